@@ -7,6 +7,7 @@
 
 #include "engine/foundation/engine_error.h"
 #include "engine/foundation/error_codes.h"
+#include "engine/foundation/request_codes.h"
 
 namespace zeltra {
 
@@ -23,6 +24,7 @@ public:
     // The message of a code filled from the last-error record (at most 254 characters).
     std::string GetErrorMessage(uint16_t errorCode);
     ShortString GetErrorName(uint16_t errorCode) const { return ErrorName(errorCode); }
+    ShortString GetRequestName(uint16_t requestCode) const { return RequestName(requestCode); }
     // The code of a caught exception; any exception that is not the engine's counts as 11047.
     static uint16_t GetErrorCode(const std::exception& e);
 
