@@ -1,5 +1,7 @@
 #include "engine/foundation/plan_words.h"
 
+#include "engine/foundation/field_type_codes.h"
+
 #include <span>
 #include <string>
 
@@ -17,33 +19,6 @@ constexpr const char* kJoinTypes[] = {"CARTESIAN JOIN", "INNER JOIN", "LEFT OUTE
 constexpr const char* kSetOperations[] = {"",       "UNION",     "UNION ALL", "INTERSECT", "INTERSECT ALL",
                                           "EXCEPT", "EXCEPT ALL"};
 
-enum FieldType : uint8_t {
-    kString = 1,
-    kDate = 2,
-    kBlob = 3,
-    kBoolean = 4,
-    kSmallInt = 5,
-    kInteger = 6,
-    kFloat = 7,
-    kBCD = 8,
-    kBytes = 9,
-    kTime = 10,
-    kTimestamp = 11,
-    kWord = 12,
-    kVarBytes = 15,
-    kLargeInt = 18,
-};
-
-enum SubType : uint8_t {
-    kMoney = 21,
-    kMemo = 22,
-    kGraphic = 26,
-    kAutoInc = 29,
-    kFixedChar = 31,
-    kWideChar = 32,
-    kGuid = 50,
-};
-
 rtl::ShortString Sized(const char* prefix, int n) {
     return std::string(prefix) + "(" + std::to_string(n) + ")";
 }
@@ -51,11 +26,11 @@ rtl::ShortString Sized(const char* prefix, int n) {
 rtl::ShortString StringTypeText(uint8_t subType, uint16_t size) {
     const int length = size - 1;  // the size counts the terminating zero
     switch (subType) {
-        case kFixedChar:
+        case fieldsubtype::FixedChar:
             return Sized("CHAR", length);
-        case kWideChar:
+        case fieldsubtype::WideChar:
             return Sized("WIDECHAR", length);
-        case kGuid:
+        case fieldsubtype::GUID:
             return "GUID";
         default:
             return Sized("VARCHAR", length);
@@ -76,34 +51,34 @@ rtl::ShortString SetOperationText(uint8_t operation) {
 
 rtl::ShortString FieldTypeToSQLText(uint8_t fieldType, uint8_t subType, uint16_t size, uint8_t scale) {
     switch (fieldType) {
-        case kString:
+        case fieldtype::String:
             return StringTypeText(subType, size);
-        case kDate:
+        case fieldtype::Date:
             return "DATE";
-        case kBlob:
-            return subType == kMemo ? "MEMO" : subType == kGraphic ? "GRAPHIC" : "BLOB";
-        case kBoolean:
+        case fieldtype::Blob:
+            return subType == fieldsubtype::Memo ? "MEMO" : subType == fieldsubtype::Graphic ? "GRAPHIC" : "BLOB";
+        case fieldtype::Boolean:
             return "BOOLEAN";
-        case kSmallInt:
+        case fieldtype::SmallInt:
             return "SMALLINT";
-        case kInteger:
-            return subType == kAutoInc ? "AUTOINC" : "INTEGER";
-        case kFloat:
-            return subType == kMoney ? "MONEY" : "FLOAT";
+        case fieldtype::Integer:
+            return subType == fieldsubtype::AutoInc ? "AUTOINC" : "INTEGER";
+        case fieldtype::Float:
+            return subType == fieldsubtype::Money ? "MONEY" : "FLOAT";
         // The precision is always written as 0: the engine keeps only the scale.
-        case kBCD:
+        case fieldtype::BCD:
             return "DECIMAL(0," + std::to_string(scale) + ")";
-        case kBytes:
+        case fieldtype::Bytes:
             return Sized("BYTES", size);
-        case kTime:
+        case fieldtype::Time:
             return "TIME";
-        case kTimestamp:
+        case fieldtype::Timestamp:
             return "TIMESTAMP";
-        case kWord:
+        case fieldtype::Word:
             return "WORD";
-        case kVarBytes:
+        case fieldtype::VarBytes:
             return Sized("VARBYTES", size);
-        case kLargeInt:
+        case fieldtype::LargeInt:
             return "LARGEINT";
         default:
             return {};
