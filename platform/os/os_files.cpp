@@ -121,7 +121,12 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
     // A file system without the no-replace rename: a hard link fails on an
     // existing name just the same.
     if (link(from.c_str(), to.c_str()) != 0) return false;
-    return unlink(from.c_str()) == 0;
+    if (unlink(from.c_str()) == 0) return true;
+    // Never leave the file under two names after reporting a failure.
+    int saved = errno;
+    unlink(to.c_str());
+    errno = saved;
+    return false;
 }
 
 std::string UpperCased(std::string text) {
