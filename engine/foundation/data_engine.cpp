@@ -1,5 +1,7 @@
 #include "engine/foundation/data_engine.h"
 
+#include "platform/os/os_errors.h"
+
 namespace zeltra {
 
 thread_local int32_t TDataEngine::pendingOSError_ = 0;
@@ -21,6 +23,12 @@ void TDataEngine::RaiseError(uint16_t errorCode, const TErrorContext& context) {
 std::string TDataEngine::GetErrorMessage(uint16_t errorCode) {
     std::lock_guard lock(errorSection_);
     return FormatErrorMessage(errorCode, lastError_);
+}
+
+uint16_t TDataEngine::CaptureOSError() {
+    uint16_t code = os::OSErrorToEngineError();
+    SetPendingOSError(code);
+    return code;
 }
 
 uint16_t TDataEngine::GetErrorCode(const std::exception& e) {

@@ -34,6 +34,9 @@ public:
     static int32_t PendingOSError() { return pendingOSError_; }
     static void SetPendingSocketError(int32_t socketError) { pendingSocketError_ = socketError; }
     static int32_t PendingSocketError() { return pendingSocketError_; }
+    // Maps the calling thread's last operating-system failure to its engine
+    // code, keeps it as the pending OS error and returns it.
+    static uint16_t CaptureOSError();
 
     void EnterErrorSection() { errorSection_.lock(); }
     void LeaveErrorSection() { errorSection_.unlock(); }

@@ -1,0 +1,227 @@
+#include "platform/os/file_names.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+namespace os {
+
+namespace {
+
+// Unicode code points of Windows-1252 0x80-0x9F; the five unassigned bytes
+// keep their own value, as the platform's conversion does.
+constexpr std::array<char16_t, 32> kHighControls = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+char32_t AnsiToCodePoint(unsigned char c) {
+    if (c >= 0x80 && c <= 0x9F) return kHighControls[c - 0x80];
+    return c;
+}
+
+char CodePointToAnsi(char32_t cp) {
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<char>(cp);
+    for (std::size_t i = 0; i < kHighControls.size(); ++i) {
+        if (kHighControls[i] == cp) return static_cast<char>(0x80 + i);
+    }
+    return '?';
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Decodes one UTF-8 sequence at text[i], advancing i; a malformed byte
+// decodes as U+FFFD so that it never matches an engine character.
+char32_t NextCodePoint(std::string_view text, std::size_t& i) {
+    auto lead = static_cast<unsigned char>(text[i++]);
+    if (lead < 0x80) return lead;
+    int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
+    if (extra < 0 || i + extra > text.size()) return 0xFFFD;
+    char32_t cp = lead & (0x3F >> extra);
+    for (int k = 0; k < extra; ++k) {
+        auto next = static_cast<unsigned char>(text[i]);
+        if ((next & 0xC0) != 0x80) return 0xFFFD;
+        cp = (cp << 6) | (next & 0x3F);
+        ++i;
+    }
+    return cp;
+}
+
+bool IsDelimiter(char c) {
+    return c == '\\' || c == '/';
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (FileNameUpperCase(a[i]) != FileNameUpperCase(b[i])) return false;
+    }
+    return true;
+}
+
+bool EntryExists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+std::string JoinNative(const std::string& folder, std::string_view name) {
+    if (folder.empty()) return std::string(name);
+    if (folder.back() == '/') return folder + std::string(name);
+    return folder + "/" + std::string(name);
+}
+
+// The entry of folder whose name equals name in any case.
+std::optional<std::string> FindEntryIgnoringCase(const std::string& folder, std::string_view name) {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.empty() ? "." : folder.c_str()), closedir);
+    if (!dir) return std::nullopt;
+    std::string wanted = NativeToEngineName(name);
+    std::optional<std::string> best;
+    while (dirent* entry = readdir(dir.get())) {
+        std::string_view entryName = entry->d_name;
+        if (!EqualIgnoringCase(NativeToEngineName(entryName), wanted)) continue;
+        if (!best || entryName < *best) best = std::string(entryName);
+    }
+    return best;
+}
+
+rtl::ShortString ToEngineFolder(const std::string& nativeFolder, bool withTrailingDelimiter) {
+    std::string name = NativeToEngineName(nativeFolder);
+    if (withTrailingDelimiter && (name.empty() || name.back() != '\\')) name += '\\';
+    return name;
+}
+
+}  // namespace
+
+rtl::ShortString PathDelimiter() {
+    return "\\";
+}
+rtl::ShortString AltPathDelimiter() {
+    return "/";
+}
+rtl::ShortString DriveDelimiter() {
+    return ":";
+}
+rtl::ShortString ExtensionDelimiter() {
+    return ".";
+}
+
+std::string EngineToNativeName(std::string_view engineName) {
+    std::string out;
+    out.reserve(engineName.size());
+    for (char c : engineName) {
+        if (IsDelimiter(c)) {
+            out += '/';
+        } else {
+            AppendUtf8(out, AnsiToCodePoint(static_cast<unsigned char>(c)));
+        }
+    }
+    return out;
+}
+
+std::string NativeToEngineName(std::string_view nativeName) {
+    std::string out;
+    out.reserve(nativeName.size());
+    for (std::size_t i = 0; i < nativeName.size();) {
+        char32_t cp = NextCodePoint(nativeName, i);
+        out += cp == '/' ? '\\' : CodePointToAnsi(cp);
+    }
+    return out;
+}
+
+std::string ResolveOSFileName(std::string_view engineName) {
+    std::string path = EngineToNativeName(engineName);
+    if (path.empty() || EntryExists(path)) return path;
+
+    std::string resolved = path.front() == '/' ? "/" : "";
+    bool searching = true;
+    std::size_t start = 0;
+    while (start < path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        std::string_view part(path.data() + start, end - start);
+        start = end + 1;
+        if (part.empty()) continue;
+        std::string candidate = JoinNative(resolved, part);
+        if (searching && !EntryExists(candidate)) {
+            auto match = FindEntryIgnoringCase(resolved, part);
+            if (match) {
+                candidate = JoinNative(resolved, *match);
+            } else {
+                searching = false;
+            }
+        }
+        resolved = std::move(candidate);
+    }
+    if (path.back() == '/' && resolved.back() != '/') resolved += '/';
+    return resolved;
+}
+
+char FileNameUpperCase(char c) {
+    auto u = static_cast<unsigned char>(c);
+    if ((u >= 'a' && u <= 'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7)) return static_cast<char>(u - 0x20);
+    switch (u) {
+        case 0x9A:  // s caron
+        case 0x9C:  // oe
+        case 0x9E:  // z caron
+            return static_cast<char>(u - 0x10);
+        case 0xFF:  // y diaeresis
+            return static_cast<char>(0x9F);
+        default:
+            return c;
+    }
+}
+
+bool MatchesFilePattern(std::string_view pattern, std::string_view name) {
+    if (pattern.ends_with(".*") && name.find('.') == std::string_view::npos) {
+        return MatchesFilePattern(pattern.substr(0, pattern.size() - 2), name);
+    }
+    // Greedy match with one back-tracking point: the last "*" seen.
+    std::size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (p < pattern.size() &&
+                   (pattern[p] == '?' || FileNameUpperCase(pattern[p]) == FileNameUpperCase(name[n]))) {
+            ++p;
+            ++n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+rtl::ShortString GetCurrentDir() {
+    std::unique_ptr<char, void (*)(void*)> cwd(getcwd(nullptr, 0), std::free);
+    if (!cwd) return {};
+    return ToEngineFolder(cwd.get(), false);
+}
+
+rtl::ShortString GetTempDir() {
+    const char* tmp = std::getenv("TMPDIR");
+    return ToEngineFolder(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp", true);
+}
+
+}  // namespace os

@@ -1,0 +1,54 @@
+#include "platform/os/open_files.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <mutex>
+#include <unordered_map>
+
+namespace os::detail {
+
+namespace {
+
+std::mutex tableMutex;
+std::unordered_map<int, TOpenFile>& Table() {
+    static std::unordered_map<int, TOpenFile> table;
+    return table;
+}
+
+}  // namespace
+
+void RegisterOpenFile(int fd, const TOpenFile& file) {
+    std::lock_guard lock(tableMutex);
+    Table()[fd] = file;
+}
+
+bool UnregisterOpenFile(int fd) {
+    std::lock_guard lock(tableMutex);
+    return Table().erase(fd) == 1;
+}
+
+bool WithOpenFile(int fd, const std::function<bool(TOpenFile&)>& action) {
+    std::lock_guard lock(tableMutex);
+    auto it = Table().find(fd);
+    if (it == Table().end()) {
+        errno = EBADF;
+        return false;
+    }
+    return action(it->second);
+}
+
+bool SetRangeLock(int fd, short type, int64_t offset, int64_t length) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = offset;
+    lock.l_len = length;
+    int rc;
+    do {
+        rc = fcntl(fd, F_OFD_SETLK, &lock);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0;
+}
+
+}  // namespace os::detail

@@ -1,0 +1,42 @@
+#pragma once
+// Descriptors opened by the file layer and the byte-range locks each holds.
+//
+// Locks are open-file-description locks, so two opens of one file conflict
+// like two processes, and closing one descriptor never drops another's locks.
+// One descriptor may serve several sessions of the process, which must still
+// exclude each other: the regions each descriptor holds are kept here, and a
+// region that overlaps one of them is refused before the system is asked.
+//
+// Invariant of the share-mode byte: every open holds a shared lock (an
+// exclusive open an exclusive one) on the byte at INT64_MAX, and a lock region
+// [Offset, Offset + Length) must end at or before INT64_MAX, so its last byte
+// is at most INT64_MAX - 1 (the highest engine lock byte is the lock base
+// 2^63 - 1 minus one). No region can therefore touch the share-mode byte.
+#include <cstdint>
+#include <functional>
+#include <map>
+
+namespace os::detail {
+
+inline constexpr int64_t kShareModeByte = INT64_MAX;
+
+struct TOpenFile {
+    // Opened for writing too, so exclusive locks are possible. A file this
+    // process may only read gets shared locks: it cannot change the file, and
+    // the region list still excludes the sessions of this process.
+    bool Writable = false;
+    // Writes refused: the opener asked for reading only.
+    bool ReadOnly = false;
+    std::map<int64_t, int64_t> Regions;  // offset -> length, never overlapping
+};
+
+void RegisterOpenFile(int fd, const TOpenFile& file);
+// False when fd is not an open file of this layer.
+bool UnregisterOpenFile(int fd);
+// Runs action on fd's entry under the table's lock; EBADF and false when fd is unknown.
+bool WithOpenFile(int fd, const std::function<bool(TOpenFile&)>& action);
+
+// F_OFD_SETLK of [offset, offset + length) with F_RDLCK, F_WRLCK or F_UNLCK; never waits.
+bool SetRangeLock(int fd, short type, int64_t offset, int64_t length);
+
+}  // namespace os::detail

@@ -1,0 +1,173 @@
+// Byte-range locks and share modes between handles and between processes.
+// The other process is a helper program driven through pipes.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <filesystem>
+
+#include "engine/foundation/error_codes.h"
+#include "os/support/helper_process.h"
+#include "os/support/temp_folder.h"
+#include "platform/os/os_errors.h"
+#include "platform/os/os_files.h"
+
+namespace {
+
+using namespace zeltra;
+using ostest::HelperProcess;
+using ostest::ReadText;
+using ostest::TempFolder;
+
+constexpr int64_t kLockBase32 = 4294967295;  // 2^32 - 1
+constexpr int64_t kLockBase63 = INT64_MAX;   // 2^63 - 1
+
+std::string HolderProgram() {
+    return std::string(HOLVANE_TEST_HELPER_DIR) + "/os_file_holder";
+}
+
+std::string LockCommand(const char* verb, int64_t offset, int64_t length) {
+    return std::string(verb) + " " + std::to_string(offset) + " " + std::to_string(length);
+}
+
+class FileLocks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ostest::WriteText(path_, "data");
+        handle_ = os::OpenOSFile(path_, false, false, false, false);
+        ASSERT_GE(handle_, 0);
+    }
+    void TearDown() override { os::CloseOSFile(handle_); }
+
+    TempFolder folder_;
+    std::string path_ = folder_ / "t.dat";
+    os::TOSFileHandle handle_ = os::kInvalidOSFileHandle;
+};
+
+TEST_F(FileLocks, RegionsAroundBothLockBasesLockAndUnlock) {
+    // The highest engine regions of both layouts: record 1 (one byte below the
+    // base) and the database write lock (65535 bytes ending there).
+    struct Region {
+        int64_t offset, length;
+    };
+    const Region regions[] = {
+        {kLockBase32 - 1, 1},
+        {kLockBase32 - 65535, 65534},
+        {kLockBase63 - 1, 1},
+        {kLockBase63 - 65535, 65534},
+        {kLockBase63 - 1000000000, 1000000000 - 65535},  // table lock of the large layout, below the above
+        {0, 1},
+    };
+    for (const auto& r : regions) EXPECT_TRUE(os::LockOSFile(handle_, r.offset, r.length)) << r.offset;
+    for (const auto& r : regions) EXPECT_TRUE(os::UnlockOSFile(handle_, r.offset, r.length)) << r.offset;
+}
+
+TEST_F(FileLocks, RegionsOutsideTheFileOffsetsAreRefused) {
+    const int64_t invalid[][2] = {{-1, 1},       {5, 0}, {5, -1}, {INT64_MAX, 1}, {INT64_MAX - 1, 2},
+                                  {1, INT64_MAX}};
+    for (const auto& r : invalid) EXPECT_FALSE(os::LockOSFile(handle_, r[0], r[1])) << r[0] << " " << r[1];
+    // The last byte before the share-mode byte is the highest lockable one.
+    EXPECT_TRUE(os::LockOSFile(handle_, 0, INT64_MAX));
+    EXPECT_TRUE(os::UnlockOSFile(handle_, 0, INT64_MAX));
+}
+
+TEST_F(FileLocks, OneHandleRefusesOverlapsAndUnlocksOnlyTheExactRegion) {
+    // Two sessions of one process share one handle and must still exclude each other.
+    ASSERT_TRUE(os::LockOSFile(handle_, kLockBase63 - 100, 10));
+    EXPECT_FALSE(os::LockOSFile(handle_, kLockBase63 - 100, 10));
+    EXPECT_FALSE(os::LockOSFile(handle_, kLockBase63 - 95, 1));
+    EXPECT_FALSE(os::LockOSFile(handle_, kLockBase63 - 200, 101));
+    EXPECT_FALSE(os::LockOSFile(handle_, kLockBase63 - 91, 5));
+    EXPECT_TRUE(os::LockOSFile(handle_, kLockBase63 - 90, 1));  // adjacent
+    EXPECT_TRUE(os::LockOSFile(handle_, kLockBase63 - 101, 1));
+
+    EXPECT_FALSE(os::UnlockOSFile(handle_, kLockBase63 - 100, 9));
+    EXPECT_FALSE(os::UnlockOSFile(handle_, kLockBase63 - 99, 9));
+    EXPECT_FALSE(os::UnlockOSFile(handle_, kLockBase63 - 300, 10));
+    EXPECT_TRUE(os::UnlockOSFile(handle_, kLockBase63 - 100, 10));
+    EXPECT_FALSE(os::UnlockOSFile(handle_, kLockBase63 - 100, 10));
+    EXPECT_TRUE(os::LockOSFile(handle_, kLockBase63 - 95, 1));
+}
+
+TEST_F(FileLocks, TwoHandlesOfOneProcessConflictAndClosingReleases) {
+    os::TOSFileHandle other = os::OpenOSFile(path_, false, false, false, false);
+    ASSERT_GE(other, 0);
+    ASSERT_TRUE(os::LockOSFile(handle_, kLockBase32 - 10, 10));
+    EXPECT_FALSE(os::LockOSFile(other, kLockBase32 - 1, 1));
+    EXPECT_FALSE(os::UnlockOSFile(other, kLockBase32 - 10, 10));  // not its lock
+    EXPECT_TRUE(os::LockOSFile(other, kLockBase32 - 11, 1));
+    EXPECT_TRUE(os::CloseOSFile(other));
+    EXPECT_TRUE(os::LockOSFile(handle_, kLockBase32 - 11, 1));  // the closed handle's lock is gone
+
+    // A third handle that closes leaves the first handle's locks in place.
+    os::TOSFileHandle third = os::OpenOSFile(path_, true, false, false, false);
+    ASSERT_GE(third, 0);
+    EXPECT_TRUE(os::CloseOSFile(third));
+    other = os::OpenOSFile(path_, false, false, false, false);
+    ASSERT_GE(other, 0);
+    EXPECT_FALSE(os::LockOSFile(other, kLockBase32 - 10, 1));
+    EXPECT_TRUE(os::CloseOSFile(other));
+}
+
+TEST_F(FileLocks, ALockOfAnotherProcessRefusesOursUntilItsHolderClosesOrDies) {
+    struct Ending {
+        const char* how;
+        bool kill;
+    };
+    for (const Ending& ending : {Ending{"close", false}, Ending{"kill", true}}) {
+        for (int64_t base : {kLockBase32, kLockBase63}) {
+            HelperProcess holder(HolderProgram());
+            ASSERT_EQ(holder.Ask("open 0 0 " + path_), "ok");
+            ASSERT_EQ(holder.Ask(LockCommand("lock", base - 65535, 65535)), "ok");
+            EXPECT_FALSE(os::LockOSFile(handle_, base - 1, 1)) << ending.how;
+            EXPECT_FALSE(os::LockOSFile(handle_, base - 70000, 5000)) << ending.how;
+            EXPECT_TRUE(os::LockOSFile(handle_, base - 70000, 4465)) << ending.how;  // ends just below
+            EXPECT_EQ(holder.Ask(LockCommand("unlock", base - 65535, 65534)), "fail 11047");
+            EXPECT_EQ(holder.Ask(LockCommand("lock", base - 70000, 1)), "fail 11047");
+            if (ending.kill) {
+                holder.Kill();
+            } else {
+                ASSERT_EQ(holder.Ask("close"), "ok");
+            }
+            EXPECT_TRUE(os::LockOSFile(handle_, base - 1, 1)) << ending.how;
+            EXPECT_TRUE(os::UnlockOSFile(handle_, base - 1, 1));
+            EXPECT_TRUE(os::UnlockOSFile(handle_, base - 70000, 4465));
+        }
+    }
+}
+
+TEST_F(FileLocks, ShareModesHoldAcrossProcesses) {
+    {
+        HelperProcess holder(HolderProgram());
+        ASSERT_EQ(holder.Ask("open 0 1 " + path_), "ok");
+        // Our shared handle is open too: the helper cannot take it exclusively.
+        EXPECT_EQ(holder.Ask("open 1 0 " + path_), "fail 11013");
+        EXPECT_EQ(holder.Ask("create " + path_), "fail 11013");
+    }
+    ASSERT_TRUE(os::CloseOSFile(handle_));
+    handle_ = os::kInvalidOSFileHandle;
+
+    HelperProcess holder(HolderProgram());
+    ASSERT_EQ(holder.Ask("open 0 1 " + path_), "ok");
+    EXPECT_LT(os::OpenOSFile(path_, false, true, false, false), 0);
+    EXPECT_EQ(os::OSErrorToEngineError(), ZELTRA_OSEACCES);
+    EXPECT_FALSE(os::DeleteOSFile(path_));
+    EXPECT_EQ(os::OSErrorToEngineError(), ZELTRA_OSEACCES);
+    EXPECT_FALSE(os::RenameOSFile(path_, folder_ / "u.dat"));
+    EXPECT_EQ(os::OSErrorToEngineError(), ZELTRA_OSEACCES);
+    EXPECT_LT(os::CreateOSFile(path_, false, false), 0);
+    EXPECT_EQ(os::OSErrorToEngineError(), ZELTRA_OSEACCES);
+    EXPECT_EQ(ReadText(path_), "data");
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "u.dat"));
+    ASSERT_EQ(holder.Ask("close"), "ok");
+
+    ASSERT_EQ(holder.Ask("open 1 0 " + path_), "ok");
+    EXPECT_LT(os::OpenOSFile(path_, true, false, false, false), 0);
+    EXPECT_EQ(os::OSErrorToEngineError(), ZELTRA_OSEACCES);
+    ASSERT_EQ(holder.Ask("close"), "ok");
+
+    EXPECT_EQ(holder.Ask("open 0 0 " + (folder_ / "missing.dat")), "fail 11010");
+    EXPECT_TRUE(os::RenameOSFile(path_, folder_ / "u.dat"));
+    EXPECT_TRUE(os::DeleteOSFile(folder_ / "u.dat"));
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+#include "platform/os/file_names.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "os/support/temp_folder.h"
+
+namespace {
+
+using ostest::TempFolder;
+
+TEST(FileNames, EngineTextAndDelimitersConvertBothWays) {
+    // "Café\€uro" in Windows-1252 with a "\" delimiter.
+    const std::string engine = "Caf\xE9\\\x80uro";
+    const std::string native =
+        "Caf\xC3\xA9/\xE2\x82\xAC"
+        "uro";
+    EXPECT_EQ(os::EngineToNativeName(engine), native);
+    EXPECT_EQ(os::NativeToEngineName(native), engine);
+    EXPECT_EQ(os::EngineToNativeName("a/b\\c"), "a/b/c");
+    // Characters the code page lacks, and broken UTF-8, never turn into a delimiter.
+    EXPECT_EQ(os::NativeToEngineName("\xE4\xB8\xAD\xFF"), "??");
+}
+
+TEST(FileNames, ExistingPartsResolveWhateverTheirCase) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder / "Data");
+    ostest::WriteText(folder / "Data/Employee.dat", "x");
+    ostest::WriteText(folder / "Data/caf\xC3\xA9.dat", "x");
+
+    EXPECT_EQ(os::ResolveOSFileName(folder.Path() + "\\DATA\\EMPLOYEE.DAT"), folder / "Data/Employee.dat");
+    EXPECT_EQ(os::ResolveOSFileName(folder.Path() + "/data/employee.DAT"), folder / "Data/Employee.dat");
+    EXPECT_EQ(os::ResolveOSFileName(folder.Path() + "\\data\\CAF\xC9.DAT"), folder / "Data/caf\xC3\xA9.dat");
+    // From the first missing part on, the name stays as written.
+    EXPECT_EQ(os::ResolveOSFileName(folder.Path() + "\\DATA\\New\\Table.dat"), folder / "Data/New/Table.dat");
+    // Among names that differ only in case the exact spelling wins.
+    ostest::WriteText(folder / "Data/EMPLOYEE.DAT", "y");
+    EXPECT_EQ(os::ResolveOSFileName(folder.Path() + "/Data/Employee.dat"), folder / "Data/Employee.dat");
+    EXPECT_EQ(os::ResolveOSFileName(folder.Path() + "/Data/EMPLOYEE.DAT"), folder / "Data/EMPLOYEE.DAT");
+}
+
+TEST(FileNames, PatternsMatchCaseInsensitively) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"*.dat", "Employee.DAT", true},
+        {"*.dat", "Employee.idx", false},
+        {"emp*", "Employee.dat", true},
+        {"E?ployee.*", "employee.dat", true},
+        {"*.*", "README", true},
+        {"abc.*", "abc", true},
+        {"*", "", true},
+        {"a*b*c", "aXbYc", true},
+        {"a*b*c", "aXbYcd", false},
+        {"\xC9*", "\xE9t\xE9", true},
+        {"?", "", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(os::MatchesFilePattern(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
+    }
+}
+
+TEST(FileNames, FoldersComeInEngineForm) {
+    EXPECT_EQ(os::PathDelimiter().view(), "\\");
+    EXPECT_EQ(os::AltPathDelimiter().view(), "/");
+    EXPECT_EQ(os::DriveDelimiter().view(), ":");
+    EXPECT_EQ(os::ExtensionDelimiter().view(), ".");
+    EXPECT_EQ(os::GetCurrentDir().view(), os::NativeToEngineName(std::filesystem::current_path().string()));
+    std::string temp(os::GetTempDir().view());
+    ASSERT_FALSE(temp.empty());
+    EXPECT_EQ(temp.back(), '\\');
+    struct stat st;
+    EXPECT_EQ(stat(os::EngineToNativeName(temp).c_str(), &st), 0);
+}
+
+}  // namespace

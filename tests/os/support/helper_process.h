@@ -1,0 +1,30 @@
+#pragma once
+// A program started as a separate process and driven one line at a time
+// through pipes: each command written gets exactly one reply line, so tests
+// need no sleeps to know where the other process stands.
+#include <sys/types.h>
+
+#include <cstdio>
+#include <string>
+
+namespace ostest {
+
+class HelperProcess {
+public:
+    explicit HelperProcess(const std::string& program);
+    ~HelperProcess();
+    HelperProcess(const HelperProcess&) = delete;
+    HelperProcess& operator=(const HelperProcess&) = delete;
+
+    // Sends one command and returns the reply line ("" when the process has gone).
+    std::string Ask(const std::string& command);
+    // Ends the process abruptly, as a crash would, and waits for it.
+    void Kill();
+
+private:
+    pid_t pid_ = -1;
+    int toChild_ = -1;
+    FILE* fromChild_ = nullptr;
+};
+
+}  // namespace ostest
