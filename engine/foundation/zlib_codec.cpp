@@ -21,12 +21,45 @@ void PointOutput(z_stream& stream, std::vector<uint8_t>& output, std::size_t pro
     stream.avail_out = static_cast<uInt>(output.size() - produced);
 }
 
+// A deflate stream kept per thread: setting one up allocates and clears about
+// 256 KB, which costs more than compressing a typical message. A reset stream
+// compresses exactly like a new one.
+class TDeflater {
+public:
+    TDeflater() = default;
+    TDeflater(const TDeflater&) = delete;
+    TDeflater& operator=(const TDeflater&) = delete;
+    ~TDeflater() { Release(); }
+
+    z_stream* Ready(int level) {
+        if (ready_ && level == level_ && deflateReset(&stream_) == Z_OK) return &stream_;
+        Release();
+        if (deflateInit2(&stream_, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return nullptr;
+        ready_ = true;
+        level_ = level;
+        return &stream_;
+    }
+
+private:
+    void Release() {
+        if (ready_) deflateEnd(&stream_);
+        stream_ = z_stream{};
+        ready_ = false;
+    }
+
+    z_stream stream_{};
+    bool ready_ = false;
+    int level_ = 0;
+};
+
 }  // namespace
 
 std::optional<std::vector<uint8_t>> ZlibCompress(std::span<const uint8_t> input, int level) {
     if (!FitsZlib(input.size() + input.size() / 10 + kCompressGrowth)) return std::nullopt;
-    z_stream stream{};
-    if (deflateInit2(&stream, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return std::nullopt;
+    thread_local TDeflater deflater;
+    z_stream* deflating = deflater.Ready(level);
+    if (deflating == nullptr) return std::nullopt;
+    z_stream& stream = *deflating;
     std::size_t start = input.size() + input.size() / 10 + 12;
     start = (start + kCompressGrowth - 1) / kCompressGrowth * kCompressGrowth;
     std::vector<uint8_t> output(start);
@@ -41,7 +74,6 @@ std::optional<std::vector<uint8_t>> ZlibCompress(std::span<const uint8_t> input,
         output.resize(output.size() + kCompressGrowth);
         PointOutput(stream, output, produced);
     }
-    deflateEnd(&stream);
     if (result != Z_STREAM_END) return std::nullopt;
     output.resize(stream.total_out);
     return output;
