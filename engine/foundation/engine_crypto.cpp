@@ -14,35 +14,34 @@ TBlowfishContext& DefaultCipher(TCryptoContext& context) {
     return dynamic_cast<TBlowfishCryptoContext&>(context).Cipher;
 }
 
-// The chain restarts after every buffer, also when a block fails, so one bad
-// buffer never garbles the next.
-class TChainResetGuard {
-public:
-    TChainResetGuard(TDataEngine& engine, TCryptoContext& context) : engine_(engine), context_(context) {}
-    TChainResetGuard(const TChainResetGuard&) = delete;
-    TChainResetGuard& operator=(const TChainResetGuard&) = delete;
-    ~TChainResetGuard() { engine_.CryptoReset(context_); }
-
-private:
-    TDataEngine& engine_;
-    TCryptoContext& context_;
-};
-
 using TBlowfishChainStep = void (*)(TBlowfishContext&, const uint8_t*, uint8_t*);
 
-void CipherBuffer(TDataEngine& engine, TCryptoContext& context, std::span<uint8_t> buffer,
-                  const TCryptoBlockHook& hook, TBlowfishChainStep defaultStep) {
-    TChainResetGuard reset(engine, context);
+void CipherBlocks(TCryptoContext& context, std::span<uint8_t> buffer, const TCryptoBlockHook& hook,
+                  TBlowfishChainStep defaultStep) {
     const std::size_t whole = buffer.size() / 8 * 8;
     if (hook) {
-        for (std::size_t offset = 0; offset < whole; offset += 8)
+        for (std::size_t offset = 0; offset < whole; offset += 8) {
             hook(context, buffer.subspan(offset).first<8>());
+        }
         return;
     }
     TBlowfishContext& cipher = DefaultCipher(context);
     for (std::size_t offset = 0; offset < whole; offset += 8) {
         defaultStep(cipher, buffer.data() + offset, buffer.data() + offset);
     }
+}
+
+// The chain restarts after every buffer, also when a block fails, so one bad
+// buffer never garbles the next.
+void CipherBuffer(TDataEngine& engine, TCryptoContext& context, std::span<uint8_t> buffer,
+                  const TCryptoBlockHook& hook, TBlowfishChainStep defaultStep) {
+    try {
+        CipherBlocks(context, buffer, hook, defaultStep);
+    } catch (...) {
+        engine.CryptoReset(context);
+        throw;
+    }
+    engine.CryptoReset(context);
 }
 
 }  // namespace
