@@ -1,5 +1,7 @@
 #include "engine/foundation/data_engine.h"
 
+#include "engine/foundation/locale_format_settings.h"
+
 namespace zeltra {
 
 thread_local int32_t TDataEngine::pendingOSError_ = 0;
@@ -26,6 +28,20 @@ std::string TDataEngine::GetErrorMessage(uint16_t errorCode) {
 uint16_t TDataEngine::GetErrorCode(const std::exception& e) {
     if (auto* engineError = dynamic_cast<const EZELTRAEngineError*>(&e)) return engineError->ErrorCode;
     return ZELTRA_OSUNKNOWN;
+}
+
+void TDataEngine::GetLocaleFormatSettings(int32_t localeID, rtl::TFormatSettings& settings) {
+    settings = LocaleFormatSettings(localeID);
+}
+
+// The process-wide settings are read without a lock by conversions that are
+// given no settings of their own; callers switch them under the engine section.
+void TDataEngine::SaveFormatSettings(rtl::TFormatSettings& settings) {
+    settings = rtl::DefaultFormatSettings();
+}
+
+void TDataEngine::ApplyFormatSettings(const rtl::TFormatSettings& settings) {
+    rtl::SetDefaultFormatSettings(settings);
 }
 
 TDataEngine& GetDataEngine() {

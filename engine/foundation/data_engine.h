@@ -5,6 +5,7 @@
 #include <exception>
 #include <mutex>
 
+#include "engine/foundation/data_locale.h"
 #include "engine/foundation/engine_error.h"
 #include "engine/foundation/error_codes.h"
 
@@ -36,7 +37,24 @@ public:
     void EnterErrorSection() { errorSection_.lock(); }
     void LeaveErrorSection() { errorSection_.unlock(); }
 
+    // Locales and format settings.
+    const TDataLocales& Locales() const { return locales_; }
+    void BuildLocaleList() { locales_.BuildLocaleList(); }
+    void FreeLocales() { locales_.FreeLocales(); }
+    static bool IsValidLocaleID(int32_t localeID) { return TDataLocales::IsValidLocaleID(localeID); }
+    bool LocaleNameExists(const ShortString& name) const { return locales_.LocaleNameExists(name); }
+    int32_t LocaleIDFromName(const ShortString& name) const { return locales_.LocaleIDFromName(name); }
+    const uint8_t* GetLocaleSortTable(int32_t localeID) const {
+        return locales_.GetLocaleSortTable(localeID);
+    }
+    static void GetLocaleFormatSettings(int32_t localeID, rtl::TFormatSettings& settings);
+    static void SaveFormatSettings(rtl::TFormatSettings& settings);
+    static void ApplyFormatSettings(const rtl::TFormatSettings& settings);
+    void EnterEngineSection() { locales_.EnterEngineSection(); }
+    void LeaveEngineSection() { locales_.LeaveEngineSection(); }
+
 private:
+    TDataLocales locales_{*this};
     // Innermost of the core's sections: a raise may happen under any other and
     // nothing is taken under this one.
     std::mutex errorSection_;
