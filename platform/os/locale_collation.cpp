@@ -3,6 +3,7 @@
 #include <unicode/ucol.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -49,7 +50,7 @@ UCollator* OpenCollator(const char* icuName, CollatorKind kind) {
 // from any number of threads at once. They are closed when the process ends.
 struct CollatorSlot {
     std::once_flag once;
-    UCollator* collator = nullptr;
+    std::atomic<UCollator*> collator{nullptr};
 };
 
 // One row per catalog entry and a last row for the root collation.
@@ -58,7 +59,7 @@ public:
     CollatorTable() : rows_(LocaleCatalogSize() + 1) {}
     ~CollatorTable() {
         for (auto& row : rows_) {
-            for (auto& slot : row) ucol_close(slot.collator);
+            for (auto& slot : row) ucol_close(slot.collator.load());
         }
     }
     CollatorTable(const CollatorTable&) = delete;
@@ -69,9 +70,13 @@ public:
         size_t row = entry != nullptr ? LocaleCatalogIndex(*entry) : LocaleCatalogSize();
         CollatorKind kind = KindOfFlags(flags);
         CollatorSlot& slot = rows_[row][kind];
-        std::call_once(slot.once,
-                       [&] { slot.collator = OpenCollator(entry != nullptr ? entry->IcuName : "", kind); });
-        return slot.collator;
+        // Every comparison passes here: the made collator is read without entering call_once.
+        if (UCollator* made = slot.collator.load(std::memory_order_acquire)) return made;
+        std::call_once(slot.once, [&] {
+            slot.collator.store(OpenCollator(entry != nullptr ? entry->IcuName : "", kind),
+                                std::memory_order_release);
+        });
+        return slot.collator.load(std::memory_order_acquire);
     }
 
 private:
@@ -83,25 +88,26 @@ const UCollator* CollatorFor(uint32_t locale, uint32_t flags) {
     return table.Get(locale, flags);
 }
 
-int32_t TextLength(const char* text, int32_t length) {
-    return length < 0 ? static_cast<int32_t>(std::strlen(text)) : length;
-}
-
-void ConvertToUtf16(const char* text, int32_t length, UChar* out) {
-    const auto& table = Cp1252ToUtf16Table();
-    for (int32_t i = 0; i < length; ++i) out[i] = table[static_cast<uint8_t>(text[i])];
-}
-
-// UTF-16 copy of a Windows-1252 text, on the stack when it is short.
+// UTF-16 copy of a Windows-1252 text, on the stack when it is short. A length
+// of -1 converts up to the terminating zero in the same pass that finds it.
 class Utf16Text {
 public:
-    Utf16Text(const char* text, int32_t length, std::vector<UChar>& spill) : length_(length) {
+    Utf16Text(const char* text, int32_t length, std::vector<UChar>& spill) {
+        const auto& table = Cp1252ToUtf16Table();
         data_ = stack_;
+        if (length < 0) {
+            int32_t i = 0;
+            for (; i < kStackUnits && text[i] != 0; ++i) stack_[i] = table[static_cast<uint8_t>(text[i])];
+            length_ = i;
+            if (i < kStackUnits) return;
+            length = static_cast<int32_t>(std::strlen(text));
+        }
+        length_ = length;
         if (length > kStackUnits) {
             if (spill.size() < static_cast<size_t>(length)) spill.resize(static_cast<size_t>(length));
             data_ = spill.data();
         }
-        ConvertToUtf16(text, length, data_);
+        for (int32_t i = 0; i < length; ++i) data_[i] = table[static_cast<uint8_t>(text[i])];
     }
     const UChar* data() const { return data_; }
     int32_t length() const { return length_; }
@@ -123,8 +129,8 @@ int CompareStringA(uint32_t locale, uint32_t flags, const char* s1, int32_t leng
     thread_local std::vector<UChar> spill1;
     thread_local std::vector<UChar> spill2;
     const UCollator* collator = CollatorFor(locale, flags);
-    Utf16Text text1(s1, TextLength(s1, length1), spill1);
-    Utf16Text text2(s2, TextLength(s2, length2), spill2);
+    Utf16Text text1(s1, length1, spill1);
+    Utf16Text text2(s2, length2, spill2);
     return ucol_strcoll(collator, text1.data(), text1.length(), text2.data(), text2.length()) + CSTR_EQUAL;
 }
 

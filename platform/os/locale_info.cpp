@@ -205,8 +205,8 @@ void ReadDateItems(const char* icuName, LocaleData& data) {
     bool twentyFour = hour != Utf16::npos && (timePattern[hour] == u'H' || timePattern[hour] == u'k');
     bool leadingZero =
         hour != Utf16::npos && hour + 1 < timePattern.size() && timePattern[hour + 1] == timePattern[hour];
-    scalars[static_cast<int>(LocaleItem::TimeFormat24)] = twentyFour ? "1" : "0";
-    scalars[static_cast<int>(LocaleItem::TimeLeadingZeros)] = leadingZero ? "1" : "0";
+    scalars[static_cast<int>(LocaleItem::TimeFormat24)] = std::string(1, twentyFour ? '1' : '0');
+    scalars[static_cast<int>(LocaleItem::TimeLeadingZeros)] = std::string(1, leadingZero ? '1' : '0');
     std::array<std::string, 2> markers;
     ReadSymbols(shortTime.get(), UDAT_AM_PMS, 0, markers, [](int i) { return i; });
     scalars[static_cast<int>(LocaleItem::AMDesignator)] = markers[0];

@@ -20,14 +20,15 @@ int32_t LimitedLength(const char* text, int32_t maxLength) {
 // Byte order, each byte first upper-cased when asked; a text that ends first
 // sorts first because its terminating zero is below every character.
 int CompareBytes(const char* s1, const char* s2, int32_t maxLength, bool ignoreCase) {
+    if (!ignoreCase) {
+        // The C library compares unsigned bytes up to the first difference or zero.
+        int c = maxLength == 0 ? std::strcmp(s1, s2) : std::strncmp(s1, s2, static_cast<size_t>(maxLength));
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
     const auto& upper = Cp1252UpperTable();
     for (int32_t i = 0; maxLength == 0 || i < maxLength; ++i) {
-        uint8_t a = static_cast<uint8_t>(s1[i]);
-        uint8_t b = static_cast<uint8_t>(s2[i]);
-        if (ignoreCase) {
-            a = upper[a];
-            b = upper[b];
-        }
+        uint8_t a = upper[static_cast<uint8_t>(s1[i])];
+        uint8_t b = upper[static_cast<uint8_t>(s2[i])];
         if (a != b) return a < b ? -1 : 1;
         if (a == 0) return 0;
     }
