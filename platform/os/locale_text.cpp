@@ -54,6 +54,7 @@ int LocaleCompareChars(uint32_t locale, char c1, char c2) {
 
 int LocaleCompareStrings(uint32_t locale, const char* s1, const char* s2, int32_t maxLength,
                          bool ignoreCase) {
+    if (maxLength < 0) maxLength = 0;  // no limit, the same for every locale and case mode
     if (locale == 0) return CompareBytes(s1, s2, maxLength, ignoreCase);
     uint32_t flags = kKeyCompareFlags | (ignoreCase ? NORM_IGNORECASE : 0);
     return CompareStringA(locale, flags, s1, LimitedLength(s1, maxLength), s2, LimitedLength(s2, maxLength)) -

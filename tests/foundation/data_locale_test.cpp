@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/foundation/data_engine.h"
+#include "platform/os/locale_catalog.h"
 #include "platform/os/locale_collation.h"
 #include "platform/os/locale_text.h"
 
@@ -37,8 +38,9 @@ TEST(DataLocale, ListStartsWithAnsiStandardAndSortsTheRestByName) {
     for (size_t i = 2; i < locales.Count(); ++i) {
         const ShortString& before = locales[i - 1].Name();
         const ShortString& after = locales[i].Name();
-        EXPECT_NE(os::CompareStringA(0x0409, 0, before.data(), static_cast<int32_t>(before.size()),
-                                     after.data(), static_cast<int32_t>(after.size())),
+        EXPECT_NE(os::CompareStringA(os::UserDefaultLocaleID(), 0, before.data(),
+                                     static_cast<int32_t>(before.size()), after.data(),
+                                     static_cast<int32_t>(after.size())),
                   os::CSTR_GREATER_THAN)
             << before.view() << " / " << after.view();
     }

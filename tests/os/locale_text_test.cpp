@@ -36,6 +36,8 @@ TEST(LocaleText, CompareStringsFollowsEachLocale) {
         {kAnsi, "ab", "abc", 0, false, -1},
         {kAnsi, "abc", "ab", 0, false, 1},
         {kAnsi, "abx", "aby", 2, false, 0},
+        {kAnsi, "abx", "ABY", -1, true, -1},
+        {kAnsi, "abx", "aby", -1, false, -1},
         {kAnsi, "\xE9t\xE9", "\xC9T\xC9", 0, true, 0},
         {kAnsi, "\xE9", "f", 0, false, 1},
         {kAnsi, "Zebra", "apple", 0, false, -1},
