@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/foundation/list_comparers.h"
+#include "engine/foundation/locale_format_settings.h"
 #include "engine/storage/data_session.h"
 #include "platform/os/os_errors.h"
 
@@ -132,6 +133,20 @@ void TDataEngine::FreeSessions() {
 std::size_t TDataEngine::SessionCount() {
     std::lock_guard lock(sessionsSection_);
     return sessions_.size();
+}
+
+void TDataEngine::GetLocaleFormatSettings(int32_t localeID, rtl::TFormatSettings& settings) {
+    settings = LocaleFormatSettings(localeID);
+}
+
+// The process-wide settings are read without a lock by conversions that are
+// given no settings of their own; callers switch them under the engine section.
+void TDataEngine::SaveFormatSettings(rtl::TFormatSettings& settings) {
+    settings = rtl::DefaultFormatSettings();
+}
+
+void TDataEngine::ApplyFormatSettings(const rtl::TFormatSettings& settings) {
+    rtl::SetDefaultFormatSettings(settings);
 }
 
 TDataEngine& GetDataEngine() {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/foundation/data_locale.h"
 #include "engine/foundation/engine_error.h"
 #include "engine/foundation/engine_hooks.h"
 #include "engine/foundation/engine_limits.h"
@@ -237,6 +238,23 @@ public:
     void DoServerProcedure(TDataSession& session, const ShortString& procedureName,
                            const TServerProcedureParams& input, TServerProcedureParams& output);
 
+    // ---- Locales and format settings -----------------------------------------
+
+    const TDataLocales& Locales() const { return locales_; }
+    void BuildLocaleList() { locales_.BuildLocaleList(); }
+    void FreeLocales() { locales_.FreeLocales(); }
+    static bool IsValidLocaleID(int32_t localeID) { return TDataLocales::IsValidLocaleID(localeID); }
+    bool LocaleNameExists(const ShortString& name) const { return locales_.LocaleNameExists(name); }
+    int32_t LocaleIDFromName(const ShortString& name) const { return locales_.LocaleIDFromName(name); }
+    const uint8_t* GetLocaleSortTable(int32_t localeID) const {
+        return locales_.GetLocaleSortTable(localeID);
+    }
+    static void GetLocaleFormatSettings(int32_t localeID, rtl::TFormatSettings& settings);
+    static void SaveFormatSettings(rtl::TFormatSettings& settings);
+    static void ApplyFormatSettings(const rtl::TFormatSettings& settings);
+    void EnterEngineSection() { locales_.EnterEngineSection(); }
+    void LeaveEngineSection() { locales_.LeaveEngineSection(); }
+
 private:
     template <typename Hook, typename... Args>
     void CallServerHook(const Hook& hook, Args&&... args);
@@ -256,6 +274,7 @@ private:
     std::unique_ptr<TEngineServer> server_;
     TCustomFunctionList customFunctions_;
     TEngineHooks hooks_;
+    TDataLocales locales_{*this};
 
     // Recursive: whoever walks the list under it may free a session.
     std::recursive_mutex sessionsSection_;
