@@ -1,24 +1,16 @@
 #include "engine/foundation/locale_compare.h"
 
 #include <algorithm>
+#include <limits>
 
-#include "platform/rtl/ansi_case.h"
+#include "platform/os/locale_text.h"
 
 namespace zeltra {
 
-int ByteOrderCompareStrings(int32_t /*locale*/, std::string_view s1, std::string_view s2, uint32_t maxLength,
-                            bool ignoreCase) {
-    if (maxLength > 0) {
-        s1 = s1.substr(0, std::min<std::size_t>(s1.size(), maxLength));
-        s2 = s2.substr(0, std::min<std::size_t>(s2.size(), maxLength));
-    }
-    const std::size_t common = std::min(s1.size(), s2.size());
-    for (std::size_t i = 0; i < common; ++i) {
-        const char c1 = ignoreCase ? rtl::AnsiUpperChar(s1[i]) : s1[i];
-        const char c2 = ignoreCase ? rtl::AnsiUpperChar(s2[i]) : s2[i];
-        if (c1 != c2) return static_cast<uint8_t>(c1) < static_cast<uint8_t>(c2) ? -1 : 1;
-    }
-    return (s1.size() > s2.size()) - (s1.size() < s2.size());
+int LocaleCompareTexts(int32_t locale, std::string_view s1, std::string_view s2, uint32_t maxLength,
+                       bool ignoreCase) {
+    const auto limit = static_cast<int32_t>(std::min<uint32_t>(maxLength, std::numeric_limits<int32_t>::max()));
+    return os::LocaleCompareStrings(static_cast<uint32_t>(locale), s1, s2, limit, ignoreCase);
 }
 
 }  // namespace zeltra

@@ -1,7 +1,7 @@
 #pragma once
 // How engine texts compare under a locale identifier. Lists and matchers that
-// need a locale's order are handed a comparison of this shape; locale 0 is the
-// engine's byte order, which needs nothing from the operating system.
+// need a locale's order are handed a comparison of this shape, so tests can
+// hand in one of their own.
 #include <cstdint>
 #include <string_view>
 
@@ -12,13 +12,10 @@ namespace zeltra {
 using TLocaleCompareStrings = int (*)(int32_t locale, std::string_view s1, std::string_view s2,
                                       uint32_t maxLength, bool ignoreCase);
 
-// The byte order of locale 0: unsigned bytes, of upper-cased copies when
-// IgnoreCase. The locale argument is not looked at.
-int ByteOrderCompareStrings(int32_t locale, std::string_view s1, std::string_view s2, uint32_t maxLength,
-                            bool ignoreCase);
+// The locale's collation, accents ignored; locale 0 is unsigned byte order.
+int LocaleCompareTexts(int32_t locale, std::string_view s1, std::string_view s2, uint32_t maxLength,
+                       bool ignoreCase);
 
-// The comparison used wherever none is handed in. It is byte order until the
-// collation of the other locales is wired in here.
-inline constexpr TLocaleCompareStrings kDefaultLocaleCompare = ByteOrderCompareStrings;
+inline constexpr TLocaleCompareStrings kDefaultLocaleCompare = LocaleCompareTexts;
 
 }  // namespace zeltra

@@ -99,7 +99,7 @@ TEST(LocaleStringList, OrdersByTheComparisonItIsGiven) {
     const TLocaleCompareStrings byLength = [](int32_t locale, std::string_view a, std::string_view b,
                                               uint32_t maxLength, bool ignoreCase) {
         if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-        return ByteOrderCompareStrings(locale, a, b, maxLength, ignoreCase);
+        return LocaleCompareTexts(locale, a, b, maxLength, ignoreCase);
     };
     TLocaleStringList list(byLength);
     list.SetLocaleID(0x0409);
@@ -143,7 +143,7 @@ TEST(LocaleCompare, ByteOrderOfLocaleZero) {
          {Case{"abc", "ABD", 0, true, -1}, Case{"abc", "ABD", 2, true, 0}, Case{"abc", "abc", 10, false, 0},
           Case{"abc", "ABC", 0, false, 1}, Case{"ab", "abc", 0, false, -1}, Case{"ab", "abc", 2, false, 0},
           Case{"\x80", "a", 0, false, 1}, Case{"", "", 0, true, 0}}) {
-        EXPECT_EQ(ByteOrderCompareStrings(0, c.a, c.b, c.maxLength, c.ignoreCase), c.want)
+        EXPECT_EQ(LocaleCompareTexts(0, c.a, c.b, c.maxLength, c.ignoreCase), c.want)
             << c.a << " vs " << c.b << " max " << c.maxLength;
     }
 }

@@ -159,7 +159,7 @@ TEST(LikeMatch, PercentUnderscoreAndEscape) {
 TEST(LikeMatch, ComparesCharactersWithTheLocaleComparisonItIsGiven) {
     const TLocaleCompareStrings ignoringCase = [](int32_t locale, std::string_view a, std::string_view b,
                                                   uint32_t maxLength, bool) {
-        return ByteOrderCompareStrings(locale, a, b, maxLength, true);
+        return LocaleCompareTexts(locale, a, b, maxLength, true);
     };
     EXPECT_TRUE(LikeMatch(0x0407, "ABC", "a%c", '\0', ignoringCase));
     EXPECT_FALSE(LikeMatch(0x0407, "ABC", "a%c", '\0'));

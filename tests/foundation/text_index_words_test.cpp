@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/foundation/data_engine.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -84,6 +86,32 @@ TEST_F(TextIndexWords, TheWordFilterDropsWords) {
     };
     EXPECT_EQ(Split("the end of it all", false, false, noStopWords), (Words{{"all", 14}, {"end", 4}}));
     EXPECT_EQ(asked, (std::vector<std::string>{"the", "end", "of", "it", "all"}));
+}
+
+}  // namespace
+}  // namespace zeltra
+
+namespace zeltra {
+namespace {
+
+TEST(EngineWordSplitting, DropsTheWordsTheFilterHookRefuses) {
+    TDataEngine& engine = GetDataEngine();
+    engine.SetTextIndexTokenFilterHook(
+        [](const ShortString& table, const ShortString& field, bool& include, const ShortString& word) {
+            include = !(table == ShortString("Holvane") && field == ShortString("Comments") &&
+                        word == ShortString("sick"));
+        });
+    TLocaleStringList stopWords;
+    TCharSet spaceChars, includeChars;
+    engine.GetTextIndexDefaults(stopWords, spaceChars, includeChars);
+    TLocaleStringList words;
+    engine.SplitTextIndexWords("Holvane", "Comments", false, false, includeChars, spaceChars, words,
+                               "home sick today");
+    engine.SetTextIndexTokenFilterHook({});
+    int32_t index = 0;
+    EXPECT_EQ(words.Count(), 2);
+    EXPECT_FALSE(words.Find("sick", index));
+    EXPECT_TRUE(words.Find("today", index));
 }
 
 }  // namespace
