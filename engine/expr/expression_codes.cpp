@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "engine/expr/case_insensitive_text.h"
+#include "platform/rtl/ansi_case.h"
 
 namespace zeltra {
 
@@ -26,7 +26,7 @@ uint8_t AggregateOpcode(std::string_view name) {
         {"STDDEV", opcode::StdDev}, {"MIN", opcode::Min},       {"MAX", opcode::Max},
         {"COUNT", opcode::Count},   {"LIST", opcode::List}};
     for (const auto& [word, code] : kAggregates)
-        if (SameTextIgnoringCase(name, word)) return code;
+        if (rtl::AnsiSameText(name, word)) return code;
     return opcode::None;
 }
 

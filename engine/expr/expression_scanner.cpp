@@ -2,7 +2,7 @@
 // error raisers every parse error goes through.
 #include <algorithm>
 
-#include "engine/expr/case_insensitive_text.h"
+#include "platform/rtl/ansi_case.h"
 #include "engine/expr/expression_parser.h"
 #include "engine/foundation/data_engine.h"
 
@@ -202,7 +202,7 @@ bool TExpressionParser::TokenIsName() const {
 }
 
 bool TExpressionParser::TokenIsKeyword(std::string_view keyword) const {
-    return kind_ == tokenkind::Identifier && SameTextIgnoringCase(GetTokenText(), keyword);
+    return kind_ == tokenkind::Identifier && rtl::AnsiSameText(GetTokenText(), keyword);
 }
 
 void TExpressionParser::CheckKeyword(std::string_view keyword) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/expr/case_insensitive_text.h"
+#include "platform/rtl/ansi_case.h"
 #include "engine/foundation/field_type_codes.h"
 #include "platform/rtl/bcd.h"
 #include "platform/rtl/currency.h"
@@ -165,8 +165,8 @@ TExpToken* CopyExpression(const TExpToken* token) {
 
 bool SameToken(const TExpToken& a, const TExpToken& b) {
     const bool sameNode = a.TokenClass == b.TokenClass && a.Opcode == b.Opcode &&
-                          SameTextIgnoringCase(a.ColumnName, b.ColumnName) &&
-                          SameTextIgnoringCase(a.Qualifier, b.Qualifier) &&
+                          rtl::AnsiSameText(a.ColumnName, b.ColumnName) &&
+                          rtl::AnsiSameText(a.Qualifier, b.Qualifier) &&
                           a.PartialLength == b.PartialLength && a.CaseInsensitive == b.CaseInsensitive &&
                           a.Reserved == b.Reserved && a.DataType == b.DataType && a.SubType == b.SubType &&
                           a.DataSize() == b.DataSize() && a.Scale == b.Scale;
