@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/rtl/ansi_case.h"
+#include "engine/foundation/bcd_conversion.h"
 #include "engine/foundation/field_type_codes.h"
+#include "platform/rtl/ansi_case.h"
 #include "platform/rtl/bcd.h"
 #include "platform/rtl/currency.h"
 #include "platform/rtl/endian.h"
@@ -12,25 +13,10 @@ namespace zeltra {
 
 namespace {
 
-// A stored BCD value as fixed point: digits beyond the fourth decimal add
-// nothing, the fifth decides the rounding (a 5 rounds up only when a later
-// digit is not 0). Arithmetic wraps instead of overflowing on absurd precisions.
-rtl::Currency BcdAsCurrency(const uint8_t* value) {
+rtl::Currency StoredBcdAsCurrency(const uint8_t* value) {
     rtl::TBcd bcd;
     std::copy_n(value, rtl::TBcd::kSize, bcd.bytes.begin());
-    const int precision = std::min<int>(bcd.Precision(), rtl::TBcd::kNibbles);
-    const int lastFixedPointDigit = precision - bcd.Scale() + 3;  // the nibble worth 0.0001
-    uint64_t raw = 0;
-    for (int k = 0; k <= lastFixedPointDigit; ++k) raw = raw * 10 + (k < precision ? bcd.Nibble(k) : 0);
-    const int roundingDigit = lastFixedPointDigit + 1;
-    if (roundingDigit >= 0 && roundingDigit < precision) {
-        const uint8_t digit = bcd.Nibble(roundingDigit);
-        bool laterDigit = false;
-        for (int k = roundingDigit + 1; k < precision; ++k) laterDigit = laterDigit || bcd.Nibble(k) != 0;
-        if (digit > 5 || (digit == 5 && laterDigit)) ++raw;
-    }
-    if (bcd.IsNegative()) raw = 0 - raw;
-    return rtl::Currency::FromRaw(static_cast<int64_t>(raw));
+    return BcdToCurrency(bcd);
 }
 
 bool IsLongString(const TExpToken& token) {
@@ -240,7 +226,7 @@ long double ExpressionValueAsFloat(uint8_t dataType, const uint8_t* value) {
         case fieldtype::Float:
             return rtl::LoadLE<double>(value);
         case fieldtype::BCD:
-            return static_cast<long double>(BcdAsCurrency(value).raw) / rtl::Currency::kScale;
+            return static_cast<long double>(StoredBcdAsCurrency(value).raw) / rtl::Currency::kScale;
         default:
             return 0;
     }
