@@ -13,20 +13,20 @@ namespace {
 // Storage sizes of the types whose values have a fixed size; 0 for the others.
 uint16_t FixedStorageSize(uint8_t type) {
     switch (type) {
-        case ftDate:
-        case ftInteger:
-        case ftTime:
+        case fieldtype::Date:
+        case fieldtype::Integer:
+        case fieldtype::Time:
             return 4;
-        case ftBlob:
-        case ftFloat:
-        case ftTimestamp:
-        case ftLargeInt:
+        case fieldtype::Blob:
+        case fieldtype::Float:
+        case fieldtype::Timestamp:
+        case fieldtype::LargeInt:
             return 8;
-        case ftBoolean:
-        case ftSmallInt:
-        case ftWord:
+        case fieldtype::Boolean:
+        case fieldtype::SmallInt:
+        case fieldtype::Word:
             return 2;
-        case ftBCD:
+        case fieldtype::BCD:
             return 34;
         default:
             return 0;
@@ -55,8 +55,9 @@ const rtl::TFormatSettings& PointSettings() {
 void CalcFieldStorageSize(TFieldDefinition& Def) {
     const uint8_t type = Def.FieldType();
     uint32_t size;
-    if (type == ftString)
-        size = Def.SubType() == fstWideChar ? Def.DeclaredSize() * 2u + 1 : Def.DeclaredSize() + 1u;
+    if (type == fieldtype::String)
+        size =
+            Def.SubType() == fieldsubtype::WideChar ? Def.DeclaredSize() * 2u + 1 : Def.DeclaredSize() + 1u;
     else if (type == 0)
         size = 0;
     else if (FixedStorageSize(type) != 0)
@@ -73,15 +74,15 @@ void CopyFieldDecimals(TFieldDefinition& Def) {
 
 uint16_t MaxValueSize(uint8_t FieldType, uint8_t SubType) {
     switch (FieldType) {
-        case ftString:
-            if (SubType == fstWideChar) return 256;
-            if (SubType == fstGUID) return 39;
+        case fieldtype::String:
+            if (SubType == fieldsubtype::WideChar) return 256;
+            if (SubType == fieldsubtype::GUID) return 39;
             return 513;
-        case ftBlob:
-        case ftBytes:
-        case ftVarBytes:
+        case fieldtype::Blob:
+        case fieldtype::Bytes:
+        case fieldtype::VarBytes:
             return 513;
-        case ftBCD:
+        case fieldtype::BCD:
             return 34;
         default:
             return FixedStorageSize(FieldType);
@@ -89,35 +90,36 @@ uint16_t MaxValueSize(uint8_t FieldType, uint8_t SubType) {
 }
 
 uint16_t FieldKeySize(const TFieldDefinition& Def) {
-    return Def.FieldType() == ftBCD ? 8 : Def.StorageSize();
+    return Def.FieldType() == fieldtype::BCD ? 8 : Def.StorageSize();
 }
 
 bool IsValidFieldValueText(const ShortString& Text, uint16_t FieldType) {
-    if (FieldType == ftString || FieldType == ftBytes || FieldType == ftVarBytes) return true;
+    if (FieldType == fieldtype::String || FieldType == fieldtype::Bytes || FieldType == fieldtype::VarBytes)
+        return true;
     if (Text.empty()) return true;
     switch (FieldType) {
-        case ftDate:
+        case fieldtype::Date:
             return IsKeyword(Text, "CURRENT_DATE") || IsValidDateLiteral(Text);
-        case ftBlob:
+        case fieldtype::Blob:
             return false;
-        case ftBoolean:
+        case fieldtype::Boolean:
             return IsValidBooleanLiteral(Text);
-        case ftSmallInt:
+        case fieldtype::SmallInt:
             return IsValidSmallIntText(Text);
-        case ftInteger:
+        case fieldtype::Integer:
             return IsValidIntegerText(Text);
-        case ftFloat:
+        case fieldtype::Float:
             return IsValidFloatLiteral(Text, PointSettings());
-        case ftBCD:
+        case fieldtype::BCD:
             return IsValidBCDLiteral(Text, PointSettings());
-        case ftTime:
+        case fieldtype::Time:
             return IsKeyword(Text, "CURRENT_TIME") || IsValidTimeLiteral(Text);
-        case ftTimestamp:
+        case fieldtype::Timestamp:
             return IsKeyword(Text, "CURRENT_TIMESTAMP") || IsKeyword(Text, "CURRENT_DATE") ||
                    IsKeyword(Text, "CURRENT_TIME") || IsValidTimestampLiteral(Text);
-        case ftWord:
+        case fieldtype::Word:
             return IsValidWordText(Text);
-        case ftLargeInt:
+        case fieldtype::LargeInt:
             return IsValidLargeIntText(Text);
         default:
             return true;

@@ -6,39 +6,13 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/foundation/field_type_codes.h"
 #include "platform/rtl/endian.h"
 #include "platform/rtl/short_string.h"
 
 namespace zeltra {
 
 using rtl::ShortString;
-
-// Type codes as stored in field definitions. Codes 13, 14, 16, 17 and above
-// 18 have no type of their own and are treated like bytes; 0 is no type.
-inline constexpr uint8_t ftString = 1;
-inline constexpr uint8_t ftDate = 2;
-inline constexpr uint8_t ftBlob = 3;
-inline constexpr uint8_t ftBoolean = 4;
-inline constexpr uint8_t ftSmallInt = 5;
-inline constexpr uint8_t ftInteger = 6;
-inline constexpr uint8_t ftFloat = 7;
-inline constexpr uint8_t ftBCD = 8;
-inline constexpr uint8_t ftBytes = 9;
-inline constexpr uint8_t ftTime = 10;
-inline constexpr uint8_t ftTimestamp = 11;
-inline constexpr uint8_t ftWord = 12;
-inline constexpr uint8_t ftVarBytes = 15;
-inline constexpr uint8_t ftLargeInt = 18;
-
-// Subtype codes; only wide characters and GUIDs change the rules here.
-inline constexpr uint8_t fstMoney = 21;
-inline constexpr uint8_t fstMemo = 22;
-inline constexpr uint8_t fstGraphic = 26;
-inline constexpr uint8_t fstAutoInc = 29;
-inline constexpr uint8_t fstFixedChar = 31;
-inline constexpr uint8_t fstWideChar = 32;
-inline constexpr uint8_t fstGUID = 50;
-inline constexpr uint8_t fstRecordHash = 100;
 
 // The 768-byte field definition record, the same in memory, in table files
 // and on the wire. Only the members the type rules use have accessors here;

@@ -29,7 +29,8 @@ constexpr uint16_t kNumericTrue = 65535;
 constexpr double kMidnightOfDayZero = 59'926'521'600'000.0;  // the millisecond total of 0.0
 
 bool IsWholeNumberType(uint8_t type) {
-    return type == ftSmallInt || type == ftInteger || type == ftWord || type == ftLargeInt;
+    return type == fieldtype::SmallInt || type == fieldtype::Integer || type == fieldtype::Word ||
+           type == fieldtype::LargeInt;
 }
 
 class Conversion {
@@ -63,24 +64,24 @@ public:
 private:
     void Convert() {
         switch (sourceType_) {
-            case ftString:
+            case fieldtype::String:
                 return FromString();
-            case ftDate:
+            case fieldtype::Date:
                 return FromDate();
-            case ftBoolean:
+            case fieldtype::Boolean:
                 return FromBoolean();
-            case ftSmallInt:
-            case ftInteger:
-            case ftWord:
-            case ftLargeInt:
+            case fieldtype::SmallInt:
+            case fieldtype::Integer:
+            case fieldtype::Word:
+            case fieldtype::LargeInt:
                 return FromWholeNumber();
-            case ftFloat:
+            case fieldtype::Float:
                 return FromFloat();
-            case ftBCD:
+            case fieldtype::BCD:
                 return FromBcd();
-            case ftTime:
+            case fieldtype::Time:
                 return FromTime();
-            case ftTimestamp:
+            case fieldtype::Timestamp:
                 return FromTimestamp();
             default:
                 throw NotConvertible{};  // bytes and sources without a row are handled before
@@ -90,30 +91,30 @@ private:
     void FromString() {
         ShortString text = ReadBufferText(buffer_.first(std::min<std::size_t>(sourceSize_, buffer_.size())));
         switch (destType_) {
-            case ftDate:
+            case fieldtype::Date:
                 return StoreStamp(SQLTextToDate(text));
-            case ftBoolean:
+            case fieldtype::Boolean:
                 return StoreBoolean(SQLTextToBoolean(text) ? 1 : 0);
-            case ftSmallInt:
-            case ftInteger:
-            case ftWord:
+            case fieldtype::SmallInt:
+            case fieldtype::Integer:
+            case fieldtype::Word:
                 return StoreWhole(TextToInteger(text));
-            case ftLargeInt:
+            case fieldtype::LargeInt:
                 return StoreWhole(TextToLargeInt(text));
-            case ftFloat:
+            case fieldtype::Float:
                 return StoreDouble(ToDouble(SQLTextToFloat(text, settings_)));
             // BCD text is read with the process decimal separator, not the literal ".".
-            case ftBCD: {
+            case fieldtype::BCD: {
                 Currency value;
                 if (!rtl::TryStrToCurr(text, value, settings_.DecimalSeparator)) throw Failed{};
                 return StoreBcd(value);
             }
-            case ftBytes:
-            case ftVarBytes:
+            case fieldtype::Bytes:
+            case fieldtype::VarBytes:
                 return ZeroPadText();
-            case ftTime:
+            case fieldtype::Time:
                 return StoreStamp(SQLTextToTime(text));
-            case ftTimestamp:
+            case fieldtype::Timestamp:
                 return StoreStamp(SQLTextToTimestamp(text));
             default:
                 throw NotConvertible{};
@@ -123,12 +124,12 @@ private:
     void FromDate() {
         int32_t day = rtl::LoadLE<int32_t>(buffer_.data());
         switch (destType_) {
-            case ftString:
+            case fieldtype::String:
                 return StoreText(DateToSQLText(rtl::TimeStampToDateTime({0, day})));
-            case ftBytes:
-            case ftVarBytes:
+            case fieldtype::Bytes:
+            case fieldtype::VarBytes:
                 return;
-            case ftTimestamp:
+            case fieldtype::Timestamp:
                 return StoreDouble(static_cast<double>(day) * rtl::kMSecsPerDay);
             default:
                 throw NotConvertible{};
@@ -139,14 +140,14 @@ private:
         bool value = rtl::LoadLE<uint16_t>(buffer_.data()) != 0;
         if (IsWholeNumberType(destType_)) return StoreWhole(value ? 1 : 0);
         switch (destType_) {
-            case ftString:
+            case fieldtype::String:
                 return StoreText(BooleanToSQLText(value));
-            case ftFloat:
+            case fieldtype::Float:
                 return StoreDouble(value ? 1.0 : 0.0);
-            case ftBCD:
+            case fieldtype::BCD:
                 return StoreBcd(Currency::FromUnits(value ? 1 : 0));
-            case ftBytes:
-            case ftVarBytes:
+            case fieldtype::Bytes:
+            case fieldtype::VarBytes:
                 return;
             default:
                 throw NotConvertible{};
@@ -157,19 +158,19 @@ private:
         int64_t value = ReadWholeNumber();
         if (IsWholeNumberType(destType_)) return StoreWhole(value);
         switch (destType_) {
-            case ftString:
+            case fieldtype::String:
                 return StoreText(IntegerToText(value));
-            case ftBoolean:
+            case fieldtype::Boolean:
                 return StoreBoolean(value != 0 ? kNumericTrue : 0);
-            case ftFloat:
+            case fieldtype::Float:
                 return StoreDouble(static_cast<double>(value));
-            case ftBCD: {
+            case fieldtype::BCD: {
                 constexpr int64_t kLimit = std::numeric_limits<int64_t>::max() / Currency::kScale;
                 if (value > kLimit || value < -kLimit) throw Failed{};
                 return StoreBcd(Currency::FromUnits(value));
             }
-            case ftBytes:
-            case ftVarBytes:
+            case fieldtype::Bytes:
+            case fieldtype::VarBytes:
                 return;
             default:
                 throw NotConvertible{};
@@ -180,15 +181,15 @@ private:
         double value = rtl::LoadLE<double>(buffer_.data());
         if (IsWholeNumberType(destType_)) return StoreWhole(rtl::TruncToInt64(value));
         switch (destType_) {
-            case ftString:
+            case fieldtype::String:
                 return StoreText(FloatToSQLText(value));
-            case ftBoolean:
+            case fieldtype::Boolean:
                 return StoreBoolean(value != 0.0 ? kNumericTrue : 0);
-            case ftBCD:
+            case fieldtype::BCD:
                 return StoreBcd(
                     Currency::FromRaw(rtl::RoundToInt64(static_cast<long double>(value) * 10000)));
-            case ftBytes:
-            case ftVarBytes:
+            case fieldtype::Bytes:
+            case fieldtype::VarBytes:
                 return;
             default:
                 throw NotConvertible{};
@@ -198,15 +199,15 @@ private:
     void FromBcd() {
         TBcd bcd;
         std::memcpy(bcd.bytes.data(), buffer_.data(), TBcd::kSize);
-        if (destType_ == ftBytes || destType_ == ftVarBytes) return;
+        if (destType_ == fieldtype::Bytes || destType_ == fieldtype::VarBytes) return;
         Currency value = BcdToCurrency(bcd);
         if (IsWholeNumberType(destType_)) return StoreWhole(value.raw / Currency::kScale);
         switch (destType_) {
-            case ftString:
+            case fieldtype::String:
                 return StoreText(rtl::CurrToStrFixed(value, sourceScale_, settings_.DecimalSeparator));
-            case ftBoolean:
+            case fieldtype::Boolean:
                 return StoreBoolean(value.raw != 0 ? kNumericTrue : 0);
-            case ftFloat:
+            case fieldtype::Float:
                 return StoreDouble(static_cast<double>(value.raw) / Currency::kScale);
             default:
                 throw NotConvertible{};
@@ -216,15 +217,15 @@ private:
     void FromTime() {
         int32_t msecs = rtl::LoadLE<int32_t>(buffer_.data());
         switch (destType_) {
-            case ftString:
+            case fieldtype::String:
                 return StoreText(
                     TimeToSQLText(kTime24Hour, rtl::TimeStampToDateTime({msecs, rtl::kDateDelta})));
-            case ftTimestamp: {
+            case fieldtype::Timestamp: {
                 int32_t today = rtl::DateTimeToTimeStamp(rtl::Date()).Date;
                 return StoreDouble(static_cast<double>(today) * rtl::kMSecsPerDay + msecs);
             }
-            case ftBytes:
-            case ftVarBytes:
+            case fieldtype::Bytes:
+            case fieldtype::VarBytes:
                 return;
             default:
                 throw NotConvertible{};
@@ -232,14 +233,14 @@ private:
     }
 
     void FromTimestamp() {
-        if (destType_ == ftBytes || destType_ == ftVarBytes) return;
+        if (destType_ == fieldtype::Bytes || destType_ == fieldtype::VarBytes) return;
         rtl::TTimeStamp stamp = rtl::MSecsToTimeStamp(rtl::LoadLE<double>(buffer_.data()));
         switch (destType_) {
-            case ftString:
+            case fieldtype::String:
                 return StoreText(TimestampToSQLText(kTime24Hour, rtl::TimeStampToDateTime(stamp)));
-            case ftDate:
+            case fieldtype::Date:
                 return StoreBytes(stamp.Date);
-            case ftTime:
+            case fieldtype::Time:
                 return StoreBytes(stamp.Time);
             default:
                 throw NotConvertible{};
@@ -248,11 +249,11 @@ private:
 
     int64_t ReadWholeNumber() const {
         switch (sourceType_) {
-            case ftSmallInt:
+            case fieldtype::SmallInt:
                 return rtl::LoadLE<int16_t>(buffer_.data());
-            case ftInteger:
+            case fieldtype::Integer:
                 return rtl::LoadLE<int32_t>(buffer_.data());
-            case ftWord:
+            case fieldtype::Word:
                 return rtl::LoadLE<uint16_t>(buffer_.data());
             default:
                 return rtl::LoadLE<int64_t>(buffer_.data());
@@ -263,11 +264,13 @@ private:
     // hold fails instead of keeping its low bits, which would store another number.
     void StoreWhole(int64_t value) {
         switch (destType_) {
-            case ftSmallInt:
+            case fieldtype::SmallInt:
+                // A word keeps its bits and reads as signed.
+                if (sourceType_ == fieldtype::Word) return StoreBytes(static_cast<int16_t>(value));
                 return StoreBytes(Narrowed<int16_t>(value));
-            case ftInteger:
+            case fieldtype::Integer:
                 return StoreBytes(Narrowed<int32_t>(value));
-            case ftWord:
+            case fieldtype::Word:
                 return StoreBytes(Narrowed<uint16_t>(value));
             default:
                 return StoreBytes(value);
@@ -285,8 +288,8 @@ private:
 
     void StoreStamp(rtl::TDateTime value) {
         rtl::TTimeStamp stamp = rtl::DateTimeToTimeStamp(value);
-        if (destType_ == ftDate) return StoreBytes(stamp.Date);
-        if (destType_ == ftTime) return StoreBytes(stamp.Time);
+        if (destType_ == fieldtype::Date) return StoreBytes(stamp.Date);
+        if (destType_ == fieldtype::Time) return StoreBytes(stamp.Time);
         StoreDouble(rtl::TimeStampToMSecs(stamp));
     }
 
@@ -326,11 +329,11 @@ private:
     // The value a failed conversion leaves: the value 0.0 for dates, times and
     // timestamps read from text, the empty text, otherwise zero bytes.
     void StoreFallback() {
-        if (destType_ == ftString) return StoreText("");
+        if (destType_ == fieldtype::String) return StoreText("");
         ZeroDestination();
-        if (sourceType_ != ftString) return;
-        if (destType_ == ftDate) StoreBytes(rtl::kDateDelta);
-        if (destType_ == ftTimestamp) StoreDouble(kMidnightOfDayZero);
+        if (sourceType_ != fieldtype::String) return;
+        if (destType_ == fieldtype::Date) StoreBytes(rtl::kDateDelta);
+        if (destType_ == fieldtype::Timestamp) StoreDouble(kMidnightOfDayZero);
     }
 
     uint8_t sourceType_;
@@ -345,19 +348,19 @@ private:
 
 bool HasMatrixRow(uint8_t type) {
     switch (type) {
-        case ftString:
-        case ftDate:
-        case ftBoolean:
-        case ftSmallInt:
-        case ftInteger:
-        case ftFloat:
-        case ftBCD:
-        case ftBytes:
-        case ftTime:
-        case ftTimestamp:
-        case ftWord:
-        case ftVarBytes:
-        case ftLargeInt:
+        case fieldtype::String:
+        case fieldtype::Date:
+        case fieldtype::Boolean:
+        case fieldtype::SmallInt:
+        case fieldtype::Integer:
+        case fieldtype::Float:
+        case fieldtype::BCD:
+        case fieldtype::Bytes:
+        case fieldtype::Time:
+        case fieldtype::Timestamp:
+        case fieldtype::Word:
+        case fieldtype::VarBytes:
+        case fieldtype::LargeInt:
             return true;
         default:
             return false;
@@ -375,12 +378,12 @@ bool ConvertFieldData(uint8_t SourceType, uint16_t SourceSize, uint8_t SourceSca
                       uint16_t DestSize, uint8_t DestScale, std::span<uint8_t> Buffer,
                       const rtl::TFormatSettings& Settings) {
     if (SourceType == DestType) {
-        if (SourceType == ftString) CutToDestination(Buffer, SourceSize, DestSize);
+        if (SourceType == fieldtype::String) CutToDestination(Buffer, SourceSize, DestSize);
         return true;
     }
     if (!HasMatrixRow(SourceType)) return true;
-    if (SourceType == ftBytes || SourceType == ftVarBytes) {
-        if (DestType == ftBlob) {
+    if (SourceType == fieldtype::Bytes || SourceType == fieldtype::VarBytes) {
+        if (DestType == fieldtype::Blob) {
             std::memset(Buffer.data(), 0, std::min<std::size_t>(DestSize, Buffer.size()));
             return false;
         }
@@ -388,7 +391,7 @@ bool ConvertFieldData(uint8_t SourceType, uint16_t SourceSize, uint8_t SourceSca
         return true;
     }
     // The source is read in its full stored form whatever size the caller names.
-    std::size_t sourceBytes = SourceType == ftString ? SourceSize : MaxValueSize(SourceType, 0);
+    std::size_t sourceBytes = SourceType == fieldtype::String ? SourceSize : MaxValueSize(SourceType, 0);
     RequireBufferSize(Buffer, std::max<std::size_t>({sourceBytes, SourceSize, DestSize}));
     return Conversion(SourceType, SourceSize, SourceScale, DestType, DestSize, DestScale, Buffer, Settings)
         .Run();

@@ -90,13 +90,13 @@ std::string WithoutDesignator(std::string text, std::string_view designator) {
 // The stored form of a date-time value by field type.
 void StoreDateTime(std::span<uint8_t> buffer, uint8_t fieldType, TDateTime value) {
     rtl::TTimeStamp stamp = rtl::DateTimeToTimeStamp(value);
-    if (fieldType == ftDate) rtl::StoreLE<int32_t>(buffer.data(), stamp.Date);
-    if (fieldType == ftTime) rtl::StoreLE<int32_t>(buffer.data(), stamp.Time);
-    if (fieldType == ftTimestamp) rtl::StoreLE<double>(buffer.data(), rtl::TimeStampToMSecs(stamp));
+    if (fieldType == fieldtype::Date) rtl::StoreLE<int32_t>(buffer.data(), stamp.Date);
+    if (fieldType == fieldtype::Time) rtl::StoreLE<int32_t>(buffer.data(), stamp.Time);
+    if (fieldType == fieldtype::Timestamp) rtl::StoreLE<double>(buffer.data(), rtl::TimeStampToMSecs(stamp));
 }
 
 bool IsDateTimeType(uint8_t fieldType) {
-    return fieldType == ftDate || fieldType == ftTime || fieldType == ftTimestamp;
+    return fieldType == fieldtype::Date || fieldType == fieldtype::Time || fieldType == fieldtype::Timestamp;
 }
 
 template <typename Parser>
@@ -199,17 +199,17 @@ ShortString CurrencyToTextSep(char Separator, Currency Value, const rtl::TFormat
 
 bool TextToDateTimeData(std::span<uint8_t> Buffer, uint8_t FieldType) {
     return TextToDateTime(Buffer, FieldType, [&](const ShortString& text) {
-        if (FieldType == ftDate) return SQLTextToDate(text);
-        return FieldType == ftTime ? SQLTextToTime(text) : SQLTextToTimestamp(text);
+        if (FieldType == fieldtype::Date) return SQLTextToDate(text);
+        return FieldType == fieldtype::Time ? SQLTextToTime(text) : SQLTextToTimestamp(text);
     });
 }
 
 bool TextToDateTimeDataFmt(std::span<uint8_t> Buffer, uint8_t FieldType, const ShortString& DateFormat,
                            const ShortString& TimeFormat, const rtl::TFormatSettings& Settings) {
     return TextToDateTime(Buffer, FieldType, [&](const ShortString& text) {
-        if (FieldType == ftDate) return ParseDateFmt(text, DateFormat, Settings);
-        return FieldType == ftTime ? ParseTimeFmt(text, TimeFormat)
-                                   : ParseTimestampFmt(text, DateFormat, TimeFormat, Settings);
+        if (FieldType == fieldtype::Date) return ParseDateFmt(text, DateFormat, Settings);
+        return FieldType == fieldtype::Time ? ParseTimeFmt(text, TimeFormat)
+                                            : ParseTimestampFmt(text, DateFormat, TimeFormat, Settings);
     });
 }
 
@@ -219,10 +219,10 @@ bool DateTimeDataToTextFmt(std::span<uint8_t> Buffer, uint8_t FieldType, const S
     if (!IsDateTimeType(FieldType)) return true;
     try {
         std::string text;
-        if (FieldType == ftDate) {
+        if (FieldType == fieldtype::Date) {
             rtl::TTimeStamp stamp{0, rtl::LoadLE<int32_t>(Buffer.data())};
             text = rtl::FormatDateTime(DateFormat, rtl::TimeStampToDateTime(stamp), Settings);
-        } else if (FieldType == ftTime) {
+        } else if (FieldType == fieldtype::Time) {
             rtl::TTimeStamp stamp{rtl::LoadLE<int32_t>(Buffer.data()), 1};
             text = rtl::FormatDateTime(TimeFormat, rtl::TimeStampToDateTime(stamp), Settings);
         } else {
@@ -241,10 +241,10 @@ bool DateTimeDataToTextFmt(std::span<uint8_t> Buffer, uint8_t FieldType, const S
 bool TextToNumberDataFmt(std::span<uint8_t> Buffer, uint8_t FieldType, uint8_t Scale, char Separator,
                          const rtl::TFormatSettings& Settings) {
     RequireBufferSize(Buffer, kValueTextBufferSize);
-    if (FieldType != ftFloat && FieldType != ftBCD) return true;
+    if (FieldType != fieldtype::Float && FieldType != fieldtype::BCD) return true;
     try {
         ShortString text = ReadBufferText(Buffer);
-        if (FieldType == ftFloat) {
+        if (FieldType == fieldtype::Float) {
             rtl::StoreLE<double>(Buffer.data(), ToDouble(ParseFloatSep(text, Separator, Settings)));
         } else {
             TBcd bcd;
@@ -253,7 +253,7 @@ bool TextToNumberDataFmt(std::span<uint8_t> Buffer, uint8_t FieldType, uint8_t S
         }
         return true;
     } catch (const rtl::Exception&) {
-        if (FieldType == ftFloat) {
+        if (FieldType == fieldtype::Float) {
             rtl::StoreLE<double>(Buffer.data(), 0.0);
         } else {
             TBcd zero;
@@ -267,10 +267,10 @@ bool TextToNumberDataFmt(std::span<uint8_t> Buffer, uint8_t FieldType, uint8_t S
 bool NumberDataToTextFmt(std::span<uint8_t> Buffer, uint8_t FieldType, char Separator,
                          const rtl::TFormatSettings& Settings) {
     RequireBufferSize(Buffer, kValueTextBufferSize);
-    if (FieldType != ftFloat && FieldType != ftBCD) return true;
+    if (FieldType != fieldtype::Float && FieldType != fieldtype::BCD) return true;
     try {
         ShortString text;
-        if (FieldType == ftFloat) {
+        if (FieldType == fieldtype::Float) {
             text = FloatToTextSep(Separator, rtl::LoadLE<double>(Buffer.data()), Settings);
         } else {
             TBcd bcd;

@@ -23,28 +23,29 @@ TEST(FieldTypes, StorageMaximumAndKeySizes) {
         uint16_t storage, maxValue, key;
     };
     const Case cases[] = {
-        {ftString, 0, 20, 21, 513, 21},
-        {ftString, fstWideChar, 20, 41, 256, 41},
-        {ftString, fstGUID, 38, 39, 39, 39},
-        {ftString, fstFixedChar, 10, 11, 513, 11},
-        {ftDate, 0, 0, 4, 4, 4},
-        {ftBlob, fstMemo, 0, 8, 513, 8},
-        {ftBoolean, 0, 0, 2, 2, 2},
-        {ftSmallInt, 0, 0, 2, 2, 2},
-        {ftInteger, fstAutoInc, 0, 4, 4, 4},
-        {ftFloat, 0, 0, 8, 8, 8},
-        {ftBCD, fstMoney, 0, 34, 34, 8},
-        {ftBytes, 0, 16, 16, 513, 16},
-        {ftTime, 0, 0, 4, 4, 4},
-        {ftTimestamp, 0, 0, 8, 8, 8},
-        {ftWord, 0, 0, 2, 2, 2},
-        {ftVarBytes, 0, 100, 100, 513, 100},
-        {ftLargeInt, 0, 0, 8, 8, 8},
+        {fieldtype::String, 0, 20, 21, 513, 21},
+        {fieldtype::String, fieldsubtype::WideChar, 20, 41, 256, 41},
+        {fieldtype::String, fieldsubtype::GUID, 38, 39, 39, 39},
+        {fieldtype::String, fieldsubtype::FixedChar, 10, 11, 513, 11},
+        {fieldtype::Date, 0, 0, 4, 4, 4},
+        {fieldtype::Blob, fieldsubtype::Memo, 0, 8, 513, 8},
+        {fieldtype::Boolean, 0, 0, 2, 2, 2},
+        {fieldtype::SmallInt, 0, 0, 2, 2, 2},
+        {fieldtype::Integer, fieldsubtype::AutoInc, 0, 4, 4, 4},
+        {fieldtype::Float, 0, 0, 8, 8, 8},
+        {fieldtype::BCD, fieldsubtype::Money, 0, 34, 34, 8},
+        {fieldtype::Bytes, 0, 16, 16, 513, 16},
+        {fieldtype::Time, 0, 0, 4, 4, 4},
+        {fieldtype::Timestamp, 0, 0, 8, 8, 8},
+        {fieldtype::Word, 0, 0, 2, 2, 2},
+        {fieldtype::VarBytes, 0, 100, 100, 513, 100},
+        {fieldtype::LargeInt, 0, 0, 8, 8, 8},
         {13, 0, 12, 12, 0, 12},
         {17, 0, 3, 3, 0, 3},
         {200, 0, 7, 7, 0, 7},
         {0, 0, 5, 0, 0, 0},
-        {ftString, fstWideChar, 40000, 65535, 256, 65535},  // saturates instead of wrapping
+        {fieldtype::String, fieldsubtype::WideChar, 40000, 65535, 256,
+         65535},  // saturates instead of wrapping
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.type) << "/" << int(c.subType) << "/" << c.declared);
@@ -57,11 +58,11 @@ TEST(FieldTypes, StorageMaximumAndKeySizes) {
 }
 
 TEST(FieldTypes, DefinitionFieldsSitAtTheirOffsets) {
-    TFieldDefinition def = Def(ftBCD, fstMoney, 0x1234, 4);
+    TFieldDefinition def = Def(fieldtype::BCD, fieldsubtype::Money, 0x1234, 4);
     CalcFieldStorageSize(def);
     CopyFieldDecimals(def);
-    EXPECT_EQ(def.bytes[164], ftBCD);
-    EXPECT_EQ(def.bytes[165], fstMoney);
+    EXPECT_EQ(def.bytes[164], fieldtype::BCD);
+    EXPECT_EQ(def.bytes[165], fieldsubtype::Money);
     EXPECT_EQ(def.bytes[166], 0x34);
     EXPECT_EQ(def.bytes[167], 0x12);
     EXPECT_EQ(def.bytes[168], 4);
@@ -77,43 +78,43 @@ TEST(FieldTypes, DefaultMinimumAndMaximumTexts) {
         bool valid;
     };
     const Case cases[] = {
-        {"", ftDate, true},
-        {"", ftBlob, true},
-        {"", ftLargeInt, true},
-        {"anything", ftString, true},
-        {"anything", ftBytes, true},
-        {"anything", ftVarBytes, true},
-        {"x", ftBlob, false},
+        {"", fieldtype::Date, true},
+        {"", fieldtype::Blob, true},
+        {"", fieldtype::LargeInt, true},
+        {"anything", fieldtype::String, true},
+        {"anything", fieldtype::Bytes, true},
+        {"anything", fieldtype::VarBytes, true},
+        {"x", fieldtype::Blob, false},
         {"anything", 13, true},
-        {"current_date", ftDate, true},
-        {"CURRENT_TIMESTAMP", ftDate, false},
-        {"CURRENT_TIME", ftDate, false},
-        {"2024-02-29", ftDate, true},
-        {"2024-02-30", ftDate, false},
-        {"current_time", ftTime, true},
-        {"CURRENT_DATE", ftTime, false},
-        {"10:30 PM", ftTime, true},
-        {"Current_Timestamp", ftTimestamp, true},
-        {"current_date", ftTimestamp, true},
-        {"CURRENT_TIME", ftTimestamp, true},
-        {"2024-02-29 10:30", ftTimestamp, true},
-        {"2024-02-29", ftTimestamp, true},
-        {"10:30", ftTimestamp, true},
-        {"CURRENT_DATE ", ftTimestamp, false},
-        {"TRUE", ftBoolean, true},
-        {"1", ftBoolean, false},
-        {"-32768", ftSmallInt, true},
-        {"32768", ftSmallInt, false},
-        {"2147483647", ftInteger, true},
-        {"2147483648", ftInteger, false},
-        {"1.5e3", ftFloat, true},
-        {"1,5", ftFloat, false},
-        {"12.3456", ftBCD, true},
-        {"12,5", ftBCD, false},
-        {"65535", ftWord, true},
-        {"-1", ftWord, false},
-        {"-9223372036854775808", ftLargeInt, true},
-        {"1.0", ftLargeInt, false},
+        {"current_date", fieldtype::Date, true},
+        {"CURRENT_TIMESTAMP", fieldtype::Date, false},
+        {"CURRENT_TIME", fieldtype::Date, false},
+        {"2024-02-29", fieldtype::Date, true},
+        {"2024-02-30", fieldtype::Date, false},
+        {"current_time", fieldtype::Time, true},
+        {"CURRENT_DATE", fieldtype::Time, false},
+        {"10:30 PM", fieldtype::Time, true},
+        {"Current_Timestamp", fieldtype::Timestamp, true},
+        {"current_date", fieldtype::Timestamp, true},
+        {"CURRENT_TIME", fieldtype::Timestamp, true},
+        {"2024-02-29 10:30", fieldtype::Timestamp, true},
+        {"2024-02-29", fieldtype::Timestamp, true},
+        {"10:30", fieldtype::Timestamp, true},
+        {"CURRENT_DATE ", fieldtype::Timestamp, false},
+        {"TRUE", fieldtype::Boolean, true},
+        {"1", fieldtype::Boolean, false},
+        {"-32768", fieldtype::SmallInt, true},
+        {"32768", fieldtype::SmallInt, false},
+        {"2147483647", fieldtype::Integer, true},
+        {"2147483648", fieldtype::Integer, false},
+        {"1.5e3", fieldtype::Float, true},
+        {"1,5", fieldtype::Float, false},
+        {"12.3456", fieldtype::BCD, true},
+        {"12,5", fieldtype::BCD, false},
+        {"65535", fieldtype::Word, true},
+        {"-1", fieldtype::Word, false},
+        {"-9223372036854775808", fieldtype::LargeInt, true},
+        {"1.0", fieldtype::LargeInt, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsValidFieldValueText(c.text, c.type), c.valid)
@@ -125,9 +126,9 @@ TEST(FieldTypes, DecimalTextsAcceptOnlyThePointWhateverTheProcessSeparator) {
     rtl::TFormatSettings comma;
     comma.DecimalSeparator = ',';
     rtl::SetDefaultFormatSettings(comma);
-    EXPECT_TRUE(IsValidFieldValueText("1.5", ftFloat));
-    EXPECT_FALSE(IsValidFieldValueText("1,5", ftFloat));
-    EXPECT_FALSE(IsValidFieldValueText("1,5", ftBCD));
+    EXPECT_TRUE(IsValidFieldValueText("1.5", fieldtype::Float));
+    EXPECT_FALSE(IsValidFieldValueText("1,5", fieldtype::Float));
+    EXPECT_FALSE(IsValidFieldValueText("1,5", fieldtype::BCD));
     rtl::SetDefaultFormatSettings(rtl::TFormatSettings{});
 }
 

@@ -68,7 +68,7 @@ TEST_F(ValueTextTest, ReadsDatesWithFormats) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.format << " " << c.text);
         Buffer b(c.text);
-        EXPECT_EQ(TextToDateTimeDataFmt(b.span(), ftDate, c.format, "hh:mm"), c.day != 0);
+        EXPECT_EQ(TextToDateTimeDataFmt(b.span(), fieldtype::Date, c.format, "hh:mm"), c.day != 0);
         EXPECT_EQ(b.Int32(), c.day != 0 ? c.day : rtl::kDateDelta);
     }
     try {
@@ -103,7 +103,7 @@ TEST_F(ValueTextTest, ReadsTimesWithFormats) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.format << " " << c.text);
         Buffer b(c.text);
-        EXPECT_EQ(TextToDateTimeDataFmt(b.span(), ftTime, "yyyy-mm-dd", c.format), c.msecs >= 0);
+        EXPECT_EQ(TextToDateTimeDataFmt(b.span(), fieldtype::Time, "yyyy-mm-dd", c.format), c.msecs >= 0);
         EXPECT_EQ(b.Int32(), c.msecs >= 0 ? c.msecs : 0);
     }
     try {
@@ -130,7 +130,7 @@ TEST_F(ValueTextTest, ReadsTimestampsWithFormats) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         Buffer b(c.text);
-        EXPECT_EQ(TextToDateTimeDataFmt(b.span(), ftTimestamp, "mm/dd/yyyy", "hh:mm:ss.zzz ampm"),
+        EXPECT_EQ(TextToDateTimeDataFmt(b.span(), fieldtype::Timestamp, "mm/dd/yyyy", "hh:mm:ss.zzz ampm"),
                   c.total != 0);
         EXPECT_EQ(b.Double(), c.total != 0 ? c.total : kFallbackTotal);
     }
@@ -145,19 +145,19 @@ TEST_F(ValueTextTest, ReadsTimestampsWithFormats) {
 
 TEST_F(ValueTextTest, CanonicalLiteralsToStoredForms) {
     Buffer date("2024-02-09");
-    EXPECT_TRUE(TextToDateTimeData(date.span(), ftDate));
+    EXPECT_TRUE(TextToDateTimeData(date.span(), fieldtype::Date));
     EXPECT_EQ(date.Int32(), DayNumber(2024, 2, 9));
     Buffer time("10:30:15.5");
-    EXPECT_TRUE(TextToDateTimeData(time.span(), ftTime));
+    EXPECT_TRUE(TextToDateTimeData(time.span(), fieldtype::Time));
     EXPECT_EQ(time.Int32(), MSecs(10, 30, 15, 5));
     Buffer stamp("13:45");
-    EXPECT_TRUE(TextToDateTimeData(stamp.span(), ftTimestamp));
+    EXPECT_TRUE(TextToDateTimeData(stamp.span(), fieldtype::Timestamp));
     EXPECT_EQ(stamp.Double(), kFallbackTotal + MSecs(13, 45, 0, 0));
     Buffer bad("2024-02-30");
-    EXPECT_FALSE(TextToDateTimeData(bad.span(), ftDate));
+    EXPECT_FALSE(TextToDateTimeData(bad.span(), fieldtype::Date));
     EXPECT_EQ(bad.Int32(), rtl::kDateDelta);
     Buffer other("not a date");
-    EXPECT_TRUE(TextToDateTimeData(other.span(), ftInteger));
+    EXPECT_TRUE(TextToDateTimeData(other.span(), fieldtype::Integer));
     EXPECT_EQ(other.Text(), "not a date");
 }
 
@@ -209,19 +209,19 @@ TEST_F(ValueTextTest, WritesStoredFormsWithFormats) {
     rtl::TFormatSettings s;  // separators "/" and ":"
     Buffer date;
     rtl::StoreLE<int32_t>(date.bytes.data(), DayNumber(2024, 2, 9));
-    EXPECT_TRUE(DateTimeDataToTextFmt(date.span(), ftDate, "yyyy-mm-dd", "hh:mm", s));
+    EXPECT_TRUE(DateTimeDataToTextFmt(date.span(), fieldtype::Date, "yyyy-mm-dd", "hh:mm", s));
     EXPECT_EQ(date.Text(), "2024-02-09");
     Buffer time;
     rtl::StoreLE<int32_t>(time.bytes.data(), MSecs(22, 30, 15, 250));
-    EXPECT_TRUE(DateTimeDataToTextFmt(time.span(), ftTime, "yyyy-mm-dd", "hh:mm:ss.zzz ampm", s));
+    EXPECT_TRUE(DateTimeDataToTextFmt(time.span(), fieldtype::Time, "yyyy-mm-dd", "hh:mm:ss.zzz ampm", s));
     EXPECT_EQ(time.Text(), "10:30:15.250 PM");
     Buffer stamp;
     rtl::StoreLE<double>(stamp.bytes.data(),
                          static_cast<double>(DayNumber(1800, 1, 1)) * 86'400'000 + 21'600'000);
-    EXPECT_TRUE(DateTimeDataToTextFmt(stamp.span(), ftTimestamp, "dd.mm.yyyy", "hh:nn", s));
+    EXPECT_TRUE(DateTimeDataToTextFmt(stamp.span(), fieldtype::Timestamp, "dd.mm.yyyy", "hh:nn", s));
     EXPECT_EQ(stamp.Text(), "01.01.1800 06:00");
     Buffer zero;
-    EXPECT_FALSE(DateTimeDataToTextFmt(zero.span(), ftDate, "yyyy-mm-dd", "hh:mm", s));
+    EXPECT_FALSE(DateTimeDataToTextFmt(zero.span(), fieldtype::Date, "yyyy-mm-dd", "hh:mm", s));
     EXPECT_EQ(zero.Text(), "");
 
     // What is written with a format reads back with it.
@@ -229,41 +229,43 @@ TEST_F(ValueTextTest, WritesStoredFormsWithFormats) {
     rtl::StoreLE<double>(roundTrip.bytes.data(),
                          static_cast<double>(DayNumber(2031, 7, 4)) * 86'400'000 + MSecs(0, 5, 6, 7));
     const double stored = roundTrip.Double();
-    ASSERT_TRUE(DateTimeDataToTextFmt(roundTrip.span(), ftTimestamp, "dd/mm/yyyy", "hh:mm:ss.zzz ampm", s));
-    ASSERT_TRUE(TextToDateTimeDataFmt(roundTrip.span(), ftTimestamp, "dd/mm/yyyy", "hh:mm:ss.zzz ampm", s));
+    ASSERT_TRUE(
+        DateTimeDataToTextFmt(roundTrip.span(), fieldtype::Timestamp, "dd/mm/yyyy", "hh:mm:ss.zzz ampm", s));
+    ASSERT_TRUE(
+        TextToDateTimeDataFmt(roundTrip.span(), fieldtype::Timestamp, "dd/mm/yyyy", "hh:mm:ss.zzz ampm", s));
     EXPECT_EQ(roundTrip.Double(), stored);
 }
 
 TEST_F(ValueTextTest, NumbersWithSeparators) {
     Buffer f("1234,5");
-    EXPECT_TRUE(TextToNumberDataFmt(f.span(), ftFloat, 0, ','));
+    EXPECT_TRUE(TextToNumberDataFmt(f.span(), fieldtype::Float, 0, ','));
     EXPECT_EQ(f.Double(), 1234.5);
-    EXPECT_TRUE(NumberDataToTextFmt(f.span(), ftFloat, ';'));
+    EXPECT_TRUE(NumberDataToTextFmt(f.span(), fieldtype::Float, ';'));
     EXPECT_EQ(f.Text(), "1234;5");
 
     Buffer bcd("-12,3456");
-    EXPECT_TRUE(TextToNumberDataFmt(bcd.span(), ftBCD, 2, ','));
+    EXPECT_TRUE(TextToNumberDataFmt(bcd.span(), fieldtype::BCD, 2, ','));
     TBcd stored;
     std::memcpy(stored.bytes.data(), bcd.bytes.data(), TBcd::kSize);
     EXPECT_EQ(BcdToCurrency(stored).raw, -123400);  // truncated to the scale
-    EXPECT_TRUE(NumberDataToTextFmt(bcd.span(), ftBCD, ','));
+    EXPECT_TRUE(NumberDataToTextFmt(bcd.span(), fieldtype::BCD, ','));
     EXPECT_EQ(bcd.Text(), "-12,34");
 
     Buffer bad("12x");
-    EXPECT_FALSE(TextToNumberDataFmt(bad.span(), ftBCD, 3, '.'));
+    EXPECT_FALSE(TextToNumberDataFmt(bad.span(), fieldtype::BCD, 3, '.'));
     TBcd zero;
     CurrencyToBcd(3, zero, Currency{});
     EXPECT_EQ(std::memcmp(bad.bytes.data(), zero.bytes.data(), TBcd::kSize), 0);
     Buffer huge("1e400");
-    EXPECT_FALSE(TextToNumberDataFmt(huge.span(), ftFloat, 0, '.'));
+    EXPECT_FALSE(TextToNumberDataFmt(huge.span(), fieldtype::Float, 0, '.'));
     EXPECT_EQ(huge.Double(), 0.0);
     Buffer untouched("abc");
-    EXPECT_TRUE(TextToNumberDataFmt(untouched.span(), ftDate, 0, '.'));
+    EXPECT_TRUE(TextToNumberDataFmt(untouched.span(), fieldtype::Date, 0, '.'));
     EXPECT_EQ(untouched.Text(), "abc");
 
     EXPECT_EQ(CurrentYear(), 2026);
     std::array<uint8_t, 10> small{};
-    EXPECT_THROW(TextToNumberDataFmt(small, ftFloat, 0, '.'), std::invalid_argument);
+    EXPECT_THROW(TextToNumberDataFmt(small, fieldtype::Float, 0, '.'), std::invalid_argument);
 }
 
 }  // namespace
