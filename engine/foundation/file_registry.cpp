@@ -5,6 +5,8 @@
 
 #include "engine/foundation/data_engine.h"
 #include "engine/foundation/memory_file.h"
+#include "engine/foundation/path_names.h"
+#include "engine/foundation/pattern_match.h"
 #include "engine/foundation/physical_file.h"
 #include "platform/os/file_names.h"
 #include "platform/os/os_files.h"
@@ -24,12 +26,6 @@ std::string_view TrimBlanks(std::string_view text) {
 std::string_view FileNamePart(std::string_view path) {
     std::size_t cut = path.find_last_of("\\/:");
     return cut == std::string_view::npos ? path : path.substr(cut + 1);
-}
-
-std::string WithPathDelimiter(std::string_view directory) {
-    std::string result(TrimBlanks(directory));
-    if (!result.empty() && result.back() != '\\') result += '\\';
-    return result;
 }
 
 // Temporary names of one thread start alike, so threads rarely probe each other's names.
@@ -141,18 +137,16 @@ void TDataEngine::ListFiles(bool inMemory, const ShortString& pattern, std::vect
     list.clear();
     std::lock_guard lock(memoryFiles_.Section);
     for (int32_t i = 0; i < memoryFiles_.Count(); ++i) {
-        std::string_view name = memoryFiles_.At(i).Name;
-        if (!os::MatchesFilePattern(pattern, name)) continue;
-        std::string_view fileName = FileNamePart(name);
-        std::size_t dot = fileName.rfind('.');
-        if (!withExtension && dot != std::string_view::npos) fileName = fileName.substr(0, dot);
-        list.emplace_back(fileName);
+        const ShortString& name = memoryFiles_.At(i).Name;
+        if (!WildcardMatch(name, pattern, false, "", false)) continue;
+        ShortString fileName = FileNamePart(name);
+        list.push_back((withExtension ? fileName : RemoveFileExt(fileName, "")).str());
     }
 }
 
 int32_t TDataEngine::CreateTempFile(const ShortString& directory, const ShortString& extension, bool inMemory,
                                     bool hidden, ShortString& name, TBaseFile*& fileObj) {
-    std::string folder = WithPathDelimiter(directory);
+    std::string folder = AddPathDelimiter(directory).str();
     std::string prefix = TempNamePrefix();
     TFileRegistry& registry = Registry(inMemory);
     std::lock_guard lock(registry.Section);
