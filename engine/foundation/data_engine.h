@@ -19,6 +19,7 @@
 #include "engine/foundation/engine_limits.h"
 #include "engine/foundation/engine_server.h"
 #include "engine/foundation/error_codes.h"
+#include "engine/foundation/file_copy.h"
 #include "engine/foundation/file_registry.h"
 #include "engine/foundation/md5.h"
 #include "engine/foundation/request_codes.h"
@@ -268,7 +269,7 @@ public:
     void EnterEngineSection() { locales_.EnterEngineSection(); }
     void LeaveEngineSection() { locales_.LeaveEngineSection(); }
 
-    // ---- File registries (file_registry.cpp) ---------------------------------
+    // ---- File registries and copies (file_registry.cpp, file_copy.cpp) -------
     // Results: a handle id or 0 for success, a negated engine error code for
     // failure. InMemory selects the registry of the in-memory database.
 
@@ -297,6 +298,22 @@ public:
     int32_t CloseFile(TBaseFile* fileObj, bool inMemory, int32_t handle);
     int32_t RenameFile(const ShortString& oldName, bool inMemory, const ShortString& newName);
     int32_t DeleteFile(const ShortString& name, bool inMemory);
+
+    // Copies of whole files; the file and handle given first are the file the
+    // engine file's operation was invoked on.
+    int32_t SaveFileCopy(TBaseFile* file, int32_t handle, uint16_t progressStep,
+                         const TFileProgressEvent& onProgress, void* progressData, uint8_t level,
+                         const ShortString& destName, bool inMemory);
+    int32_t LoadFileCopy(TBaseFile* file, int32_t handle, uint16_t progressStep,
+                         const TFileProgressEvent& onProgress, void* progressData,
+                         const ShortString& sourceName, bool inMemory);
+    int32_t WriteFileCopy(TBaseFile* file, int32_t handle, uint16_t progressStep,
+                          const TFileProgressEvent& onProgress, void* progressData, uint8_t level,
+                          int32_t destHandle, TBaseFile* destFile);
+    int32_t ReadFileCopy(TBaseFile* file, int32_t handle, uint16_t progressStep,
+                         const TFileProgressEvent& onProgress, void* progressData, int64_t size,
+                         int32_t sourceHandle, TBaseFile* sourceFile);
+    int32_t SkipFileCopy(TBaseFile* file, int32_t handle, int64_t size);
 
 private:
     template <typename Hook, typename... Args>
