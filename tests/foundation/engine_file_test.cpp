@@ -7,7 +7,7 @@
 
 #include "engine/foundation/data_engine.h"
 #include "foundation/support/raised_error.h"
-#include "os/support/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace zeltra {
 namespace {

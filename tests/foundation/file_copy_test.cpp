@@ -11,7 +11,7 @@
 #include "engine/foundation/data_engine.h"
 #include "engine/foundation/engine_file.h"
 #include "foundation/support/raised_error.h"
-#include "os/support/temp_folder.h"
+#include "support/temp_folder.h"
 #include "platform/rtl/endian.h"
 
 namespace zeltra {

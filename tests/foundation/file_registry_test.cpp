@@ -9,7 +9,7 @@
 
 #include "engine/foundation/data_engine.h"
 #include "engine/foundation/physical_file.h"
-#include "os/support/temp_folder.h"
+#include "support/temp_folder.h"
 #include "platform/os/system_info.h"
 
 namespace zeltra {
