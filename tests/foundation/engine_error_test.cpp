@@ -43,14 +43,17 @@ TEST(EngineError, MessagesFillTheirPlaceholdersFromTheContext) {
          "ZELTRA Engine Error # 11949 SQL parsing error - Missing FROM at line 3, column 4"},
         {11279,
          {.RemoteName = "10.0.0.1", .Detail = "reset"},
-         "ZELTRA Engine Error # 11279 An unknown error ('reset') occurred with the connection to the database "
+         "ZELTRA Engine Error # 11279 An unknown error ('reset') occurred with the connection to the "
+         "database "
          "server at '10.0.0.1', please check the server log"},
         {11303,
          {.RemoteName = "srv", .UserName = "ann", .ProcedureName = "Proc"},
          "ZELTRA Engine Error # 11303 The procedure user 'ann' does not exist for the database 'Proc' on the "
          "database server at 'srv'"},
-        {11016, {.TableName = "ignored"},
-         "ZELTRA Engine Error # 11016 There is insufficient operating system memory available for the current "
+        {11016,
+         {.TableName = "ignored"},
+         "ZELTRA Engine Error # 11016 There is insufficient operating system memory available for the "
+         "current "
          "operation"},
         {0, {}, "ZELTRA Engine Error # 0 An unknown error occurred"},
         {11284, {}, "ZELTRA Engine Error # 11284 An unknown error occurred"},
@@ -62,9 +65,17 @@ TEST(EngineError, MessagesFillTheirPlaceholdersFromTheContext) {
 }
 
 TEST(EngineError, ExceptionCarriesEveryContextValue) {
-    TErrorContext context{.RemoteName = "r", .UserName = "u", .DatabaseName = "d", .TableName = "t",
-                          .FieldName = "f", .IndexName = "i", .Detail = "x", .ProcedureName = "p",
-                          .EventName = "e", .Line = 5, .Column = 6};
+    TErrorContext context{.RemoteName = "r",
+                          .UserName = "u",
+                          .DatabaseName = "d",
+                          .TableName = "t",
+                          .FieldName = "f",
+                          .IndexName = "i",
+                          .Detail = "x",
+                          .ProcedureName = "p",
+                          .EventName = "e",
+                          .Line = 5,
+                          .Column = 6};
     EZELTRAEngineError e = Raised(9732, context);
     EXPECT_EQ(e.ErrorCode, 9732);
     EXPECT_EQ(e.RemoteName, "r");
@@ -94,9 +105,10 @@ TEST(EngineError, PendingOSErrorIsConsumedByTheNextRaiseOnly) {
     TDataEngine::SetPendingOSError(ZELTRA_OSEACCES);
     EZELTRAEngineError first = Raised(ZELTRA_OSUNKNOWN, {.TableName = "Employee"});
     EXPECT_EQ(first.OSErrorCode, ZELTRA_OSEACCES);
-    EXPECT_STREQ(first.what(),
-                 "ZELTRA Engine Error # 11047 An unknown operating system error 11013 occurred with the table "
-                 "or backup file 'Employee'");
+    EXPECT_STREQ(
+        first.what(),
+        "ZELTRA Engine Error # 11047 An unknown operating system error 11013 occurred with the table "
+        "or backup file 'Employee'");
     EXPECT_EQ(Raised(ZELTRA_RECNOTFOUND).OSErrorCode, 0);
 
     TDataEngine::SetPendingSocketError(104);
@@ -109,10 +121,10 @@ TEST(EngineError, NamesAndForeignExceptionCodes) {
         uint16_t code;
         const char* name;
     };
-    for (auto [code, name] : {Case{0, "ZELTRA_NONE"}, Case{9729, "ZELTRA_KEYVIOL"},
-                              Case{11284, "ZELTRA_REMOTECALLBACK"}, Case{11298, "ZELTRA_REMOTEDUPDBUSER"},
-                              Case{11299, ""}, Case{11307, ""}, Case{11308, "ZELTRA_REMOTEINVREQUEST"},
-                              Case{15878, "ZELTRA_CANNOTLOADLDDRV"}, Case{1, ""}}) {
+    for (auto [code, name] :
+         {Case{0, "ZELTRA_NONE"}, Case{9729, "ZELTRA_KEYVIOL"}, Case{11284, "ZELTRA_REMOTECALLBACK"},
+          Case{11298, "ZELTRA_REMOTEDUPDBUSER"}, Case{11299, ""}, Case{11307, ""},
+          Case{11308, "ZELTRA_REMOTEINVREQUEST"}, Case{15878, "ZELTRA_CANNOTLOADLDDRV"}, Case{1, ""}}) {
         EXPECT_EQ(GetDataEngine().GetErrorName(code).str(), name) << code;
     }
     EXPECT_EQ(TDataEngine::GetErrorCode(std::runtime_error("x")), ZELTRA_OSUNKNOWN);
@@ -131,8 +143,8 @@ TEST(EngineError, ConcurrentRaisesNeverMixTheirContexts) {
             for (int i = 0; i < kRaises; ++i) {
                 TDataEngine::SetPendingOSError(11000 + t);
                 EZELTRAEngineError e = Raised(ZELTRA_KEYVIOL, {.TableName = table, .IndexName = index});
-                std::string expected = "ZELTRA Engine Error # 9729 Duplicate key found in the index '" + index +
-                                       "' of the table '" + table + "'";
+                std::string expected = "ZELTRA Engine Error # 9729 Duplicate key found in the index '" +
+                                       index + "' of the table '" + table + "'";
                 if (e.what() != expected || e.TableName != table || e.OSErrorCode != 11000 + t) ++mixed;
             }
         });
