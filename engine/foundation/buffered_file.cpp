@@ -109,6 +109,14 @@ void TBufferedFile::Unlink(TBuffer& buffer) {
     buffer.next_ = nullptr;
 }
 
+void TBufferedFile::MoveAfter(TBuffer& buffer, TBuffer& anchor) {
+    Unlink(buffer);
+    buffer.prev_ = &anchor;
+    buffer.next_ = anchor.next_;
+    (anchor.next_ != nullptr ? anchor.next_->prev_ : lruTail_) = &buffer;
+    anchor.next_ = &buffer;
+}
+
 void TBufferedFile::MoveFirst(TBuffer& buffer) {
     if (mruHead_ == &buffer) return;
     Unlink(buffer);
@@ -208,18 +216,18 @@ bool TBufferedFile::GetBuffer(IBufferedFileCursor* cursor, int32_t indexNo, int3
     if (buffer == nullptr && FindBuffer(unitNo, index)) buffer = buffers_[index].get();
     if (buffer != nullptr) {
         MoveFirst(*buffer);
-    } else {
-        if (cursor != nullptr && !table_.StrictChangeDetection() && cursor->ReadLockTable()) return false;
-        int32_t count = 1;
-        if (readAhead && direction != TReadDirection::None) {
-            // A window never reaches past the last unit nor below the first.
-            int32_t room = direction == TReadDirection::Backward ? unitNo : GetUnitCount() - unitNo + 1;
-            count = std::max(std::min(GetReadAhead(cursor, direction), room), 1);
-        }
-        buffer = ReadUnits(indexNo, unitNo, count, direction);
+        buffer->Pin();
+        return true;
     }
-    if (buffer == nullptr || buffer->unitNumber_ != unitNo) RaiseCorrupt();
-    buffer->Pin();
+    if (cursor != nullptr && !table_.StrictChangeDetection() && cursor->ReadLockTable()) return false;
+    int32_t count = 1;
+    if (readAhead && direction != TReadDirection::None) {
+        // A window never reaches past the last unit nor below the first.
+        int32_t room = direction == TReadDirection::Backward ? unitNo : GetUnitCount() - unitNo + 1;
+        count = std::max(std::min(GetReadAhead(cursor, direction), room), 1);
+    }
+    buffer = ReadUnits(indexNo, unitNo, count, direction);
+    if (buffer == nullptr) RaiseCorrupt();
     return true;
 }
 
@@ -264,24 +272,44 @@ TBuffer* TBufferedFile::ReadUnits(int32_t indexNo, int32_t unitNo, int32_t count
     const int32_t last = first + read / unitSize - 1;  // the last whole unit read
     auto image = [&](int32_t n) { return readBuffer_.data() + static_cast<size_t>(n - first) * unitSize; };
 
-    // From the far end toward the requested unit, which ends up most recent.
-    TBuffer* buffer = nullptr;
-    if (direction == TReadDirection::Backward) {
-        for (int32_t n = first; n <= std::min(unitNo, last); ++n)
-            buffer = &TakeReadUnit(indexNo, n, image(n));
-    } else {
-        for (int32_t n = last; n >= unitNo; --n) buffer = &TakeReadUnit(indexNo, n, image(n));
+    if (unitNo > last) return nullptr;  // the requested unit itself was not read
+
+    // The requested unit goes first and stays pinned, so that making room for
+    // the others cannot take it; each further unit is chained after the one
+    // before (pinned meanwhile), leaving the chain in distance order.
+    TBuffer* requested = &TakeReadUnit(indexNo, unitNo, image(unitNo));
+    MoveFirst(*requested);
+    requested->Pin();
+    TBuffer* previous = requested;
+    auto unpinPrevious = [&] {
+        if (previous != requested) previous->Unpin();
+    };
+    try {
+        // Away from the requested unit: a scan then adds at one end of the list.
+        const int32_t step = direction == TReadDirection::Backward ? -1 : 1;
+        const int32_t farEnd = direction == TReadDirection::Backward ? first : last;
+        for (int32_t n = unitNo + step; n * step <= farEnd * step; n += step) {
+            TBuffer& buffer = TakeReadUnit(indexNo, n, image(n));
+            MoveAfter(buffer, *previous);
+            unpinPrevious();
+            buffer.Pin();
+            previous = &buffer;
+        }
+        unpinPrevious();
+    } catch (...) {
+        unpinPrevious();
+        requested->Unpin();
+        throw;
     }
-    return buffer;
+    return requested;
 }
 
+// Fills the unit from its image unless the cached copy is newer or in use.
 TBuffer& TBufferedFile::TakeReadUnit(int32_t indexNo, int32_t unitNo, const uint8_t* image) {
     size_t index;
     if (FindBuffer(unitNo, index)) {
         TBuffer& cached = *buffers_[index];
-        // A modified or pinned unit is newer than the disk, or in use.
         if (!cached.modified_ && cached.useCount_ == 0) cached.ReadFrom(image);
-        MoveFirst(cached);
         return cached;
     }
     std::unique_ptr<TBuffer> buffer = ObtainBuffer(indexNo, unitNo, index);

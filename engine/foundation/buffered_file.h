@@ -13,6 +13,7 @@
 //   after a failed write;
 // - inside the table's transaction modified units are never written to make room.
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -85,13 +86,15 @@ protected:
     IBufferedFileTable& Table() const { return table_; }
 
 private:
-    using TBufferList = std::vector<std::unique_ptr<TBuffer>>;
+    // A deque: a scan evicts at the low end and inserts at the high end, both O(1).
+    using TBufferList = std::deque<std::unique_ptr<TBuffer>>;
 
     int64_t UnitOffset(int32_t unitNo) const;
     bool FindBuffer(int32_t unitNo, size_t& index) const;
     TBuffer* FindRecent(int32_t unitNo) const;
     void LinkFirst(TBuffer& buffer);
     void MoveFirst(TBuffer& buffer);
+    void MoveAfter(TBuffer& buffer, TBuffer& anchor);
     void Unlink(TBuffer& buffer);
     TBuffer* FindFreeBuffer() const;
     // A free buffer, after writing modified ones when that is allowed.
@@ -105,6 +108,7 @@ private:
     void RemoveBuffer(TBuffer& buffer);
     bool FreeOneBuffer();
     TBuffer& AppendUnit(int32_t indexNo, int32_t unitNo);
+    // The requested unit's buffer, pinned; nullptr when it was not read.
     TBuffer* ReadUnits(int32_t indexNo, int32_t unitNo, int32_t count, TReadDirection direction);
     TBuffer& TakeReadUnit(int32_t indexNo, int32_t unitNo, const uint8_t* image);
     void WriteRun(size_t first, size_t count);

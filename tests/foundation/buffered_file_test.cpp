@@ -199,6 +199,14 @@ TEST_F(BufferedFile, EvictsTheLeastRecentlyUsedCleanUnit) {
     EXPECT_EQ(file.Writes, (std::vector<TTransfer>{Units(1, 1), Units(3, 3)}));
     EXPECT_FALSE(units.IsCached(3));
     EXPECT_EQ(units.CacheLimit(), 4);
+
+    // A read-ahead window leaves its far end least recent.
+    units.FreeAllBuffers();
+    cursor.ReadAhead = 4;
+    units.ReleaseBuffer(Get(5, TReadDirection::Forward));
+    FirstByte(1);
+    EXPECT_FALSE(units.IsCached(8));
+    for (int32_t n : {5, 6, 7}) EXPECT_TRUE(units.IsCached(n));
 }
 
 TEST_F(BufferedFile, TheCacheGrowsWhenNothingMayBeWrittenAndTrimsBack) {
@@ -231,6 +239,20 @@ TEST_F(BufferedFile, TheCacheGrowsWhenNothingMayBeWrittenAndTrimsBack) {
     EXPECT_EQ(units.CacheLimit(), 4);
     EXPECT_TRUE(units.IsCached(8));
     EXPECT_FALSE(units.IsCached(1));
+}
+
+TEST_F(BufferedFile, AWindowWiderThanTheFreeRoomKeepsTheRequestedUnit) {
+    FillUnits(file, units, 12);
+    std::vector<TBuffer*> pinned{Get(1), Get(2), Get(3)};
+    file.Reads.clear();
+    cursor.ReadAhead = 4;
+    TBuffer* requested = Get(5, TReadDirection::Forward);
+    EXPECT_EQ(requested->UnitNumber(), 5);
+    EXPECT_EQ(requested->Data()[0], 5);
+    EXPECT_EQ(requested->UseCount(), 1);
+    EXPECT_EQ(file.Reads, (std::vector<TTransfer>{Units(5, 4)}));
+    units.ReleaseBuffer(requested);
+    for (TBuffer* buffer : pinned) units.ReleaseBuffer(buffer);
 }
 
 TEST_F(BufferedFile, AFlushDuringAReadKeepsTheUnitsOfTheWindowModified) {

@@ -22,19 +22,24 @@ public:
     std::vector<uint8_t> Bytes;
     std::vector<TTransfer> Reads;
     std::vector<TTransfer> Writes;
+    int64_t ReadCalls = 0;
+    int64_t WriteCalls = 0;
+    bool KeepLog = true;  // off in benchmarks, which only count
     bool FailWrites = false;
     bool Exclusive = false;
     int32_t DiskFlushes = 0;
 
     int32_t ReadAt(int64_t offset, void* buffer, int32_t count) override {
-        Reads.push_back({offset, count});
+        ++ReadCalls;
+        if (KeepLog) Reads.push_back({offset, count});
         int64_t available = std::clamp<int64_t>(static_cast<int64_t>(Bytes.size()) - offset, 0, count);
         std::copy_n(Bytes.begin() + offset, available, static_cast<uint8_t*>(buffer));
         return static_cast<int32_t>(available);
     }
     void WriteAt(int64_t offset, const void* buffer, int32_t count) override {
         if (FailWrites) GetDataEngine().RaiseError(ZELTRA_WRITEERR, TErrorContext{.TableName = "Leave"});
-        Writes.push_back({offset, count});
+        ++WriteCalls;
+        if (KeepLog) Writes.push_back({offset, count});
         if (Bytes.size() < static_cast<size_t>(offset + count))
             Bytes.resize(static_cast<size_t>(offset + count));
         std::copy_n(static_cast<const uint8_t*>(buffer), count, Bytes.begin() + offset);
