@@ -14,10 +14,10 @@ namespace {
 
 using zeltra::TBuffer;
 using zeltra::TReadDirection;
-using zeltra::testing::TFakeCursor;
-using zeltra::testing::TFakeTable;
-using zeltra::testing::TMemoryFile;
-using zeltra::testing::TUnitFile;
+using zeltra::fixtures::TFakeCursor;
+using zeltra::fixtures::TFakeTable;
+using zeltra::fixtures::TMemoryFile;
+using zeltra::fixtures::TUnitFile;
 
 constexpr int32_t kUnitSize = 128;       // a typical record
 constexpr int32_t kUnitCount = 200'000;  // 25.6 MB
@@ -31,7 +31,7 @@ struct TCachedFile {
 
     TCachedFile() {
         File.KeepLog = false;
-        zeltra::testing::FillUnits(File, Units, kUnitCount);
+        zeltra::fixtures::FillUnits(File, Units, kUnitCount);
     }
 
     uint8_t Touch(int32_t unitNo, bool readAhead, TReadDirection direction) {

@@ -119,6 +119,38 @@ void TEngineFile::LeaveAccessSection() {
     if (IsOpen) FileObj->LeaveAccessSection();
 }
 
+namespace {
+// Holds a file's access section across a seek and the transfer that follows.
+class AccessGuard {
+public:
+    explicit AccessGuard(TEngineFile& file) : file_(file) { file_.EnterAccessSection(); }
+    ~AccessGuard() { file_.LeaveAccessSection(); }
+    AccessGuard(const AccessGuard&) = delete;
+    AccessGuard& operator=(const AccessGuard&) = delete;
+
+private:
+    TEngineFile& file_;
+};
+}  // namespace
+
+int32_t TEngineFile::ReadAt(int64_t offset, void* buffer, int32_t count) {
+    AccessGuard guard(*this);
+    if (Seek(0, offset) != offset) Raise(ZELTRA_READERR);
+    return ReadBuffer(buffer, count, true);
+}
+
+void TEngineFile::WriteAt(int64_t offset, const void* buffer, int32_t count) {
+    AccessGuard guard(*this);
+    if (Seek(0, offset) != offset) Raise(ZELTRA_WRITEERR);
+    WriteBuffer(buffer, count);
+}
+
+void TEngineFile::Truncate(int64_t size) {
+    AccessGuard guard(*this);
+    if (Seek(0, size) != size) Raise(ZELTRA_WRITEERR);
+    WriteBuffer(nullptr, 0);
+}
+
 void TEngineFile::Close() {
     if (Handle > 0 && FileObj != nullptr) GetDataEngine().CloseFile(FileObj, InMemory, Handle);
     FileObj = nullptr;

@@ -7,12 +7,15 @@
 // move the same position of a file on disk.
 #include <cstdint>
 
+#include "engine/foundation/buffered_file_services.h"
 #include "engine/foundation/file_copy.h"
 #include "engine/foundation/shared_file.h"
 
 namespace zeltra {
 
-class TEngineFile {
+// The file under a buffered file: its positional transfers do the seek and the
+// read or write inside the access section.
+class TEngineFile : public IBufferedFileIO {
 public:
     TEngineFile() = default;
     virtual ~TEngineFile();
@@ -58,6 +61,13 @@ public:
     bool Exists();
     void EnterAccessSection();
     void LeaveAccessSection();
+
+    // Positional transfers for the buffered file above; short reads come back short.
+    int32_t ReadAt(int64_t offset, void* buffer, int32_t count) override;
+    void WriteAt(int64_t offset, const void* buffer, int32_t count) override;
+    void Truncate(int64_t size) override;
+    void FlushToDisk() override { FlushFile(); }
+    bool OpenedExclusive() const override { return Exclusive; }
 
     bool InMemory = false;
     TBaseFile* FileObj = nullptr;

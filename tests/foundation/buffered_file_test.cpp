@@ -9,8 +9,8 @@
 namespace zeltra {
 namespace {
 
-using testing::FillUnits;
-using testing::TTransfer;
+using fixtures::FillUnits;
+using fixtures::TTransfer;
 
 constexpr int32_t kUnitSize = 16;
 
@@ -28,10 +28,10 @@ void ExpectEngineError(uint16_t code, Action action) {
 
 class BufferedFile : public ::testing::Test {
 protected:
-    testing::TMemoryFile file;
-    testing::TFakeTable table;
-    testing::TFakeCursor cursor;
-    testing::TUnitFile units{file, table, kUnitSize, /*maxBuffers=*/4, /*readAheadLimit=*/8};
+    fixtures::TMemoryFile file;
+    fixtures::TFakeTable table;
+    fixtures::TFakeCursor cursor;
+    fixtures::TUnitFile units{file, table, kUnitSize, /*maxBuffers=*/4, /*readAheadLimit=*/8};
 
     TBuffer* Get(int32_t unitNo, TReadDirection direction = TReadDirection::None) {
         TBuffer* buffer = nullptr;
@@ -52,10 +52,10 @@ protected:
         units.ReleaseBuffer(buffer);
     }
     uint8_t DiskByte(int32_t unitNo) const {
-        return file.Bytes.at(static_cast<size_t>(testing::TUnitFile::kHeaderSize + (unitNo - 1) * kUnitSize));
+        return file.Bytes.at(static_cast<size_t>(fixtures::TUnitFile::kHeaderSize + (unitNo - 1) * kUnitSize));
     }
     TTransfer Units(int32_t firstUnit, int32_t count) const {
-        return {testing::TUnitFile::kHeaderSize + int64_t{firstUnit - 1} * kUnitSize, count * kUnitSize};
+        return {fixtures::TUnitFile::kHeaderSize + int64_t{firstUnit - 1} * kUnitSize, count * kUnitSize};
     }
 };
 
@@ -314,7 +314,7 @@ TEST_F(BufferedFile, DroppingAndEmptyingWriteNothingBack) {
 
     table.ForceFlush = true;
     units.EmptyFile();
-    EXPECT_EQ(file.Bytes.size(), static_cast<size_t>(testing::TUnitFile::kHeaderSize));
+    EXPECT_EQ(file.Bytes.size(), static_cast<size_t>(fixtures::TUnitFile::kHeaderSize));
     EXPECT_EQ(file.DiskFlushes, 1);
     EXPECT_TRUE(table.ChangedFlag);
     // The file resets its count; a unit left in the cache becomes the new one.

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "engine/foundation/data_engine.h"
+#include "foundation/support/memory_unit_file.h"
 #include "foundation/support/raised_error.h"
 #include "support/temp_folder.h"
 
@@ -121,6 +123,56 @@ TEST_F(EngineFileTest, LockRegionsExcludeOtherHandlesOfTheSameFile) {
     EXPECT_FALSE(second.LockRegion(true, 15, 10));
     EXPECT_TRUE(first.LockRegion(false, 10, 10));
     EXPECT_TRUE(second.LockRegion(true, 15, 10));
+}
+
+}  // namespace
+}  // namespace zeltra
+
+namespace zeltra {
+namespace {
+
+// Units written through the cache reach the file on disk and come back
+// through a fresh cache on a fresh handle, in memory and on disk alike.
+TEST(BufferedEngineFile, UnitsSurviveAFlushAndAReopen) {
+    ostest::TempFolder folder;
+    for (bool inMemory : {false, true}) {
+        const std::string name = inMemory ? std::string("memunits.dat") : std::string(folder / "units.dat");
+        fixtures::TFakeTable table;
+        {
+            TEngineFile file;
+            file.Name = name;
+            file.InMemory = inMemory;
+            file.CreateFile();
+            fixtures::TUnitFile units(file, table, 32, 4, 1);
+            for (int32_t unit = 1; unit <= 10; ++unit) {
+                TBuffer* buffer = nullptr;
+                ASSERT_TRUE(units.GetBuffer(nullptr, 0, unit, false, TReadDirection::None, buffer));
+                std::memset(buffer->Data(), 'a' + unit, 32);
+                buffer->SetModified(true);
+                units.ReleaseBuffer(buffer);
+            }
+            units.FlushBuffers(false);
+            EXPECT_EQ(file.GetSize(), fixtures::TUnitFile::kHeaderSize + 10 * 32);
+        }
+        TEngineFile file;
+        file.Name = name;
+        file.InMemory = inMemory;
+        file.OpenFile();
+        {
+            fixtures::TUnitFile units(file, table, 32, 4, 1);
+            units.UnitCount = 10;
+            for (int32_t unit : {7, 1, 10}) {
+                TBuffer* buffer = nullptr;
+                ASSERT_TRUE(units.GetBuffer(nullptr, 0, unit, false, TReadDirection::None, buffer));
+                EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer->Data()), 32),
+                          std::string(32, static_cast<char>('a' + unit)))
+                    << (inMemory ? "memory unit " : "disk unit ") << unit;
+                units.ReleaseBuffer(buffer);
+            }
+        }
+        file.CloseFile();
+        file.DeleteFile();
+    }
 }
 
 }  // namespace

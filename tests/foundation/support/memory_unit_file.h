@@ -9,7 +9,7 @@
 #include "engine/foundation/buffered_file.h"
 #include "engine/foundation/data_engine.h"
 
-namespace zeltra::testing {
+namespace zeltra::fixtures {
 
 struct TTransfer {
     int64_t Offset;
@@ -130,4 +130,4 @@ inline void FillUnits(TMemoryFile& file, TUnitFile& units, int32_t count) {
     units.UnitCount = count;
 }
 
-}  // namespace zeltra::testing
+}  // namespace zeltra::fixtures
