@@ -191,8 +191,13 @@ uint64_t Magnitude(Currency value) {
 }
 
 std::string JoinCurrency(bool negative, uint64_t units, const std::string& fraction, char separator) {
-    std::string result = (negative ? "-" : "") + std::to_string(units);
-    if (!fraction.empty()) result += separator + fraction;
+    std::string result;
+    if (negative) result += '-';
+    result += std::to_string(units);
+    if (!fraction.empty()) {
+        result += separator;
+        result += fraction;
+    }
     return result;
 }
 
