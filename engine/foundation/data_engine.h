@@ -21,6 +21,7 @@
 #include "engine/foundation/error_codes.h"
 #include "engine/foundation/md5.h"
 #include "engine/foundation/request_codes.h"
+#include "engine/foundation/text_index_words.h"
 
 namespace zeltra {
 
@@ -212,6 +213,18 @@ public:
     // Whether the word goes into the full-text index.
     bool FilterTextIndexToken(const ShortString& tableName, const ShortString& fieldName,
                               const ShortString& token);
+    void GetTextIndexDefaults(TLocaleStringList& stopWords, TCharSet& spaceChars, TCharSet& includeChars) {
+        zeltra::GetTextIndexDefaults(stopWords, spaceChars, includeChars);
+    }
+    // The table and field names only reach the word-filter hook.
+    void SplitTextIndexWords(const ShortString& tableName, const ShortString& fieldName, bool searchMode,
+                             bool countMode, const TCharSet& includeChars, const TCharSet& spaceChars,
+                             TLocaleStringList& words, std::string_view text) {
+        zeltra::SplitTextIndexWords(searchMode, countMode, includeChars, spaceChars, words, text,
+                                    [&](const ShortString& word) {
+                                        return FilterTextIndexToken(tableName, fieldName, word);
+                                    });
+    }
 
     // ---- Custom functions, triggers and record errors ------------------------
 

@@ -1,14 +1,9 @@
 #include "engine/foundation/list_comparers.h"
 
-#include <algorithm>
+#include "platform/os/locale_text.h"
 
 namespace zeltra {
 namespace {
-
-constexpr unsigned char FoldCase(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - 'a' + 'A') : byte;
-}
 
 std::string_view Trimmed(std::string_view text) {
     const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
@@ -20,12 +15,7 @@ std::string_view Trimmed(std::string_view text) {
 }  // namespace
 
 int CompareTextNoCase(std::string_view a, std::string_view b) {
-    const std::size_t common = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < common; ++i) {
-        const int order = CompareIntegerItems(FoldCase(a[i]), FoldCase(b[i]));
-        if (order != 0) return order;
-    }
-    return CompareIntegerItems(a.size(), b.size());
+    return os::CompareShortText(rtl::ShortString(a), rtl::ShortString(b));
 }
 
 int CompareNameKeys(std::string_view searched, std::string_view name) {

@@ -12,7 +12,8 @@ constexpr int CompareIntegerItems(T item, T searched) {
     return item < searched ? -1 : (item > searched ? 1 : 0);
 }
 
-// Case-insensitive for the letters a to z.
+// Case-insensitive, in the user's locale: names of custom functions,
+// files and tables.
 int CompareTextNoCase(std::string_view a, std::string_view b);
 
 // Names of files and tables: blanks and control characters around them do

@@ -2,6 +2,8 @@
 
 #include <unicode/uchar.h>
 
+#include "platform/rtl/ansi_case.h"
+
 namespace os {
 
 namespace {
@@ -21,10 +23,10 @@ constexpr std::array<char16_t, 256> MakeToUtf16() {
 
 constexpr std::array<char16_t, 256> kToUtf16 = MakeToUtf16();
 
-std::array<uint8_t, 256> MakeCaseTable(UChar32 (*map)(UChar32)) {
+std::array<uint8_t, 256> MakeLowerTable() {
     std::array<uint8_t, 256> table{};
     for (int b = 0; b < 256; ++b) {
-        int mapped = Utf16ToCp1252(static_cast<char16_t>(map(kToUtf16[b])));
+        int mapped = Utf16ToCp1252(static_cast<char16_t>(u_tolower(kToUtf16[b])));
         table[b] = static_cast<uint8_t>(mapped >= 0 ? mapped : b);
     }
     return table;
@@ -56,13 +58,18 @@ std::string Utf16ToCp1252Text(const char16_t* text, int32_t length) {
     return result;
 }
 
+// The run-time's upper-casing is the one every engine name and key uses.
 const std::array<uint8_t, 256>& Cp1252UpperTable() {
-    static const std::array<uint8_t, 256> table = MakeCaseTable(u_toupper);
+    static const std::array<uint8_t, 256> table = [] {
+        std::array<uint8_t, 256> upper{};
+        for (int b = 0; b < 256; ++b) upper[b] = static_cast<uint8_t>(rtl::AnsiUpperChar(static_cast<char>(b)));
+        return upper;
+    }();
     return table;
 }
 
 const std::array<uint8_t, 256>& Cp1252LowerTable() {
-    static const std::array<uint8_t, 256> table = MakeCaseTable(u_tolower);
+    static const std::array<uint8_t, 256> table = MakeLowerTable();
     return table;
 }
 

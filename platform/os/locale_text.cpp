@@ -1,5 +1,6 @@
 #include "platform/os/locale_text.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/os/locale_catalog.h"
@@ -13,26 +14,27 @@ namespace {
 // Accents do not tell keys apart, and punctuation sorts as symbols, not by word rules.
 constexpr uint32_t kKeyCompareFlags = NORM_IGNORENONSPACE | SORT_STRINGSORT;
 
-int32_t LimitedLength(const char* text, int32_t maxLength) {
-    return maxLength == 0 ? -1 : static_cast<int32_t>(strnlen(text, static_cast<size_t>(maxLength)));
+// The part of a text that takes part in a comparison.
+std::string_view Compared(std::string_view text, int32_t maxLength) {
+    text = text.substr(0, text.find('\0'));
+    if (maxLength > 0 && text.size() > static_cast<size_t>(maxLength)) text = text.substr(0, maxLength);
+    return text;
 }
 
-// Byte order, each byte first upper-cased when asked; a text that ends first
-// sorts first because its terminating zero is below every character.
-int CompareBytes(const char* s1, const char* s2, int32_t maxLength, bool ignoreCase) {
-    if (!ignoreCase) {
-        // The C library compares unsigned bytes up to the first difference or zero.
-        int c = maxLength == 0 ? std::strcmp(s1, s2) : std::strncmp(s1, s2, static_cast<size_t>(maxLength));
-        return c < 0 ? -1 : (c > 0 ? 1 : 0);
-    }
+// Byte order, each byte first upper-cased when asked; a text that ends first sorts first.
+int CompareBytes(std::string_view s1, std::string_view s2, bool ignoreCase) {
     const auto& upper = Cp1252UpperTable();
-    for (int32_t i = 0; maxLength == 0 || i < maxLength; ++i) {
-        uint8_t a = upper[static_cast<uint8_t>(s1[i])];
-        uint8_t b = upper[static_cast<uint8_t>(s2[i])];
+    const size_t common = std::min(s1.size(), s2.size());
+    for (size_t i = 0; i < common; ++i) {
+        uint8_t a = static_cast<uint8_t>(s1[i]);
+        uint8_t b = static_cast<uint8_t>(s2[i]);
+        if (ignoreCase) {
+            a = upper[a];
+            b = upper[b];
+        }
         if (a != b) return a < b ? -1 : 1;
-        if (a == 0) return 0;
     }
-    return 0;
+    return (s1.size() > s2.size()) - (s1.size() < s2.size());
 }
 
 }  // namespace
@@ -52,12 +54,14 @@ int LocaleCompareChars(uint32_t locale, char c1, char c2) {
     return CompareStringA(locale, kKeyCompareFlags, &c1, 1, &c2, 1) - CSTR_EQUAL;
 }
 
-int LocaleCompareStrings(uint32_t locale, const char* s1, const char* s2, int32_t maxLength,
+int LocaleCompareStrings(uint32_t locale, std::string_view s1, std::string_view s2, int32_t maxLength,
                          bool ignoreCase) {
-    if (maxLength < 0) maxLength = 0;  // no limit, the same for every locale and case mode
-    if (locale == 0) return CompareBytes(s1, s2, maxLength, ignoreCase);
+    s1 = Compared(s1, maxLength);
+    s2 = Compared(s2, maxLength);
+    if (locale == 0) return CompareBytes(s1, s2, ignoreCase);
     uint32_t flags = kKeyCompareFlags | (ignoreCase ? NORM_IGNORECASE : 0);
-    return CompareStringA(locale, flags, s1, LimitedLength(s1, maxLength), s2, LimitedLength(s2, maxLength)) -
+    return CompareStringA(locale, flags, s1.data(), static_cast<int32_t>(s1.size()), s2.data(),
+                          static_cast<int32_t>(s2.size())) -
            CSTR_EQUAL;
 }
 

@@ -30,4 +30,17 @@ public:
     using Exception::Exception;
 };
 
+// A floating-point value that an operation cannot take, such as a number too
+// large for the integer it is truncated to.
+class EInvalidOp : public EMathError {
+public:
+    using EMathError::EMathError;
+};
+
+// A result outside the range of its type.
+class EOverflow : public EMathError {
+public:
+    using EMathError::EMathError;
+};
+
 }  // namespace rtl

@@ -31,6 +31,9 @@ struct TFormatSettings {
     std::array<std::string, 7> ShortDayNames{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     std::array<std::string, 7> LongDayNames{"Sunday",   "Monday", "Tuesday", "Wednesday",
                                             "Thursday", "Friday", "Saturday"};
+    // Two-digit years are placed in the hundred years that start this many
+    // years before the current year; 0 keeps them in the current century.
+    uint16_t TwoDigitYearCenturyWindow = 50;
 
     friend bool operator==(const TFormatSettings&, const TFormatSettings&) = default;
 };
