@@ -48,7 +48,4 @@ private:
     uint16_t useCount_ = 0;
 };
 
-// True for "Memory" in any letter case.
-bool IsMemoryDatabaseName(const rtl::ShortString& name);
-
 }  // namespace zeltra

@@ -3,29 +3,13 @@
 #include <algorithm>
 
 #include "engine/foundation/data_engine.h"
+#include "engine/foundation/list_comparers.h"
+#include "engine/foundation/path_names.h"
 #include "engine/storage/data_directory.h"
 #include "platform/os/file_names.h"
 
 namespace zeltra {
 namespace {
-
-// Blanks and control characters at both ends go, as with every name the user types.
-std::string_view Trimmed(std::string_view text) {
-    auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-rtl::ShortString WithTrailingDelimiter(std::string_view directory) {
-    if (!directory.empty() && (directory.back() == '\\' || directory.back() == '/')) return directory;
-    return std::string(directory) + os::PathDelimiter().str();
-}
-
-bool SameNameNoCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](char x, char y) { return os::FileNameUpperCase(x) == os::FileNameUpperCase(y); });
-}
 
 template <typename List, typename Match>
 auto FindIn(List& list, Match match) {
@@ -46,12 +30,11 @@ uint16_t TDataSession::GetProgressPercentStep() const {
 }
 
 rtl::ShortString TDataSession::GetPrivateDirectory() const {
-    return WithTrailingDelimiter(
-        Trimmed(privateDir_.empty() ? os::GetCurrentDir().view() : privateDir_.view()));
+    return AddPathDelimiter(privateDir_.empty() ? os::GetCurrentDir() : privateDir_);
 }
 
 void TDataSession::SetPrivateDirectory(const rtl::ShortString& directory) {
-    privateDir_ = directory.empty() ? rtl::ShortString() : WithTrailingDelimiter(Trimmed(directory));
+    privateDir_ = AddPathDelimiter(directory);
 }
 
 void TDataSession::SetRemote(bool value) {
@@ -69,14 +52,11 @@ rtl::ShortString TDataSession::ServerName() const {
 TDataDirectory& TDataSession::OpenDataDirectory(const rtl::ShortString& name,
                                                 const rtl::ShortString& directory, bool keepTablesOpen,
                                                 bool matchName) {
-    rtl::ShortString key;
-    if (!Trimmed(directory).empty())
-        key = WithTrailingDelimiter(Trimmed(directory));
-    else if (!IsMemoryDatabaseName(name))
-        key = WithTrailingDelimiter(os::GetCurrentDir());
+    rtl::ShortString key = AddPathDelimiter(directory);
+    if (key.empty() && !IsInMemoryDirectory(name)) key = AddPathDelimiter(os::GetCurrentDir());
     const auto found = FindIn(databases_, [&](const TDataDirectory& database) {
-        return SameNameNoCase(Trimmed(database.Directory()), key) &&
-               (!matchName || SameNameNoCase(Trimmed(database.DatabaseName()), Trimmed(name)));
+        return CompareNameKeys(key, database.Directory()) == 0 &&
+               (!matchName || CompareNameKeys(name, database.DatabaseName()) == 0);
     });
     if (found != databases_.end()) {
         (*found)->AddRef();
