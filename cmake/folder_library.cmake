@@ -9,13 +9,16 @@ function(holvane_glob_sources out_var)
   set(${out_var} ${sources} PARENT_SCOPE)
 endfunction()
 
-# One GoogleTest executable per test folder: tests/<folder>/*_test.cpp.
+# One GoogleTest executable per test folder: tests/<folder>/*_test.cpp, with
+# the folder's own support code (tests/<folder>/support) and the support code
+# every folder shares (tests/support).
 # Programs that tests start as separate processes live in tests/<folder>/helpers,
 # one .cpp per program, and are built into HOLVANE_TEST_HELPER_DIR.
 function(holvane_test_folder folder)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
-  file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/support/*.cpp)
+  file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/support/*.cpp
+                                       ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
   file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/helpers/*.cpp)
   if(NOT tests)
     return()

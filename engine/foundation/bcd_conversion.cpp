@@ -22,7 +22,10 @@ constexpr int kCurrencyDecimals = 4;
 void CurrencyToBcd(uint8_t Decimals, TBcd& Bcd, Currency Value) {
     uint64_t magnitude =
         Value.raw < 0 ? 0 - static_cast<uint64_t>(Value.raw) : static_cast<uint64_t>(Value.raw);
-    std::string integerDigits = std::to_string(magnitude / Currency::kScale);
+    // A value below 1 has no integer digits: its leading zero would only be a
+    // zero nibble, and leaving it out lets such values take all 32 as decimals.
+    uint64_t units = magnitude / Currency::kScale;
+    std::string integerDigits = units == 0 ? "" : std::to_string(units);
     std::string decimals = std::to_string(magnitude % Currency::kScale + Currency::kScale).substr(1);
     // Every digit must land inside the 32 nibbles of the precision; a value
     // that does not fit is refused rather than written in front of the digits.

@@ -82,8 +82,15 @@ void TDataEngine::StartMainServer() {
 void TDataEngine::Shutdown() {
     FreeCustomFunctions();
     server_.reset();
-    // The registries of physical and in-memory files are emptied here, each
-    // under its own section, so in-memory tables end with the engine.
+    // In-memory tables end with the engine.
+    {
+        std::lock_guard lock(physicalFiles_.Section);
+        FreePhysicalFiles();
+    }
+    {
+        std::lock_guard lock(memoryFiles_.Section);
+        FreeMemoryFiles();
+    }
     started_ = false;
 }
 

@@ -19,6 +19,8 @@
 #include "engine/foundation/engine_limits.h"
 #include "engine/foundation/engine_server.h"
 #include "engine/foundation/error_codes.h"
+#include "engine/foundation/file_copy.h"
+#include "engine/foundation/file_registry.h"
 #include "engine/foundation/md5.h"
 #include "engine/foundation/request_codes.h"
 #include "engine/foundation/text_index_words.h"
@@ -220,10 +222,9 @@ public:
     void SplitTextIndexWords(const ShortString& tableName, const ShortString& fieldName, bool searchMode,
                              bool countMode, const TCharSet& includeChars, const TCharSet& spaceChars,
                              TLocaleStringList& words, std::string_view text) {
-        zeltra::SplitTextIndexWords(searchMode, countMode, includeChars, spaceChars, words, text,
-                                    [&](const ShortString& word) {
-                                        return FilterTextIndexToken(tableName, fieldName, word);
-                                    });
+        zeltra::SplitTextIndexWords(
+            searchMode, countMode, includeChars, spaceChars, words, text,
+            [&](const ShortString& word) { return FilterTextIndexToken(tableName, fieldName, word); });
     }
 
     // ---- Custom functions, triggers and record errors ------------------------
@@ -268,9 +269,60 @@ public:
     void EnterEngineSection() { locales_.EnterEngineSection(); }
     void LeaveEngineSection() { locales_.LeaveEngineSection(); }
 
+    // ---- File registries and copies (file_registry.cpp, file_copy.cpp) -------
+    // Results: a handle id or 0 for success, a negated engine error code for
+    // failure. InMemory selects the registry of the in-memory database.
+
+    void EnterPhysicalFilesSection() { physicalFiles_.Section.lock(); }
+    void LeavePhysicalFilesSection() { physicalFiles_.Section.unlock(); }
+    void EnterMemoryFilesSection() { memoryFiles_.Section.lock(); }
+    void LeaveMemoryFilesSection() { memoryFiles_.Section.unlock(); }
+    // Free every object of one registry; the caller holds its section.
+    void FreePhysicalFiles() { physicalFiles_.Free(); }
+    void FreeMemoryFiles() { memoryFiles_.Free(); }
+
+    // The caller holds the registry's section.
+    bool FindFileObject(const ShortString& name, bool inMemory, int32_t& index);
+    bool FileExists(const ShortString& name, bool inMemory);
+    void ListFiles(bool inMemory, const ShortString& pattern, std::vector<std::string>& list,
+                   bool withExtension);
+    // Names a new temporary file in directory (a prefix from the thread id, a
+    // counter, the extension) and creates it in the same step, so no other
+    // thread or process is ever given the same file.
+    int32_t CreateTempFile(const ShortString& directory, const ShortString& extension, bool inMemory,
+                           bool hidden, ShortString& name, TBaseFile*& fileObj);
+    int32_t CreateFile(const ShortString& name, bool inMemory, bool temporary, bool hidden,
+                       TBaseFile*& fileObj);
+    int32_t OpenFile(const ShortString& name, bool inMemory, bool temporary, bool hidden, bool exclusive,
+                     bool& readOnly, bool& readOnlyAttribute, TBaseFile*& fileObj);
+    int32_t CloseFile(TBaseFile* fileObj, bool inMemory, int32_t handle);
+    int32_t RenameFile(const ShortString& oldName, bool inMemory, const ShortString& newName);
+    int32_t DeleteFile(const ShortString& name, bool inMemory);
+
+    // Copies of whole files; the file and handle given first are the file the
+    // engine file's operation was invoked on.
+    int32_t SaveFileCopy(TBaseFile* file, int32_t handle, uint16_t progressStep,
+                         const TFileProgressEvent& onProgress, void* progressData, uint8_t level,
+                         const ShortString& destName, bool inMemory);
+    int32_t LoadFileCopy(TBaseFile* file, int32_t handle, uint16_t progressStep,
+                         const TFileProgressEvent& onProgress, void* progressData,
+                         const ShortString& sourceName, bool inMemory);
+    int32_t WriteFileCopy(TBaseFile* file, int32_t handle, uint16_t progressStep,
+                          const TFileProgressEvent& onProgress, void* progressData, uint8_t level,
+                          int32_t destHandle, TBaseFile* destFile);
+    int32_t ReadFileCopy(TBaseFile* file, int32_t handle, uint16_t progressStep,
+                         const TFileProgressEvent& onProgress, void* progressData, int64_t size,
+                         int32_t sourceHandle, TBaseFile* sourceFile);
+    int32_t SkipFileCopy(TBaseFile* file, int32_t handle, int64_t size);
+
 private:
     template <typename Hook, typename... Args>
     void CallServerHook(const Hook& hook, Args&&... args);
+
+    TFileRegistry& Registry(bool inMemory) { return inMemory ? memoryFiles_ : physicalFiles_; }
+
+    TFileRegistry physicalFiles_;
+    TFileRegistry memoryFiles_;
 
     // Innermost of the core's sections: a raise may happen under any other and
     // nothing is taken under this one.

@@ -5,6 +5,8 @@
 
 namespace zeltra {
 
+// Codes 13, 14, 16, 17 and above 18 have no type of their own and are treated
+// like bytes; 0 is no type.
 namespace fieldtype {
 inline constexpr uint8_t None = 0;
 inline constexpr uint8_t String = 1;

@@ -5,18 +5,14 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/foundation/conversion_text.h"
+#include "engine/foundation/number_text.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/number_text.h"
 
 namespace zeltra {
 
 namespace {
-
-constexpr std::string_view kInvalidDate = "'%s' is not a valid date";
-constexpr std::string_view kInvalidTime = "'%s' is not a valid time";
-constexpr std::string_view kInvalidTimestamp = "'%s' is not a valid date and time";
-constexpr std::string_view kInvalidBoolean = "'%s' is not a valid boolean";
-constexpr std::string_view kInvalidFloat = "'%s' is not a valid floating point value";
 
 // Any failure inside a literal reader, whatever raised it, ends in the reader's own message.
 struct LiteralError {};
@@ -25,18 +21,6 @@ int32_t ReadInteger(std::string_view text) {
     int32_t value;
     if (!rtl::TryStrToInt(text, value)) throw LiteralError{};
     return value;
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    return text;
-}
-
-std::string UpperAscii(std::string_view text) {
-    std::string upper(text);
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return upper;
 }
 
 std::string Padded(int32_t value, int width) {
@@ -100,12 +84,6 @@ auto ReadLiteral(const ShortString& text, std::string_view message, Reader reade
     RaiseConvertError(message, text);
 }
 
-std::string ReplaceChar(std::string_view text, char from, char to) {
-    std::string result(text);
-    std::replace(result.begin(), result.end(), from, to);
-    return result;
-}
-
 }  // namespace
 
 void RaiseConvertError(std::string_view Format, std::string_view Text) {
@@ -148,15 +126,15 @@ ShortString BooleanToSQLText(bool Value) {
 }
 
 TDateTime SQLTextToDate(const ShortString& Text) {
-    return ReadLiteral(Text, kInvalidDate, ReadDate);
+    return ReadLiteral(Text, kInvalidDateMessage, ReadDate);
 }
 
 TDateTime SQLTextToTime(const ShortString& Text) {
-    return ReadLiteral(Text, kInvalidTime, ReadTime);
+    return ReadLiteral(Text, kInvalidTimeMessage, ReadTime);
 }
 
 TDateTime SQLTextToTimestamp(const ShortString& Text) {
-    return ReadLiteral(Text, kInvalidTimestamp, [](std::string_view text) {
+    return ReadLiteral(Text, kInvalidTimestampMessage, [](std::string_view text) {
         std::size_t blank = text.find(' ');
         if (blank != std::string_view::npos)
             return rtl::CombineDateTime(ReadDate(text.substr(0, blank)), ReadTime(text.substr(blank + 1)));
@@ -168,7 +146,7 @@ bool SQLTextToBoolean(const ShortString& Text) {
     std::string upper = UpperAscii(Text.view());
     if (upper == "TRUE") return true;
     if (upper == "FALSE") return false;
-    RaiseConvertError(kInvalidBoolean, Text);
+    RaiseConvertError(kInvalidBooleanMessage, Text);
 }
 
 ShortString FloatToSQLText(long double Value) {
@@ -176,10 +154,7 @@ ShortString FloatToSQLText(long double Value) {
 }
 
 long double SQLTextToFloat(const ShortString& Text, const rtl::TFormatSettings& Settings) {
-    std::string text = ReplaceChar(Text.view(), '.', Settings.DecimalSeparator);
-    long double value;
-    if (!rtl::TryStrToFloat(text, value, Settings.DecimalSeparator)) RaiseConvertError(kInvalidFloat, text);
-    return value;
+    return ParseFloatSep(Text, '.', Settings);
 }
 
 ShortString CurrencyToSQLText(Currency Value) {
@@ -187,10 +162,7 @@ ShortString CurrencyToSQLText(Currency Value) {
 }
 
 Currency SQLTextToCurrency(const ShortString& Text, const rtl::TFormatSettings& Settings) {
-    std::string text = ReplaceChar(Text.view(), '.', Settings.DecimalSeparator);
-    Currency value;
-    if (!rtl::TryStrToCurr(text, value, Settings.DecimalSeparator)) RaiseConvertError(kInvalidFloat, text);
-    return value;
+    return ParseCurrencySep(Text, '.', Settings);
 }
 
 }  // namespace zeltra

@@ -4,6 +4,7 @@
 // separator of the settings given (the process settings unless stated).
 #include <cstdint>
 
+#include "platform/rtl/currency.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/short_string.h"
 
@@ -15,6 +16,13 @@ ShortString IntegerToText(int64_t Value);
 // EConvertError "'%s' is not a valid integer value" for text that is not an integer of the range.
 int32_t TextToInteger(const ShortString& Text);
 int64_t TextToLargeInt(const ShortString& Text);
+// Every Separator in Text stands for the decimal separator of the settings;
+// EConvertError "'%s' is not a valid floating point value" with the text as read.
+long double ParseFloatSep(const ShortString& Text, char Separator,
+                          const rtl::TFormatSettings& Settings = rtl::DefaultFormatSettings());
+// The same, rounded to four decimals.
+rtl::Currency ParseCurrencySep(const ShortString& Text, char Separator,
+                               const rtl::TFormatSettings& Settings = rtl::DefaultFormatSettings());
 // At most 15 significant digits, fixed or scientific notation.
 ShortString FloatToText(long double Value,
                         const rtl::TFormatSettings& Settings = rtl::DefaultFormatSettings());

@@ -66,9 +66,17 @@ int LocaleCompareStrings(uint32_t locale, std::string_view s1, std::string_view 
 }
 
 void LocaleUpperCase(uint32_t locale, char* text) {
-    if (locale == 0) return CharUpperA(text);
-    int32_t size = static_cast<int32_t>(std::strlen(text)) + 1;
-    LCMapStringA(locale, LCMAP_LINGUISTIC_CASING | LCMAP_UPPERCASE, text, -1, text, size);
+    LocaleUpperCase(locale, text, static_cast<int32_t>(std::strlen(text)));
+}
+
+void LocaleUpperCase(uint32_t locale, char* text, int32_t length) {
+    if (locale == 0) {
+        const auto& upper = Cp1252UpperTable();
+        for (int32_t i = 0; i < length; ++i)
+            text[i] = static_cast<char>(upper[static_cast<uint8_t>(text[i])]);
+        return;
+    }
+    LCMapStringA(locale, LCMAP_LINGUISTIC_CASING | LCMAP_UPPERCASE, text, length, text, length);
 }
 
 void LocaleLowerCase(uint32_t locale, char* text) {

@@ -24,6 +24,8 @@ int LocaleCompareStrings(uint32_t locale, std::string_view s1, std::string_view 
 
 // In place, up to the terminating zero.
 void LocaleUpperCase(uint32_t locale, char* text);
+// In place, the first Length bytes.
+void LocaleUpperCase(uint32_t locale, char* text, int32_t length);
 void LocaleLowerCase(uint32_t locale, char* text);
 
 }  // namespace os

@@ -1,5 +1,6 @@
 #include "platform/rtl/number_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -183,14 +184,37 @@ std::string FloatToStrGeneral(long double value, char decimalSeparator) {
     return result + "E" + std::to_string(exponent);
 }
 
+namespace {
+
+uint64_t Magnitude(Currency value) {
+    return value.raw < 0 ? 0 - static_cast<uint64_t>(value.raw) : static_cast<uint64_t>(value.raw);
+}
+
+std::string JoinCurrency(bool negative, uint64_t units, const std::string& fraction, char separator) {
+    std::string result = (negative ? "-" : "") + std::to_string(units);
+    if (!fraction.empty()) result += separator + fraction;
+    return result;
+}
+
+}  // namespace
+
 std::string CurrToStrGeneral(Currency value, char decimalSeparator) {
-    uint64_t magnitude =
-        value.raw < 0 ? 0 - static_cast<uint64_t>(value.raw) : static_cast<uint64_t>(value.raw);
-    std::string result = (value.raw < 0 ? "-" : "") + std::to_string(magnitude / 10000);
+    uint64_t magnitude = Magnitude(value);
     std::string fraction = std::to_string(magnitude % 10000 + 10000).substr(1);
     fraction.erase(fraction.find_last_not_of('0') + 1);
-    if (!fraction.empty()) result += decimalSeparator + fraction;
-    return result;
+    return JoinCurrency(value.raw < 0, magnitude / 10000, fraction, decimalSeparator);
+}
+
+std::string CurrToStrFixed(Currency value, int decimals, char decimalSeparator) {
+    uint64_t magnitude = Magnitude(value);
+    if (decimals < 4) {
+        uint64_t unit = 1;
+        for (int i = std::max(decimals, 0); i < 4; ++i) unit *= 10;
+        magnitude = (magnitude + unit / 2) / unit * unit;
+    }
+    std::string fraction = std::to_string(magnitude % 10000 + 10000).substr(1);
+    fraction.resize(static_cast<std::size_t>(std::max(decimals, 0)), '0');
+    return JoinCurrency(value.raw < 0 && magnitude != 0, magnitude / 10000, fraction, decimalSeparator);
 }
 
 }  // namespace rtl

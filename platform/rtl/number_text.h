@@ -30,5 +30,8 @@ bool TryStrToCurr(std::string_view text, Currency& value, char decimalSeparator)
 std::string FloatToStrGeneral(long double value, char decimalSeparator);
 // The fixed-point value with up to four decimals and no trailing zeros.
 std::string CurrToStrGeneral(Currency value, char decimalSeparator);
+// Fixed notation with exactly `decimals` decimals (rounded half away from zero
+// when fewer than four), no thousands separators.
+std::string CurrToStrFixed(Currency value, int decimals, char decimalSeparator);
 
 }  // namespace rtl

@@ -12,7 +12,7 @@
 namespace zeltra {
 namespace {
 
-using namespace zeltra::testing;
+using namespace zeltra::fixtures;
 
 constexpr std::size_t kItemsPerRecord = 19;
 constexpr std::size_t kOperand1Item = 15;

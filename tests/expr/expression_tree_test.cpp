@@ -11,7 +11,7 @@
 namespace zeltra {
 namespace {
 
-using namespace zeltra::testing;
+using namespace zeltra::fixtures;
 
 TEST(ExpressionTree, ValueBufferKeepsItsMinimumAndGrowsOnlyForLargeValues) {
     TExpToken token;

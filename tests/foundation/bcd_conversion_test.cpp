@@ -100,9 +100,10 @@ TEST(BcdConversion, RefusesWhatDoesNotFit) {
     EXPECT_THROW(CurrencyToBcd(20, bcd, C(INT64_MAX)), rtl::EConvertError);
     EXPECT_THROW(CurrencyToBcd(32, bcd, C(10000)), rtl::EConvertError);
     EXPECT_EQ(bcd, untouched);
-    // 31 decimals and the one integer digit 0 just fit.
-    CurrencyToBcd(31, bcd, C(5000));
-    EXPECT_EQ(BcdToCurrency(bcd).raw, 5000);
+    // Values below 1 may take all 32 nibbles as decimals.
+    CurrencyToBcd(32, bcd, C(-5000));
+    EXPECT_EQ(BcdToCurrency(bcd).raw, -5000);
+    EXPECT_EQ(bcd.Nibble(0), 5);
 
     EXPECT_THROW(BcdToCurrency(Make(32, 0, std::string(20, '9'))), rtl::EOverflow);
     EXPECT_THROW(BcdToCurrency(Make(70, 0, "1")), rtl::EConvertError);

@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "engine/foundation/error_codes.h"
-#include "os/support/helper_process.h"
-#include "os/support/temp_folder.h"
+#include "support/helper_process.h"
+#include "support/temp_folder.h"
 #include "platform/os/os_errors.h"
 #include "platform/os/os_files.h"
 

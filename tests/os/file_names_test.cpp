@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "os/support/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "engine/foundation/error_codes.h"
-#include "os/support/temp_folder.h"
+#include "support/temp_folder.h"
 #include "platform/os/os_errors.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "engine/foundation/field_type_codes.h"
 
-namespace zeltra::testing {
+namespace zeltra::fixtures {
 
 ExpressionHolder ColumnNode(std::string_view name, std::string_view qualifier, int16_t fieldNo) {
     ExpressionHolder node(new TExpToken);
@@ -79,4 +79,4 @@ ExpressionHolder CallNode(uint8_t tokenClass, uint8_t opcode, std::vector<Expres
     return node;
 }
 
-}  // namespace zeltra::testing
+}  // namespace zeltra::fixtures

@@ -9,7 +9,7 @@
 
 #include "engine/expr/expression_tree.h"
 
-namespace zeltra::testing {
+namespace zeltra::fixtures {
 
 // The bytes of a value in the engine's record format.
 template <typename T>
@@ -40,4 +40,4 @@ std::vector<ExpressionHolder> Args(Holders... holders) {
     return arguments;
 }
 
-}  // namespace zeltra::testing
+}  // namespace zeltra::fixtures

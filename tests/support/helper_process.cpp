@@ -1,4 +1,4 @@
-#include "os/support/helper_process.h"
+#include "support/helper_process.h"
 
 #include <fcntl.h>
 #include <signal.h>

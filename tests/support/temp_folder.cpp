@@ -1,4 +1,4 @@
-#include "os/support/temp_folder.h"
+#include "support/temp_folder.h"
 
 #include <stdlib.h>
 

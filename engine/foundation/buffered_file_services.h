@@ -1,0 +1,59 @@
+#pragma once
+// What a buffered file asks of its neighbours: the file below it, the table
+// that owns it and the cursor that reads through it. The engine file, the
+// table and the cursor implement these; tests give fakes.
+#include <cstdint>
+
+#include "platform/rtl/short_string.h"
+
+namespace zeltra {
+
+// Positional reads and writes of the physical file. Each call is complete in
+// itself (an implementation over a shared position does its seek and transfer
+// inside the file's access section). Failures raise the engine exception.
+class IBufferedFileIO {
+public:
+    virtual ~IBufferedFileIO() = default;
+    // Bytes read; fewer than Count only at the end of the file.
+    virtual int32_t ReadAt(int64_t offset, void* buffer, int32_t count) = 0;
+    virtual void WriteAt(int64_t offset, const void* buffer, int32_t count) = 0;
+    // The file ends at Size afterwards.
+    virtual void Truncate(int64_t size) = 0;
+    // Hands what was written to the disk.
+    virtual void FlushToDisk() = 0;
+    virtual bool OpenedExclusive() const = 0;
+};
+
+// The table whose data, index or BLOB file is buffered.
+class IBufferedFileTable {
+public:
+    virtual ~IBufferedFileTable() = default;
+    virtual bool InTransaction() const = 0;
+    // Set once this process wrote to the table's files.
+    virtual bool Changed() const = 0;
+    virtual void SetChanged() = 0;
+    // Settings of the table's session.
+    virtual bool StrictChangeDetection() const = 0;
+    virtual bool ForceBufferFlush() const = 0;
+    // The context of the engine errors the file raises.
+    virtual rtl::ShortString TableName() const = 0;
+    virtual rtl::ShortString DatabaseName() const = 0;
+};
+
+enum class TReadDirection : uint8_t { None = 0, Forward = 1, Backward = 2 };
+
+// The cursor on whose behalf a unit is fetched.
+class IBufferedFileCursor {
+public:
+    virtual ~IBufferedFileCursor() = default;
+    // Takes the table's read lock; True when another session changed the
+    // table meanwhile (its cached units were then dropped), so the caller's
+    // position is stale. False, taking nothing, for an exclusive cursor.
+    virtual bool ReadLockTable() = 0;
+    // How many records to read in one go from the current one, 1..MaxCount.
+    virtual int32_t GetRecordReadAhead(int32_t maxCount, TReadDirection direction) = 0;
+    // How many BLOB blocks to read in one go, 1..MaxCount.
+    virtual int32_t GetBlobReadAhead(int32_t maxCount) = 0;
+};
+
+}  // namespace zeltra

@@ -1,0 +1,342 @@
+#include "engine/foundation/buffered_file.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/foundation/support/memory_unit_file.h"
+
+namespace zeltra {
+namespace {
+
+using fixtures::FillUnits;
+using fixtures::TTransfer;
+
+constexpr int32_t kUnitSize = 16;
+
+template <typename Action>
+void ExpectEngineError(uint16_t code, Action action) {
+    try {
+        action();
+    } catch (const EZELTRAEngineError& e) {
+        EXPECT_EQ(e.ErrorCode, code);
+        EXPECT_EQ(e.TableName, "Leave");
+        return;
+    }
+    ADD_FAILURE() << "no engine error " << code;
+}
+
+class BufferedFile : public ::testing::Test {
+protected:
+    fixtures::TMemoryFile file;
+    fixtures::TFakeTable table;
+    fixtures::TFakeCursor cursor;
+    fixtures::TUnitFile units{file, table, kUnitSize, /*maxBuffers=*/4, /*readAheadLimit=*/8};
+
+    TBuffer* Get(int32_t unitNo, TReadDirection direction = TReadDirection::None) {
+        TBuffer* buffer = nullptr;
+        EXPECT_TRUE(
+            units.GetBuffer(&cursor, 0, unitNo, direction != TReadDirection::None, direction, buffer));
+        return buffer;
+    }
+    uint8_t FirstByte(int32_t unitNo) {
+        TBuffer* buffer = Get(unitNo);
+        uint8_t byte = buffer->Data()[0];
+        units.ReleaseBuffer(buffer);
+        return byte;
+    }
+    void Modify(int32_t unitNo, uint8_t byte) {
+        TBuffer* buffer = Get(unitNo);
+        std::vector<uint8_t> data(kUnitSize, byte);
+        buffer->SetData(data.data());
+        units.ReleaseBuffer(buffer);
+    }
+    uint8_t DiskByte(int32_t unitNo) const {
+        return file.Bytes.at(static_cast<size_t>(fixtures::TUnitFile::kHeaderSize + (unitNo - 1) * kUnitSize));
+    }
+    TTransfer Units(int32_t firstUnit, int32_t count) const {
+        return {fixtures::TUnitFile::kHeaderSize + int64_t{firstUnit - 1} * kUnitSize, count * kUnitSize};
+    }
+};
+
+TEST_F(BufferedFile, AppendsWithoutIOAndWritesOnFlush) {
+    FillUnits(file, units, 2);
+    TBuffer* appended = Get(3);
+    ASSERT_NE(appended, nullptr);
+    EXPECT_EQ(appended->UnitNumber(), 3);
+    EXPECT_EQ(appended->UseCount(), 1);
+    EXPECT_TRUE(appended->SameData(std::vector<uint8_t>(kUnitSize, 0).data()));
+    EXPECT_EQ(units.GetUnitCount(), 3);
+    EXPECT_EQ(units.GetEndOffset(), Units(4, 0).Offset);
+    std::vector<uint8_t> data(kUnitSize, 0x33);
+    appended->SetData(data.data());
+    units.ReleaseBuffer(appended);
+    EXPECT_TRUE(file.Reads.empty());
+    EXPECT_TRUE(file.Writes.empty());
+    EXPECT_EQ(file.Bytes.size(), static_cast<size_t>(Units(3, 0).Offset));  // the file has not grown
+
+    EXPECT_TRUE(units.FlushBuffers(false));
+    EXPECT_EQ(file.Writes, (std::vector<TTransfer>{Units(3, 1)}));
+    EXPECT_EQ(DiskByte(3), 0x33);
+    EXPECT_TRUE(table.ChangedFlag);
+}
+
+TEST_F(BufferedFile, RefusesUnitZeroAndGrowthPastTheLimits) {
+    TBuffer* buffer = nullptr;
+    ExpectEngineError(ZELTRA_FILECORRUPT,
+                      [&] { units.GetBuffer(&cursor, 0, 0, false, TReadDirection::None, buffer); });
+    units.MaxUnits = 0;
+    ExpectEngineError(ZELTRA_TABLEFULL,
+                      [&] { units.GetBuffer(&cursor, 0, 1, false, TReadDirection::None, buffer); });
+    EXPECT_EQ(units.GetUnitCount(), 0);
+    EXPECT_EQ(units.CachedCount(), 0);
+}
+
+TEST_F(BufferedFile, ReadAheadWindowsAreSingleReads) {
+    units.MaxBuffers = 64;
+    units.ResetCache();
+    FillUnits(file, units, 40);
+    cursor.ReadAhead = 8;
+    struct Case {
+        TReadDirection Direction;
+        int32_t UnitNo;
+        int32_t FirstRead, ReadCount;
+    };
+    for (Case c : {Case{TReadDirection::Forward, 10, 10, 8}, Case{TReadDirection::Backward, 10, 3, 8},
+                   Case{TReadDirection::Forward, 38, 38, 3}, Case{TReadDirection::Backward, 2, 1, 2},
+                   Case{TReadDirection::None, 10, 10, 1}}) {
+        SCOPED_TRACE(c.UnitNo);
+        units.FreeAllBuffers();
+        file.Reads.clear();
+        TBuffer* buffer = Get(c.UnitNo, c.Direction);
+        EXPECT_EQ(buffer->Data()[0], c.UnitNo);
+        units.ReleaseBuffer(buffer);
+        EXPECT_EQ(file.Reads, (std::vector<TTransfer>{Units(c.FirstRead, c.ReadCount)}));
+        for (int32_t n = c.FirstRead; n < c.FirstRead + c.ReadCount; ++n) EXPECT_EQ(FirstByte(n), n);
+        EXPECT_EQ(file.Reads.size(), 1u);  // the rest of the window is served from the cache
+        EXPECT_EQ(units.CachedCount(), c.ReadCount);
+    }
+}
+
+TEST_F(BufferedFile, ReadAheadKeepsModifiedAndPinnedUnitsAndRefreshesCleanOnes) {
+    units.MaxBuffers = 64;
+    units.ResetCache();
+    FillUnits(file, units, 20);
+    cursor.ReadAhead = 8;
+    Modify(5, 0xA5);
+    TBuffer* pinned = Get(6);
+    EXPECT_EQ(FirstByte(7), 7);
+    file.Bytes.assign(file.Bytes.size(), 0x77);  // another process rewrote the file
+    units.ReleaseBuffer(Get(10, TReadDirection::Backward));
+    EXPECT_EQ(FirstByte(5), 0xA5);
+    EXPECT_EQ(pinned->Data()[0], 6);
+    EXPECT_EQ(FirstByte(7), 0x77);
+    units.ReleaseBuffer(pinned);
+}
+
+TEST_F(BufferedFile, FlushWritesOneRunOfConsecutiveUnitsPerWrite) {
+    units.MaxBuffers = 16;
+    units.ResetCache();
+    FillUnits(file, units, 10);
+    for (int32_t n : {9, 4, 3, 5}) Modify(n, uint8_t(0xC0 + n));
+    Get(7)->SetModified(false);  // read, pinned and clean: not written
+    EXPECT_TRUE(units.FlushBuffers(false));
+    EXPECT_EQ(file.Writes, (std::vector<TTransfer>{Units(3, 3), Units(9, 1)}));
+    for (int32_t n : {3, 4, 5, 9}) EXPECT_EQ(DiskByte(n), 0xC0 + n);
+    EXPECT_EQ(DiskByte(6), 6);
+    EXPECT_FALSE(units.FlushBuffers(false));  // nothing left to write
+    EXPECT_EQ(file.Writes.size(), 2u);
+}
+
+TEST_F(BufferedFile, AModifiedPinnedUnitIsACorruptionUnlessPinsAreAllowed) {
+    FillUnits(file, units, 4);
+    Modify(1, 0x11);
+    TBuffer* pinned = Get(2);
+    std::vector<uint8_t> data(kUnitSize, 0x22);
+    pinned->SetData(data.data());
+    ExpectEngineError(ZELTRA_FILECORRUPT, [&] { units.FlushBuffers(false); });
+    EXPECT_TRUE(units.FlushBuffers(true));
+    EXPECT_EQ(file.Writes, (std::vector<TTransfer>{Units(1, 1)}));
+    EXPECT_TRUE(pinned->Modified());
+    units.ReleaseBuffer(pinned);
+}
+
+TEST_F(BufferedFile, AFailedWriteLeavesItsUnitsModified) {
+    FillUnits(file, units, 4);
+    Modify(2, 0x22);
+    Modify(3, 0x33);
+    file.FailWrites = true;
+    ExpectEngineError(ZELTRA_WRITEERR, [&] { units.FlushBuffers(false); });
+    for (int32_t n : {2, 3}) {
+        TBuffer* buffer = Get(n);
+        EXPECT_TRUE(buffer->Modified());
+        units.ReleaseBuffer(buffer);
+    }
+    // Making room tries to write them again instead of dropping them.
+    units.MaxBuffers = 1;
+    ExpectEngineError(ZELTRA_WRITEERR, [&] { units.TrimCache(); });
+    EXPECT_TRUE(units.IsCached(2));
+    EXPECT_TRUE(units.IsCached(3));
+
+    file.FailWrites = false;
+    EXPECT_TRUE(units.FlushBuffers(false));
+    EXPECT_EQ(file.Writes, (std::vector<TTransfer>{Units(2, 2)}));
+    EXPECT_EQ(DiskByte(2), 0x22);
+    EXPECT_EQ(DiskByte(3), 0x33);
+}
+
+TEST_F(BufferedFile, EvictsTheLeastRecentlyUsedCleanUnit) {
+    FillUnits(file, units, 10);
+    for (int32_t n : {1, 2, 3, 4, 1}) FirstByte(n);
+    FirstByte(5);
+    EXPECT_FALSE(units.IsCached(2));
+    for (int32_t n : {1, 3, 4, 5}) EXPECT_TRUE(units.IsCached(n));
+
+    // Every unit modified: outside a transaction they are written to make room.
+    for (int32_t n : {3, 4, 5, 1}) Modify(n, 0x5A);
+    file.Writes.clear();
+    FirstByte(6);
+    EXPECT_EQ(file.Writes, (std::vector<TTransfer>{Units(1, 1), Units(3, 3)}));
+    EXPECT_FALSE(units.IsCached(3));
+    EXPECT_EQ(units.CacheLimit(), 4);
+
+    // A read-ahead window leaves its far end least recent.
+    units.FreeAllBuffers();
+    cursor.ReadAhead = 4;
+    units.ReleaseBuffer(Get(5, TReadDirection::Forward));
+    FirstByte(1);
+    EXPECT_FALSE(units.IsCached(8));
+    for (int32_t n : {5, 6, 7}) EXPECT_TRUE(units.IsCached(n));
+}
+
+TEST_F(BufferedFile, TheCacheGrowsWhenNothingMayBeWrittenAndTrimsBack) {
+    FillUnits(file, units, 12);
+    std::vector<TBuffer*> pinned;
+    for (int32_t n = 1; n <= 4; ++n) pinned.push_back(Get(n));
+    pinned.push_back(Get(5));
+    EXPECT_EQ(units.CacheLimit(), 8);
+    for (TBuffer* buffer : pinned) units.ReleaseBuffer(buffer);
+
+    // Inside a transaction modified units stay in memory.
+    table.Transaction = true;
+    for (int32_t n = 1; n <= 8; ++n) Modify(n, 0x70);
+    FirstByte(9);
+    EXPECT_TRUE(file.Writes.empty());
+    EXPECT_EQ(units.CacheLimit(), 12);
+    EXPECT_EQ(units.CachedCount(), 9);
+
+    // Trimming inside the transaction writes nothing and frees only clean units.
+    units.TrimCache();
+    EXPECT_TRUE(file.Writes.empty());
+    EXPECT_EQ(units.CachedCount(), 8);
+    EXPECT_FALSE(units.IsCached(9));
+
+    table.Transaction = false;
+    FirstByte(8);  // the most recent: kept
+    units.TrimCache();
+    EXPECT_EQ(file.Writes, (std::vector<TTransfer>{Units(1, 8)}));
+    EXPECT_EQ(units.CachedCount(), 4);
+    EXPECT_EQ(units.CacheLimit(), 4);
+    EXPECT_TRUE(units.IsCached(8));
+    EXPECT_FALSE(units.IsCached(1));
+}
+
+TEST_F(BufferedFile, AWindowWiderThanTheFreeRoomKeepsTheRequestedUnit) {
+    FillUnits(file, units, 12);
+    std::vector<TBuffer*> pinned{Get(1), Get(2), Get(3)};
+    file.Reads.clear();
+    cursor.ReadAhead = 4;
+    TBuffer* requested = Get(5, TReadDirection::Forward);
+    EXPECT_EQ(requested->UnitNumber(), 5);
+    EXPECT_EQ(requested->Data()[0], 5);
+    EXPECT_EQ(requested->UseCount(), 1);
+    EXPECT_EQ(file.Reads, (std::vector<TTransfer>{Units(5, 4)}));
+    units.ReleaseBuffer(requested);
+    for (TBuffer* buffer : pinned) units.ReleaseBuffer(buffer);
+}
+
+TEST_F(BufferedFile, AFlushDuringAReadKeepsTheUnitsOfTheWindowModified) {
+    FillUnits(file, units, 10);
+    for (int32_t n : {1, 2, 4, 5}) Modify(n, uint8_t(0xB0 + n));
+    cursor.ReadAhead = 4;
+    // Units 3-6 are read; making room for 6 flushes, but 4 and 5 are in the
+    // window and would be refreshed from their stale images once clean.
+    units.ReleaseBuffer(Get(3, TReadDirection::Forward));
+    EXPECT_EQ(file.Writes, (std::vector<TTransfer>{Units(1, 2)}));
+    EXPECT_EQ(FirstByte(4), 0xB4);
+    EXPECT_EQ(FirstByte(5), 0xB5);
+    EXPECT_TRUE(units.FlushBuffers(false));
+    EXPECT_EQ(DiskByte(4), 0xB4);
+    EXPECT_EQ(DiskByte(5), 0xB5);
+}
+
+TEST_F(BufferedFile, AMissReportsATableChangedByOthers) {
+    FillUnits(file, units, 4);
+    FirstByte(1);
+    cursor.ChangedByOthers = true;
+    cursor.ReadLocks = 0;
+    EXPECT_EQ(FirstByte(1), 1);  // a hit checks nothing
+    EXPECT_EQ(cursor.ReadLocks, 0);
+
+    TBuffer* buffer = nullptr;
+    file.Reads.clear();
+    EXPECT_FALSE(units.GetBuffer(&cursor, 0, 2, false, TReadDirection::None, buffer));
+    EXPECT_EQ(buffer, nullptr);
+    EXPECT_EQ(cursor.ReadLocks, 1);
+    EXPECT_TRUE(file.Reads.empty());
+
+    table.Strict = true;  // the session checks elsewhere
+    EXPECT_EQ(FirstByte(2), 2);
+    EXPECT_EQ(cursor.ReadLocks, 1);
+}
+
+TEST_F(BufferedFile, AShortReadIsAnErrorUnlessThisProcessAppendedUnits) {
+    FillUnits(file, units, 4);
+    units.UnitCount = 6;  // units 5 and 6 are counted but not on disk
+    cursor.ReadAhead = 4;
+    ExpectEngineError(ZELTRA_READERR, [&] { Get(4, TReadDirection::Forward); });
+    EXPECT_EQ(units.CachedCount(), 0);
+
+    file.Exclusive = true;
+    table.ChangedFlag = true;
+    units.ReleaseBuffer(Get(4, TReadDirection::Forward));
+    EXPECT_EQ(units.CachedCount(), 1);  // only whole units read are cached
+    ExpectEngineError(ZELTRA_FILECORRUPT, [&] { Get(5); });
+}
+
+TEST_F(BufferedFile, DroppingAndEmptyingWriteNothingBack) {
+    FillUnits(file, units, 4);
+    Modify(2, 0x99);
+    units.FreeAllBuffers();
+    EXPECT_EQ(units.CachedCount(), 0);
+    EXPECT_TRUE(file.Writes.empty());
+    EXPECT_EQ(FirstByte(2), 2);
+
+    table.ForceFlush = true;
+    units.EmptyFile();
+    EXPECT_EQ(file.Bytes.size(), static_cast<size_t>(fixtures::TUnitFile::kHeaderSize));
+    EXPECT_EQ(file.DiskFlushes, 1);
+    EXPECT_TRUE(table.ChangedFlag);
+    // The file resets its count; a unit left in the cache becomes the new one.
+    units.UnitCount = 1;
+    TBuffer* appended = Get(2);
+    EXPECT_EQ(appended->Data()[0], 0);
+    units.ReleaseBuffer(appended);
+}
+
+TEST(BufferedFileCacheLimit, IsTheBudgetOverTheUnitCostWithinTheCountCap) {
+    const int32_t cost = 100 + static_cast<int32_t>(sizeof(TBuffer));
+    struct Case {
+        int32_t Budget, MaxCount, UnitDataSize, Expected;
+    };
+    for (Case c : {Case{cost * 10, 8192, 100, 10}, Case{cost * 10, 6, 100, 6}, Case{10, 8192, 100, 1},
+                   Case{32768, 16, 0, 16}}) {
+        struct TLimit : TBufferedFile {
+            static int32_t Of(Case c) { return CacheLimitFor(c.Budget, c.MaxCount, c.UnitDataSize); }
+        };
+        EXPECT_EQ(TLimit::Of(c), c.Expected);
+    }
+}
+
+}  // namespace
+}  // namespace zeltra

@@ -1,0 +1,240 @@
+#include "engine/foundation/file_registry.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "engine/foundation/data_engine.h"
+#include "engine/foundation/physical_file.h"
+#include "support/temp_folder.h"
+#include "platform/os/system_info.h"
+
+namespace zeltra {
+namespace {
+
+using ostest::TempFolder;
+using ostest::WriteText;
+
+bool DescriptorIsOpen(int fd) {
+    return fcntl(fd, F_GETFD) != -1;
+}
+
+std::string TempPrefix() {
+    return std::to_string(std::abs(static_cast<int64_t>(os::GetThreadID()))).substr(0, 5);
+}
+
+class FileRegistryTest : public ::testing::Test {
+protected:
+    struct TOpened {
+        int32_t Handle;
+        TBaseFile* File = nullptr;
+        bool ReadOnly = false;
+        bool ReadOnlyAttribute = false;
+    };
+
+    TOpened Open(const std::string& name, bool exclusive = false, bool readOnly = false,
+                 bool inMemory = false) {
+        TOpened opened{0};
+        opened.ReadOnly = readOnly;
+        opened.Handle = engine.OpenFile(name, inMemory, false, false, exclusive, opened.ReadOnly,
+                                        opened.ReadOnlyAttribute, opened.File);
+        return opened;
+    }
+    bool Registered(const std::string& name) {
+        int32_t index = 0;
+        engine.EnterPhysicalFilesSection();
+        bool found = engine.FindFileObject(name, false, index);
+        engine.LeavePhysicalFilesSection();
+        return found;
+    }
+
+    TDataEngine& engine = GetDataEngine();
+    TempFolder folder;
+};
+
+TEST_F(FileRegistryTest, TwoOpensShareOneOSHandleThatClosesAfterTheLastClose) {
+    std::string name = folder / "Shared.dat";
+    WriteText(name, "contents");
+    TOpened first = Open(name);
+    TOpened second = Open(" " + (folder / "SHARED.dat") + " ");  // trimmed, any case: the same object
+    ASSERT_GT(first.Handle, 0);
+    ASSERT_GT(second.Handle, 0);
+    EXPECT_NE(first.Handle, second.Handle);
+    ASSERT_EQ(first.File, second.File);
+    int fd = static_cast<TPhysicalFile*>(first.File)->OSHandle;
+    EXPECT_EQ(first.File->OpenCount, 2);
+
+    EXPECT_EQ(engine.CloseFile(first.File, false, first.Handle), 0);
+    EXPECT_TRUE(DescriptorIsOpen(fd));
+    EXPECT_TRUE(Registered(name));
+    EXPECT_EQ(engine.CloseFile(second.File, false, second.Handle), 0);
+    EXPECT_FALSE(DescriptorIsOpen(fd));
+    EXPECT_FALSE(Registered(name));
+    EXPECT_EQ(engine.CloseFile(second.File, false, second.Handle), -ZELTRA_OSENOENT);
+}
+
+TEST_F(FileRegistryTest, ExclusiveOpensConflictWithEveryOtherOpen) {
+    std::string name = folder / "excl.dat";
+    WriteText(name, "x");
+    TOpened shared = Open(name);
+    EXPECT_EQ(Open(name, true).Handle, -ZELTRA_OSEACCES);
+    EXPECT_EQ(engine.CloseFile(shared.File, false, shared.Handle), 0);
+
+    TOpened exclusive = Open(name, true);
+    ASSERT_GT(exclusive.Handle, 0);
+    EXPECT_EQ(Open(name).Handle, -ZELTRA_OSEACCES);
+    EXPECT_EQ(Open(name, true).Handle, -ZELTRA_OSEACCES);
+    TBaseFile* created = nullptr;
+    EXPECT_EQ(engine.CreateFile(name, false, false, false, created), -ZELTRA_OSEACCES);
+    EXPECT_EQ(engine.CloseFile(exclusive.File, false, exclusive.Handle), 0);
+}
+
+TEST_F(FileRegistryTest, AMissingFileIsReportedAndNeverRegistered) {
+    EXPECT_EQ(Open(folder / "missing.dat").Handle, -ZELTRA_OSENOENT);
+    EXPECT_FALSE(Registered(folder / "missing.dat"));
+    EXPECT_EQ(Open("Memory\\never-created.dat", false, false, true).Handle, -ZELTRA_OSENOENT);
+    EXPECT_EQ(engine.DeleteFile(folder / "missing.dat", false), -ZELTRA_OSENOENT);
+    EXPECT_EQ(engine.DeleteFile("Memory\\never-created.dat", true), -ZELTRA_OSENOENT);
+    EXPECT_EQ(engine.RenameFile("Memory\\never-created.dat", true, "Memory\\other.dat"), -ZELTRA_OSENOENT);
+}
+
+TEST_F(FileRegistryTest, LaterOpenersLearnTheModeOfTheSharedHandle) {
+    struct Case {
+        const char* What;
+        bool FirstAsksReadOnly;
+        bool ReadOnlyAttribute;
+        bool SecondAsksReadOnly;
+        bool SecondGetsReadOnly;
+    };
+    const Case cases[] = {
+        {"read/write handle, read/write asked", false, false, false, false},
+        {"read/write handle, read-only asked", false, false, true, true},
+        {"read-only handle, read/write asked", true, false, false, true},
+        {"read-only attribute, read/write asked", false, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::string name = folder / "mode.dat";
+        WriteText(name, "x");
+        chmod(name.c_str(), c.ReadOnlyAttribute ? 0444 : 0644);
+        TOpened first = Open(name, false, c.FirstAsksReadOnly);
+        ASSERT_GT(first.Handle, 0);
+        EXPECT_EQ(first.ReadOnly, c.FirstAsksReadOnly || c.ReadOnlyAttribute);
+        TOpened second = Open(name, false, c.SecondAsksReadOnly);
+        ASSERT_GT(second.Handle, 0);
+        EXPECT_EQ(second.ReadOnly, c.SecondGetsReadOnly);
+        EXPECT_EQ(second.ReadOnlyAttribute, c.ReadOnlyAttribute);
+        engine.CloseFile(second.File, false, second.Handle);
+        engine.CloseFile(first.File, false, first.Handle);
+        chmod(name.c_str(), 0644);
+    }
+}
+
+TEST_F(FileRegistryTest, MemoryFilesKeepTheirContentsUntilDeleted) {
+    const std::string name = "Memory\\Keep.dat";
+    TBaseFile* file = nullptr;
+    int32_t handle = engine.CreateFile(name, true, false, false, file);
+    ASSERT_EQ(handle, 1);
+    EXPECT_EQ(file->WriteFile(handle, "kept", 4), 4);
+    EXPECT_EQ(engine.CloseFile(file, true, handle), 0);
+    EXPECT_TRUE(engine.FileExists("memory\\KEEP.DAT", true));
+    EXPECT_FALSE(engine.FileExists(name, false));
+
+    TOpened again = Open(name, false, false, true);
+    ASSERT_EQ(again.Handle, 2);  // ids are never reused
+    char text[8] = {};
+    EXPECT_EQ(again.File->ReadFile(again.Handle, text, sizeof text), 4);
+    EXPECT_STREQ(text, "kept");
+    EXPECT_EQ(engine.DeleteFile(name, true), -ZELTRA_OSEACCES);
+    EXPECT_EQ(engine.CloseFile(again.File, true, again.Handle), 0);
+
+    std::vector<std::string> listed;
+    engine.ListFiles(true, "Memory\\*.DAT", listed, false);
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "Keep"), listed.end());
+    engine.ListFiles(true, "Memory\\K*", listed, true);
+    EXPECT_EQ(listed, std::vector<std::string>{"Keep.dat"});
+
+    EXPECT_EQ(engine.DeleteFile(name, true), 0);
+    EXPECT_EQ(Open(name, false, false, true).Handle, -ZELTRA_OSENOENT);
+}
+
+TEST_F(FileRegistryTest, RenameAndDeleteOfAnOpenFileAreRefused) {
+    std::string name = folder / "open.dat";
+    WriteText(name, "x");
+    WriteText(folder / "taken.dat", "y");
+    TOpened opened = Open(name);
+    ASSERT_GT(opened.Handle, 0);
+    EXPECT_EQ(engine.RenameFile(name, false, folder / "new.dat"), -ZELTRA_OSEACCES);
+    EXPECT_EQ(engine.RenameFile(folder / "taken.dat", false, name),
+              -ZELTRA_OSEACCES);  // onto a registered name
+    EXPECT_EQ(engine.DeleteFile(name, false), -ZELTRA_OSEACCES);
+    EXPECT_EQ(engine.CloseFile(opened.File, false, opened.Handle), 0);
+
+    EXPECT_EQ(engine.RenameFile(name, false, folder / "taken.dat"), -ZELTRA_OSEACCES);  // onto a disk file
+    EXPECT_EQ(engine.RenameFile(name, false, folder / "new.dat"), 0);
+    EXPECT_TRUE(std::filesystem::exists(folder / "new.dat"));
+    EXPECT_EQ(engine.DeleteFile(folder / "new.dat", false), 0);
+    EXPECT_FALSE(std::filesystem::exists(folder / "new.dat"));
+
+    TBaseFile* memory = nullptr;
+    int32_t handle = engine.CreateFile("Memory\\a.dat", true, false, false, memory);
+    EXPECT_EQ(engine.RenameFile("Memory\\a.dat", true, "Memory\\b.dat"), -ZELTRA_OSEACCES);
+    engine.CloseFile(memory, true, handle);
+    EXPECT_EQ(engine.RenameFile("Memory\\a.dat", true, "Memory\\b.dat"), 0);
+    EXPECT_FALSE(engine.FileExists("Memory\\a.dat", true));
+    EXPECT_EQ(memory->Name, ShortString("Memory\\b.dat"));
+    EXPECT_EQ(engine.DeleteFile("Memory\\b.dat", true), 0);
+}
+
+TEST_F(FileRegistryTest, TemporaryFilesTakeTheFirstFreeNameAndVanishAtTheirLastClose) {
+    std::string prefix = TempPrefix();
+    // Names taken by another process count as taken.
+    WriteText(folder / (prefix + "0.tmp"), "");
+    WriteText(folder / (prefix + "1.tmp"), "");
+    ShortString name;
+    TBaseFile* file = nullptr;
+    int32_t handle = engine.CreateTempFile(folder.Path(), ".tmp", false, false, name, file);
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(std::string(name.view()), folder.Path() + "\\" + prefix + "2.tmp");
+    EXPECT_TRUE(file->Temporary);
+    EXPECT_TRUE(std::filesystem::exists(folder / (prefix + "2.tmp")));
+
+    ShortString next;
+    TBaseFile* nextFile = nullptr;
+    int32_t nextHandle = engine.CreateTempFile(folder.Path(), ".tmp", false, false, next, nextFile);
+    ASSERT_GT(nextHandle, 0);
+    EXPECT_EQ(std::string(next.view()), folder.Path() + "\\" + prefix + "3.tmp");
+
+    EXPECT_EQ(engine.CloseFile(file, false, handle), 0);
+    EXPECT_EQ(engine.CloseFile(nextFile, false, nextHandle), 0);
+    EXPECT_FALSE(std::filesystem::exists(folder / (prefix + "2.tmp")));
+    EXPECT_FALSE(std::filesystem::exists(folder / (prefix + "3.tmp")));
+
+    handle = engine.CreateTempFile("Memory", ".tmp", true, false, name, file);
+    ASSERT_GT(handle, 0);
+    EXPECT_EQ(std::string(name.view()), "Memory\\" + prefix + "0.tmp");
+    EXPECT_TRUE(engine.FileExists(name, true));
+    EXPECT_EQ(engine.CloseFile(file, true, handle), 0);
+    EXPECT_FALSE(engine.FileExists(name, true));
+}
+
+TEST_F(FileRegistryTest, SeekFromTheEndMovesBackAlikeOnDiskAndInMemory) {
+    for (bool inMemory : {false, true}) {
+        SCOPED_TRACE(inMemory ? "memory" : "disk");
+        std::string name = inMemory ? "Memory\\seek.dat" : folder / "seek.dat";
+        TBaseFile* file = nullptr;
+        int32_t handle = engine.CreateFile(name, inMemory, true, false, file);
+        ASSERT_GT(handle, 0);
+        std::string bytes(1000, 'x');
+        ASSERT_EQ(file->WriteFile(handle, bytes.data(), 1000), 1000);
+        EXPECT_EQ(file->SeekFile(handle, 2, -100), 900);
+        EXPECT_EQ(file->GetSize(), 1000);
+        EXPECT_EQ(engine.CloseFile(file, inMemory, handle), 0);
+    }
+}
+
+}  // namespace
+}  // namespace zeltra
