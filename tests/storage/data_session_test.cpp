@@ -1,10 +1,13 @@
 // Local sessions: settings, the bookkeeping of open databases and the callbacks.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "engine/foundation/data_engine.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_session.h"
 #include "platform/os/file_names.h"
+#include "support/temp_folder.h"
 
 namespace zeltra {
 namespace {
@@ -13,6 +16,9 @@ class DataSession : public ::testing::Test {
 protected:
     TDataSession& session_ = *GetDataEngine().CreateSession();
 
+    void SetUp() override {
+        if (!GetDataEngine().Started()) GetDataEngine().Startup("zeltra.lck");
+    }
     void TearDown() override {
         GetDataEngine().IsServer = false;
         GetDataEngine().FreeSession(&session_);
@@ -90,6 +96,10 @@ TEST_F(DataSession, OpeningADirectoryTwiceSharesOneDatabase) {
 }
 
 TEST_F(DataSession, MemoryAndTheCurrentDirectoryAreTheDefaultPlaces) {
+    // The database of the current directory gets its lock file there.
+    ostest::TempFolder folder;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Path());
     TDataDirectory& memory = session_.OpenDataDirectory("MEMORY", "", false, false);
     EXPECT_TRUE(memory.IsInMemory());
     EXPECT_EQ(memory.Directory(), "");
@@ -97,6 +107,8 @@ TEST_F(DataSession, MemoryAndTheCurrentDirectoryAreTheDefaultPlaces) {
     EXPECT_FALSE(current.IsInMemory());
     EXPECT_EQ(current.Directory().view().substr(0, os::GetCurrentDir().size()), os::GetCurrentDir().view());
     EXPECT_NE(&current, &memory);
+    EXPECT_TRUE(std::filesystem::exists(folder / "zeltra.lck"));
+    std::filesystem::current_path(previous);
 }
 
 TEST_F(DataSession, DatabaseNamesAreCutTo60CharactersAndServersShowThem) {

@@ -8,19 +8,10 @@
 #include "engine/foundation/data_engine.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/table_password.h"
+#include "foundation/support/raised_error.h"
 
 namespace zeltra {
 namespace {
-
-template <typename Call>
-std::pair<uint16_t, std::string> RaisedError(Call&& call) {
-    try {
-        call();
-    } catch (const EZELTRAEngineError& e) {
-        return {e.ErrorCode, e.what()};
-    }
-    return {0, ""};
-}
 
 std::vector<uint8_t> Sequence(std::size_t count) {
     std::vector<uint8_t> bytes(count);
@@ -89,7 +80,7 @@ TEST_F(Passwords, BuffersAreEncryptedInWholeBlocksAndTheTailStaysPlain) {
 
 TEST_F(Passwords, AnObjectWithoutPasswordRefusesToEncrypt) {
     std::vector<uint8_t> buffer = Sequence(16);
-    EXPECT_EQ(RaisedError([&] { TDataPassword(session_).EncryptBuffer(buffer); }).first,
+    EXPECT_EQ(RaisedBy([&] { TDataPassword(session_).EncryptBuffer(buffer); }).Code,
               ZELTRA_NOTSUFFTABLERIGHTS);
     EXPECT_EQ(buffer, Sequence(16));
 }
@@ -152,12 +143,12 @@ TEST_F(Passwords, ATableWithoutAFittingPasswordAndNoCallbackIsRefused) {
     reference.SetPassword("right");
     session_.AddPassword("wrong");
     TDataPassword table(session_);
-    const auto [code, message] =
-        RaisedError([&] { CheckTablePassword(session_, table, reference.MakeCheckValue(), names_); });
-    EXPECT_EQ(code, ZELTRA_NOTSUFFTABLERIGHTS);
-    EXPECT_NE(message.find("Absences"), std::string::npos) << message;
+    const TRaised raised =
+        RaisedBy([&] { CheckTablePassword(session_, table, reference.MakeCheckValue(), names_); });
+    EXPECT_EQ(raised.Code, ZELTRA_NOTSUFFTABLERIGHTS);
+    EXPECT_NE(raised.Message.find("Absences"), std::string::npos) << raised.Message;
     EXPECT_EQ(table.CipherContext(), nullptr);
-    EXPECT_EQ(RaisedError([&] { MakeTablePasswordCheckValue(session_, table, "right", names_); }).first,
+    EXPECT_EQ(RaisedBy([&] { MakeTablePasswordCheckValue(session_, table, "right", names_); }).Code,
               ZELTRA_NOTSUFFTABLERIGHTS);
 }
 
@@ -186,7 +177,7 @@ TEST_F(Passwords, TheSearchAsksTheCallbackUntilTheRightPasswordIsGiven) {
     EXPECT_EQ(buffer, Sequence(24));
     session_.SetPasswordCallback({[&](void*) { return false; }});
     TDataPassword another(session_);
-    EXPECT_EQ(RaisedError([&] { CheckTablePassword(session_, another, checkValue, names_); }).first,
+    EXPECT_EQ(RaisedBy([&] { CheckTablePassword(session_, another, checkValue, names_); }).Code,
               ZELTRA_NOTSUFFTABLERIGHTS);
 }
 
