@@ -1,9 +1,168 @@
 #include "engine/storage/data_session.h"
 
+#include <algorithm>
+
+#include "engine/foundation/data_engine.h"
+#include "engine/foundation/list_comparers.h"
+#include "engine/foundation/path_names.h"
+#include "engine/storage/data_directory.h"
+#include "platform/os/file_names.h"
+
 namespace zeltra {
+namespace {
 
-TDataSession::TDataSession(TDataEngine& /*engine*/) {}
+template <typename List, typename Match>
+auto FindIn(List& list, Match match) {
+    return std::find_if(list.begin(), list.end(), [&](const auto& item) { return match(*item); });
+}
 
-TDataSession::~TDataSession() = default;
+}  // namespace
+
+TDataSession::TDataSession(TDataEngine& engine) : engine_(engine), privateDir_(os::GetTempDir()) {}
+
+TDataSession::~TDataSession() {
+    // Tables borrow the cipher contexts of the passwords, so they go first.
+    databases_.clear();
+}
+
+uint16_t TDataSession::GetProgressPercentStep() const {
+    return progressSteps_ == 0 ? 100 : static_cast<uint16_t>(100 / progressSteps_);
+}
+
+rtl::ShortString TDataSession::GetPrivateDirectory() const {
+    return AddPathDelimiter(privateDir_.empty() ? os::GetCurrentDir() : privateDir_);
+}
+
+void TDataSession::SetPrivateDirectory(const rtl::ShortString& directory) {
+    privateDir_ = AddPathDelimiter(directory);
+}
+
+void TDataSession::SetRemote(bool value) {
+    if (value) GetDataEngine().RaiseError(ZELTRA_REMOTECONNECT, TErrorContext{.RemoteName = ServerName()});
+}
+
+rtl::ShortString TDataSession::GetRemoteName() const {
+    return Remote() ? ServerName() : rtl::ShortString();
+}
+
+rtl::ShortString TDataSession::ServerName() const {
+    return RemoteHost.empty() ? RemoteAddress : RemoteHost;
+}
+
+TDataDirectory& TDataSession::OpenDataDirectory(const rtl::ShortString& name,
+                                                const rtl::ShortString& directory, bool keepTablesOpen,
+                                                bool matchName) {
+    rtl::ShortString key = AddPathDelimiter(directory);
+    if (key.empty() && !IsInMemoryDirectory(name)) key = AddPathDelimiter(os::GetCurrentDir());
+    const auto found = FindIn(databases_, [&](const TDataDirectory& database) {
+        return CompareNameKeys(key, database.Directory()) == 0 &&
+               (!matchName || CompareNameKeys(name, database.DatabaseName()) == 0);
+    });
+    if (found != databases_.end()) {
+        (*found)->AddRef();
+        return **found;
+    }
+    auto database = std::make_unique<TDataDirectory>(*this, name, key);
+    database->KeepTablesOpen = keepTablesOpen;
+    database->AddRef();
+    databases_.push_back(std::move(database));
+    return *databases_.back();
+}
+
+void TDataSession::CloseDataDirectory(TDataDirectory* database) {
+    const auto found = FindIn(databases_, [&](const TDataDirectory& item) { return &item == database; });
+    if (found == databases_.end() || (*found)->UseCount() == 0) return;
+    (*found)->Release();
+    if ((*found)->UseCount() > 0) return;
+    // Out of the list before it goes, so nothing finds it half freed.
+    std::unique_ptr<TDataDirectory> freed = std::move(*found);
+    databases_.erase(found);
+}
+
+void TDataSession::AddPassword(const rtl::ShortString& password) {
+    if (password.empty() || HasPassword(password)) return;
+    std::unique_ptr<TDataPassword> object = ExtractRemovedPassword(password);
+    if (!object) {
+        object = std::make_unique<TDataPassword>(*this);
+        object->SetPassword(password);
+    }
+    activePasswords_.push_back(std::move(object));
+}
+
+void TDataSession::RemovePassword(const rtl::ShortString& password) {
+    const auto found =
+        FindIn(activePasswords_, [&](const TDataPassword& item) { return item.MatchesText(password); });
+    if (found == activePasswords_.end()) return;
+    removedPasswords_.push_back(std::move(*found));
+    activePasswords_.erase(found);
+}
+
+void TDataSession::RemoveAllPasswords() {
+    while (!activePasswords_.empty()) {
+        removedPasswords_.push_back(std::move(activePasswords_.back()));
+        activePasswords_.pop_back();
+    }
+}
+
+const TDataPassword* TDataSession::FindPassword(const rtl::ShortString& password) const {
+    const auto found =
+        FindIn(activePasswords_, [&](const TDataPassword& item) { return item.MatchesText(password); });
+    return found == activePasswords_.end() ? nullptr : found->get();
+}
+
+const TDataPassword* TDataSession::FindPasswordByCheckValue(const TPasswordCheckValue& checkValue) const {
+    const auto found = FindIn(activePasswords_,
+                              [&](const TDataPassword& item) { return item.MatchesCheckValue(checkValue); });
+    return found == activePasswords_.end() ? nullptr : found->get();
+}
+
+std::unique_ptr<TDataPassword> TDataSession::ExtractRemovedPassword(const rtl::ShortString& password) {
+    const auto found =
+        FindIn(removedPasswords_, [&](const TDataPassword& item) { return item.MatchesText(password); });
+    if (found == removedPasswords_.end()) return nullptr;
+    std::unique_ptr<TDataPassword> object = std::move(*found);
+    removedPasswords_.erase(found);
+    return object;
+}
+
+void TDataSession::DoGetDatabaseDirectory(const rtl::ShortString& name, rtl::ShortString& directory) const {
+    if (databaseDirectoryCallback_) databaseDirectoryCallback_(name, directory);
+}
+
+void TDataSession::DoGetDatabaseRights(const rtl::ShortString& name, uint32_t& rights) const {
+    if (databaseRightsCallback_) databaseRightsCallback_(name, rights);
+}
+
+void TDataSession::DoCheckDatabaseRight(const rtl::ShortString& directory, uint32_t right) const {
+    if (checkRightCallback_) checkRightCallback_(directory, right);
+}
+
+void TDataSession::SetInEngineEvent(bool value) {
+    if (value == inEngineEvent_) return;
+    inEngineEvent_ = value;
+    if (value) {
+        keptPasswordCallback_ = passwordCallback_;
+    } else {
+        passwordCallback_ = std::move(keptPasswordCallback_);
+        keptPasswordCallback_ = {};
+    }
+}
+
+bool TDataSession::IsServerSession() const {
+    return engine_.IsServer && !inEngineEvent_;
+}
+
+void TDataSession::SetCallbackThread(void* thread) {
+    (inEngineEvent_ ? keptPasswordCallback_ : passwordCallback_).SetData(thread);
+    databaseDirectoryCallback_.SetData(thread);
+    databaseRightsCallback_.SetData(thread);
+    checkRightCallback_.SetData(thread);
+}
+
+void TDataSession::ExecuteServerProcedure(const rtl::ShortString& procedureName,
+                                          const TServerProcedureParams& input,
+                                          TServerProcedureParams& output) {
+    engine_.DoServerProcedure(*this, procedureName, input, output);
+}
 
 }  // namespace zeltra

@@ -1,9 +1,36 @@
 #pragma once
-// A session of the engine: the unit that owns databases, passwords and the
-// connection to a server. Sessions are created and freed by the engine core.
+// A session of the engine: one user's working context, with the settings that
+// govern locking, flushing and progress, the open databases, the table
+// passwords and the callbacks through which the engine asks the application.
+// Sessions are created and freed by the engine core and used by one thread
+// at a time.
+//
+// Only local sessions exist so far: asking for a remote one raises 11280.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/storage/data_password.h"
+#include "engine/storage/session_callback.h"
+#include "platform/rtl/short_string.h"
+
 namespace zeltra {
 
 class TDataEngine;
+class TDataDirectory;
+
+enum TLockProtocol : uint8_t { lpPessimistic = 0, lpOptimistic = 1 };
+
+// Answers whether to search again (the handler may have added passwords).
+using TPasswordCallback = TSessionCallback<bool()>;
+using TDatabaseDirectoryCallback =
+    TSessionCallback<void(const rtl::ShortString& name, rtl::ShortString& directory)>;
+using TDatabaseRightsCallback = TSessionCallback<void(const rtl::ShortString& name, uint32_t& rights)>;
+using TCheckRightCallback = TSessionCallback<void(const rtl::ShortString& directory, uint32_t right)>;
+
+// The key of the wire encryption unless the application sets its own; servers
+// of the engine use the same default, so it stays a setting with this value.
+inline constexpr const char* kDefaultRemoteEncryptionPassword = "quintorbale";
 
 class TDataSession {
 public:
@@ -12,13 +39,141 @@ public:
     TDataSession& operator=(const TDataSession&) = delete;
     virtual ~TDataSession();
 
+    TDataEngine& Engine() const { return engine_; }
+
+    // ---- Settings ------------------------------------------------------------
+
+    uint16_t ProgressSteps() const { return progressSteps_; }
+    void SetProgressSteps(uint16_t value) { progressSteps_ = value; }
+    // 100 div ProgressSteps, 100 for none: progress is reported whenever the
+    // percent done has grown by at least this much.
+    uint16_t GetProgressPercentStep() const;
+    bool ForceBufferFlush() const { return forceBufferFlush_; }
+    void SetForceBufferFlush(bool value) { forceBufferFlush_ = value; }
+    bool StrictChangeDetection() const { return strictChangeDetection_; }
+    void SetStrictChangeDetection(bool value) { strictChangeDetection_ = value; }
+    // Record, table and semaphore locks: tries after the first, and the wait before each.
+    uint8_t LockRetryCount() const { return lockRetryCount_; }
+    void SetLockRetryCount(uint8_t value) { lockRetryCount_ = value; }
+    uint16_t LockWaitTime() const { return lockWaitTime_; }
+    void SetLockWaitTime(uint16_t milliseconds) { lockWaitTime_ = milliseconds; }
+    TLockProtocol LockProtocol() const { return lockProtocol_; }
+    void SetLockProtocol(TLockProtocol value) { lockProtocol_ = value; }
+
+    // The private directory when set, else the current directory; trimmed,
+    // with a trailing delimiter. A new session starts with the temporary folder.
+    rtl::ShortString GetPrivateDirectory() const;
+    // Empty clears it.
+    void SetPrivateDirectory(const rtl::ShortString& directory);
+
+    // ---- Remote settings -----------------------------------------------------
+    // Kept for the session component; no connection is made from them yet.
+
+    bool Remote() const { return false; }
+    // True raises 11280: this engine has no client side of the wire protocol yet.
+    void SetRemote(bool value);
+    rtl::ShortString RemoteHost;
+    rtl::ShortString RemoteAddress = "127.0.0.1";
+    int32_t RemotePort = 12005;
+    rtl::ShortString RemoteService;
+    rtl::ShortString RemoteUser;
+    rtl::ShortString RemotePassword;
+    uint16_t RemoteTimeout = 300;
+    uint8_t RemoteCompression = 0;
+    bool RemoteTrace = false;
+    bool RemotePing = false;
+    uint16_t RemotePingInterval = 60;
+    bool RemoteEncryption = false;
+    rtl::ShortString RemoteEncryptionPassword = kDefaultRemoteEncryptionPassword;
+    // For error texts: the host when set, else the address; empty for a local session.
+    rtl::ShortString GetRemoteName() const;
+
+    // ---- Databases -----------------------------------------------------------
+
+    // The open database of this directory (and, with matchName, this name),
+    // with one more use; a new one when there is none. "Memory" in any case
+    // names the in-memory database, whose directory may be empty.
+    TDataDirectory& OpenDataDirectory(const rtl::ShortString& name, const rtl::ShortString& directory,
+                                      bool keepTablesOpen, bool matchName);
+    // One use less; the database is freed with its last use. A database not
+    // of this session, or without uses, is left alone.
+    void CloseDataDirectory(TDataDirectory* database);
+    const std::vector<std::unique_ptr<TDataDirectory>>& Databases() const { return databases_; }
+
+    // ---- Passwords -----------------------------------------------------------
+    // Objects are never freed while the session lives, since open tables borrow
+    // their cipher contexts: a removed password waits in RemovedPasswords and
+    // comes back when its text is added again.
+
+    // Nothing for an empty text or one already active.
+    void AddPassword(const rtl::ShortString& password);
+    void RemovePassword(const rtl::ShortString& password);
+    void RemoveAllPasswords();
+    bool HasPassword(const rtl::ShortString& password) const { return FindPassword(password) != nullptr; }
+    const TDataPassword* FindPassword(const rtl::ShortString& password) const;
+    // The first active password, in the order added, that fits the check value.
+    const TDataPassword* FindPasswordByCheckValue(const TPasswordCheckValue& checkValue) const;
+    // Takes the first removed object of this text out of RemovedPasswords; null when none.
+    std::unique_ptr<TDataPassword> ExtractRemovedPassword(const rtl::ShortString& password);
+    // Only for a session that no table uses any more.
+    void FreeRemovedPasswords() { removedPasswords_.clear(); }
+    const std::vector<std::unique_ptr<TDataPassword>>& ActivePasswords() const { return activePasswords_; }
+    const std::vector<std::unique_ptr<TDataPassword>>& RemovedPasswords() const { return removedPasswords_; }
+
+    // ---- Callbacks -----------------------------------------------------------
+
+    void SetPasswordCallback(TPasswordCallback callback) { passwordCallback_ = std::move(callback); }
+    // Whether the caller should search the passwords again; false without a callback.
+    bool DoPassword() const { return passwordCallback_ ? passwordCallback_() : false; }
+    void SetDatabaseDirectoryCallback(TDatabaseDirectoryCallback callback) {
+        databaseDirectoryCallback_ = std::move(callback);
+    }
+    void DoGetDatabaseDirectory(const rtl::ShortString& name, rtl::ShortString& directory) const;
+    void SetDatabaseRightsCallback(TDatabaseRightsCallback callback) {
+        databaseRightsCallback_ = std::move(callback);
+    }
+    void DoGetDatabaseRights(const rtl::ShortString& name, uint32_t& rights) const;
+    void SetCheckRightCallback(TCheckRightCallback callback) { checkRightCallback_ = std::move(callback); }
+    void DoCheckDatabaseRight(const rtl::ShortString& directory, uint32_t right) const;
+
+    // ---- Server side ---------------------------------------------------------
+
     // Set while the session runs the application's own code: the session
-    // component's work and the engine's trigger, record-error and procedure events.
+    // component's work and the engine's trigger, record-error and procedure
+    // events. The password callback in force on entering comes back on leaving.
     bool InEngineEvent() const { return inEngineEvent_; }
-    void SetInEngineEvent(bool value) { inEngineEvent_ = value; }
+    void SetInEngineEvent(bool value);
+    // The session serves a client of this database server.
+    bool IsServerSession() const;
+    // Points every assigned callback at the thread now serving the session.
+    void SetCallbackThread(void* thread);
+    // Runs the engine's server-procedure event on this session; the outputs start empty.
+    void ExecuteServerProcedure(const rtl::ShortString& procedureName, const TServerProcedureParams& input,
+                                TServerProcedureParams& output);
 
 private:
+    rtl::ShortString ServerName() const;
+
+    TDataEngine& engine_;
+    rtl::ShortString privateDir_;
+    uint16_t progressSteps_ = 20;
+    bool forceBufferFlush_ = false;
+    bool strictChangeDetection_ = false;
+    uint8_t lockRetryCount_ = 15;
+    uint16_t lockWaitTime_ = 100;
+    TLockProtocol lockProtocol_ = lpPessimistic;
     bool inEngineEvent_ = false;
+
+    TPasswordCallback passwordCallback_;
+    TPasswordCallback keptPasswordCallback_;
+    TDatabaseDirectoryCallback databaseDirectoryCallback_;
+    TDatabaseRightsCallback databaseRightsCallback_;
+    TCheckRightCallback checkRightCallback_;
+
+    // Declared before the databases, so they outlive the tables that borrow them.
+    std::vector<std::unique_ptr<TDataPassword>> activePasswords_;
+    std::vector<std::unique_ptr<TDataPassword>> removedPasswords_;
+    std::vector<std::unique_ptr<TDataDirectory>> databases_;
 };
 
 }  // namespace zeltra

@@ -1,0 +1,32 @@
+#include "engine/storage/table_password.h"
+
+#include "engine/foundation/data_engine.h"
+#include "engine/storage/data_session.h"
+
+namespace zeltra {
+namespace {
+
+template <typename Find>
+const TDataPassword& FindOrAsk(TDataSession& session, const TErrorContext& names, Find find) {
+    for (;;) {
+        if (const TDataPassword* found = find()) return *found;
+        if (!session.DoPassword()) GetDataEngine().RaiseError(ZELTRA_NOTSUFFTABLERIGHTS, names);
+    }
+}
+
+}  // namespace
+
+void CheckTablePassword(TDataSession& session, TDataPassword& tablePassword,
+                        const TPasswordCheckValue& checkValue, const TErrorContext& names) {
+    tablePassword.Assign(
+        FindOrAsk(session, names, [&] { return session.FindPasswordByCheckValue(checkValue); }));
+}
+
+TPasswordCheckValue MakeTablePasswordCheckValue(TDataSession& session, TDataPassword& tablePassword,
+                                                const rtl::ShortString& password,
+                                                const TErrorContext& names) {
+    tablePassword.Assign(FindOrAsk(session, names, [&] { return session.FindPassword(password); }));
+    return tablePassword.MakeCheckValue();
+}
+
+}  // namespace zeltra

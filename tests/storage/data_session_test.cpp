@@ -1,0 +1,165 @@
+// Local sessions: settings, the bookkeeping of open databases and the callbacks.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/foundation/data_engine.h"
+#include "engine/storage/data_directory.h"
+#include "engine/storage/data_session.h"
+#include "platform/os/file_names.h"
+#include "support/temp_folder.h"
+
+namespace zeltra {
+namespace {
+
+class DataSession : public ::testing::Test {
+protected:
+    TDataSession& session_ = *GetDataEngine().CreateSession();
+
+    void SetUp() override {
+        if (!GetDataEngine().Started()) GetDataEngine().Startup("zeltra.lck");
+    }
+    void TearDown() override {
+        GetDataEngine().IsServer = false;
+        GetDataEngine().FreeSession(&session_);
+    }
+};
+
+TEST_F(DataSession, ANewSessionHasTheDefaultSettings) {
+    EXPECT_EQ(session_.LockRetryCount(), 15);
+    EXPECT_EQ(session_.LockWaitTime(), 100);
+    EXPECT_EQ(session_.LockProtocol(), lpPessimistic);
+    EXPECT_EQ(session_.ProgressSteps(), 20);
+    EXPECT_FALSE(session_.ForceBufferFlush());
+    EXPECT_FALSE(session_.StrictChangeDetection());
+    EXPECT_FALSE(session_.Remote());
+    EXPECT_EQ(session_.RemotePingInterval, 60);
+    EXPECT_EQ(session_.RemoteTimeout, 300);
+    EXPECT_EQ(session_.RemotePort, 12005);
+    EXPECT_EQ(session_.RemoteAddress, "127.0.0.1");
+    EXPECT_EQ(session_.RemoteEncryptionPassword, "quintorbale");
+    EXPECT_EQ(session_.GetRemoteName(), "");
+    EXPECT_EQ(session_.GetPrivateDirectory(), os::GetTempDir());
+}
+
+TEST_F(DataSession, TheProgressStepFollowsTheNumberOfSteps) {
+    const std::pair<uint16_t, uint16_t> cases[] = {{20, 5}, {0, 100}, {1, 100}, {3, 33}, {100, 1}, {101, 0}};
+    for (const auto& [steps, percent] : cases) {
+        session_.SetProgressSteps(steps);
+        EXPECT_EQ(session_.GetProgressPercentStep(), percent) << steps;
+    }
+}
+
+TEST_F(DataSession, ThePrivateDirectoryIsTrimmedAndEndsWithADelimiter) {
+    session_.SetPrivateDirectory("  \\data\\private ");
+    EXPECT_EQ(session_.GetPrivateDirectory(), "\\data\\private\\");
+    session_.SetPrivateDirectory("\\data\\other\\");
+    EXPECT_EQ(session_.GetPrivateDirectory(), "\\data\\other\\");
+    session_.SetPrivateDirectory("");
+    const rtl::ShortString current = os::GetCurrentDir();
+    EXPECT_EQ(session_.GetPrivateDirectory().view().substr(0, current.size()), current.view());
+    EXPECT_EQ(session_.GetPrivateDirectory().view().back(), '\\');
+}
+
+TEST_F(DataSession, ARemoteSessionIsRefusedUntilTheWireProtocolExists) {
+    session_.RemoteHost = "server.local";
+    try {
+        session_.SetRemote(true);
+        FAIL() << "no error";
+    } catch (const EZELTRAEngineError& e) {
+        EXPECT_EQ(e.ErrorCode, ZELTRA_REMOTECONNECT);
+        EXPECT_NE(std::string(e.what()).find("server.local"), std::string::npos) << e.what();
+    }
+    session_.SetRemote(false);
+    EXPECT_FALSE(session_.Remote());
+}
+
+TEST_F(DataSession, OpeningADirectoryTwiceSharesOneDatabase) {
+    TDataDirectory& first = session_.OpenDataDirectory("Holvane", " \\data\\holvane ", false, false);
+    EXPECT_EQ(first.Directory(), "\\data\\holvane\\");
+    EXPECT_EQ(first.GetDisplayName(), "\\data\\holvane");
+    TDataDirectory& second = session_.OpenDataDirectory("Other name", "\\DATA\\Holvane\\", true, false);
+    EXPECT_EQ(&second, &first);
+    EXPECT_EQ(first.UseCount(), 2);
+    EXPECT_FALSE(first.KeepTablesOpen);  // the first open decided
+    // With the name to match, another name makes another database.
+    TDataDirectory& named = session_.OpenDataDirectory("Other name", "\\data\\holvane", false, true);
+    EXPECT_NE(&named, &first);
+    EXPECT_EQ(session_.Databases().size(), 2u);
+
+    session_.CloseDataDirectory(&first);
+    EXPECT_EQ(first.UseCount(), 1);
+    session_.CloseDataDirectory(&first);
+    session_.CloseDataDirectory(&named);
+    EXPECT_TRUE(session_.Databases().empty());
+    session_.CloseDataDirectory(&named);  // gone: nothing happens
+}
+
+TEST_F(DataSession, MemoryAndTheCurrentDirectoryAreTheDefaultPlaces) {
+    // The database of the current directory gets its lock file there.
+    ostest::TempFolder folder;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Path());
+    TDataDirectory& memory = session_.OpenDataDirectory("MEMORY", "", false, false);
+    EXPECT_TRUE(memory.IsInMemory());
+    EXPECT_EQ(memory.Directory(), "");
+    TDataDirectory& current = session_.OpenDataDirectory("Here", "", false, false);
+    EXPECT_FALSE(current.IsInMemory());
+    EXPECT_EQ(current.Directory().view().substr(0, os::GetCurrentDir().size()), os::GetCurrentDir().view());
+    EXPECT_NE(&current, &memory);
+    EXPECT_TRUE(std::filesystem::exists(folder / "zeltra.lck"));
+    std::filesystem::current_path(previous);
+}
+
+TEST_F(DataSession, DatabaseNamesAreCutTo60CharactersAndServersShowThem) {
+    const std::string longName(70, 'n');
+    TDataDirectory& database = session_.OpenDataDirectory(longName, "\\data", false, false);
+    EXPECT_EQ(database.DatabaseName(), longName.substr(0, 60));
+    GetDataEngine().IsServer = true;
+    EXPECT_TRUE(session_.IsServerSession());
+    EXPECT_EQ(database.GetDisplayName(), longName.substr(0, 60));
+    session_.SetInEngineEvent(true);  // the application's own code runs on it
+    EXPECT_FALSE(session_.IsServerSession());
+    EXPECT_EQ(database.GetDisplayName(), "\\data");
+}
+
+TEST_F(DataSession, AnEngineEventKeepsThePasswordCallbackOfTheApplication) {
+    session_.SetPasswordCallback({[](void*) { return true; }});
+    session_.SetInEngineEvent(true);
+    session_.SetPasswordCallback({});
+    EXPECT_FALSE(session_.DoPassword());
+    session_.SetInEngineEvent(false);
+    EXPECT_TRUE(session_.DoPassword());
+}
+
+TEST_F(DataSession, CallbacksFollowTheThreadThatServesTheSession) {
+    std::vector<void*> seen;
+    session_.SetPasswordCallback({[&](void* data) {
+        seen.push_back(data);
+        return false;
+    }});
+    session_.SetDatabaseDirectoryCallback(
+        {[&](void* data, const rtl::ShortString& name, rtl::ShortString& dir) {
+            seen.push_back(data);
+            dir = "\\served\\" + name.str();
+        }});
+    session_.SetDatabaseRightsCallback({[&](void* data, const rtl::ShortString&, uint32_t& rights) {
+        seen.push_back(data);
+        rights = 7;
+    }});
+    int thread = 0;
+    session_.SetCallbackThread(&thread);
+
+    rtl::ShortString directory;
+    uint32_t rights = 0;
+    session_.DoPassword();
+    session_.DoGetDatabaseDirectory("db", directory);
+    session_.DoGetDatabaseRights("db", rights);
+    session_.DoCheckDatabaseRight("\\served\\db", 1);  // not set: nothing
+    EXPECT_EQ(directory, "\\served\\db");
+    EXPECT_EQ(rights, 7u);
+    EXPECT_EQ(seen, (std::vector<void*>{&thread, &thread, &thread}));
+}
+
+}  // namespace
+}  // namespace zeltra

@@ -1,0 +1,78 @@
+// Opens a database as a separate process and takes and releases its lock-file
+// locks on request, for tests of locking between processes. One command per
+// line on standard input, one reply line each: "ok", "ok <value>" or
+// "fail <engine code>".
+//   open <directory>            retries <count> <wait ms>
+//   slot <table>                readonly
+//   readlock <table>            readunlock <table>
+//   writelock <table>           writeunlock <table>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "engine/foundation/data_engine.h"
+#include "engine/storage/data_directory.h"
+#include "engine/storage/data_session.h"
+#include "engine/storage/lock_file.h"
+
+namespace {
+
+using namespace zeltra;
+
+class Holder {
+public:
+    std::string Run(const std::string& line) {
+        std::istringstream in(line);
+        std::string command, argument;
+        in >> command;
+        std::getline(in >> std::ws, argument);
+        if (command == "open") {
+            database_ = &session_.OpenDataDirectory("Holder", argument, false, false);
+            return "ok";
+        }
+        if (command == "retries") {
+            SetRetries(argument);
+            return "ok";
+        }
+        if (command == "readonly") return "ok " + std::to_string(database_->ReadOnly() ? 1 : 0);
+        TDataTableLocks& table = database_->Locks().GetTableLocks(argument);
+        if (command == "slot") return "ok " + std::to_string(table.Slot());
+        if (command == "readlock") table.ReadLock();
+        if (command == "readunlock") table.ReadUnlock();
+        if (command == "writelock") table.WriteLock(false);
+        if (command == "writeunlock") table.WriteUnlock(false);
+        return "ok";
+    }
+
+private:
+    static void SetRetries(const std::string& argument) {
+        std::istringstream in(argument);
+        uint16_t count = 0, wait = 0;
+        in >> count >> wait;
+        TDataEngine& engine = GetDataEngine();
+        engine.TableReadLockRetryCount = engine.TableWriteLockRetryCount = engine.TableTransLockRetryCount =
+            count;
+        engine.TableReadLockWaitTime = engine.TableWriteLockWaitTime = engine.TableTransLockWaitTime = wait;
+    }
+
+    TDataSession& session_ = *GetDataEngine().CreateSession();
+    TDataDirectory* database_ = nullptr;
+};
+
+}  // namespace
+
+int main() {
+    GetDataEngine().Startup("zeltra.lck");
+    Holder holder;
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        std::string reply;
+        try {
+            reply = holder.Run(line);
+        } catch (const EZELTRAEngineError& e) {
+            reply = "fail " + std::to_string(e.ErrorCode);
+        }
+        std::cout << reply << std::endl;
+    }
+    return 0;
+}
