@@ -152,9 +152,9 @@ TExpToken* CopyExpression(const TExpToken* token) {
 bool SameToken(const TExpToken& a, const TExpToken& b) {
     const bool sameNode = a.TokenClass == b.TokenClass && a.Opcode == b.Opcode &&
                           rtl::AnsiSameText(a.ColumnName, b.ColumnName) &&
-                          rtl::AnsiSameText(a.Qualifier, b.Qualifier) && a.PartialLength == b.PartialLength &&
-                          a.CaseInsensitive == b.CaseInsensitive && a.Reserved == b.Reserved &&
-                          a.DataType == b.DataType && a.SubType == b.SubType &&
+                          rtl::AnsiSameText(a.Qualifier, b.Qualifier) &&
+                          a.PartialLength == b.PartialLength && a.CaseInsensitive == b.CaseInsensitive &&
+                          a.Reserved == b.Reserved && a.DataType == b.DataType && a.SubType == b.SubType &&
                           a.DataSize() == b.DataSize() && a.Scale == b.Scale;
     if (!sameNode || a.TokenClass != tokenclass::Constant) return sameNode;
     return a.IsNull == b.IsNull && std::ranges::equal(a.ValueBytes(), b.ValueBytes());
