@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/foundation/text_helpers.h"
 #include "platform/rtl/ansi_case.h"
 
 namespace zeltra {
@@ -15,16 +16,9 @@ constexpr char kExtensionDelimiter = '.';
 // A name holding one of these is a path rather than a plain name.
 constexpr std::string_view kDirectorySigns = ":\\";
 
-// The run-time's trim: blanks and control characters at both ends.
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && static_cast<uint8_t>(text.front()) <= ' ') text.remove_prefix(1);
-    while (!text.empty() && static_cast<uint8_t>(text.back()) <= ' ') text.remove_suffix(1);
-    return text;
-}
-
 // Path trimmed, then one delimiter, or every one, taken off its front or back.
 std::string_view WithoutDelimiters(std::string_view path, bool front, bool all) {
-    path = Trimmed(path);
+    path = TrimText(path);
     while (!path.empty() && (front ? path.front() : path.back()) == kPathDelimiter) {
         if (front) {
             path.remove_prefix(1);
@@ -61,7 +55,7 @@ ShortString RemoveFileExt(const ShortString& fileName, const ShortString& ext) {
 }
 
 ShortString SetFileExt(const ShortString& fileName, const ShortString& oldExt, const ShortString& newExt) {
-    const std::string_view name = Trimmed(fileName.view());
+    const std::string_view name = TrimText(fileName.view());
     const std::string_view ext = Extension(name);
     if (rtl::AnsiSameText(ext, oldExt.view()))
         return std::string(name.substr(0, name.size() - ext.size())) + newExt.str();
@@ -69,7 +63,7 @@ ShortString SetFileExt(const ShortString& fileName, const ShortString& oldExt, c
 }
 
 ShortString AddPathDelimiter(const ShortString& path) {
-    const std::string_view trimmed = Trimmed(path.view());
+    const std::string_view trimmed = TrimText(path.view());
     if (trimmed.empty() || trimmed.back() == kPathDelimiter) return trimmed;
     return std::string(trimmed) + kPathDelimiter;
 }

@@ -22,6 +22,12 @@ std::size_t FindFrom(std::string_view subText, std::string_view text, std::size_
 
 }  // namespace
 
+std::string_view TrimText(std::string_view text) {
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+    return text;
+}
+
 std::string PadLeft(std::string_view text, int32_t length, char padChar) {
     if (length <= static_cast<int64_t>(text.size())) return std::string(text);
     return std::string(static_cast<std::size_t>(length) - text.size(), padChar) + std::string(text);

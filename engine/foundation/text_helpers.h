@@ -29,6 +29,8 @@ std::string ExtractFirstItem(std::string& text, std::string_view separator);
 // no empty last item.
 void SplitText(std::string_view text, std::string_view separator, rtl::TStringList& list);
 std::string RemoveLineBreaks(std::string_view text);
+// The run-time's trim: blanks and control characters off both ends.
+std::string_view TrimText(std::string_view text);
 // Undoes doubled quote characters inside Text, leaving the outer ones: with
 // "'" or '"' only that kind, with any other Quote both kinds.
 std::string UnquoteText(char quote, std::string_view text);
