@@ -23,7 +23,7 @@ namespace zeltra {
 // Objects of later layers that nodes point at without owning them.
 class TDataQuery;
 class TSourceTable;
-struct TCustomFunctionDecl;
+struct TCustomFunctionDeclaration;
 
 class TExpToken {
 public:
@@ -93,7 +93,7 @@ public:
     TExpToken* Operand1 = nullptr;
     TExpToken* Operand2 = nullptr;
     TExpToken* FoldedFrom = nullptr;
-    const TCustomFunctionDecl* CustomFunction = nullptr;
+    const TCustomFunctionDeclaration* CustomFunction = nullptr;
 
 private:
     std::vector<uint8_t> value_;
