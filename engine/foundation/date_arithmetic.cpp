@@ -98,7 +98,9 @@ int32_t ISOWeekNumber(TDateTime Date) {
     TDateTime day = rtl::DateOf(Date);
     TDateTime next = ISOYearStart(year + 1);
     TDateTime current = ISOYearStart(year);
-    TDateTime base = Date >= next ? next : (Date >= current ? current : ISOYearStart(year - 1));
+    // Compared by day: before 30 December 1899 a time of day lowers the value
+    // below its day's midnight, which would put a Monday into the week before.
+    TDateTime base = day >= next ? next : (day >= current ? current : ISOYearStart(year - 1));
     auto n = static_cast<int16_t>(Whole(day - base) + 1);
     return n % 7 != 0 ? n / 7 + 1 : n / 7;
 }

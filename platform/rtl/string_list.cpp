@@ -52,6 +52,7 @@ bool TStringList::Find(std::string_view s, int32_t& index) const {
 bool TStringList::SearchSorted(int32_t low, const std::function<int(const std::string&)>& compareEntry,
                                int32_t& index) const {
     bool found = false;
+    low = std::max(low, 0);  // a lower bound before the first entry must not index before it
     int32_t high = Count() - 1;
     while (low <= high) {
         const int32_t mid = low + (high - low) / 2;

@@ -92,6 +92,10 @@ TEST(LocaleStringList, FindPartialComparesLeadingCharactersFromTheLowerBound) {
     // Length 0 compares the whole strings.
     index = 0;
     EXPECT_FALSE(list.FindPartial("DATABASES", index, 0));
+    // A lower bound before the first entry searches the whole list.
+    index = -10;
+    EXPECT_TRUE(list.FindPartial("DATABASES", index, 4));
+    EXPECT_EQ(index, 1);
 }
 
 TEST(LocaleStringList, OrdersByTheComparisonItIsGiven) {
