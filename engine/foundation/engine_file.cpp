@@ -82,7 +82,9 @@ void TEngineFile::WriteBuffer(const void* buffer, int32_t count) {
 }
 
 void TEngineFile::FlushFile() {
-    if (IsOpen) FileObj->FlushFile(Handle);
+    // A network drive reports writes it could not keep only here: a refused
+    // flush must not pass for durable data.
+    if (IsOpen && !FileObj->FlushFile(Handle)) Raise(ZELTRA_WRITEERR);
 }
 
 bool TEngineFile::LockRegion(bool lock, int64_t offset, int64_t length) {

@@ -49,6 +49,7 @@ public:
     virtual int32_t ReadBuffer(void* buffer, int32_t count, bool allowShort);
     // Count 0 ends the file at the position.
     virtual void WriteBuffer(const void* buffer, int32_t count);
+    // Raises 9218 when the system cannot make the written data durable.
     virtual void FlushFile();
 
     // Names and creates a new temporary file in directory (see TDataEngine::CreateTempFile).

@@ -1,5 +1,6 @@
 #include "engine/foundation/file_registry.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "engine/foundation/pattern_match.h"
 #include "engine/foundation/physical_file.h"
 #include "platform/os/file_names.h"
+#include "platform/os/os_errors.h"
 #include "platform/os/os_files.h"
 #include "platform/os/system_info.h"
 
@@ -42,6 +44,16 @@ std::unique_ptr<TBaseFile> NewFileObject(TDataEngine& engine, bool inMemory, con
     }
     file->Name = name;
     return file;
+}
+
+// A name the engine cannot hold whole would be cut to another file's name.
+bool FitsFileName(const std::string& name) {
+    return name.size() <= ShortString::kMaxLength;
+}
+
+int32_t NameTooLong() {
+    os::SetLastOSError(ENAMETOOLONG);
+    return -static_cast<int32_t>(TDataEngine::CaptureOSError());
 }
 
 void TakeCreateFlags(TBaseFile& file, bool temporary, bool hidden) {
@@ -153,7 +165,9 @@ int32_t TDataEngine::CreateTempFile(const ShortString& directory, const ShortStr
     if (inMemory) {
         int32_t index = 0;
         for (uint64_t n = 0;; ++n) {
-            name = folder + prefix + std::to_string(n) + std::string(extension.view());
+            std::string candidate = folder + prefix + std::to_string(n) + std::string(extension.view());
+            if (!FitsFileName(candidate)) return NameTooLong();
+            name = candidate;
             if (!registry.Find(name, index)) return CreateFile(name, true, true, hidden, fileObj);
         }
     }
@@ -161,6 +175,11 @@ int32_t TDataEngine::CreateTempFile(const ShortString& directory, const ShortStr
     std::string claimed;
     os::TOSFileHandle osHandle = os::CreateOSTempFile(folder, prefix, extension, claimed, hidden);
     if (osHandle < 0) return -static_cast<int32_t>(CaptureOSError());
+    if (!FitsFileName(claimed)) {
+        os::CloseOSFile(osHandle);
+        os::DeleteOSFile(claimed);
+        return NameTooLong();
+    }
     auto file = std::make_unique<TPhysicalFile>(*this);
     file->Name = claimed;
     TakeCreateFlags(*file, true, hidden);

@@ -57,7 +57,8 @@ struct THeldFile {
 THeldFile OpenAndHold(const std::string& path, int createFlags, bool allowReadOnly, bool exclusive) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         THeldFile held{open(path.c_str(), O_RDWR | O_CLOEXEC | createFlags, 0666), true};
-        if (held.Fd < 0 && allowReadOnly && (errno == EACCES || errno == EROFS)) {
+        // Permissions, a read-only mount, or an immutable or append-only file.
+        if (held.Fd < 0 && allowReadOnly && (errno == EACCES || errno == EROFS || errno == EPERM)) {
             held = {open(path.c_str(), O_RDONLY | O_CLOEXEC), false};
         }
         if (held.Fd < 0) return held;

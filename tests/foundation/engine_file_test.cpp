@@ -110,6 +110,20 @@ TEST_F(EngineFileTest, RenameDeleteAndTemporaryFilesGoThroughTheRegistry) {
     EXPECT_FALSE(GetDataEngine().FileExists(tempName, false));
 }
 
+TEST_F(EngineFileTest, AFlushTheSystemRefusesRaisesAWriteError) {
+    // A flush is where a network drive reports writes it could not keep; the
+    // process file system refuses every flush, so it shows that failure here.
+    TEngineFile file;
+    file.Name = "/proc/self/status";
+    file.OpenFile();
+    TRaised raised = RaisedBy([&] { file.FlushFile(); });
+    EXPECT_EQ(raised.Code, ZELTRA_WRITEERR);
+    EXPECT_NE(raised.Message.find("/proc/self/status"), std::string::npos) << raised.Message;
+
+    TEngineFile closed;  // nothing to flush
+    EXPECT_EQ(RaisedBy([&] { closed.FlushFile(); }).Code, 0);
+}
+
 TEST_F(EngineFileTest, LockRegionsExcludeOtherHandlesOfTheSameFile) {
     WriteText(folder / "locks.dat", "x");
     TEngineFile first;

@@ -9,8 +9,8 @@
 
 #include "engine/foundation/data_engine.h"
 #include "engine/foundation/physical_file.h"
-#include "support/temp_folder.h"
 #include "platform/os/system_info.h"
+#include "support/temp_folder.h"
 
 namespace zeltra {
 namespace {
@@ -219,6 +219,30 @@ TEST_F(FileRegistryTest, TemporaryFilesTakeTheFirstFreeNameAndVanishAtTheirLastC
     EXPECT_TRUE(engine.FileExists(name, true));
     EXPECT_EQ(engine.CloseFile(file, true, handle), 0);
     EXPECT_FALSE(engine.FileExists(name, true));
+}
+
+TEST_F(FileRegistryTest, ATemporaryNameLongerThanANameCanHoldIsRefusedAndLeavesNothing) {
+    // A 250-character folder: the counter and extension push the name past
+    // 255 characters, so the file's name would be cut to another one.
+    std::string longFolder = folder.Path();
+    while (longFolder.size() < 250) {
+        longFolder += "/" + std::string(std::min<std::size_t>(60, 249 - longFolder.size()), 'd');
+    }
+    std::filesystem::create_directories(longFolder);
+    std::string memoryFolder = "Memory\\" + std::string(242, 'm');
+    for (bool inMemory : {false, true}) {
+        SCOPED_TRACE(inMemory ? "memory" : "disk");
+        ShortString name;
+        TBaseFile* file = nullptr;
+        int32_t handle =
+            engine.CreateTempFile(inMemory ? memoryFolder : longFolder, ".tmp", inMemory, false, name, file);
+        EXPECT_LT(handle, 0);
+        if (handle > 0) engine.CloseFile(file, inMemory, handle);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(longFolder));
+    std::vector<std::string> memoryFiles;
+    engine.ListFiles(true, memoryFolder + "\\*", memoryFiles, true);
+    EXPECT_TRUE(memoryFiles.empty());
 }
 
 TEST_F(FileRegistryTest, SeekFromTheEndMovesBackAlikeOnDiskAndInMemory) {

@@ -1,6 +1,9 @@
 #include "platform/os/os_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -10,8 +13,8 @@
 #include <functional>
 
 #include "engine/foundation/error_codes.h"
-#include "support/temp_folder.h"
 #include "platform/os/os_errors.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -136,6 +139,36 @@ TEST(OSFiles, ReadOnlyAttributeIsTheLackOfAnyWritePermission) {
     ASSERT_GE(handle, 0);
     EXPECT_EQ(ReadAll(handle), "x");
     EXPECT_TRUE(os::CloseOSFile(handle));
+}
+
+// Sets or clears an inode flag (immutable, append-only) that refuses writes
+// whatever the permissions; false where the file system or the user cannot.
+bool SetInodeFlag(const std::string& path, int flag, bool on) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | flag : flags & ~flag;
+    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    close(fd);
+    return done;
+}
+
+TEST(OSFiles, AFileTheSystemRefusesToWriteStillOpensForReading) {
+    TempFolder folder;
+    for (int flag : {FS_IMMUTABLE_FL, FS_APPEND_FL}) {
+        std::string path = folder / ("guarded" + std::to_string(flag) + ".dat");
+        WriteText(path, "kept");
+        if (!SetInodeFlag(path, flag, true)) GTEST_SKIP() << "inode flags cannot be set here";
+        os::TOSFileHandle handle = os::OpenOSFile(path, true, false, false, false);
+        EXPECT_GE(handle, 0) << flag;
+        if (handle >= 0) {
+            EXPECT_EQ(ReadAll(handle), "kept");
+            EXPECT_EQ(os::WriteOSFile(handle, "x", 1), -1);
+            EXPECT_TRUE(os::CloseOSFile(handle));
+        }
+        EXPECT_TRUE(SetInodeFlag(path, flag, false));  // lets the folder go
+    }
 }
 
 TEST(OSFiles, TemporaryFilesAreAlwaysNewAndNeverFollowALink) {
