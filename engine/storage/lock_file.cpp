@@ -92,7 +92,9 @@ bool TDataDirectoryLocks::OpenExisting() {
             lockFile_.ReadOnly = false;
             lockFile_.OpenFile();
         }
-        readOnly_ = lockFile_.ReadOnlyAttribute;
+        // A handle the system would only give for reading cannot take
+        // exclusive locks, so the database must not write as if it held them.
+        readOnly_ = lockFile_.ReadOnlyAttribute || lockFile_.ReadOnly;
         // Just created here: the list is already loaded.
         if (!tables_.empty()) return true;
         LockFileRead();

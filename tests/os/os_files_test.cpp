@@ -1,9 +1,7 @@
 #include "platform/os/os_files.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -14,12 +12,14 @@
 
 #include "engine/foundation/error_codes.h"
 #include "platform/os/os_errors.h"
+#include "support/inode_flags.h"
 #include "support/temp_folder.h"
 
 namespace {
 
 using namespace zeltra;
 using ostest::ReadText;
+using ostest::SetInodeFlag;
 using ostest::TempFolder;
 using ostest::WriteText;
 
@@ -139,19 +139,6 @@ TEST(OSFiles, ReadOnlyAttributeIsTheLackOfAnyWritePermission) {
     ASSERT_GE(handle, 0);
     EXPECT_EQ(ReadAll(handle), "x");
     EXPECT_TRUE(os::CloseOSFile(handle));
-}
-
-// Sets or clears an inode flag (immutable, append-only) that refuses writes
-// whatever the permissions; false where the file system or the user cannot.
-bool SetInodeFlag(const std::string& path, int flag, bool on) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? flags | flag : flags & ~flag;
-    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    close(fd);
-    return done;
 }
 
 TEST(OSFiles, AFileTheSystemRefusesToWriteStillOpensForReading) {

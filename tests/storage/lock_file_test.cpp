@@ -2,6 +2,7 @@
 // their fixed positions, and locking between sessions and processes. Other
 // processes are helper programs driven through pipes.
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "foundation/support/raised_error.h"
 #include "platform/rtl/endian.h"
 #include "support/helper_process.h"
+#include "support/inode_flags.h"
 #include "support/temp_folder.h"
 
 namespace zeltra {
@@ -161,6 +163,16 @@ TEST_F(LockFile, AReadOnlyLockFileGivesAReadOnlyDatabaseWithoutLocks) {
     first.Locks().TransLockAll();
     first.Locks().WriteLockAll();
     EXPECT_EQ(LockFileBytes(), LockFileImage(5, {"Absences"}));
+}
+
+// A lock file this process may not write, whatever its permission bits say,
+// cannot hold exclusive locks: the database must not write as if it had them.
+TEST_F(LockFile, ALockFileTheSystemRefusesToWriteGivesAReadOnlyDatabase) {
+    WriteText(lockFileName_, LockFileImage(5, {"Absences"}));
+    if (!ostest::SetInodeFlag(lockFileName_, FS_IMMUTABLE_FL, true))
+        GTEST_SKIP() << "inode flags cannot be set here";
+    EXPECT_TRUE(OpenDatabase().ReadOnly());
+    EXPECT_TRUE(ostest::SetInodeFlag(lockFileName_, FS_IMMUTABLE_FL, false));
 }
 
 TEST_F(LockFile, LocksLieAtTheirFixedPositions) {
