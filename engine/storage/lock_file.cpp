@@ -141,7 +141,13 @@ TDataTableLocks& TDataDirectoryLocks::GetTableLocks(const rtl::ShortString& name
             tables_.push_back(
                 std::make_unique<TDataTableLocks>(*this, static_cast<int32_t>(tables_.size()) + 1, name));
             index = static_cast<int32_t>(tables_.size()) - 1;
-            WriteLockFile();
+            try {
+                WriteLockFile();
+            } catch (...) {
+                // A slot the file does not list may go to another name elsewhere.
+                tables_.pop_back();
+                throw;
+            }
         }
         UnlockFileWrite();
         return *tables_[static_cast<std::size_t>(index)];

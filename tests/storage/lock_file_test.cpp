@@ -2,7 +2,10 @@
 // their fixed positions, and locking between sessions and processes. Other
 // processes are helper programs driven through pipes.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <functional>
@@ -145,6 +148,47 @@ TEST_F(LockFile, AnEmptyLockFileIsAnEmptyListAndADamagedOneRaisesReadErrors) {
     TDataDirectory& database = sessions_.back()->OpenDataDirectory("Damaged", other.Path(), false, false);
     EXPECT_FALSE(database.ReadOnly());
     EXPECT_EQ(RaisedCode([&] { database.Locks().GetTableLocks("Absences"); }), ZELTRA_READERR);
+}
+
+// While it lives, this process cannot write a single byte to any file.
+class NoFileWrites {
+public:
+    NoFileWrites() {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previousSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit none = saved_;
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~NoFileWrites() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previousSignal_);
+    }
+    NoFileWrites(const NoFileWrites&) = delete;
+    NoFileWrites& operator=(const NoFileWrites&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previousSignal_)(int) = nullptr;
+};
+
+TEST_F(LockFile, ASlotWhoseNameWasNotWrittenIsNotKept) {
+    CreateTableFiles({"Absences"});
+    TDataDirectoryLocks& failed = OpenDatabase().Locks();
+    {
+        NoFileWrites noWrites;
+        EXPECT_EQ(RaisedCode([&] { failed.GetTableLocks("Employees"); }), ZELTRA_WRITEERR);
+    }
+    EXPECT_EQ(failed.Tables().size(), 1u);
+    EXPECT_EQ(LockFileBytes(), LockFileImage(1, {"Absences"}));
+
+    // Slot 2 goes to whichever name reaches the file first, and every session agrees.
+    TDataDirectoryLocks& other = OpenDatabase().Locks();
+    EXPECT_EQ(other.GetTableLocks("Holidays").Slot(), 2);
+    EXPECT_EQ(failed.GetTableLocks("Holidays").Slot(), 2);
+    EXPECT_EQ(failed.GetTableLocks("Employees").Slot(), 3);
+    EXPECT_EQ(other.GetTableLocks("Employees").Slot(), 3);
+    EXPECT_EQ(LockFileBytes(), LockFileImage(3, {"Absences", "Holidays", "Employees"}));
 }
 
 TEST_F(LockFile, AReadOnlyLockFileGivesAReadOnlyDatabaseWithoutLocks) {
