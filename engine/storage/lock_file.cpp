@@ -92,7 +92,9 @@ bool TDataDirectoryLocks::OpenExisting() {
             lockFile_.ReadOnly = false;
             lockFile_.OpenFile();
         }
-        readOnly_ = lockFile_.ReadOnlyAttribute;
+        // A handle that may only read takes shared byte-range locks, which
+        // exclude nobody else who holds such a handle: no locking at all then.
+        readOnly_ = lockFile_.ReadOnlyAttribute || lockFile_.ReadOnly;
         // Just created here: the list is already loaded.
         if (!tables_.empty()) return true;
         LockFileRead();

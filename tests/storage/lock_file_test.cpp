@@ -207,6 +207,21 @@ TEST_F(LockFile, AReadOnlyLockFileGivesAReadOnlyDatabaseWithoutLocks) {
     EXPECT_EQ(LockFileBytes(), LockFileImage(5, {"Absences"}));
 }
 
+TEST_F(LockFile, ALockFileThatCanOnlyBeReadGivesAReadOnlyDatabase) {
+    // Made by another user: others may read it but not write it, although it
+    // carries no read-only attribute.
+    WriteText(lockFileName_, LockFileImage(5, {"Absences"}));
+    ASSERT_EQ(chmod(lockFileName_.c_str(), 0644), 0);
+    ASSERT_EQ(chmod(folder_.Path().c_str(), 0755), 0);
+    HelperProcess other(HelperPath("lock_file_holder"));
+    ASSERT_EQ(other.Ask("user 65534"), "ok");
+    ASSERT_EQ(other.Ask("open " + folder_.Path()), "ok");
+    // Locks through a handle that may only read would be shared ones, which
+    // another such process could hold at the same time.
+    EXPECT_EQ(other.Ask("readonly"), "ok 1");
+    EXPECT_EQ(LockFileBytes(), LockFileImage(5, {"Absences"}));
+}
+
 TEST_F(LockFile, LocksLieAtTheirFixedPositions) {
     CreateTableFiles({"a", "b", "c"});
     TDataDirectoryLocks& locks = OpenDatabase().Locks();
