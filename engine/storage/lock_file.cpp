@@ -92,8 +92,8 @@ bool TDataDirectoryLocks::OpenExisting() {
             lockFile_.ReadOnly = false;
             lockFile_.OpenFile();
         }
-        // A handle the system would only give for reading cannot take
-        // exclusive locks, so the database must not write as if it held them.
+        // A handle that may only read takes shared byte-range locks, which
+        // exclude nobody else who holds such a handle: no locking at all then.
         readOnly_ = lockFile_.ReadOnlyAttribute || lockFile_.ReadOnly;
         // Just created here: the list is already loaded.
         if (!tables_.empty()) return true;
@@ -143,7 +143,13 @@ TDataTableLocks& TDataDirectoryLocks::GetTableLocks(const rtl::ShortString& name
             tables_.push_back(
                 std::make_unique<TDataTableLocks>(*this, static_cast<int32_t>(tables_.size()) + 1, name));
             index = static_cast<int32_t>(tables_.size()) - 1;
-            WriteLockFile();
+            try {
+                WriteLockFile();
+            } catch (...) {
+                // A slot the file does not list may go to another name elsewhere.
+                tables_.pop_back();
+                throw;
+            }
         }
         UnlockFileWrite();
         return *tables_[static_cast<std::size_t>(index)];

@@ -2,8 +2,10 @@
 // their fixed positions, and locking between sessions and processes. Other
 // processes are helper programs driven through pipes.
 #include <gtest/gtest.h>
-#include <linux/fs.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <functional>
@@ -16,7 +18,6 @@
 #include "foundation/support/raised_error.h"
 #include "platform/rtl/endian.h"
 #include "support/helper_process.h"
-#include "support/inode_flags.h"
 #include "support/temp_folder.h"
 
 namespace zeltra {
@@ -149,6 +150,47 @@ TEST_F(LockFile, AnEmptyLockFileIsAnEmptyListAndADamagedOneRaisesReadErrors) {
     EXPECT_EQ(RaisedCode([&] { database.Locks().GetTableLocks("Absences"); }), ZELTRA_READERR);
 }
 
+// While it lives, this process cannot write a single byte to any file.
+class NoFileWrites {
+public:
+    NoFileWrites() {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previousSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit none = saved_;
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~NoFileWrites() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previousSignal_);
+    }
+    NoFileWrites(const NoFileWrites&) = delete;
+    NoFileWrites& operator=(const NoFileWrites&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previousSignal_)(int) = nullptr;
+};
+
+TEST_F(LockFile, ASlotWhoseNameWasNotWrittenIsNotKept) {
+    CreateTableFiles({"Absences"});
+    TDataDirectoryLocks& failed = OpenDatabase().Locks();
+    {
+        NoFileWrites noWrites;
+        EXPECT_EQ(RaisedCode([&] { failed.GetTableLocks("Employees"); }), ZELTRA_WRITEERR);
+    }
+    EXPECT_EQ(failed.Tables().size(), 1u);
+    EXPECT_EQ(LockFileBytes(), LockFileImage(1, {"Absences"}));
+
+    // Slot 2 goes to whichever name reaches the file first, and every session agrees.
+    TDataDirectoryLocks& other = OpenDatabase().Locks();
+    EXPECT_EQ(other.GetTableLocks("Holidays").Slot(), 2);
+    EXPECT_EQ(failed.GetTableLocks("Holidays").Slot(), 2);
+    EXPECT_EQ(failed.GetTableLocks("Employees").Slot(), 3);
+    EXPECT_EQ(other.GetTableLocks("Employees").Slot(), 3);
+    EXPECT_EQ(LockFileBytes(), LockFileImage(3, {"Absences", "Holidays", "Employees"}));
+}
+
 TEST_F(LockFile, AReadOnlyLockFileGivesAReadOnlyDatabaseWithoutLocks) {
     WriteText(lockFileName_, LockFileImage(5, {"Absences"}));
     ASSERT_EQ(chmod(lockFileName_.c_str(), 0444), 0);
@@ -165,14 +207,19 @@ TEST_F(LockFile, AReadOnlyLockFileGivesAReadOnlyDatabaseWithoutLocks) {
     EXPECT_EQ(LockFileBytes(), LockFileImage(5, {"Absences"}));
 }
 
-// A lock file this process may not write, whatever its permission bits say,
-// cannot hold exclusive locks: the database must not write as if it had them.
-TEST_F(LockFile, ALockFileTheSystemRefusesToWriteGivesAReadOnlyDatabase) {
+TEST_F(LockFile, ALockFileThatCanOnlyBeReadGivesAReadOnlyDatabase) {
+    // Made by another user: others may read it but not write it, although it
+    // carries no read-only attribute.
     WriteText(lockFileName_, LockFileImage(5, {"Absences"}));
-    if (!ostest::SetInodeFlag(lockFileName_, FS_IMMUTABLE_FL, true))
-        GTEST_SKIP() << "inode flags cannot be set here";
-    EXPECT_TRUE(OpenDatabase().ReadOnly());
-    EXPECT_TRUE(ostest::SetInodeFlag(lockFileName_, FS_IMMUTABLE_FL, false));
+    ASSERT_EQ(chmod(lockFileName_.c_str(), 0644), 0);
+    ASSERT_EQ(chmod(folder_.Path().c_str(), 0755), 0);
+    HelperProcess other(HelperPath("lock_file_holder"));
+    ASSERT_EQ(other.Ask("user 65534"), "ok");
+    ASSERT_EQ(other.Ask("open " + folder_.Path()), "ok");
+    // Locks through a handle that may only read would be shared ones, which
+    // another such process could hold at the same time.
+    EXPECT_EQ(other.Ask("readonly"), "ok 1");
+    EXPECT_EQ(LockFileBytes(), LockFileImage(5, {"Absences"}));
 }
 
 TEST_F(LockFile, LocksLieAtTheirFixedPositions) {

@@ -3,9 +3,13 @@
 // line on standard input, one reply line each: "ok", "ok <value>" or
 // "fail <engine code>".
 //   open <directory>            retries <count> <wait ms>
+//   user <uid>                  (drops to that user and its same-numbered group)
 //   slot <table>                readonly
 //   readlock <table>            readunlock <table>
 //   writelock <table>           writeunlock <table>
+#include <grp.h>
+#include <unistd.h>
+
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -29,6 +33,11 @@ public:
         if (command == "open") {
             database_ = &session_.OpenDataDirectory("Holder", argument, false, false);
             return "ok";
+        }
+        if (command == "user") {
+            const auto id = static_cast<uid_t>(std::stoul(argument));
+            const bool dropped = setgroups(0, nullptr) == 0 && setgid(id) == 0 && setuid(id) == 0;
+            return dropped ? "ok" : "fail 0";
         }
         if (command == "retries") {
             SetRetries(argument);
