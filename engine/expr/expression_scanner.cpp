@@ -61,11 +61,13 @@ void TExpressionParser::ClearText() {
     line_ = 0;
     lineStart_ = 0;
     columnBase_ = 0;
+    copiedNodesLeft_ = 0;
 }
 
 void TExpressionParser::SetText(std::string_view text, int32_t firstLine, int32_t firstColumn) {
     ClearText();
     text_ = text.substr(0, text.find('\0'));
+    copiedNodesLeft_ = kCopiedNodesAllowance + kCopiedNodesPerCharacter * text_.size();
     line_ = firstLine;
     savedLine_ = firstLine;
     columnBase_ = firstColumn;

@@ -346,6 +346,16 @@ TEST(ExpressionParser, DeeplyNestedTextEndsInTheEngineError) {
 
     EXPECT_EQ(ParseError(Repeated("ABS(", 100000) + "x").ErrorCode, ZELTRA_INVALIDFILTER);
     EXPECT_EQ(ParseError("CASE WHEN " + Repeated("CASE WHEN ", 100000)).ErrorCode, ZELTRA_INVALIDFILTER);
+    // Each WHEN of a simple CASE copies its operand, so operands that are simple
+    // CASEs themselves would double the tree with every level of a short text.
+    EXPECT_EQ(
+        ParseError(Repeated("CASE ", 16) + "x" + Repeated(" WHEN 1 THEN 1 WHEN 2 THEN 2 END", 16)).ErrorCode,
+        ZELTRA_INVALIDFILTER);
+    TestParser parser;
+    EXPECT_NO_THROW(parser.Parse(Repeated("CASE ", 6) + "x" + Repeated(" WHEN 1 THEN 1 WHEN 2 THEN 2 END", 6),
+                                 kFilterOptions));
+    EXPECT_NO_THROW(
+        parser.Parse("CASE UPPER(LTRIM(a)) " + Repeated("WHEN 'x' THEN 1 ", 5000) + "END", kFilterOptions));
     EXPECT_EQ(ParseError(Repeated("x IN (SELECT a FROM t WHERE ", 100000), kConditionOptions,
                          ParserOwner::Statement)
                   .ErrorCode,
