@@ -190,7 +190,9 @@ void TExpressionParser::ParseCase(TExpToken& node, int32_t& height, uint8_t opti
     int32_t operandHeight = 0;
     std::size_t operandNodes = 0;
     if (!TokenIsKeyword("WHEN")) {
-        operand = ParseExpression(options);
+        // The operand is freed below and only its copies stay in the tree, so a
+        // parameter in it would leave the statement a freed node to give a value to.
+        operand = ParseExpression(options & ~parseoption::Parameters);
         operandHeight = height_;
         operandNodes = CountNodes(operand.get());
     }

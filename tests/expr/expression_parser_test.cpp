@@ -194,6 +194,10 @@ TEST(ExpressionParser, OptionFlagsAdmitTheirConstructsOnly) {
         {"a + *", kSelectItemOptions, ""},
         {"x = ?", kConditionOptions, "(= x NULL)"},
         {"x = ?", kSelectItemOptions, ""},
+        // The operand of a simple CASE is freed once each condition has its copy,
+        // so a parameter there would leave the statement a freed node to fill.
+        {"CASE ? WHEN 1 THEN 'a' END", kConditionOptions, ""},
+        {"CASE x WHEN ? THEN ? END", kConditionOptions, "(#106 (#107 (= x NULL)) (#108 NULL NULL))"},
         {"x IN (SELECT a FROM t)", kConditionOptions, "(INSELECT x {SELECT a FROM t})"},
         {"x IN (SELECT a FROM t)", 44, ""},
         {"t.x", 44, "t.x"},
