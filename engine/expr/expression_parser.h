@@ -47,6 +47,12 @@ inline constexpr uint8_t Qualifiers = 32;
 // kilobytes in an instrumented build), and no real expression nests this deep.
 inline constexpr int32_t kMaxParseNesting = 256;
 
+// Nodes that the conditions of simple CASEs may copy from their operands, per
+// text: a fixed allowance and so many per character. An operand that is itself
+// a simple CASE would otherwise double the tree with every level of nesting.
+inline constexpr std::size_t kCopiedNodesAllowance = 65536;
+inline constexpr std::size_t kCopiedNodesPerCharacter = 16;
+
 namespace tokenkind {
 inline constexpr uint8_t End = 0;
 inline constexpr uint8_t Identifier = 1;
@@ -225,6 +231,7 @@ private:
     int32_t columnBase_ = 0;
     int32_t height_ = 0;
     int32_t nesting_ = 0;
+    std::size_t copiedNodesLeft_ = 0;
 };
 
 }  // namespace zeltra

@@ -34,14 +34,16 @@ bool IsExponent(unsigned char c) {
 }
 
 // Makes each doubled quote single, scanning from the end so that a run of four
-// quotes becomes two.
+// quotes becomes two. The result is built backwards in one pass: erasing in
+// place would take time quadratic in a long literal full of quotes.
 void UndoubleQuotes(std::string& text, std::string_view quotes) {
-    for (std::size_t i = text.size(); i-- > 1;) {
-        if (text[i] == text[i - 1] && quotes.find(text[i]) != std::string_view::npos) {
-            text.erase(i, 1);
-            --i;
-        }
+    std::string undoubled;
+    undoubled.reserve(text.size());
+    for (std::size_t i = text.size(); i-- > 0;) {
+        undoubled.push_back(text[i]);
+        if (i > 0 && text[i] == text[i - 1] && quotes.find(text[i]) != std::string_view::npos) --i;
     }
+    text.assign(undoubled.rbegin(), undoubled.rend());
 }
 
 }  // namespace
@@ -61,11 +63,13 @@ void TExpressionParser::ClearText() {
     line_ = 0;
     lineStart_ = 0;
     columnBase_ = 0;
+    copiedNodesLeft_ = 0;
 }
 
 void TExpressionParser::SetText(std::string_view text, int32_t firstLine, int32_t firstColumn) {
     ClearText();
     text_ = text.substr(0, text.find('\0'));
+    copiedNodesLeft_ = kCopiedNodesAllowance + kCopiedNodesPerCharacter * text_.size();
     line_ = firstLine;
     savedLine_ = firstLine;
     columnBase_ = firstColumn;

@@ -11,6 +11,17 @@
 
 namespace zeltra {
 
+namespace {
+
+std::size_t CountNodes(const TExpToken* token) {
+    if (token == nullptr) return 0;
+    std::size_t count = 1 + CountNodes(token->Operand1) + CountNodes(token->Operand2);
+    for (std::size_t i = 0; i < token->ArgumentCount(); ++i) count += CountNodes(token->GetArgument(i));
+    return count;
+}
+
+}  // namespace
+
 bool TExpressionParser::AcceptSeparator(std::string_view keyword) {
     if (!TokenIs(',') && (keyword.empty() || !TokenIsKeyword(keyword))) return false;
     NextToken();
@@ -177,12 +188,18 @@ void TExpressionParser::ParseCase(TExpToken& node, int32_t& height, uint8_t opti
     int32_t resultsHeight = 1;
     ExpressionHolder operand;
     int32_t operandHeight = 0;
+    std::size_t operandNodes = 0;
     if (!TokenIsKeyword("WHEN")) {
-        operand = ParseExpression(options);
+        // The operand is freed below and only its copies stay in the tree, so a
+        // parameter in it would leave the statement a freed node to give a value to.
+        operand = ParseExpression(options & ~parseoption::Parameters);
         operandHeight = height_;
+        operandNodes = CountNodes(operand.get());
     }
     CheckKeyword("WHEN");
     while (TokenIsKeyword("WHEN")) {
+        if (operandNodes > copiedNodesLeft_) NestedTooDeep();
+        copiedNodesLeft_ -= operandNodes;
         SaveTokenPosition();
         NextToken();
         if (operand) {

@@ -194,6 +194,10 @@ TEST(ExpressionParser, OptionFlagsAdmitTheirConstructsOnly) {
         {"a + *", kSelectItemOptions, ""},
         {"x = ?", kConditionOptions, "(= x NULL)"},
         {"x = ?", kSelectItemOptions, ""},
+        // The operand of a simple CASE is freed once each condition has its copy,
+        // so a parameter there would leave the statement a freed node to fill.
+        {"CASE ? WHEN 1 THEN 'a' END", kConditionOptions, ""},
+        {"CASE x WHEN ? THEN ? END", kConditionOptions, "(#106 (#107 (= x NULL)) (#108 NULL NULL))"},
         {"x IN (SELECT a FROM t)", kConditionOptions, "(INSELECT x {SELECT a FROM t})"},
         {"x IN (SELECT a FROM t)", 44, ""},
         {"t.x", 44, "t.x"},
@@ -346,6 +350,16 @@ TEST(ExpressionParser, DeeplyNestedTextEndsInTheEngineError) {
 
     EXPECT_EQ(ParseError(Repeated("ABS(", 100000) + "x").ErrorCode, ZELTRA_INVALIDFILTER);
     EXPECT_EQ(ParseError("CASE WHEN " + Repeated("CASE WHEN ", 100000)).ErrorCode, ZELTRA_INVALIDFILTER);
+    // Each WHEN of a simple CASE copies its operand, so operands that are simple
+    // CASEs themselves would double the tree with every level of a short text.
+    EXPECT_EQ(
+        ParseError(Repeated("CASE ", 16) + "x" + Repeated(" WHEN 1 THEN 1 WHEN 2 THEN 2 END", 16)).ErrorCode,
+        ZELTRA_INVALIDFILTER);
+    TestParser parser;
+    EXPECT_NO_THROW(parser.Parse(Repeated("CASE ", 6) + "x" + Repeated(" WHEN 1 THEN 1 WHEN 2 THEN 2 END", 6),
+                                 kFilterOptions));
+    EXPECT_NO_THROW(
+        parser.Parse("CASE UPPER(LTRIM(a)) " + Repeated("WHEN 'x' THEN 1 ", 5000) + "END", kFilterOptions));
     EXPECT_EQ(ParseError(Repeated("x IN (SELECT a FROM t WHERE ", 100000), kConditionOptions,
                          ParserOwner::Statement)
                   .ErrorCode,

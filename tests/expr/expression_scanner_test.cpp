@@ -69,6 +69,8 @@ TEST(ExpressionScanner, TextsScanIntoTheirTokens) {
         {"'O''Brien'", {{String, "O'Brien"}}},
         {"'a\"\"b'", {{String, "a\"\"b"}}},  // a string undoubles single quotes only
         {"''''''", {{String, "''"}}},        // four quotes inside become two
+        // Names undouble both quotes; an odd run keeps its last quote unpaired.
+        {"\"a'''b\" [x'''y\"\"\"z]", {{QuotedName, "a''b"}, {BracketedName, "x''y\"\"z"}}},
         {"''", {{String, ""}}},
         {"# #13 #x", {{CharCode, "#"}, {CharCode, "#13"}, {CharCode, "#"}, {Identifier, "x"}}},
         {"12 1.5 .5 1e5 1E+5 2e-3",
