@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -210,6 +211,7 @@ TEST_F(LockFile, AReadOnlyLockFileGivesAReadOnlyDatabaseWithoutLocks) {
 TEST_F(LockFile, ALockFileThatCanOnlyBeReadGivesAReadOnlyDatabase) {
     // Made by another user: others may read it but not write it, although it
     // carries no read-only attribute.
+    if (geteuid() != 0) GTEST_SKIP() << "only root can act as another user";
     WriteText(lockFileName_, LockFileImage(5, {"Absences"}));
     ASSERT_EQ(chmod(lockFileName_.c_str(), 0644), 0);
     ASSERT_EQ(chmod(folder_.Path().c_str(), 0755), 0);
