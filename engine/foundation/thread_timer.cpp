@@ -83,6 +83,9 @@ void TThreadTimer::UpdateTimer(std::unique_lock<std::mutex>& lock) {
     handlerDone_.notify_all();  // a thread waiting for its turn must see that it ended
     if (old->IsCurrentThread()) {
         retired_.push_back(std::move(old));
+        // Threads this handler retired on earlier ticks have ended: join them
+        // now, so a handler that changes its timer on every tick leaves one behind.
+        JoinRetired(lock);
         return;
     }
     // The old thread may be waiting for this lock (its handler's turn, or a

@@ -1,10 +1,13 @@
 #include "engine/foundation/thread_timer.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace zeltra {
@@ -130,6 +133,43 @@ TEST(ThreadTimer, AHandlerMayDisableItsOwnTimer) {
     timer.SetEnabled(true);  // joins the retired thread and starts a new one
     ASSERT_TRUE(fired.Wait(kSafetyMs));
     EXPECT_EQ(calls, 2);
+}
+
+// The address space of the process: an ended thread that nobody joined
+// keeps its whole stack mapped.
+int64_t MappedKilobytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0) return std::stoll(line.substr(7));
+    return -1;
+}
+
+int64_t ThreadStackKilobytes() {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    size_t size = 0;
+    pthread_attr_getstacksize(&attributes, &size);
+    pthread_attr_destroy(&attributes);
+    return static_cast<int64_t>(size / 1024);
+}
+
+// Each change restarts the timer on a new thread; the threads the handler
+// retired on earlier ticks must end, not pile up while the timer runs.
+TEST(ThreadTimer, AHandlerChangingItsTimerOnEveryTickLeavesNoThreadsBehind) {
+    constexpr int kTicks = 40;
+    os::TEvent done;
+    std::atomic<int> calls{0};
+    TThreadTimer timer;
+    timer.SetInterval(1);
+    timer.SetOnTimer([&](TThreadTimer* sender) {
+        if (++calls == kTicks) return done.Signal();
+        sender->SetInterval(sender->Interval() == 1 ? 2 : 1);
+    });
+    const int64_t before = MappedKilobytes();
+    timer.SetEnabled(true);
+    ASSERT_TRUE(done.Wait(kSafetyMs));
+    // The running thread and at most a few retired ones, not one per tick.
+    EXPECT_LT(MappedKilobytes() - before, 8 * ThreadStackKilobytes());
 }
 
 TEST(ThreadTimer, AFailingHandlerSilencesTheTimerUntilASettingChanges) {
