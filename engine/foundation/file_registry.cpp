@@ -9,7 +9,9 @@
 #include "engine/foundation/path_names.h"
 #include "engine/foundation/pattern_match.h"
 #include "engine/foundation/physical_file.h"
+#include "engine/foundation/text_helpers.h"
 #include "platform/os/file_names.h"
+#include "platform/os/locale_text.h"
 #include "platform/os/os_errors.h"
 #include "platform/os/os_files.h"
 #include "platform/os/system_info.h"
@@ -17,12 +19,6 @@
 namespace zeltra {
 
 namespace {
-
-std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-    return text;
-}
 
 // The part of a path after its last folder or drive delimiter.
 std::string_view FileNamePart(std::string_view path) {
@@ -65,15 +61,7 @@ void TakeCreateFlags(TBaseFile& file, bool temporary, bool hidden) {
 }  // namespace
 
 int32_t CompareFileNames(std::string_view a, std::string_view b) {
-    a = TrimBlanks(a);
-    b = TrimBlanks(b);
-    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-        auto ca = static_cast<unsigned char>(os::FileNameUpperCase(a[i]));
-        auto cb = static_cast<unsigned char>(os::FileNameUpperCase(b[i]));
-        if (ca != cb) return ca < cb ? -1 : 1;
-    }
-    if (a.size() == b.size()) return 0;
-    return a.size() < b.size() ? -1 : 1;
+    return os::LocaleCompareStrings(0, TrimText(a), TrimText(b), 0, true);
 }
 
 bool TFileRegistry::Find(std::string_view name, int32_t& index) const {

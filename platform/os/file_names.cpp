@@ -1,5 +1,7 @@
 #include "platform/os/file_names.h"
 
+#include "platform/rtl/ansi_case.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,14 +70,6 @@ bool IsDelimiter(char c) {
     return c == '\\' || c == '/';
 }
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (FileNameUpperCase(a[i]) != FileNameUpperCase(b[i])) return false;
-    }
-    return true;
-}
-
 bool EntryExists(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
@@ -95,7 +89,7 @@ std::optional<std::string> FindEntryIgnoringCase(const std::string& folder, std:
     std::optional<std::string> best;
     while (dirent* entry = readdir(dir.get())) {
         std::string_view entryName = entry->d_name;
-        if (!EqualIgnoringCase(NativeToEngineName(entryName), wanted)) continue;
+        if (!rtl::AnsiSameText(NativeToEngineName(entryName), wanted)) continue;
         if (!best || entryName < *best) best = std::string(entryName);
     }
     return best;
@@ -173,21 +167,6 @@ std::string ResolveOSFileName(std::string_view engineName) {
     return resolved;
 }
 
-char FileNameUpperCase(char c) {
-    auto u = static_cast<unsigned char>(c);
-    if ((u >= 'a' && u <= 'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7)) return static_cast<char>(u - 0x20);
-    switch (u) {
-        case 0x9A:  // s caron
-        case 0x9C:  // oe
-        case 0x9E:  // z caron
-            return static_cast<char>(u - 0x10);
-        case 0xFF:  // y diaeresis
-            return static_cast<char>(0x9F);
-        default:
-            return c;
-    }
-}
-
 bool MatchesFilePattern(std::string_view pattern, std::string_view name) {
     if (pattern.ends_with(".*") && name.find('.') == std::string_view::npos) {
         return MatchesFilePattern(pattern.substr(0, pattern.size() - 2), name);
@@ -199,7 +178,7 @@ bool MatchesFilePattern(std::string_view pattern, std::string_view name) {
             starP = p++;
             starN = n;
         } else if (p < pattern.size() &&
-                   (pattern[p] == '?' || FileNameUpperCase(pattern[p]) == FileNameUpperCase(name[n]))) {
+                   (pattern[p] == '?' || rtl::AnsiUpperChar(pattern[p]) == rtl::AnsiUpperChar(name[n]))) {
             ++p;
             ++n;
         } else if (starP != std::string_view::npos) {

@@ -27,8 +27,6 @@ std::string NativeToEngineName(std::string_view nativeName);
 // names a file about to be created.
 std::string ResolveOSFileName(std::string_view engineName);
 
-// Upper case of one Windows-1252 character, as file names compare.
-char FileNameUpperCase(char c);
 // "*" and "?" wildcards, case-insensitive; a pattern ending in ".*" also
 // matches a name without any extension, as the engine's listings expect.
 bool MatchesFilePattern(std::string_view pattern, std::string_view name);

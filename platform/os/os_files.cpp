@@ -1,5 +1,7 @@
 #include "platform/os/os_files.h"
 
+#include "platform/rtl/ansi_case.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -128,11 +130,6 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
     unlink(to.c_str());
     errno = saved;
     return false;
-}
-
-std::string UpperCased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), FileNameUpperCase);
-    return text;
 }
 
 }  // namespace
@@ -282,8 +279,9 @@ void ListOSFiles(std::vector<std::string>& list, std::string_view pattern, bool 
         if (!withExtension && dot != std::string::npos) name.resize(dot);
         list.push_back(std::move(name));
     }
-    std::sort(list.begin(), list.end(),
-              [](const std::string& a, const std::string& b) { return UpperCased(a) < UpperCased(b); });
+    std::sort(list.begin(), list.end(), [](const std::string& a, const std::string& b) {
+        return rtl::AnsiUpperCase(a) < rtl::AnsiUpperCase(b);
+    });
 }
 
 }  // namespace os
