@@ -6,16 +6,14 @@
 #include "engine/foundation/data_engine.h"
 #include "engine/foundation/field_type_codes.h"
 #include "engine/foundation/list_comparers.h"
-#include "engine/foundation/text_helpers.h"
 #include "engine/storage/index_page.h"
 #include "engine/storage/index_page_layout.h"
 
 namespace zeltra {
-namespace {
 
-constexpr std::size_t kTextSlotOffset = kTextIndexSlot * TIndexDescriptor::kSize;
-
-}  // namespace
+// The full-text slot lies at 0x5D00 in the descriptor area, the primary at 0.
+static_assert(kTextIndexSlot * TIndexDescriptor::kSize == 0x5D00);
+static_assert(TIndexFile::kPagesOffset == 25'088);
 
 TIndexFile::TIndexFile(IIndexFileTable& table) : TBufferedFile(*this, table), table_(table) {}
 
@@ -196,7 +194,6 @@ bool TIndexFile::WriteIndexDescs(bool force) {
     };
     for (int32_t slot = 0; slot <= LastSecondarySlot(); ++slot) put(slot);
     put(kTextIndexSlot);
-    static_assert(kTextSlotOffset == 0x5D00);
     if (IsEncrypted()) table_.EncryptBuffer(block);
     WriteAt(kDescriptorsOffset, block.data(), kDescriptorsSize);
     if (table_.ForceBufferFlush()) FlushToDisk();

@@ -46,15 +46,13 @@ void TPage::Assign(const TBuffer& source) {
 
 void TPage::Clear(int32_t indexNo) {
     TBuffer::Clear(indexNo);
-    pageType_ = 0;
+    MakeEmpty();
     priorPage_ = 0;
     nextPage_ = 0;
-    usedBytes_ = 0;
-    keyCount_ = 0;
-    SetSize(0);
     // 255 (physical order) and 128 stand for no index.
-    const bool anIndex = indexNo >= 0 && indexNo < kIndexSlotCount;
-    const TIndexDescriptor desc = anIndex ? file_.GetIndexDesc(indexNo) : TIndexDescriptor{};
+    static const TIndexDescriptor noIndex{};
+    const TIndexDescriptor& desc =
+        indexNo >= 0 && indexNo < kIndexSlotCount ? file_.GetIndexDesc(indexNo) : noIndex;
     keyLength_ = desc.KeyLength();
     unique_ = desc.Unique();
     compression_ = desc.Compression();
@@ -80,7 +78,7 @@ void TPage::SetKeyCount(int32_t count) {
     const int64_t size = int64_t{count} * Stride();
     if (count < 0 || count > UINT16_MAX || size > INT32_MAX) RaiseCorrupt();
     if (count == keyCount_) return;
-    const int32_t oldSize = keyCount_ * Stride();
+    const int32_t oldSize = Size();
     keyCount_ = count;
     SetSize(static_cast<int32_t>(size));
     if (Size() > oldSize) std::fill(Data() + oldSize, Data() + Size(), uint8_t{0});
@@ -110,7 +108,8 @@ uint8_t* TPage::EntryAt(int32_t entry) {
 }
 
 const uint8_t* TPage::EntryAt(int32_t entry) const {
-    if (entry < 1 || entry > keyCount_) RaiseCorrupt();
+    // A full-text parameter page counts what its payload holds, not entries.
+    if (entry < 1 || entry > keyCount_ || int64_t{entry} * Stride() > Size()) RaiseCorrupt();
     return Data() + static_cast<std::ptrdiff_t>(entry - 1) * Stride();
 }
 
@@ -183,9 +182,7 @@ int64_t TPage::CountKeysBefore(int32_t entry) const {
 // ---- Capacity --------------------------------------------------------------------------
 
 int32_t TPage::GetMaxEntries() const {
-    const int32_t entrySize =
-        keyLength_ + (KeepsKeyCounts() ? kEntryPointerSize + kEntryKeyCountSize : kEntryPointerSize);
-    return PayloadSize() / entrySize;
+    return PayloadSize() / PlainEntrySize();
 }
 
 bool TPage::IsFull() const {
@@ -228,11 +225,14 @@ int32_t TPage::TrailingFillLength(int32_t entry, int32_t start) const {
                                   static_cast<uint16_t>(keyLength_ - start - kRecordIDSuffixSize));
 }
 
+int32_t TPage::PlainEntrySize() const {
+    return keyLength_ + kEntryPointerSize + (KeepsKeyCounts() ? kEntryKeyCountSize : 0);
+}
+
 int32_t TPage::PackedEntrySize(int32_t entry) const {
-    if (!IsLeaf())
-        return keyLength_ + (KeepsKeyCounts() ? kEntryPointerSize + kEntryKeyCountSize : kEntryPointerSize);
+    int32_t size = PlainEntrySize();
+    if (!IsLeaf()) return size;
     // Each count takes a byte of its own and saves as many key bytes as it counts.
-    int32_t size = keyLength_ + kEntryPointerSize;
     if (HasDupCount()) size += 1 - StoredDupCount(entry);
     if (HasTrailCount()) size += 1 - GetTrailCount(entry);
     return size;

@@ -134,6 +134,8 @@ private:
     // Trail dropped zeros (and the suffix kept apart); -1 when the counts
     // cannot belong to a key of this length.
     int32_t StoredMiddleLength(int32_t dup, int32_t trail) const;
+    // An entry without compression: key, pointer and the key count it keeps.
+    int32_t PlainEntrySize() const;
     int32_t PackedEntrySize(int32_t entry) const;
     // Recomputes the counts of Entry against Previous, adjusting the used bytes.
     void RecompressEntry(int32_t entry, int32_t previous);

@@ -7,7 +7,6 @@
 // the dropped zeros are those just before it, as long as the stored part
 // reaches it.
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <span>
 
@@ -102,9 +101,8 @@ int32_t TPage::PackEntries(uint8_t* dest) const {
         const int32_t trail = HasTrailCount() ? GetTrailCount(n) : 0;
         const int32_t middle = StoredMiddleLength(dup, trail);
         if (middle < 0) RaiseCorrupt();
-        const auto counts = std::to_array({static_cast<uint8_t>(dup), static_cast<uint8_t>(trail)});
-        if (HasDupCount()) put(&counts[0], 1);
-        if (HasTrailCount()) put(&counts[1], 1);
+        if (HasDupCount()) dest[out.Advance(1)] = static_cast<uint8_t>(dup);
+        if (HasTrailCount()) dest[out.Advance(1)] = static_cast<uint8_t>(trail);
         put(entry + dup, middle);
         if (SuffixKeptApart(dup)) put(entry + keyLength_ - kRecordIDSuffixSize, kRecordIDSuffixSize);
         put(entry + keyLength_, kEntryPointerSize);

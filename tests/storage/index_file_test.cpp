@@ -355,6 +355,32 @@ TEST_F(IndexFile, PagesGoThroughTheCacheAndReadBackAfterReopening) {
     GetDataEngine().FreeSession(&session);
 }
 
+TEST_F(IndexFile, ADamagedPageOnDiskIsRefusedAndNotCached) {
+    auto file = Create(table_, {ByDate("ByDate")});
+    TBuffer* buffer = nullptr;
+    ASSERT_TRUE(file->GetBuffer(nullptr, 1, 1, false, TReadDirection::None, buffer));
+    auto& page = static_cast<TPage&>(*buffer);
+    page.SetPageType(pagetype::RootLeaf);
+    int32_t position = 0;
+    page.InsertEntry(Bytes(18, 1).data(), position);
+    page.UpdateEntryCompression(position, true);
+    file->ReleaseBuffer(buffer);
+    file->FlushBuffers(false);
+    file->WriteHeader(false);
+    file->CloseFile();
+
+    Bytes bytes = FileBytes(path_);
+    bytes[kNewFileSize + 13] = 19;  // the first key's duplicate count is ignored; its trailing count is not
+    bytes[kNewFileSize + 14] = 19;
+    WriteFileBytes(path_, bytes);
+    auto reopened = Reopen(table_);
+    EXPECT_EQ(RaisedBy([&] { reopened->GetBuffer(nullptr, 1, 1, false, TReadDirection::None, buffer); }).Code,
+              ZELTRA_INDEXCORRUPT);
+    EXPECT_FALSE(reopened->IsCached(1));
+    EXPECT_EQ(RaisedBy([&] { reopened->GetBuffer(nullptr, 1, 0, false, TReadDirection::None, buffer); }).Code,
+              ZELTRA_INDEXCORRUPT);
+}
+
 TEST_F(IndexFile, EmptyingKeepsTheDescriptorsAndForgetsThePages) {
     auto file = Create(table_, {ByDate("ByDate")});
     TBuffer* buffer = nullptr;
