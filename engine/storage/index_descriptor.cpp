@@ -7,14 +7,11 @@
 namespace zeltra {
 
 rtl::ShortString TIndexDescriptor::Name() const {
-    return rtl::ShortString(std::string_view(reinterpret_cast<const char*>(&bytes[1]), bytes[0]));
+    return rtl::LoadShortString(bytes);
 }
 
 void TIndexDescriptor::SetName(std::string_view name) {
-    const std::size_t length = std::min(name.size(), kMaxIndexNameLength);
-    std::fill_n(bytes.begin(), kNameFieldSize, uint8_t{0});
-    bytes[0] = static_cast<uint8_t>(length);
-    std::copy_n(name.begin(), length, bytes.begin() + 1);
+    rtl::StoreShortString(std::span(bytes).first(kNameFieldSize), name);
 }
 
 void TIndexDescriptor::TakeNameAndFields(const TIndexDescriptor& source) {

@@ -15,11 +15,8 @@ namespace zeltra {
 static_assert(kTextIndexSlot * TIndexDescriptor::kSize == 0x5D00);
 static_assert(TIndexFile::kPagesOffset == 25'088);
 
-TIndexFile::TIndexFile(IIndexFileTable& table) : TBufferedFile(*this, table), table_(table) {}
-
-ShortString TIndexFile::GetFileName() const {
-    return table_.TableName();
-}
+TIndexFile::TIndexFile(IIndexFileTable& table)
+    : TTableEngineFileHolder(table), TBufferedFile(tableFile_, table), table_(table) {}
 
 TErrorContext TIndexFile::Names(const ShortString& indexName) const {
     return TErrorContext{
@@ -44,7 +41,7 @@ int32_t TIndexFile::LastSecondarySlot() const {
 // ---- Opening, creating and closing -----------------------------------------------
 
 void TIndexFile::CreateFile() {
-    TEngineFile::CreateFile();
+    tableFile_.CreateFile();
     header_ = {};
     ClearIndexDescs();
     header_.SetVersion(kCurrentTableVersion);
@@ -54,7 +51,7 @@ void TIndexFile::CreateFile() {
 }
 
 void TIndexFile::OpenFile() {
-    if (!IsOpen) TEngineFile::OpenFile();
+    if (!tableFile_.IsOpen) tableFile_.OpenFile();
     header_ = {};
     ClearIndexDescs();
     ReadHeader();
@@ -79,11 +76,11 @@ void TIndexFile::CheckOpenedHeader() const {
 void TIndexFile::CloseFile() {
     ClearIndexDescs();
     FreeAllBuffers();
-    TEngineFile::CloseFile();
+    tableFile_.CloseFile();
 }
 
 void TIndexFile::ReadExactly(int64_t offset, std::span<uint8_t> bytes) {
-    if (ReadAt(offset, bytes.data(), static_cast<int32_t>(bytes.size())) !=
+    if (tableFile_.ReadAt(offset, bytes.data(), static_cast<int32_t>(bytes.size())) !=
         static_cast<int32_t>(bytes.size())) {
         Raise(ZELTRA_READERR);
     }
@@ -147,7 +144,7 @@ bool TIndexFile::WriteHeader(bool force) {
     TIndexFileHeader image = header_;
     image.SetChangedMark(headerChanged_);
     if (IsEncrypted()) table_.EncryptBuffer(image.bytes);
-    WriteAt(0, image.bytes.data(), static_cast<int32_t>(image.bytes.size()));
+    tableFile_.WriteAt(0, image.bytes.data(), static_cast<int32_t>(image.bytes.size()));
     table_.SetChanged();
     headerChanged_ = false;
     return true;
@@ -195,8 +192,8 @@ bool TIndexFile::WriteIndexDescs(bool force) {
     for (int32_t slot = 0; slot <= LastSecondarySlot(); ++slot) put(slot);
     put(kTextIndexSlot);
     if (IsEncrypted()) table_.EncryptBuffer(block);
-    WriteAt(kDescriptorsOffset, block.data(), kDescriptorsSize);
-    if (table_.ForceBufferFlush()) FlushToDisk();
+    tableFile_.WriteAt(kDescriptorsOffset, block.data(), kDescriptorsSize);
+    if (table_.ForceBufferFlush()) tableFile_.FlushFile();
     descsChanged_ = false;
     return true;
 }
@@ -239,7 +236,7 @@ void TIndexFile::SetPrimaryIndexDesc(const TIndexDescriptor& desc) {
     CheckNoBlobKeyField(desc);
     SetIndexDesc(kPrimaryIndexSlot, desc);
     TIndexDescriptor& primary = descs_[kPrimaryIndexSlot];
-    primary.SetName({});
+    primary.SetName("");
     primary.SetUnique(true);
     SetIndexDataRoot(kPrimaryIndexSlot, 0);
 }
@@ -328,7 +325,7 @@ std::span<const uint8_t> TIndexFile::DecryptedPageImage(const uint8_t* image) {
     return pageImage_;
 }
 
-void TIndexFile::EncryptPageImage(uint8_t* image) const {
+void TIndexFile::EncryptPageImage(uint8_t* image) {
     if (IsEncrypted()) table_.EncryptBuffer({image, static_cast<std::size_t>(GetUnitSize())});
 }
 

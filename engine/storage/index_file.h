@@ -30,10 +30,13 @@
 #include "engine/storage/index_descriptor.h"
 #include "engine/storage/index_file_header.h"
 #include "engine/storage/index_file_services.h"
+#include "engine/storage/table_engine_file.h"
 
 namespace zeltra {
 
-class TIndexFile : public TEngineFile, public TBufferedFile {
+class TStorageCursor;
+
+class TIndexFile : private TTableEngineFileHolder, public TBufferedFile {
 public:
     static constexpr int64_t kDescriptorsOffset = 512;
     static constexpr int32_t kDescriptorsSize = kIndexSlotCount * TIndexDescriptor::kSize;
@@ -41,16 +44,18 @@ public:
 
     explicit TIndexFile(IIndexFileTable& table);
 
-    // ---- The file ---------------------------------------------------------------
-    // Errors name the table.
-    ShortString GetFileName() const override;
-    // Reads and checks the header and reads the descriptors.
-    void OpenFile() override;
-    // Drops the cached pages unwritten and the descriptors.
-    void CloseFile() override;
+    // The file under the cache; the table gives it its name and flags.
+    TEngineFile& EngineFile() { return tableFile_; }
+
+    // Reads and checks the header and reads the descriptors. Raises 12035 for
+    // an older format, 12036 for another format or engine signature, 8961
+    // for a damaged header and 9217 for a file too short to hold it.
+    void OpenFile();
     // An empty file of the current version and signature; nothing is written
     // until the header and descriptors are.
-    void CreateFile() override;
+    void CreateFile();
+    // Drops the cached pages unwritten and the descriptors.
+    void CloseFile();
 
     // ---- What the page cache asks ------------------------------------------------
     std::unique_ptr<TBuffer> NewBuffer() override;
@@ -82,9 +87,10 @@ public:
     // ---- Verification and repair of the header and descriptors ---------------------
     // Raises 8961 at the first inconsistency.
     void VerifyHeader() const;
-    // Logs every finding; unless VerifyOnly, fixes the descriptors in memory
-    // and drops those that cannot be fixed. True when nothing was found.
-    bool RepairHeader(IRepairLog& log, bool verifyOnly);
+    // Reports every finding as one line through the cursor's log callback;
+    // unless VerifyOnly, fixes the descriptors in memory and drops those that
+    // cannot be fixed. True when nothing was found.
+    bool RepairHeader(const TStorageCursor& cursor, bool verifyOnly);
 
     // ---- Descriptors ------------------------------------------------------------------
     void ReadIndexDescs();
@@ -134,7 +140,7 @@ public:
     // The page image as the page reads it: decrypted into a scratch copy in an
     // encrypted table, else the image itself.
     std::span<const uint8_t> DecryptedPageImage(const uint8_t* image);
-    void EncryptPageImage(uint8_t* image) const;
+    void EncryptPageImage(uint8_t* image);
 
 private:
     static int32_t CheckedSlot(int32_t slot);

@@ -11,6 +11,7 @@
 #include "engine/foundation/list_comparers.h"
 #include "engine/storage/index_file.h"
 #include "engine/storage/repair_texts.h"
+#include "engine/storage/storage_cursor.h"
 
 namespace zeltra {
 namespace {
@@ -71,18 +72,18 @@ bool IsListedFieldValid(const TIndexDescriptor& desc, int32_t k, bool textIndex,
 // with what was done when repairing.
 class TRepairReport {
 public:
-    TRepairReport(IRepairLog& log, bool verifyOnly) : log_(log), verifyOnly_(verifyOnly) {}
+    TRepairReport(const TStorageCursor& cursor, bool verifyOnly) : cursor_(cursor), verifyOnly_(verifyOnly) {}
 
     // True when the finding is to be fixed.
     bool Found(const std::string& finding, std::string_view fixed = repairtext::ErrorFixed) {
         clean_ = false;
-        log_.DoLogMessage(verifyOnly_ ? finding : finding + std::string(fixed));
+        cursor_.DoLogMessage(verifyOnly_ ? finding : finding + std::string(fixed));
         return !verifyOnly_;
     }
     bool Clean() const { return clean_; }
 
 private:
-    IRepairLog& log_;
+    const TStorageCursor& cursor_;
     const bool verifyOnly_;
     bool clean_ = true;
 };
@@ -117,7 +118,7 @@ void RepairPrimaryDefinition(TIndexDescriptor& desc, TRepairReport& report) {
         desc = DefaultPrimaryIndexDesc();
         return;
     }
-    desc.SetName({});
+    desc.SetName("");
     desc.SetUnique(true);
 }
 
@@ -209,8 +210,8 @@ void TIndexFile::VerifyHeader() const {
     requireRoots(kTextIndexSlot);
 }
 
-bool TIndexFile::RepairHeader(IRepairLog& log, bool verifyOnly) {
-    TRepairReport report(log, verifyOnly);
+bool TIndexFile::RepairHeader(const TStorageCursor& cursor, bool verifyOnly) {
+    TRepairReport report(cursor, verifyOnly);
     if (!IsValidPage(header_.FreePageHead())) {
         // The rebuild that follows any finding renews the chain.
         report.Found(std::string(repairtext::InvalidFreeIndexPagePointer));

@@ -13,6 +13,7 @@
 #include "engine/foundation/data_engine.h"
 #include "engine/foundation/field_type_codes.h"
 #include "engine/storage/index_file.h"
+#include "engine/storage/storage_cursor.h"
 #include "foundation/support/raised_error.h"
 #include "storage/support/index_table.h"
 #include "support/temp_folder.h"
@@ -23,10 +24,17 @@ namespace {
 using fixtures::MakeIndexDesc;
 using Lines = std::vector<std::string>;
 
-class TLogLines : public IRepairLog {
+// A cursor that keeps the lines logged to it.
+class TLogLines : public TStorageCursor {
 public:
+    TLogLines() {
+        SetLogMessageCallback({.Code = [this](void*, const std::string& text) { Logged.push_back(text); }});
+    }
+    bool ReadLockTable() override { return false; }
+    int32_t GetRecordReadAhead(int32_t, TReadDirection) override { return 1; }
+    int32_t GetBlobReadAhead(int32_t) override { return 1; }
+
     Lines Logged;
-    void DoLogMessage(std::string_view text) override { Logged.emplace_back(text); }
 };
 
 // The header and descriptors of an index file as bytes on disk.
@@ -74,7 +82,7 @@ protected:
     // name and notes.
     void CreateSoundFile() {
         TIndexFile file(table_);
-        file.Name = path_;
+        file.EngineFile().Name = path_;
         fixtures::CreateIndexFile(
             file,
             {MakeIndexDesc(table_, "ByDate", {date_, hours_}, false, keycompression::Full),
@@ -83,7 +91,7 @@ protected:
     }
     std::unique_ptr<TIndexFile> Open() {
         auto file = std::make_unique<TIndexFile>(table_);
-        file->Name = path_;
+        file->EngineFile().Name = path_;
         file->OpenFile();
         return file;
     }

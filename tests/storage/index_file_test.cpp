@@ -44,7 +44,7 @@ protected:
 
     std::unique_ptr<TIndexFile> NewFile(fixtures::TIndexTable& table) const {
         auto file = std::make_unique<TIndexFile>(table);
-        file->Name = path_;
+        file->EngineFile().Name = path_;
         return file;
     }
     std::unique_ptr<TIndexFile> Create(fixtures::TIndexTable& table,

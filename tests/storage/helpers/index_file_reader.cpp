@@ -30,7 +30,7 @@ public:
             in >> table_.PageSize;
             std::getline(in >> std::ws, path);
             file_ = std::make_unique<TIndexFile>(table_);
-            file_->Name = path;
+            file_->EngineFile().Name = path;
             file_->OpenFile();
             return "ok";
         }

@@ -36,8 +36,8 @@ public:
     std::optional<TIndexKeyField> FindStoredField(int16_t fieldNo) const override;
     int32_t GetIndexPageSize() const override { return PageSize; }
     bool IsEncrypted() const override { return Password != nullptr; }
-    void EncryptBuffer(std::span<uint8_t> buffer) const override { Password->EncryptBuffer(buffer); }
-    void DecryptBuffer(std::span<uint8_t> buffer) const override { Password->DecryptBuffer(buffer); }
+    void EncryptBuffer(std::span<uint8_t> buffer) override { Password->EncryptBuffer(buffer); }
+    void DecryptBuffer(std::span<uint8_t> buffer) override { Password->DecryptBuffer(buffer); }
 };
 
 // A descriptor of the given name, fields and kind, its key length computed
