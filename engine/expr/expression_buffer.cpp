@@ -112,7 +112,7 @@ public:
         // The size is checked against what is left before any buffer is sized by it.
         const auto dataSize = Fixed<uint32_t>();
         if (dataSize > buffer_.size() - position_) Corrupt();
-        token->SetDataSize(dataSize);
+        token->SetDataSize(dataSize, TExpToken::kMinValueCapacity);
         const auto value = Item();
         if (value.size() != dataSize) Corrupt();
         std::ranges::copy(value, token->Value());

@@ -22,7 +22,7 @@ template <typename T>
 void SetConstant(TExpToken& node, uint8_t dataType, T value) {
     node.TokenClass = tokenclass::Constant;
     node.DataType = dataType;
-    node.SetDataSize(sizeof(T));
+    node.SetDataSize(sizeof(T), TExpToken::kMinValueCapacity);
     rtl::StoreLE<T>(node.Value(), value);
 }
 
@@ -130,7 +130,7 @@ ExpressionHolder TExpressionParser::ParseStringConstant() {
     constant->TokenClass = tokenclass::Constant;
     constant->DataType = fieldtype::String;
     constant->IsNull = value.empty();
-    constant->SetDataSize(static_cast<uint32_t>(value.size() + 1));
+    constant->SetDataSize(static_cast<uint32_t>(value.size() + 1), TExpToken::kMinValueCapacity);
     std::copy(value.begin(), value.end(), constant->Value());
     constant->Value()[value.size()] = 0;
     NextToken();

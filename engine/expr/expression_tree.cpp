@@ -50,23 +50,21 @@ bool HasArguments(const TExpToken& token) {
 
 }  // namespace
 
-TExpToken::TExpToken() : value_(kMinBufferCapacity, 0) {}
-
-void TExpToken::SetBufferCapacity(uint32_t size) {
+void TExpToken::SetBufferCapacity(uint32_t size, uint32_t minimumCapacity) {
     if (size == 0) {
         value_.clear();
         value_.shrink_to_fit();
-    } else if (size <= kMinBufferCapacity) {
-        value_.resize(kMinBufferCapacity, 0);
+    } else if (size <= minimumCapacity) {
+        value_.resize(minimumCapacity, 0);
         value_.shrink_to_fit();
     } else if (size > value_.size()) {
         value_.resize(size, 0);
     }
 }
 
-void TExpToken::SetDataSize(uint32_t size) {
+void TExpToken::SetDataSize(uint32_t size, uint32_t minimumCapacity) {
     if (size == dataSize_) return;
-    SetBufferCapacity(size);
+    SetBufferCapacity(size, minimumCapacity);
     dataSize_ = size;
 }
 
@@ -152,9 +150,9 @@ TExpToken* CopyExpression(const TExpToken* token) {
 bool SameToken(const TExpToken& a, const TExpToken& b) {
     const bool sameNode = a.TokenClass == b.TokenClass && a.Opcode == b.Opcode &&
                           rtl::AnsiSameText(a.ColumnName, b.ColumnName) &&
-                          rtl::AnsiSameText(a.Qualifier, b.Qualifier) &&
-                          a.PartialLength == b.PartialLength && a.CaseInsensitive == b.CaseInsensitive &&
-                          a.Reserved == b.Reserved && a.DataType == b.DataType && a.SubType == b.SubType &&
+                          rtl::AnsiSameText(a.Qualifier, b.Qualifier) && a.PartialLength == b.PartialLength &&
+                          a.CaseInsensitive == b.CaseInsensitive && a.Reserved == b.Reserved &&
+                          a.DataType == b.DataType && a.SubType == b.SubType &&
                           a.DataSize() == b.DataSize() && a.Scale == b.Scale;
     if (!sameNode || a.TokenClass != tokenclass::Constant) return sameNode;
     return a.IsNull == b.IsNull && std::ranges::equal(a.ValueBytes(), b.ValueBytes());

@@ -41,7 +41,7 @@ ExpressionHolder TExpressionParser::ParseFunction(const TBuiltInFunction& functi
     node->TokenClass = tokenclass::Function;
     node->Opcode = function.Opcode;
     node->DataType = function.ResultType;
-    if (function.ResultSize != 0) node->SetDataSize(function.ResultSize);
+    if (function.ResultSize != 0) node->SetDataSize(function.ResultSize, TExpToken::kMinValueCapacity);
     NextToken();
     int32_t height = 1;
     ParseFunctionArguments(function, *node, height, options);
@@ -247,7 +247,8 @@ ExpressionHolder TExpressionParser::ParseCustomFunction(const TCustomFunctionDec
     node->Opcode = opcode::CustomFunction;
     node->DataType = function.ResultType;
     node->SubType = function.ResultSubType;
-    node->SetDataSize(MaxValueSize(function.ResultType, function.ResultSubType));
+    node->SetDataSize(MaxValueSize(function.ResultType, function.ResultSubType),
+                      TExpToken::kMinValueCapacity);
     NextToken();
     ExpectToken('(');
     int32_t height = 1;

@@ -7,8 +7,9 @@
 
 namespace zeltra {
 
-// -1, 0 or 1. MaxLength 0 compares the whole texts (a shorter text sorts first);
-// MaxLength n > 0 compares at most n characters of each.
+// -1, 0 or 1. A text ends at its first zero byte. MaxLength 0 compares the
+// whole texts (a shorter text sorts first); MaxLength n > 0 compares at most n
+// characters of each.
 using TLocaleCompareStrings = int (*)(int32_t locale, std::string_view s1, std::string_view s2,
                                       uint32_t maxLength, bool ignoreCase);
 

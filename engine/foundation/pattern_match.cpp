@@ -1,5 +1,6 @@
 #include "engine/foundation/pattern_match.h"
 
+#include <array>
 #include <vector>
 
 #include "platform/rtl/ansi_case.h"
@@ -41,6 +42,46 @@ std::vector<Token> WildcardTokens(std::string_view pattern, bool sqlMode, std::s
     }
     if (trailingStars >= 2) tokens.insert(tokens.end() - 1, Token{TokenKind::AnyOne, '_'});
     return tokens;
+}
+
+// For every pattern position, whether the rest of the pattern from there
+// compares equal to "%" under the locale. Comparing the whole rest at every
+// step of the match would cost its length each time; instead each character
+// is classed once: ignored by the locale (it equals the empty text), equal
+// to "%", or anything else. A rest equals "%" when, up to its first zero byte
+// (where a compared text ends), it holds one character equal to "%" and
+// otherwise only ignored ones. Only the pattern's tail is classed: further
+// back, past a second "%" or any other character, no rest can equal "%"
+// again until a zero byte starts a new compared text.
+std::vector<bool> RestEqualsStar(int32_t locale, std::string_view pattern, TLocaleCompareStrings compare) {
+    enum class CharClass : uint8_t { Unknown, Ignored, Star, Other };
+    std::array<CharClass, 256> classes{};
+    const auto classOf = [&](char ch) {
+        CharClass& known = classes[static_cast<uint8_t>(ch)];
+        if (known == CharClass::Unknown) {
+            const std::string_view one(&ch, 1);
+            known = compare(locale, one, "", 0, false) == 0    ? CharClass::Ignored
+                    : compare(locale, one, "%", 0, false) == 0 ? CharClass::Star
+                                                               : CharClass::Other;
+        }
+        return known;
+    };
+    std::vector<bool> equals(pattern.size() + 1, false);
+    int stars = 0;
+    bool possible = true;
+    for (std::size_t p = pattern.size(); p-- > 0;) {
+        if (pattern[p] == '\0') {
+            stars = 0;
+            possible = true;
+            continue;
+        }
+        if (!possible) continue;
+        const CharClass charClass = classOf(pattern[p]);
+        if (charClass == CharClass::Star) ++stars;
+        possible = charClass != CharClass::Other && stars <= 1;
+        equals[p] = possible && stars == 1;
+    }
+    return equals;
 }
 
 }  // namespace
@@ -85,6 +126,7 @@ bool LikeMatch(int32_t locale, std::string_view text, std::string_view pattern, 
         return p < pattern.size() &&
                compare(charLocale, text.substr(t, 1), pattern.substr(p, 1), 0, false) == 0;
     };
+    const std::vector<bool> restEqualsStar = RestEqualsStar(locale, pattern, compare);
     std::size_t t = 0;
     std::size_t p = 0;
     std::size_t savedT = 0;
@@ -100,7 +142,7 @@ bool LikeMatch(int32_t locale, std::string_view text, std::string_view pattern, 
         return true;
     };
     for (;;) {
-        if (compare(locale, pattern.substr(p), "%", 0, false) == 0) return true;
+        if (restEqualsStar[p]) return true;
         if (t == text.size()) {
             if (p == pattern.size()) return true;
             if (!backtrack()) return false;

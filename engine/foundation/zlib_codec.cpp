@@ -10,6 +10,9 @@ namespace {
 
 constexpr std::size_t kCompressGrowth = 256;
 constexpr std::size_t kDecompressGrowth = 65536;
+// No deflate stream expands to more than this many times its own size: the
+// longest match (258 bytes) costs at least two bits.
+constexpr std::size_t kMaxInflateRatio = 1032;
 
 // zlib counts in 32-bit units; larger buffers are out of the engine's range.
 bool FitsZlib(std::size_t size) {
@@ -81,11 +84,19 @@ std::optional<std::vector<uint8_t>> ZlibCompress(std::span<const uint8_t> input,
 
 std::optional<std::vector<uint8_t>> ZlibDecompress(std::span<const uint8_t> input, std::size_t maxOutBytes) {
     if (!FitsZlib(input.size())) return std::nullopt;
-    z_stream stream{};
-    if (inflateInit(&stream) != Z_OK) return std::nullopt;
     // One byte past the limit tells a stream that ends at the limit from one that goes on.
     const std::size_t capacity = std::min(maxOutBytes, std::numeric_limits<std::size_t>::max() - 1) + 1;
-    std::vector<uint8_t> output(std::min(kDecompressGrowth, capacity));
+    // The room is taken once, up to the limit or what the input can expand
+    // to, and the output grows into it in steps. Growing by reallocation
+    // would hold the old and the new buffer at once (and a doubling vector
+    // even passes the limit), so the peak would be about twice the limit.
+    const std::size_t room = std::min(
+        {capacity, input.size() * kMaxInflateRatio + 1, std::size_t{std::numeric_limits<uInt>::max()}});
+    std::vector<uint8_t> output;
+    output.reserve(room);
+    output.resize(std::min(kDecompressGrowth, room));
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK) return std::nullopt;
     stream.next_in = const_cast<Bytef*>(input.data());
     stream.avail_in = static_cast<uInt>(input.size());
     PointOutput(stream, output, 0);
@@ -102,6 +113,9 @@ std::optional<std::vector<uint8_t>> ZlibDecompress(std::span<const uint8_t> inpu
     inflateEnd(&stream);
     if (result != Z_STREAM_END || stream.total_out > maxOutBytes) return std::nullopt;
     output.resize(stream.total_out);
+    // An output that uses less than half its room moves into a buffer of its
+    // own size; both together still take no more than the room did.
+    if (output.capacity() - output.size() > output.size()) output.shrink_to_fit();
     return output;
 }
 

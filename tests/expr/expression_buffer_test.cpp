@@ -158,6 +158,18 @@ TEST(ExpressionBuffer, EveryTreeReadsBackEqualAndCopiesWriteTheSameBytes) {
     }
 }
 
+TEST(ExpressionBuffer, ValueBuffersOfAReadTreeTakeNoMoreThanTheBufferItCameFrom) {
+    std::vector<ExpressionHolder> arguments;
+    arguments.push_back(ColumnNode("k"));
+    for (int i = 0; i < 1000; ++i) arguments.push_back(IntegerNode(i));
+    const auto tree = CallNode(tokenclass::Extended, opcode::InList, std::move(arguments));
+    const auto buffer = Write(tree.get());
+    const auto read = Read(buffer);
+    EXPECT_TRUE(SameExpression(read.get(), tree.get()));
+    EXPECT_EQ(read->BufferCapacity(), 0u);
+    EXPECT_LE(ValueBufferBytes(read.get()), buffer.size());
+}
+
 TEST(ExpressionBuffer, NilTreeAndEmptyBufferAreEmpty) {
     std::vector<uint8_t> buffer{1, 2, 3};
     EXPECT_EQ(WriteExpressionToBuffer(nullptr, buffer), 0u);

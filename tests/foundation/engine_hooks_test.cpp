@@ -103,6 +103,19 @@ TEST_F(EngineHooks, DecompressionStopsAtTheCallersLimit) {
     EXPECT_EQ(RaisedCode([&] { engine_->DecompressBuffer(compressed, 100); }), ZELTRA_UNCOMPRESS);
 }
 
+TEST_F(EngineHooks, DecompressionTakesNoMoreRoomThanTheLimitAndTheOutputNeed) {
+    const std::vector<uint8_t> input = RepetitiveBytes(300'000);
+    const std::vector<uint8_t> compressed = engine_->CompressBuffer(input, 6);
+    for (std::size_t limit : {input.size(), std::size_t{1'000'000}}) {
+        const std::vector<uint8_t> output = engine_->DecompressBuffer(compressed, limit);
+        EXPECT_EQ(output, input);
+        // The output grew in place up to the limit, never by doubling past it,
+        // and keeps no large room it does not use.
+        EXPECT_LE(output.capacity(), limit + 1) << limit;
+        EXPECT_LE(output.capacity(), 2 * output.size()) << limit;
+    }
+}
+
 TEST_F(EngineHooks, AnyCompressionFailureBecomesTheCompressionError) {
     EXPECT_EQ(RaisedCode([&] { engine_->CompressBuffer(Bytes("abc"), 10); }), ZELTRA_COMPRESS);
 

@@ -79,4 +79,12 @@ ExpressionHolder CallNode(uint8_t tokenClass, uint8_t opcode, std::vector<Expres
     return node;
 }
 
+std::size_t ValueBufferBytes(const TExpToken* tree) {
+    if (tree == nullptr) return 0;
+    std::size_t bytes =
+        tree->BufferCapacity() + ValueBufferBytes(tree->Operand1) + ValueBufferBytes(tree->Operand2);
+    for (std::size_t i = 0; i < tree->ArgumentCount(); ++i) bytes += ValueBufferBytes(tree->GetArgument(i));
+    return bytes;
+}
+
 }  // namespace zeltra::fixtures
