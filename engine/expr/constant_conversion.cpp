@@ -18,15 +18,15 @@ namespace zeltra {
 namespace {
 
 enum class Cell : uint8_t {
-    None,             // no conversion: the target stays as it was
-    ZeroOrOne,        // a boolean as 0 or 1
-    WholeClamped,     // the whole value (a float or BCD truncated toward zero), clamped to the target
-    SameBits,         // the 16 bits of a small integer read as a word
-    NonZero,          // 1 when the value is not 0
-    Float,            // the value as a double
-    FixedPoint,       // the value x 10,000 as fixed point, a float rounded
-    DateOfTimestamp,  // the day of the timestamp rounded to a whole millisecond
-    MidnightOfDate,   // the date's day number x 86,400,000
+    None,      // no conversion: the target stays as it was
+    ZeroOne,   // a boolean as 0 or 1
+    Clamped,   // the whole value (a float or BCD truncated toward zero), clamped to the target
+    SameBits,  // the 16 bits of a small integer read as a word
+    NonZero,   // 1 when the value is not 0
+    Float,     // the value as a double
+    Fixed,     // the value x 10,000 as fixed point, a float rounded
+    DayOf,     // the day of the timestamp rounded to a whole millisecond
+    Midnight,  // the date's day number x 86,400,000
 };
 
 constexpr uint8_t kSources[] = {fieldtype::Boolean, fieldtype::SmallInt, fieldtype::Integer,
@@ -42,16 +42,16 @@ struct TargetRow {
 using enum Cell;
 // clang-format off
 constexpr TargetRow kConversions[] = {
-    //                      bool       small         int           word          large         float         BCD           date            timestamp
-    {fieldtype::Date,      {None,      None,         None,         None,         None,         None,         None,         None,           DateOfTimestamp}},
-    {fieldtype::Boolean,   {None,      NonZero,      NonZero,      NonZero,      NonZero,      None,         None,         None,           None}},
-    {fieldtype::SmallInt,  {ZeroOrOne, None,         WholeClamped, WholeClamped, WholeClamped, WholeClamped, WholeClamped, None,           None}},
-    {fieldtype::Integer,   {ZeroOrOne, WholeClamped, None,         WholeClamped, WholeClamped, WholeClamped, WholeClamped, None,           None}},
-    {fieldtype::Float,     {None,      Float,        Float,        Float,        Float,        None,         Float,        None,           None}},
-    {fieldtype::BCD,       {None,      FixedPoint,   FixedPoint,   FixedPoint,   FixedPoint,   FixedPoint,   None,         None,           None}},
-    {fieldtype::Timestamp, {None,      None,         None,         None,         None,         None,         None,         MidnightOfDate, None}},
-    {fieldtype::Word,      {ZeroOrOne, SameBits,     WholeClamped, None,         WholeClamped, WholeClamped, WholeClamped, None,           None}},
-    {fieldtype::LargeInt,  {ZeroOrOne, WholeClamped, WholeClamped, WholeClamped, None,         WholeClamped, WholeClamped, None,           None}},
+    //                      bool     small     int      word     large    float    BCD      date      stamp
+    {fieldtype::Date,      {None,    None,     None,    None,    None,    None,    None,    None,     DayOf}},
+    {fieldtype::Boolean,   {None,    NonZero,  NonZero, NonZero, NonZero, None,    None,    None,     None}},
+    {fieldtype::SmallInt,  {ZeroOne, None,     Clamped, Clamped, Clamped, Clamped, Clamped, None,     None}},
+    {fieldtype::Integer,   {ZeroOne, Clamped,  None,    Clamped, Clamped, Clamped, Clamped, None,     None}},
+    {fieldtype::Float,     {None,    Float,    Float,   Float,   Float,   None,    Float,   None,     None}},
+    {fieldtype::BCD,       {None,    Fixed,    Fixed,   Fixed,   Fixed,   Fixed,   None,    None,     None}},
+    {fieldtype::Timestamp, {None,    None,     None,    None,    None,    None,    None,    Midnight, None}},
+    {fieldtype::Word,      {ZeroOne, SameBits, Clamped, None,    Clamped, Clamped, Clamped, None,     None}},
+    {fieldtype::LargeInt,  {ZeroOne, Clamped,  Clamped, Clamped, None,    Clamped, Clamped, None,     None}},
 };
 // clang-format on
 
@@ -127,9 +127,9 @@ void ConvertConstantValue(uint8_t SourceType, std::span<const uint8_t> Source, u
     RequireBufferSize(Source, MaxValueSize(SourceType, 0));
     RequireBufferSize(Target, MaxValueSize(TargetType, 0));
     switch (cell) {
-        case ZeroOrOne:
+        case ZeroOne:
             return StoreWhole(TargetType, Target, rtl::LoadLE<uint16_t>(Source.data()) != 0 ? 1 : 0);
-        case WholeClamped: {
+        case Clamped: {
             int64_t value = WholeOf(SourceType, Source);
             Limits limits = LimitsOf(TargetType);
             RangeFlag = value < limits.lowest || value > limits.highest;
@@ -141,12 +141,12 @@ void ConvertConstantValue(uint8_t SourceType, std::span<const uint8_t> Source, u
             return StoreWhole(TargetType, Target, StoredWholeValue(SourceType, Source.data()) != 0 ? 1 : 0);
         case Float:
             return rtl::StoreLE<double>(Target.data(), FloatOf(SourceType, Source));
-        case FixedPoint:
+        case Fixed:
             return CurrencyToStoredBcd(TargetScale, Target.data(), FixedPointOf(SourceType, Source));
-        case DateOfTimestamp:
+        case DayOf:
             return rtl::StoreLE<int32_t>(Target.data(),
                                          rtl::MSecsToTimeStamp(rtl::LoadLE<double>(Source.data())).Date);
-        case MidnightOfDate:
+        case Midnight:
             return rtl::StoreLE<double>(
                 Target.data(), static_cast<double>(rtl::LoadLE<int32_t>(Source.data())) * rtl::kMSecsPerDay);
         case None:
