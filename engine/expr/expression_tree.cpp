@@ -5,19 +5,12 @@
 #include "engine/foundation/bcd_conversion.h"
 #include "engine/foundation/field_type_codes.h"
 #include "platform/rtl/ansi_case.h"
-#include "platform/rtl/bcd.h"
 #include "platform/rtl/currency.h"
 #include "platform/rtl/endian.h"
 
 namespace zeltra {
 
 namespace {
-
-rtl::Currency StoredBcdAsCurrency(const uint8_t* value) {
-    rtl::TBcd bcd;
-    std::copy_n(value, rtl::TBcd::kSize, bcd.bytes.begin());
-    return BcdToCurrency(bcd);
-}
 
 bool IsLongString(const TExpToken& token) {
     return token.DataType == fieldtype::String && token.DataSize() > TExpToken::kMaxStorageStringLength + 1;
@@ -224,7 +217,7 @@ long double ExpressionValueAsFloat(uint8_t dataType, const uint8_t* value) {
         case fieldtype::Float:
             return rtl::LoadLE<double>(value);
         case fieldtype::BCD:
-            return static_cast<long double>(StoredBcdAsCurrency(value).raw) / rtl::Currency::kScale;
+            return static_cast<long double>(StoredBcdToCurrency(value).raw) / rtl::Currency::kScale;
         default:
             return 0;
     }

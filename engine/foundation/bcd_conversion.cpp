@@ -1,5 +1,6 @@
 #include "engine/foundation/bcd_conversion.h"
 
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -71,6 +72,18 @@ Currency BcdToCurrency(const TBcd& Bcd) {
     if (raw > limit || (!negative && raw == limit)) throw rtl::EOverflow("Arithmetic overflow");
     return Currency::FromRaw(negative ? static_cast<int64_t>(0 - static_cast<uint64_t>(raw))
                                       : static_cast<int64_t>(raw));
+}
+
+Currency StoredBcdToCurrency(const uint8_t* Value) {
+    TBcd bcd;
+    std::memcpy(bcd.bytes.data(), Value, TBcd::kSize);
+    return BcdToCurrency(bcd);
+}
+
+void CurrencyToStoredBcd(uint8_t Decimals, uint8_t* Value, Currency Amount) {
+    TBcd bcd;
+    CurrencyToBcd(Decimals, bcd, Amount);
+    std::memcpy(Value, bcd.bytes.data(), TBcd::kSize);
 }
 
 Currency LegacyDecimalToCurrency(int64_t Value) {

@@ -17,6 +17,9 @@ void CurrencyToBcd(uint8_t Decimals, TBcd& Bcd, Currency Value);
 // Digits past the fourth decimal round the magnitude by the fifth. EConvertError
 // for a malformed value, EOverflow for one beyond the fixed-point range.
 Currency BcdToCurrency(const TBcd& Bcd);
+// The same on the 34 bytes of a stored BCD value, where a record or value buffer holds them.
+Currency StoredBcdToCurrency(const uint8_t* Value);
+void CurrencyToStoredBcd(uint8_t Decimals, uint8_t* Value, Currency Amount);
 // A 64-bit integer whose last decimal digit is the number of decimals and whose
 // other digits are the value's: 123452 is 123.45. EConvertError when the value
 // is beyond the fixed-point range.

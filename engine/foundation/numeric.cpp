@@ -15,20 +15,6 @@ constexpr uint8_t kMaxFloatDecimals = 20;
 constexpr uint8_t kMaxCurrencyDecimals = 4;
 constexpr int64_t kRawOne = Currency::kScale;
 
-int64_t CheckedRaw(__int128 raw) {
-    if (raw < std::numeric_limits<int64_t>::min() || raw > std::numeric_limits<int64_t>::max())
-        throw rtl::EOverflow("Arithmetic overflow");
-    return static_cast<int64_t>(raw);
-}
-
-// a / b rounded to nearest, ties to even, as the run-time rounds fixed-point results.
-__int128 DivideRounded(__int128 a, __int128 b) {
-    __int128 q = a / b, r = a % b;
-    __int128 twice = (r < 0 ? -r : r) * 2, divisor = b < 0 ? -b : b;
-    if (twice > divisor || (twice == divisor && q % 2 != 0)) q += ((a < 0) != (b < 0)) ? -1 : 1;
-    return q;
-}
-
 int64_t PowerOfTen(int exponent) {
     int64_t p = 1;
     while (exponent-- > 0) p *= 10;
@@ -36,6 +22,19 @@ int64_t PowerOfTen(int exponent) {
 }
 
 }  // namespace
+
+int64_t CheckedRaw(__int128 Raw) {
+    if (Raw < std::numeric_limits<int64_t>::min() || Raw > std::numeric_limits<int64_t>::max())
+        throw rtl::EOverflow("Arithmetic overflow");
+    return static_cast<int64_t>(Raw);
+}
+
+__int128 DivideRounded(__int128 A, __int128 B) {
+    __int128 q = A / B, r = A % B;
+    __int128 twice = (r < 0 ? -r : r) * 2, divisor = B < 0 ? -B : B;
+    if (twice > divisor || (twice == divisor && q % 2 != 0)) q += ((A < 0) != (B < 0)) ? -1 : 1;
+    return q;
+}
 
 long double IntPower(uint8_t Count, long double X) {
     if (Count == 0) return 1.0L;

@@ -27,6 +27,13 @@ Currency RoundCurrency(uint8_t Decimals, Currency Value);     // half away from 
 Currency CurrencyIntPower(uint8_t Count, Currency Base);      // exact for powers of 10.0 and 0.1
 Currency CurrencyIntPart(Currency Value);
 
+// Exact fixed-point intermediates: a raw value computed in 128 bits fits the
+// 64-bit raw range or raises EOverflow, so no result wraps into another value.
+int64_t CheckedRaw(__int128 Raw);
+// A / B rounded to the nearest whole number, ties to even, as fixed-point
+// results are rounded. B is not 0.
+__int128 DivideRounded(__int128 A, __int128 B);
+
 // Every truth value stored or returned as a boolean passes through here: 0 or 1.
 inline uint16_t NormalizeBoolean(uint16_t Value) {
     return Value == 0 ? 0 : 1;
