@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "engine/foundation/data_engine.h"
+#include "engine/foundation/core/data_engine.h"
 #include "platform/rtl/endian.h"
 
 // A node record is 19 items in a fixed order, each a 32-bit little-endian

@@ -2,9 +2,9 @@
 // error raisers every parse error goes through.
 #include <algorithm>
 
-#include "platform/rtl/ansi_case.h"
 #include "engine/expr/expression_parser.h"
-#include "engine/foundation/data_engine.h"
+#include "engine/foundation/core/data_engine.h"
+#include "platform/rtl/ansi_case.h"
 
 namespace zeltra {
 

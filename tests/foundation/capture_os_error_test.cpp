@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "engine/foundation/data_engine.h"
+#include "engine/foundation/core/data_engine.h"
 
 namespace zeltra {
 namespace {

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/foundation/data_engine.h"
+#include "engine/foundation/core/data_engine.h"
 
 namespace zeltra {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/foundation/file_copy.h"
+#include "engine/foundation/files/file_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "engine/foundation/data_engine.h"
-#include "engine/foundation/engine_file.h"
+#include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/files/engine_file.h"
 #include "foundation/support/raised_error.h"
-#include "support/temp_folder.h"
 #include "platform/rtl/endian.h"
+#include "support/temp_folder.h"
 
 namespace zeltra {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/foundation/file_registry.h"
+#include "engine/foundation/files/file_registry.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/foundation/data_engine.h"
-#include "engine/foundation/physical_file.h"
+#include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/files/physical_file.h"
 #include "platform/os/system_info.h"
 #include "support/temp_folder.h"
 

@@ -1,4 +1,4 @@
-#include "engine/foundation/memory_file.h"
+#include "engine/foundation/files/memory_file.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/foundation/data_engine.h"
+#include "engine/foundation/core/data_engine.h"
 
 namespace zeltra {
 namespace {

@@ -5,11 +5,11 @@
 #include <climits>
 #include <filesystem>
 
-#include "engine/foundation/error_codes.h"
-#include "support/helper_process.h"
-#include "support/temp_folder.h"
+#include "engine/foundation/core/error_codes.h"
 #include "platform/os/os_errors.h"
 #include "platform/os/os_files.h"
+#include "support/helper_process.h"
+#include "support/temp_folder.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "engine/foundation/error_codes.h"
+#include "engine/foundation/core/error_codes.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "engine/foundation/error_codes.h"
+#include "engine/foundation/core/error_codes.h"
 #include "platform/os/os_errors.h"
 #include "support/inode_flags.h"
 #include "support/temp_folder.h"

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <string>
 
-#include "engine/foundation/data_engine.h"
+#include "engine/foundation/core/data_engine.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/lock_file.h"
