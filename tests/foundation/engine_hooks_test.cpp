@@ -203,7 +203,7 @@ int CallEveryServerHook(TDataEngine& engine, TDataSession& session) {
     engine.SetServerDisconnectHook([&](TServerUserData, const ShortString&) { ++calls; });
     engine.SetServerScheduledEventHook(
         [&](const ShortString&, bool& completed) { completed = true, ++calls; });
-    engine.SetServerProcedureHook([&](TDataSession&, const ShortString&, const TServerProcedureParams&,
+    engine.SetServerProcedureHook([&](IEngineSession&, const ShortString&, const TServerProcedureParams&,
                                       TServerProcedureParams& output) { output.Count = ++calls; });
 
     engine.DoServerStart();

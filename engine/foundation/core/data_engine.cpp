@@ -2,14 +2,12 @@
 
 #include <algorithm>
 
+#include "engine/foundation/core/raise_error.h"
 #include "engine/foundation/text/locale_format_settings.h"
 #include "engine/foundation/values/list_comparers.h"
-#include "engine/storage/data_session.h"
-#include "platform/os/os_errors.h"
 
 namespace zeltra {
 
-thread_local int32_t TDataEngine::pendingOSError_ = 0;
 thread_local int32_t TDataEngine::pendingSocketError_ = 0;
 
 TDataEngine::TDataEngine() {
@@ -25,10 +23,9 @@ void TDataEngine::RaiseError(uint16_t errorCode, const TErrorContext& context) {
     std::lock_guard lock(errorSection_);
     lastError_ = TEngineLastError{};
     lastError_.ErrorCode = errorCode;
-    lastError_.OSErrorCode = pendingOSError_;
+    lastError_.OSErrorCode = context.OSErrorCode;
     lastError_.SocketErrorCode = pendingSocketError_;
     lastError_.Context = context;
-    pendingOSError_ = 0;
     pendingSocketError_ = 0;
     // The exception is built from the record while the section is held.
     throw EZELTRAEngineError(lastError_);
@@ -37,12 +34,6 @@ void TDataEngine::RaiseError(uint16_t errorCode, const TErrorContext& context) {
 std::string TDataEngine::GetErrorMessage(uint16_t errorCode) {
     std::lock_guard lock(errorSection_);
     return FormatErrorMessage(errorCode, lastError_);
-}
-
-uint16_t TDataEngine::CaptureOSError() {
-    uint16_t code = os::OSErrorToEngineError();
-    SetPendingOSError(code);
-    return code;
 }
 
 uint16_t TDataEngine::GetErrorCode(const std::exception& e) {
@@ -113,26 +104,25 @@ void TDataEngine::LoadCustomFunctions() {
     if (customFunctions_.size() > kMaxCustomFunctions) customFunctions_.resize(kMaxCustomFunctions);
 }
 
-TDataSession* TDataEngine::CreateSession() {
+void TDataEngine::AddSession(std::unique_ptr<IEngineSession> session) {
     std::lock_guard lock(sessionsSection_);
-    sessions_.push_back(std::make_unique<TDataSession>(*this));
-    return sessions_.back().get();
+    sessions_.push_back(std::move(session));
 }
 
-void TDataEngine::FreeSession(TDataSession* session) {
+void TDataEngine::FreeSession(IEngineSession* session) {
     std::lock_guard lock(sessionsSection_);
     const auto found = std::find_if(sessions_.begin(), sessions_.end(),
                                     [session](const auto& item) { return item.get() == session; });
     if (found == sessions_.end()) return;
     // Out of the list before it goes, so its destructor never finds itself listed.
-    std::unique_ptr<TDataSession> freed = std::move(*found);
+    std::unique_ptr<IEngineSession> freed = std::move(*found);
     sessions_.erase(found);
 }
 
 void TDataEngine::FreeSessions() {
     std::lock_guard lock(sessionsSection_);
     while (!sessions_.empty()) {
-        std::unique_ptr<TDataSession> freed = std::move(sessions_.back());
+        std::unique_ptr<IEngineSession> freed = std::move(sessions_.back());
         sessions_.pop_back();
     }
 }
@@ -159,6 +149,10 @@ void TDataEngine::ApplyFormatSettings(const rtl::TFormatSettings& settings) {
 TDataEngine& GetDataEngine() {
     static TDataEngine engine;
     return engine;
+}
+
+void RaiseEngineError(uint16_t errorCode, const TErrorContext& context) {
+    GetDataEngine().RaiseError(errorCode, context);
 }
 
 }  // namespace zeltra

@@ -17,6 +17,7 @@
 #include "engine/foundation/core/engine_hooks.h"
 #include "engine/foundation/core/engine_limits.h"
 #include "engine/foundation/core/engine_server.h"
+#include "engine/foundation/core/engine_session.h"
 #include "engine/foundation/core/error_codes.h"
 #include "engine/foundation/core/request_codes.h"
 #include "engine/foundation/crypto/md5.h"
@@ -26,8 +27,6 @@
 #include "engine/foundation/text/text_index_words.h"
 
 namespace zeltra {
-
-class TDataSession;
 
 // Versions are fixed point with four decimals: 4.30 is 43000.
 inline constexpr int64_t kEngineVersion = 43000;
@@ -49,7 +48,7 @@ public:
     // ---- Errors --------------------------------------------------------------
 
     // Fills the last-error record and raises EZELTRAEngineError. The pending
-    // OS and socket errors of the calling thread go into the record and are reset.
+    // socket error of the calling thread goes into the record and is reset.
     [[noreturn]] void RaiseError(uint16_t errorCode, const TErrorContext& context = {});
 
     // The message of a code filled from the last-error record (at most 254 characters).
@@ -59,15 +58,11 @@ public:
     // The code of a caught exception; any exception that is not the engine's counts as 11047.
     static uint16_t GetErrorCode(const std::exception& e);
 
-    // Pending failures are per thread, so one thread's failure never lands in
-    // the exception another thread raises.
-    static void SetPendingOSError(int32_t engineCode) { pendingOSError_ = engineCode; }
-    static int32_t PendingOSError() { return pendingOSError_; }
+    // A pending socket failure is per thread, so one thread's failure never
+    // lands in the exception another thread raises. File failures come with
+    // their results instead (TErrorContext::OSErrorCode).
     static void SetPendingSocketError(int32_t socketError) { pendingSocketError_ = socketError; }
     static int32_t PendingSocketError() { return pendingSocketError_; }
-    // Maps the calling thread's last operating-system failure to its engine
-    // code, keeps it as the pending OS error and returns it.
-    static uint16_t CaptureOSError();
 
     void EnterErrorSection() { errorSection_.lock(); }
     void LeaveErrorSection() { errorSection_.unlock(); }
@@ -147,9 +142,17 @@ public:
 
     // ---- Sessions ------------------------------------------------------------
 
-    TDataSession* CreateSession();
+    // A new session of the kind the caller names (the storage layer's
+    // TDataSession), owned by the engine.
+    template <typename TSession = TDataSession>
+    TSession* CreateSession() {
+        auto session = std::make_unique<TSession>(*this);
+        TSession* created = session.get();
+        AddSession(std::move(session));
+        return created;
+    }
     // A session not in the list is left alone.
-    void FreeSession(TDataSession* session);
+    void FreeSession(IEngineSession* session);
     void FreeSessions();
     std::size_t SessionCount();
     void EnterSessionsSection() { sessionsSection_.lock(); }
@@ -249,7 +252,7 @@ public:
     void DoServerLogout(TServerUserData& userData);
     void DoServerDisconnect(TServerUserData userData, const ShortString& lastConnectAddress);
     void DoServerScheduledEvent(const ShortString& eventName, bool& completed);
-    void DoServerProcedure(TDataSession& session, const ShortString& procedureName,
+    void DoServerProcedure(IEngineSession& session, const ShortString& procedureName,
                            const TServerProcedureParams& input, TServerProcedureParams& output);
 
     // ---- Locales and format settings -----------------------------------------
@@ -270,8 +273,8 @@ public:
     void LeaveEngineSection() { locales_.LeaveEngineSection(); }
 
     // ---- File registries and copies (file_registry.cpp, file_copy.cpp) -------
-    // Results: a handle id or 0 for success, a negated engine error code for
-    // failure. InMemory selects the registry of the in-memory database.
+    // Results (file_result.h): a handle id, or nothing, or the engine error.
+    // InMemory selects the registry of the in-memory database.
 
     void EnterPhysicalFilesSection() { physicalFiles_.Section.lock(); }
     void LeavePhysicalFilesSection() { physicalFiles_.Section.unlock(); }
@@ -289,37 +292,40 @@ public:
     // Names a new temporary file in directory (a prefix from the thread id, a
     // counter, the extension) and creates it in the same step, so no other
     // thread or process is ever given the same file.
-    int32_t CreateTempFile(const ShortString& directory, const ShortString& extension, bool inMemory,
-                           bool hidden, ShortString& name, TBaseFile*& fileObj);
-    int32_t CreateFile(const ShortString& name, bool inMemory, bool temporary, bool hidden,
-                       TBaseFile*& fileObj);
-    int32_t OpenFile(const ShortString& name, bool inMemory, bool temporary, bool hidden, bool exclusive,
-                     bool& readOnly, bool& readOnlyAttribute, TBaseFile*& fileObj);
-    int32_t CloseFile(TBaseFile* fileObj, bool inMemory, int32_t handle);
-    int32_t RenameFile(const ShortString& oldName, bool inMemory, const ShortString& newName);
-    int32_t DeleteFile(const ShortString& name, bool inMemory);
+    TFileResult<int32_t> CreateTempFile(const ShortString& directory, const ShortString& extension,
+                                        bool inMemory, bool hidden, ShortString& name, TBaseFile*& fileObj);
+    TFileResult<int32_t> CreateFile(const ShortString& name, bool inMemory, bool temporary, bool hidden,
+                                    TBaseFile*& fileObj);
+    TFileResult<int32_t> OpenFile(const ShortString& name, bool inMemory, bool temporary, bool hidden,
+                                  bool exclusive, bool& readOnly, bool& readOnlyAttribute,
+                                  TBaseFile*& fileObj);
+    // The last close of a temporary file deletes it; a failed delete is reported.
+    TFileResult<> CloseFile(TBaseFile* fileObj, bool inMemory, int32_t handle);
+    TFileResult<> RenameFile(const ShortString& oldName, bool inMemory, const ShortString& newName);
+    TFileResult<> DeleteFile(const ShortString& name, bool inMemory);
 
     // Copies of whole files; the file and handle given first are the file the
     // engine file's operation was invoked on.
-    int32_t SaveFileCopy(TBaseFile* file, int32_t handle, uint16_t progressStep,
-                         const TFileProgressEvent& onProgress, void* progressData, uint8_t level,
-                         const ShortString& destName, bool inMemory);
-    int32_t LoadFileCopy(TBaseFile* file, int32_t handle, uint16_t progressStep,
-                         const TFileProgressEvent& onProgress, void* progressData,
-                         const ShortString& sourceName, bool inMemory);
-    int32_t WriteFileCopy(TBaseFile* file, int32_t handle, uint16_t progressStep,
-                          const TFileProgressEvent& onProgress, void* progressData, uint8_t level,
-                          int32_t destHandle, TBaseFile* destFile);
-    int32_t ReadFileCopy(TBaseFile* file, int32_t handle, uint16_t progressStep,
-                         const TFileProgressEvent& onProgress, void* progressData, int64_t size,
-                         int32_t sourceHandle, TBaseFile* sourceFile);
-    int32_t SkipFileCopy(TBaseFile* file, int32_t handle, int64_t size);
+    TFileResult<> SaveFileCopy(TBaseFile* file, int32_t handle, uint16_t progressStep,
+                               const TFileProgressEvent& onProgress, void* progressData, uint8_t level,
+                               const ShortString& destName, bool inMemory);
+    TFileResult<> LoadFileCopy(TBaseFile* file, int32_t handle, uint16_t progressStep,
+                               const TFileProgressEvent& onProgress, void* progressData,
+                               const ShortString& sourceName, bool inMemory);
+    TFileResult<> WriteFileCopy(TBaseFile* file, int32_t handle, uint16_t progressStep,
+                                const TFileProgressEvent& onProgress, void* progressData, uint8_t level,
+                                int32_t destHandle, TBaseFile* destFile);
+    TFileResult<> ReadFileCopy(TBaseFile* file, int32_t handle, uint16_t progressStep,
+                               const TFileProgressEvent& onProgress, void* progressData, int64_t size,
+                               int32_t sourceHandle, TBaseFile* sourceFile);
+    TFileResult<> SkipFileCopy(TBaseFile* file, int32_t handle, int64_t size);
 
 private:
     template <typename Hook, typename... Args>
     void CallServerHook(const Hook& hook, Args&&... args);
 
     TFileRegistry& Registry(bool inMemory) { return inMemory ? memoryFiles_ : physicalFiles_; }
+    void AddSession(std::unique_ptr<IEngineSession> session);
 
     TFileRegistry physicalFiles_;
     TFileRegistry memoryFiles_;
@@ -328,7 +334,6 @@ private:
     // nothing is taken under this one.
     std::mutex errorSection_;
     TEngineLastError lastError_;
-    static thread_local int32_t pendingOSError_;
     static thread_local int32_t pendingSocketError_;
 
     bool started_ = false;
@@ -343,7 +348,7 @@ private:
 
     // Recursive: whoever walks the list under it may free a session.
     std::recursive_mutex sessionsSection_;
-    std::vector<std::unique_ptr<TDataSession>> sessions_;
+    std::vector<std::unique_ptr<IEngineSession>> sessions_;
 };
 
 // The one engine core object of the process.

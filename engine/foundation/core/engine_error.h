@@ -24,6 +24,8 @@ struct TErrorContext {
     ShortString EventName;
     int32_t Line = 0;
     int32_t Column = 0;
+    // The engine code of the operating-system failure behind the error; 0 for none.
+    int32_t OSErrorCode = 0;
 };
 
 struct TEngineLastError {

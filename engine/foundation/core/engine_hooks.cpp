@@ -4,7 +4,6 @@
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/crypto/zlib_codec.h"
-#include "engine/storage/data_session.h"
 
 namespace zeltra {
 namespace {
@@ -13,7 +12,7 @@ namespace {
 // that was already set stays set.
 class TEngineEventMark {
 public:
-    explicit TEngineEventMark(TDataSession& session) : session_(session), wasSet_(session.InEngineEvent()) {
+    explicit TEngineEventMark(IEngineSession& session) : session_(session), wasSet_(session.InEngineEvent()) {
         session_.SetInEngineEvent(true);
     }
     TEngineEventMark(const TEngineEventMark&) = delete;
@@ -23,7 +22,7 @@ public:
     }
 
 private:
-    TDataSession& session_;
+    IEngineSession& session_;
     bool wasSet_;
 };
 
@@ -155,7 +154,7 @@ void TDataEngine::DoServerScheduledEvent(const ShortString& eventName, bool& com
     CallServerHook(hooks_.ServerScheduledEvent, eventName, completed);
 }
 
-void TDataEngine::DoServerProcedure(TDataSession& session, const ShortString& procedureName,
+void TDataEngine::DoServerProcedure(IEngineSession& session, const ShortString& procedureName,
                                     const TServerProcedureParams& input, TServerProcedureParams& output) {
     output = TServerProcedureParams{};
     if (!IsServer || !hooks_.ServerProcedure) return;

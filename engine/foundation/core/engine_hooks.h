@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "engine/foundation/core/custom_function_declaration.h"
+#include "engine/foundation/core/engine_session.h"
 #include "platform/rtl/short_string.h"
 
 namespace zeltra {
 
-class TDataSession;
 class TDataCursor;
 class TDataDirectory;
 
@@ -58,7 +58,7 @@ enum : uint8_t { RECORDACTION_FAIL = 0, RECORDACTION_ABORT = 1, RECORDACTION_RET
 // The record a trigger or record-error event is about. OldRecord is the image
 // before an update and null otherwise; RecordSize is -1 when the caller does not know it.
 struct TRecordEvent {
-    TDataSession& Session;
+    IEngineSession& Session;
     const uint8_t* Record = nullptr;
     const uint8_t* OldRecord = nullptr;
     int32_t RecordSize = 0;
@@ -109,7 +109,7 @@ using TServerDisconnectHook =
     std::function<void(TServerUserData userData, const rtl::ShortString& lastConnectAddress)>;
 using TServerScheduledEventHook = std::function<void(const rtl::ShortString& eventName, bool& completed)>;
 using TServerProcedureHook =
-    std::function<void(TDataSession& session, const rtl::ShortString& procedureName,
+    std::function<void(IEngineSession& session, const rtl::ShortString& procedureName,
                        const TServerProcedureParams& input, TServerProcedureParams& output)>;
 
 struct TEngineHooks {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/core/raise_error.h"
 
 namespace zeltra {
 namespace {
@@ -66,8 +66,8 @@ int64_t TBufferedFile::UnitOffset(int32_t unitNo) const {
 }
 
 void TBufferedFile::RaiseCorrupt() const {
-    GetDataEngine().RaiseError(CorruptErrorCode(),
-                               TErrorContext{.DatabaseName = GetDatabaseName(), .TableName = GetTableName()});
+    RaiseEngineError(CorruptErrorCode(),
+                     TErrorContext{.DatabaseName = GetDatabaseName(), .TableName = GetTableName()});
 }
 
 bool TBufferedFile::IsCached(int32_t unitNo) const {
@@ -266,8 +266,8 @@ TBuffer* TBufferedFile::ReadUnits(int32_t indexNo, int32_t unitNo, int32_t count
     // than the cache, which only this process can have done.
     bool shortAllowed = (file_.OpenedExclusive() || table_.InTransaction()) && table_.Changed();
     if (read < readWindowSize_ && !shortAllowed) {
-        GetDataEngine().RaiseError(
-            ZELTRA_READERR, TErrorContext{.DatabaseName = GetDatabaseName(), .TableName = GetTableName()});
+        RaiseEngineError(ZELTRA_READERR,
+                         TErrorContext{.DatabaseName = GetDatabaseName(), .TableName = GetTableName()});
     }
     const int32_t last = first + read / unitSize - 1;  // the last whole unit read
     auto image = [&](int32_t n) { return readBuffer_.data() + static_cast<size_t>(n - first) * unitSize; };

@@ -26,7 +26,8 @@ void TEngineFile::CreateFile() {
 void TEngineFile::CreateTempFile(const ShortString& directory, const ShortString& extension) {
     Temporary = true;
     ShortString name;
-    int32_t handle = GetDataEngine().CreateTempFile(directory, extension, InMemory, Hidden, name, FileObj);
+    TFileResult<int32_t> handle =
+        GetDataEngine().CreateTempFile(directory, extension, InMemory, Hidden, name, FileObj);
     Check(handle, directory);
     Name = name;
     Opened(handle);
@@ -71,20 +72,18 @@ void TEngineFile::SkipCopyIn(TEngineFile& source, int64_t size) {
 }
 
 int32_t TEngineFile::ReadBuffer(void* buffer, int32_t count, bool allowShort) {
-    int32_t n = Shared(ZELTRA_READERR).ReadFile(Handle, buffer, count);
-    // A failed read is never a short one.
-    if (n < 0 || (n != count && !allowShort)) Raise(ZELTRA_READERR);
-    return n;
+    TFileResult<int32_t> n = Shared(ZELTRA_READERR).ReadFile(Handle, buffer, count);
+    Check(n);
+    if (n.Value() != count && !allowShort) Raise(ZELTRA_READERR);
+    return n.Value();
 }
 
 void TEngineFile::WriteBuffer(const void* buffer, int32_t count) {
-    if (Shared(ZELTRA_WRITEERR).WriteFile(Handle, buffer, count) != count) Raise(ZELTRA_WRITEERR);
+    Check(Shared(ZELTRA_WRITEERR).WriteFile(Handle, buffer, count));
 }
 
 void TEngineFile::FlushFile() {
-    // A network drive reports writes it could not keep only here: a refused
-    // flush must not pass for durable data.
-    if (IsOpen && !FileObj->FlushFile(Handle)) Raise(ZELTRA_WRITEERR);
+    if (IsOpen) Check(FileObj->FlushFile(Handle));
 }
 
 bool TEngineFile::LockRegion(bool lock, int64_t offset, int64_t length) {
@@ -93,7 +92,10 @@ bool TEngineFile::LockRegion(bool lock, int64_t offset, int64_t length) {
 }
 
 int64_t TEngineFile::Seek(int32_t origin, int64_t offset) {
-    return IsOpen ? FileObj->SeekFile(Handle, origin, offset) : 0;
+    if (!IsOpen) return 0;
+    TFileResult<int64_t> position = FileObj->SeekFile(Handle, origin, offset);
+    Check(position);
+    return position.Value();
 }
 
 int64_t TEngineFile::GetSize() {
@@ -102,10 +104,13 @@ int64_t TEngineFile::GetSize() {
     std::lock_guard section(FileObj->AccessSection());
     int64_t position = Seek(1, 0);
     struct TRestore {
-        TEngineFile& File;
+        TBaseFile& File;
+        int32_t Handle;
         int64_t Position;
-        ~TRestore() { File.Seek(0, Position); }
-    } restore{*this, position};
+        // A destructor cannot raise: a position that cannot be set back was
+        // just set the same way.
+        ~TRestore() { (void)File.SeekFile(Handle, 0, Position); }
+    } restore{*FileObj, Handle, position};
     return Seek(2, 0);
 }
 
@@ -154,24 +159,21 @@ void TEngineFile::Truncate(int64_t size) {
 }
 
 void TEngineFile::Close() {
-    if (Handle > 0 && FileObj != nullptr) GetDataEngine().CloseFile(FileObj, InMemory, Handle);
+    // Closing writes nothing; a temporary file that cannot be deleted is left behind.
+    if (Handle > 0 && FileObj != nullptr) (void)GetDataEngine().CloseFile(FileObj, InMemory, Handle);
     FileObj = nullptr;
     Handle = 0;
     IsOpen = false;
 }
 
-void TEngineFile::Opened(int32_t handle) {
+void TEngineFile::Opened(const TFileResult<int32_t>& handle) {
     Check(handle);
-    Handle = handle;
+    Handle = handle.Value();
     IsOpen = true;
 }
 
-void TEngineFile::Check(int32_t result, const ShortString& fileName) const {
-    if (result < 0) GetDataEngine().RaiseError(static_cast<uint16_t>(-result), {.TableName = fileName});
-}
-
-void TEngineFile::Raise(uint16_t code) const {
-    GetDataEngine().RaiseError(code, {.TableName = GetFileName()});
+void TEngineFile::Raise(const TFileError& error, const ShortString& fileName) const {
+    GetDataEngine().RaiseError(error.Code, {.TableName = fileName, .OSErrorCode = error.OSCode});
 }
 
 TBaseFile& TEngineFile::Shared(uint16_t code) const {

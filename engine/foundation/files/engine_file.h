@@ -49,13 +49,15 @@ public:
     virtual int32_t ReadBuffer(void* buffer, int32_t count, bool allowShort);
     // Count 0 ends the file at the position.
     virtual void WriteBuffer(const void* buffer, int32_t count);
-    // Raises 9218 when the system cannot make the written data durable.
+    // Raises 9218 when the system cannot make the written data durable: a
+    // network drive reports writes it could not keep only here.
     virtual void FlushFile();
 
     // Names and creates a new temporary file in directory (see TDataEngine::CreateTempFile).
     void CreateTempFile(const ShortString& directory, const ShortString& extension);
     bool LockRegion(bool lock, int64_t offset, int64_t length);
-    // Origin 0 from the beginning, 1 from the position, 2 from the end.
+    // Origin 0 from the beginning, 1 from the position, 2 from the end; 0
+    // for a closed file. A failed seek raises its error.
     int64_t Seek(int32_t origin, int64_t offset);
     // Leaves the position where it was.
     int64_t GetSize();
@@ -83,12 +85,19 @@ public:
 
 private:
     void Close();
-    void Opened(int32_t handle);
-    // Raises the engine error of a negative registry or copy result, naming
-    // the file by fileName, by default its GetFileName.
-    void Check(int32_t result, const ShortString& fileName) const;
-    void Check(int32_t result) const { Check(result, GetFileName()); }
-    [[noreturn]] void Raise(uint16_t code) const;
+    void Opened(const TFileResult<int32_t>& handle);
+    // Raises the engine error of a failed result, naming the file by
+    // fileName, by default its GetFileName.
+    template <typename T>
+    void Check(const TFileResult<T>& result, const ShortString& fileName) const {
+        if (!result) Raise(result.Error(), fileName);
+    }
+    template <typename T>
+    void Check(const TFileResult<T>& result) const {
+        Check(result, GetFileName());
+    }
+    [[noreturn]] void Raise(const TFileError& error, const ShortString& fileName) const;
+    [[noreturn]] void Raise(uint16_t code) const { Raise(TFileError{code}, GetFileName()); }
     // The shared object of an open file; raises code naming the file when closed.
     TBaseFile& Shared(uint16_t code) const;
 };

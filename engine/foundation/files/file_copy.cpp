@@ -13,18 +13,31 @@ namespace zeltra {
 
 namespace {
 
+// A copy that ends early or holds a damaged chunk.
+TFileError CopyReadError() {
+    return {ZELTRA_READERR};
+}
+
 // One open handle of a shared file, as the copy routines move bytes through it.
 struct TFileSide {
     TBaseFile& File;
     int32_t Handle;
 
-    int32_t Read(void* buffer, int32_t count) { return File.ReadFile(Handle, buffer, count); }
-    // Reads all count bytes or reports failure.
-    bool ReadAll(void* buffer, int32_t count) { return Read(buffer, count) == count; }
-    bool Write(const void* buffer, int32_t count) { return File.WriteFile(Handle, buffer, count) == count; }
-    int64_t Seek(int32_t origin, int64_t offset) { return File.SeekFile(Handle, origin, offset); }
+    // Bytes read: all count, fewer only at the end of the file.
+    TFileResult<int32_t> Read(void* buffer, int32_t count) { return File.ReadFile(Handle, buffer, count); }
+    // All count bytes; the end of the file before them is a cut-off copy.
+    TFileResult<> ReadAll(void* buffer, int32_t count) {
+        TFileResult<int32_t> n = Read(buffer, count);
+        if (!n) return n.Error();
+        if (n.Value() != count) return CopyReadError();
+        return {};
+    }
+    TFileResult<> Write(const void* buffer, int32_t count) { return File.WriteFile(Handle, buffer, count); }
+    TFileResult<int64_t> Seek(int32_t origin, int64_t offset) {
+        return File.SeekFile(Handle, origin, offset);
+    }
     // Ends the file at the position, so nothing of an older, longer content stays.
-    bool Truncate() { return File.WriteFile(Handle, nullptr, 0) == 0; }
+    TFileResult<> Truncate() { return File.WriteFile(Handle, nullptr, 0); }
 };
 
 class TCopyProgress {
@@ -66,7 +79,8 @@ class TRegistryClose {
 public:
     TRegistryClose(TDataEngine& engine, TBaseFile* file, bool inMemory, int32_t handle)
         : engine_(engine), file_(file), inMemory_(inMemory), handle_(handle) {}
-    ~TRegistryClose() { engine_.CloseFile(file_, inMemory_, handle_); }
+    // Whatever closing reports comes after the copy's own outcome, which stands.
+    ~TRegistryClose() { (void)engine_.CloseFile(file_, inMemory_, handle_); }
     TRegistryClose(const TRegistryClose&) = delete;
     TRegistryClose& operator=(const TRegistryClose&) = delete;
 
@@ -77,69 +91,75 @@ private:
     int32_t handle_;
 };
 
-constexpr int32_t kReadError = -ZELTRA_READERR;
-constexpr int32_t kWriteError = -ZELTRA_WRITEERR;
-
-int32_t WriteCopy(TDataEngine& engine, TFileSide source, TFileSide dest, uint8_t level,
-                  TCopyProgress& progress) {
+TFileResult<> WriteCopy(TDataEngine& engine, TFileSide source, TFileSide dest, uint8_t level,
+                        TCopyProgress& progress) {
     std::vector<uint8_t> buffer(kCopyBlockSize);
     progress.Report(0);
     if (level > 0) {
-        if (!dest.Write(CompressedCopyMarker().data(), 16) || !dest.Write(&level, 1)) return kWriteError;
+        if (auto w = dest.Write(CompressedCopyMarker().data(), 16); !w) return w;
+        if (auto w = dest.Write(&level, 1); !w) return w;
     }
-    int64_t total = source.Seek(2, 0);
-    source.Seek(0, 0);
+    TFileResult<int64_t> total = source.Seek(2, 0);
+    if (!total) return total.Error();
+    if (auto s = source.Seek(0, 0); !s) return s.Error();
     int64_t done = 0;
     int32_t n = 0;
     do {
-        n = source.Read(buffer.data(), kCopyBlockSize);
-        if (n < 0) return kReadError;
+        TFileResult<int32_t> read = source.Read(buffer.data(), kCopyBlockSize);
+        if (!read) return read.Error();
+        n = read.Value();
         if (n == 0) break;
         if (level > 0) {
             std::vector<uint8_t> chunk = engine.CompressBuffer(std::span(buffer.data(), n), level);
             // A compression hook that expands a block would leave a copy no reader accepts.
-            if (chunk.size() > static_cast<std::size_t>(kMaxCopyChunkSize)) return -ZELTRA_COMPRESS;
+            if (chunk.size() > static_cast<std::size_t>(kMaxCopyChunkSize))
+                return TFileError{ZELTRA_COMPRESS};
             uint8_t length[4];
             rtl::StoreLE<int32_t>(length, static_cast<int32_t>(chunk.size()));
-            if (!dest.Write(length, 4)) return kWriteError;
-            if (!dest.Write(chunk.data(), static_cast<int32_t>(chunk.size()))) return kWriteError;
-        } else if (!dest.Write(buffer.data(), n)) {
-            return kWriteError;
+            if (auto w = dest.Write(length, 4); !w) return w;
+            if (auto w = dest.Write(chunk.data(), static_cast<int32_t>(chunk.size())); !w) return w;
+        } else if (auto w = dest.Write(buffer.data(), n); !w) {
+            return w;
         }
         done += n;
-        progress.Advance(done, total);
+        progress.Advance(done, total.Value());
     } while (n == kCopyBlockSize);
     progress.Report(100);
-    return 0;
+    return {};
 }
 
 // The level of the copy starting at the source's position: 0 for a plain
-// copy, whose first bytes are left unread; negative when the head is cut off.
-int32_t ReadCopyHead(TFileSide source) {
-    int64_t start = source.Seek(1, 0);
+// copy, whose first bytes are left unread.
+TFileResult<int32_t> ReadCopyHead(TFileSide source) {
+    TFileResult<int64_t> start = source.Seek(1, 0);
+    if (!start) return start.Error();
     uint8_t head[16];
-    if (source.Read(head, 16) == 16 && std::memcmp(head, CompressedCopyMarker().data(), 16) == 0) {
+    TFileResult<int32_t> n = source.Read(head, 16);
+    if (!n) return n.Error();
+    if (n.Value() == 16 && std::memcmp(head, CompressedCopyMarker().data(), 16) == 0) {
         uint8_t level = 0;
-        return source.ReadAll(&level, 1) ? level : kReadError;
+        if (auto r = source.ReadAll(&level, 1); !r) return r.Error();
+        return level;
     }
-    source.Seek(0, start);
+    if (auto s = source.Seek(0, start.Value()); !s) return s.Error();
     return 0;
 }
 
 // The next compressed chunk, decompressed into block: its stored length when
-// read, 0 at the end of the chunks (the source ends or holds a zero length), negative for a
-// damaged or cut-off chunk. A stored length is checked before anything is
-// read into the buffer.
-int32_t ReadChunk(TDataEngine& engine, TFileSide source, std::vector<uint8_t>& stored,
-                  std::vector<uint8_t>& block) {
+// read, 0 at the end of the chunks (the source ends or holds a zero length).
+// A damaged or cut-off chunk fails; a stored length is checked before
+// anything is read into the buffer.
+TFileResult<int32_t> ReadChunk(TDataEngine& engine, TFileSide source, std::vector<uint8_t>& stored,
+                               std::vector<uint8_t>& block) {
     uint8_t lengthBytes[4];
-    int32_t n = source.Read(lengthBytes, 4);
-    if (n == 0) return 0;
-    if (n != 4) return kReadError;
+    TFileResult<int32_t> n = source.Read(lengthBytes, 4);
+    if (!n) return n.Error();
+    if (n.Value() == 0) return 0;
+    if (n.Value() != 4) return CopyReadError();
     auto length = rtl::LoadLE<int32_t>(lengthBytes);
     if (length == 0) return 0;
-    if (length < 0 || length > kMaxCopyChunkSize) return kReadError;
-    if (!source.ReadAll(stored.data(), length)) return kReadError;
+    if (length < 0 || length > kMaxCopyChunkSize) return CopyReadError();
+    if (auto r = source.ReadAll(stored.data(), length); !r) return r.Error();
     block =
         engine.DecompressBuffer(std::span(stored.data(), static_cast<std::size_t>(length)), kCopyBlockSize);
     return length;
@@ -148,71 +168,85 @@ int32_t ReadChunk(TDataEngine& engine, TFileSide source, std::vector<uint8_t>& s
 // A copy of a size-byte file inside a stream, written to dest (nullptr only
 // skips it). The copy must hold exactly size bytes: one that ends early is a
 // cut-off stream, one that holds more a damaged one.
-int32_t ReadStreamCopy(TDataEngine& engine, TFileSide source, TFileSide* dest, int64_t size,
-                       TCopyProgress* progress) {
+TFileResult<> ReadStreamCopy(TDataEngine& engine, TFileSide source, TFileSide* dest, int64_t size,
+                             TCopyProgress* progress) {
     std::vector<uint8_t> buffer(kMaxCopyChunkSize);
     std::vector<uint8_t> block;
     if (progress) progress->Report(0);
-    int32_t level = ReadCopyHead(source);
-    if (level < 0) return level;
-    if (dest) dest->Seek(0, 0);
+    TFileResult<int32_t> level = ReadCopyHead(source);
+    if (!level) return level.Error();
+    if (dest) {
+        if (auto s = dest->Seek(0, 0); !s) return s.Error();
+    }
     int64_t done = 0;
     while (done < size) {
         const uint8_t* bytes = buffer.data();
         int32_t n = 0;
-        if (level > 0) {
-            if (ReadChunk(engine, source, buffer, block) <= 0) return kReadError;
+        if (level.Value() > 0) {
+            TFileResult<int32_t> stored = ReadChunk(engine, source, buffer, block);
+            if (!stored) return stored.Error();
+            if (stored.Value() == 0) return CopyReadError();
             bytes = block.data();
             n = static_cast<int32_t>(block.size());
-            if (n > size - done) return kReadError;
+            if (n > size - done) return CopyReadError();
         } else {
-            n = source.Read(buffer.data(),
-                            static_cast<int32_t>(std::min<int64_t>(size - done, kCopyBlockSize)));
-            if (n < 1) return kReadError;
+            TFileResult<int32_t> read = source.Read(
+                buffer.data(), static_cast<int32_t>(std::min<int64_t>(size - done, kCopyBlockSize)));
+            if (!read) return read.Error();
+            n = read.Value();
+            if (n < 1) return CopyReadError();
         }
-        if (dest && !dest->Write(bytes, n)) return kWriteError;
+        if (dest) {
+            if (auto w = dest->Write(bytes, n); !w) return w;
+        }
         done += n;
         if (progress) progress->Advance(done, size);
     }
-    if (dest && !dest->Truncate()) return kWriteError;
+    if (dest) {
+        if (auto t = dest->Truncate(); !t) return t;
+    }
     if (progress) progress->Report(100);
-    return 0;
+    return {};
 }
 
 // A stand-alone copy: the whole of the source, whose end ends the copy.
-int32_t LoadCopy(TDataEngine& engine, TFileSide source, TFileSide dest, TCopyProgress& progress) {
+TFileResult<> LoadCopy(TDataEngine& engine, TFileSide source, TFileSide dest, TCopyProgress& progress) {
     std::vector<uint8_t> buffer(kMaxCopyChunkSize);
     std::vector<uint8_t> block;
     progress.Report(0);
-    int64_t total = source.Seek(2, 0);
-    source.Seek(0, 0);
-    int32_t level = ReadCopyHead(source);
-    if (level < 0) return level;
-    if (level > 0) total -= kCopyHeadSize;
-    dest.Seek(0, 0);
+    TFileResult<int64_t> size = source.Seek(2, 0);
+    if (!size) return size.Error();
+    if (auto s = source.Seek(0, 0); !s) return s.Error();
+    TFileResult<int32_t> level = ReadCopyHead(source);
+    if (!level) return level.Error();
+    int64_t total = level.Value() > 0 ? size.Value() - kCopyHeadSize : size.Value();
+    if (auto s = dest.Seek(0, 0); !s) return s.Error();
     int64_t done = 0;
-    if (level > 0) {
+    if (level.Value() > 0) {
         for (;;) {
-            int32_t stored = ReadChunk(engine, source, buffer, block);
-            if (stored < 0) return stored;
-            if (stored == 0) break;
-            if (!dest.Write(block.data(), static_cast<int32_t>(block.size()))) return kWriteError;
-            done += stored + 4;
+            TFileResult<int32_t> stored = ReadChunk(engine, source, buffer, block);
+            if (!stored) return stored.Error();
+            if (stored.Value() == 0) break;
+            if (auto w = dest.Write(block.data(), static_cast<int32_t>(block.size())); !w) return w;
+            done += stored.Value() + 4;
             progress.Advance(done, total);
         }
     } else {
         int32_t n = 0;
         do {
-            n = source.Read(buffer.data(), kCopyBlockSize);
-            if (n < 0) return kReadError;
-            if (n > 0 && !dest.Write(buffer.data(), n)) return kWriteError;
+            TFileResult<int32_t> read = source.Read(buffer.data(), kCopyBlockSize);
+            if (!read) return read.Error();
+            n = read.Value();
+            if (n > 0) {
+                if (auto w = dest.Write(buffer.data(), n); !w) return w;
+            }
             done += n;
             progress.Advance(done, total);
         } while (n == kCopyBlockSize);
     }
-    if (!dest.Truncate()) return kWriteError;
+    if (auto t = dest.Truncate(); !t) return t;
     progress.Report(100);
-    return 0;
+    return {};
 }
 
 }  // namespace
@@ -222,51 +256,51 @@ const TMD5Digest& CompressedCopyMarker() {
     return marker;
 }
 
-int32_t TDataEngine::SaveFileCopy(TBaseFile* file, int32_t handle, uint16_t progressStep,
-                                  const TFileProgressEvent& onProgress, void* progressData, uint8_t level,
-                                  const ShortString& destName, bool inMemory) {
+TFileResult<> TDataEngine::SaveFileCopy(TBaseFile* file, int32_t handle, uint16_t progressStep,
+                                        const TFileProgressEvent& onProgress, void* progressData,
+                                        uint8_t level, const ShortString& destName, bool inMemory) {
     TBaseFile* dest = nullptr;
-    int32_t destHandle = CreateFile(destName, inMemory, false, false, dest);
-    if (destHandle < 0) return destHandle;
-    TRegistryClose closeDest(*this, dest, inMemory, destHandle);
+    TFileResult<int32_t> destHandle = CreateFile(destName, inMemory, false, false, dest);
+    if (!destHandle) return destHandle.Error();
+    TRegistryClose closeDest(*this, dest, inMemory, destHandle.Value());
     TBothSections sections(*file, *dest);
     TCopyProgress progress(progressStep, onProgress, progressData, file->Name);
-    return WriteCopy(*this, {*file, handle}, {*dest, destHandle}, level, progress);
+    return WriteCopy(*this, {*file, handle}, {*dest, destHandle.Value()}, level, progress);
 }
 
-int32_t TDataEngine::LoadFileCopy(TBaseFile* file, int32_t handle, uint16_t progressStep,
-                                  const TFileProgressEvent& onProgress, void* progressData,
-                                  const ShortString& sourceName, bool inMemory) {
+TFileResult<> TDataEngine::LoadFileCopy(TBaseFile* file, int32_t handle, uint16_t progressStep,
+                                        const TFileProgressEvent& onProgress, void* progressData,
+                                        const ShortString& sourceName, bool inMemory) {
     TBaseFile* source = nullptr;
     bool readOnly = false;
     bool readOnlyAttribute = false;
-    int32_t sourceHandle =
+    TFileResult<int32_t> sourceHandle =
         OpenFile(sourceName, inMemory, false, false, true, readOnly, readOnlyAttribute, source);
-    if (sourceHandle < 0) return sourceHandle;
-    TRegistryClose closeSource(*this, source, inMemory, sourceHandle);
+    if (!sourceHandle) return sourceHandle.Error();
+    TRegistryClose closeSource(*this, source, inMemory, sourceHandle.Value());
     TBothSections sections(*file, *source);
     TCopyProgress progress(progressStep, onProgress, progressData, file->Name);
-    return LoadCopy(*this, {*source, sourceHandle}, {*file, handle}, progress);
+    return LoadCopy(*this, {*source, sourceHandle.Value()}, {*file, handle}, progress);
 }
 
-int32_t TDataEngine::WriteFileCopy(TBaseFile* file, int32_t handle, uint16_t progressStep,
-                                   const TFileProgressEvent& onProgress, void* progressData, uint8_t level,
-                                   int32_t destHandle, TBaseFile* destFile) {
+TFileResult<> TDataEngine::WriteFileCopy(TBaseFile* file, int32_t handle, uint16_t progressStep,
+                                         const TFileProgressEvent& onProgress, void* progressData,
+                                         uint8_t level, int32_t destHandle, TBaseFile* destFile) {
     TBothSections sections(*file, *destFile);
     TCopyProgress progress(progressStep, onProgress, progressData, file->Name);
     return WriteCopy(*this, {*file, handle}, {*destFile, destHandle}, level, progress);
 }
 
-int32_t TDataEngine::ReadFileCopy(TBaseFile* file, int32_t handle, uint16_t progressStep,
-                                  const TFileProgressEvent& onProgress, void* progressData, int64_t size,
-                                  int32_t sourceHandle, TBaseFile* sourceFile) {
+TFileResult<> TDataEngine::ReadFileCopy(TBaseFile* file, int32_t handle, uint16_t progressStep,
+                                        const TFileProgressEvent& onProgress, void* progressData,
+                                        int64_t size, int32_t sourceHandle, TBaseFile* sourceFile) {
     TBothSections sections(*file, *sourceFile);
     TCopyProgress progress(progressStep, onProgress, progressData, file->Name);
     TFileSide dest{*file, handle};
     return ReadStreamCopy(*this, {*sourceFile, sourceHandle}, &dest, size, &progress);
 }
 
-int32_t TDataEngine::SkipFileCopy(TBaseFile* file, int32_t handle, int64_t size) {
+TFileResult<> TDataEngine::SkipFileCopy(TBaseFile* file, int32_t handle, int64_t size) {
     std::lock_guard section(file->AccessSection());
     return ReadStreamCopy(*this, {*file, handle}, nullptr, size, nullptr);
 }

@@ -1,6 +1,5 @@
 #include "engine/foundation/files/file_registry.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -12,7 +11,6 @@
 #include "engine/foundation/text/text_helpers.h"
 #include "platform/os/file_names.h"
 #include "platform/os/locale_text.h"
-#include "platform/os/os_errors.h"
 #include "platform/os/os_files.h"
 #include "platform/os/system_info.h"
 
@@ -47,9 +45,16 @@ bool FitsFileName(const std::string& name) {
     return name.size() <= ShortString::kMaxLength;
 }
 
-int32_t NameTooLong() {
-    os::SetLastOSError(ENAMETOOLONG);
-    return -static_cast<int32_t>(TDataEngine::CaptureOSError());
+TFileError NameTooLong() {
+    return OSFailure(os::TOSError::NameTooLong);
+}
+
+TFileError AccessDenied() {
+    return {ZELTRA_OSEACCES};
+}
+
+TFileError NotFound() {
+    return {ZELTRA_OSENOENT};
 }
 
 void TakeCreateFlags(TBaseFile& file, bool temporary, bool hidden) {
@@ -144,8 +149,9 @@ void TDataEngine::ListFiles(bool inMemory, const ShortString& pattern, std::vect
     }
 }
 
-int32_t TDataEngine::CreateTempFile(const ShortString& directory, const ShortString& extension, bool inMemory,
-                                    bool hidden, ShortString& name, TBaseFile*& fileObj) {
+TFileResult<int32_t> TDataEngine::CreateTempFile(const ShortString& directory, const ShortString& extension,
+                                                 bool inMemory, bool hidden, ShortString& name,
+                                                 TBaseFile*& fileObj) {
     std::string folder = AddPathDelimiter(directory).str();
     std::string prefix = TempNamePrefix();
     TFileRegistry& registry = Registry(inMemory);
@@ -161,17 +167,19 @@ int32_t TDataEngine::CreateTempFile(const ShortString& directory, const ShortStr
     }
     // The exclusive create claims the name against every other process.
     std::string claimed;
-    os::TOSFileHandle osHandle = os::CreateOSTempFile(folder, prefix, extension, claimed, hidden);
-    if (osHandle < 0) return -static_cast<int32_t>(CaptureOSError());
+    os::TOSResult<os::TOSFileHandle> osHandle =
+        os::CreateOSTempFile(folder, prefix, extension, claimed, hidden);
+    if (!osHandle) return OSFailure(osHandle.Error());
     if (!FitsFileName(claimed)) {
-        os::CloseOSFile(osHandle);
-        os::DeleteOSFile(claimed);
+        // Only the name was wrong: what clean-up fails leaves a stray empty file.
+        (void)os::CloseOSFile(osHandle.Value());
+        (void)os::DeleteOSFile(claimed);
         return NameTooLong();
     }
     auto file = std::make_unique<TPhysicalFile>(*this);
     file->Name = claimed;
     TakeCreateFlags(*file, true, hidden);
-    int32_t handle = file->AdoptCreatedFile(osHandle);
+    TFileResult<int32_t> handle = file->AdoptCreatedFile(osHandle.Value());
     int32_t index = 0;
     registry.Find(file->Name, index);
     name = file->Name;
@@ -180,12 +188,12 @@ int32_t TDataEngine::CreateTempFile(const ShortString& directory, const ShortStr
     return handle;
 }
 
-int32_t TDataEngine::CreateFile(const ShortString& name, bool inMemory, bool temporary, bool hidden,
-                                TBaseFile*& fileObj) {
+TFileResult<int32_t> TDataEngine::CreateFile(const ShortString& name, bool inMemory, bool temporary,
+                                             bool hidden, TBaseFile*& fileObj) {
     TFileRegistry& registry = Registry(inMemory);
     std::lock_guard lock(registry.Section);
     auto [state, index] = registry.LookUp(name);
-    if (state == TFileRegistry::TState::Open) return -ZELTRA_OSEACCES;
+    if (state == TFileRegistry::TState::Open) return AccessDenied();
     if (state == TFileRegistry::TState::Closed) {
         TBaseFile& file = registry.At(index);
         TakeCreateFlags(file, temporary, hidden);
@@ -194,15 +202,16 @@ int32_t TDataEngine::CreateFile(const ShortString& name, bool inMemory, bool tem
     }
     std::unique_ptr<TBaseFile> file = NewFileObject(*this, inMemory, name);
     TakeCreateFlags(*file, temporary, hidden);
-    int32_t result = file->CreateFile();
-    if (result < 0) return result;
+    TFileResult<int32_t> result = file->CreateFile();
+    if (!result) return result;
     fileObj = file.get();
     registry.Insert(index, std::move(file));
     return result;
 }
 
-int32_t TDataEngine::OpenFile(const ShortString& name, bool inMemory, bool temporary, bool hidden,
-                              bool exclusive, bool& readOnly, bool& readOnlyAttribute, TBaseFile*& fileObj) {
+TFileResult<int32_t> TDataEngine::OpenFile(const ShortString& name, bool inMemory, bool temporary,
+                                           bool hidden, bool exclusive, bool& readOnly,
+                                           bool& readOnlyAttribute, TBaseFile*& fileObj) {
     TFileRegistry& registry = Registry(inMemory);
     std::lock_guard lock(registry.Section);
     int32_t index = 0;
@@ -211,9 +220,9 @@ int32_t TDataEngine::OpenFile(const ShortString& name, bool inMemory, bool tempo
     TBaseFile* file = nullptr;
     if (registered) {
         file = &registry.At(index);
-        if (file->OpenCount != 0 && (file->Exclusive || exclusive)) return -ZELTRA_OSEACCES;
+        if (file->OpenCount != 0 && (file->Exclusive || exclusive)) return AccessDenied();
     } else {
-        if (inMemory) return -ZELTRA_OSENOENT;
+        if (inMemory) return NotFound();
         created = NewFileObject(*this, false, name);
         file = created.get();
     }
@@ -225,8 +234,8 @@ int32_t TDataEngine::OpenFile(const ShortString& name, bool inMemory, bool tempo
     } else if (inMemory) {
         file->ReadOnly = readOnly;
     }
-    int32_t result = file->OpenFile();
-    if (result < 0) return result;
+    TFileResult<int32_t> result = file->OpenFile();
+    if (!result) return result;
     // A later opener shares the first one's handle, so a read-only handle
     // stays read-only whatever was asked.
     readOnly = readOnly || file->ReadOnly;
@@ -236,54 +245,56 @@ int32_t TDataEngine::OpenFile(const ShortString& name, bool inMemory, bool tempo
     return result;
 }
 
-int32_t TDataEngine::CloseFile(TBaseFile* fileObj, bool inMemory, int32_t handle) {
+TFileResult<> TDataEngine::CloseFile(TBaseFile* fileObj, bool inMemory, int32_t handle) {
     TFileRegistry& registry = Registry(inMemory);
     std::lock_guard lock(registry.Section);
     int32_t index = 0;
-    if (!registry.Contains(fileObj, index) || fileObj->OpenCount == 0) return -ZELTRA_OSENOENT;
+    if (!registry.Contains(fileObj, index) || fileObj->OpenCount == 0) return NotFound();
     fileObj->CloseFile(handle);
-    if (fileObj->OpenCount != 0) return 0;
+    if (fileObj->OpenCount != 0) return {};
+    TFileResult<> deleted;
     if (fileObj->Temporary) {
-        fileObj->DeleteFile();
+        // Gone from the registry either way: nobody may reach a closed temporary file.
+        deleted = fileObj->DeleteFile();
         registry.Remove(index);
     } else if (!inMemory) {
         registry.Remove(index);
     }
-    return 0;
+    return deleted;
 }
 
-int32_t TDataEngine::RenameFile(const ShortString& oldName, bool inMemory, const ShortString& newName) {
+TFileResult<> TDataEngine::RenameFile(const ShortString& oldName, bool inMemory, const ShortString& newName) {
     TFileRegistry& registry = Registry(inMemory);
     std::lock_guard lock(registry.Section);
     int32_t index = 0;
-    if (registry.Find(newName, index)) return -ZELTRA_OSEACCES;
+    if (registry.Find(newName, index)) return AccessDenied();
     auto [state, oldIndex] = registry.LookUp(oldName);
-    if (state == TFileRegistry::TState::Open) return -ZELTRA_OSEACCES;
+    if (state == TFileRegistry::TState::Open) return AccessDenied();
     if (state == TFileRegistry::TState::Closed) {
-        int32_t result = registry.At(oldIndex).RenameFile(newName);
-        if (result != 0) return result;
+        TFileResult<> result = registry.At(oldIndex).RenameFile(newName);
+        if (!result) return result;
         std::unique_ptr<TBaseFile> moved = registry.Remove(oldIndex);
         registry.Find(newName, index);
         registry.Insert(index, std::move(moved));
-        return 0;
+        return {};
     }
-    if (inMemory) return -ZELTRA_OSENOENT;
+    if (inMemory) return NotFound();
     TPhysicalFile transient(*this);
     transient.Name = oldName;
     return transient.RenameFile(newName);
 }
 
-int32_t TDataEngine::DeleteFile(const ShortString& name, bool inMemory) {
+TFileResult<> TDataEngine::DeleteFile(const ShortString& name, bool inMemory) {
     TFileRegistry& registry = Registry(inMemory);
     std::lock_guard lock(registry.Section);
     auto [state, index] = registry.LookUp(name);
-    if (state == TFileRegistry::TState::Open) return -ZELTRA_OSEACCES;
+    if (state == TFileRegistry::TState::Open) return AccessDenied();
     if (state == TFileRegistry::TState::Closed) {
-        int32_t result = registry.At(index).DeleteFile();
+        TFileResult<> result = registry.At(index).DeleteFile();
         registry.Remove(index);
         return result;
     }
-    if (inMemory) return -ZELTRA_OSENOENT;
+    if (inMemory) return NotFound();
     TPhysicalFile transient(*this);
     transient.Name = name;
     return transient.DeleteFile();

@@ -3,20 +3,20 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/core/error_codes.h"
 
 namespace zeltra {
 
-int32_t TMemoryFile::CreateFile() {
+TFileResult<int32_t> TMemoryFile::CreateFile() {
     std::lock_guard lock(accessSection_);
     SetCapacity(0);
     return TBaseFile::CreateFile();
 }
 
-int32_t TMemoryFile::ReadFile(int32_t handle, void* buffer, int32_t count) {
+TFileResult<int32_t> TMemoryFile::ReadFile(int32_t handle, void* buffer, int32_t count) {
     std::lock_guard lock(accessSection_);
     TFileHandleEntry* entry = HandleEntry(handle);
-    if (entry == nullptr) return 0;
+    if (entry == nullptr) return UnknownHandle();
     int64_t start = 0;
     int32_t n = AdvanceRead(*entry, count, start);
     auto* out = static_cast<uint8_t*>(buffer);
@@ -27,13 +27,13 @@ int32_t TMemoryFile::ReadFile(int32_t handle, void* buffer, int32_t count) {
     return n;
 }
 
-int32_t TMemoryFile::WriteFile(int32_t handle, const void* buffer, int32_t count) {
+TFileResult<> TMemoryFile::WriteFile(int32_t handle, const void* buffer, int32_t count) {
     std::lock_guard lock(accessSection_);
     TFileHandleEntry* entry = HandleEntry(handle);
-    if (entry == nullptr) return 0;
+    if (entry == nullptr) return UnknownHandle();
     // Nothing may land before the first block.
-    if (count < 0 || entry->Position < 0) return -1;
-    if (entry->Position > kMaxSize - count) RaiseFileFull();
+    if (count < 0 || entry->Position < 0) return TFileError{ZELTRA_WRITEERR};
+    if (entry->Position > kMaxSize - count) return FileFull();
     int64_t oldSize = Size;
     int64_t start = 0;
     int32_t n = AdvanceWrite(*entry, count, start);
@@ -44,7 +44,7 @@ int32_t TMemoryFile::WriteFile(int32_t handle, const void* buffer, int32_t count
                              [](uint8_t* block, int32_t length) { std::memset(block, 0, length); });
         }
         SetCapacity(start);
-        return 0;
+        return {};
     }
     if (Size > oldSize) SetCapacity(Size);
     const auto* in = static_cast<const uint8_t*>(buffer);
@@ -52,18 +52,18 @@ int32_t TMemoryFile::WriteFile(int32_t handle, const void* buffer, int32_t count
         std::memcpy(block, in, static_cast<std::size_t>(length));
         in += length;
     });
-    return n;
+    return {};
 }
 
-int64_t TMemoryFile::SeekFile(int32_t handle, int32_t origin, int64_t offset) {
+TFileResult<int64_t> TMemoryFile::SeekFile(int32_t handle, int32_t origin, int64_t offset) {
     std::lock_guard lock(accessSection_);
     TFileHandleEntry* entry = HandleEntry(handle);
-    if (entry == nullptr) return 0;
+    if (entry == nullptr) return UnknownHandle();
     int64_t previous = entry->Position;
-    int64_t position = TBaseFile::SeekFile(handle, origin, offset);
-    if (position > kMaxSize) {
+    TFileResult<int64_t> position = TBaseFile::SeekFile(handle, origin, offset);
+    if (position && position.Value() > kMaxSize) {
         entry->Position = previous;
-        RaiseFileFull();
+        return FileFull();
     }
     return position;
 }
@@ -78,8 +78,8 @@ void TMemoryFile::SetCapacity(int64_t size) {
     while (blocks_.size() < needed) blocks_.push_back(std::make_unique<TBlock>());
 }
 
-void TMemoryFile::RaiseFileFull() {
-    Engine.RaiseError(ZELTRA_TABLEFULL, {.TableName = Name});
+TFileError TMemoryFile::FileFull() {
+    return {ZELTRA_TABLEFULL};
 }
 
 template <typename Transfer>

@@ -19,11 +19,12 @@ public:
 
     explicit TMemoryFile(TDataEngine& engine) : TBaseFile(engine) {}
 
-    int32_t CreateFile() override;
-    int32_t ReadFile(int32_t handle, void* buffer, int32_t count) override;
-    int32_t WriteFile(int32_t handle, const void* buffer, int32_t count) override;
-    // A position beyond kMaxSize raises 9479 and leaves the position as it was.
-    int64_t SeekFile(int32_t handle, int32_t origin, int64_t offset) override;
+    TFileResult<int32_t> CreateFile() override;
+    TFileResult<int32_t> ReadFile(int32_t handle, void* buffer, int32_t count) override;
+    // A write ending beyond kMaxSize fails with 9479 and writes nothing.
+    TFileResult<> WriteFile(int32_t handle, const void* buffer, int32_t count) override;
+    // A position beyond kMaxSize fails with 9479 and leaves the position as it was.
+    TFileResult<int64_t> SeekFile(int32_t handle, int32_t origin, int64_t offset) override;
 
     // Grows the blocks to cover size bytes (never shrinks); size <= 0 frees them all.
     void SetCapacity(int64_t size);
@@ -32,7 +33,7 @@ public:
 private:
     using TBlock = std::array<uint8_t, kBlockSize>;
 
-    [[noreturn]] void RaiseFileFull();
+    static TFileError FileFull();
     // Copies between the blocks and a buffer from byte position on, crossing block boundaries.
     template <typename Transfer>
     void ForEachBlockSpan(int64_t position, int32_t count, Transfer transfer);

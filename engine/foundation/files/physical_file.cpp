@@ -1,47 +1,59 @@
 #include "engine/foundation/files/physical_file.h"
 
-#include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/core/error_codes.h"
 
 namespace zeltra {
+
+namespace {
+
+// The failure of an operation whose own result carries no value to report.
+TFileResult<> Status(const os::TOSStatus& status, uint16_t code) {
+    if (status) return {};
+    return OSFailureAs(code, status.Error());
+}
+
+}  // namespace
 
 TPhysicalFile::~TPhysicalFile() {
     CloseOSHandle();
 }
 
-int64_t TPhysicalFile::GetSize() {
+TFileResult<int64_t> TPhysicalFile::GetSize() {
     std::lock_guard lock(accessSection_);
-    int64_t size = os::SeekOSFile(OSHandle, os::soEnd, 0);
-    return size < 0 ? Failure() : size;
+    os::TOSResult<int64_t> size = os::SeekOSFile(OSHandle, os::soEnd, 0);
+    if (!size) return OSFailure(size.Error());
+    return size.Value();
 }
 
-int32_t TPhysicalFile::CreateFile() {
+TFileResult<int32_t> TPhysicalFile::CreateFile() {
     std::lock_guard lock(accessSection_);
-    os::TOSFileHandle osHandle = os::CreateOSFile(Name, Temporary, Hidden);
-    if (osHandle < 0) return Failure();
-    return AdoptCreatedFile(osHandle);
+    os::TOSResult<os::TOSFileHandle> osHandle = os::CreateOSFile(Name, Temporary, Hidden);
+    if (!osHandle) return OSFailure(osHandle.Error());
+    return AdoptCreatedFile(osHandle.Value());
 }
 
-int32_t TPhysicalFile::AdoptCreatedFile(os::TOSFileHandle osHandle) {
+TFileResult<int32_t> TPhysicalFile::AdoptCreatedFile(os::TOSFileHandle osHandle) {
     std::lock_guard lock(accessSection_);
     CloseOSHandle();
     OSHandle = osHandle;
     return TBaseFile::CreateFile();
 }
 
-int32_t TPhysicalFile::OpenFile() {
+TFileResult<int32_t> TPhysicalFile::OpenFile() {
     std::lock_guard lock(accessSection_);
     if (OpenCount == 0) {
-        ReadOnlyAttribute = false;
-        int32_t attribute = os::GetReadOnlyAttribute(Name);
-        if (attribute < 0) return Failure();
-        if (attribute == 1) ReadOnly = ReadOnlyAttribute = true;
-        OSHandle = os::OpenOSFile(Name, ReadOnly, Exclusive, Temporary, Hidden);
-        if (OSHandle < 0) {
-            if (ReadOnly) return Failure();
-            OSHandle = os::OpenOSFile(Name, true, Exclusive, Temporary, Hidden);
-            if (OSHandle < 0) return Failure();
-            ReadOnly = true;
+        os::TOSResult<bool> attribute = os::GetReadOnlyAttribute(Name);
+        if (!attribute) return OSFailure(attribute.Error());
+        ReadOnlyAttribute = attribute.Value();
+        if (ReadOnlyAttribute) ReadOnly = true;
+        os::TOSResult<os::TOSFileHandle> osHandle =
+            os::OpenOSFile(Name, ReadOnly, Exclusive, Temporary, Hidden);
+        if (!osHandle && !ReadOnly) {
+            osHandle = os::OpenOSFile(Name, true, Exclusive, Temporary, Hidden);
+            if (osHandle) ReadOnly = true;
         }
+        if (!osHandle) return OSFailure(osHandle.Error());
+        OSHandle = osHandle.Value();
     }
     return TBaseFile::OpenFile();
 }
@@ -52,68 +64,66 @@ void TPhysicalFile::CloseFile(int32_t handle) {
     if (OpenCount == 0) CloseOSHandle();
 }
 
-int32_t TPhysicalFile::RenameFile(const ShortString& newName) {
+TFileResult<> TPhysicalFile::RenameFile(const ShortString& newName) {
     std::lock_guard lock(accessSection_);
-    if (!os::RenameOSFile(Name, newName)) return Failure();
+    os::TOSStatus renamed = os::RenameOSFile(Name, newName);
+    if (!renamed) return OSFailure(renamed.Error());
     return TBaseFile::RenameFile(newName);
 }
 
-int32_t TPhysicalFile::DeleteFile() {
+TFileResult<> TPhysicalFile::DeleteFile() {
     std::lock_guard lock(accessSection_);
-    return os::DeleteOSFile(Name) ? 0 : Failure();
+    os::TOSStatus deleted = os::DeleteOSFile(Name);
+    if (!deleted) return OSFailure(deleted.Error());
+    return {};
 }
 
-int32_t TPhysicalFile::ReadFile(int32_t handle, void* buffer, int32_t count) {
+TFileResult<int32_t> TPhysicalFile::ReadFile(int32_t handle, void* buffer, int32_t count) {
     std::lock_guard lock(accessSection_);
-    if (FindHandle(handle) < 0) return 0;
-    int32_t n = os::ReadOSFile(OSHandle, buffer, count);
-    if (n < 0) TDataEngine::CaptureOSError();
-    return n;
+    if (FindHandle(handle) < 0) return UnknownHandle();
+    os::TOSResult<int32_t> n = os::ReadOSFile(OSHandle, buffer, count);
+    if (!n) return OSFailureAs(ZELTRA_READERR, n.Error());
+    return n.Value();
 }
 
-int32_t TPhysicalFile::WriteFile(int32_t handle, const void* buffer, int32_t count) {
+TFileResult<> TPhysicalFile::WriteFile(int32_t handle, const void* buffer, int32_t count) {
     std::lock_guard lock(accessSection_);
-    if (FindHandle(handle) < 0) return 0;
-    if (count == 0) {
-        // A failed truncation must not pass for a done one.
-        if (os::TruncateOSFile(OSHandle)) return 0;
-        TDataEngine::CaptureOSError();
-        return -1;
-    }
-    int32_t n = os::WriteOSFile(OSHandle, buffer, count);
-    if (n < 0) TDataEngine::CaptureOSError();
-    return n;
+    if (FindHandle(handle) < 0) return UnknownHandle();
+    // A failed truncation must not pass for a done one.
+    if (count == 0) return Status(os::TruncateOSFile(OSHandle), ZELTRA_WRITEERR);
+    return Status(os::WriteOSFile(OSHandle, buffer, count), ZELTRA_WRITEERR);
 }
 
-bool TPhysicalFile::FlushFile(int32_t) {
+TFileResult<> TPhysicalFile::FlushFile(int32_t handle) {
     std::lock_guard lock(accessSection_);
-    return os::FlushOSFile(OSHandle);
+    if (FindHandle(handle) < 0) return UnknownHandle();
+    // A network drive reports writes it could not keep only here: a refused
+    // flush must not pass for durable data.
+    return Status(os::FlushOSFile(OSHandle), ZELTRA_WRITEERR);
 }
 
-int64_t TPhysicalFile::SeekFile(int32_t handle, int32_t origin, int64_t offset) {
+TFileResult<int64_t> TPhysicalFile::SeekFile(int32_t handle, int32_t origin, int64_t offset) {
     std::lock_guard lock(accessSection_);
-    if (FindHandle(handle) < 0) return 0;
-    int64_t position = os::SeekOSFile(OSHandle, origin, offset);
-    if (position < 0) TDataEngine::CaptureOSError();
-    return position;
+    if (FindHandle(handle) < 0) return UnknownHandle();
+    os::TOSResult<int64_t> position = os::SeekOSFile(OSHandle, origin, offset);
+    if (!position) return OSFailure(position.Error());
+    return position.Value();
 }
 
 bool TPhysicalFile::LockRegion(int64_t offset, int64_t length) {
     std::lock_guard lock(accessSection_);
-    return os::LockOSFile(OSHandle, offset, length);
+    return static_cast<bool>(os::LockOSFile(OSHandle, offset, length));
 }
 
 bool TPhysicalFile::UnlockRegion(int64_t offset, int64_t length) {
     std::lock_guard lock(accessSection_);
-    return os::UnlockOSFile(OSHandle, offset, length);
-}
-
-int32_t TPhysicalFile::Failure() {
-    return -static_cast<int32_t>(TDataEngine::CaptureOSError());
+    return static_cast<bool>(os::UnlockOSFile(OSHandle, offset, length));
 }
 
 void TPhysicalFile::CloseOSHandle() {
-    if (OSHandle >= 0) os::CloseOSFile(OSHandle);
+    // Closing after the last flush loses nothing: what had to be durable was
+    // flushed and its failure reported then.
+    if (OSHandle >= 0) (void)os::CloseOSFile(OSHandle);
     OSHandle = os::kInvalidOSFileHandle;
 }
 

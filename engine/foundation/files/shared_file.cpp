@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/foundation/core/error_codes.h"
+
 namespace zeltra {
 
 namespace {
@@ -18,18 +20,18 @@ TBaseFile::TBaseFile(TDataEngine& engine) : Engine(engine) {
     handles_.reserve(kInitialHandleCapacity);
 }
 
-int64_t TBaseFile::GetSize() {
+TFileResult<int64_t> TBaseFile::GetSize() {
     std::lock_guard lock(accessSection_);
     return Size;
 }
 
-int32_t TBaseFile::CreateFile() {
+TFileResult<int32_t> TBaseFile::CreateFile() {
     std::lock_guard lock(accessSection_);
     Size = 0;
     return AddHandle();
 }
 
-int32_t TBaseFile::OpenFile() {
+TFileResult<int32_t> TBaseFile::OpenFile() {
     std::lock_guard lock(accessSection_);
     return AddHandle();
 }
@@ -42,24 +44,24 @@ void TBaseFile::CloseFile(int32_t handle) {
     --OpenCount;
 }
 
-int32_t TBaseFile::RenameFile(const ShortString& newName) {
+TFileResult<> TBaseFile::RenameFile(const ShortString& newName) {
     std::lock_guard lock(accessSection_);
     Name = newName;
-    return 0;
+    return {};
 }
 
-int32_t TBaseFile::DeleteFile() {
-    return 0;
+TFileResult<> TBaseFile::DeleteFile() {
+    return {};
 }
 
-bool TBaseFile::FlushFile(int32_t) {
-    return true;
+TFileResult<> TBaseFile::FlushFile(int32_t) {
+    return {};
 }
 
-int64_t TBaseFile::SeekFile(int32_t handle, int32_t origin, int64_t offset) {
+TFileResult<int64_t> TBaseFile::SeekFile(int32_t handle, int32_t origin, int64_t offset) {
     std::lock_guard lock(accessSection_);
     TFileHandleEntry* entry = HandleEntry(handle);
-    if (entry == nullptr) return 0;
+    if (entry == nullptr) return UnknownHandle();
     switch (origin) {
         case 0:
             entry->Position = offset;
@@ -135,6 +137,10 @@ int32_t TBaseFile::AddHandle() {
 TFileHandleEntry* TBaseFile::HandleEntry(int32_t handle) {
     int32_t index = FindHandle(handle);
     return index < 0 ? nullptr : &handles_[index];
+}
+
+TFileError TBaseFile::UnknownHandle() {
+    return {ZELTRA_OSEBADF};
 }
 
 int32_t TBaseFile::AdvanceRead(TFileHandleEntry& entry, int32_t count, int64_t& start) {

@@ -3,14 +3,15 @@
 // shares. It hands each open a handle of its own and keeps the bookkeeping
 // common to files on disk and in memory; the subclasses store the bytes.
 //
-// Below the engine file, failures are results, not exceptions: a handle id or
-// 0 for success, a negated engine error code for failure. Every operation runs
-// inside the access section, which callers also hold around a seek and the
-// read or write that follows it.
+// Below the engine file, failures are results, not exceptions (file_result.h):
+// nothing here raises, and no count or position stands for a failure. Every
+// operation runs inside the access section, which callers also hold around a
+// seek and the read or write that follows it.
 #include <cstdint>
 #include <mutex>
 #include <vector>
 
+#include "engine/foundation/files/file_result.h"
 #include "platform/rtl/short_string.h"
 
 namespace zeltra {
@@ -36,20 +37,22 @@ public:
     TBaseFile(const TBaseFile&) = delete;
     TBaseFile& operator=(const TBaseFile&) = delete;
 
-    virtual int64_t GetSize();
-    // Both return the new handle id or a negated engine error code.
-    virtual int32_t CreateFile();
-    virtual int32_t OpenFile();
+    virtual TFileResult<int64_t> GetSize();
+    // Both give the new handle's id. An unknown handle fails every operation
+    // on it with 11014.
+    virtual TFileResult<int32_t> CreateFile();
+    virtual TFileResult<int32_t> OpenFile();
     virtual void CloseFile(int32_t handle);
-    virtual int32_t RenameFile(const ShortString& newName);
-    virtual int32_t DeleteFile();
-    // Bytes transferred; 0 for an unknown handle, -1 when the system failed.
-    virtual int32_t ReadFile(int32_t handle, void* buffer, int32_t count) = 0;
-    // Count 0 ends the file at the handle's position.
-    virtual int32_t WriteFile(int32_t handle, const void* buffer, int32_t count) = 0;
-    virtual bool FlushFile(int32_t handle);
-    // Origin 0 from the beginning, 1 from the position, 2 from the end.
-    virtual int64_t SeekFile(int32_t handle, int32_t origin, int64_t offset);
+    virtual TFileResult<> RenameFile(const ShortString& newName);
+    virtual TFileResult<> DeleteFile();
+    // Bytes read at the handle's position: all count of them, fewer only
+    // where the file ends.
+    virtual TFileResult<int32_t> ReadFile(int32_t handle, void* buffer, int32_t count) = 0;
+    // All count bytes at the handle's position; count 0 ends the file there.
+    virtual TFileResult<> WriteFile(int32_t handle, const void* buffer, int32_t count) = 0;
+    virtual TFileResult<> FlushFile(int32_t handle);
+    // Origin 0 from the beginning, 1 from the position, 2 from the end; the new position.
+    virtual TFileResult<int64_t> SeekFile(int32_t handle, int32_t origin, int64_t offset);
     virtual bool LockRegion(int64_t offset, int64_t length);
     virtual bool UnlockRegion(int64_t offset, int64_t length);
 
@@ -83,6 +86,7 @@ protected:
     int32_t AddHandle();
     // The handle's entry, nullptr when unknown.
     TFileHandleEntry* HandleEntry(int32_t handle);
+    static TFileError UnknownHandle();
     // Advances the handle past the bytes a read at its position can take and
     // returns their count; start is the old position.
     int32_t AdvanceRead(TFileHandleEntry& entry, int32_t count, int64_t& start);

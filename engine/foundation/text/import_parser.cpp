@@ -1,6 +1,6 @@
 #include "engine/foundation/text/import_parser.h"
 
-#include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/core/raise_error.h"
 #include "engine/foundation/text/text_helpers.h"
 
 namespace zeltra {
@@ -85,11 +85,11 @@ void TImportParser::RaiseInvalidToken() const {
 }
 
 void TImportParser::RaiseError(std::string_view msg) const {
-    GetDataEngine().RaiseError(ErrorCode, TErrorContext{.DatabaseName = DatabaseName,
-                                                        .TableName = TableName,
-                                                        .Detail = std::string(msg) + " in " + Context.str(),
-                                                        .Line = line_,
-                                                        .Column = GetColumn()});
+    RaiseEngineError(ErrorCode, TErrorContext{.DatabaseName = DatabaseName,
+                                              .TableName = TableName,
+                                              .Detail = std::string(msg) + " in " + Context.str(),
+                                              .Line = line_,
+                                              .Column = GetColumn()});
 }
 
 }  // namespace zeltra
