@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <functional>
 
+#include "support/helper_process.h"
 #include "support/inode_flags.h"
 #include "support/os_results.h"
+#include "support/other_user.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -139,11 +141,17 @@ TEST(OSFiles, ReadOnlyAttributeIsTheLackOfAnyWritePermission) {
     ASSERT_EQ(chmod((folder / "locked.dat").c_str(), 0444), 0);
     EXPECT_TRUE(os::GetReadOnlyAttribute(folder / "locked.dat").Value());
     EXPECT_EQ(ErrorOf(os::GetReadOnlyAttribute(folder / "missing.dat")), TOSError::NotFound);
-    // A file nobody may write still opens for reading, and exclusively.
-    if (geteuid() != 0) {
-        EXPECT_EQ(ErrorOf(os::OpenOSFile(folder / "locked.dat", false, false, false, false)),
-                  TOSError::AccessDenied);
+    // Another user may not open it for writing; root may write anything, so
+    // the open runs in a process that is not root.
+    ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+    ostest::HelperProcess other(std::string(HOLVANE_TEST_HELPER_DIR) + "/os_file_holder");
+    if (geteuid() == 0) {
+        ASSERT_EQ(other.Ask("user " + std::to_string(ostest::kOtherUser)), "ok");
     }
+    EXPECT_EQ(other.Ask("open 0 0 " + (folder / "locked.dat")), "fail AccessDenied");
+    EXPECT_EQ(other.Ask("open 0 1 " + (folder / "locked.dat")), "ok");
+    EXPECT_EQ(other.Ask("close"), "ok");
+    // A file nobody may write still opens for reading, and exclusively.
     os::TOSResult<os::TOSFileHandle> handle = os::OpenOSFile(folder / "locked.dat", true, true, false, false);
     ASSERT_TRUE(handle);
     EXPECT_EQ(ReadAll(handle.Value()), "x");

@@ -3,11 +3,13 @@
 // name>" on standard output:
 //   open <exclusive 0|1> <read-only 0|1> <name>   create <name>   close
 //   lock <offset> <length>   unlock <offset> <length>
+//   user <uid>   (drops to that user and its same-numbered group)
 #include <iostream>
 #include <sstream>
 #include <string>
 
 #include "platform/os/os_files.h"
+#include "support/other_user.h"
 
 namespace {
 
@@ -32,6 +34,11 @@ os::TOSStatus Run(const std::string& line, os::TOSFileHandle& handle) {
         return Opened(os::CreateOSFile(name, false, false), handle);
     }
     if (command == "close") return os::CloseOSFile(handle);
+    if (command == "user") {
+        std::getline(in >> std::ws, name);
+        if (ostest::BecomeUser(static_cast<uid_t>(std::stoul(name)))) return {};
+        return os::TOSError::AccessDenied;
+    }
     int64_t offset = 0, length = 0;
     in >> offset >> length;
     if (command == "lock") return os::LockOSFile(handle, offset, length);
