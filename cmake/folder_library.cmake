@@ -1,9 +1,10 @@
-# Every folder of sources becomes part of a library by globbing, so adding a
-# file never needs an edit of a CMakeLists.txt.
+# Every folder of sources, with its subfolders, becomes part of a library by
+# globbing, so adding a file or a subfolder never needs an edit of a
+# CMakeLists.txt.
 function(holvane_glob_sources out_var)
   set(sources)
   foreach(dir IN LISTS ARGN)
-    file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
     list(APPEND sources ${found})
   endforeach()
   set(${out_var} ${sources} PARENT_SCOPE)
