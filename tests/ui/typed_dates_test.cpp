@@ -37,6 +37,28 @@ TEST(TypedDates, ReadTheFormatsPartsInItsOrder) {
             << c.Format << " " << c.Text;
 }
 
+TEST(TypedDates, DatesShownInTheProgramsFormatReadBack) {
+    struct Case {
+        const char* Format;
+        char Separator;
+        const char* Shown;
+    };
+    const std::vector<Case> cases = {
+        {"mm/dd/yyyy", '/', "02/29/2024"},
+        {"dd.mm.yyyy", '.', "29.02.2024"},
+        {"yyyy-mm-dd", '-', "2024-02-29"},
+        {"dd/mm/yyyy", '/', "29/02/2024"},
+    };
+    const rtl::TDateTime leapDay = rtl::EncodeDate(2024, 2, 29);
+    for (const Case& c : cases) {
+        rtl::TFormatSettings settings;
+        settings.DateSeparator = c.Separator;
+        const std::string shown = rtl::FormatDateTime(c.Format, leapDay, settings);
+        EXPECT_EQ(shown, c.Shown);
+        EXPECT_EQ(holvane::StrToDateChecked(shown, c.Format, c.Separator), leapDay) << c.Format;
+    }
+}
+
 TEST(TypedDates, YearsOfOneToFourDigits) {
     struct Case {
         const char* Text;
