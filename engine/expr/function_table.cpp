@@ -4,7 +4,7 @@
 #include <array>
 
 #include "engine/expr/expression_codes.h"
-#include "engine/foundation/field_type_codes.h"
+#include "engine/foundation/values/field_type_codes.h"
 #include "platform/rtl/ansi_case.h"
 
 namespace zeltra {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/foundation/data_engine.h"
+#include "engine/foundation/core/data_engine.h"
 #include "expr/support/tree_printer.h"
 
 namespace zeltra::testing {

@@ -9,7 +9,7 @@
 
 #include "engine/expr/expression_parser.h"
 #include "engine/expr/statement_parse_host.h"
-#include "engine/foundation/engine_error.h"
+#include "engine/foundation/core/engine_error.h"
 
 namespace zeltra::testing {
 
