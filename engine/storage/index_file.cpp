@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "engine/foundation/char_classes.h"
-#include "engine/foundation/data_engine.h"
-#include "engine/foundation/field_type_codes.h"
-#include "engine/foundation/list_comparers.h"
+#include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/text/char_classes.h"
+#include "engine/foundation/values/field_type_codes.h"
+#include "engine/foundation/values/list_comparers.h"
 #include "engine/storage/index_page.h"
 #include "engine/storage/index_page_layout.h"
 

@@ -24,9 +24,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/foundation/buffered_file.h"
-#include "engine/foundation/engine_error.h"
-#include "engine/foundation/engine_file.h"
+#include "engine/foundation/core/engine_error.h"
+#include "engine/foundation/files/buffered_file.h"
+#include "engine/foundation/files/engine_file.h"
 #include "engine/storage/index_descriptor.h"
 #include "engine/storage/index_file_header.h"
 #include "engine/storage/index_file_services.h"

@@ -14,7 +14,7 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/foundation/md5.h"
+#include "engine/foundation/crypto/md5.h"
 #include "platform/rtl/endian.h"
 
 namespace zeltra {

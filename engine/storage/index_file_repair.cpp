@@ -5,10 +5,10 @@
 // name, a shortened field list is walked as it now stands.
 #include <string>
 
-#include "engine/foundation/char_classes.h"
-#include "engine/foundation/data_engine.h"
-#include "engine/foundation/field_type_codes.h"
-#include "engine/foundation/list_comparers.h"
+#include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/text/char_classes.h"
+#include "engine/foundation/values/field_type_codes.h"
+#include "engine/foundation/values/list_comparers.h"
 #include "engine/storage/index_file.h"
 #include "engine/storage/repair_texts.h"
 #include "engine/storage/storage_cursor.h"

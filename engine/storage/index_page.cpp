@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "engine/foundation/byte_helpers.h"
+#include "engine/foundation/values/byte_helpers.h"
 #include "engine/storage/index_file.h"
 #include "platform/rtl/endian.h"
 

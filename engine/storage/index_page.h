@@ -17,7 +17,7 @@
 //   to unpack is left empty.
 #include <cstdint>
 
-#include "engine/foundation/buffer.h"
+#include "engine/foundation/files/buffer.h"
 #include "engine/storage/index_descriptor.h"
 #include "engine/storage/index_page_layout.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/foundation/data_engine.h"
-#include "engine/foundation/field_type_codes.h"
+#include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/values/field_type_codes.h"
 #include "engine/storage/index_file.h"
 #include "engine/storage/storage_cursor.h"
 #include "foundation/support/raised_error.h"

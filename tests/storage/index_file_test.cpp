@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/foundation/data_engine.h"
-#include "engine/foundation/field_type_codes.h"
+#include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/values/field_type_codes.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/index_page.h"
 #include "foundation/support/raised_error.h"

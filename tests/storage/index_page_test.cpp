@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/foundation/error_codes.h"
+#include "engine/foundation/core/error_codes.h"
 #include "engine/storage/index_file.h"
 #include "foundation/support/raised_error.h"
 #include "storage/support/index_table.h"

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "engine/foundation/data_engine.h"
+#include "engine/foundation/core/data_engine.h"
 #include "engine/storage/index_file.h"
 #include "storage/support/index_table.h"
 

@@ -1,6 +1,6 @@
 #include "storage/support/index_table.h"
 
-#include "engine/foundation/field_type_codes.h"
+#include "engine/foundation/values/field_type_codes.h"
 
 namespace zeltra::fixtures {
 
