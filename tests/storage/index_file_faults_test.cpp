@@ -127,5 +127,24 @@ TEST_F(IndexFileFaults, ReadingRaisesOrReadsWhatWasWritten) {
     }
 }
 
+TEST_F(IndexFileFaults, AHeaderTheDiskRefusedIsStillToBeWritten) {
+    auto file = NewFile();
+    CreateWithPage(*file);
+    const uint32_t written = file->GetChangeCount();
+    file->SetIndexRoot(2, 1);
+    file->SetIndexDesc(2, ByDate());
+    faults_.Arm({.Name = "write fails", .Ops = faults::Op(faults::TFileOp::Write)}, 1);
+    EXPECT_EQ(RaisedBy([&] { file->WriteHeader(false); }).Code, ZELTRA_WRITEERR);
+    faults_.Arm({.Name = "write fails", .Ops = faults::Op(faults::TFileOp::Write)}, 1);
+    EXPECT_EQ(RaisedBy([&] { file->WriteIndexDescs(false); }).Code, ZELTRA_WRITEERR);
+    faults_.Disarm();
+    EXPECT_EQ(file->GetChangeCount(), written);
+    EXPECT_TRUE(file->HeaderChanged());
+    EXPECT_TRUE(file->IndexDescsChanged());
+    EXPECT_TRUE(file->WriteHeader(false));
+    EXPECT_TRUE(file->WriteIndexDescs(false));
+    EXPECT_EQ(file->GetChangeCount(), written + 1);
+}
+
 }  // namespace
 }  // namespace zeltra
