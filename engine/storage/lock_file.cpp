@@ -346,6 +346,7 @@ bool TDataTableLocks::WriteLock(bool withTrans) {
     if (owner_.LockRange(engine.TableWriteLockRetryCount, engine.TableWriteLockWaitTime, RegionStart(),
                          kSlotRegionSize)) {
         flags_ |= kSlotWriteLocked;
+        transTakenByWrite_ = tookTrans;
         return tookTrans;
     }
     // Only a byte taken here goes: one held before belongs to a running transaction.
@@ -360,7 +361,8 @@ void TDataTableLocks::WriteUnlock(bool withTrans) {
     if ((flags_ & kSlotWriteLocked) == 0) return;
     if (!owner_.UnlockRange(RegionStart(), kSlotRegionSize)) RaiseTableError(ZELTRA_WRITEUNLOCK);
     flags_ &= static_cast<uint8_t>(~kSlotWriteLocked);
-    if (withTrans && (flags_ & kSlotTransLocked) != 0) {
+    if (withTrans && transTakenByWrite_) {
+        transTakenByWrite_ = false;
         if (!owner_.UnlockRange(Limits().DatabaseLockBase - slot_, 1)) RaiseTableError(ZELTRA_WRITEUNLOCK);
         flags_ &= static_cast<uint8_t>(~kSlotTransLocked);
     }

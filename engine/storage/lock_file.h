@@ -64,6 +64,9 @@ public:
     // With withTrans the slot's transaction byte is taken first (when not held);
     // the result tells whether this call took it.
     bool WriteLock(bool withTrans);
+    // With withTrans the transaction byte goes too, but only when the write
+    // lock took it: a byte held by a transaction (of this slot or of all
+    // tables) stays with that transaction.
     void WriteUnlock(bool withTrans);
     // False when the transaction byte is already held.
     bool TransLock();
@@ -81,6 +84,7 @@ private:
     rtl::ShortString name_;
     uint8_t flags_ = 0;
     uint16_t readPos_ = 0;
+    bool transTakenByWrite_ = false;
 };
 
 class TDataDirectoryLocks {
