@@ -230,7 +230,8 @@ bool TDataFile::WriteFieldDefs() {
         block.insert(block.end(), def.bytes.begin(), def.bytes.end());
     }
     EncryptBuffer(block);
-    File().WriteAt(kFieldDefsOffset, block.data(), static_cast<int32_t>(block.size()));
+    // A write of nothing would end the file after its header, records and all.
+    if (!block.empty()) File().WriteAt(kFieldDefsOffset, block.data(), static_cast<int32_t>(block.size()));
     if (table_.ForceBufferFlush()) File().FlushToDisk();
     fieldDefsChanged_ = false;
     return true;

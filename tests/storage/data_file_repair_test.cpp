@@ -331,5 +331,34 @@ TEST_F(DataFileRepair, RecordsOfALayoutTheDefinitionsDoNotExplainAreRefused) {
     EXPECT_EQ(ReadLeaveRow(data, 1), "1 Smith 3");
 }
 
+TEST_F(DataFileRepair, RepairOfATableWithoutFieldsKeepsItsRecords) {
+    {
+        TTestTable table;
+        TDataFile data(table);
+        data.EngineFile().Name = path_;
+        data.CreateFile();
+        data.SetFieldDefs({});
+        data.WriteHeader(true);
+        data.ResetCache();
+        for (int i = 0; i < 2; ++i) {
+            TRecord* record = nullptr;
+            data.TakeFreeRecord(nullptr, record);
+            record->SetRecordID(data.NextRecordID());
+            data.ReleaseRecordBuffer(record);
+        }
+        data.FlushBuffers(false);
+        data.WriteHeader(false);
+    }
+    const std::string before = ReadText(path_);
+    ASSERT_EQ(before.size(), 512u + 2 * 32);
+    TTestTable table;
+    TDataFile data(table);
+    OpenDataFile(data, path_);
+    TTestCursor cursor;
+    EXPECT_TRUE(data.RepairHeader(cursor, false));
+    data.WriteFieldDefs();
+    EXPECT_EQ(ReadText(path_), before);
+}
+
 }  // namespace
 }  // namespace zeltra
