@@ -316,6 +316,17 @@ TEST_F(DataFile, TheFreeRecordChainIsLastInFirstOutAndADamagedOneCostsNoRow) {
     EXPECT_EQ(file_.Header().FreeRecordHead(), 0);
 }
 
+TEST_F(DataFile, NoSlotIsAddedBeyondTheMostRecordsATableMayHold) {
+    CreateLeaveWithRows(file_, path_);
+    std::string bytes = ReadText(path_);
+    PutLE<int32_t>(bytes, 29, 200'000'001);  // as if 200,000,000 slots were in use
+    WriteText(path_, bytes);
+    OpenDataFile(file_, path_);
+    TRecord* record = nullptr;
+    EXPECT_EQ(RaisedBy([&] { file_.TakeFreeRecord(nullptr, record); }).Code, ZELTRA_TABLEFULL);
+    EXPECT_EQ(file_.GetUnitCount(), 200'000'000);
+}
+
 TEST_F(DataFile, RecordHashIsUnchangedWhenOnlyABlobReferenceChanges) {
     file_.EngineFile().Name = path_;
     file_.CreateFile();
