@@ -34,12 +34,19 @@ const std::map<std::string, ColumnType>& KnownColumns() {
 }
 
 uint8_t ParseOptions(ParserOwner owner) {
-    return owner == ParserOwner::Filter ? kFilterOptions : kSelectItemOptions | parseoption::Parameters;
+    return owner == ParserOwner::Filter
+               ? kFilterOptions
+               : kSelectItemOptions | parseoption::Parameters | parseoption::SubQueries;
 }
 
 }  // namespace
 
 bool FakeColumns::LookupColumn(TExpToken& column) {
+    if (column.ColumnName.empty()) {  // the result column of an IN sub-query
+        column.DataType = fieldtype::Integer;
+        column.SetDataSize(4);
+        return true;
+    }
     const auto found = KnownColumns().find(rtl::AnsiUpperCase(column.ColumnName.str()));
     if (found == KnownColumns().end()) return false;
     const ColumnType& type = found->second;
