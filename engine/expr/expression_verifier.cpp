@@ -215,6 +215,7 @@ void TExpressionVerifier::WrapPredicate(TExpToken& node, TMode mode) {
     ExpressionHolder trueConstant = NewTrueConstant(node);
     value->Assign(node);
     value->CustomFunction = node.CustomFunction;
+    value->FoldedFrom = node.FoldedFrom;
     const TExpToken blank;
     TExpToken* const parent = node.Parent;
     const int32_t line = node.Line;
@@ -222,6 +223,7 @@ void TExpressionVerifier::WrapPredicate(TExpToken& node, TMode mode) {
     TDataQuery* const query = node.Query;
     node.Assign(blank);  // also forgets the children, which the copy now holds
     node.CustomFunction = nullptr;
+    node.FoldedFrom = nullptr;
     node.Text = "=";
     node.TokenClass = tokenclass::Binary;
     node.Opcode = opcode::Equal;

@@ -420,6 +420,18 @@ TEST(ExpressionVerifier, TheRewrittenConditionKeepsItsColumnAndTheTreeItsParentL
     EXPECT_EQ(castTest.Operand2->Text, "TRUE");
 }
 
+TEST(ExpressionVerifier, AFoldedConstantComparedWithTrueKeepsWhatItWasFoldedFrom) {
+    using namespace fixtures;
+    const ExpressionHolder join = ColumnNode("Active");
+    ExpressionHolder folded = ConstantNode(fieldtype::Boolean, BytesOf<uint16_t>(1));
+    folded->FoldedFrom = join.get();
+    TestVerifier verifier(ParserOwner::Filter);
+    verifier.TExpressionVerifier::Verify(*folded, true, true);
+    EXPECT_EQ(folded->Opcode, opcode::Equal);
+    EXPECT_EQ(folded->FoldedFrom, nullptr);
+    EXPECT_EQ(folded->Operand1->FoldedFrom, join.get());
+}
+
 TEST(ExpressionVerifier, ErrorsCarryTheOwnersCodeContextAndTheTokensPosition) {
     const EZELTRAEngineError filter = VerifyError("Qty = 1 AND\n  Name + 'a' > 1", ParserOwner::Filter);
     EXPECT_EQ(filter.ErrorCode, ZELTRA_INVALIDFILTER);
