@@ -49,6 +49,8 @@ static_assert(sizeof(TFieldDefinition) == TFieldDefinition::kSize);
 // Sets the storage size from type, subtype and declared size.
 void CalcFieldStorageSize(TFieldDefinition& Def);
 void CopyFieldDecimals(TFieldDefinition& Def);
+// Bytes of a value of a type whose values all have one size; 0 for the other types.
+uint16_t FixedStorageSize(uint8_t FieldType);
 // The largest value of a type where no size is declared; 0 for codes without a type.
 uint16_t MaxValueSize(uint8_t FieldType, uint8_t SubType);
 // Bytes of the field's value in an index key: a BCD value keys as its 8-byte fixed point.
