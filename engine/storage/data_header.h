@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/foundation/md5.h"
+#include "engine/foundation/crypto/md5.h"
 #include "engine/storage/data_password.h"
 #include "platform/rtl/endian.h"
 #include "platform/rtl/short_string.h"

@@ -11,8 +11,8 @@
 // counts the buffered files ask for (IBufferedFileCursor).
 #include <string>
 
-#include "engine/foundation/buffered_file_services.h"
-#include "engine/foundation/safe_object.h"
+#include "engine/foundation/core/safe_object.h"
+#include "engine/foundation/files/buffered_file_services.h"
 #include "engine/storage/session_callback.h"
 
 namespace zeltra {
