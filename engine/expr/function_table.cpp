@@ -107,6 +107,12 @@ const TBuiltInFunction* FindBuiltInFunction(std::string_view name) {
     return found == std::end(kFunctions) ? nullptr : &*found;
 }
 
+const TBuiltInFunction* FindBuiltInFunctionByOpcode(uint8_t code) {
+    const auto found = std::ranges::find_if(
+        kFunctions, [code](const TBuiltInFunction& function) { return function.Opcode == code; });
+    return found == std::end(kFunctions) ? nullptr : &*found;
+}
+
 std::span<const std::string_view> ExtractParts() {
     return kExtractParts;
 }

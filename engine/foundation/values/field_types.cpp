@@ -10,7 +10,25 @@ namespace zeltra {
 
 namespace {
 
-// Storage sizes of the types whose values have a fixed size; 0 for the others.
+bool IsKeyword(const ShortString& text, std::string_view keyword) {
+    if (text.size() != keyword.size()) return false;
+    for (std::size_t i = 0; i < keyword.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(text[i])) != keyword[i]) return false;
+    return true;
+}
+
+// Defaults, minimums and maximums are canonical literals: "." is the only decimal point.
+const rtl::TFormatSettings& PointSettings() {
+    static const rtl::TFormatSettings settings = [] {
+        rtl::TFormatSettings s;
+        s.DecimalSeparator = '.';
+        return s;
+    }();
+    return settings;
+}
+
+}  // namespace
+
 uint16_t FixedStorageSize(uint8_t type) {
     switch (type) {
         case fieldtype::Date:
@@ -32,25 +50,6 @@ uint16_t FixedStorageSize(uint8_t type) {
             return 0;
     }
 }
-
-bool IsKeyword(const ShortString& text, std::string_view keyword) {
-    if (text.size() != keyword.size()) return false;
-    for (std::size_t i = 0; i < keyword.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(text[i])) != keyword[i]) return false;
-    return true;
-}
-
-// Defaults, minimums and maximums are canonical literals: "." is the only decimal point.
-const rtl::TFormatSettings& PointSettings() {
-    static const rtl::TFormatSettings settings = [] {
-        rtl::TFormatSettings s;
-        s.DecimalSeparator = '.';
-        return s;
-    }();
-    return settings;
-}
-
-}  // namespace
 
 void CalcFieldStorageSize(TFieldDefinition& Def) {
     const uint8_t type = Def.FieldType();

@@ -42,6 +42,13 @@ std::string FakeStatement::ParseSubQuery(TExpressionParser& parser, TDataQuery& 
                        text.find_last_not_of(' ') + 2 - startColumn);
 }
 
+TSourceTable* FakeStatement::AddSourceTable(TDataQuery& query, std::string_view tableName) {
+    tables_.push_back(std::make_unique<char>());
+    auto* table = reinterpret_cast<TSourceTable*>(tables_.back().get());
+    SourceTables.push_back({table, &query, std::string(tableName)});
+    return table;
+}
+
 TestParser::TestParser(ParserOwner owner) : TExpressionParser(nullptr) {
     if (owner == ParserOwner::Filter) {
         ErrorCode = ZELTRA_INVALIDFILTER;
