@@ -70,6 +70,9 @@ public:
     void WriteUnlock(bool withTrans);
     // False when the transaction byte is already held.
     bool TransLock();
+    // The byte lies in the transaction lock of all tables that the database
+    // holds: a slot added after that lock was taken holds it too.
+    void MarkTransLocked() { flags_ |= kSlotTransLocked; }
     void TransUnlock();
 
 private:
