@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/foundation/data_engine.h"
-#include "engine/foundation/md5.h"
+#include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/crypto/md5.h"
+#include "support/heap_usage.h"
 
 namespace {
 
@@ -90,5 +91,27 @@ void BM_Decompress(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_Decompress)->Arg(4096)->Arg(65536);
+
+// A stream of Bytes zero bytes decompressed under a limit of exactly its size:
+// the heap at its peak, as a multiple of the limit, must stay near 1.
+void BM_DecompressPeakToLimit(benchmark::State& state) {
+    TDataEngine engine;
+    const auto size = static_cast<std::size_t>(state.range(0));
+    const std::vector<uint8_t> compressed = engine.CompressBuffer(std::vector<uint8_t>(size), 6);
+    double peakToLimit = 0;
+    for (auto _ : state) {
+        const std::size_t before = bench::LiveHeapBytes();
+        bench::ResetHeapPeak();
+        benchmark::DoNotOptimize(engine.DecompressBuffer(compressed, size));
+        peakToLimit = static_cast<double>(bench::PeakHeapBytes() - before) / static_cast<double>(size);
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+    state.counters["peak/limit"] = peakToLimit;
+}
+BENCHMARK(BM_DecompressPeakToLimit)
+    ->Arg(300'000)
+    ->Arg(64 << 20)
+    ->Arg(256 << 20)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

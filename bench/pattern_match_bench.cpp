@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/foundation/pattern_match.h"
+#include "engine/foundation/text/pattern_match.h"
 
 namespace {
 
@@ -62,5 +62,14 @@ void BM_LikeNearMiss(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(zeltra::LikeMatch(0, kAs255, pattern, '\0'));
 }
 BENCHMARK(BM_LikeNearMiss);
+
+// The near miss under a locale, where characters compare through the
+// collation: Text "a" against "%", Pattern - 2 "a", "b".
+void BM_LikeNearMissUnderLocale(benchmark::State& state) {
+    const std::string text(static_cast<std::size_t>(state.range(0)), 'a');
+    const std::string pattern = "%" + std::string(static_cast<std::size_t>(state.range(1)) - 2, 'a') + "b";
+    for (auto _ : state) benchmark::DoNotOptimize(zeltra::LikeMatch(0x0409, text, pattern, '\0'));
+}
+BENCHMARK(BM_LikeNearMissUnderLocale)->Args({1500, 702})->Args({20000, 2000})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -223,6 +223,9 @@ private:
     std::size_t savedTokenStart_ = 0;
     int32_t savedLine_ = 0;
     std::size_t savedLineStart_ = 0;
+    // The column base of the saved token's line: the caller's first column
+    // when that is the text's first line, even once the scan has moved on.
+    int32_t savedColumnBase_ = 0;
     std::size_t statementMark_ = 0;
     std::size_t itemMark_ = 0;
     std::size_t previousTokenEnd_ = 0;

@@ -5,13 +5,13 @@
 #include "engine/expr/expression_parser.h"
 #include "engine/expr/function_table.h"
 #include "engine/expr/statement_parse_host.h"
-#include "engine/foundation/data_engine.h"
-#include "engine/foundation/field_type_codes.h"
-#include "engine/foundation/literal_text.h"
-#include "engine/foundation/number_text.h"
-#include "engine/foundation/path_names.h"
-#include "engine/foundation/text_helpers.h"
-#include "engine/foundation/text_validity.h"
+#include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/text/path_names.h"
+#include "engine/foundation/text/text_helpers.h"
+#include "engine/foundation/text/text_validity.h"
+#include "engine/foundation/values/field_type_codes.h"
+#include "engine/foundation/values/literal_text.h"
+#include "engine/foundation/values/number_text.h"
 #include "platform/rtl/endian.h"
 
 namespace zeltra {
@@ -22,7 +22,7 @@ template <typename T>
 void SetConstant(TExpToken& node, uint8_t dataType, T value) {
     node.TokenClass = tokenclass::Constant;
     node.DataType = dataType;
-    node.SetDataSize(sizeof(T));
+    node.SetDataSize(sizeof(T), TExpToken::kMinValueCapacity);
     rtl::StoreLE<T>(node.Value(), value);
 }
 
@@ -130,7 +130,7 @@ ExpressionHolder TExpressionParser::ParseStringConstant() {
     constant->TokenClass = tokenclass::Constant;
     constant->DataType = fieldtype::String;
     constant->IsNull = value.empty();
-    constant->SetDataSize(static_cast<uint32_t>(value.size() + 1));
+    constant->SetDataSize(static_cast<uint32_t>(value.size() + 1), TExpToken::kMinValueCapacity);
     std::copy(value.begin(), value.end(), constant->Value());
     constant->Value()[value.size()] = 0;
     NextToken();

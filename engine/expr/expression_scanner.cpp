@@ -2,9 +2,9 @@
 // error raisers every parse error goes through.
 #include <algorithm>
 
-#include "platform/rtl/ansi_case.h"
 #include "engine/expr/expression_parser.h"
-#include "engine/foundation/data_engine.h"
+#include "engine/foundation/core/raise_error.h"
+#include "platform/rtl/ansi_case.h"
 
 namespace zeltra {
 
@@ -57,6 +57,7 @@ void TExpressionParser::ClearText() {
     savedTokenStart_ = 0;
     savedLine_ = 0;
     savedLineStart_ = 0;
+    savedColumnBase_ = 0;
     statementMark_ = 0;
     itemMark_ = 0;
     previousTokenEnd_ = 0;
@@ -73,6 +74,7 @@ void TExpressionParser::SetText(std::string_view text, int32_t firstLine, int32_
     line_ = firstLine;
     savedLine_ = firstLine;
     columnBase_ = firstColumn;
+    savedColumnBase_ = firstColumn;
 }
 
 uint8_t TExpressionParser::NextToken() {
@@ -239,13 +241,14 @@ int32_t TExpressionParser::TokenColumn() const {
 }
 
 int32_t TExpressionParser::SavedTokenColumn() const {
-    return static_cast<int32_t>(savedTokenStart_ - savedLineStart_) + columnBase_;
+    return static_cast<int32_t>(savedTokenStart_ - savedLineStart_) + savedColumnBase_;
 }
 
 void TExpressionParser::SaveTokenPosition() {
     savedTokenStart_ = tokenStart_;
     savedLine_ = line_;
     savedLineStart_ = lineStart_;
+    savedColumnBase_ = columnBase_;
 }
 
 std::string TExpressionParser::GetMarkedText() const {
@@ -279,12 +282,11 @@ void TExpressionParser::InvalidExpressionError(bool atPrevious) {
 }
 
 void TExpressionParser::Raise(const std::string& message, bool atPrevious) {
-    GetDataEngine().RaiseError(ErrorCode,
-                               TErrorContext{.DatabaseName = DatabaseName,
-                                             .TableName = TableName,
-                                             .Detail = message,
-                                             .Line = atPrevious ? savedLine_ : line_,
-                                             .Column = atPrevious ? SavedTokenColumn() : TokenColumn()});
+    RaiseEngineError(ErrorCode, TErrorContext{.DatabaseName = DatabaseName,
+                                              .TableName = TableName,
+                                              .Detail = message,
+                                              .Line = atPrevious ? savedLine_ : line_,
+                                              .Column = atPrevious ? SavedTokenColumn() : TokenColumn()});
 }
 
 }  // namespace zeltra

@@ -2,22 +2,15 @@
 
 #include <algorithm>
 
-#include "engine/foundation/bcd_conversion.h"
-#include "engine/foundation/field_type_codes.h"
+#include "engine/foundation/values/bcd_conversion.h"
+#include "engine/foundation/values/field_type_codes.h"
 #include "platform/rtl/ansi_case.h"
-#include "platform/rtl/bcd.h"
 #include "platform/rtl/currency.h"
 #include "platform/rtl/endian.h"
 
 namespace zeltra {
 
 namespace {
-
-rtl::Currency StoredBcdAsCurrency(const uint8_t* value) {
-    rtl::TBcd bcd;
-    std::copy_n(value, rtl::TBcd::kSize, bcd.bytes.begin());
-    return BcdToCurrency(bcd);
-}
 
 bool IsLongString(const TExpToken& token) {
     return token.DataType == fieldtype::String && token.DataSize() > TExpToken::kMaxStorageStringLength + 1;
@@ -50,23 +43,21 @@ bool HasArguments(const TExpToken& token) {
 
 }  // namespace
 
-TExpToken::TExpToken() : value_(kMinBufferCapacity, 0) {}
-
-void TExpToken::SetBufferCapacity(uint32_t size) {
+void TExpToken::SetBufferCapacity(uint32_t size, uint32_t minimumCapacity) {
     if (size == 0) {
         value_.clear();
         value_.shrink_to_fit();
-    } else if (size <= kMinBufferCapacity) {
-        value_.resize(kMinBufferCapacity, 0);
+    } else if (size <= minimumCapacity) {
+        value_.resize(minimumCapacity, 0);
         value_.shrink_to_fit();
     } else if (size > value_.size()) {
         value_.resize(size, 0);
     }
 }
 
-void TExpToken::SetDataSize(uint32_t size) {
+void TExpToken::SetDataSize(uint32_t size, uint32_t minimumCapacity) {
     if (size == dataSize_) return;
-    SetBufferCapacity(size);
+    SetBufferCapacity(size, minimumCapacity);
     dataSize_ = size;
 }
 
@@ -152,9 +143,9 @@ TExpToken* CopyExpression(const TExpToken* token) {
 bool SameToken(const TExpToken& a, const TExpToken& b) {
     const bool sameNode = a.TokenClass == b.TokenClass && a.Opcode == b.Opcode &&
                           rtl::AnsiSameText(a.ColumnName, b.ColumnName) &&
-                          rtl::AnsiSameText(a.Qualifier, b.Qualifier) &&
-                          a.PartialLength == b.PartialLength && a.CaseInsensitive == b.CaseInsensitive &&
-                          a.Reserved == b.Reserved && a.DataType == b.DataType && a.SubType == b.SubType &&
+                          rtl::AnsiSameText(a.Qualifier, b.Qualifier) && a.PartialLength == b.PartialLength &&
+                          a.CaseInsensitive == b.CaseInsensitive && a.Reserved == b.Reserved &&
+                          a.DataType == b.DataType && a.SubType == b.SubType &&
                           a.DataSize() == b.DataSize() && a.Scale == b.Scale;
     if (!sameNode || a.TokenClass != tokenclass::Constant) return sameNode;
     return a.IsNull == b.IsNull && std::ranges::equal(a.ValueBytes(), b.ValueBytes());
@@ -226,7 +217,7 @@ long double ExpressionValueAsFloat(uint8_t dataType, const uint8_t* value) {
         case fieldtype::Float:
             return rtl::LoadLE<double>(value);
         case fieldtype::BCD:
-            return static_cast<long double>(StoredBcdAsCurrency(value).raw) / rtl::Currency::kScale;
+            return static_cast<long double>(StoredBcdToCurrency(value).raw) / rtl::Currency::kScale;
         default:
             return 0;
     }

@@ -5,9 +5,14 @@
 // A node owns its operands and arguments; FreeExpression frees a whole tree,
 // while destroying a single node frees only its own value buffer and argument
 // list. Parent, query, source-table and folded-from links are never owned.
-// Every node that holds a value keeps a buffer of at least 1024 bytes, so
-// evaluation does not reallocate for ordinary values and a value read by its
-// type never runs past the buffer.
+//
+// A node holds no value buffer until its data size is first set. A size set
+// where the node is made (by the parser, or by the reader of trees from
+// outside) takes only the value's own room, so that memory follows the text
+// or buffer a tree comes from rather than costing a kilobyte per node. A size
+// set later, by verification or evaluation, brings the buffer to at least
+// 1024 bytes, so evaluation does not reallocate for ordinary values. Either
+// way a value read by its type never runs past the buffer.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,6 +21,7 @@
 #include <vector>
 
 #include "engine/expr/expression_codes.h"
+#include "platform/rtl/bcd.h"
 #include "platform/rtl/short_string.h"
 
 namespace zeltra {
@@ -28,19 +34,23 @@ struct TCustomFunctionDeclaration;
 class TExpToken {
 public:
     static constexpr uint32_t kMinBufferCapacity = 1024;
+    // The least room for a value sized where its node is made: the widest
+    // value that is read by its type alone, a BCD.
+    static constexpr uint32_t kMinValueCapacity = rtl::TBcd::kSize;
     // A string longer than this many characters reaches custom functions as a memo BLOB.
     static constexpr uint32_t kMaxStorageStringLength = 512;
 
-    TExpToken();
+    TExpToken() = default;
     ~TExpToken() = default;
     TExpToken(const TExpToken&) = delete;
     TExpToken& operator=(const TExpToken&) = delete;
 
-    // 0 frees the buffer; 1..1024 makes it exactly 1024 bytes; more grows it to
-    // Size and never shrinks it. New bytes are zero.
-    void SetBufferCapacity(uint32_t size);
+    // 0 frees the buffer; 1..minimum makes it exactly minimum bytes; more
+    // grows it to Size and never shrinks it. New bytes are zero.
+    void SetBufferCapacity(uint32_t size, uint32_t minimumCapacity = kMinBufferCapacity);
     // Applies SetBufferCapacity when the size changes, then keeps the size.
-    void SetDataSize(uint32_t size);
+    // The parser and the reader pass kMinValueCapacity.
+    void SetDataSize(uint32_t size, uint32_t minimumCapacity = kMinBufferCapacity);
     uint32_t BufferCapacity() const { return static_cast<uint32_t>(value_.size()); }
     uint32_t DataSize() const { return dataSize_; }
     // nullptr while the node has no buffer.

@@ -5,9 +5,9 @@
 
 #include "engine/expr/expression_parser.h"
 #include "engine/expr/function_table.h"
-#include "engine/foundation/custom_function_declaration.h"
-#include "engine/foundation/field_type_codes.h"
-#include "engine/foundation/field_types.h"
+#include "engine/foundation/core/custom_function_declaration.h"
+#include "engine/foundation/values/field_type_codes.h"
+#include "engine/foundation/values/field_types.h"
 
 namespace zeltra {
 
@@ -41,7 +41,7 @@ ExpressionHolder TExpressionParser::ParseFunction(const TBuiltInFunction& functi
     node->TokenClass = tokenclass::Function;
     node->Opcode = function.Opcode;
     node->DataType = function.ResultType;
-    if (function.ResultSize != 0) node->SetDataSize(function.ResultSize);
+    if (function.ResultSize != 0) node->SetDataSize(function.ResultSize, TExpToken::kMinValueCapacity);
     NextToken();
     int32_t height = 1;
     ParseFunctionArguments(function, *node, height, options);
@@ -247,7 +247,8 @@ ExpressionHolder TExpressionParser::ParseCustomFunction(const TCustomFunctionDec
     node->Opcode = opcode::CustomFunction;
     node->DataType = function.ResultType;
     node->SubType = function.ResultSubType;
-    node->SetDataSize(MaxValueSize(function.ResultType, function.ResultSubType));
+    node->SetDataSize(MaxValueSize(function.ResultType, function.ResultSubType),
+                      TExpToken::kMinValueCapacity);
     NextToken();
     ExpectToken('(');
     int32_t height = 1;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "engine/foundation/data_engine.h"
+#include "engine/foundation/core/data_engine.h"
 #include "engine/storage/blob_field_image.h"
 #include "engine/storage/blob_file.h"
 #include "engine/storage/data_file.h"

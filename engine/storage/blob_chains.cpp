@@ -8,7 +8,7 @@
 #include <limits>
 #include <unordered_set>
 
-#include "engine/foundation/data_engine.h"
+#include "engine/foundation/core/data_engine.h"
 #include "engine/storage/blob_file.h"
 #include "engine/storage/storage_cursor.h"
 

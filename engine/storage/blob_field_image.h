@@ -9,7 +9,7 @@
 #include <span>
 #include <type_traits>
 
-#include "engine/foundation/field_types.h"
+#include "engine/foundation/values/field_types.h"
 #include "platform/rtl/endian.h"
 
 namespace zeltra {

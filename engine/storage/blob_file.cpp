@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/foundation/data_engine.h"
+#include "engine/foundation/core/data_engine.h"
 #include "engine/storage/data_file.h"
 
 namespace zeltra {

@@ -20,7 +20,7 @@
 #include <span>
 #include <vector>
 
-#include "engine/foundation/buffered_file.h"
+#include "engine/foundation/files/buffered_file.h"
 #include "engine/storage/blob_header.h"
 #include "engine/storage/block.h"
 #include "engine/storage/table_engine_file.h"

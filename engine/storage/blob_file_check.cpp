@@ -1,7 +1,7 @@
 // Verification and repair of a BLOB file's header. Both measure the file
 // rather than trust the header: a file shorter than its header holds no
 // blocks, and never a negative number of them.
-#include "engine/foundation/data_engine.h"
+#include "engine/foundation/core/data_engine.h"
 #include "engine/storage/blob_file.h"
 #include "engine/storage/repair_messages.h"
 #include "engine/storage/unit_slots.h"

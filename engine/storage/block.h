@@ -15,7 +15,7 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/foundation/buffer.h"
+#include "engine/foundation/files/buffer.h"
 
 namespace zeltra {
 

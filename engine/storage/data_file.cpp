@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/foundation/byte_helpers.h"
-#include "engine/foundation/data_engine.h"
+#include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/values/byte_helpers.h"
 #include "engine/storage/record_layout.h"
 #include "platform/rtl/ansi_case.h"
 #include "platform/rtl/clock.h"

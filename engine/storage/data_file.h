@@ -23,8 +23,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/foundation/buffered_file.h"
-#include "engine/foundation/field_types.h"
+#include "engine/foundation/files/buffered_file.h"
+#include "engine/foundation/values/field_types.h"
 #include "engine/storage/data_file_table.h"
 #include "engine/storage/data_header.h"
 #include "engine/storage/record.h"

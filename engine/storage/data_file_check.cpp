@@ -3,9 +3,9 @@
 // type again; the record size and the offsets must then follow from those.
 #include <algorithm>
 
-#include "engine/foundation/char_classes.h"
-#include "engine/foundation/data_engine.h"
-#include "engine/foundation/text_helpers.h"
+#include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/text/char_classes.h"
+#include "engine/foundation/text/text_helpers.h"
 #include "engine/storage/data_file.h"
 #include "engine/storage/record_layout.h"
 #include "engine/storage/repair_messages.h"

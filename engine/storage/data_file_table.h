@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/foundation/buffered_file_services.h"
+#include "engine/foundation/files/buffered_file_services.h"
 #include "engine/storage/data_password.h"
 
 namespace zeltra {

@@ -14,8 +14,8 @@
 // they are read and encrypted on their way out.
 #include <cstdint>
 
-#include "engine/foundation/buffer.h"
-#include "engine/foundation/md5.h"
+#include "engine/foundation/crypto/md5.h"
+#include "engine/foundation/files/buffer.h"
 
 namespace zeltra {
 

@@ -5,7 +5,7 @@
 // multiple of 8. Opening, verification and repair of a data file share them.
 #include <cstdint>
 
-#include "engine/foundation/field_types.h"
+#include "engine/foundation/values/field_types.h"
 
 namespace zeltra {
 

@@ -33,9 +33,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/foundation/buffered_file_services.h"
-#include "engine/foundation/field_types.h"
-#include "engine/foundation/safe_object.h"
+#include "engine/foundation/files/buffered_file_services.h"
+#include "engine/foundation/values/field_types.h"
+#include "engine/foundation/core/safe_object.h"
 #include "engine/storage/blob_buffer.h"
 #include "engine/storage/session_callback.h"
 

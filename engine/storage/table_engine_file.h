@@ -1,8 +1,8 @@
 #pragma once
 // The engine file under a table's data, index or BLOB file. Its errors name
 // the table as its users know it rather than the path on disk.
-#include "engine/foundation/buffered_file_services.h"
-#include "engine/foundation/engine_file.h"
+#include "engine/foundation/files/buffered_file_services.h"
+#include "engine/foundation/files/engine_file.h"
 
 namespace zeltra {
 

@@ -8,9 +8,9 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/foundation/data_engine.h"
-#include "engine/foundation/error_codes.h"
-#include "engine/foundation/md5.h"
+#include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/core/error_codes.h"
+#include "engine/foundation/crypto/md5.h"
 #include "platform/rtl/endian.h"
 
 namespace zeltra {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "engine/expr/expression_buffer.h"
-#include "engine/foundation/data_engine.h"
-#include "engine/foundation/field_type_codes.h"
+#include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/values/field_type_codes.h"
 #include "expr/support/tree_builders.h"
 #include "platform/rtl/endian.h"
 
@@ -156,6 +156,18 @@ TEST(ExpressionBuffer, EveryTreeReadsBackEqualAndCopiesWriteTheSameBytes) {
         EXPECT_TRUE(SameExpression(copy.get(), read.get()));
         EXPECT_EQ(Write(copy.get()), buffer);
     }
+}
+
+TEST(ExpressionBuffer, ValueBuffersOfAReadTreeTakeNoMoreThanTheBufferItCameFrom) {
+    std::vector<ExpressionHolder> arguments;
+    arguments.push_back(ColumnNode("k"));
+    for (int i = 0; i < 1000; ++i) arguments.push_back(IntegerNode(i));
+    const auto tree = CallNode(tokenclass::Extended, opcode::InList, std::move(arguments));
+    const auto buffer = Write(tree.get());
+    const auto read = Read(buffer);
+    EXPECT_TRUE(SameExpression(read.get(), tree.get()));
+    EXPECT_EQ(read->BufferCapacity(), 0u);
+    EXPECT_LE(ValueBufferBytes(read.get()), buffer.size());
 }
 
 TEST(ExpressionBuffer, NilTreeAndEmptyBufferAreEmpty) {

@@ -4,9 +4,10 @@
 
 #include "engine/expr/expression_buffer.h"
 #include "engine/expr/expression_parser.h"
-#include "engine/foundation/data_engine.h"
-#include "engine/foundation/field_type_codes.h"
+#include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/values/field_type_codes.h"
 #include "expr/support/test_parser.h"
+#include "expr/support/tree_builders.h"
 #include "expr/support/tree_printer.h"
 #include "platform/rtl/endian.h"
 
@@ -144,6 +145,19 @@ TEST(ExpressionParser, ConstantsCarryTheirTypeSizeAndValue) {
     const ExpressionHolder longText = parser.Parse("'" + std::string(3000, 'x') + "'", kFilterOptions);
     EXPECT_EQ(longText->DataSize(), 3001u);
     EXPECT_EQ(longText->Value()[3000], 0);
+}
+
+TEST(ExpressionParser, ValueBuffersFollowTheValuesOfTheText) {
+    std::string text = "x IN (1";
+    for (int i = 0; i < 500; ++i) text += ", LENGTH(y), 1";
+    text += ")";
+    TestParser parser;
+    const ExpressionHolder tree = parser.Parse(text, kFilterOptions);
+    ASSERT_EQ(tree->ArgumentCount(), 1002u);
+    // Nodes without a value hold no buffer, and a value takes its own room, not a kilobyte.
+    EXPECT_EQ(tree->BufferCapacity(), 0u);
+    EXPECT_EQ(tree->GetArgument(0)->BufferCapacity(), 0u);
+    EXPECT_LE(fixtures::ValueBufferBytes(tree.get()), 8 * text.size());
 }
 
 TEST(ExpressionParser, ColumnReferencesAndQualifiers) {

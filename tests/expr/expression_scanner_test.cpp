@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/expr/expression_parser.h"
-#include "engine/foundation/data_engine.h"
+#include "engine/foundation/core/data_engine.h"
 
 namespace zeltra {
 namespace {
@@ -214,6 +214,7 @@ TEST(ExpressionScanner, ErrorsNameTheTokenWithItsLineAndColumn) {
         std::string detail;
         int32_t line;
         int32_t column;
+        int32_t firstColumn = 1;
     };
     const Case cases[] = {
         {"a = 1 /* x", ScanAll, "Expected / but instead found 1 /* x in filter expression", 1, 5},
@@ -243,11 +244,20 @@ TEST(ExpressionScanner, ErrorsNameTheTokenWithItsLineAndColumn) {
                 p.InvalidExpressionError(true);
             }),
          "Invalid expression NOT /*c*/ LIKE 'x' found in filter expression", 2, 3},
+        // The saved token keeps the first line's column base after the scan moves to the next line.
+        {"a NOT\n LIKE 'x'",
+         At(12,
+            [](auto& p) {
+                p.SaveTokenPosition();
+                p.NextToken();
+                p.InvalidExpressionError(true);
+            }),
+         "Invalid expression NOT\n LIKE found in filter expression", 1, 12, 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         FilterParser parser;
-        parser.SetText(c.text, 1, 1);
+        parser.SetText(c.text, 1, c.firstColumn);
         const EZELTRAEngineError e = Raised(parser, c.action);
         EXPECT_EQ(e.ErrorCode, ZELTRA_INVALIDFILTER);
         EXPECT_EQ(e.Detail, c.detail);

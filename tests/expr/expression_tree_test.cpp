@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/expr/expression_tree.h"
-#include "engine/foundation/field_type_codes.h"
+#include "engine/foundation/values/field_type_codes.h"
 #include "expr/support/tree_builders.h"
 
 namespace zeltra {
@@ -15,6 +15,9 @@ using namespace zeltra::fixtures;
 
 TEST(ExpressionTree, ValueBufferKeepsItsMinimumAndGrowsOnlyForLargeValues) {
     TExpToken token;
+    EXPECT_EQ(token.BufferCapacity(), 0u);  // no value yet, no buffer
+    EXPECT_EQ(token.Value(), nullptr);
+    token.SetDataSize(8);
     EXPECT_EQ(token.BufferCapacity(), 1024u);
     token.SetDataSize(2000);
     EXPECT_EQ(token.BufferCapacity(), 2000u);
@@ -29,6 +32,17 @@ TEST(ExpressionTree, ValueBufferKeepsItsMinimumAndGrowsOnlyForLargeValues) {
     token.SetDataSize(3);
     ASSERT_EQ(token.BufferCapacity(), 1024u);
     EXPECT_EQ(token.Value()[0], 0);
+
+    // A value sized where its node is made takes its own room, at least the
+    // widest value read by its type; sizing it again for evaluation gives the
+    // full minimum.
+    TExpToken made;
+    made.SetDataSize(4, TExpToken::kMinValueCapacity);
+    EXPECT_EQ(made.BufferCapacity(), 34u);
+    made.SetDataSize(300, TExpToken::kMinValueCapacity);
+    EXPECT_EQ(made.BufferCapacity(), 300u);
+    made.SetDataSize(8);
+    EXPECT_EQ(made.BufferCapacity(), 1024u);
 }
 
 TEST(ExpressionTree, ArgumentsReadAsNilBeyondTheListAndGrowWithNilGaps) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/foundation/data_engine.h"
+#include "engine/foundation/core/data_engine.h"
 #include "engine/storage/data_session.h"
 
 namespace zeltra {
@@ -101,6 +101,19 @@ TEST_F(EngineHooks, DecompressionStopsAtTheCallersLimit) {
         return std::vector<uint8_t>(maxOutBytes + 1);
     });
     EXPECT_EQ(RaisedCode([&] { engine_->DecompressBuffer(compressed, 100); }), ZELTRA_UNCOMPRESS);
+}
+
+TEST_F(EngineHooks, DecompressionTakesNoMoreRoomThanTheLimitAndTheOutputNeed) {
+    const std::vector<uint8_t> input = RepetitiveBytes(300'000);
+    const std::vector<uint8_t> compressed = engine_->CompressBuffer(input, 6);
+    for (std::size_t limit : {input.size(), std::size_t{1'000'000}}) {
+        const std::vector<uint8_t> output = engine_->DecompressBuffer(compressed, limit);
+        EXPECT_EQ(output, input);
+        // The output grew in place up to the limit, never by doubling past it,
+        // and keeps no large room it does not use.
+        EXPECT_LE(output.capacity(), limit + 1) << limit;
+        EXPECT_LE(output.capacity(), 2 * output.size()) << limit;
+    }
 }
 
 TEST_F(EngineHooks, AnyCompressionFailureBecomesTheCompressionError) {
@@ -203,7 +216,7 @@ int CallEveryServerHook(TDataEngine& engine, TDataSession& session) {
     engine.SetServerDisconnectHook([&](TServerUserData, const ShortString&) { ++calls; });
     engine.SetServerScheduledEventHook(
         [&](const ShortString&, bool& completed) { completed = true, ++calls; });
-    engine.SetServerProcedureHook([&](TDataSession&, const ShortString&, const TServerProcedureParams&,
+    engine.SetServerProcedureHook([&](IEngineSession&, const ShortString&, const TServerProcedureParams&,
                                       TServerProcedureParams& output) { output.Count = ++calls; });
 
     engine.DoServerStart();

@@ -1,4 +1,4 @@
-#include "engine/foundation/pattern_match.h"
+#include "engine/foundation/text/pattern_match.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +163,95 @@ TEST(LikeMatch, ComparesCharactersWithTheLocaleComparisonItIsGiven) {
     };
     EXPECT_TRUE(LikeMatch(0x0407, "ABC", "a%c", '\0', ignoringCase));
     EXPECT_FALSE(LikeMatch(0x0407, "ABC", "a%c", '\0'));
+}
+
+// LIKE as its definition reads: at every step the whole rest of the pattern
+// is compared with "%" under the locale, and characters one by one.
+bool ReferenceLike(int32_t locale, std::string_view text, std::string_view pattern, char escape) {
+    const auto sameChar = [&](std::size_t t, std::size_t p) {
+        return p < pattern.size() &&
+               LocaleCompareTexts(locale & 0xFFFF, text.substr(t, 1), pattern.substr(p, 1), 0, false) == 0;
+    };
+    std::size_t t = 0, p = 0, savedT = 0, savedP = 0;
+    bool saved = false;
+    for (;;) {
+        if (LocaleCompareTexts(locale, pattern.substr(p), "%", 0, false) == 0) return true;
+        bool backtrack = false;
+        if (t == text.size()) {
+            if (p == pattern.size()) return true;
+            backtrack = true;
+        } else {
+            const bool escaped = escape != '\0' && p < pattern.size() && pattern[p] == escape;
+            if (escaped) {
+                ++p;
+            } else if (p < pattern.size() && pattern[p] == '%') {
+                savedP = p++;
+                savedT = t;
+                saved = true;
+                continue;
+            } else if (p < pattern.size() && pattern[p] == '_') {
+                ++p;
+                ++t;
+                continue;
+            }
+            if (sameChar(t, p)) {
+                ++p;
+                ++t;
+            } else {
+                backtrack = true;
+            }
+        }
+        if (backtrack) {
+            if (!saved) return false;
+            p = savedP;
+            t = savedT + 1;
+            saved = false;
+        }
+    }
+}
+
+TEST(LikeMatch, AgreesWithItsDefinitionUnderALocaleOnEverySmallCase) {
+    // A soft hyphen is ignored by the collation, a zero byte ends a compared
+    // text, and case counts.
+    const std::string_view patternAlphabet("a%_\\\xAD\0", 6);
+    const std::string_view textAlphabet("aA%\xAD\0", 5);
+    const auto patterns = AllWords(patternAlphabet, 4);
+    const auto texts = AllWords(textAlphabet, 3);
+    int mismatches = 0;
+    for (int32_t locale : {0x0409, 0}) {
+        for (char escape : {'\0', '\\'}) {
+            for (const auto& p : patterns) {
+                for (const auto& t : texts) {
+                    const bool want = ReferenceLike(locale, t, p, escape);
+                    if (LikeMatch(locale, t, p, escape) != want && ++mismatches <= 10)
+                        ADD_FAILURE()
+                            << ::testing::PrintToString(t) << " LIKE " << ::testing::PrintToString(p)
+                            << " locale " << locale << " escape " << escape << " want " << want;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+// Characters handed to the comparison, counted across calls.
+std::size_t comparedCharacters = 0;
+
+int CountingCompare(int32_t locale, std::string_view a, std::string_view b, uint32_t maxLength,
+                    bool ignoreCase) {
+    comparedCharacters += a.size() + b.size();
+    return LocaleCompareTexts(locale, a, b, maxLength, ignoreCase);
+}
+
+TEST(LikeMatch, WorkUnderALocaleStaysWithinTextTimesPattern) {
+    const std::string text(300, 'a');
+    const std::string pattern = "%" + std::string(100, 'a') + "b";
+    comparedCharacters = 0;
+    EXPECT_FALSE(LikeMatch(0x0409, text, pattern, '\0', CountingCompare));
+    EXPECT_LE(comparedCharacters, 4 * (text.size() + 1) * (pattern.size() + 1));
+    comparedCharacters = 0;
+    EXPECT_TRUE(LikeMatch(0x0409, text + "b", pattern, '\0', CountingCompare));
+    EXPECT_LE(comparedCharacters, 4 * (text.size() + 2) * (pattern.size() + 1));
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/foundation/data_engine.h"
+#include "engine/foundation/core/data_engine.h"
 #include "foundation/support/raised_error.h"
 #include "platform/rtl/clock.h"
 #include "platform/rtl/endian.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/foundation/field_type_codes.h"
+#include "engine/foundation/values/field_type_codes.h"
 
 namespace zeltra::fixtures {
 
@@ -77,6 +77,14 @@ ExpressionHolder CallNode(uint8_t tokenClass, uint8_t opcode, std::vector<Expres
     node->Text = "f";
     for (std::size_t i = 0; i < arguments.size(); ++i) node->SetArgument(i, arguments[i].release());
     return node;
+}
+
+std::size_t ValueBufferBytes(const TExpToken* tree) {
+    if (tree == nullptr) return 0;
+    std::size_t bytes =
+        tree->BufferCapacity() + ValueBufferBytes(tree->Operand1) + ValueBufferBytes(tree->Operand2);
+    for (std::size_t i = 0; i < tree->ArgumentCount(); ++i) bytes += ValueBufferBytes(tree->GetArgument(i));
+    return bytes;
 }
 
 }  // namespace zeltra::fixtures

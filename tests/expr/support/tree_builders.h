@@ -1,6 +1,6 @@
 #pragma once
 // Small builders of expression trees for tests, shaped as the parser and
-// verifier leave them.
+// verifier leave them, and a measure of the memory a tree holds.
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -32,6 +32,9 @@ ExpressionHolder BinaryNode(uint8_t opcode, ExpressionHolder left, ExpressionHol
                             uint8_t tokenClass = tokenclass::Binary);
 // An extended operator or function node over the arguments, in order.
 ExpressionHolder CallNode(uint8_t tokenClass, uint8_t opcode, std::vector<ExpressionHolder> arguments);
+
+// Bytes the value buffers of a whole tree take.
+std::size_t ValueBufferBytes(const TExpToken* tree);
 
 template <typename... Holders>
 std::vector<ExpressionHolder> Args(Holders... holders) {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/foundation/data_engine.h"
+#include "engine/foundation/core/data_engine.h"
 #include "storage/support/command_loop.h"
 #include "storage/support/data_file_fixture.h"
 

@@ -3,7 +3,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "engine/foundation/data_engine.h"
+#include "engine/foundation/core/data_engine.h"
 
 namespace zeltra::fixtures {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/foundation/data_engine.h"
+#include "engine/foundation/core/data_engine.h"
 #include "engine/storage/data_file.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/storage_cursor.h"

@@ -1,0 +1,111 @@
+#include "engine/expr/operand_values.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/foundation/values/bcd_conversion.h"
+#include "engine/foundation/values/field_type_codes.h"
+#include "engine/foundation/values/numeric.h"
+#include "engine/foundation/values/stored_values.h"
+#include "platform/rtl/date_time.h"
+#include "platform/rtl/exceptions.h"
+
+namespace zeltra {
+
+ValueKind KindOfType(uint8_t dataType) {
+    switch (dataType) {
+        case fieldtype::None:
+            return ValueKind::None;
+        case fieldtype::String:
+        case fieldtype::Blob:
+            return ValueKind::Text;
+        case fieldtype::SmallInt:
+        case fieldtype::Integer:
+        case fieldtype::Word:
+        case fieldtype::LargeInt:
+            return ValueKind::Whole;
+        case fieldtype::Float:
+            return ValueKind::Float;
+        case fieldtype::BCD:
+            return ValueKind::Bcd;
+        case fieldtype::Date:
+            return ValueKind::Date;
+        case fieldtype::Time:
+            return ValueKind::Time;
+        case fieldtype::Timestamp:
+            return ValueKind::Timestamp;
+        case fieldtype::Boolean:
+            return ValueKind::Boolean;
+        case fieldtype::Bytes:
+        case fieldtype::VarBytes:
+            return ValueKind::Bytes;
+        default:
+            return ValueKind::Other;
+    }
+}
+
+std::string_view TextValue(const TExpToken& token) {
+    std::span<const uint8_t> bytes = token.ValueBytes();
+    const auto* begin = reinterpret_cast<const char*>(bytes.data());
+    return {begin, static_cast<std::size_t>(std::find(begin, begin + bytes.size(), '\0') - begin)};
+}
+
+int64_t StoredWholeValue(uint8_t dataType, const uint8_t* value) {
+    if (dataType == fieldtype::LargeInt && value != nullptr) return rtl::LoadLE<int64_t>(value);
+    return ExpressionValueAsInteger(dataType, value);
+}
+
+int32_t Stored32Value(const TExpToken& token) {
+    if (token.DataType == fieldtype::Date || token.DataType == fieldtype::Time)
+        return ReadValue<int32_t>(token);
+    return ExpressionValueAsInteger(token.DataType, token.Value());
+}
+
+long double ExtendedValue(const TExpToken& token) {
+    switch (token.DataType) {
+        case fieldtype::Date:
+            return static_cast<long double>(ReadValue<int32_t>(token)) * rtl::kMSecsPerDay;
+        case fieldtype::Time:
+            return ReadValue<int32_t>(token);
+        case fieldtype::Timestamp:
+            return ReadValue<double>(token);
+        default:
+            return ExpressionValueAsFloat(token.DataType, token.Value());
+    }
+}
+
+rtl::Currency BcdValue(const TExpToken& token) {
+    if (token.Value() == nullptr) return {};
+    return StoredBcdToCurrency(token.Value());
+}
+
+void WriteDouble(TExpToken& token, long double value) {
+    if (std::isnan(value)) throw rtl::EInvalidOp("Invalid floating point operation");
+    WriteValue<double>(token, ToDouble(value));
+}
+
+void WriteBcd(TExpToken& token, rtl::Currency value, uint8_t scale) {
+    if (token.Value() == nullptr) return;
+    CurrencyToStoredBcd(scale, token.Value(), value);
+}
+
+void WriteTruth(TExpToken& token, bool value) {
+    WriteValue<uint16_t>(token, value ? 0xFFFF : 0);
+}
+
+void NormalizeBooleanResult(TExpToken& token) {
+    if (token.DataType == fieldtype::Boolean)
+        WriteValue<uint16_t>(token, NormalizeBoolean(ReadValue<uint16_t>(token)));
+}
+
+void ZeroValue(TExpToken& token) {
+    std::span<uint8_t> bytes = WritableBytes(token);
+    std::fill(bytes.begin(), bytes.end(), uint8_t{0});
+}
+
+std::span<uint8_t> WritableBytes(TExpToken& token) {
+    if (token.Value() == nullptr) return {};
+    return {token.Value(), std::min<std::size_t>(token.DataSize(), token.BufferCapacity())};
+}
+
+}  // namespace zeltra
