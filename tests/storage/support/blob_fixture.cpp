@@ -110,13 +110,17 @@ int32_t TNotesCursor::Append(std::string_view title, std::string_view body) {
     return recordNo;
 }
 
-void TNotesCursor::SetBody(int32_t recordNo, std::string_view body) {
+void TNotesCursor::PostBody(int32_t recordNo, std::string_view body) {
     std::vector<uint8_t> edited = Read(recordNo);
     PutBody(edited, body);
     std::vector<uint8_t> posted = edited;
     WritePostedBlobs(TBlobPost::Modify, posted);
     WriteRecord(recordNo, posted);
     FreeRecordBlobs(edited, true);
+}
+
+void TNotesCursor::SetBody(int32_t recordNo, std::string_view body) {
+    PostBody(recordNo, body);
     table_.WriteBack();
 }
 

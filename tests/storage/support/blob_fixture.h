@@ -58,6 +58,9 @@ public:
 
     // The slot of the new row.
     int32_t Append(std::string_view title, std::string_view body);
+    // Posts the new value in the cache, as the cursor does before the table writes back.
+    void PostBody(int32_t recordNo, std::string_view body);
+    // PostBody, then the table written back.
     void SetBody(int32_t recordNo, std::string_view body);
     void Delete(int32_t recordNo);
     // The record image as a cursor holds it: its slot number in the link word.
