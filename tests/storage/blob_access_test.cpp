@@ -261,7 +261,12 @@ TEST_F(BlobAccess, AnOpenAfterAnotherProcessRewroteTheValueGetsTheNewValue) {
     ASSERT_EQ(writer.Ask("open " + path_), "ok");
     ASSERT_EQ(writer.Ask("set " + std::to_string(recordNo) + " new value from elsewhere"), "ok");
 
+    const uint32_t readStamp = rtl::LoadLE<uint32_t>(&image[kBodyOffset + 5]);
     EXPECT_EQ(cursor_.Body(image), "new value from elsewhere");
+    // The open found another stamp in the first block and took the record's current one.
+    const uint32_t currentStamp = rtl::LoadLE<uint32_t>(&cursor_.Read(recordNo)[kBodyOffset + 5]);
+    EXPECT_NE(currentStamp, readStamp);
+    EXPECT_EQ(rtl::LoadLE<uint32_t>(&image[kBodyOffset + 5]), currentStamp);
     EXPECT_EQ(cursor_.Body(recordNo), "new value from elsewhere");
 }
 
