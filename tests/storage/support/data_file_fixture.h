@@ -46,12 +46,19 @@ private:
     TDataPassword password_{session_};
 };
 
+// A cursor over no table that keeps the lines logged to it. Tests of BLOB
+// values use the cursor of the BLOB fixture, over a table's files.
 class TTestCursor : public TStorageCursor {
 public:
     TTestCursor();
     bool ReadLockTable() override { return false; }
     int32_t GetRecordReadAhead(int32_t, TReadDirection) override { return 1; }
-    int32_t GetBlobReadAhead(int32_t) override { return 1; }
+    TDataFile& TableDataFile() override;
+    TBlobFile& TableBlobFile() override;
+    std::span<const TFieldDefinition> CursorFieldDefs() override { return {}; }
+    void CheckForChangeDetection() override {}
+    void ReadUnlockTable() override {}
+    bool IsTextIndexedField(int16_t) override { return false; }
 
     std::vector<std::string> Lines;
 };
