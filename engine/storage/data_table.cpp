@@ -26,7 +26,12 @@ void SetFileFlags(TEngineFile& file, const rtl::ShortString& name, bool exclusiv
 }  // namespace
 
 TDataTable::TDataTable(TDataDirectory& database, const rtl::ShortString& name)
-    : database_(database), name_(name), password_(database.Session()), dataFile_(*this), indexFile_(*this) {
+    : database_(database),
+      name_(name),
+      password_(database.Session()),
+      dataFile_(*this),
+      indexFile_(*this),
+      blobFile_(static_cast<IDataFileTable&>(*this), dataFile_) {
     lockedRecords_.SetSize(kInitialLockedRecords);
     pendingUnlocks_.SetSize(kInitialLockedRecords);
     semaphores_.SetSize(static_cast<int32_t>(GetDataEngine().Limits().MaxSemaphores));
@@ -106,9 +111,12 @@ TPasswordCheckValue TDataTable::MakePasswordCheckValue(const rtl::ShortString& p
 
 TDataTable::TFileExtensions TDataTable::Extensions(bool backup) const {
     const TDataEngine& engine = GetDataEngine();
-    if (backup) return {engine.TableDataBackupExtension, engine.TableIndexBackupExtension};
-    if (temporary_) return {engine.TableDataTempExtension, engine.TableIndexTempExtension};
-    return {engine.TableDataExtension, engine.TableIndexExtension};
+    if (backup)
+        return {engine.TableDataBackupExtension, engine.TableIndexBackupExtension,
+                engine.TableBlobBackupExtension};
+    if (temporary_)
+        return {engine.TableDataTempExtension, engine.TableIndexTempExtension, engine.TableBlobTempExtension};
+    return {engine.TableDataExtension, engine.TableIndexExtension, engine.TableBlobExtension};
 }
 
 void TDataTable::AssignFileNames(bool temporaryFiles) {
@@ -121,6 +129,20 @@ void TDataTable::AssignFileNames(bool temporaryFiles) {
                  temporary);
     SetFileFlags(indexFile_.EngineFile(), SetFileExt(base, dataExt, ext.Index), exclusive_, readOnly_,
                  inMemory, temporary);
+    SetFileFlags(blobFile_.EngineFile(), SetFileExt(base, dataExt, ext.Blob), exclusive_, readOnly_, inMemory,
+                 temporary);
+}
+
+std::vector<TBufferedFile*> TDataTable::OpenFiles() {
+    std::vector<TBufferedFile*> files{&dataFile_, &indexFile_};
+    if (blobFile_.EngineFile().IsOpen) files.push_back(&blobFile_);
+    return files;
+}
+
+std::vector<TEngineFile*> TDataTable::EngineFiles() {
+    std::vector<TEngineFile*> files{&dataFile_.EngineFile(), &indexFile_.EngineFile()};
+    if (blobFile_.EngineFile().IsOpen) files.push_back(&blobFile_.EngineFile());
+    return files;
 }
 
 // ---- Open and close --------------------------------------------------------------
@@ -135,10 +157,13 @@ void TDataTable::Open(bool noUseCount, bool verify) {
         AssignFileNames(true);
         dataFile_.OpenFile();
         OpenIndexFile();
-        const TEngineFile& data = dataFile_.EngineFile();
-        const TEngineFile& index = indexFile_.EngineFile();
-        readOnlyAttribute_ = data.ReadOnlyAttribute || index.ReadOnlyAttribute;
-        readOnly_ = readOnly_ || data.ReadOnly || index.ReadOnly || readOnlyAttribute_;
+        if (HasBlobFields()) blobFile_.OpenFile();
+        readOnlyAttribute_ = false;
+        for (const TEngineFile* file : EngineFiles()) {
+            readOnlyAttribute_ = readOnlyAttribute_ || file->ReadOnlyAttribute;
+            readOnly_ = readOnly_ || file->ReadOnly;
+        }
+        readOnly_ = readOnly_ || readOnlyAttribute_;
         lockSlot_ = exclusive_ || readOnlyAttribute_ ? nullptr : &database_.Locks().GetTableLocks(name_);
         const bool locked = lockSlot_ != nullptr && lockSlot_->ReadLock();
         try {
@@ -216,6 +241,7 @@ void TDataTable::Close(bool finalClose, bool keepUseCount) {
 
 void TDataTable::CloseFiles() {
     indexFile_.CloseFile();
+    blobFile_.CloseFile();
     dataFile_.CloseFile();
     lockSlot_ = nullptr;
     indexRebuildNeeded_ = false;
@@ -253,15 +279,23 @@ void TDataTable::CreateFiles(const TTableDefinition& definition, bool temporaryF
         indexFile_.WriteHeader(true);
         indexFile_.WriteIndexDescs(true);
         indexFile_.ResetCache();
+
+        if (HasBlobFields()) {
+            blobFile_.CreateFile();
+            blobFile_.WriteHeader(true);
+            blobFile_.ResetCache();
+        }
     } catch (...) {
-        const bool dataMade = dataFile_.EngineFile().IsOpen;
-        const bool indexMade = indexFile_.EngineFile().IsOpen;
+        const std::vector<TEngineFile*> made = EngineFiles();
+        std::vector<bool> open;
+        for (const TEngineFile* file : made) open.push_back(file->IsOpen);
         CloseFiles();
         Release();
         // The create's own error is the one to report, not a failed clean-up.
         try {
-            if (dataMade && dataFile_.EngineFile().Exists()) dataFile_.EngineFile().DeleteFile();
-            if (indexMade && indexFile_.EngineFile().Exists()) indexFile_.EngineFile().DeleteFile();
+            for (std::size_t i = 0; i < made.size(); ++i) {
+                if (open[i] && made[i]->Exists()) made[i]->DeleteFile();
+            }
         } catch (const std::exception&) {
         }
         throw;
@@ -272,7 +306,9 @@ void TDataTable::DeleteFiles() {
     AssignFileNames(true);
     dataFile_.EngineFile().DeleteFile();
     // A table whose index file is already gone is deleted all the same.
-    if (indexFile_.EngineFile().Exists()) indexFile_.EngineFile().DeleteFile();
+    for (TEngineFile* file : {&indexFile_.EngineFile(), &blobFile_.EngineFile()}) {
+        if (file->Exists()) file->DeleteFile();
+    }
 }
 
 void TDataTable::RenameFiles(TDataDirectory& target, const rtl::ShortString& newName, bool toBackup) {
@@ -281,8 +317,9 @@ void TDataTable::RenameFiles(TDataDirectory& target, const rtl::ShortString& new
     const TFileExtensions ext = Extensions(toBackup);
     const rtl::ShortString base =
         target.Directory().str() + ExtractFileBaseName(newName, GetDataEngine().TableDataExtension).str();
-    TEngineFile* files[] = {&dataFile_.EngineFile(), &indexFile_.EngineFile()};
-    const rtl::ShortString targets[] = {base.str() + ext.Data.str(), base.str() + ext.Index.str()};
+    TEngineFile* files[] = {&dataFile_.EngineFile(), &indexFile_.EngineFile(), &blobFile_.EngineFile()};
+    const rtl::ShortString targets[] = {base.str() + ext.Data.str(), base.str() + ext.Index.str(),
+                                        base.str() + ext.Blob.str()};
     TDataEngine& engine = GetDataEngine();
     const bool inMemory = database_.IsInMemory();
     for (const rtl::ShortString& name : targets) {
@@ -324,8 +361,7 @@ void TDataTable::EmptyFiles() {
 }
 
 void TDataTable::ResetHeaders() {
-    dataFile_.EmptyFile();
-    indexFile_.EmptyFile();
+    for (TBufferedFile* file : OpenFiles()) file->EmptyFile();
 }
 
 void TDataTable::DropIndexBuffers() {
@@ -373,6 +409,7 @@ void TDataTable::RestoreIndexBackup(TDataDirectory& source, bool skipRestore, bo
 void TDataTable::ReadHeaders() {
     dataFile_.ReadHeader();
     indexFile_.ReadHeader();
+    if (blobFile_.EngineFile().IsOpen) blobFile_.ReadHeader();
 }
 
 bool TDataTable::RereadHeaders() {
@@ -383,18 +420,24 @@ bool TDataTable::RereadHeaders() {
     dataFile_.FreeAllBuffers();
     indexFile_.ReadHeader();
     indexFile_.FreeAllBuffers();
+    if (blobFile_.EngineFile().IsOpen) {
+        blobFile_.ReadHeader();
+        blobFile_.FreeAllBuffers();
+    }
     return true;
 }
 
 void TDataTable::VerifyFiles() {
     dataFile_.VerifyHeader();
     if (!indexRebuildNeeded_) indexFile_.VerifyHeader();
+    if (HasBlobFields()) blobFile_.VerifyHeader();
 }
 
 TRepairResult TDataTable::RepairFiles(TStorageCursor& cursor, bool verifyOnly) {
     TRepairResult result;
     result.DataOK = dataFile_.RepairHeader(cursor, verifyOnly);
     result.IndexOK = indexFile_.RepairHeader(cursor, verifyOnly);
+    result.BlobOK = !HasBlobFields() || blobFile_.RepairHeader(cursor, verifyOnly);
     return result;
 }
 
@@ -403,42 +446,47 @@ TRepairResult TDataTable::RepairFiles(TStorageCursor& cursor, bool verifyOnly) {
 void TDataTable::WriteBuffers(const TWriteBuffersOptions& options) {
     if (readOnly_ || !dataFile_.EngineFile().IsOpen) return;
     if (inTransaction_) {
-        MarkHeadersChanged(options.ForceHeader, options.ForceIndexHeader);
+        MarkHeadersChanged(options.ForceHeader, options.ForceIndexHeader, options.ForceBlobHeader);
         return;
     }
     const bool flush = options.FlushOS || ForceBufferFlush();
+    const bool blobs = blobFile_.EngineFile().IsOpen;
     // Units and definitions first, on disk before any header that counts them.
     bool dataUnits = dataFile_.FlushBuffers(false);
     dataUnits = dataFile_.WriteFieldDefs() || dataUnits;
     bool indexUnits = indexFile_.FlushBuffers(false);
     indexUnits = indexFile_.WriteIndexDescs(false) || indexUnits;
+    const bool blobUnits = blobs && blobFile_.FlushBuffers(false);
     if (flush) {
         if (dataUnits) dataFile_.EngineFile().FlushFile();
         if (indexUnits) indexFile_.EngineFile().FlushFile();
+        if (blobUnits) blobFile_.EngineFile().FlushFile();
     }
     // Then the headers, the data header last: its counter tells other
     // processes that the table changed.
     const bool indexHeader = indexFile_.WriteHeader(options.ForceIndexHeader || indexUnits);
-    const bool dataHeader = dataFile_.WriteHeader(options.ForceHeader || dataUnits || indexHeader);
+    const bool blobHeader = blobs && blobFile_.WriteHeader(options.ForceBlobHeader || blobUnits);
+    const bool dataHeader =
+        dataFile_.WriteHeader(options.ForceHeader || dataUnits || indexHeader || blobHeader);
     if (flush) {
         if (indexHeader) indexFile_.EngineFile().FlushFile();
+        if (blobHeader) blobFile_.EngineFile().FlushFile();
         if (dataHeader) dataFile_.EngineFile().FlushFile();
     }
     if (options.DropBuffers) {
-        dataFile_.TrimCache();
-        indexFile_.TrimCache();
+        for (TBufferedFile* file : OpenFiles()) file->TrimCache();
     }
 }
 
-void TDataTable::MarkHeadersChanged(bool data, bool index) {
+void TDataTable::MarkHeadersChanged(bool data, bool index, bool blob) {
     if (data) dataFile_.MarkHeaderChanged();
     if (index) indexFile_.MarkHeaderChanged();
+    if (blob && blobFile_.EngineFile().IsOpen) blobFile_.MarkHeaderChanged();
 }
 
 void TDataTable::DiscardBuffers(bool dropAll, bool rereadHeaders, bool rereadIndexDescs) {
     if (!dataFile_.EngineFile().IsOpen) return;
-    for (TBufferedFile* file :
-         {static_cast<TBufferedFile*>(&dataFile_), static_cast<TBufferedFile*>(&indexFile_)}) {
+    for (TBufferedFile* file : OpenFiles()) {
         file->FreeAllBuffers();
         if (dropAll) file->TrimCache();
     }
@@ -448,8 +496,7 @@ void TDataTable::DiscardBuffers(bool dropAll, bool rereadHeaders, bool rereadInd
 
 void TDataTable::FlushOSBuffers() {
     if (readOnly_ || ForceBufferFlush() || !dataFile_.EngineFile().IsOpen) return;
-    dataFile_.EngineFile().FlushFile();
-    indexFile_.EngineFile().FlushFile();
+    for (TEngineFile* file : EngineFiles()) file->FlushFile();
 }
 
 }  // namespace zeltra

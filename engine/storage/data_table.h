@@ -1,7 +1,7 @@
 #pragma once
 // One table of one open database as a session sees it: a single object per
 // table name and database, shared by every cursor and statement of the
-// session that uses it. It owns the table's data and index files, names them,
+// session that uses it. It owns the table's data, index and BLOB files, names them,
 // opens, creates, renames and deletes them together, takes the table's locks
 // and carries its share of a transaction.
 //
@@ -29,6 +29,7 @@
 #include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/values/field_types.h"
 #include "engine/foundation/values/records_bitmap.h"
+#include "engine/storage/blob_file.h"
 #include "engine/storage/data_file.h"
 #include "engine/storage/data_password.h"
 #include "engine/storage/index_descriptor.h"
@@ -58,6 +59,7 @@ struct TWriteBuffersOptions {
     bool DropBuffers = false;  // trim the caches afterwards
     bool ForceHeader = false;
     bool ForceIndexHeader = false;
+    bool ForceBlobHeader = false;
     // Hand what was written to the disk (also with the session's ForceBufferFlush).
     bool FlushOS = false;
 };
@@ -65,6 +67,7 @@ struct TWriteBuffersOptions {
 struct TRepairResult {
     bool DataOK = false;
     bool IndexOK = false;
+    bool BlobOK = false;  // true for a table without BLOB fields
 };
 
 class TDataTable : public IDataFileTable, public IIndexFileTable {
@@ -106,6 +109,9 @@ public:
 
     TDataFile& DataFile() { return dataFile_; }
     TIndexFile& IndexFile() { return indexFile_; }
+    // Opened and used only when the table has BLOB fields.
+    TBlobFile& BlobFile() { return blobFile_; }
+    bool HasBlobFields() const { return dataFile_.GetBlobFieldCount() > 0; }
 
     // ---- Files -----------------------------------------------------------------------
     // Counts a use unless noUseCount; opens the files on the first.
@@ -144,7 +150,7 @@ public:
     // last, since other processes learn of the change through its counter.
     // Inside a transaction only the counters move, in memory.
     void WriteBuffers(const TWriteBuffersOptions& options);
-    void MarkHeadersChanged(bool data, bool index);
+    void MarkHeadersChanged(bool data, bool index, bool blob);
     void DiscardBuffers(bool dropAll, bool rereadHeaders, bool rereadIndexDescs);
     void FlushOSBuffers();
 
@@ -203,17 +209,20 @@ public:
     [[noreturn]] void RaiseError(uint16_t code) const;
 
 private:
-    // The three extensions of the table's files.
+    // The extensions of the table's three files.
     struct TFileExtensions {
-        rtl::ShortString Data, Index;
+        rtl::ShortString Data, Index, Blob;
     };
     TFileExtensions Extensions(bool backup) const;
-    // Names and flags of both files for an existing table, or a new one.
+    // Names and flags of the files for an existing table, or a new one.
     void AssignFileNames(bool temporaryFiles);
     void OpenIndexFile();
     // Makes an empty index file with the current descriptors' defaults.
     void RecreateIndexFile();
     void CloseFiles();
+    // The files in use: data, index and, when open, BLOB.
+    std::vector<TBufferedFile*> OpenFiles();
+    std::vector<TEngineFile*> EngineFiles();
     // Tries a lock on the data file once and then up to the session's
     // LockRetryCount more times; False when the retries ran out.
     bool LockWithRetries(const std::function<bool()>& tryLock, const std::function<void()>& afterFailure = {},
@@ -243,6 +252,7 @@ private:
     TDataPassword password_;
     TDataFile dataFile_;
     TIndexFile indexFile_;
+    TBlobFile blobFile_;
 };
 
 }  // namespace zeltra

@@ -16,6 +16,7 @@
 #include "engine/storage/data_table.h"
 #include "engine/storage/lock_file.h"
 #include "foundation/support/raised_error.h"
+#include "storage/support/blob_fixture.h"
 #include "storage/support/data_file_fixture.h"
 #include "storage/support/process_probes.h"
 #include "storage/support/table_fixture.h"
@@ -150,6 +151,42 @@ TEST_P(Database, ATableKeptOpenAndRenamedAnswersToItsNewName) {
     EXPECT_EQ(&renamed, database.Tables().front().get());
     EXPECT_EQ(CountRows(renamed), 2u);
     database.CloseTable(renamed, true, {});
+}
+
+TEST_P(Database, TheBlobFileGoesWithItsTableAndBackupsReplaceOlderOnes) {
+    TDataDirectory& database = OpenDatabase();
+    TTableDefinition notes;
+    notes.Fields = fixtures::NotesFields();
+    notes.Header.BlobBlockSize = 512;
+    notes.Header.IndexPageSize = 4096;
+    const auto files = [&](const std::string& base) {
+        std::string present;
+        for (const char* ext : {".dat", ".idx", ".blb", ".dbk", ".ibk", ".bbk"}) {
+            if (GetDataEngine().FileExists(database.Directory().str() + base + ext, inMemory_))
+                present += ext;
+        }
+        return present;
+    };
+    TDataTable& table = database.CreateTable("Notes", notes, false);
+    EXPECT_TRUE(table.HasBlobFields());
+    EXPECT_TRUE(table.BlobFile().EngineFile().IsOpen);
+    database.CloseTable(table, true, {});
+    EXPECT_EQ(files("Notes"), ".dat.idx.blb");
+    database.RenameTable("Notes", database, "Memos", false);
+    EXPECT_EQ(files("Notes"), "");
+    EXPECT_EQ(files("Memos"), ".dat.idx.blb");
+    TDataTable& memos = database.OpenTable("Memos", {});
+    EXPECT_TRUE(memos.BlobFile().EngineFile().IsOpen);
+    database.CloseTable(memos, true, {});
+
+    for (int round = 0; round < 2; ++round) {
+        database.CloseTable(database.CreateTable("Notes", notes, false), true, {});
+        database.RenameTable("Notes", database, "Memos", true);
+        EXPECT_EQ(files("Notes"), "");
+        EXPECT_EQ(files("Memos"), ".dat.idx.blb.dbk.ibk.bbk");
+    }
+    database.DeleteTable("Memos");
+    EXPECT_EQ(files("Memos"), ".dbk.ibk.bbk");
 }
 
 TEST_P(Database, MakesTemporaryNamesNoTableHas) {

@@ -7,18 +7,18 @@ namespace {
 
 constexpr uint16_t kTitleOffset = 25;
 
+std::span<const uint8_t> Bytes(std::string_view text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+}  // namespace
+
 std::vector<TFieldDefinition> NotesFields(uint8_t compression) {
     std::vector<TFieldDefinition> fields{FieldDef(kTitleField, "Title", fieldtype::String, 20, kTitleOffset),
                                          FieldDef(kBodyField, "Body", fieldtype::Blob, 0, kBodyOffset)};
     fields[1].SetCompressionLevel(compression);
     return fields;
 }
-
-std::span<const uint8_t> Bytes(std::string_view text) {
-    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
-}
-
-}  // namespace
 
 std::string BlobPath(const std::string& dataPath) {
     return dataPath.substr(0, dataPath.rfind('.')) + ".blb";

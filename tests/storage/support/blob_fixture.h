@@ -18,6 +18,9 @@ inline constexpr int16_t kTitleField = 1;
 inline constexpr int16_t kBodyField = 2;
 inline constexpr uint16_t kBodyOffset = 47;
 
+// Title and Body, the BLOB compressed at the given level.
+std::vector<TFieldDefinition> NotesFields(uint8_t compression = 0);
+
 struct TNotesOptions {
     uint32_t BlockSize = 512;
     uint8_t Compression = 0;
