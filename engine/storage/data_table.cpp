@@ -180,15 +180,24 @@ void TDataTable::Open(bool noUseCount, bool verify) {
     }
 }
 
-void TDataTable::OpenIndexFile() {
+bool TDataTable::IndexFileMissing() {
     try {
         indexFile_.OpenFile();
-        return;
+        return false;
     } catch (const EZELTRAEngineError& error) {
-        // Only a missing file is made anew: one that cannot be read may be in
-        // use elsewhere, and emptying it would lose every index.
-        if (error.ErrorCode != ZELTRA_OSENOENT || readOnly_ || dataFile_.EngineFile().ReadOnly) throw;
+        // Only a missing file, or an empty one that a create never finished,
+        // is made anew: one that cannot be read may be in use elsewhere, and
+        // emptying it would lose every index.
+        TEngineFile& file = indexFile_.EngineFile();
+        const bool empty = error.ErrorCode == ZELTRA_READERR && file.IsOpen && file.GetSize() == 0;
+        if ((error.ErrorCode != ZELTRA_OSENOENT && !empty) || readOnly_ || dataFile_.EngineFile().ReadOnly)
+            throw;
+        return true;
     }
+}
+
+void TDataTable::OpenIndexFile() {
+    if (!IndexFileMissing()) return;
     if (exclusive_) {
         RecreateIndexFile();
         return;
@@ -199,10 +208,7 @@ void TDataTable::OpenIndexFile() {
     const bool held = (slot.Flags() & kSlotWriteLocked) != 0;
     if (!held) slot.WriteLock(true);
     try {
-        if (indexFile_.EngineFile().Exists())
-            indexFile_.OpenFile();
-        else
-            RecreateIndexFile();
+        if (IndexFileMissing()) RecreateIndexFile();
     } catch (...) {
         if (!held) slot.WriteUnlock(true);
         throw;
@@ -285,6 +291,8 @@ void TDataTable::CreateFiles(const TTableDefinition& definition, bool temporaryF
             blobFile_.WriteHeader(true);
             blobFile_.ResetCache();
         }
+        // A crash right after the create leaves a table that opens.
+        for (TEngineFile* file : EngineFiles()) file->FlushFile();
     } catch (...) {
         const std::vector<TEngineFile*> made = EngineFiles();
         std::vector<bool> open;

@@ -217,6 +217,9 @@ private:
     // Names and flags of the files for an existing table, or a new one.
     void AssignFileNames(bool temporaryFiles);
     void OpenIndexFile();
+    // Opens the index file; true instead when it is missing or empty and
+    // this process may write it.
+    bool IndexFileMissing();
     // Makes an empty index file with the current descriptors' defaults.
     void RecreateIndexFile();
     void CloseFiles();
