@@ -77,6 +77,43 @@ TEST_F(DataTable, AMissingIndexFileIsMadeAnewEmptyAndFlagged) {
     }
 }
 
+TEST_F(DataTable, AnEmptyIndexFileLeftByACreateIsMadeAnewToo) {
+    std::filesystem::resize_file(indexPath_, 0);
+    TDataTable& table = Open();
+    EXPECT_TRUE(table.IndexRebuildNeeded());
+    EXPECT_EQ(std::filesystem::file_size(indexPath_), static_cast<uintmax_t>(TIndexFile::kPagesOffset));
+}
+
+TEST_F(DataTable, TheIndexSafetyCopyIsTakenAndRestored) {
+    TDataTable& table = Open(true);
+    const std::string index = FileBytes(indexPath_);
+    ostest::TempFolder elsewhere;
+    TDataDirectory& backups = session_.OpenDataDirectory("Backups", elsewhere.Path(), false, false);
+    table.CopyIndexFileTo(backups);
+    EXPECT_TRUE(FileBytes(elsewhere / "Leave.ibk") == index);
+
+    table.IndexFile().SetIndexDesc(kTextIndexSlot, TIndexDescriptor{});
+    table.WriteBuffers({});
+    EXPECT_FALSE(FileBytes(indexPath_) == index);
+    table.RestoreIndexBackup(backups, false, false);
+    EXPECT_TRUE(FileBytes(indexPath_) == index);
+    EXPECT_EQ(table.IndexFile().GetIndexDesc(kTextIndexSlot), DefaultTextIndexDesc());
+    // The copy moved into the table's own database.
+    EXPECT_FALSE(std::filesystem::exists(elsewhere / "Leave.ibk"));
+    EXPECT_TRUE(FileBytes(folder_ / "Leave.ibk") == index);
+    table.RestoreIndexBackup(database_, true, true);
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "Leave.ibk"));
+}
+
+TEST_F(DataTable, EmptiedFilesHoldNoRows) {
+    TDataTable& table = Open(true);
+    table.EmptyFiles();
+    table.WriteBuffers({});
+    EXPECT_EQ(table.DataFile().GetRecordCount(), 0u);
+    database_.CloseTable(table, true, {});
+    EXPECT_EQ(CountRows(Open()), 0u);
+}
+
 TEST_F(DataTable, AMissingIndexFileIsMadeOnlyUnderTheWriteLock) {
     std::filesystem::remove(indexPath_);
     HelperProcess writer(fixtures::HelperPath("lock_file_holder"));
@@ -97,7 +134,7 @@ TEST_F(DataTable, AnIndexFileThatCannotBeReadIsReportedAndLeftAlone) {
     std::filesystem::resize_file(indexPath_, 100);
     const std::string before = TableFiles();
     EXPECT_NE(RaisedBy([&] { Open(); }).Code, 0);
-    EXPECT_EQ(TableFiles(), before);
+    EXPECT_TRUE(TableFiles() == before);
     EXPECT_TRUE(database_.Tables().empty());
 }
 
@@ -114,10 +151,10 @@ TEST_F(DataTable, ARollbackLeavesTheFilesAsTheyWere) {
         table.DataFile().SetLastAutoIncValue(99);
         table.WriteBuffers({.ForceHeader = true, .ForceIndexHeader = true, .FlushOS = true});
         EXPECT_EQ(table.DataFile().GetRecordCount(), 4u);
-        EXPECT_EQ(TableFiles(), before);
+        EXPECT_TRUE(TableFiles() == before);
         database_.RollbackTransaction();
         EXPECT_FALSE(table.InTransaction());
-        EXPECT_EQ(TableFiles(), before);
+        EXPECT_TRUE(TableFiles() == before);
         EXPECT_EQ(CountRows(table), 2u);
         EXPECT_EQ(table.DataFile().GetLastAutoIncValue(), 0u);
     }
@@ -141,27 +178,39 @@ TEST_F(DataTable, ACommitWritesWhatTheTransactionChanged) {
     GetDataEngine().FreeSession(&second);
 }
 
-// Lock calls the table makes, counted by the file layer.
-class TableLocks : public DataTable {
+// Calls of the file layer that the table makes, counted.
+class TableCalls : public DataTable {
 protected:
     void SetUp() override {
         DataTable::SetUp();
         session_.SetStrictChangeDetection(true);  // record locks take no read lock
         session_.SetLockWaitTime(60000);          // a sleep would show
     }
-    uint32_t LockCallsOf(const std::function<void()>& action) {
-        faults_.Arm({.Name = "count", .Ops = faults::Op(faults::TFileOp::Lock)}, 1'000'000);
+    uint32_t CallsOf(faults::TFileOp op, const std::function<void()>& action) {
+        faults_.Arm({.Name = "count", .Ops = faults::Op(op)}, 1'000'000);
         action();
         const uint32_t calls = faults_.Steps();
         faults_.Disarm();
         return calls;
     }
 
+    uint32_t LockCallsOf(const std::function<void()>& action) {
+        return CallsOf(faults::TFileOp::Lock, action);
+    }
+
     faults::TFaultFileSystem faults_;
     faults::TFileSystemScope scope_{faults_};
 };
 
-TEST_F(TableLocks, RefusalsComeAtOnceWithoutTryingTheFile) {
+TEST_F(TableCalls, ATemporaryTableClosedForGoodWritesNothing) {
+    TDataTable& table = database_.CreateTable("Scratch", fixtures::LeaveDefinition(), true);
+    fixtures::AppendLeaveRow(table.DataFile(), "Smith", 3);
+    EXPECT_EQ(CallsOf(faults::TFileOp::Write, [&] { database_.CloseTable(table, true, {}); }), 0u);
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "Scratch.dat"));
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "Scratch.idx"));
+}
+
+TEST_F(TableCalls, RefusalsComeAtOnceWithoutTryingTheFile) {
     TDataTable& table = Open();
     EXPECT_EQ(LockCallsOf([&] { EXPECT_FALSE(table.LockSemaphore(0)); }), 0u);
     EXPECT_EQ(LockCallsOf([&] { EXPECT_FALSE(table.LockSemaphore(1025)); }), 0u);
@@ -181,7 +230,7 @@ TEST_F(TableLocks, RefusalsComeAtOnceWithoutTryingTheFile) {
     table.UnlockTable();
 }
 
-TEST_F(TableLocks, ASemaphoreHeldIsNotTakenAgain) {
+TEST_F(TableCalls, ASemaphoreHeldIsNotTakenAgain) {
     TDataTable& table = Open();
     session_.SetLockRetryCount(2);
     session_.SetLockWaitTime(1);
@@ -218,7 +267,7 @@ TEST(DataTableAsAnotherUser, ADataFileThatCanOnlyBeReadGivesATableThatRefusesWri
     EXPECT_EQ(other.Ask("writelock"), "fail " + std::to_string(ZELTRA_OSEACCES));
     EXPECT_EQ(other.Ask("lockrecord 1"), "fail " + std::to_string(ZELTRA_OSEACCES));
     EXPECT_EQ(other.Ask("locktable"), "fail " + std::to_string(ZELTRA_OSEACCES));
-    EXPECT_EQ(FileBytes(folder / "Leave.dat"), before);
+    EXPECT_TRUE(FileBytes(folder / "Leave.dat") == before);
 }
 
 }  // namespace

@@ -189,6 +189,48 @@ TEST_P(Database, TheBlobFileGoesWithItsTableAndBackupsReplaceOlderOnes) {
     EXPECT_EQ(files("Memos"), ".dbk.ibk.bbk");
 }
 
+TEST_P(Database, ATransactionOpensTheTablesItNamesAndClosesThemAtItsEnd) {
+    TDataDirectory& database = OpenDatabase();
+    CreateLeave(database, "Zeta");
+    CreateLeave(database, "Alpha");
+    CreateLeave(database, "Mid");
+    TDataTable& mid = database.OpenTable("Mid", {.Exclusive = true});  // no lock slot
+    for (const bool commit : {true, false}) {
+        database.StartTransaction({"zeta.dat", "Alpha", "Mid"});
+        ASSERT_TRUE(database.InTransaction());
+        EXPECT_TRUE(database.RestrictedTransaction());
+        ASSERT_EQ(database.Tables().size(), 3u);
+        // Lock order: tables without a slot, then by slot (zeta was opened first).
+        std::vector<std::string> order;
+        for (const TDataTable* table : database.TransactionTables()) order.push_back(table->Name().str());
+        EXPECT_EQ(order, (std::vector<std::string>{"Mid", "zeta", "Alpha"}));
+        database.StartTransaction();  // ignored while one runs
+        EXPECT_TRUE(database.RestrictedTransaction());
+        if (commit)
+            database.CommitTransaction(false, true);
+        else
+            database.RollbackTransaction();
+        EXPECT_FALSE(database.InTransaction());
+        ASSERT_EQ(database.Tables().size(), 1u);
+        EXPECT_EQ(database.Tables().front().get(), &mid);
+    }
+}
+
+TEST_P(Database, TablesOpenedDuringATransactionOfAllTablesJoinIt) {
+    TDataDirectory& database = OpenDatabase();
+    CreateLeave(database);
+    CreateLeave(database, "Other");
+    database.StartTransaction();
+    TDataTable& leave = database.OpenTable("Leave", {});
+    TDataTable& other = database.OpenTable("Other", {.FlagA = true});
+    EXPECT_TRUE(leave.InTransaction());
+    EXPECT_FALSE(other.InTransaction());
+    AppendRow(leave, "Brown", -2);
+    database.CommitTransaction(false, true);
+    EXPECT_FALSE(leave.InTransaction());
+    EXPECT_EQ(CountRows(leave), 3u);
+}
+
 TEST_P(Database, MakesTemporaryNamesNoTableHas) {
     TDataDirectory& database = OpenDatabase();
     const rtl::ShortString first = database.MakeTempTableName();

@@ -95,9 +95,9 @@ TEST_F(TableProcesses, ARollbackLeavesTheFilesByteForByte) {
         ASSERT_EQ(a.Ask(start), "ok");
         ASSERT_EQ(a.Ask("append Brown -2"), "ok");
         ASSERT_EQ(a.Ask("append Green 1"), "ok");
-        EXPECT_EQ(TableFiles(), before);
+        EXPECT_TRUE(TableFiles() == before);
         ASSERT_EQ(a.Ask("rollback"), "ok");
-        EXPECT_EQ(TableFiles(), before);
+        EXPECT_TRUE(TableFiles() == before);
         EXPECT_EQ(a.Ask("count"), "ok 1");
         EXPECT_EQ(CountRows(*table_), 1u);
     }
