@@ -33,6 +33,9 @@ public:
     bool ReadLockTable() override { return false; }
     int32_t GetRecordReadAhead(int32_t, TReadDirection) override { return 1; }
     int32_t GetBlobReadAhead(int32_t) override { return 1; }
+    const TFieldDefinition* GetTableFieldDef(int16_t) const override { return nullptr; }
+    void GetTableFieldValue(int16_t, const uint8_t*, bool& isNull, uint8_t*) const override { isNull = true; }
+    void CalculateFields(uint8_t*) override {}
 
     Lines Logged;
 };
