@@ -1,6 +1,8 @@
 #include "storage/support/btree_fixture.h"
 
+#include <cstdio>
 #include <cstring>
+#include <numeric>
 #include <sstream>
 
 #include "engine/foundation/values/field_type_codes.h"
@@ -223,6 +225,36 @@ private:
 
 TTreeCheck CheckTree(TTreeCursor& cursor, TIndexFile& file) {
     return TTreeWalk(cursor, file).Run();
+}
+
+Bytes NumberedKey(const TTreeTable& table, const TTreeCursor& cursor, int32_t n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "K%04d", n);
+    return cursor.KeyOf(table.MakeRecord(n, {Bytes(name, name + std::strlen(name)), Bytes(4, 0)}));
+}
+
+void FillNumbered(TTreeTable& table, TTreeCursor& cursor, int32_t count) {
+    // A stride prime to the count visits every record once, out of order.
+    int32_t stride = 7919;
+    while (count > 1 && std::gcd(stride, count) != 1) ++stride;
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t n = static_cast<int32_t>((int64_t{k} * stride) % count) + 1;
+        cursor.InsertKey(NumberedKey(table, cursor, n).data(), n);
+    }
+    table.ActiveRecords = table.SlotCount = count;
+    cursor.UpdateRangePositions();
+}
+
+bool NoPagePinned(TIndexFile& file) {
+    for (int32_t pageNo = 1; pageNo <= file.GetUnitCount(); ++pageNo) {
+        if (!file.IsCached(pageNo)) continue;
+        TBuffer* buffer = nullptr;
+        file.GetBuffer(nullptr, 1, pageNo, false, TReadDirection::None, buffer);
+        const bool pinnedElsewhere = buffer->UseCount() != 1;
+        file.ReleaseBuffer(buffer);
+        if (pinnedElsewhere) return false;
+    }
+    return true;
 }
 
 uint64_t KeysDigest(const std::vector<TLeafKey>& keys) {

@@ -114,6 +114,14 @@ struct TTreeCheck {
 // below, no page over-full, every leaf at the same depth.
 TTreeCheck CheckTree(TTreeCursor& cursor, TIndexFile& file);
 
+// The key of record N in a tree table: name "K" and N in four digits, number 0.
+Bytes NumberedKey(const TTreeTable& table, const TTreeCursor& cursor, int32_t n);
+// Inserts the keys of records 1 to Count, in an order that is not theirs,
+// and counts them as the table's records.
+void FillNumbered(TTreeTable& table, TTreeCursor& cursor, int32_t count);
+// Whether no cached page of the file is pinned.
+bool NoPagePinned(TIndexFile& file);
+
 // A digest of the keys and record numbers, in order.
 uint64_t KeysDigest(const std::vector<TLeafKey>& keys);
 
