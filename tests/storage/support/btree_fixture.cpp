@@ -175,6 +175,7 @@ private:
         if (page->IsLeaf()) {
             if (check_.Depth != 0 && check_.Depth != depth) Fail("leaf depth", pageNo);
             check_.Depth = depth;
+            ++check_.LeafPages;
             for (int32_t entry = 1; entry <= count; ++entry) {
                 const uint8_t* key = page->GetEntryKey(entry);
                 check_.Keys.push_back({Bytes(key, key + length), page->GetEntryPointer(entry)});

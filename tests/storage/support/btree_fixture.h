@@ -106,6 +106,7 @@ struct TTreeCheck {
     std::vector<TLeafKey> Keys;
     int32_t Depth = 0;
     int32_t Pages = 0;
+    int32_t LeafPages = 0;
 };
 
 // Walks the active index of Cursor from its root: page types, leaves in
