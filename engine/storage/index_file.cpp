@@ -140,11 +140,14 @@ void TIndexFile::ReadHeader() {
 
 bool TIndexFile::WriteHeader(bool force) {
     if (!force && !headerChanged_) return false;
-    header_.SetChangeCount(header_.ChangeCount() + 1);
+    // The new counter is taken only once the disk has it: a failed write changes nothing.
+    const uint32_t changeCount = header_.ChangeCount() + 1;
     TIndexFileHeader image = header_;
+    image.SetChangeCount(changeCount);
     image.SetChangedMark(headerChanged_);
     if (IsEncrypted()) table_.EncryptBuffer(image.bytes);
     tableFile_.WriteAt(0, image.bytes.data(), static_cast<int32_t>(image.bytes.size()));
+    header_.SetChangeCount(changeCount);
     table_.SetChanged();
     headerChanged_ = false;
     return true;

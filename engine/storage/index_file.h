@@ -16,8 +16,10 @@
 // - slots in memory beyond the last secondary index, up to 30, are zero;
 // - the header-changed and descriptors-changed flags say what differs from
 //   the disk; the table writes both with its buffers;
-// - every page number taken from the file passes IsValidPage before it is
-//   trusted by verification.
+// - the header's numbers are outside input: opening refuses a format,
+//   signature, index count or page size it cannot read safely, verification
+//   checks every page number with IsValidPage, and a page that cannot be
+//   unpacked raises 8965 and stays out of the cache.
 #include <array>
 #include <cstdint>
 #include <span>
@@ -49,7 +51,8 @@ public:
 
     // Reads and checks the header and reads the descriptors. Raises 12035 for
     // an older format, 12036 for another format or engine signature, 8961
-    // for a damaged header and 9217 for a file too short to hold it.
+    // for more than 30 secondary indexes or a page size no table is made
+    // with, and 9217 for a file too short to hold header and descriptors.
     void OpenFile();
     // An empty file of the current version and signature; nothing is written
     // until the header and descriptors are.
