@@ -12,19 +12,8 @@
 namespace zeltra {
 
 int32_t TStorageCursor::FindDeletePosition(const TPage& page, const uint8_t* key) const {
-    int32_t low = 1;
-    int32_t high = page.GetKeyCount();
-    while (low <= high) {
-        const int32_t mid = (low + high) / 2;
-        const int result = CompareKeys(EntryKey(page, mid), key, layout_.KeyLength);
-        if (result == 0) return mid;
-        if (result < 0) {
-            low = mid + 1;
-        } else {
-            high = mid - 1;
-        }
-    }
-    return std::max(low - 1, 1);
+    bool equal = false;
+    return std::max(BinarySearchPage(page, key, layout_.KeyLength, equal), 1);
 }
 
 void TStorageCursor::DeleteKey(const uint8_t* key) {

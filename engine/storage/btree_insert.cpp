@@ -18,21 +18,11 @@ void TStorageCursor::RaiseKeyViolation() const {
 }
 
 int32_t TStorageCursor::FindInsertPosition(const TPage& page, const uint8_t* key) const {
-    int32_t low = 1;
-    int32_t high = page.GetKeyCount();
-    while (low <= high) {
-        const int32_t mid = (low + high) / 2;
-        const int result = CompareKeys(EntryKey(page, mid), key, layout_.KeyLength);
-        if (result == 0) return mid;
-        if (result < 0) {
-            low = mid + 1;
-        } else {
-            high = mid - 1;
-        }
-    }
+    bool equal = false;
+    const int32_t below = BinarySearchPage(page, key, layout_.KeyLength, equal);
     // In a leaf 0 inserts before the first entry; an internal page's key
     // below every separator still belongs to its first child.
-    return page.IsLeaf() ? low - 1 : std::max(low - 1, 1);
+    return equal || page.IsLeaf() ? below : std::max(below, 1);
 }
 
 void TStorageCursor::InsertKeyIntoTree(const uint8_t* key, int32_t recordNo) {

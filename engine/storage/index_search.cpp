@@ -10,17 +10,18 @@ namespace zeltra {
 
 // ---- Inside one page ------------------------------------------------------------------
 
-bool TStorageCursor::SearchPage(const TPage& page, const uint8_t* key, int32_t length, int32_t& entry) const {
-    const int32_t count = page.GetKeyCount();
-    if (count == 0) RaiseIndexCorrupt();
+int32_t TStorageCursor::BinarySearchPage(const TPage& page, const uint8_t* key, int32_t length,
+                                         bool& equal) const {
+    if (page.GetKeyCount() == 0) RaiseIndexCorrupt();
     int32_t low = 1;
-    int32_t high = count;
+    int32_t high = page.GetKeyCount();
+    equal = false;
     while (low <= high) {
         const int32_t mid = (low + high) / 2;
         const int result = CompareKeys(EntryKey(page, mid), key, length);
         if (result == 0) {
-            entry = mid;
-            return page.IsLeaf();
+            equal = true;
+            return mid;
         }
         if (result < 0) {
             low = mid + 1;
@@ -28,36 +29,30 @@ bool TStorageCursor::SearchPage(const TPage& page, const uint8_t* key, int32_t l
             high = mid - 1;
         }
     }
-    // The last entry below the key; entry 1 when every entry is above it.
-    entry = std::max(low - 1, 1);
-    return false;
+    return low - 1;
+}
+
+bool TStorageCursor::SearchPage(const TPage& page, const uint8_t* key, int32_t length, int32_t& entry) const {
+    bool equal = false;
+    // The equal entry, else the last one below the key (entry 1 when every one is above).
+    entry = std::max(BinarySearchPage(page, key, length, equal), 1);
+    return equal && page.IsLeaf();
 }
 
 bool TStorageCursor::SearchPageCounting(const TPage& page, const uint8_t* key, bool nearest, int32_t& entry,
                                         int32_t& keyNumber) const {
-    const int32_t count = page.GetKeyCount();
-    if (count == 0) RaiseIndexCorrupt();
-    int32_t low = 1;
-    int32_t high = count;
-    bool found = false;
-    while (low <= high && !found) {
-        const int32_t mid = (low + high) / 2;
-        const int result = CompareKeys(EntryKey(page, mid), key, layout_.KeyLength);
-        if (result == 0) {
-            entry = mid;
-            found = true;
-        } else if (result < 0) {
-            low = mid + 1;
-        } else {
-            high = mid - 1;
-        }
-    }
-    if (!found) {
+    bool equal = false;
+    const int32_t below = BinarySearchPage(page, key, layout_.KeyLength, equal);
+    if (equal) {
+        entry = below;
+    } else if (page.IsLeaf() && nearest) {
         // Between two keys: a nearest search in a leaf takes the one above.
-        entry = page.IsLeaf() && nearest ? std::min(low, count) : std::max(low - 1, 1);
+        entry = std::min(below + 1, page.GetKeyCount());
+    } else {
+        entry = std::max(below, 1);
     }
     keyNumber += static_cast<int32_t>(page.CountKeysBefore(entry));
-    return found;
+    return equal;
 }
 
 bool TStorageCursor::SearchPageFiltered(const TPage& page, const uint8_t* key, bool nearest, int32_t& entry,
@@ -98,39 +93,19 @@ void TStorageCursor::LastPageEntry(const TPage& page, int32_t& entry, int32_t& k
 }
 
 void TStorageCursor::LowerBoundInPage(const TPage& page, int32_t& entry, const uint8_t* key) const {
-    const int32_t count = page.GetKeyCount();
-    if (count == 0) RaiseIndexCorrupt();
-    // The entries below the key, then the first one not below it in a leaf,
-    // the last one not above it in an internal page.
-    int32_t low = 1;
-    int32_t high = count;
-    const bool leaf = page.IsLeaf();
-    while (low <= high) {
-        const int32_t mid = (low + high) / 2;
-        const int result = CompareKeys(EntryKey(page, mid), key, layout_.KeyLength);
-        if (result < 0 || (!leaf && result == 0)) {
-            low = mid + 1;
-        } else {
-            high = mid - 1;
-        }
+    bool equal = false;
+    const int32_t below = BinarySearchPage(page, key, layout_.KeyLength, equal);
+    // The first entry not below the key in a leaf, the last one not above it in an internal page.
+    if (equal) {
+        entry = below;
+    } else {
+        entry = page.IsLeaf() ? std::min(below + 1, page.GetKeyCount()) : std::max(below, 1);
     }
-    entry = leaf ? std::min(low, count) : std::max(low - 1, 1);
 }
 
 void TStorageCursor::UpperBoundInPage(const TPage& page, int32_t& entry, const uint8_t* key) const {
-    const int32_t count = page.GetKeyCount();
-    if (count == 0) RaiseIndexCorrupt();
-    int32_t low = 1;
-    int32_t high = count;
-    while (low <= high) {
-        const int32_t mid = (low + high) / 2;
-        if (CompareKeys(EntryKey(page, mid), key, layout_.KeyLength) <= 0) {
-            low = mid + 1;
-        } else {
-            high = mid - 1;
-        }
-    }
-    entry = std::max(low - 1, 1);
+    bool equal = false;
+    entry = std::max(BinarySearchPage(page, key, layout_.KeyLength, equal), 1);
 }
 
 void TStorageCursor::CountToLowerBound(const TPage& page, int32_t& keyNumber, const uint8_t* key,

@@ -244,6 +244,10 @@ private:
     bool Descend(TPagePin& page, int32_t& entry, int32_t& keyNumber, bool& retry, bool& found,
                  Choose&& choose);
     const uint8_t* EntryKey(const TPage& page, int32_t entry) const { return page.GetEntryKey(entry); }
+    // The one binary search of a page: the entry equal to the key over
+    // Length bytes (Equal set), else the number of entries below it. Raises
+    // 8965 for a page without entries.
+    int32_t BinarySearchPage(const TPage& page, const uint8_t* key, int32_t length, bool& equal) const;
     bool PassesFilters(const TPage& page, int32_t entry) const;
     void SetPosition(const TPage& leaf, int32_t entry, int32_t keyNumber);
     // The step forms share one walk: InRange stops past the range's end (or
