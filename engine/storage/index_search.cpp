@@ -80,10 +80,10 @@ bool TStorageCursor::SearchPageFiltered(const TPage& page, const uint8_t* key, b
     return found;
 }
 
-void TStorageCursor::FirstPageEntry(const TPage& page, int32_t& entry, int32_t& keyNumber) const {
+// No key lies before entry 1: the key number stays.
+void TStorageCursor::FirstPageEntry(const TPage& page, int32_t& entry, int32_t& /*keyNumber*/) const {
     if (page.GetKeyCount() == 0) RaiseIndexCorrupt();
     entry = 1;
-    keyNumber += 0;
 }
 
 void TStorageCursor::LastPageEntry(const TPage& page, int32_t& entry, int32_t& keyNumber) const {

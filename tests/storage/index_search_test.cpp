@@ -193,6 +193,32 @@ TEST_F(IndexSearch, SeeksFindNearestOrLeaveThePositionAlone) {
     EXPECT_TRUE(fixtures::NoPagePinned(*table_.File));
 }
 
+TEST_F(IndexSearch, ASeekThatKeepsTheCrackStaysBeforeTheFirstRecord) {
+    fixtures::FillNumbered(table_, *cursor_, 100);
+    cursor_->MoveToRecordNumber(0);
+    ASSERT_TRUE(cursor_->Bof());
+    EXPECT_TRUE(cursor_->SeekKey(Key(1).data(), false, true));
+    EXPECT_EQ(cursor_->GetCurrentRecordNo(), 1);
+    EXPECT_TRUE(cursor_->Bof());
+    EXPECT_TRUE(cursor_->SeekKey(Key(50).data(), false, true));
+    EXPECT_EQ(cursor_->GetCurrentRecordNo(), 50);
+    EXPECT_FALSE(cursor_->Bof());
+    cursor_->MoveToRecordNumber(101);
+    ASSERT_TRUE(cursor_->Eof());
+    EXPECT_TRUE(cursor_->SeekKey(Key(100).data(), false, true));
+    EXPECT_TRUE(cursor_->Eof());
+}
+
+TEST_F(IndexSearch, ReadAheadCountsRunsOfConsecutiveRecords) {
+    fixtures::FillNumbered(table_, *cursor_, 100);
+    ASSERT_TRUE(cursor_->SeekKey(Key(1).data(), false, false));
+    TPagePin leaf = Page(cursor_->GetIndexRoot());
+    while (!leaf->IsLeaf()) leaf = Page(leaf->GetEntryPointer(1));
+    EXPECT_EQ(cursor_->CountConsecutiveRecords(*leaf, 5, 1, true), 5);
+    EXPECT_EQ(cursor_->CountConsecutiveRecords(*leaf, 5, 3, false), 3);
+    EXPECT_EQ(cursor_->CountConsecutiveRecords(*leaf, 500, 1, true), leaf->GetKeyCount());
+}
+
 TEST_F(IndexSearch, FilteredRecordsArePassedBy) {
     fixtures::FillNumbered(table_, *cursor_, 300);
     TRecordsBitmap even;
