@@ -84,6 +84,20 @@ void TStorageCursor::LoadIndexInfo(uint8_t indexNo) {
         RaiseIndexCorrupt();
 }
 
+void TStorageCursor::SetIndexDesc(int32_t slot, const TIndexDescriptor& desc) {
+    Index().SetIndexDesc(slot, desc);
+    if (slot == layout_.IndexNo) LoadIndexInfo(layout_.IndexNo);
+}
+
+void TStorageCursor::SetIndexNameAndFields(int32_t slot, const TIndexDescriptor& desc) {
+    Index().SetIndexNameAndFields(slot, desc);
+    if (slot == layout_.IndexNo) LoadIndexInfo(layout_.IndexNo);
+}
+
+bool TStorageCursor::IndexNameExists(std::string_view name) const {
+    return Index().IndexNameExists(name);
+}
+
 bool TStorageCursor::IsUniqueIndex(int32_t indexNo) const {
     return Index().GetIndexDesc(indexNo).Unique();
 }

@@ -17,11 +17,13 @@
 // - after each insertion and deletion every internal entry's key equals the
 //   first key below it and its key count the number of leaf keys below it,
 //   and the pages of each level are linked both ways in key order.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "engine/foundation/core/safe_object.h"
 #include "engine/foundation/files/buffered_file_services.h"
@@ -225,6 +227,10 @@ public:
     void SetTableRecordCount(int32_t count) { table_->SetActiveRecordCount(count); }
     void IncTableRecordCount() { SetTableRecordCount(GetTableRecordCount() + 1); }
     void DecTableRecordCount() { SetTableRecordCount(std::max(GetTableRecordCount() - 1, 0)); }
+    // Store into the table's descriptor; the key layout follows when that index is active.
+    void SetIndexDesc(int32_t slot, const TIndexDescriptor& desc);
+    void SetIndexNameAndFields(int32_t slot, const TIndexDescriptor& desc);
+    bool IndexNameExists(std::string_view name) const;
 
 private:
     TIndexFile& Index() const { return table_->IndexFile(); }
