@@ -46,7 +46,8 @@ struct TNotesTable {
 // The BLOB file of a data file's path.
 std::string BlobPath(const std::string& dataPath);
 
-class TNotesCursor : public TStorageCursor {
+// A test cursor that works on the Notes table.
+class TNotesCursor : public TTestCursor {
 public:
     explicit TNotesCursor(TNotesTable& table) : table_(table) {}
 

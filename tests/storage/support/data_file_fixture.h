@@ -46,8 +46,9 @@ private:
     TDataPassword password_{session_};
 };
 
-// A cursor over no table that keeps the lines logged to it. Tests of BLOB
-// values use the cursor of the BLOB fixture, over a table's files.
+// A cursor over no table that keeps the lines logged to it, answering every
+// service from above with nothing. The cursors of the BLOB and B-tree
+// fixtures build on it with the services their tables give.
 class TTestCursor : public TStorageCursor {
 public:
     TTestCursor();
@@ -59,6 +60,9 @@ public:
     void CheckForChangeDetection() override {}
     void ReadUnlockTable() override {}
     bool IsTextIndexedField(int16_t) override { return false; }
+    const TFieldDefinition* GetTableFieldDef(int16_t) const override { return nullptr; }
+    void GetTableFieldValue(int16_t, const uint8_t*, bool& isNull, uint8_t*) const override { isNull = true; }
+    void CalculateFields(uint8_t*) override {}
 
     std::vector<std::string> Lines;
 };
