@@ -1,5 +1,7 @@
 #include "engine/storage/data_table.h"
 
+#include <algorithm>
+
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/text/path_names.h"
 #include "engine/storage/data_directory.h"
@@ -95,6 +97,17 @@ std::optional<TIndexKeyField> TDataTable::FindStoredField(int16_t fieldNo) const
                               .KeySize = FieldKeySize(def)};
     }
     return std::nullopt;
+}
+
+bool TDataTable::ReadRecord(IBufferedFileCursor& cursor, int32_t recordNo, bool readAhead,
+                            std::span<uint8_t> dest) {
+    TRecord* record = nullptr;
+    if (!dataFile_.GetRecordBuffer(&cursor, recordNo, readAhead, TReadDirection::Forward, record))
+        return false;
+    const auto size = std::min<std::size_t>(dest.size(), static_cast<std::size_t>(record->Size()));
+    std::copy_n(record->Data(), size, dest.begin());
+    dataFile_.ReleaseRecordBuffer(record);
+    return true;
 }
 
 // ---- Passwords -------------------------------------------------------------------

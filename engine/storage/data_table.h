@@ -30,6 +30,7 @@
 #include "engine/foundation/values/field_types.h"
 #include "engine/foundation/values/records_bitmap.h"
 #include "engine/storage/blob_file.h"
+#include "engine/storage/cursor_table.h"
 #include "engine/storage/data_file.h"
 #include "engine/storage/data_password.h"
 #include "engine/storage/index_descriptor.h"
@@ -70,7 +71,7 @@ struct TRepairResult {
     bool BlobOK = false;  // true for a table without BLOB fields
 };
 
-class TDataTable : public IDataFileTable, public IIndexFileTable {
+class TDataTable : public IDataFileTable, public IIndexFileTable, public ICursorTable {
 public:
     TDataTable(TDataDirectory& database, const rtl::ShortString& name);
     ~TDataTable() override;
@@ -108,7 +109,7 @@ public:
     TDataTableLocks* LockSlot() const { return lockSlot_; }
 
     TDataFile& DataFile() { return dataFile_; }
-    TIndexFile& IndexFile() { return indexFile_; }
+    TIndexFile& IndexFile() override { return indexFile_; }
     // Opened and used only when the table has BLOB fields.
     TBlobFile& BlobFile() { return blobFile_; }
     bool HasBlobFields() const { return dataFile_.GetBlobFieldCount() > 0; }
@@ -203,6 +204,16 @@ public:
     std::optional<TIndexKeyField> FindStoredField(int16_t fieldNo) const override;
     int32_t GetIndexPageSize() const override { return static_cast<int32_t>(dataFile_.GetIndexPageSize()); }
     bool IsEncrypted() const override { return dataFile_.IsEncrypted(); }
+
+    // ---- What the cursor's index and record operations ask -----------------------------
+    int32_t GetLocaleID() const override { return static_cast<int32_t>(dataFile_.GetLocaleID()); }
+    int32_t GetActiveRecordCount() const override { return static_cast<int32_t>(dataFile_.GetRecordCount()); }
+    void SetActiveRecordCount(int32_t count) override {
+        dataFile_.SetRecordCount(static_cast<uint32_t>(count));
+    }
+    int32_t GetRecordSlotCount() const override { return dataFile_.GetUnitCount(); }
+    bool ReadRecord(IBufferedFileCursor& cursor, int32_t recordNo, bool readAhead,
+                    std::span<uint8_t> dest) override;
 
     // The table's display name and its database's: the context of its errors.
     TErrorContext Names() const;

@@ -156,6 +156,7 @@ TEST_F(DataTable, ARollbackLeavesTheFilesAsTheyWere) {
         EXPECT_FALSE(table.InTransaction());
         EXPECT_TRUE(TableFiles() == before);
         EXPECT_EQ(CountRows(table), 2u);
+        EXPECT_TRUE(fixtures::TTableCursor(table).PrimaryIndexHolds(2));
         EXPECT_EQ(table.DataFile().GetLastAutoIncValue(), 0u);
     }
 }
@@ -175,6 +176,7 @@ TEST_F(DataTable, ACommitWritesWhatTheTransactionChanged) {
     database_.CommitTransaction(false, true);
     EXPECT_FALSE(database_.InTransaction());
     EXPECT_EQ(CountRows(seen), 4u);
+    EXPECT_TRUE(fixtures::TTableCursor(seen).PrimaryIndexHolds(4));
     GetDataEngine().FreeSession(&second);
 }
 

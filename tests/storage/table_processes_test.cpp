@@ -83,6 +83,7 @@ TEST_F(TableProcesses, ATransactionsRowsAppearWhenItCommitsAndItsWritersWait) {
 
     ASSERT_EQ(a.Ask("commit"), "ok");
     EXPECT_EQ(CountRows(*table_), 3u);
+    EXPECT_TRUE(fixtures::TTableCursor(*table_).PrimaryIndexHolds(3));
     AppendRow(*table_, "Black", 4);
     EXPECT_EQ(a.Ask("count"), "ok 4");
 }
@@ -100,6 +101,7 @@ TEST_F(TableProcesses, ARollbackLeavesTheFilesByteForByte) {
         EXPECT_TRUE(TableFiles() == before);
         EXPECT_EQ(a.Ask("count"), "ok 1");
         EXPECT_EQ(CountRows(*table_), 1u);
+        EXPECT_TRUE(fixtures::TTableCursor(*table_).PrimaryIndexHolds(1));
     }
 }
 

@@ -1,6 +1,8 @@
 #include "storage/support/table_fixture.h"
 
+#include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "engine/foundation/core/data_engine.h"
 #include "storage/support/data_file_fixture.h"
@@ -26,10 +28,36 @@ void CreateLeaveTable(TDataDirectory& database, const std::string& name, int32_t
     database.CloseTable(table, true, {});
 }
 
+TTableCursor::TTableCursor(TDataTable& table) : table_(table) {
+    AttachTable(table, table.DataFile().GetRecordSize());
+    LoadIndexInfo(kPrimaryIndexSlot);
+}
+
+void TTableCursor::GetTableFieldValue(int16_t fieldNo, const uint8_t* record, bool& isNull,
+                                      uint8_t* dest) const {
+    const TFieldDefinition& def = *GetTableFieldDef(fieldNo);
+    // RecordID and RecordHash have no null byte before their values.
+    const bool builtIn = fieldNo < 0;
+    isNull = !builtIn && record[def.Offset()] == 0;
+    std::memcpy(dest, record + def.Offset() + (builtIn ? 0 : 1), def.StorageSize());
+}
+
+bool TTableCursor::PrimaryIndexHolds(int32_t rows) {
+    const int32_t root = table_.IndexFile().GetIndexRoot(kPrimaryIndexSlot);
+    return root == 0 ? rows == 0 : VerifyIndexPage(root, nullptr, rows);
+}
+
 void AppendRow(TDataTable& table, std::string_view name, int32_t days) {
     table.WriteLock();
     try {
-        AppendLeaveRow(table.DataFile(), name, days);
+        const int32_t recordNo = AppendLeaveRow(table.DataFile(), name, days);
+        TRecord* record = nullptr;
+        table.DataFile().GetRecordBuffer(nullptr, recordNo, false, TReadDirection::None, record);
+        TTableCursor cursor(table);
+        std::vector<uint8_t> key(static_cast<std::size_t>(cursor.GetKeyLength()));
+        cursor.BuildKey(record->Data(), key.data());
+        table.DataFile().ReleaseRecordBuffer(record);
+        cursor.InsertKey(key.data(), recordNo);
         table.WriteBuffers({});
     } catch (...) {
         table.WriteUnlock();

@@ -1,15 +1,37 @@
 #pragma once
 // Tables through their database as tests and helper programs use them: the
 // table Leave made by a database, rows appended the way a cursor writes
-// (under the table's write lock, the buffers written afterwards), and the
-// rows counted under its read lock.
+// (under the table's write lock, the record and its primary key, the buffers
+// written afterwards), and the rows counted under its read lock.
 #include <string>
 #include <string_view>
 
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_table.h"
+#include "storage/support/data_file_fixture.h"
 
 namespace zeltra::fixtures {
+
+// A cursor on a table's primary index, with the services a cursor gives.
+class TTableCursor : public TTestCursor {
+public:
+    explicit TTableCursor(TDataTable& table);
+    bool ReadLockTable() override { return table_.ReadLock(); }
+    TDataFile& TableDataFile() override { return table_.DataFile(); }
+    TBlobFile& TableBlobFile() override { return table_.BlobFile(); }
+    std::span<const TFieldDefinition> CursorFieldDefs() override { return table_.DataFile().FieldDefs(); }
+    const TFieldDefinition* GetTableFieldDef(int16_t fieldNo) const override {
+        return table_.DataFile().GetFieldDef(fieldNo);
+    }
+    void GetTableFieldValue(int16_t fieldNo, const uint8_t* record, bool& isNull,
+                            uint8_t* dest) const override;
+
+    // Whether the primary index holds exactly Rows keys, each of a record slot.
+    bool PrimaryIndexHolds(int32_t rows);
+
+private:
+    TDataTable& table_;
+};
 
 // Leave with its two fields and the default primary index.
 TTableDefinition LeaveDefinition();
