@@ -172,13 +172,8 @@ void TDataTable::StartTransaction() {
     if (readOnly_ || inTransaction_) return;
     if (exclusive_) WriteBuffers({});
     if (lockSlot_ != nullptr) {
-        if (database_.RestrictedTransaction()) {
-            if (lockSlot_->TransLock()) RereadHeaders();
-        } else {
-            // The database holds the transaction lock of all tables already.
-            lockSlot_->MarkTransLocked();
-            RereadHeaders();
-        }
+        // Without a list of tables the database holds the transaction lock of all tables already.
+        if (!database_.RestrictedTransaction() || lockSlot_->TransLock()) RereadHeaders();
     }
     inTransaction_ = true;
 }

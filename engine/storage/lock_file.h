@@ -70,9 +70,6 @@ public:
     void WriteUnlock(bool withTrans);
     // False when the transaction byte is already held.
     bool TransLock();
-    // The byte lies in the transaction lock of all tables that the database
-    // holds: a slot added after that lock was taken holds it too.
-    void MarkTransLocked() { flags_ |= kSlotTransLocked; }
     void TransUnlock();
 
 private:
@@ -136,6 +133,8 @@ private:
     void CreateLockFile();
     bool OpenExisting();
     void BuildTableList();
+    // A slot holds the locks of all tables this database holds when it is added.
+    std::unique_ptr<TDataTableLocks> MakeSlot(int32_t slot, const rtl::ShortString& name);
     // Position in Tables, -1 when absent.
     int32_t IndexOfTable(const rtl::ShortString& name) const;
     void CheckTableCapacity() const;
@@ -153,6 +152,7 @@ private:
     int32_t changeCount_ = 0;
     uint16_t readPos_ = 0;
     std::vector<std::unique_ptr<TDataTableLocks>> tables_;
+    uint8_t allTablesFlags_ = 0;  // the transaction and write locks of all tables held
     bool readOnly_ = false;
 };
 

@@ -226,9 +226,15 @@ TEST_P(Database, TablesOpenedDuringATransactionOfAllTablesJoinIt) {
     EXPECT_TRUE(leave.InTransaction());
     EXPECT_FALSE(other.InTransaction());
     AppendRow(leave, "Brown", -2);
+    // The table outside the transaction writes at once: its slot lies in the
+    // transaction lock this session holds, so nothing waits on it.
+    GetDataEngine().TableWriteLockRetryCount = 2;
+    AppendRow(other, "Brown", -2);
+    GetDataEngine().TableWriteLockRetryCount = 32768;
     database.CommitTransaction(false, true);
     EXPECT_FALSE(leave.InTransaction());
     EXPECT_EQ(CountRows(leave), 3u);
+    EXPECT_EQ(CountRows(other), 3u);
 }
 
 TEST_P(Database, MakesTemporaryNamesNoTableHas) {

@@ -292,11 +292,17 @@ TEST_F(LockFile, AWriteUnlockLeavesTheTransactionOfAllTablesWhole) {
     EXPECT_FALSE(slot.WriteLock(true));
     slot.WriteUnlock(true);
     EXPECT_EQ(slot.Flags(), kSlotTransLocked);
+    // A slot added meanwhile lies in the same lock.
+    TDataTableLocks& later = locks.GetTableLocks("Holidays");
+    EXPECT_EQ(later.Flags(), kSlotTransLocked);
+    EXPECT_FALSE(later.WriteLock(true));
+    later.WriteUnlock(true);
     HelperProcess probe(HelperPath("os_file_holder"));
     ASSERT_EQ(probe.Ask("open 0 0 " + lockFileName_), "ok");
     EXPECT_FALSE(ByteIsFree(probe, kDatabaseBase - slot.Slot()));
     locks.TransUnlockAll();
     EXPECT_TRUE(ByteIsFree(probe, kDatabaseBase - slot.Slot()));
+    EXPECT_EQ(later.Flags(), 0);
 }
 
 TEST_F(LockFile, AWriterWaitsOnTheTransactionOfAllTables) {
