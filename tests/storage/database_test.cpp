@@ -155,10 +155,7 @@ TEST_P(Database, ATableKeptOpenAndRenamedAnswersToItsNewName) {
 
 TEST_P(Database, TheBlobFileGoesWithItsTableAndBackupsReplaceOlderOnes) {
     TDataDirectory& database = OpenDatabase();
-    TTableDefinition notes;
-    notes.Fields = fixtures::NotesFields();
-    notes.Header.BlobBlockSize = 512;
-    notes.Header.IndexPageSize = 4096;
+    const TTableDefinition notes = fixtures::NotesDefinition();
     const auto files = [&](const std::string& base) {
         std::string present;
         for (const char* ext : {".dat", ".idx", ".blb", ".dbk", ".ibk", ".bbk"}) {

@@ -5,6 +5,7 @@
 // processes are helper programs driven through pipes.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <string>
 
@@ -43,12 +44,12 @@ protected:
         session_.CloseDataDirectory(&database_);
         GetDataEngine().FreeSession(&session_);
     }
-    // A helper process with Leave open.
-    HelperProcess& StartUser() {
+    // A helper process with the table open.
+    HelperProcess& StartUser(const std::string& table = "Leave") {
         HelperProcess& user =
             *users_.emplace_back(std::make_unique<HelperProcess>(fixtures::HelperPath("table_user")));
         EXPECT_EQ(user.Ask("open " + folder_.Path()), "ok");
-        EXPECT_EQ(user.Ask("table Leave"), "ok");
+        EXPECT_EQ(user.Ask("table " + table), "ok");
         return user;
     }
     std::string TableFiles() const {
@@ -88,21 +89,35 @@ TEST_F(TableProcesses, ATransactionsRowsAppearWhenItCommitsAndItsWritersWait) {
     EXPECT_EQ(a.Ask("count"), "ok 4");
 }
 
-TEST_F(TableProcesses, ARollbackLeavesTheFilesByteForByte) {
-    HelperProcess& a = StartUser();
+TEST_F(TableProcesses, ARollbackLeavesTheThreeFilesByteForByte) {
+    TDataTable& notes = database_.CreateTable("Notes", fixtures::NotesDefinition(), false);
+    fixtures::AppendNote(notes, "First", std::string(700, 'f'));
+    database_.CloseTable(notes, true, {});
+    const auto files = [&] {
+        return std::array<std::string, 3>{FileBytes(folder_ / "Notes.dat"), FileBytes(folder_ / "Notes.idx"),
+                                          FileBytes(folder_ / "Notes.blb")};
+    };
+    HelperProcess& a = StartUser("Notes");
     for (const char* start : {"start", "startall"}) {
         SCOPED_TRACE(start);
-        const std::string before = TableFiles();
+        const auto before = files();
         ASSERT_EQ(a.Ask(start), "ok");
-        ASSERT_EQ(a.Ask("append Brown -2"), "ok");
-        ASSERT_EQ(a.Ask("append Green 1"), "ok");
-        EXPECT_TRUE(TableFiles() == before);
+        ASSERT_EQ(a.Ask("note Second 1500"), "ok");
+        ASSERT_EQ(a.Ask("note Third 10"), "ok");
+        EXPECT_EQ(a.Ask("count"), "ok 3");
+        EXPECT_TRUE(files() == before);
         ASSERT_EQ(a.Ask("rollback"), "ok");
-        EXPECT_TRUE(TableFiles() == before);
+        EXPECT_TRUE(files() == before);
         EXPECT_EQ(a.Ask("count"), "ok 1");
-        EXPECT_EQ(CountRows(*table_), 1u);
-        EXPECT_TRUE(fixtures::TTableCursor(*table_).PrimaryIndexHolds(1));
     }
+    // What a commit writes reaches all three.
+    const auto before = files();
+    ASSERT_EQ(a.Ask("start"), "ok");
+    ASSERT_EQ(a.Ask("note Fourth 900"), "ok");
+    ASSERT_EQ(a.Ask("commit"), "ok");
+    EXPECT_EQ(a.Ask("count"), "ok 2");
+    const auto after = files();
+    for (std::size_t file = 0; file < after.size(); ++file) EXPECT_FALSE(after[file] == before[file]) << file;
 }
 
 TEST_F(TableProcesses, AContendedRecordIsRetriedThenRefused) {

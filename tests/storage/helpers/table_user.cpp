@@ -6,7 +6,7 @@
 //   open <directory>        table <name>          readonly
 //   retries <count> <ms>    (record, table and slot locks alike)
 //   start | startall        commit | intermediate | rollback
-//   append <name> <days>    count
+//   append <name> <days>    note <title> <body length>      count
 //   lockrecord <n>          unlockrecord <n>      locktable      unlocktable
 //   writelock               writeunlock
 #include <sstream>
@@ -53,6 +53,13 @@ public:
             int32_t days = 0;
             in >> name >> days;
             fixtures::AppendRow(*table_, name, days);
+        }
+        if (command == "note") {
+            std::istringstream in(argument);
+            std::string title;
+            std::size_t length = 0;
+            in >> title >> length;
+            fixtures::AppendNote(*table_, title, std::string(length, 'n'));
         }
         if (command == "lockrecord") {
             // As a cursor does, the read lock taken with the record goes when the step ends.

@@ -2,9 +2,11 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "engine/foundation/core/data_engine.h"
+#include "storage/support/blob_fixture.h"
 #include "storage/support/data_file_fixture.h"
 #include "support/temp_folder.h"
 
@@ -13,6 +15,14 @@ namespace zeltra::fixtures {
 TTableDefinition LeaveDefinition() {
     TTableDefinition definition;
     definition.Fields = LeaveFields();
+    definition.Header.IndexPageSize = 4096;
+    return definition;
+}
+
+TTableDefinition NotesDefinition() {
+    TTableDefinition definition;
+    definition.Fields = NotesFields();
+    definition.Header.BlobBlockSize = 512;
     definition.Header.IndexPageSize = 4096;
     return definition;
 }
@@ -47,13 +57,18 @@ bool TTableCursor::PrimaryIndexHolds(int32_t rows) {
     return root == 0 ? rows == 0 : VerifyIndexPage(root, nullptr, rows);
 }
 
-void AppendRow(TDataTable& table, std::string_view name, int32_t days) {
+namespace {
+
+// A row posted as a cursor posts it: under the write lock, the record, then
+// its primary key, then the buffers written (kept in the caches inside a
+// transaction).
+void PostRow(TDataTable& table, const std::function<int32_t(TTableCursor&)>& post) {
     table.WriteLock();
     try {
-        const int32_t recordNo = AppendLeaveRow(table.DataFile(), name, days);
+        TTableCursor cursor(table);
+        const int32_t recordNo = post(cursor);
         TRecord* record = nullptr;
         table.DataFile().GetRecordBuffer(nullptr, recordNo, false, TReadDirection::None, record);
-        TTableCursor cursor(table);
         std::vector<uint8_t> key(static_cast<std::size_t>(cursor.GetKeyLength()));
         cursor.BuildKey(record->Data(), key.data());
         table.DataFile().ReleaseRecordBuffer(record);
@@ -64,6 +79,16 @@ void AppendRow(TDataTable& table, std::string_view name, int32_t days) {
         throw;
     }
     table.WriteUnlock();
+}
+
+}  // namespace
+
+void AppendRow(TDataTable& table, std::string_view name, int32_t days) {
+    PostRow(table, [&](TTableCursor&) { return AppendLeaveRow(table.DataFile(), name, days); });
+}
+
+void AppendNote(TDataTable& table, std::string_view title, std::string_view body) {
+    PostRow(table, [&](TTableCursor& cursor) { return PostNewNote(cursor, table.DataFile(), title, body); });
 }
 
 uint32_t CountRows(TDataTable& table) {

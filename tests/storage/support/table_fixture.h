@@ -35,11 +35,15 @@ private:
 
 // Leave with its two fields and the default primary index.
 TTableDefinition LeaveDefinition();
+// Notes with a title and a BLOB body, in blocks of 512 bytes.
+TTableDefinition NotesDefinition();
 // Leave made by the database with the first rows of Smith 3, Jones 10 and
 // Brown -2, closed again.
 void CreateLeaveTable(TDataDirectory& database, const std::string& name, int32_t rows);
 // One row under the write lock; inside a transaction it stays in the caches.
 void AppendRow(TDataTable& table, std::string_view name, int32_t days);
+// A Notes row with its body, the same way.
+void AppendNote(TDataTable& table, std::string_view title, std::string_view body);
 // The active rows as this session sees them after the read lock re-read
 // whatever another process changed.
 uint32_t CountRows(TDataTable& table);
