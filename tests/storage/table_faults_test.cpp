@@ -42,14 +42,15 @@ protected:
     // After the crash: the rows from before or after the commit, or findings
     // that a repair mends.
     void ExpectSoundOrRepairable(const std::string& folder) {
-        TDataTable& table = OpenDatabase(folder).OpenTable("Leave", {.Verify = false});
+        TDataTable& table = OpenDatabase(folder).OpenTable("Notes", {.Verify = false});
         if (RaisedBy([&] { table.VerifyFiles(); }).Code == 0) {
             const uint32_t rows = fixtures::CountRows(table);
             EXPECT_TRUE(rows == 2 || rows == 4) << rows;
         } else {
             fixtures::TTestCursor cursor;
             const TRepairResult repaired = table.RepairFiles(cursor, false);
-            EXPECT_FALSE(repaired.DataOK && repaired.IndexOK) << "verification failed, repair found nothing";
+            EXPECT_FALSE(repaired.DataOK && repaired.IndexOK && repaired.BlobOK)
+                << "verification failed, repair found nothing";
             EXPECT_FALSE(cursor.Lines.empty());
             EXPECT_EQ(RaisedBy([&] { table.VerifyFiles(); }).Code, 0);
         }
@@ -72,12 +73,15 @@ TEST_F(TableFaults, ACommitReportsEveryFailureAndACrashLeavesWhatRepairMends) {
             std::filesystem::create_directory(folder);
             TDataDirectory& database = OpenDatabase(folder);
             session_->SetForceBufferFlush(true);  // the rows before the transaction are on disk
-            fixtures::CreateLeaveTable(database, "Leave", 2);
+            TDataTable& created = database.CreateTable("Notes", fixtures::NotesDefinition(), false);
+            fixtures::AppendNote(created, "First", std::string(600, 'f'));
+            fixtures::AppendNote(created, "Second", "s");
+            database.CloseTable(created, true, {});
             session_->SetForceBufferFlush(false);
-            TDataTable& table = database.OpenTable("Leave", {});
-            database.StartTransaction({"Leave"});
-            fixtures::AppendRow(table, "Brown", -2);
-            fixtures::AppendRow(table, "Green", 1);
+            TDataTable& table = database.OpenTable("Notes", {});
+            database.StartTransaction({"Notes"});
+            fixtures::AppendNote(table, "Third", std::string(1200, 't'));
+            fixtures::AppendNote(table, "Fourth", "f");
 
             faults_.Arm(fault, ++step);
             const TRaised raised = RaisedBy([&] { database.CommitTransaction(false, true); });
