@@ -24,7 +24,8 @@ public:
 
     void assign(std::string_view text) {
         length_ = static_cast<uint8_t>(text.size() > kMaxLength ? kMaxLength : text.size());
-        std::memcpy(bytes_.data(), text.data(), length_);
+        // An empty view may carry no address at all.
+        if (length_ > 0) std::memcpy(bytes_.data(), text.data(), length_);
     }
 
     std::size_t size() const { return length_; }
