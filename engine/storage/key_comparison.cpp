@@ -41,6 +41,20 @@ void TStorageCursor::AttachTable(ICursorTable& table, int32_t recordSize) {
     LoadIndexInfo(kPhysicalOrder);
 }
 
+void TStorageCursor::DetachTable() {
+    layout_ = TIndexKeyLayout{};
+    ClearPosition();
+    ClearFilters();
+    rangeStartKey_.fill(0);
+    rangeEndKey_.fill(0);
+    rangeActive_ = false;
+    rangeStart_ = 0;
+    rangeEnd_ = 0;
+    currentLeaf_.reset();
+    recordBuffer_.clear();
+    table_ = nullptr;
+}
+
 void TStorageCursor::RaiseError(uint16_t code) const {
     RaiseEngineError(code, TErrorContext{.DatabaseName = Index().GetDatabaseName(),
                                          .TableName = Index().GetTableName(),

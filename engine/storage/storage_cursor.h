@@ -231,6 +231,9 @@ public:
     // ---- Table, active index and key layout ---------------------------------------
     // The open table the cursor works on; the record buffer is sized to RecordSize.
     void AttachTable(ICursorTable& table, int32_t recordSize);
+    // Forgets the table with its key layout, position, range and record
+    // buffer; the open BLOB values must be freed first.
+    void DetachTable();
     // Makes IndexNo (0-31, or 255 for physical order) active and takes its key layout.
     void LoadIndexInfo(uint8_t indexNo);
     const TIndexKeyLayout& KeyLayout() const { return layout_; }
@@ -316,6 +319,11 @@ public:
     // ---- Position -------------------------------------------------------------------------------
     bool Bof() const { return bof_; }
     bool Eof() const { return eof_; }
+    // Leaves the position between records: before the first or after the last.
+    void SetCrack(bool bof, bool eof) {
+        bof_ = bof;
+        eof_ = eof;
+    }
     void ClearPosition();
     int32_t CurrentKeyNumber() const { return keyNumber_; }
     int32_t CurrentEntry() const { return currentEntry_; }
