@@ -188,7 +188,9 @@ void TDataTable::Open(bool noUseCount, bool verify) {
         }
         if (locked) lockSlot_->ReadUnlock();
     } catch (...) {
-        Close(true, noUseCount);
+        // Closed for good without a write: an open that failed part-way changed nothing worth keeping.
+        if (!noUseCount) Release();
+        CloseFiles();
         throw;
     }
 }
