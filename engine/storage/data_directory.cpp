@@ -228,15 +228,8 @@ void TDataDirectory::CloseTable(TDataTable& table, bool finalClose, const TTable
 }
 
 void TDataDirectory::CloseForGood(TDataTable& table) {
-    const bool keep = KeepTablesOpen;
-    KeepTablesOpen = false;
-    try {
-        table.Close(true, true);
-    } catch (...) {
-        KeepTablesOpen = keep;
-        throw;
-    }
-    KeepTablesOpen = keep;
+    // Keeping its use count, a table closes its files also when the database keeps tables open.
+    table.Close(true, true);
 }
 
 // ---- Rename, delete, exists ----------------------------------------------------------------
