@@ -120,6 +120,16 @@ TPasswordCheckValue TDataTable::MakePasswordCheckValue(const rtl::ShortString& p
     return MakeTablePasswordCheckValue(GetSession(), password_, password, Names());
 }
 
+void TDataTable::SetHeaderInfo(const TDataHeaderInfo& info, const rtl::ShortString& password) {
+    TDataHeaderInfo header = info;
+    header.CheckValue = {};
+    if (header.Encrypted) {
+        GetSession().AddPassword(password);
+        header.CheckValue = MakePasswordCheckValue(password);
+    }
+    dataFile_.SetHeaderInfo(header);
+}
+
 // ---- File names ------------------------------------------------------------------
 
 TDataTable::TFileExtensions TDataTable::Extensions(bool backup) const {
@@ -279,13 +289,7 @@ void TDataTable::CreateFiles(const TTableDefinition& definition, bool temporaryF
         readOnly_ = false;
         AssignFileNames(temporaryFiles);
         dataFile_.CreateFile();
-        TDataHeaderInfo header = definition.Header;
-        header.CheckValue = {};
-        if (header.Encrypted) {
-            GetSession().AddPassword(definition.Password);
-            header.CheckValue = MakePasswordCheckValue(definition.Password);
-        }
-        dataFile_.SetHeaderInfo(header);
+        SetHeaderInfo(definition.Header, definition.Password);
         dataFile_.SetFieldDefs(definition.Fields);
         dataFile_.WriteHeader(true);
         dataFile_.WriteFieldDefs();

@@ -191,6 +191,9 @@ public:
     const TDataPassword& GetPassword() const { return password_; }
     void CheckPassword(const TPasswordCheckValue& checkValue) override;
     TPasswordCheckValue MakePasswordCheckValue(const rtl::ShortString& password);
+    // The data header values of a new or altered table; an encrypted one gets
+    // the check value of the password, which joins the session's passwords.
+    void SetHeaderInfo(const TDataHeaderInfo& info, const rtl::ShortString& password);
     void EncryptBuffer(std::span<uint8_t> buffer) override { password_.EncryptBuffer(buffer); }
     void DecryptBuffer(std::span<uint8_t> buffer) override { password_.DecryptBuffer(buffer); }
 

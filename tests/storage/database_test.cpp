@@ -234,6 +234,24 @@ TEST_P(Database, TablesOpenedDuringATransactionOfAllTablesJoinIt) {
     EXPECT_EQ(CountRows(other), 3u);
 }
 
+TEST_P(Database, AnEncryptedTableOpensOnlyWithItsPassword) {
+    TDataDirectory& database = OpenDatabase();
+    TTableDefinition secret = LeaveDefinition();
+    secret.Header.Encrypted = true;
+    secret.Password = "Sesame";
+    TDataTable& created = database.CreateTable("Secret", secret, false);
+    AppendRow(created, "Smith", 3);
+    database.CloseTable(created, true, {});
+
+    TDataSession& other = *GetDataEngine().CreateSession();
+    TDataDirectory& elsewhere = OpenDatabaseOf(other);
+    EXPECT_EQ(RaisedBy([&] { elsewhere.OpenTable("Secret", {}); }).Code, ZELTRA_NOTSUFFTABLERIGHTS);
+    EXPECT_TRUE(elsewhere.Tables().empty());
+    other.AddPassword("Sesame");
+    EXPECT_EQ(CountRows(elsewhere.OpenTable("Secret", {})), 1u);
+    GetDataEngine().FreeSession(&other);
+}
+
 TEST_P(Database, MakesTemporaryNamesNoTableHas) {
     TDataDirectory& database = OpenDatabase();
     const rtl::ShortString first = database.MakeTempTableName();
