@@ -330,39 +330,54 @@ void TDataDirectory::RollbackTables(const std::vector<TDataTable*>& tables) {
 void TDataDirectory::StartTransaction(const std::vector<rtl::ShortString>& tables) {
     if (ReadOnly() || inTransaction_) return;
     restrictedTransaction_ = !tables.empty();
-    if (restrictedTransaction_) {
-        for (const rtl::ShortString& name : tables) {
-            std::size_t index = 0;
-            if (!FindTable(TableKey(name, false), index))
-                OpenTable(name, {.OpenName = name, .NoUseCount = true, .Verify = true});
-        }
+    try {
+        if (restrictedTransaction_)
+            StartRestrictedTransaction(tables);
+        else
+            StartTransactionOfAllTables();
+    } catch (...) {
+        restrictedTransaction_ = false;
+        throw;
+    }
+    inTransaction_ = true;
+}
+
+void TDataDirectory::StartRestrictedTransaction(const std::vector<rtl::ShortString>& tables) {
+    try {
         transactionTables_.clear();
         for (const rtl::ShortString& name : tables) {
             std::size_t index = 0;
-            if (FindTable(TableKey(name, false), index) &&
-                std::find(transactionTables_.begin(), transactionTables_.end(), tables_[index].get()) ==
-                    transactionTables_.end())
-                transactionTables_.push_back(tables_[index].get());
+            TDataTable* table = nullptr;
+            if (!FindTable(TableKey(name, false), index)) {
+                table = &OpenTable(name, {.OpenName = name, .NoUseCount = true, .Verify = true});
+            } else {
+                table = tables_[index].get();
+                // An object whose files a failed rename or delete left closed.
+                if (!table->IsOpen()) table->Open(true, true);
+            }
+            if (std::find(transactionTables_.begin(), transactionTables_.end(), table) ==
+                transactionTables_.end())
+                transactionTables_.push_back(table);
         }
         std::stable_sort(
             transactionTables_.begin(), transactionTables_.end(),
             [](const TDataTable* a, const TDataTable* b) { return LockOrder(a) < LockOrder(b); });
-        try {
-            StartTableTransactions(transactionTables_);
-        } catch (...) {
-            ReleaseIdleTables();
-            throw;
-        }
-    } else {
-        locks_->TransLockAll();
-        try {
-            StartTableTransactions(AllTables());
-        } catch (...) {
-            locks_->TransUnlockAll();
-            throw;
-        }
+        StartTableTransactions(transactionTables_);
+    } catch (...) {
+        transactionTables_.clear();
+        ReleaseIdleTables();
+        throw;
     }
-    inTransaction_ = true;
+}
+
+void TDataDirectory::StartTransactionOfAllTables() {
+    locks_->TransLockAll();
+    try {
+        StartTableTransactions(AllTables());
+    } catch (...) {
+        locks_->TransUnlockAll();
+        throw;
+    }
 }
 
 void TDataDirectory::CommitTransaction(bool flush, bool endTransaction) {

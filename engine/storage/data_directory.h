@@ -137,6 +137,10 @@ private:
     std::unique_ptr<TDataTable> TakeTable(TDataTable& table);
     // An unused table kept open only by KeepTablesOpen closes its files.
     void CloseForGood(TDataTable& table);
+    // Opens what the list names that is not open, then starts in lock order.
+    void StartRestrictedTransaction(const std::vector<rtl::ShortString>& tables);
+    void StartTransactionOfAllTables();
+    // Rolls back what was started when one fails.
     void StartTableTransactions(const std::vector<TDataTable*>& tables);
     void RollbackTables(const std::vector<TDataTable*>& tables);
     std::vector<TDataTable*> AllTables() const;

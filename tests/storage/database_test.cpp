@@ -213,6 +213,24 @@ TEST_P(Database, ATransactionOpensTheTablesItNamesAndClosesThemAtItsEnd) {
     }
 }
 
+TEST_P(Database, ATransactionOpensATableAFailedRenameLeftClosed) {
+    TDataDirectory& database = OpenDatabase(true);
+    CreateLeave(database);
+    CreateLeave(database, "Other");
+    database.CloseTable(database.OpenTable("Leave", {}), true, {});  // kept open
+    EXPECT_EQ(RaisedBy([&] { database.RenameTable("Leave", database, "Other", false); }).Code,
+              ZELTRA_TABLEEXISTS);
+    ASSERT_EQ(database.Tables().size(), 1u);
+    TDataTable& leave = *database.Tables().front();
+    EXPECT_FALSE(leave.IsOpen());
+    database.StartTransaction({"Leave"});
+    EXPECT_TRUE(leave.IsOpen());
+    EXPECT_TRUE(leave.InTransaction());
+    AppendRow(leave, "Brown", -2);
+    database.CommitTransaction(false, true);
+    EXPECT_EQ(RowsOf(database, "Leave"), 3u);
+}
+
 TEST_P(Database, TablesOpenedDuringATransactionOfAllTablesJoinIt) {
     TDataDirectory& database = OpenDatabase();
     CreateLeave(database);
