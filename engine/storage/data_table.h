@@ -20,6 +20,7 @@
 //   may only read would be shared ones that exclude no other writer.
 //
 // A table belongs to its session's thread; nothing guards its fields.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -147,8 +148,9 @@ public:
 
     // ---- Buffers ---------------------------------------------------------------------
     // Outside a transaction: the modified units and definitions of every
-    // file, then (flushed first when asked) the headers, the data header
-    // last, since other processes learn of the change through its counter.
+    // file, then the headers, each flushed before the next when asked, the
+    // data header last, since other processes learn of the change through
+    // its counter.
     // Inside a transaction only the counters move, in memory.
     void WriteBuffers(const TWriteBuffersOptions& options);
     void MarkHeadersChanged(bool data, bool index, bool blob);
@@ -183,7 +185,8 @@ public:
     void StartTransaction();
     // Writes the changes: the units, flushed, then the headers, flushed,
     // whether or not flush asks for it. Without endTransaction the
-    // transaction goes on and its locks stay.
+    // transaction goes on and its locks stay; so it does when the writing
+    // fails, so that the caller can commit again or roll back.
     void CommitTransaction(bool flush, bool endTransaction);
     void RollbackTransaction();
 
@@ -237,6 +240,12 @@ private:
     // Makes an empty index file with the current descriptors' defaults.
     void RecreateIndexFile();
     void CloseFiles();
+    enum TTableFile : uint8_t { kDataFile, kIndexFile, kBlobFile };
+    TEngineFile& EngineFileOf(TTableFile file);
+    // Hands what was written to the file to the disk when flush asks for it.
+    // A write not flushed yet, or whose flush failed, is flushed at the next
+    // chance, so a commit given again never leaves it behind.
+    void FlushWritten(TTableFile file, bool wrote, bool flush);
     // The files in use: data, index and, when open, BLOB.
     std::vector<TBufferedFile*> OpenFiles();
     std::vector<TEngineFile*> EngineFiles();
@@ -261,6 +270,8 @@ private:
     bool inTransaction_ = false;
     bool changed_ = false;
     TDataTableLocks* lockSlot_ = nullptr;
+    std::array<bool, 3> unflushed_{};
+    bool dataHeaderDue_ = false;  // another header was written since the data header
     TRecordsBitmap lockedRecords_;
     TRecordsBitmap pendingUnlocks_;
     bool tableLocked_ = false;
