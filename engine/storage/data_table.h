@@ -1,9 +1,9 @@
 #pragma once
 // One table of one open database as a session sees it: a single object per
 // table name and database, shared by every cursor and statement of the
-// session that uses it. It owns the table's data, index and BLOB files, names them,
-// opens, creates, renames and deletes them together, takes the table's locks
-// and carries its share of a transaction.
+// session that uses it. It owns the table's data, index and BLOB files,
+// names them, opens, creates, renames and deletes them together, takes the
+// table's locks and carries its share of a transaction.
 //
 // Invariants:
 // - the files of a table are opened, closed, renamed and deleted together;
@@ -11,7 +11,8 @@
 //   table is held exclusively or under its write lock; a file that cannot be
 //   read is reported, never emptied under other processes that may use it;
 // - outside a transaction a write goes to disk as units first, headers last
-//   (see WriteBuffers); inside one nothing reaches the disk before commit;
+//   (see WriteBuffers); inside one nothing reaches the disk before commit,
+//   and a commit that fails leaves the transaction running;
 // - a record number is in at most one of LockedRecords and PendingUnlocks;
 //   the table lock and record locks are never held together; inside a
 //   transaction no lock is released, only marked to be released at its end;
