@@ -33,7 +33,7 @@ int32_t LockOrder(const TDataTable* table) {
 TDataDirectory::TDataDirectory(TDataSession& session, const rtl::ShortString& databaseName,
                                const rtl::ShortString& directory)
     : session_(session),
-      databaseName_(databaseName),
+      databaseName_(databaseName.view().substr(0, kMaxObjectNameLength)),
       directory_(directory),
       locks_(std::make_unique<TDataDirectoryLocks>(*this)) {
     locks_->Open();
@@ -228,15 +228,8 @@ void TDataDirectory::CloseTable(TDataTable& table, bool finalClose, const TTable
 }
 
 void TDataDirectory::CloseForGood(TDataTable& table) {
-    const bool keep = KeepTablesOpen;
-    KeepTablesOpen = false;
-    try {
-        table.Close(true, true);
-    } catch (...) {
-        KeepTablesOpen = keep;
-        throw;
-    }
-    KeepTablesOpen = keep;
+    // Keeping its use count, a table closes its files also when the database keeps tables open.
+    table.Close(true, true);
 }
 
 // ---- Rename, delete, exists ----------------------------------------------------------------
@@ -337,39 +330,54 @@ void TDataDirectory::RollbackTables(const std::vector<TDataTable*>& tables) {
 void TDataDirectory::StartTransaction(const std::vector<rtl::ShortString>& tables) {
     if (ReadOnly() || inTransaction_) return;
     restrictedTransaction_ = !tables.empty();
-    if (restrictedTransaction_) {
-        for (const rtl::ShortString& name : tables) {
-            std::size_t index = 0;
-            if (!FindTable(TableKey(name, false), index))
-                OpenTable(name, {.OpenName = name, .NoUseCount = true, .Verify = true});
-        }
+    try {
+        if (restrictedTransaction_)
+            StartRestrictedTransaction(tables);
+        else
+            StartTransactionOfAllTables();
+    } catch (...) {
+        restrictedTransaction_ = false;
+        throw;
+    }
+    inTransaction_ = true;
+}
+
+void TDataDirectory::StartRestrictedTransaction(const std::vector<rtl::ShortString>& tables) {
+    try {
         transactionTables_.clear();
         for (const rtl::ShortString& name : tables) {
             std::size_t index = 0;
-            if (FindTable(TableKey(name, false), index) &&
-                std::find(transactionTables_.begin(), transactionTables_.end(), tables_[index].get()) ==
-                    transactionTables_.end())
-                transactionTables_.push_back(tables_[index].get());
+            TDataTable* table = nullptr;
+            if (!FindTable(TableKey(name, false), index)) {
+                table = &OpenTable(name, {.OpenName = name, .NoUseCount = true, .Verify = true});
+            } else {
+                table = tables_[index].get();
+                // An object whose files a failed rename or delete left closed.
+                if (!table->IsOpen()) table->Open(true, true);
+            }
+            if (std::find(transactionTables_.begin(), transactionTables_.end(), table) ==
+                transactionTables_.end())
+                transactionTables_.push_back(table);
         }
         std::stable_sort(
             transactionTables_.begin(), transactionTables_.end(),
             [](const TDataTable* a, const TDataTable* b) { return LockOrder(a) < LockOrder(b); });
-        try {
-            StartTableTransactions(transactionTables_);
-        } catch (...) {
-            ReleaseIdleTables();
-            throw;
-        }
-    } else {
-        locks_->TransLockAll();
-        try {
-            StartTableTransactions(AllTables());
-        } catch (...) {
-            locks_->TransUnlockAll();
-            throw;
-        }
+        StartTableTransactions(transactionTables_);
+    } catch (...) {
+        transactionTables_.clear();
+        ReleaseIdleTables();
+        throw;
     }
-    inTransaction_ = true;
+}
+
+void TDataDirectory::StartTransactionOfAllTables() {
+    locks_->TransLockAll();
+    try {
+        StartTableTransactions(AllTables());
+    } catch (...) {
+        locks_->TransUnlockAll();
+        throw;
+    }
 }
 
 void TDataDirectory::CommitTransaction(bool flush, bool endTransaction) {

@@ -46,7 +46,8 @@ struct TTableOpenOptions {
 class TDataDirectory {
 public:
     // The directory ends with a delimiter or is empty. Opens or creates the
-    // lock file. The name is checked by the session that opens the database.
+    // lock file. The session that opens the database refuses a longer name;
+    // here it is cut to its first 60 characters.
     TDataDirectory(TDataSession& session, const rtl::ShortString& databaseName,
                    const rtl::ShortString& directory);
     TDataDirectory(const TDataDirectory&) = delete;
@@ -137,6 +138,10 @@ private:
     std::unique_ptr<TDataTable> TakeTable(TDataTable& table);
     // An unused table kept open only by KeepTablesOpen closes its files.
     void CloseForGood(TDataTable& table);
+    // Opens what the list names that is not open, then starts in lock order.
+    void StartRestrictedTransaction(const std::vector<rtl::ShortString>& tables);
+    void StartTransactionOfAllTables();
+    // Rolls back what was started when one fails.
     void StartTableTransactions(const std::vector<TDataTable*>& tables);
     void RollbackTables(const std::vector<TDataTable*>& tables);
     std::vector<TDataTable*> AllTables() const;

@@ -120,6 +120,16 @@ TPasswordCheckValue TDataTable::MakePasswordCheckValue(const rtl::ShortString& p
     return MakeTablePasswordCheckValue(GetSession(), password_, password, Names());
 }
 
+void TDataTable::SetHeaderInfo(const TDataHeaderInfo& info, const rtl::ShortString& password) {
+    TDataHeaderInfo header = info;
+    header.CheckValue = {};
+    if (header.Encrypted) {
+        GetSession().AddPassword(password);
+        header.CheckValue = MakePasswordCheckValue(password);
+    }
+    dataFile_.SetHeaderInfo(header);
+}
+
 // ---- File names ------------------------------------------------------------------
 
 TDataTable::TFileExtensions TDataTable::Extensions(bool backup) const {
@@ -188,7 +198,9 @@ void TDataTable::Open(bool noUseCount, bool verify) {
         }
         if (locked) lockSlot_->ReadUnlock();
     } catch (...) {
-        Close(true, noUseCount);
+        // Closed for good without a write: an open that failed part-way changed nothing worth keeping.
+        if (!noUseCount) Release();
+        CloseFiles();
         throw;
     }
 }
@@ -263,6 +275,8 @@ void TDataTable::CloseFiles() {
     blobFile_.CloseFile();
     dataFile_.CloseFile();
     lockSlot_ = nullptr;
+    unflushed_ = {};
+    dataHeaderDue_ = false;
     indexRebuildNeeded_ = false;
     changed_ = false;
     isOpen_ = false;
@@ -277,13 +291,7 @@ void TDataTable::CreateFiles(const TTableDefinition& definition, bool temporaryF
         readOnly_ = false;
         AssignFileNames(temporaryFiles);
         dataFile_.CreateFile();
-        TDataHeaderInfo header = definition.Header;
-        header.CheckValue = {};
-        if (header.Encrypted) {
-            GetSession().AddPassword(definition.Password);
-            header.CheckValue = MakePasswordCheckValue(definition.Password);
-        }
-        dataFile_.SetHeaderInfo(header);
+        SetHeaderInfo(definition.Header, definition.Password);
         dataFile_.SetFieldDefs(definition.Fields);
         dataFile_.WriteHeader(true);
         dataFile_.WriteFieldDefs();
@@ -478,25 +486,47 @@ void TDataTable::WriteBuffers(const TWriteBuffersOptions& options) {
     bool indexUnits = indexFile_.FlushBuffers(false);
     indexUnits = indexFile_.WriteIndexDescs(false) || indexUnits;
     const bool blobUnits = blobs && blobFile_.FlushBuffers(false);
-    if (flush) {
-        if (dataUnits) dataFile_.EngineFile().FlushFile();
-        if (indexUnits) indexFile_.EngineFile().FlushFile();
-        if (blobUnits) blobFile_.EngineFile().FlushFile();
-    }
-    // Then the headers, the data header last: its counter tells other
-    // processes that the table changed.
+    FlushWritten(kDataFile, dataUnits, flush);
+    FlushWritten(kIndexFile, indexUnits, flush);
+    if (blobs) FlushWritten(kBlobFile, blobUnits, flush);
+    // Then the headers, each flushed before the next, the data header last:
+    // its counter tells other processes that the table changed, so it is
+    // written (also by a later call, when this one fails) whenever another
+    // header was.
     const bool indexHeader = indexFile_.WriteHeader(options.ForceIndexHeader || indexUnits);
-    const bool blobHeader = blobs && blobFile_.WriteHeader(options.ForceBlobHeader || blobUnits);
-    const bool dataHeader =
-        dataFile_.WriteHeader(options.ForceHeader || dataUnits || indexHeader || blobHeader);
-    if (flush) {
-        if (indexHeader) indexFile_.EngineFile().FlushFile();
-        if (blobHeader) blobFile_.EngineFile().FlushFile();
-        if (dataHeader) dataFile_.EngineFile().FlushFile();
+    dataHeaderDue_ = dataHeaderDue_ || indexHeader;
+    FlushWritten(kIndexFile, indexHeader, flush);
+    if (blobs) {
+        const bool blobHeader = blobFile_.WriteHeader(options.ForceBlobHeader || blobUnits);
+        dataHeaderDue_ = dataHeaderDue_ || blobHeader;
+        FlushWritten(kBlobFile, blobHeader, flush);
     }
+    const bool dataHeader = dataFile_.WriteHeader(options.ForceHeader || dataUnits || dataHeaderDue_);
+    dataHeaderDue_ = false;
+    FlushWritten(kDataFile, dataHeader, flush);
     if (options.DropBuffers) {
         for (TBufferedFile* file : OpenFiles()) file->TrimCache();
     }
+}
+
+TEngineFile& TDataTable::EngineFileOf(TTableFile file) {
+    switch (file) {
+        case kDataFile:
+            return dataFile_.EngineFile();
+        case kIndexFile:
+            return indexFile_.EngineFile();
+        case kBlobFile:
+            break;
+    }
+    return blobFile_.EngineFile();
+}
+
+void TDataTable::FlushWritten(TTableFile file, bool wrote, bool flush) {
+    bool& pending = unflushed_[file];
+    pending = pending || wrote;
+    if (!flush || !pending) return;
+    EngineFileOf(file).FlushFile();
+    pending = false;
 }
 
 void TDataTable::MarkHeadersChanged(bool data, bool index, bool blob) {
@@ -517,7 +547,9 @@ void TDataTable::DiscardBuffers(bool dropAll, bool rereadHeaders, bool rereadInd
 
 void TDataTable::FlushOSBuffers() {
     if (readOnly_ || ForceBufferFlush() || !dataFile_.EngineFile().IsOpen) return;
-    for (TEngineFile* file : EngineFiles()) file->FlushFile();
+    for (const TTableFile file : {kDataFile, kIndexFile, kBlobFile}) {
+        if (EngineFileOf(file).IsOpen) FlushWritten(file, true, true);
+    }
 }
 
 }  // namespace zeltra

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/foundation/core/data_engine.h"
-#include "engine/foundation/values/list_comparers.h"
+#include "engine/foundation/files/file_registry.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/data_table.h"
@@ -213,6 +213,24 @@ TEST_P(Database, ATransactionOpensTheTablesItNamesAndClosesThemAtItsEnd) {
     }
 }
 
+TEST_P(Database, ATransactionOpensATableAFailedRenameLeftClosed) {
+    TDataDirectory& database = OpenDatabase(true);
+    CreateLeave(database);
+    CreateLeave(database, "Other");
+    database.CloseTable(database.OpenTable("Leave", {}), true, {});  // kept open
+    EXPECT_EQ(RaisedBy([&] { database.RenameTable("Leave", database, "Other", false); }).Code,
+              ZELTRA_TABLEEXISTS);
+    ASSERT_EQ(database.Tables().size(), 1u);
+    TDataTable& leave = *database.Tables().front();
+    EXPECT_FALSE(leave.IsOpen());
+    database.StartTransaction({"Leave"});
+    EXPECT_TRUE(leave.IsOpen());
+    EXPECT_TRUE(leave.InTransaction());
+    AppendRow(leave, "Brown", -2);
+    database.CommitTransaction(false, true);
+    EXPECT_EQ(RowsOf(database, "Leave"), 3u);
+}
+
 TEST_P(Database, TablesOpenedDuringATransactionOfAllTablesJoinIt) {
     TDataDirectory& database = OpenDatabase();
     CreateLeave(database);
@@ -234,12 +252,32 @@ TEST_P(Database, TablesOpenedDuringATransactionOfAllTablesJoinIt) {
     EXPECT_EQ(CountRows(other), 3u);
 }
 
+TEST_P(Database, AnEncryptedTableOpensOnlyWithItsPassword) {
+    TDataDirectory& database = OpenDatabase();
+    TTableDefinition secret = LeaveDefinition();
+    secret.Header.Encrypted = true;
+    secret.Password = "Sesame";
+    TDataTable& created = database.CreateTable("Secret", secret, false);
+    AppendRow(created, "Smith", 3);
+    database.CloseTable(created, true, {});
+
+    TDataSession& other = *GetDataEngine().CreateSession();
+    TDataDirectory& elsewhere = OpenDatabaseOf(other);
+    EXPECT_EQ(RaisedBy([&] { elsewhere.OpenTable("Secret", {}); }).Code, ZELTRA_NOTSUFFTABLERIGHTS);
+    EXPECT_TRUE(elsewhere.Tables().empty());
+    other.AddPassword("Sesame");
+    EXPECT_EQ(CountRows(elsewhere.OpenTable("Secret", {})), 1u);
+    GetDataEngine().FreeSession(&other);
+}
+
 TEST_P(Database, MakesTemporaryNamesNoTableHas) {
     TDataDirectory& database = OpenDatabase();
+    const std::string prefix = TempNamePrefix();
+    CreateLeave(database, prefix + "0");  // on disk, not open
     const rtl::ShortString first = database.MakeTempTableName();
-    database.CreateTable(first, LeaveDefinition(), true);
-    const rtl::ShortString second = database.MakeTempTableName();
-    EXPECT_NE(CompareNameKeys(first.view(), second.view()), 0);
+    EXPECT_EQ(first.str(), prefix + "1.dat");
+    database.CreateTable(first, LeaveDefinition(), true);  // open
+    EXPECT_EQ(database.MakeTempTableName().str(), prefix + "2.dat");
     EXPECT_TRUE(database.TableExists(first, true, true));
 }
 
