@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "cursor/support/cursor_fixture.h"
 #include "engine/foundation/core/data_engine.h"
@@ -310,6 +311,58 @@ TEST(TableCreation, KeepsTheFullTextParametersItWasGiven) {
     EXPECT_EQ(cursor->StopWords().Count(), 0);
     EXPECT_EQ(cursor->SpaceChars(), defaultSpaces);
     EXPECT_EQ(CharSetToText(cursor->IncludeChars()), "'-");
+}
+
+TEST(TableCreation, StoresFieldsNumberedByTheirPlaceAndIndexesFollow) {
+    ostest::TempFolder folder;
+    cursortest::TDatabase database(folder.Path());
+    std::unique_ptr<TDataCursor> creator = database.NewCursor("Leave", true);
+    TTableDesign design;
+    design.Fields = {Field(10, "Name", fieldtype::String, 20), Field(20, "Days", fieldtype::Integer)};
+    design.Indexes[kPrimaryIndexSlot] = Index("", {20}, true);
+    design.Indexes[kTextIndexSlot] = Index("", {10});
+    creator->CreateTable(design, false);
+
+    // Verification at open wants each field numbered by its place.
+    std::unique_ptr<TDataCursor> cursor = database.NewCursor("Leave");
+    cursor->OpenCursor();
+    EXPECT_EQ(cursor->FieldDefs()[0].FieldNumber(), 1);
+    EXPECT_EQ(cursor->FieldDefs()[1].FieldNumber(), 2);
+    EXPECT_EQ(cursor->KeyLayout().Fields[0].Def->Name().str(), "Days");
+    EXPECT_TRUE(cursor->IsTextIndexedField(1));
+    EXPECT_FALSE(cursor->IsTextIndexedField(2));
+}
+
+TEST(ResultFieldLists, ComputedFieldsTakePlacesAfterTheStoredRecord) {
+    ostest::TempFolder folder;
+    cursortest::TDatabase database(folder.Path());
+    cursortest::CreateLeave(database, {{"Smith", 3}});
+    std::unique_ptr<TDataCursor> cursor = database.NewCursor("Leave");
+    cursor->ResultCursor = true;
+    cursor->OpenCursor();
+    const uint16_t stored = cursor->RecordSize();
+    EXPECT_EQ(cursor->FieldDefs()[0].QualifiedName().str(), "");
+    EXPECT_EQ(cursor->FieldDefs()[0].OriginFieldNumber(), 1);
+
+    std::vector<TFieldDefinition> defs(cursor->FieldDefs().begin(), cursor->FieldDefs().end());
+    defs.push_back(Field(3, "Twice", fieldtype::Integer));
+    defs.back().SetCalculated(true);
+    defs.push_back(Field(4, "Label", fieldtype::String, 10));
+    defs.back().SetCalculated(true);
+    std::vector<TFieldDefinition> bad = defs;
+    bad[3].SetName("Twice");
+    EXPECT_EQ(RaisedBy([&] { cursor->SetFieldDefs(bad); }).Code, ZELTRA_INVALIDFIELDNAME);
+    EXPECT_EQ(cursor->FieldCount(), 2);
+
+    cursor->SetFieldDefs(defs);
+    EXPECT_TRUE(cursor->HasComputedFields());
+    EXPECT_EQ(cursor->FieldDefs()[2].Offset(), stored);
+    EXPECT_EQ(cursor->FieldDefs()[3].Offset(), stored + 5);
+    EXPECT_EQ(cursor->RecordSize(), stored + 5 + 12);
+    cursor->PrepareFieldDefs();
+    EXPECT_EQ(cursor->RecordSize(), stored + 5 + 12);
+    EXPECT_EQ(cursor->FieldDefs()[3].QualifiedName().str(), "Leave.Label");
+    EXPECT_EQ(cursor->FieldDefs()[0].OriginDatabase().str(), database.Database().Directory().str());
 }
 
 }  // namespace
