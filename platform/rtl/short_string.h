@@ -2,10 +2,12 @@
 // A length-prefixed text of at most 255 bytes, the form every name, path and
 // literal inside the engine and its files takes. Longer input is cut at 255
 // bytes, exactly where the engine cuts.
+#include <algorithm>
 #include <array>
 #include <compare>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -41,5 +43,24 @@ private:
     uint8_t length_ = 0;
     std::array<char, kMaxLength> bytes_{};
 };
+
+// A length byte and the characters, as records and headers store texts. The
+// length is outside input: it is cut to the bytes that follow it in Stored,
+// which callers pass up to the end of the record the text lies in.
+inline ShortString LoadShortString(std::span<const uint8_t> stored) {
+    if (stored.empty()) return {};
+    const std::size_t length = std::min<std::size_t>(stored[0], stored.size() - 1);
+    return std::string_view(reinterpret_cast<const char*>(stored.data() + 1), length);
+}
+
+// Stores Text in a field of Field.size() bytes: cut to Field.size() - 1
+// characters, the unused bytes zeroed.
+inline void StoreShortString(std::span<uint8_t> field, std::string_view text) {
+    if (field.empty()) return;
+    const std::size_t length = std::min(text.size(), std::min(field.size() - 1, ShortString::kMaxLength));
+    field[0] = static_cast<uint8_t>(length);
+    std::memcpy(field.data() + 1, text.data(), length);
+    std::memset(field.data() + 1 + length, 0, field.size() - 1 - length);
+}
 
 }  // namespace rtl

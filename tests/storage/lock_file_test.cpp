@@ -18,6 +18,7 @@
 #include "engine/storage/lock_file.h"
 #include "foundation/support/raised_error.h"
 #include "platform/rtl/endian.h"
+#include "storage/support/process_probes.h"
 #include "support/helper_process.h"
 #include "support/other_user.h"
 #include "support/temp_folder.h"
@@ -25,6 +26,8 @@
 namespace zeltra {
 namespace {
 
+using fixtures::ByteIsFree;
+using fixtures::HelperPath;
 using ostest::HelperProcess;
 using ostest::ReadText;
 using ostest::TempFolder;
@@ -35,10 +38,6 @@ constexpr int64_t kDatabaseBase = 4'294'901'760;
 constexpr int64_t kTableBase = 4'294'897'664;
 constexpr int64_t kSlotSize = 65535;
 
-std::string HelperPath(const char* name) {
-    return std::string(HOLVANE_TEST_HELPER_DIR) + "/" + name;
-}
-
 // The lock file as the layout gives it: counter, L and the length-prefixed names.
 std::string LockFileImage(int32_t counter, const std::vector<std::string>& names) {
     std::string list;
@@ -48,12 +47,6 @@ std::string LockFileImage(int32_t counter, const std::vector<std::string>& names
     rtl::StoreLE<int32_t>(reinterpret_cast<uint8_t*>(image.data()) + 4,
                           static_cast<int32_t>(4 + list.size()));
     return image + list;
-}
-
-// Whether another process can lock the byte (it lets go at once).
-bool ByteIsFree(HelperProcess& probe, int64_t offset) {
-    const std::string byte = std::to_string(offset) + " 1";
-    return probe.Ask("lock " + byte) == "ok" && probe.Ask("unlock " + byte) == "ok";
 }
 
 uint16_t RaisedCode(const std::function<void()>& action) {

@@ -3,8 +3,11 @@
 // takes in a record, how large a value can be where no size is declared, how
 // many bytes it takes in an index key, and which default, minimum and maximum
 // texts a field accepts. The rules read a field definition record in place.
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 #include "engine/foundation/values/field_type_codes.h"
 #include "platform/rtl/endian.h"
@@ -15,14 +18,27 @@ namespace zeltra {
 using rtl::ShortString;
 
 // The 768-byte field definition record, the same in memory, in table files
-// and on the wire. Only the members the type rules use have accessors here;
-// each reads or writes its bytes at its fixed offset.
+// and on the wire. Each accessor reads or writes its bytes at its fixed
+// offset; texts are length-prefixed. Stored texts are outside input: a length
+// byte beyond the text's field reads on into the record, never past its end,
+// so a damaged name shows as one that is too long.
 class TFieldDefinition {
 public:
     static constexpr std::size_t kSize = 768;
+    static constexpr std::size_t kMaxNameLength = 60;
+    static constexpr std::size_t kMaxTextLength = 100;
+    // The field numbers of the two definitions every table has without storing them.
+    static constexpr int16_t kRecordIDFieldNo = -1;
+    static constexpr int16_t kRecordHashFieldNo = -2;
 
     std::array<uint8_t, kSize> bytes{};
 
+    int16_t FieldNumber() const { return rtl::LoadLE<int16_t>(&bytes[kNumberOffset]); }
+    void SetFieldNumber(int16_t number) { rtl::StoreLE<int16_t>(&bytes[kNumberOffset], number); }
+    ShortString Name() const { return TextAt(kNameOffset); }
+    void SetName(std::string_view name) { SetTextAt(kNameOffset, kMaxNameLength, name); }
+    ShortString Description() const { return TextAt(kDescriptionOffset); }
+    void SetDescription(std::string_view text) { SetTextAt(kDescriptionOffset, kMaxTextLength, text); }
     uint8_t FieldType() const { return bytes[kTypeOffset]; }
     void SetFieldType(uint8_t type) { bytes[kTypeOffset] = type; }
     uint8_t SubType() const { return bytes[kSubTypeOffset]; }
@@ -35,14 +51,59 @@ public:
     void SetStorageSize(uint16_t size) { rtl::StoreLE<uint16_t>(&bytes[kStorageSizeOffset], size); }
     uint8_t DecimalsCopy() const { return bytes[kDecimalsCopyOffset]; }
     void SetDecimalsCopy(uint8_t decimals) { bytes[kDecimalsCopyOffset] = decimals; }
+    // Where the field's null byte lies in the record image; the value follows it.
+    uint16_t Offset() const { return rtl::LoadLE<uint16_t>(&bytes[kOffsetOffset]); }
+    void SetOffset(uint16_t offset) { rtl::StoreLE<uint16_t>(&bytes[kOffsetOffset], offset); }
+    bool Required() const { return bytes[kRequiredOffset] != 0; }
+    void SetRequired(bool required) { bytes[kRequiredOffset] = required ? 1 : 0; }
+    ShortString MinValue() const { return TextAt(kMinValueOffset); }
+    void SetMinValue(std::string_view text) { SetTextAt(kMinValueOffset, kMaxTextLength, text); }
+    ShortString MaxValue() const { return TextAt(kMaxValueOffset); }
+    void SetMaxValue(std::string_view text) { SetTextAt(kMaxValueOffset, kMaxTextLength, text); }
+    ShortString DefaultValue() const { return TextAt(kDefaultValueOffset); }
+    void SetDefaultValue(std::string_view text) { SetTextAt(kDefaultValueOffset, kMaxTextLength, text); }
+    // Not stored in the table's records.
+    bool Calculated() const { return bytes[kCalculatedOffset] != 0; }
+    // A column of a result that callers do not see.
+    bool Hidden() const { return bytes[kHiddenOffset] != 0; }
+    // The 1-based place in its list, cached by lookups; kept in memory only.
+    uint16_t CachedPosition() const { return rtl::LoadLE<uint16_t>(&bytes[kCachedPositionOffset]); }
+    void SetCachedPosition(uint16_t position) {
+        rtl::StoreLE<uint16_t>(&bytes[kCachedPositionOffset], position);
+    }
+    // Zeroes what lives only in memory (a calculated field's expression, the
+    // cached position), so that files and replies never carry it.
+    void ClearInMemoryEntries() {
+        std::fill_n(&bytes[kExpressionOffset], 4, uint8_t{0});
+        SetCachedPosition(0);
+    }
 
 private:
+    ShortString TextAt(std::size_t offset) const {
+        return rtl::LoadShortString(std::span<const uint8_t>(bytes).subspan(offset));
+    }
+    void SetTextAt(std::size_t offset, std::size_t maxLength, std::string_view text) {
+        rtl::StoreShortString(std::span<uint8_t>(bytes).subspan(offset, maxLength + 1), text);
+    }
+
+    static constexpr std::size_t kNumberOffset = 0;
+    static constexpr std::size_t kNameOffset = 2;
+    static constexpr std::size_t kDescriptionOffset = 63;
     static constexpr std::size_t kTypeOffset = 164;
     static constexpr std::size_t kSubTypeOffset = 165;
     static constexpr std::size_t kDeclaredSizeOffset = 166;
     static constexpr std::size_t kDecimalsOffset = 168;
     static constexpr std::size_t kStorageSizeOffset = 169;
     static constexpr std::size_t kDecimalsCopyOffset = 171;
+    static constexpr std::size_t kOffsetOffset = 172;
+    static constexpr std::size_t kRequiredOffset = 174;
+    static constexpr std::size_t kMinValueOffset = 176;
+    static constexpr std::size_t kMaxValueOffset = 277;
+    static constexpr std::size_t kDefaultValueOffset = 378;
+    static constexpr std::size_t kCalculatedOffset = 480;
+    static constexpr std::size_t kExpressionOffset = 481;
+    static constexpr std::size_t kHiddenOffset = 485;
+    static constexpr std::size_t kCachedPositionOffset = 589;
 };
 static_assert(sizeof(TFieldDefinition) == TFieldDefinition::kSize);
 

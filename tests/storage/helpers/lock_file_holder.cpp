@@ -7,7 +7,6 @@
 //   slot <table>                readonly
 //   readlock <table>            readunlock <table>
 //   writelock <table>           writeunlock <table>
-#include <iostream>
 #include <sstream>
 #include <string>
 
@@ -15,6 +14,7 @@
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/lock_file.h"
+#include "storage/support/command_loop.h"
 #include "support/other_user.h"
 
 namespace {
@@ -23,11 +23,7 @@ using namespace zeltra;
 
 class Holder {
 public:
-    std::string Run(const std::string& line) {
-        std::istringstream in(line);
-        std::string command, argument;
-        in >> command;
-        std::getline(in >> std::ws, argument);
+    std::string Run(const std::string& command, const std::string& argument) {
         if (command == "open") {
             database_ = &session_.OpenDataDirectory("Holder", argument, false, false);
             return "ok";
@@ -69,15 +65,7 @@ private:
 int main() {
     GetDataEngine().Startup("zeltra.lck");
     Holder holder;
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        std::string reply;
-        try {
-            reply = holder.Run(line);
-        } catch (const EZELTRAEngineError& e) {
-            reply = "fail " + std::to_string(e.ErrorCode);
-        }
-        std::cout << reply << std::endl;
-    }
-    return 0;
+    return fixtures::RunCommandLoop([&](const std::string& command, const std::string& argument) {
+        return holder.Run(command, argument);
+    });
 }

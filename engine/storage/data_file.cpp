@@ -1,0 +1,477 @@
+#include "engine/storage/data_file.h"
+
+#include <algorithm>
+
+#include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/values/byte_helpers.h"
+#include "engine/storage/record_layout.h"
+#include "platform/rtl/ansi_case.h"
+#include "platform/rtl/clock.h"
+
+namespace zeltra {
+namespace {
+
+constexpr std::string_view kRecordIDName = "RecordID";
+constexpr std::string_view kRecordHashName = "RecordHash";
+
+TFieldDefinition BuiltInDefinition(int16_t number, std::string_view name, uint8_t type, uint8_t subType,
+                                   uint16_t declaredSize, uint16_t storageSize, uint16_t offset) {
+    TFieldDefinition def;
+    def.SetFieldNumber(number);
+    def.SetName(name);
+    def.SetFieldType(type);
+    def.SetSubType(subType);
+    def.SetDeclaredSize(declaredSize);
+    def.SetStorageSize(storageSize);
+    def.SetOffset(offset);
+    return def;
+}
+
+// The counter after Last. Stored values beyond the largest signed one are
+// damage and restart the count like it, so 0 is never given out.
+uint32_t NextCounter(uint32_t last) {
+    return static_cast<uint32_t>(IncCounter(static_cast<int32_t>(std::min<uint32_t>(last, INT32_MAX))));
+}
+
+const TEngineLimits& Limits() {
+    return GetDataEngine().Limits();
+}
+
+}  // namespace
+
+TDataFile::TDataFile(IDataFileTable& table)
+    : TTableEngineFileHolder(table),
+      TBufferedFile(tableFile_, table),
+      table_(table),
+      recordIDDef_(BuiltInDefinition(TFieldDefinition::kRecordIDFieldNo, kRecordIDName, fieldtype::Integer,
+                                     fieldsubtype::None, 0, 4, 5)),
+      recordHashDef_(BuiltInDefinition(TFieldDefinition::kRecordHashFieldNo, kRecordHashName,
+                                       fieldtype::Bytes, fieldsubtype::RecordHash, 16, 16, 9)) {}
+
+void TDataFile::RaiseError(uint16_t code) const {
+    GetDataEngine().RaiseError(
+        code, TErrorContext{.DatabaseName = table_.DatabaseName(), .TableName = table_.TableName()});
+}
+
+// ---- Opening and creating ------------------------------------------------------
+
+void TDataFile::OpenFile() {
+    if (!tableFile_.IsOpen) tableFile_.OpenFile();
+    FreeFieldDefs();
+    ReadHeader();
+    const uint8_t version = header_.Version();
+    if (version != kCurrentTableVersion)
+        RaiseError(version < kCurrentTableVersion ? ZELTRA_OLDVERSION : ZELTRA_BADSIGNATURE);
+    if (!GetDataEngine().AcceptsSignatureDigest(header_.SignatureDigest())) RaiseError(ZELTRA_BADSIGNATURE);
+    if (header_.FieldCount() > kMaxFields) RaiseError(ZELTRA_HEADERCORRUPT);
+    if (header_.Encrypted()) table_.CheckPassword(header_.CheckValue());
+    ReadFieldDefs();
+    ResetCache();
+}
+
+void TDataFile::CreateFile() {
+    tableFile_.CreateFile();
+    FreeFieldDefs();
+    header_ = TDataHeader();
+    header_.SetVersion(kCurrentTableVersion);
+    header_.SetSignatureDigest(GetDataEngine().SignatureDigest());
+    header_.SetNextRecordNo(1);
+    headerChanged_ = true;
+}
+
+void TDataFile::CloseFile() {
+    FreeFieldDefs();
+    FreeAllBuffers();
+    tableFile_.CloseFile();
+}
+
+// ---- Answers to the buffered file ------------------------------------------------
+
+std::unique_ptr<TBuffer> TDataFile::NewBuffer() {
+    CheckRecordLayout();
+    return std::make_unique<TRecord>(*this);
+}
+
+uint16_t TDataFile::CorruptErrorCode() const {
+    return ZELTRA_FILECORRUPT;
+}
+
+void TDataFile::CheckCanGrow() {
+    if (GetUnitCount() >= Limits().MaxRecords || GetEndOffset() > Limits().MaxFileSize)
+        RaiseError(ZELTRA_TABLEFULL);
+}
+
+void TDataFile::IncUnitCount() {
+    header_.SetNextRecordNo(header_.NextRecordNo() + 1);
+    headerChanged_ = true;
+}
+
+int32_t TDataFile::GetMaxBuffers() const {
+    const TDataEngine& engine = GetDataEngine();
+    return CacheLimitFor(engine.MaxTableDataBufferSize, engine.MaxTableDataBufferCount, GetUnitDataSize());
+}
+
+int32_t TDataFile::GetMaxReadAhead() const {
+    return std::max(CacheLimit() / 2, 1);
+}
+
+int64_t TDataFile::GetDataOffset() const {
+    return kFieldDefsOffset + int64_t{TFieldDefinition::kSize} * header_.FieldCount();
+}
+
+int32_t TDataFile::GetReadAhead(IBufferedFileCursor* cursor, TReadDirection direction) {
+    return cursor == nullptr ? 1 : cursor->GetRecordReadAhead(MaxReadAhead(), direction);
+}
+
+void TDataFile::EmptyFile() {
+    TBufferedFile::EmptyFile();
+    header_.SetChangeCount(0);
+    header_.SetFreeRecordHead(0);
+    header_.SetNextRecordNo(1);
+    header_.SetLastRecordID(0);
+    header_.SetLastAutoIncValue(0);
+    header_.SetRecordCount(0);
+    headerChanged_ = true;
+}
+
+// ---- Header ------------------------------------------------------------------------
+
+void TDataFile::ReadHeader() {
+    if (File().ReadAt(0, header_.bytes.data(), TDataHeader::kSize) != TDataHeader::kSize)
+        RaiseError(ZELTRA_HEADERCORRUPT);
+    header_.SetChangedFlag(false);
+    headerChanged_ = false;
+    LayoutChanged();
+}
+
+bool TDataFile::WriteHeader(bool force) {
+    if (!force && !headerChanged_) return false;
+    // Prepared apart: a write that fails leaves the header as it was.
+    TDataHeader written = header_;
+    written.SetChangeCount(header_.ChangeCount() + 1);
+    written.SetStoredLastUpdated(rtl::Now() - TDataHeader::kDateDelta);
+    written.SetChangedFlag(headerChanged_);
+    File().WriteAt(0, written.bytes.data(), TDataHeader::kSize);
+    header_ = written;
+    table_.SetChanged();
+    headerChanged_ = false;
+    return true;
+}
+
+void TDataFile::MarkHeaderChanged() {
+    header_.SetChangeCount(header_.ChangeCount() + 1);
+    headerChanged_ = true;
+    table_.SetChanged();
+}
+
+bool TDataFile::RefreshHeader() {
+    const uint32_t known = header_.ChangeCount();
+    ReadHeader();
+    return header_.ChangeCount() != known;
+}
+
+void TDataFile::SetHeaderInfo(const TDataHeaderInfo& info) {
+    header_.SetLocaleID(info.LocaleID);
+    header_.SetUserMajorVersion(info.UserMajorVersion);
+    header_.SetUserMinorVersion(info.UserMinorVersion);
+    header_.SetLastAutoIncValue(info.LastAutoIncValue);
+    header_.SetBlobBlockSize(info.BlobBlockSize);
+    header_.SetIndexPageSize(info.IndexPageSize);
+    header_.SetDescription(info.Description);
+    header_.SetCheckValue(info.CheckValue);
+    header_.SetEncrypted(info.Encrypted);
+    headerChanged_ = true;
+}
+
+// ---- Field definitions ---------------------------------------------------------------
+
+void TDataFile::SetFieldDefs(std::span<const TFieldDefinition> defs) {
+    if (defs.size() > kMaxFields) RaiseError(ZELTRA_HEADERCORRUPT);
+    FreeFieldDefs();
+    header_.SetFieldCount(static_cast<uint16_t>(defs.size()));
+    header_.SetBlobFieldCount(0);
+    headerChanged_ = true;
+    int32_t running = TRecord::kHeaderSize;
+    for (const TFieldDefinition& def : defs) {
+        fieldDefs_.push_back(def);
+        if (def.FieldType() == fieldtype::Blob) {
+            if (header_.BlobFieldCount() == kMaxBlobFields) RaiseError(ZELTRA_BLOBLIMIT);
+            header_.SetBlobFieldCount(static_cast<uint16_t>(header_.BlobFieldCount() + 1));
+        }
+        if (!def.Calculated()) running += def.StorageSize() + 1;
+    }
+    const int32_t recordSize = RoundRecordSize(running);
+    if (recordSize > kMaxRecordSize) RaiseError(ZELTRA_RECTOOBIG);
+    header_.SetRecordSize(static_cast<uint16_t>(recordSize));
+    fieldDefsChanged_ = true;
+}
+
+void TDataFile::ReadFieldDefs() {
+    if (header_.FieldCount() > kMaxFields) RaiseError(ZELTRA_HEADERCORRUPT);
+    std::vector<uint8_t> block(std::size_t{TFieldDefinition::kSize} * header_.FieldCount());
+    const auto size = static_cast<int32_t>(block.size());
+    // A file too short for its definitions has a damaged header.
+    if (File().ReadAt(kFieldDefsOffset, block.data(), size) != size) RaiseError(ZELTRA_HEADERCORRUPT);
+    DecryptBuffer(block);
+    fieldDefs_.resize(header_.FieldCount());
+    for (std::size_t i = 0; i < fieldDefs_.size(); ++i)
+        std::copy_n(block.begin() + static_cast<std::ptrdiff_t>(i * TFieldDefinition::kSize),
+                    TFieldDefinition::kSize, fieldDefs_[i].bytes.begin());
+    fieldDefsChanged_ = false;
+    LayoutChanged();
+}
+
+bool TDataFile::WriteFieldDefs() {
+    if (!fieldDefsChanged_) return false;
+    std::vector<uint8_t> block;
+    block.reserve(fieldDefs_.size() * TFieldDefinition::kSize);
+    for (TFieldDefinition def : fieldDefs_) {
+        def.ClearInMemoryEntries();
+        block.insert(block.end(), def.bytes.begin(), def.bytes.end());
+    }
+    EncryptBuffer(block);
+    // A write of nothing would end the file after its header, records and all.
+    if (!block.empty()) File().WriteAt(kFieldDefsOffset, block.data(), static_cast<int32_t>(block.size()));
+    if (table_.ForceBufferFlush()) File().FlushToDisk();
+    fieldDefsChanged_ = false;
+    return true;
+}
+
+void TDataFile::FreeFieldDefs() {
+    fieldDefs_.clear();
+    LayoutChanged();
+}
+
+const TFieldDefinition* TDataFile::GetFieldDef(int16_t index) const {
+    if (index == TFieldDefinition::kRecordIDFieldNo) return &recordIDDef_;
+    if (index == TFieldDefinition::kRecordHashFieldNo) return &recordHashDef_;
+    if (index < 1 || static_cast<std::size_t>(index) > fieldDefs_.size()) return nullptr;
+    return &fieldDefs_[static_cast<std::size_t>(index) - 1];
+}
+
+const TFieldDefinition* TDataFile::Cached(std::size_t index) {
+    fieldDefs_[index].SetCachedPosition(static_cast<uint16_t>(index + 1));
+    return &fieldDefs_[index];
+}
+
+const TFieldDefinition* TDataFile::FindFieldDefByNumber(int16_t fieldNo) {
+    if (fieldNo < 0) return GetFieldDef(fieldNo);
+    for (std::size_t i = 0; i < fieldDefs_.size(); ++i)
+        if (fieldDefs_[i].FieldNumber() == fieldNo) return Cached(i);
+    return nullptr;
+}
+
+const TFieldDefinition* TDataFile::FindFieldDefByName(std::string_view name) {
+    const int16_t fieldNo = FindFieldNoByName(name);
+    return fieldNo == 0 ? nullptr : GetFieldDef(fieldNo);
+}
+
+int16_t TDataFile::FindFieldNoByName(std::string_view name) {
+    if (rtl::AnsiSameText(name, kRecordIDName)) return TFieldDefinition::kRecordIDFieldNo;
+    if (rtl::AnsiSameText(name, kRecordHashName)) return TFieldDefinition::kRecordHashFieldNo;
+    for (std::size_t i = 0; i < fieldDefs_.size(); ++i) {
+        if (rtl::AnsiSameText(fieldDefs_[i].Name(), name)) {
+            Cached(i);
+            return static_cast<int16_t>(i + 1);
+        }
+    }
+    return 0;
+}
+
+void TDataFile::UpdateFieldDefInfo(int16_t index, const TFieldDefinition& def) {
+    if (index < 1 || static_cast<std::size_t>(index) > fieldDefs_.size()) return;
+    TFieldDefinition& stored = fieldDefs_[static_cast<std::size_t>(index) - 1];
+    stored.SetFieldNumber(def.FieldNumber());
+    stored.SetName(def.Name());
+    stored.SetSubType(def.SubType());
+    stored.SetDescription(def.Description());
+    stored.SetRequired(def.Required());
+    stored.SetMinValue(def.MinValue());
+    stored.SetMaxValue(def.MaxValue());
+    stored.SetDefaultValue(def.DefaultValue());
+    fieldDefsChanged_ = true;
+}
+
+void TDataFile::RecomputeFieldStorage() {
+    for (TFieldDefinition& def : fieldDefs_) {
+        CalcFieldStorageSize(def);
+        CopyFieldDecimals(def);
+    }
+    LayoutChanged();
+}
+
+// ---- Header values ---------------------------------------------------------------------
+
+template <typename T>
+void TDataFile::SetHeaderValue(T (TDataHeader::*get)() const, void (TDataHeader::*set)(T), T value) {
+    if ((header_.*get)() == value) return;
+    (header_.*set)(value);
+    headerChanged_ = true;
+}
+
+void TDataFile::SetRecordCount(uint32_t count) {
+    SetHeaderValue(&TDataHeader::RecordCount, &TDataHeader::SetRecordCount, count);
+}
+
+void TDataFile::IncRecordCount() {
+    SetRecordCount(header_.RecordCount() + 1);
+}
+
+void TDataFile::DecRecordCount() {
+    if (header_.RecordCount() > 0) SetRecordCount(header_.RecordCount() - 1);
+}
+
+void TDataFile::SetLastRecordID(uint32_t value) {
+    SetHeaderValue(&TDataHeader::LastRecordID, &TDataHeader::SetLastRecordID, value);
+}
+
+uint32_t TDataFile::NextRecordID() {
+    header_.SetLastRecordID(NextCounter(header_.LastRecordID()));
+    headerChanged_ = true;
+    return header_.LastRecordID();
+}
+
+void TDataFile::SetLastAutoIncValue(uint32_t value) {
+    SetHeaderValue(&TDataHeader::LastAutoIncValue, &TDataHeader::SetLastAutoIncValue, value);
+}
+
+uint32_t TDataFile::NextBlobStamp() {
+    header_.SetLastBlobStamp(NextCounter(header_.LastBlobStamp()));
+    headerChanged_ = true;
+    return header_.LastBlobStamp();
+}
+
+// ---- Records ---------------------------------------------------------------------------
+
+bool TDataFile::IsSoundRecordLayout() const {
+    if (fieldDefs_.size() != header_.FieldCount()) return false;
+    int32_t running = TRecord::kHeaderSize;
+    for (const TFieldDefinition& def : fieldDefs_) {
+        if (def.FieldType() == fieldtype::None || def.DeclaredSize() > MaxDeclaredSize(def) ||
+            !HasTypeStorageSize(def) || def.Offset() != running)
+            return false;
+        running += def.StorageSize() + 1;
+    }
+    const int32_t recordSize = RoundRecordSize(running);
+    return recordSize <= kMaxRecordSize && header_.RecordSize() == recordSize;
+}
+
+void TDataFile::CheckRecordLayout() {
+    if (!layoutChecked_) {
+        layoutSound_ = IsSoundRecordLayout();
+        layoutChecked_ = true;
+    }
+    if (!layoutSound_) RaiseError(ZELTRA_HEADERCORRUPT);
+}
+
+bool TDataFile::GetRecordBuffer(IBufferedFileCursor* cursor, int32_t recordNo, bool readAhead,
+                                TReadDirection direction, TRecord*& record) {
+    CheckRecordLayout();
+    TBuffer* buffer = nullptr;
+    const bool got = GetBuffer(cursor, 0, recordNo, readAhead, direction, buffer);
+    record = static_cast<TRecord*>(buffer);  // every buffer of this file is made by NewBuffer
+    return got;
+}
+
+std::unique_ptr<TRecord> TDataFile::NewRecordBuffer() {
+    CheckRecordLayout();
+    auto record = std::make_unique<TRecord>(*this);
+    record->SetUnitNumber(0);
+    return record;
+}
+
+TMD5Digest TDataFile::CalcRecordHash(std::span<const uint8_t> image) {
+    CheckRecordLayout();
+    const std::size_t size = header_.RecordSize();
+    if (image.size() < size) RaiseCorrupt();
+    const std::size_t hashed = size - TRecord::kHeaderSize;
+    if (header_.BlobFieldCount() == 0) return MD5DigestOfBuffer(image.data() + TRecord::kHeaderSize, hashed);
+    hashImage_.assign(size, 0);
+    for (const TFieldDefinition& def : fieldDefs_) {
+        if (def.Calculated() || def.Hidden() || def.FieldType() == fieldtype::Blob) continue;
+        const auto field = image.subspan(def.Offset(), std::size_t{def.StorageSize()} + 1);
+        std::copy(field.begin(), field.end(), hashImage_.begin() + def.Offset());
+    }
+    return MD5DigestOfBuffer(hashImage_.data() + TRecord::kHeaderSize, hashed);
+}
+
+// ---- Free-record chain -------------------------------------------------------------------
+
+int32_t TDataFile::GetNextFreeRecord() const {
+    const int32_t head = header_.FreeRecordHead();
+    return head >= 1 && head <= GetUnitCount() ? head : header_.NextRecordNo();
+}
+
+void TDataFile::SetFreeRecordHead(int32_t recordNo) {
+    SetHeaderValue(&TDataHeader::FreeRecordHead, &TDataHeader::SetFreeRecordHead, recordNo);
+}
+
+bool TDataFile::TakeFreeRecord(IBufferedFileCursor* cursor, TRecord*& record) {
+    const int32_t recordNo = GetNextFreeRecord();
+    const bool newSlot = recordNo == header_.NextRecordNo();
+    if (!GetRecordBuffer(cursor, recordNo, false, TReadDirection::None, record)) return false;
+    if (newSlot) {
+        // A head that no longer names a slot of the file ends the chain.
+        SetFreeRecordHead(0);
+        return true;
+    }
+    if (record->IsDeleted()) {
+        SetFreeRecordHead(record->GetFreeLink());
+        return true;
+    }
+    // A damaged chain must not cost a row: give up the chain, not the record.
+    ReleaseRecordBuffer(record);
+    record = nullptr;
+    SetFreeRecordHead(0);
+    return GetRecordBuffer(cursor, header_.NextRecordNo(), false, TReadDirection::None, record);
+}
+
+void TDataFile::ChainFreeRecord(TRecord& record) {
+    if (record.UnitNumber() < 1) RaiseCorrupt();
+    const int32_t head = GetNextFreeRecord();
+    record.SetStatus(TRecord::kDeleted);
+    record.SetFreeLink(head == header_.NextRecordNo() ? 0 : head);
+    SetFreeRecordHead(record.UnitNumber());
+}
+
+// ---- Byte-range locks --------------------------------------------------------------------
+
+bool TDataFile::LockNumberedByte(bool lock, int64_t base, int64_t count, int32_t number) {
+    return number >= 1 && number <= count && tableFile_.LockRegion(lock, base - number, 1);
+}
+
+bool TDataFile::LockRecord(int32_t recordNo) {
+    return LockNumberedByte(true, Limits().DataFileBase, Limits().MaxRecords, recordNo);
+}
+
+bool TDataFile::UnlockRecord(int32_t recordNo) {
+    return LockNumberedByte(false, Limits().DataFileBase, Limits().MaxRecords, recordNo);
+}
+
+bool TDataFile::LockTable() {
+    return tableFile_.LockRegion(true, Limits().DataFileBase - Limits().MaxRecords, Limits().MaxRecords);
+}
+
+bool TDataFile::UnlockTable() {
+    return tableFile_.LockRegion(false, Limits().DataFileBase - Limits().MaxRecords, Limits().MaxRecords);
+}
+
+bool TDataFile::LockSemaphore(int32_t number) {
+    return LockNumberedByte(true, Limits().SemaphoreLockBase, Limits().MaxSemaphores, number);
+}
+
+bool TDataFile::UnlockSemaphore(int32_t number) {
+    return LockNumberedByte(false, Limits().SemaphoreLockBase, Limits().MaxSemaphores, number);
+}
+
+// ---- Encryption --------------------------------------------------------------------------
+
+void TDataFile::EncryptBuffer(std::span<uint8_t> buffer) {
+    if (header_.Encrypted()) table_.EncryptBuffer(buffer);
+}
+
+void TDataFile::DecryptBuffer(std::span<uint8_t> buffer) {
+    if (header_.Encrypted()) table_.DecryptBuffer(buffer);
+}
+
+}  // namespace zeltra

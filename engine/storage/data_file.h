@@ -1,0 +1,238 @@
+#pragma once
+// The data file of one table: a 512-byte header (TDataHeader), the field
+// definitions (768 bytes each, field 1 first) and the fixed-size record slots
+// (TRecord). Slot n starts at 512 + 768 x field count + (n - 1) x record size.
+//
+// Invariants:
+// - the header and the definitions are kept in memory and reach the disk only
+//   through WriteHeader and WriteFieldDefs; the header is never encrypted, the
+//   definitions of an encrypted table as one buffer, each record on its own;
+// - every number read from the file is outside input. Opening refuses what
+//   would make reading unsafe (a file shorter than its header and definitions,
+//   more than 1024 fields); records are reached only through GetRecordBuffer
+//   and NewRecordBuffer, which refuse a record layout that the definitions do
+//   not explain (types, sizes, offsets, record size) with 8961;
+// - counters given out (RecordIDs, BLOB stamps) run 1, 2, ... and the largest
+//   signed 32-bit value is followed by 1: 0 is never given out;
+// - the change counter at offset 0 moves at every header write, which is how
+//   other processes learn that the table changed.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/foundation/files/buffered_file.h"
+#include "engine/foundation/values/field_types.h"
+#include "engine/storage/data_file_table.h"
+#include "engine/storage/data_header.h"
+#include "engine/storage/record.h"
+#include "engine/storage/table_engine_file.h"
+
+namespace zeltra {
+
+class TStorageCursor;
+
+// The header values of a new or altered table.
+struct TDataHeaderInfo {
+    uint32_t LocaleID = 0;
+    uint16_t UserMajorVersion = 0;
+    uint16_t UserMinorVersion = 0;
+    uint32_t LastAutoIncValue = 0;
+    uint32_t BlobBlockSize = 0;
+    uint32_t IndexPageSize = 0;
+    rtl::ShortString Description;
+    TPasswordCheckValue CheckValue{};
+    bool Encrypted = false;
+};
+
+class TDataFile : private TTableEngineFileHolder, public TBufferedFile {
+public:
+    static constexpr int64_t kFieldDefsOffset = TDataHeader::kSize;
+    static constexpr int32_t kMaxFields = 1024;
+    static constexpr int32_t kMaxBlobFields = 128;
+    static constexpr int32_t kMaxRecordSize = 65534;
+
+    explicit TDataFile(IDataFileTable& table);
+
+    // The file under the cache; the table gives it its name and flags.
+    TEngineFile& EngineFile() { return tableFile_; }
+
+    // Raises 12035 for an older format, 12036 for another format or engine
+    // signature, 8961 for a damaged header, and 10498 when no password fits
+    // an encrypted table.
+    void OpenFile();
+    // A new, empty file; header and definitions reach it at the next
+    // WriteHeader and WriteFieldDefs.
+    void CreateFile();
+    // Drops the cache without writing it.
+    void CloseFile();
+
+    // ---- Answers to the buffered file ------------------------------------------
+    std::unique_ptr<TBuffer> NewBuffer() override;
+    uint16_t CorruptErrorCode() const override;
+    void CheckCanGrow() override;
+    void IncUnitCount() override;
+    int32_t GetMaxBuffers() const override;
+    int32_t GetMaxReadAhead() const override;
+    int32_t GetUnitSize() const override { return header_.RecordSize(); }
+    int32_t GetUnitDataSize() const override { return header_.RecordSize(); }
+    int64_t GetDataOffset() const override;
+    int32_t GetUnitCount() const override { return header_.NextRecordNo() - 1; }
+    uint8_t GetMRUSearchDepth() const override { return 4; }
+    uint8_t GetCacheGrowBy() const override { return 64; }
+    int32_t GetReadAhead(IBufferedFileCursor* cursor, TReadDirection direction) override;
+    // Cuts the records off and resets the counters of an empty table.
+    void EmptyFile() override;
+
+    // ---- Header ----------------------------------------------------------------
+    void ReadHeader();
+    // With Force, or after a change: counter + 1, the time of the write, and
+    // the 512 bytes at offset 0. False when nothing was written.
+    bool WriteHeader(bool force);
+    void MarkHeaderChanged();
+    // Re-reads the header; True when another writer moved the change counter.
+    bool RefreshHeader();
+    bool HeaderChanged() const { return headerChanged_; }
+    const TDataHeader& Header() const { return header_; }
+    void SetHeaderInfo(const TDataHeaderInfo& info);
+
+    // Raises at the first inconsistency of header and definitions: 15878 for
+    // a locale that is not installed, 8961 for anything else.
+    void VerifyHeader();
+    // Reports every inconsistency as one line through the cursor's log
+    // callback and, unless verifyOnly, fixes what can be fixed in memory (a
+    // file with stray bytes after its last record is cut at once). True when
+    // nothing was found.
+    bool RepairHeader(TStorageCursor& cursor, bool verifyOnly);
+
+    // ---- Field definitions -----------------------------------------------------
+    // Takes copies for a new or restructured table and computes the record
+    // size; the caller has filled storage sizes, offsets and field numbers.
+    // Raises 9498 at the 129th BLOB field and 9477 above the largest record.
+    void SetFieldDefs(std::span<const TFieldDefinition> defs);
+    void ReadFieldDefs();
+    // False when they had not changed.
+    bool WriteFieldDefs();
+    void FreeFieldDefs();
+    bool FieldDefsChanged() const { return fieldDefsChanged_; }
+    const std::vector<TFieldDefinition>& FieldDefs() const { return fieldDefs_; }
+    // -1 RecordID, -2 RecordHash, else the definition at that 1-based
+    // position; nullptr for none. Lookups that find a stored definition cache
+    // its position in it.
+    const TFieldDefinition* GetFieldDef(int16_t index) const;
+    const TFieldDefinition* FindFieldDefByNumber(int16_t fieldNo);
+    // Case-insensitive; RecordID and RecordHash first.
+    const TFieldDefinition* FindFieldDefByName(std::string_view name);
+    // The 1-based position, -1, -2, or 0 when unknown.
+    int16_t FindFieldNoByName(std::string_view name);
+    // Copies number, name, subtype, description, required flag and the
+    // minimum, maximum and default texts; the storage layout stays.
+    void UpdateFieldDefInfo(int16_t index, const TFieldDefinition& def);
+
+    // ---- Header values ---------------------------------------------------------
+    // Setters mark the header changed only when the value differs; the Next
+    // counters always do.
+    uint32_t GetRecordCount() const { return header_.RecordCount(); }
+    void SetRecordCount(uint32_t count);
+    void IncRecordCount();
+    // Never below 0.
+    void DecRecordCount();
+    uint16_t GetFieldCount() const { return header_.FieldCount(); }
+    uint16_t GetBlobFieldCount() const { return header_.BlobFieldCount(); }
+    uint16_t GetRecordSize() const { return header_.RecordSize(); }
+    uint32_t GetLastRecordID() const { return header_.LastRecordID(); }
+    void SetLastRecordID(uint32_t value);
+    uint32_t NextRecordID();
+    uint32_t GetLastAutoIncValue() const { return header_.LastAutoIncValue(); }
+    void SetLastAutoIncValue(uint32_t value);
+    uint32_t NextBlobStamp();
+    uint32_t GetBlobBlockSize() const { return header_.BlobBlockSize(); }
+    uint32_t GetIndexPageSize() const { return header_.IndexPageSize(); }
+    uint32_t GetLocaleID() const { return header_.LocaleID(); }
+    uint16_t GetUserMajorVersion() const { return header_.UserMajorVersion(); }
+    uint16_t GetUserMinorVersion() const { return header_.UserMinorVersion(); }
+    uint8_t GetVersion() const { return header_.Version(); }
+    rtl::ShortString GetDescription() const { return header_.Description(); }
+    // Days since 30 December 1899, the time of day as the fraction.
+    double GetLastUpdated() const { return header_.StoredLastUpdated() + TDataHeader::kDateDelta; }
+    bool IsEncrypted() const { return header_.Encrypted(); }
+    uint32_t GetChangeCount() const { return header_.ChangeCount(); }
+
+    // ---- Records ---------------------------------------------------------------
+    // The slot's record, pinned until ReleaseRecordBuffer; the slot after the
+    // last is appended. False, with nullptr, when the cursor found the table
+    // changed by another session (the caller starts its step again).
+    bool GetRecordBuffer(IBufferedFileCursor* cursor, int32_t recordNo, bool readAhead,
+                         TReadDirection direction, TRecord*& record);
+    void ReleaseRecordBuffer(TRecord* record) { ReleaseBuffer(record); }
+    // A record outside the cache, numbered 0.
+    std::unique_ptr<TRecord> NewRecordBuffer();
+    // The MD5 digest of the image after its record header. With BLOB fields it
+    // covers only the null bytes and values of the fields that are neither
+    // BLOBs nor hidden, so rewriting a BLOB leaves it unchanged.
+    TMD5Digest CalcRecordHash(std::span<const uint8_t> image);
+
+    // ---- Free-record chain -----------------------------------------------------
+    // Deleted records keep their slots in a chain that is reused last deleted
+    // first. A head that is not a slot of the file counts as an empty chain.
+    int32_t GetNextFreeRecord() const;
+    void SetFreeRecordHead(int32_t recordNo);
+    // The record for a new row, pinned: the head of the chain, whose link
+    // becomes the new head, or a new slot at the end. A head that is not a
+    // deleted record is never overwritten: the chain is dropped instead and
+    // the new row takes a new slot. False as for GetRecordBuffer.
+    bool TakeFreeRecord(IBufferedFileCursor* cursor, TRecord*& record);
+    // Marks the record deleted and makes it the head of the chain.
+    void ChainFreeRecord(TRecord& record);
+
+    // ---- Byte-range locks ------------------------------------------------------
+    // One try each; False when not taken or released, or for a number out of range.
+    bool LockRecord(int32_t recordNo);
+    bool UnlockRecord(int32_t recordNo);
+    bool LockTable();
+    bool UnlockTable();
+    bool LockSemaphore(int32_t number);
+    bool UnlockSemaphore(int32_t number);
+
+    // In place for an encrypted table; nothing for a plain one.
+    void EncryptBuffer(std::span<uint8_t> buffer);
+    void DecryptBuffer(std::span<uint8_t> buffer);
+
+private:
+    [[noreturn]] void RaiseError(uint16_t code) const;
+    // Raises 8961 unless every stored field lies where the definitions say,
+    // with the size its type gives, and the record size follows from them.
+    void CheckRecordLayout();
+    bool IsSoundRecordLayout() const;
+    void LayoutChanged() { layoutChecked_ = false; }
+    // Storage sizes and decimal copies follow type, size and decimals again.
+    void RecomputeFieldStorage();
+    // The record slots the file's length holds for a record size above 0.
+    struct TRecordSlots {
+        bool HoldsDefinitions;  // the file reaches the end of its definitions
+        bool Aligned;           // no bytes after the last whole slot
+        int64_t Count;
+    };
+    TRecordSlots CountRecordSlots(int32_t recordSize);
+    template <typename T>
+    void SetHeaderValue(T (TDataHeader::*get)() const, void (TDataHeader::*set)(T), T value);
+    const TFieldDefinition* Cached(std::size_t index);
+    // The byte Base - Number, for Number 1 .. Count; False outside that range.
+    bool LockNumberedByte(bool lock, int64_t base, int64_t count, int32_t number);
+
+    IDataFileTable& table_;
+    TDataHeader header_;
+    bool headerChanged_ = false;
+    std::vector<TFieldDefinition> fieldDefs_;
+    bool fieldDefsChanged_ = false;
+    TFieldDefinition recordIDDef_;
+    TFieldDefinition recordHashDef_;
+    bool layoutChecked_ = false;
+    bool layoutSound_ = false;
+    // The image of a record whose BLOB references are left out of its hash.
+    std::vector<uint8_t> hashImage_;
+};
+
+}  // namespace zeltra

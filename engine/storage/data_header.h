@@ -1,0 +1,103 @@
+#pragma once
+// The 512-byte header at the start of a table's data file, read and written
+// in place at fixed little-endian offsets (see the accessors). It is never
+// encrypted: it carries the encrypted flag and the password check value that
+// decide how the rest is read. Every value is outside input; the data file
+// checks them before it trusts them. Bytes 198 to 511 are reserved, 0.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "engine/foundation/crypto/md5.h"
+#include "engine/storage/data_password.h"
+#include "platform/rtl/endian.h"
+#include "platform/rtl/short_string.h"
+
+namespace zeltra {
+
+class TDataHeader {
+public:
+    static constexpr std::size_t kSize = 512;
+    static constexpr std::size_t kMaxDescriptionLength = 100;
+    // Stored dates count from 1 January 0001 rather than 30 December 1899.
+    static constexpr double kDateDelta = 693594.0;
+
+    std::array<uint8_t, kSize> bytes{};
+
+    uint32_t ChangeCount() const { return Get<uint32_t>(0); }
+    void SetChangeCount(uint32_t value) { Set<uint32_t>(0, value); }
+    uint8_t Version() const { return bytes[8]; }
+    void SetVersion(uint8_t value) { bytes[8] = value; }
+    TMD5Digest SignatureDigest() const { return GetBytes<16>(9); }
+    void SetSignatureDigest(const TMD5Digest& digest) { SetBytes(9, digest); }
+    // Signed: a damaged head below 0 is told apart from a large one.
+    int32_t FreeRecordHead() const { return Get<int32_t>(25); }
+    void SetFreeRecordHead(int32_t value) { Set<int32_t>(25, value); }
+    int32_t NextRecordNo() const { return Get<int32_t>(29); }
+    void SetNextRecordNo(int32_t value) { Set<int32_t>(29, value); }
+    uint32_t LastRecordID() const { return Get<uint32_t>(33); }
+    void SetLastRecordID(uint32_t value) { Set<uint32_t>(33, value); }
+    uint32_t LastAutoIncValue() const { return Get<uint32_t>(37); }
+    void SetLastAutoIncValue(uint32_t value) { Set<uint32_t>(37, value); }
+    uint32_t RecordCount() const { return Get<uint32_t>(41); }
+    void SetRecordCount(uint32_t value) { Set<uint32_t>(41, value); }
+    uint16_t RecordSize() const { return Get<uint16_t>(45); }
+    void SetRecordSize(uint16_t value) { Set<uint16_t>(45, value); }
+    uint16_t FieldCount() const { return Get<uint16_t>(47); }
+    void SetFieldCount(uint16_t value) { Set<uint16_t>(47, value); }
+    uint16_t BlobFieldCount() const { return Get<uint16_t>(49); }
+    void SetBlobFieldCount(uint16_t value) { Set<uint16_t>(49, value); }
+    uint32_t BlobBlockSize() const { return Get<uint32_t>(51); }
+    void SetBlobBlockSize(uint32_t value) { Set<uint32_t>(51, value); }
+    uint32_t LastBlobStamp() const { return Get<uint32_t>(55); }
+    void SetLastBlobStamp(uint32_t value) { Set<uint32_t>(55, value); }
+    uint32_t IndexPageSize() const { return Get<uint32_t>(59); }
+    void SetIndexPageSize(uint32_t value) { Set<uint32_t>(59, value); }
+    // As stored: the day count less kDateDelta.
+    double StoredLastUpdated() const { return Get<double>(63); }
+    void SetStoredLastUpdated(double value) { Set<double>(63, value); }
+    rtl::ShortString Description() const {
+        return rtl::LoadShortString(std::span<const uint8_t>(bytes).subspan(71, kMaxDescriptionLength + 1));
+    }
+    void SetDescription(std::string_view text) {
+        rtl::StoreShortString(std::span<uint8_t>(bytes).subspan(71, kMaxDescriptionLength + 1), text);
+    }
+    bool Encrypted() const { return bytes[172] != 0; }
+    void SetEncrypted(bool value) { bytes[172] = value ? 1 : 0; }
+    TPasswordCheckValue CheckValue() const { return GetBytes<16>(173); }
+    void SetCheckValue(const TPasswordCheckValue& value) { SetBytes(173, value); }
+    uint32_t LocaleID() const { return Get<uint32_t>(189); }
+    void SetLocaleID(uint32_t value) { Set<uint32_t>(189, value); }
+    uint16_t UserMajorVersion() const { return Get<uint16_t>(193); }
+    void SetUserMajorVersion(uint16_t value) { Set<uint16_t>(193, value); }
+    uint16_t UserMinorVersion() const { return Get<uint16_t>(195); }
+    void SetUserMinorVersion(uint16_t value) { Set<uint16_t>(195, value); }
+    // Whether the write that stored the header followed a change.
+    bool ChangedFlag() const { return bytes[197] != 0; }
+    void SetChangedFlag(bool value) { bytes[197] = value ? 1 : 0; }
+
+private:
+    template <typename T>
+    T Get(std::size_t offset) const {
+        return rtl::LoadLE<T>(&bytes[offset]);
+    }
+    template <typename T>
+    void Set(std::size_t offset, T value) {
+        rtl::StoreLE<T>(&bytes[offset], value);
+    }
+    template <std::size_t N>
+    std::array<uint8_t, N> GetBytes(std::size_t offset) const {
+        std::array<uint8_t, N> value;
+        std::copy_n(&bytes[offset], N, value.begin());
+        return value;
+    }
+    template <std::size_t N>
+    void SetBytes(std::size_t offset, const std::array<uint8_t, N>& value) {
+        std::copy(value.begin(), value.end(), &bytes[offset]);
+    }
+};
+
+static_assert(sizeof(TDataHeader) == TDataHeader::kSize);
+
+}  // namespace zeltra

@@ -1,0 +1,77 @@
+#include "engine/storage/record.h"
+
+#include <algorithm>
+#include <span>
+
+#include "engine/storage/data_file.h"
+#include "platform/rtl/endian.h"
+
+namespace zeltra {
+namespace {
+
+constexpr std::size_t kStatusOffset = 0;
+constexpr std::size_t kLinkOffset = 1;
+constexpr std::size_t kRecordIDOffset = 5;
+constexpr std::size_t kHashOffset = 9;
+
+}  // namespace
+
+TRecord::TRecord(TDataFile& file) : TBuffer(file), file_(file) {}
+
+int32_t TRecord::ImageSize() const {
+    return std::min(Size(), file_.GetUnitSize());
+}
+
+void TRecord::ReadFrom(const uint8_t* image) {
+    const auto size = static_cast<std::size_t>(ImageSize());
+    std::copy_n(image, size, Data());
+    file_.DecryptBuffer(std::span<uint8_t>(Data(), size));
+    SetModified(false);
+}
+
+void TRecord::WriteTo(uint8_t* image) {
+    const auto size = static_cast<std::size_t>(ImageSize());
+    std::copy_n(Data(), size, image);
+    file_.EncryptBuffer(std::span<uint8_t>(image, size));
+    SetModified(false);
+}
+
+void TRecord::SetStatus(uint8_t status) {
+    Data()[kStatusOffset] = status;
+    SetModified(true);
+}
+
+int32_t TRecord::GetFreeLink() const {
+    return IsDeleted() ? rtl::LoadLE<int32_t>(Data() + kLinkOffset) : 0;
+}
+
+void TRecord::SetFreeLink(int32_t recordNo) {
+    PutFreeLink(recordNo);
+    SetModified(true);
+}
+
+void TRecord::PutFreeLink(int32_t recordNo) {
+    rtl::StoreLE<int32_t>(Data() + kLinkOffset, recordNo);
+}
+
+uint32_t TRecord::GetRecordID() const {
+    return rtl::LoadLE<uint32_t>(Data() + kRecordIDOffset);
+}
+
+void TRecord::SetRecordID(uint32_t value) {
+    rtl::StoreLE<uint32_t>(Data() + kRecordIDOffset, value);
+    SetModified(true);
+}
+
+TMD5Digest TRecord::GetRecordHash() const {
+    TMD5Digest hash;
+    std::copy_n(Data() + kHashOffset, hash.size(), hash.begin());
+    return hash;
+}
+
+void TRecord::SetRecordHash(const TMD5Digest& hash) {
+    std::copy(hash.begin(), hash.end(), Data() + kHashOffset);
+    SetModified(true);
+}
+
+}  // namespace zeltra

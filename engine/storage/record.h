@@ -1,0 +1,58 @@
+#pragma once
+// The cached image of one record slot of a data file. Every image starts with
+// a 25-byte record header, followed per stored field by a null byte and the
+// value, and zero padding up to the record size:
+//
+//   0 status: 1 deleted (the slot is free), 0 active, 3 active and appended to
+//     a linked copy of a table
+//   1 link: in a deleted record the next slot of the free-record chain (0 at
+//     its end); 0 on disk in an active one
+//   5 RecordID
+//   9 RecordHash (16 bytes)
+//
+// The cache holds clear images: an encrypted table's records are decrypted as
+// they are read and encrypted on their way out.
+#include <cstdint>
+
+#include "engine/foundation/crypto/md5.h"
+#include "engine/foundation/files/buffer.h"
+
+namespace zeltra {
+
+class TDataFile;
+
+class TRecord : public TBuffer {
+public:
+    static constexpr int32_t kHeaderSize = 25;
+    static constexpr uint8_t kActive = 0;
+    static constexpr uint8_t kDeleted = 1;
+    static constexpr uint8_t kLinkedCopyActive = 3;
+
+    explicit TRecord(TDataFile& file);
+
+    void ReadFrom(const uint8_t* image) override;
+    void WriteTo(uint8_t* image) override;
+
+    // Every setter but PutFreeLink marks the record modified.
+    uint8_t GetStatus() const { return Data()[0]; }
+    void SetStatus(uint8_t status);
+    bool IsDeleted() const { return GetStatus() == kDeleted; }
+    // The next slot of the free-record chain; 0 unless the record is deleted.
+    int32_t GetFreeLink() const;
+    void SetFreeLink(int32_t recordNo);
+    // Sets the link word without marking the record modified: cursors keep a
+    // record's own slot number there in memory.
+    void PutFreeLink(int32_t recordNo);
+    uint32_t GetRecordID() const;
+    void SetRecordID(uint32_t value);
+    TMD5Digest GetRecordHash() const;
+    void SetRecordHash(const TMD5Digest& hash);
+
+private:
+    // The bytes a transfer moves: the record size, never more than this buffer holds.
+    int32_t ImageSize() const;
+
+    TDataFile& file_;
+};
+
+}  // namespace zeltra

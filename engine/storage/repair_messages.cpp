@@ -1,0 +1,46 @@
+#include "engine/storage/repair_messages.h"
+
+namespace zeltra {
+namespace {
+
+// In the order of TRepairFinding; each %s takes the next value.
+constexpr std::string_view kTexts[] = {
+    "Invalid field name (blank) for field # %s in table header",
+    "Invalid field name (first character) for field %s in table header",
+    "Invalid field name (too long) for field %s in table header",
+    "Invalid field name (duplicate) for field %s in table header",
+    "Invalid field data type (Unknown) for field %s in table header",
+    "Invalid field length for field %s in table header (%s)",
+    "Invalid field length for field %s in table header",
+    "Invalid default value for field %s in table header",
+    "Invalid minimum value for field %s in table header",
+    "Invalid maximum value for field %s in table header",
+    "Invalid field decimals for field %s in table header",
+    "Invalid field offset for field %s in table header",
+    "Invalid field number for field %s in table header",
+    "Invalid physical record length in table header",
+    "Physical records not aligned on even record size boundaries",
+    "Physical record count not correct",
+    "Invalid next free record pointer",
+    "Invalid BLOB field count in table header",
+};
+static_assert(std::size(kTexts) == static_cast<std::size_t>(TRepairFinding::BlobFieldCount) + 1);
+
+}  // namespace
+
+std::string RepairFindingText(TRepairFinding finding, std::initializer_list<std::string_view> values) {
+    const std::string_view text = kTexts[static_cast<std::size_t>(finding)];
+    std::string line;
+    const auto* value = values.begin();
+    for (std::size_t pos = 0; pos < text.size(); ++pos) {
+        if (text.compare(pos, 2, "%s") == 0 && value != values.end()) {
+            line += *value++;
+            ++pos;
+        } else {
+            line += text[pos];
+        }
+    }
+    return line;
+}
+
+}  // namespace zeltra
