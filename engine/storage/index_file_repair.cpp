@@ -1,0 +1,260 @@
+// Verification and repair of the index file header and its descriptors. Pages
+// and keys are not read: once repair has found anything, the indexes are
+// rebuilt from the records, which also renews the roots and the free pages.
+// Repair sees its own earlier fixes: a renamed index is checked under its new
+// name, a shortened field list is walked as it now stands.
+#include <string>
+
+#include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/text/char_classes.h"
+#include "engine/foundation/values/field_type_codes.h"
+#include "engine/foundation/values/list_comparers.h"
+#include "engine/storage/index_file.h"
+#include "engine/storage/repair_texts.h"
+#include "engine/storage/storage_cursor.h"
+
+namespace zeltra {
+namespace {
+
+bool StartsAsIdentifier(const ShortString& name) {
+    return !name.empty() && IsIdentStartChar(name[0]);
+}
+
+// Another secondary index (slots 1 to Last) carries the name, blanks around it and case aside.
+bool NameUsedByOtherSlot(const std::array<TIndexDescriptor, kIndexSlotCount>& descs, int32_t slot,
+                         int32_t last) {
+    for (int32_t other = 1; other <= last; ++other) {
+        if (other != slot && CompareNameKeys(descs[slot].Name().view(), descs[other].Name().view()) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool IsValidPrimaryDefinition(const TIndexDescriptor& desc) {
+    return desc.Name().empty() && desc.Unique() && desc.KeyFieldNo(1) != 0;
+}
+
+bool IsValidTextIndexDefinition(const TIndexDescriptor& desc) {
+    return CompareTextNoCase(desc.Name().view(), kTextIndexName) == 0 &&
+           desc.KeyLength() == kTextIndexKeyLength && desc.Compression() == keycompression::Full &&
+           desc.NoKeyStatistics();
+}
+
+bool IsTextField(const TIndexKeyField& field) {
+    return field.FieldType == fieldtype::String ||
+           (field.FieldType == fieldtype::Blob && field.SubType == fieldsubtype::Memo);
+}
+
+bool IsBuiltInField(int16_t fieldNo) {
+    return fieldNo == kRecordIDFieldNo || fieldNo == kRecordHashFieldNo;
+}
+
+// Place k holds 0 while a later place still names a field.
+bool IsGapInFieldList(const TIndexDescriptor& desc, int32_t k) {
+    if (desc.KeyFieldNo(k) != 0) return false;
+    for (int32_t later = k + 1; later <= kMaxIndexKeyFields; ++later) {
+        if (desc.KeyFieldNo(later) != 0) return true;
+    }
+    return false;
+}
+
+// A field number that the list may hold at place k: not a gap, and a stored
+// field of the table or, outside the full-text index, RecordID or RecordHash.
+bool IsListedFieldValid(const TIndexDescriptor& desc, int32_t k, bool textIndex,
+                        const IIndexFieldLookup& fields) {
+    const int16_t fieldNo = desc.KeyFieldNo(k);
+    if (fieldNo == 0) return !IsGapInFieldList(desc, k);
+    if (IsBuiltInField(fieldNo)) return !textIndex;
+    return fields.FindStoredField(fieldNo).has_value();
+}
+
+// The findings of one repair: each is logged, as found when only verifying,
+// with what was done when repairing.
+class TRepairReport {
+public:
+    TRepairReport(const TStorageCursor& cursor, bool verifyOnly) : cursor_(cursor), verifyOnly_(verifyOnly) {}
+
+    // True when the finding is to be fixed.
+    bool Found(const std::string& finding, std::string_view fixed = repairtext::ErrorFixed) {
+        clean_ = false;
+        cursor_.DoLogMessage(verifyOnly_ ? finding : finding + std::string(fixed));
+        return !verifyOnly_;
+    }
+    bool Clean() const { return clean_; }
+
+private:
+    const TStorageCursor& cursor_;
+    const bool verifyOnly_;
+    bool clean_ = true;
+};
+
+std::string Text(std::string_view a, std::string_view b = {}, std::string_view c = {},
+                 std::string_view d = {}) {
+    return std::string(a).append(b).append(c).append(d);
+}
+
+void RepairSecondaryName(std::array<TIndexDescriptor, kIndexSlotCount>& descs, int32_t slot, int32_t last,
+                         TRepairReport& report) {
+    TIndexDescriptor& desc = descs[slot];
+    if (!StartsAsIdentifier(desc.Name()) && report.Found(Text(repairtext::InvalidIndexName, desc.Name()))) {
+        desc.SetName(Text("_", desc.Name()));
+    }
+    if (desc.Name().size() > kMaxIndexNameLength &&
+        report.Found(Text(repairtext::InvalidIndexNameTooLong, desc.Name()))) {
+        desc.SetName(desc.Name().view());
+    }
+    if (NameUsedByOtherSlot(descs, slot, last) &&
+        report.Found(Text(repairtext::DuplicateIndexName, desc.Name()))) {
+        desc.SetName(Text("_", desc.Name()));
+    }
+}
+
+void RepairPrimaryDefinition(TIndexDescriptor& desc, TRepairReport& report) {
+    if (IsValidPrimaryDefinition(desc) ||
+        !report.Found(std::string(repairtext::InvalidPrimaryIndexDefinition))) {
+        return;
+    }
+    if (desc.KeyFieldNo(1) == 0) {
+        desc = DefaultPrimaryIndexDesc();
+        return;
+    }
+    desc.SetName("");
+    desc.SetUnique(true);
+}
+
+void RepairTextDefinition(TIndexDescriptor& desc, TRepairReport& report) {
+    if (IsValidTextIndexDefinition(desc) ||
+        !report.Found(Text(repairtext::InvalidIndexDefinition, desc.Name()))) {
+        return;
+    }
+    desc.SetName(kTextIndexName);
+    desc.SetKeyLength(kTextIndexKeyLength);
+    desc.SetCompression(keycompression::Full);
+    desc.SetNoKeyStatistics(true);
+}
+
+void RepairFieldList(TIndexDescriptor& desc, bool textIndex, const IIndexFieldLookup& fields,
+                     TRepairReport& report) {
+    for (int32_t k = 1; k <= kMaxIndexKeyFields;) {
+        if (!IsListedFieldValid(desc, k, textIndex, fields) &&
+            report.Found(Text(repairtext::InvalidFieldNumber, std::to_string(desc.KeyFieldNo(k)),
+                              repairtext::InIndex, desc.Name()),
+                         repairtext::FieldRemovedFromIndex)) {
+            desc.RemoveKeyFieldNo(k);  // and the same place again
+        } else {
+            ++k;
+        }
+    }
+}
+
+void RepairFieldCount(TIndexDescriptor& desc, const TKeyFieldWalk& walk, TRepairReport& report) {
+    if (desc.KeyFieldCount() != walk.FieldCount &&
+        report.Found(Text(repairtext::InvalidKeyFieldCount, std::to_string(desc.KeyFieldCount()),
+                          repairtext::ForIndex, desc.Name()))) {
+        desc.SetKeyFieldCount(static_cast<uint8_t>(walk.FieldCount));
+    }
+}
+
+void RepairKeyLength(TIndexDescriptor& desc, const TKeyFieldWalk& walk, int32_t pageSize,
+                     TRepairReport& report) {
+    if (!IsValidKeyLength(walk, desc.NoKeyStatistics(), pageSize)) {
+        if (report.Found(Text(repairtext::InvalidKeySize, std::to_string(walk.KeyLength),
+                              repairtext::ForIndex, desc.Name()),
+                         repairtext::IndexRemoved)) {
+            desc.SetRemovalMark(true);
+        }
+    } else if (desc.KeyLength() != walk.KeyLength &&
+               report.Found(Text(repairtext::InvalidKeySize, std::to_string(desc.KeyLength()),
+                                 repairtext::ForIndex, desc.Name()))) {
+        desc.SetKeyLength(static_cast<uint16_t>(walk.KeyLength));
+    }
+}
+
+}  // namespace
+
+void TIndexFile::VerifyHeader() const {
+    auto require = [this](bool sound) {
+        if (!sound) Raise(ZELTRA_HEADERCORRUPT);
+    };
+    auto requireFieldList = [&](const TIndexDescriptor& desc, bool textIndex) {
+        for (int32_t k = 1; k <= kMaxIndexKeyFields; ++k) {
+            require(IsListedFieldValid(desc, k, textIndex, table_));
+            const int16_t fieldNo = desc.KeyFieldNo(k);
+            if (fieldNo == 0 || IsBuiltInField(fieldNo)) continue;
+            const TIndexKeyField field = *table_.FindStoredField(fieldNo);
+            require(textIndex ? IsTextField(field) : field.FieldType != fieldtype::Blob);
+        }
+    };
+    auto requireRoots = [&](int32_t slot) {
+        require(IsValidPage(header_.Root(slot)) && IsValidPage(header_.DataRoot(slot)));
+    };
+
+    require(IsValidPage(header_.FreePageHead()));
+    const int32_t last = LastSecondarySlot();
+    for (int32_t slot = 0; slot <= last; ++slot) {
+        const TIndexDescriptor& desc = descs_[slot];
+        if (slot == kPrimaryIndexSlot) {
+            require(IsValidPrimaryDefinition(desc));
+        } else {
+            require(StartsAsIdentifier(desc.Name()) && desc.Name().size() <= kMaxIndexNameLength &&
+                    !NameUsedByOtherSlot(descs_, slot, last));
+        }
+        require(desc.KeyFieldCount() >= 1 && desc.KeyFieldCount() <= kMaxIndexKeyFields);
+        requireFieldList(desc, false);
+        require(IsValidKeyLength(WalkKeyFields(desc, table_), desc.NoKeyStatistics(), GetUnitSize()));
+        requireRoots(slot);
+    }
+    const TIndexDescriptor& text = descs_[kTextIndexSlot];
+    require(text.KeyFieldCount() <= kMaxIndexKeyFields && IsValidTextIndexDefinition(text));
+    requireFieldList(text, true);
+    requireRoots(kTextIndexSlot);
+}
+
+bool TIndexFile::RepairHeader(const TStorageCursor& cursor, bool verifyOnly) {
+    TRepairReport report(cursor, verifyOnly);
+    if (!IsValidPage(header_.FreePageHead())) {
+        // The rebuild that follows any finding renews the chain.
+        report.Found(std::string(repairtext::InvalidFreeIndexPagePointer));
+    }
+    auto repairRoots = [&](int32_t slot) {
+        const ShortString name = descs_[slot].Name();
+        if (!IsValidPage(header_.Root(slot))) report.Found(Text(repairtext::InvalidRootPagePointer, name));
+        if (!IsValidPage(header_.DataRoot(slot)))
+            report.Found(Text(repairtext::InvalidDataRootPagePointer, name));
+    };
+
+    const int32_t last = LastSecondarySlot();
+    for (int32_t slot = 0; slot <= last; ++slot) {
+        TIndexDescriptor& desc = descs_[slot];
+        if (!verifyOnly) desc.SetRemovalMark(false);
+        if (slot == kPrimaryIndexSlot) {
+            RepairPrimaryDefinition(desc, report);
+        } else {
+            RepairSecondaryName(descs_, slot, last, report);
+        }
+        RepairFieldList(desc, false, table_, report);
+        const TKeyFieldWalk walk = WalkKeyFields(desc, table_);
+        RepairKeyLength(desc, walk, GetUnitSize(), report);
+        RepairFieldCount(desc, walk, report);
+        repairRoots(slot);
+    }
+    TIndexDescriptor& text = descs_[kTextIndexSlot];
+    RepairTextDefinition(text, report);
+    RepairFieldList(text, true, table_, report);
+    RepairFieldCount(text, WalkKeyFields(text, table_), report);
+    repairRoots(kTextIndexSlot);
+
+    if (!verifyOnly) {
+        for (int32_t slot = last; slot >= 0; --slot) {
+            if (!descs_[slot].RemovalMark()) continue;
+            descs_[slot].SetRemovalMark(false);
+            DeleteIndexDesc(slot, true);
+        }
+        header_.SetVersion(kCurrentTableVersion);
+        headerChanged_ = true;
+        descsChanged_ = true;
+    }
+    return report.Clean();
+}
+
+}  // namespace zeltra

@@ -1,0 +1,280 @@
+#include "engine/storage/index_page.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "engine/foundation/values/byte_helpers.h"
+#include "engine/storage/index_file.h"
+#include "platform/rtl/endian.h"
+
+namespace zeltra {
+namespace {
+
+// Offsets inside an entry, after its key.
+constexpr int32_t kPointerAt = 0;
+constexpr int32_t kKeyCountAt = 4;
+constexpr int32_t kDupCountAt = 8;
+constexpr int32_t kTrailCountAt = 9;
+
+}  // namespace
+
+TPage::TPage(TIndexFile& owner) : TBuffer(owner), file_(owner) {}
+
+int32_t TPage::PayloadSize() const {
+    return std::max(file_.GetUnitSize() - kPageHeaderSize, 0);
+}
+
+void TPage::RaiseCorrupt() const {
+    file_.RaiseCorrupt();
+}
+
+void TPage::Assign(const TBuffer& source) {
+    const auto& page = dynamic_cast<const TPage&>(source);
+    SetSize(page.Size());
+    TBuffer::Assign(source);
+    pageType_ = page.pageType_;
+    keyCount_ = page.keyCount_;
+    priorPage_ = page.priorPage_;
+    nextPage_ = page.nextPage_;
+    usedBytes_ = page.usedBytes_;
+    keyLength_ = page.keyLength_;
+    unique_ = page.unique_;
+    compression_ = page.compression_;
+    noKeyStatistics_ = page.noKeyStatistics_;
+}
+
+void TPage::Clear(int32_t indexNo) {
+    TBuffer::Clear(indexNo);
+    MakeEmpty();
+    priorPage_ = 0;
+    nextPage_ = 0;
+    // 255 (physical order) and 128 stand for no index.
+    static const TIndexDescriptor noIndex{};
+    const TIndexDescriptor& desc =
+        indexNo >= 0 && indexNo < kIndexSlotCount ? file_.GetIndexDesc(indexNo) : noIndex;
+    keyLength_ = desc.KeyLength();
+    unique_ = desc.Unique();
+    compression_ = desc.Compression();
+    noKeyStatistics_ = desc.NoKeyStatistics();
+}
+
+void TPage::MakeEmpty() {
+    pageType_ = 0;
+    keyCount_ = 0;
+    usedBytes_ = 0;
+    SetSize(0);
+}
+
+// ---- Page header -----------------------------------------------------------------
+
+void TPage::SetPageType(uint8_t type) {
+    if (type == pageType_) return;
+    pageType_ = type;
+    SetModified(true);
+}
+
+void TPage::SetKeyCount(int32_t count) {
+    const int64_t size = int64_t{count} * Stride();
+    if (count < 0 || count > UINT16_MAX || size > INT32_MAX) RaiseCorrupt();
+    if (count == keyCount_) return;
+    const int32_t oldSize = Size();
+    keyCount_ = count;
+    SetSize(static_cast<int32_t>(size));
+    if (Size() > oldSize) std::fill(Data() + oldSize, Data() + Size(), uint8_t{0});
+    SetModified(true);
+}
+
+void TPage::SetPriorPage(int32_t pageNo) {
+    if (pageNo == priorPage_) return;
+    priorPage_ = pageNo;
+    SetModified(true);
+}
+
+void TPage::SetNextPage(int32_t pageNo) {
+    if (pageNo == nextPage_) return;
+    nextPage_ = pageNo;
+    SetModified(true);
+}
+
+void TPage::ResetEntries() {
+    SetSize(PayloadSize());
+}
+
+// ---- Entries -----------------------------------------------------------------------
+
+uint8_t* TPage::EntryAt(int32_t entry) {
+    return const_cast<uint8_t*>(std::as_const(*this).EntryAt(entry));
+}
+
+const uint8_t* TPage::EntryAt(int32_t entry) const {
+    // A full-text parameter page counts what its payload holds, not entries.
+    if (entry < 1 || entry > keyCount_ || int64_t{entry} * Stride() > Size()) RaiseCorrupt();
+    return Data() + static_cast<std::ptrdiff_t>(entry - 1) * Stride();
+}
+
+void TPage::SetEntryKey(const uint8_t* key, int32_t entry) {
+    std::memcpy(EntryAt(entry), key, keyLength_);
+    SetModified(true);
+}
+
+int32_t TPage::GetEntryPointer(int32_t entry) const {
+    if (keyCount_ == 0) return 0;
+    return rtl::LoadLE<int32_t>(EntryAt(entry) + keyLength_ + kPointerAt);
+}
+
+void TPage::SetEntryPointer(int32_t entry, int32_t value) {
+    if (keyCount_ == 0) return;
+    rtl::StoreLE<int32_t>(EntryAt(entry) + keyLength_ + kPointerAt, value);
+    SetModified(true);
+}
+
+void TPage::InsertEntry(const uint8_t* key, int32_t& position) {
+    if (position < 0 || position > keyCount_) RaiseCorrupt();
+    SetKeyCount(keyCount_ + 1);
+    uint8_t* at = EntryAt(position + 1);
+    std::memmove(at + Stride(), at, static_cast<std::size_t>(keyCount_ - position - 1) * Stride());
+    std::memcpy(at, key, keyLength_);
+    std::fill_n(at + keyLength_, kEntryStrideOverhead, uint8_t{0});
+    ++position;
+}
+
+void TPage::DeleteEntry(int32_t& position) {
+    uint8_t* at = EntryAt(position);
+    std::memmove(at, at + Stride(), static_cast<std::size_t>(keyCount_ - position) * Stride());
+    SetKeyCount(keyCount_ - 1);
+    position = std::min(position, keyCount_);
+}
+
+// ---- Key counts ----------------------------------------------------------------------
+
+int32_t TPage::GetEntryKeyCount(int32_t entry) const {
+    if (IsLeaf()) return 1;
+    if (keyCount_ == 0) return 0;
+    return rtl::LoadLE<int32_t>(EntryAt(entry) + keyLength_ + kKeyCountAt);
+}
+
+void TPage::SetEntryKeyCount(int32_t entry, int32_t count) {
+    if (!KeepsKeyCounts() || keyCount_ == 0) return;
+    rtl::StoreLE<int32_t>(EntryAt(entry) + keyLength_ + kKeyCountAt, count);
+    SetModified(true);
+}
+
+void TPage::IncEntryKeyCount(int32_t entry) {
+    if (KeepsKeyCounts() && keyCount_ > 0) SetEntryKeyCount(entry, GetEntryKeyCount(entry) + 1);
+}
+
+void TPage::DecEntryKeyCount(int32_t entry) {
+    if (KeepsKeyCounts() && keyCount_ > 0) SetEntryKeyCount(entry, GetEntryKeyCount(entry) - 1);
+}
+
+int64_t TPage::GetTotalKeyCount() const {
+    return IsLeaf() ? keyCount_ : CountKeysBefore(keyCount_ + 1);
+}
+
+int64_t TPage::CountKeysBefore(int32_t entry) const {
+    if (IsLeaf()) return entry - 1;
+    int64_t count = 0;
+    for (int32_t n = 1; n < entry; ++n) count += GetEntryKeyCount(n);
+    return count;
+}
+
+// ---- Capacity --------------------------------------------------------------------------
+
+int32_t TPage::GetMaxEntries() const {
+    return PayloadSize() / PlainEntrySize();
+}
+
+bool TPage::IsFull() const {
+    return IsCompressedLeaf() ? usedBytes_ > PayloadSize() : keyCount_ > GetMaxEntries();
+}
+
+// ---- Compression bookkeeping ----------------------------------------------------------
+
+uint8_t TPage::GetDupCount(int32_t entry) const {
+    return EntryAt(entry)[keyLength_ + kDupCountAt];
+}
+
+void TPage::SetDupCount(int32_t entry, uint8_t count) {
+    EntryAt(entry)[keyLength_ + kDupCountAt] = count;
+    SetModified(true);
+}
+
+uint8_t TPage::GetTrailCount(int32_t entry) const {
+    return EntryAt(entry)[keyLength_ + kTrailCountAt];
+}
+
+void TPage::SetTrailCount(int32_t entry, uint8_t count) {
+    EntryAt(entry)[keyLength_ + kTrailCountAt] = count;
+    SetModified(true);
+}
+
+int32_t TPage::CommonPrefixLength(int32_t entry, int32_t other) const {
+    if (entry == 0) return 0;
+    return CountEqualPrefixBytes(EntryAt(entry), EntryAt(other), keyLength_);
+}
+
+int32_t TPage::TrailingFillLength(int32_t entry, int32_t start) const {
+    const uint8_t* key = EntryAt(entry);
+    if (unique_) {
+        if (keyLength_ - start <= 0) return 0;
+        return CountTrailingZeroBytes(key + keyLength_ - 1, static_cast<uint16_t>(keyLength_ - start));
+    }
+    if (!SuffixKeptApart(start)) return 0;
+    return CountTrailingZeroBytes(key + keyLength_ - kRecordIDSuffixSize - 1,
+                                  static_cast<uint16_t>(keyLength_ - start - kRecordIDSuffixSize));
+}
+
+int32_t TPage::PlainEntrySize() const {
+    return keyLength_ + kEntryPointerSize + (KeepsKeyCounts() ? kEntryKeyCountSize : 0);
+}
+
+int32_t TPage::PackedEntrySize(int32_t entry) const {
+    int32_t size = PlainEntrySize();
+    if (!IsLeaf()) return size;
+    // Each count takes a byte of its own and saves as many key bytes as it counts.
+    if (HasDupCount()) size += 1 - StoredDupCount(entry);
+    if (HasTrailCount()) size += 1 - GetTrailCount(entry);
+    return size;
+}
+
+void TPage::RecompressEntry(int32_t entry, int32_t previous) {
+    usedBytes_ -= PackedEntrySize(entry);
+    if (compression_ == keycompression::TrailByte) {
+        SetTrailCount(entry, static_cast<uint8_t>(TrailingFillLength(entry, 0)));
+    } else {
+        const int32_t dup = CommonPrefixLength(previous, entry);
+        SetDupCount(entry, static_cast<uint8_t>(dup));
+        if (compression_ == keycompression::Full) {
+            SetTrailCount(entry, static_cast<uint8_t>(TrailingFillLength(entry, dup)));
+        }
+    }
+    usedBytes_ += PackedEntrySize(entry);
+}
+
+void TPage::UpdateEntryCompression(int32_t entry, bool inserted) {
+    if (!IsCompressedLeaf()) {
+        usedBytes_ = 0;
+        return;
+    }
+    const bool chained = compression_ != keycompression::TrailByte;
+    if (inserted) {
+        // The new entry's counts are still zero: it is counted at full size, then recomputed.
+        SetDupCount(entry, 0);
+        SetTrailCount(entry, 0);
+        usedBytes_ += PackedEntrySize(entry);
+        RecompressEntry(entry, entry - 1);
+        if (chained && entry < keyCount_) RecompressEntry(entry + 1, entry);
+    } else {
+        usedBytes_ -= PackedEntrySize(entry);
+        if (chained && entry < keyCount_) RecompressEntry(entry + 1, entry - 1);
+    }
+}
+
+void TPage::RecalcUsedBytes() {
+    usedBytes_ = 0;
+    if (!IsCompressedLeaf()) return;
+    for (int32_t entry = 1; entry <= keyCount_; ++entry) usedBytes_ += PackedEntrySize(entry);
+}
+
+}  // namespace zeltra

@@ -1,0 +1,157 @@
+#pragma once
+// One index page in the index file's cache.
+//
+// Invariants:
+// - in memory every entry is uncompressed at a fixed stride of key length +
+//   10 bytes (key, pointer, key count, duplicate count, trailing count), so
+//   entry n is found by multiplication; the data holds exactly entry count
+//   strides, except in a full-text parameter page, whose data is the raw
+//   payload;
+// - entries are numbered from 1; an entry number outside the page raises the
+//   index corruption error instead of touching memory that is not the page's;
+// - leaves of a compressed index are packed only on the way to disk; the used
+//   bytes (the sum of their packed sizes) are kept as entries come and go, so
+//   fullness is known without packing;
+// - unpacking checks every count and length against the page's payload: a
+//   damaged page raises 8965 and is never read past its end; a page that fails
+//   to unpack is left empty.
+#include <cstdint>
+
+#include "engine/foundation/files/buffer.h"
+#include "engine/storage/index_descriptor.h"
+#include "engine/storage/index_page_layout.h"
+
+namespace zeltra {
+
+class TIndexFile;
+
+class TPage : public TBuffer {
+public:
+    explicit TPage(TIndexFile& owner);
+
+    // Data, page header and the index attributes.
+    void Assign(const TBuffer& source) override;
+    // Empty, with the attributes of the index in slot IndexNo (none for 128 and 255).
+    void Clear(int32_t indexNo) override;
+    void ReadFrom(const uint8_t* image) override;
+    void WriteTo(uint8_t* image) override;
+
+    // ---- Page header; setters mark the page modified only on a change ----------
+    uint8_t GetPageType() const { return pageType_; }
+    void SetPageType(uint8_t type);
+    int32_t GetKeyCount() const { return keyCount_; }
+    // Sizes the data to Count entries; new entries are zero.
+    void SetKeyCount(int32_t count);
+    int32_t GetPriorPage() const { return priorPage_; }
+    void SetPriorPage(int32_t pageNo);
+    int32_t GetNextPage() const { return nextPage_; }
+    void SetNextPage(int32_t pageNo);
+    int32_t GetUsedBytes() const { return usedBytes_; }
+    bool IsLeaf() const { return pageType_ == pagetype::Leaf || pageType_ == pagetype::RootLeaf; }
+
+    // ---- Attributes of the page's index ----------------------------------------
+    uint16_t KeyLength() const { return keyLength_; }
+    bool Unique() const { return unique_; }
+    uint8_t Compression() const { return compression_; }
+    bool NoKeyStatistics() const { return noKeyStatistics_; }
+    // Bytes of entries a page of this file holds: page size - 13.
+    int32_t PayloadSize() const;
+
+    // ---- Entries -------------------------------------------------------------------
+    uint8_t* GetEntryKey(int32_t entry) { return EntryAt(entry); }
+    const uint8_t* GetEntryKey(int32_t entry) const { return EntryAt(entry); }
+    void SetEntryKey(const uint8_t* key, int32_t entry);
+    // The record number in a leaf, the child page in an internal page; 0 in an empty page.
+    int32_t GetEntryPointer(int32_t entry) const;
+    // Nothing in an empty page.
+    void SetEntryPointer(int32_t entry, int32_t value);
+    // The key becomes entry Position + 1 and Position moves to it; its pointer,
+    // key count and compression counts are zero for the caller to set.
+    void InsertEntry(const uint8_t* key, int32_t& position);
+    // Later entries move down; Position becomes at most the new count.
+    void DeleteEntry(int32_t& position);
+
+    // ---- Key counts ------------------------------------------------------------------
+    // 1 in a leaf, 0 in an empty page, else the leaf keys below the entry.
+    int32_t GetEntryKeyCount(int32_t entry) const;
+    // These act only on internal pages with entries of an index with key statistics.
+    void SetEntryKeyCount(int32_t entry, int32_t count);
+    void IncEntryKeyCount(int32_t entry);
+    void DecEntryKeyCount(int32_t entry);
+    int64_t GetTotalKeyCount() const;
+    int64_t CountKeysBefore(int32_t entry) const;
+
+    // ---- Capacity ----------------------------------------------------------------------
+    int32_t GetMaxEntries() const;
+    // One entry too many may be held in memory; the page is split before it is written.
+    bool IsFull() const;
+
+    // ---- Compression bookkeeping --------------------------------------------------------
+    uint8_t GetDupCount(int32_t entry) const;
+    void SetDupCount(int32_t entry, uint8_t count);
+    uint8_t GetTrailCount(int32_t entry) const;
+    void SetTrailCount(int32_t entry, uint8_t count);
+    // Leading bytes the two keys share, at most 254; 0 when Entry is 0.
+    int32_t CommonPrefixLength(int32_t entry, int32_t other) const;
+    // Zero bytes that can be dropped from the key's end when its first Start
+    // bytes are not stored; in an index that is not unique they are counted
+    // before the RecordID suffix, which is always stored.
+    int32_t TrailingFillLength(int32_t entry, int32_t start) const;
+    // After Entry was inserted (or before it is removed): its counts, and those
+    // of the entry after it, and the used bytes.
+    void UpdateEntryCompression(int32_t entry, bool inserted);
+    void RecalcUsedBytes();
+
+    // A full-text parameter page: the whole payload as data.
+    void ResetEntries();
+    // The entries in their disk form at Dest (payload size bytes); the bytes
+    // written. An over-full page raises 8965 rather than write past the page.
+    int32_t PackEntries(uint8_t* dest) const;
+    // Entry count entries from their disk form at Source (payload size bytes).
+    void UnpackEntries(const uint8_t* source);
+
+private:
+    int32_t Stride() const { return keyLength_ + kEntryStrideOverhead; }
+    bool IsCompressedLeaf() const { return IsLeaf() && compression_ != keycompression::None; }
+    bool KeepsKeyCounts() const { return !IsLeaf() && !noKeyStatistics_; }
+    // The entry's bytes in memory, after checking that the page has it.
+    uint8_t* EntryAt(int32_t entry);
+    const uint8_t* EntryAt(int32_t entry) const;
+    // The duplicate count as packed: the first entry has no previous key.
+    int32_t StoredDupCount(int32_t entry) const { return entry == 1 ? 0 : GetDupCount(entry); }
+    bool HasDupCount() const {
+        return compression_ == keycompression::DupByte || compression_ == keycompression::Full;
+    }
+    bool HasTrailCount() const {
+        return compression_ == keycompression::TrailByte || compression_ == keycompression::Full;
+    }
+    // Whether a leaf entry whose first Start bytes are shared keeps its
+    // RecordID suffix apart from the dropped trailing zeros.
+    bool SuffixKeptApart(int32_t start) const {
+        return !unique_ && keyLength_ - start >= kRecordIDSuffixSize + 1;
+    }
+    // The key bytes a leaf entry stores between its Dup shared bytes and its
+    // Trail dropped zeros (and the suffix kept apart); -1 when the counts
+    // cannot belong to a key of this length.
+    int32_t StoredMiddleLength(int32_t dup, int32_t trail) const;
+    // An entry without compression: key, pointer and the key count it keeps.
+    int32_t PlainEntrySize() const;
+    int32_t PackedEntrySize(int32_t entry) const;
+    // Recomputes the counts of Entry against Previous, adjusting the used bytes.
+    void RecompressEntry(int32_t entry, int32_t previous);
+    void MakeEmpty();
+    [[noreturn]] void RaiseCorrupt() const;
+
+    TIndexFile& file_;
+    uint8_t pageType_ = 0;
+    int32_t keyCount_ = 0;
+    int32_t priorPage_ = 0;
+    int32_t nextPage_ = 0;
+    int32_t usedBytes_ = 0;
+    uint16_t keyLength_ = 0;
+    bool unique_ = false;
+    uint8_t compression_ = 0;
+    bool noKeyStatistics_ = false;
+};
+
+}  // namespace zeltra

@@ -1,0 +1,153 @@
+// The disk form of an index page: its 13-byte header, then its entries packed
+// one after the other. Internal entries are the key, the pointer and (with
+// key statistics) the key count. A leaf entry is, by the index's compression,
+// a duplicate count D (DUPBYTE, FULL), a trailing count T (TRAILBYTE, FULL),
+// the key without its first D bytes and its last T zero bytes, and the record
+// number. In an index that is not unique the RecordID suffix stays stored:
+// the dropped zeros are those just before it, as long as the stored part
+// reaches it.
+#include <algorithm>
+#include <cstring>
+#include <span>
+
+#include "engine/storage/index_file.h"
+#include "engine/storage/index_page.h"
+#include "platform/rtl/endian.h"
+
+namespace zeltra {
+namespace {
+
+constexpr int32_t kTypeOffset = 0;
+constexpr int32_t kCountOffset = 1;
+constexpr int32_t kPriorOffset = 3;
+constexpr int32_t kNextOffset = 7;
+constexpr int32_t kUsedOffset = 11;
+
+// The payload of one page, read or written front to back; a step past its end
+// is a damaged page.
+class TPayloadCursor {
+public:
+    TPayloadCursor(int32_t size, const TIndexFile& file) : size_(size), file_(file) {}
+
+    int32_t Position() const { return position_; }
+    // The offset of the next Count bytes, which must lie inside the payload.
+    int32_t Advance(int32_t count) {
+        if (count < 0 || count > size_ - position_) file_.RaiseCorrupt();
+        const int32_t at = position_;
+        position_ += count;
+        return at;
+    }
+
+private:
+    int32_t position_ = 0;
+    const int32_t size_;
+    const TIndexFile& file_;
+};
+
+}  // namespace
+
+int32_t TPage::StoredMiddleLength(int32_t dup, int32_t trail) const {
+    if (dup > kMaxCompressionCount || trail > kMaxCompressionCount) return -1;
+    const int32_t middle = keyLength_ - dup - trail - (SuffixKeptApart(dup) ? kRecordIDSuffixSize : 0);
+    return middle >= 0 ? middle : -1;
+}
+
+void TPage::ReadFrom(const uint8_t* image) {
+    std::span<const uint8_t> page = file_.DecryptedPageImage(image);
+    try {
+        pageType_ = page[kTypeOffset];
+        keyCount_ = rtl::LoadLE<uint16_t>(&page[kCountOffset]);
+        priorPage_ = rtl::LoadLE<int32_t>(&page[kPriorOffset]);
+        nextPage_ = rtl::LoadLE<int32_t>(&page[kNextOffset]);
+        usedBytes_ = rtl::LoadLE<uint16_t>(&page[kUsedOffset]);
+        UnpackEntries(page.data() + kPageHeaderSize);
+    } catch (...) {
+        MakeEmpty();
+        throw;
+    }
+    SetModified(false);
+}
+
+void TPage::WriteTo(uint8_t* image) {
+    const int32_t packed = PackEntries(image + kPageHeaderSize);
+    image[kTypeOffset] = pageType_;
+    rtl::StoreLE<uint16_t>(image + kCountOffset, static_cast<uint16_t>(keyCount_));
+    rtl::StoreLE<int32_t>(image + kPriorOffset, priorPage_);
+    rtl::StoreLE<int32_t>(image + kNextOffset, nextPage_);
+    rtl::StoreLE<uint16_t>(image + kUsedOffset, static_cast<uint16_t>(IsCompressedLeaf() ? packed : 0));
+    file_.EncryptPageImage(image);
+    SetModified(false);
+}
+
+int32_t TPage::PackEntries(uint8_t* dest) const {
+    const int32_t payload = PayloadSize();
+    if (pageType_ == pagetype::TextParams) {
+        std::copy_n(Data(), std::min(Size(), payload), dest);
+        return payload;
+    }
+    if (pageType_ > pagetype::TextParams) RaiseCorrupt();
+    TPayloadCursor out(payload, file_);
+    auto put = [&](const uint8_t* bytes, int32_t count) {
+        std::memcpy(dest + out.Advance(count), bytes, count);
+    };
+    for (int32_t n = 1; n <= keyCount_; ++n) {
+        const uint8_t* entry = EntryAt(n);
+        if (!IsLeaf()) {
+            put(entry, PackedEntrySize(n));
+            continue;
+        }
+        if (compression_ > keycompression::Full) RaiseCorrupt();
+        const int32_t dup = HasDupCount() ? StoredDupCount(n) : 0;
+        const int32_t trail = HasTrailCount() ? GetTrailCount(n) : 0;
+        const int32_t middle = StoredMiddleLength(dup, trail);
+        if (middle < 0) RaiseCorrupt();
+        if (HasDupCount()) dest[out.Advance(1)] = static_cast<uint8_t>(dup);
+        if (HasTrailCount()) dest[out.Advance(1)] = static_cast<uint8_t>(trail);
+        put(entry + dup, middle);
+        if (SuffixKeptApart(dup)) put(entry + keyLength_ - kRecordIDSuffixSize, kRecordIDSuffixSize);
+        put(entry + keyLength_, kEntryPointerSize);
+    }
+    return out.Position();
+}
+
+void TPage::UnpackEntries(const uint8_t* source) {
+    const int32_t payload = PayloadSize();
+    if (pageType_ == pagetype::TextParams) {
+        ResetEntries();
+        std::copy_n(source, payload, Data());
+        return;
+    }
+    if (pageType_ > pagetype::TextParams) RaiseCorrupt();
+    const int32_t count = keyCount_;
+    keyCount_ = 0;
+    SetSize(0);
+    TPayloadCursor in(payload, file_);
+    auto take = [&](uint8_t* bytes, int32_t n) { std::memcpy(bytes, source + in.Advance(n), n); };
+    for (int32_t n = 1; n <= count; ++n) {
+        // Grown entry by entry, so a count the payload cannot back is never allocated.
+        SetKeyCount(n);
+        uint8_t* entry = EntryAt(n);
+        if (!IsLeaf()) {
+            take(entry, PackedEntrySize(n));
+            continue;
+        }
+        if (compression_ > keycompression::Full) RaiseCorrupt();
+        uint8_t dup = 0;
+        uint8_t trail = 0;
+        if (HasDupCount()) take(&dup, 1);
+        if (HasTrailCount()) take(&trail, 1);
+        if (n == 1) dup = 0;  // the first key has none before it; its count byte is not read
+        const int32_t middle = StoredMiddleLength(dup, trail);
+        if (middle < 0) RaiseCorrupt();
+        if (dup > 0) std::memcpy(entry, EntryAt(n - 1), dup);
+        take(entry + dup, middle);
+        // The dropped bytes are the zeros the new entry was filled with.
+        if (SuffixKeptApart(dup)) take(entry + keyLength_ - kRecordIDSuffixSize, kRecordIDSuffixSize);
+        take(entry + keyLength_, kEntryPointerSize);
+        SetDupCount(n, dup);
+        SetTrailCount(n, trail);
+    }
+    if (IsCompressedLeaf() && count > 0 && usedBytes_ != in.Position()) RaiseCorrupt();
+}
+
+}  // namespace zeltra
