@@ -52,6 +52,18 @@ const rtl::TFormatSettings& PointSettings() {
 
 }  // namespace
 
+ShortString TFieldDefinition::FieldName() const {
+    std::size_t length = std::min<std::size_t>(bytes[kFieldNameOffset], kMaxFieldNameLength);
+    return std::string_view(reinterpret_cast<const char*>(&bytes[kFieldNameOffset + 1]), length);
+}
+
+void TFieldDefinition::SetFieldName(std::string_view name) {
+    std::size_t length = std::min(name.size(), kMaxFieldNameLength);
+    bytes[kFieldNameOffset] = static_cast<uint8_t>(length);
+    std::copy_n(name.begin(), length, &bytes[kFieldNameOffset + 1]);
+    std::fill_n(&bytes[kFieldNameOffset + 1 + length], kMaxFieldNameLength - length, uint8_t{0});
+}
+
 void CalcFieldStorageSize(TFieldDefinition& Def) {
     const uint8_t type = Def.FieldType();
     uint32_t size;

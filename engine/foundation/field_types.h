@@ -5,6 +5,7 @@
 // texts a field accepts. The rules read a field definition record in place.
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "engine/foundation/field_type_codes.h"
 #include "platform/rtl/endian.h"
@@ -23,6 +24,12 @@ public:
 
     std::array<uint8_t, kSize> bytes{};
 
+    uint16_t FieldNumber() const { return rtl::LoadLE<uint16_t>(&bytes[kFieldNumberOffset]); }
+    void SetFieldNumber(uint16_t number) { rtl::StoreLE<uint16_t>(&bytes[kFieldNumberOffset], number); }
+    ShortString FieldName() const;
+    // Cut to kMaxFieldNameLength characters.
+    void SetFieldName(std::string_view name);
+
     uint8_t FieldType() const { return bytes[kTypeOffset]; }
     void SetFieldType(uint8_t type) { bytes[kTypeOffset] = type; }
     uint8_t SubType() const { return bytes[kSubTypeOffset]; }
@@ -35,14 +42,22 @@ public:
     void SetStorageSize(uint16_t size) { rtl::StoreLE<uint16_t>(&bytes[kStorageSizeOffset], size); }
     uint8_t DecimalsCopy() const { return bytes[kDecimalsCopyOffset]; }
     void SetDecimalsCopy(uint8_t decimals) { bytes[kDecimalsCopyOffset] = decimals; }
+    // Where the field's null byte lies in the record image; its value follows it.
+    uint16_t NullOffset() const { return rtl::LoadLE<uint16_t>(&bytes[kNullOffsetOffset]); }
+    void SetNullOffset(uint16_t offset) { rtl::StoreLE<uint16_t>(&bytes[kNullOffsetOffset], offset); }
+
+    static constexpr std::size_t kMaxFieldNameLength = 60;
 
 private:
+    static constexpr std::size_t kFieldNumberOffset = 0;
+    static constexpr std::size_t kFieldNameOffset = 2;
     static constexpr std::size_t kTypeOffset = 164;
     static constexpr std::size_t kSubTypeOffset = 165;
     static constexpr std::size_t kDeclaredSizeOffset = 166;
     static constexpr std::size_t kDecimalsOffset = 168;
     static constexpr std::size_t kStorageSizeOffset = 169;
     static constexpr std::size_t kDecimalsCopyOffset = 171;
+    static constexpr std::size_t kNullOffsetOffset = 172;
 };
 static_assert(sizeof(TFieldDefinition) == TFieldDefinition::kSize);
 
