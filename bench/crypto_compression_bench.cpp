@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/foundation/data_engine.h"
-#include "engine/foundation/md5.h"
+#include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/crypto/md5.h"
 #include "support/heap_usage.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "engine/expr/expression_evaluator.h"
 #include "engine/expr/expression_parser.h"
 #include "engine/expr/expression_preparation.h"
-#include "engine/foundation/error_codes.h"
-#include "engine/foundation/field_type_codes.h"
+#include "engine/foundation/core/error_codes.h"
+#include "engine/foundation/values/field_type_codes.h"
 #include "platform/rtl/short_string.h"
 
 namespace {

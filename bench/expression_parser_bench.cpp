@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/expr/expression_parser.h"
-#include "engine/foundation/error_codes.h"
+#include "engine/foundation/core/error_codes.h"
 #include "support/heap_usage.h"
 
 namespace {

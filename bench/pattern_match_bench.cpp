@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/foundation/pattern_match.h"
+#include "engine/foundation/text/pattern_match.h"
 
 namespace {
 

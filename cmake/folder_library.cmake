@@ -1,9 +1,10 @@
-# Every folder of sources becomes part of a library by globbing, so adding a
-# file never needs an edit of a CMakeLists.txt.
+# Every folder of sources, with its subfolders, becomes part of a library by
+# globbing, so adding a file or a subfolder never needs an edit of a
+# CMakeLists.txt.
 function(holvane_glob_sources out_var)
   set(sources)
   foreach(dir IN LISTS ARGN)
-    file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
     list(APPEND sources ${found})
   endforeach()
   set(${out_var} ${sources} PARENT_SCOPE)
@@ -14,8 +15,10 @@ endfunction()
 # every folder shares (tests/support).
 # Programs that tests start as separate processes live in tests/<folder>/helpers,
 # one .cpp per program, and are built into HOLVANE_TEST_HELPER_DIR.
+# QT folders test windows and desktop services: their main (tests/qt_support)
+# creates the application object, and they run on Qt's offscreen platform.
 function(holvane_test_folder folder)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "" "LIBS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/support/*.cpp
                                        ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
@@ -26,8 +29,17 @@ function(holvane_test_folder folder)
   set(helper_dir ${CMAKE_BINARY_DIR}/tests/helpers)
   set(target ${folder}_tests)
   string(REPLACE "/" "_" target ${target})
-  add_executable(${target} ${tests} ${support})
-  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  set(test_properties TIMEOUT 300)
+  if(ARG_QT)
+    file(GLOB qt_support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/qt_support/*.cpp)
+    add_executable(${target} ${tests} ${support} ${qt_support})
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Threads::Threads)
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    list(APPEND test_properties ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+  else()
+    add_executable(${target} ${tests} ${support})
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  endif()
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(${target} PRIVATE HOLVANE_TEST_HELPER_DIR="${helper_dir}")
   foreach(helper IN LISTS helpers)
@@ -38,5 +50,5 @@ function(holvane_test_folder folder)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${helper_dir})
     add_dependencies(${target} ${name})
   endforeach()
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${test_properties})
 endfunction()

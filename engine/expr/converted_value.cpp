@@ -5,9 +5,9 @@
 
 #include "engine/expr/extract_and_cast.h"
 #include "engine/expr/operand_values.h"
-#include "engine/foundation/bcd_conversion.h"
-#include "engine/foundation/field_type_codes.h"
-#include "engine/foundation/value_conversion.h"
+#include "engine/foundation/values/bcd_conversion.h"
+#include "engine/foundation/values/field_type_codes.h"
+#include "engine/foundation/values/value_conversion.h"
 #include "platform/rtl/exceptions.h"
 
 namespace zeltra {

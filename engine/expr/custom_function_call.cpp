@@ -18,8 +18,8 @@
 #include "engine/expr/function_evaluation.h"
 #include "engine/expr/operand_values.h"
 #include "engine/expr/text_result_size.h"
-#include "engine/foundation/data_engine.h"
-#include "engine/foundation/field_type_codes.h"
+#include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/values/field_type_codes.h"
 #include "platform/rtl/ansi_case.h"
 
 namespace zeltra {
@@ -128,7 +128,7 @@ void CallHook(TExpToken& node, const ArgumentImage& image) {
     TCustomFunctionResult result = GetDataEngine().DoCustomFunction(call);
     // A value of no bytes has no meaning in any type, so it counts as none,
     // and the node keeps a buffer of its own size.
-    if (!result || result->empty() || !FitsTextValue(result->size())) return MakeNull(node);
+    if (!result || result->empty() || !FitsTextResult(result->size())) return MakeNull(node);
     node.SetDataSize(static_cast<uint32_t>(result->size()));
     std::span<uint8_t> bytes = WritableBytes(node);
     std::copy_n(result->begin(), std::min(bytes.size(), result->size()), bytes.begin());

@@ -3,7 +3,7 @@
 #include "engine/expr/extract_and_cast.h"
 #include "engine/expr/function_evaluation.h"
 #include "engine/expr/operand_values.h"
-#include "engine/foundation/date_arithmetic.h"
+#include "engine/foundation/values/date_arithmetic.h"
 #include "platform/os/system_info.h"
 #include "platform/rtl/clock.h"
 #include "platform/rtl/rounding.h"

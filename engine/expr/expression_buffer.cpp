@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "engine/foundation/data_engine.h"
+#include "engine/foundation/core/raise_error.h"
 #include "platform/rtl/endian.h"
 
 // A node record is 19 items in a fixed order, each a 32-bit little-endian
@@ -142,7 +142,7 @@ public:
     }
 
 private:
-    [[noreturn]] static void Corrupt() { GetDataEngine().RaiseError(ZELTRA_REMOTEINVREQUEST); }
+    [[noreturn]] static void Corrupt() { RaiseEngineError(ZELTRA_REMOTEINVREQUEST); }
 
     static std::string_view AsText(std::span<const uint8_t> bytes) {
         return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};

@@ -5,9 +5,9 @@
 #include "engine/expr/expression_operators.h"
 #include "engine/expr/function_evaluation.h"
 #include "engine/expr/operand_values.h"
-#include "engine/foundation/data_engine.h"
-#include "engine/foundation/field_type_codes.h"
-#include "engine/foundation/pattern_match.h"
+#include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/text/pattern_match.h"
+#include "engine/foundation/values/field_type_codes.h"
 
 namespace zeltra {
 

@@ -12,7 +12,7 @@
 //
 // Failures: a column without a column fetcher and a tree that lacks an
 // operand or argument its node needs raise the engine's SQL parsing error; a
-// text result beyond kMaxTextValueSize raises the SQL execution error; the
+// text result beyond kMaxTextResultSize raises the SQL execution error; the
 // run-time's floating-point errors (EInvalidOp, EOverflow) pass, as do the
 // errors of the fetcher and of the context. Division by zero gives NULL.
 #include <cstdint>

@@ -6,8 +6,8 @@
 #include "engine/expr/operand_values.h"
 #include "engine/expr/value_arithmetic.h"
 #include "engine/expr/value_comparison.h"
-#include "engine/foundation/field_type_codes.h"
-#include "engine/foundation/numeric.h"
+#include "engine/foundation/values/field_type_codes.h"
+#include "engine/foundation/values/numeric.h"
 
 namespace zeltra {
 

@@ -5,7 +5,7 @@
 #include "engine/expr/expression_buffer.h"
 #include "engine/expr/expression_parser.h"
 #include "engine/expr/statement_parse_host.h"
-#include "engine/foundation/field_type_codes.h"
+#include "engine/foundation/values/field_type_codes.h"
 
 namespace zeltra {
 

@@ -5,10 +5,11 @@
 
 #include "engine/expr/constant_conversion.h"
 #include "engine/expr/expression_inspection.h"
+#include "engine/expr/expression_verifier.h"
 #include "engine/expr/function_evaluation.h"
 #include "engine/expr/operand_values.h"
 #include "engine/expr/trailing_wildcard.h"
-#include "engine/foundation/field_type_codes.h"
+#include "engine/foundation/values/field_type_codes.h"
 
 namespace zeltra {
 
@@ -16,17 +17,6 @@ namespace {
 
 bool IsComparison(uint8_t code) {
     return code >= opcode::Equal && code <= opcode::LessOrEqual;
-}
-
-bool IsCaseFunction(const TExpToken& token) {
-    return token.TokenClass == tokenclass::Function &&
-           (token.Opcode == opcode::Upper || token.Opcode == opcode::Lower);
-}
-
-bool IsCaseFunctionOfColumn(const TExpToken& token) {
-    const TExpToken* argument = token.GetArgument(0);
-    return IsCaseFunction(token) && token.ArgumentCount() == 1 && argument != nullptr &&
-           argument->TokenClass == tokenclass::Column;
 }
 
 // UPPER or LOWER of a column compared only with the same function: the

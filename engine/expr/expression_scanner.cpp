@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/expr/expression_parser.h"
-#include "engine/foundation/data_engine.h"
+#include "engine/foundation/core/raise_error.h"
 #include "platform/rtl/ansi_case.h"
 
 namespace zeltra {
@@ -282,12 +282,11 @@ void TExpressionParser::InvalidExpressionError(bool atPrevious) {
 }
 
 void TExpressionParser::Raise(const std::string& message, bool atPrevious) {
-    GetDataEngine().RaiseError(ErrorCode,
-                               TErrorContext{.DatabaseName = DatabaseName,
-                                             .TableName = TableName,
-                                             .Detail = message,
-                                             .Line = atPrevious ? savedLine_ : line_,
-                                             .Column = atPrevious ? SavedTokenColumn() : TokenColumn()});
+    RaiseEngineError(ErrorCode, TErrorContext{.DatabaseName = DatabaseName,
+                                              .TableName = TableName,
+                                              .Detail = message,
+                                              .Line = atPrevious ? savedLine_ : line_,
+                                              .Column = atPrevious ? SavedTokenColumn() : TokenColumn()});
 }
 
 }  // namespace zeltra

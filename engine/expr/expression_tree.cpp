@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/foundation/bcd_conversion.h"
-#include "engine/foundation/field_type_codes.h"
+#include "engine/foundation/values/bcd_conversion.h"
+#include "engine/foundation/values/field_type_codes.h"
 #include "platform/rtl/ansi_case.h"
 #include "platform/rtl/currency.h"
 #include "platform/rtl/endian.h"

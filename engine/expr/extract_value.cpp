@@ -2,8 +2,8 @@
 
 #include "engine/expr/extract_and_cast.h"
 #include "engine/expr/operand_values.h"
-#include "engine/foundation/date_arithmetic.h"
-#include "engine/foundation/field_type_codes.h"
+#include "engine/foundation/values/date_arithmetic.h"
+#include "engine/foundation/values/field_type_codes.h"
 #include "platform/rtl/date_time.h"
 
 namespace zeltra {

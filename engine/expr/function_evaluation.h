@@ -24,7 +24,7 @@ inline bool IsTrue(const TExpToken& value) {
 int32_t CountOf(const TExpToken& value);
 
 // Raises the SQL execution error when a computed text of dataSize bytes is
-// beyond kMaxTextValueSize; what is named in the message is the node's text.
+// beyond kMaxTextResultSize; what is named in the message is the node's text.
 uint32_t CheckedTextSize(const TExpToken& node, uint64_t dataSize);
 // The text and its terminator as the node's value, sized to fit; an empty text makes the node NULL.
 void WriteTextResult(TExpToken& node, std::string_view text);

@@ -5,8 +5,8 @@
 #include "engine/expr/function_evaluation.h"
 #include "engine/expr/operand_values.h"
 #include "engine/expr/text_result_size.h"
-#include "engine/foundation/data_engine.h"
-#include "engine/foundation/field_type_codes.h"
+#include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/values/field_type_codes.h"
 
 namespace zeltra {
 
@@ -15,7 +15,7 @@ int32_t CountOf(const TExpToken& value) {
 }
 
 uint32_t CheckedTextSize(const TExpToken& node, uint64_t dataSize) {
-    if (!FitsTextValue(dataSize))
+    if (!FitsTextResult(dataSize))
         GetDataEngine().RaiseError(ZELTRA_SQLEXEC, TErrorContext{.Detail = evalmsg::TextTooLong(node.Text)});
     return static_cast<uint32_t>(dataSize);
 }

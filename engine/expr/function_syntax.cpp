@@ -5,9 +5,9 @@
 
 #include "engine/expr/expression_parser.h"
 #include "engine/expr/function_table.h"
-#include "engine/foundation/custom_function_declaration.h"
-#include "engine/foundation/field_type_codes.h"
-#include "engine/foundation/field_types.h"
+#include "engine/foundation/core/custom_function_declaration.h"
+#include "engine/foundation/values/field_type_codes.h"
+#include "engine/foundation/values/field_types.h"
 
 namespace zeltra {
 

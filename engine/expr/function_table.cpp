@@ -4,7 +4,7 @@
 #include <array>
 
 #include "engine/expr/expression_codes.h"
-#include "engine/foundation/field_type_codes.h"
+#include "engine/foundation/values/field_type_codes.h"
 #include "platform/rtl/ansi_case.h"
 
 namespace zeltra {
@@ -104,6 +104,12 @@ const TBuiltInFunction* FindBuiltInFunction(std::string_view name) {
     const auto found = std::ranges::find_if(kFunctions, [name](const TBuiltInFunction& function) {
         return rtl::AnsiSameText(name, function.Keyword);
     });
+    return found == std::end(kFunctions) ? nullptr : &*found;
+}
+
+const TBuiltInFunction* FindBuiltInFunctionByOpcode(uint8_t code) {
+    const auto found = std::ranges::find_if(
+        kFunctions, [code](const TBuiltInFunction& function) { return function.Opcode == code; });
     return found == std::end(kFunctions) ? nullptr : &*found;
 }
 

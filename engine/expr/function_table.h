@@ -44,6 +44,8 @@ struct TBuiltInFunction {
 
 // The first function whose keyword equals name ignoring case, or nullptr.
 const TBuiltInFunction* FindBuiltInFunction(std::string_view name);
+// The first function with this opcode, or nullptr.
+const TBuiltInFunction* FindBuiltInFunctionByOpcode(uint8_t opcode);
 
 // The parts EXTRACT reads, in opcode order from opcode::ExtractYear.
 std::span<const std::string_view> ExtractParts();

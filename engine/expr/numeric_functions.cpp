@@ -18,8 +18,8 @@
 #include "engine/expr/function_evaluation.h"
 #include "engine/expr/operand_values.h"
 #include "engine/expr/random_source.h"
-#include "engine/foundation/field_type_codes.h"
-#include "engine/foundation/numeric.h"
+#include "engine/foundation/values/field_type_codes.h"
+#include "engine/foundation/values/numeric.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/rounding.h"
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/foundation/bcd_conversion.h"
-#include "engine/foundation/field_type_codes.h"
-#include "engine/foundation/numeric.h"
-#include "engine/foundation/stored_values.h"
+#include "engine/foundation/values/bcd_conversion.h"
+#include "engine/foundation/values/field_type_codes.h"
+#include "engine/foundation/values/numeric.h"
+#include "engine/foundation/values/stored_values.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exceptions.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "engine/expr/expression_parser.h"
-#include "engine/foundation/field_type_codes.h"
+#include "engine/foundation/values/field_type_codes.h"
 
 namespace zeltra {
 

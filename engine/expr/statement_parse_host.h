@@ -1,13 +1,16 @@
 #pragma once
-// What the expression parser needs from the SQL statement that owns it: a
-// place for the parameters it meets and the parsing of IN (SELECT ...)
-// sub-queries. The SQL layer implements it; the expression language only
-// calls it, so it never depends on SQL.
+// What the expression parser and verifier need from the SQL statement that
+// owns them: a place for the parameters the parser meets, the parsing of
+// IN (SELECT ...) sub-queries, and the tables that LASTAUTOINC and
+// IDENT_CURRENT read. The SQL layer implements it; the expression language
+// only calls it, so it never depends on SQL.
 #include <string>
+#include <string_view>
 
 namespace zeltra {
 
 class TDataQuery;
+class TSourceTable;
 class TExpressionParser;
 class TExpToken;
 
@@ -26,6 +29,10 @@ public:
     // outer as its outer query, leaves the token after the statement current
     // and returns the statement's text. Errors pass to the caller.
     virtual std::string ParseSubQuery(TExpressionParser& parser, TDataQuery& subQuery, TDataQuery* outer) = 0;
+    // A new source table of query for the table named tableName (a file name
+    // without the data extension), kept with the query's auxiliary source
+    // tables, which the query opens before it runs and owns.
+    virtual TSourceTable* AddSourceTable(TDataQuery& query, std::string_view tableName) = 0;
 };
 
 }  // namespace zeltra

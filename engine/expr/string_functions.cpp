@@ -9,7 +9,7 @@
 
 #include "engine/expr/function_evaluation.h"
 #include "engine/expr/operand_values.h"
-#include "engine/foundation/text_helpers.h"
+#include "engine/foundation/text/text_helpers.h"
 #include "platform/os/locale_text.h"
 
 namespace zeltra {

@@ -7,10 +7,10 @@
 namespace zeltra {
 
 // Data size with the terminator: the longest length a BLOB reference carries.
-inline constexpr uint64_t kMaxTextValueSize = 2'147'483'647;
+inline constexpr uint64_t kMaxTextResultSize = 2'147'483'647;
 
-inline bool FitsTextValue(uint64_t dataSize) {
-    return dataSize <= kMaxTextValueSize;
+inline bool FitsTextResult(uint64_t dataSize) {
+    return dataSize <= kMaxTextResultSize;
 }
 
 }  // namespace zeltra

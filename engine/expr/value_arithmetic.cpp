@@ -7,8 +7,8 @@
 #include <type_traits>
 
 #include "engine/expr/operand_values.h"
-#include "engine/foundation/field_type_codes.h"
-#include "engine/foundation/numeric.h"
+#include "engine/foundation/values/field_type_codes.h"
+#include "engine/foundation/values/numeric.h"
 #include "platform/rtl/currency.h"
 
 namespace zeltra {

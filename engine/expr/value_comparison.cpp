@@ -5,8 +5,8 @@
 #include <span>
 
 #include "engine/expr/operand_values.h"
-#include "engine/foundation/byte_helpers.h"
-#include "engine/foundation/locale_compare.h"
+#include "engine/foundation/values/byte_helpers.h"
+#include "engine/foundation/text/locale_compare.h"
 #include "platform/rtl/currency.h"
 #include "platform/rtl/exceptions.h"
 

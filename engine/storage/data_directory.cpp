@@ -1,7 +1,7 @@
 #include "engine/storage/data_directory.h"
 
-#include "engine/foundation/data_engine.h"
-#include "engine/foundation/path_names.h"
+#include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/text/path_names.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/lock_file.h"
 

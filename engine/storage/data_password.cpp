@@ -1,6 +1,6 @@
 #include "engine/storage/data_password.h"
 
-#include "engine/foundation/data_engine.h"
+#include "engine/foundation/core/data_engine.h"
 #include "engine/storage/data_session.h"
 
 namespace zeltra {

@@ -10,8 +10,8 @@
 #include <memory>
 #include <span>
 
-#include "engine/foundation/engine_hooks.h"
-#include "engine/foundation/md5.h"
+#include "engine/foundation/core/engine_hooks.h"
+#include "engine/foundation/crypto/md5.h"
 #include "platform/rtl/short_string.h"
 
 namespace zeltra {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "engine/foundation/data_engine.h"
-#include "engine/foundation/list_comparers.h"
-#include "engine/foundation/path_names.h"
+#include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/text/path_names.h"
+#include "engine/foundation/values/list_comparers.h"
 #include "engine/storage/data_directory.h"
 #include "platform/os/file_names.h"
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/foundation/core/engine_session.h"
 #include "engine/storage/data_password.h"
 #include "engine/storage/session_callback.h"
 #include "platform/rtl/short_string.h"
@@ -32,12 +33,12 @@ using TCheckRightCallback = TSessionCallback<void(const rtl::ShortString& direct
 // of the engine use the same default, so it stays a setting with this value.
 inline constexpr const char* kDefaultRemoteEncryptionPassword = "quintorbale";
 
-class TDataSession {
+class TDataSession : public IEngineSession {
 public:
     explicit TDataSession(TDataEngine& engine);
     TDataSession(const TDataSession&) = delete;
     TDataSession& operator=(const TDataSession&) = delete;
-    virtual ~TDataSession();
+    ~TDataSession() override;
 
     TDataEngine& Engine() const { return engine_; }
 
@@ -141,8 +142,8 @@ public:
     // Set while the session runs the application's own code: the session
     // component's work and the engine's trigger, record-error and procedure
     // events. The password callback in force on entering comes back on leaving.
-    bool InEngineEvent() const { return inEngineEvent_; }
-    void SetInEngineEvent(bool value);
+    bool InEngineEvent() const override { return inEngineEvent_; }
+    void SetInEngineEvent(bool value) override;
     // The session serves a client of this database server.
     bool IsServerSession() const;
     // Points every assigned callback at the thread now serving the session.

@@ -5,9 +5,9 @@
 #include <random>
 #include <thread>
 
-#include "engine/foundation/byte_helpers.h"
-#include "engine/foundation/data_engine.h"
-#include "engine/foundation/list_comparers.h"
+#include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/values/byte_helpers.h"
+#include "engine/foundation/values/list_comparers.h"
 #include "engine/storage/data_directory.h"
 #include "platform/rtl/endian.h"
 

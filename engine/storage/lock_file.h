@@ -27,7 +27,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/foundation/engine_file.h"
+#include "engine/foundation/files/engine_file.h"
 #include "platform/rtl/short_string.h"
 
 namespace zeltra {

@@ -1,6 +1,6 @@
 #include "engine/storage/table_password.h"
 
-#include "engine/foundation/data_engine.h"
+#include "engine/foundation/core/raise_error.h"
 #include "engine/storage/data_session.h"
 
 namespace zeltra {
@@ -10,7 +10,7 @@ template <typename Find>
 const TDataPassword& FindOrAsk(TDataSession& session, const TErrorContext& names, Find find) {
     for (;;) {
         if (const TDataPassword* found = find()) return *found;
-        if (!session.DoPassword()) GetDataEngine().RaiseError(ZELTRA_NOTSUFFTABLERIGHTS, names);
+        if (!session.DoPassword()) RaiseEngineError(ZELTRA_NOTSUFFTABLERIGHTS, names);
     }
 }
 

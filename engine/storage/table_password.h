@@ -3,7 +3,7 @@
 // table's own password object borrows the session password that fits; when
 // none fits, the session's password callback is asked, which may add
 // passwords and answer whether to search again.
-#include "engine/foundation/engine_error.h"
+#include "engine/foundation/core/engine_error.h"
 #include "engine/storage/data_password.h"
 
 namespace zeltra {

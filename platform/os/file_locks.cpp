@@ -1,17 +1,13 @@
 #include <fcntl.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <iterator>
 
 #include "platform/os/open_files.h"
-#include "platform/os/os_files.h"
 
-namespace os {
+namespace os::detail {
 
 namespace {
-
-using detail::TOpenFile;
 
 // Regions are whole, positive and end at or before INT64_MAX, which keeps
 // them clear of the share-mode byte.
@@ -29,33 +25,24 @@ bool OverlapsHeldRegion(const TOpenFile& file, int64_t offset, int64_t length) {
 
 }  // namespace
 
-bool LockOSFile(TOSFileHandle handle, int64_t offset, int64_t length) {
-    if (!IsValidRegion(offset, length)) {
-        errno = EINVAL;
-        return false;
-    }
-    return detail::WithOpenFile(handle, [&](TOpenFile& file) {
-        if (OverlapsHeldRegion(file, offset, length)) {
-            errno = EAGAIN;
-            return false;
-        }
-        if (!detail::SetRangeLock(handle, file.Writable ? F_WRLCK : F_RDLCK, offset, length)) return false;
-        file.Regions.emplace(offset, length);
-        return true;
+TOSStatus LockRegion(int fd, int64_t offset, int64_t length) {
+    if (!IsValidRegion(offset, length)) return TOSError::InvalidArgument;
+    return WithOpenFile(fd, [&](TOpenFile& file) -> TOSStatus {
+        if (OverlapsHeldRegion(file, offset, length)) return TOSError::Locked;
+        TOSStatus locked = SetRangeLock(fd, file.Writable ? F_WRLCK : F_RDLCK, offset, length);
+        if (locked) file.Regions.emplace(offset, length);
+        return locked;
     });
 }
 
-bool UnlockOSFile(TOSFileHandle handle, int64_t offset, int64_t length) {
-    return detail::WithOpenFile(handle, [&](TOpenFile& file) {
+TOSStatus UnlockRegion(int fd, int64_t offset, int64_t length) {
+    return WithOpenFile(fd, [&](TOpenFile& file) -> TOSStatus {
         auto region = file.Regions.find(offset);
-        if (region == file.Regions.end() || region->second != length) {
-            errno = ENOLCK;
-            return false;
-        }
-        if (!detail::SetRangeLock(handle, F_UNLCK, offset, length)) return false;
-        file.Regions.erase(region);
-        return true;
+        if (region == file.Regions.end() || region->second != length) return TOSError::NotLocked;
+        TOSStatus unlocked = SetRangeLock(fd, F_UNLCK, offset, length);
+        if (unlocked) file.Regions.erase(region);
+        return unlocked;
     });
 }
 
-}  // namespace os
+}  // namespace os::detail

@@ -28,17 +28,14 @@ bool UnregisterOpenFile(int fd) {
     return Table().erase(fd) == 1;
 }
 
-bool WithOpenFile(int fd, const std::function<bool(TOpenFile&)>& action) {
+TOSStatus WithOpenFile(int fd, const std::function<TOSStatus(TOpenFile&)>& action) {
     std::lock_guard lock(tableMutex);
     auto it = Table().find(fd);
-    if (it == Table().end()) {
-        errno = EBADF;
-        return false;
-    }
+    if (it == Table().end()) return TOSError::BadHandle;
     return action(it->second);
 }
 
-bool SetRangeLock(int fd, short type, int64_t offset, int64_t length) {
+TOSStatus SetRangeLock(int fd, short type, int64_t offset, int64_t length) {
     struct flock lock {};
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
@@ -48,7 +45,10 @@ bool SetRangeLock(int fd, short type, int64_t offset, int64_t length) {
     do {
         rc = fcntl(fd, F_OFD_SETLK, &lock);
     } while (rc != 0 && errno == EINTR);
-    return rc == 0;
+    if (rc == 0) return {};
+    // Both mean that another open file description holds a byte of the region.
+    if (errno == EAGAIN || errno == EACCES) return TOSError::Locked;
+    return OSErrorFromErrno(errno);
 }
 
 }  // namespace os::detail

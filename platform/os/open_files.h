@@ -16,6 +16,8 @@
 #include <functional>
 #include <map>
 
+#include "platform/os/os_errors.h"
+
 namespace os::detail {
 
 inline constexpr int64_t kShareModeByte = INT64_MAX;
@@ -33,10 +35,15 @@ struct TOpenFile {
 void RegisterOpenFile(int fd, const TOpenFile& file);
 // False when fd is not an open file of this layer.
 bool UnregisterOpenFile(int fd);
-// Runs action on fd's entry under the table's lock; EBADF and false when fd is unknown.
-bool WithOpenFile(int fd, const std::function<bool(TOpenFile&)>& action);
+// Runs action on fd's entry under the table's lock; BadHandle when fd is unknown.
+TOSStatus WithOpenFile(int fd, const std::function<TOSStatus(TOpenFile&)>& action);
 
-// F_OFD_SETLK of [offset, offset + length) with F_RDLCK, F_WRLCK or F_UNLCK; never waits.
-bool SetRangeLock(int fd, short type, int64_t offset, int64_t length);
+// F_OFD_SETLK of [offset, offset + length) with F_RDLCK, F_WRLCK or F_UNLCK;
+// never waits: a region held elsewhere fails with Locked.
+TOSStatus SetRangeLock(int fd, short type, int64_t offset, int64_t length);
+
+// The byte-range locks of the engine's regions on an open file.
+TOSStatus LockRegion(int fd, int64_t offset, int64_t length);
+TOSStatus UnlockRegion(int fd, int64_t offset, int64_t length);
 
 }  // namespace os::detail

@@ -2,53 +2,59 @@
 
 #include <cerrno>
 
-#include "engine/foundation/error_codes.h"
-
 namespace os {
 
-int32_t GetLastOSError() {
-    return errno;
-}
-
-void SetLastOSError(int32_t error) {
-    errno = error;
-}
-
-uint16_t MapOSErrorToEngineError(int32_t error) {
+TOSError OSErrorFromErrno(int error) {
     switch (error) {
         case ENOENT:
         case ENOTDIR:
-            return zeltra::ZELTRA_OSENOENT;
+            return TOSError::NotFound;
         case EMFILE:
         case ENFILE:
-            return zeltra::ZELTRA_OSEMFILE;
-        // Refused access, a file held elsewhere (share modes report EBUSY),
-        // an existing target and a directory where a file was named all mean
-        // "access denied" to the engine.
+            return TOSError::TooManyFiles;
         case EACCES:
         case EPERM:
-        case EBUSY:
-        case EEXIST:
         case EISDIR:
         case EROFS:
         case ETXTBSY:
-            return zeltra::ZELTRA_OSEACCES;
+            return TOSError::AccessDenied;
+        case EBUSY:
+            return TOSError::InUse;
+        case EEXIST:
+            return TOSError::Exists;
         case EBADF:
-            return zeltra::ZELTRA_OSEBADF;
+            return TOSError::BadHandle;
         case ENOMEM:
-            return zeltra::ZELTRA_OSENOMEM;
+            return TOSError::OutOfMemory;
         case ENODEV:
         case ENXIO:
-            return zeltra::ZELTRA_OSENODEV;
+            return TOSError::NoDevice;
         case EXDEV:
-            return zeltra::ZELTRA_OSENOTSAM;
+            return TOSError::NotSameDevice;
+        case EAGAIN:
+            return TOSError::Locked;
+        case ENOLCK:
+            return TOSError::NotLocked;
+        case EINVAL:
+            return TOSError::InvalidArgument;
+        case ENOSPC:
+        case EDQUOT:
+            return TOSError::NoSpace;
+        case ENAMETOOLONG:
+            return TOSError::NameTooLong;
         default:
-            return zeltra::ZELTRA_OSUNKNOWN;
+            return TOSError::IOFailure;
     }
 }
 
-uint16_t OSErrorToEngineError() {
-    return MapOSErrorToEngineError(GetLastOSError());
+std::string_view OSErrorName(TOSError error) {
+    static constexpr std::string_view kNames[] = {
+        "NotFound",  "TooManyFiles",    "AccessDenied", "InUse",         "Exists",
+        "BadHandle", "OutOfMemory",     "NoDevice",     "NotSameDevice", "Locked",
+        "NotLocked", "InvalidArgument", "NoSpace",      "NameTooLong",   "IOFailure",
+    };
+    static_assert(std::size(kNames) == static_cast<std::size_t>(TOSError::IOFailure) + 1);
+    return kNames[static_cast<std::size_t>(error)];
 }
 
 }  // namespace os

@@ -1,67 +1,64 @@
 #pragma once
 // Files of the operating system as the engine uses them: stateless calls on a
-// handle, each failure left as the thread's last OS error (GetLastOSError,
-// OSErrorToEngineError) for the caller to turn into an engine code.
+// handle, each returning a result, through the file system in use
+// (os_file_system.h).
 //
 // Names are engine names (see file_names.h), resolved case-insensitively.
 // Share modes follow the engine's platform: an exclusive open, a create, a
-// delete and a rename fail with EBUSY (engine code 11013) while any other
-// handle, in this process or another, has the file open, and a shared open
-// fails while another handle holds the file exclusively. Descriptors are
-// closed on exec, so a started program never inherits a handle or its locks.
+// delete and a rename fail with InUse while any other handle, in this process
+// or another, has the file open, and a shared open fails while another handle
+// holds the file exclusively. Descriptors are closed on exec, so a started
+// program never inherits a handle or its locks.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/os/os_file_system.h"
+
 namespace os {
 
-// A file descriptor; negative means failure.
-using TOSFileHandle = int32_t;
-inline constexpr TOSFileHandle kInvalidOSFileHandle = -1;
-
-enum TSeekOrigin : int32_t { soBeginning = 0, soCurrent = 1, soEnd = 2 };
-
-// 1 when nobody may write the file (no write permission bit), 0 when they may,
-// -1 with ENOENT when there is no such file.
-int32_t GetReadOnlyAttribute(std::string_view fileName);
+// True when nobody may write the file (no write permission bit); NotFound
+// when there is no such file.
+TOSResult<bool> GetReadOnlyAttribute(std::string_view fileName);
 // True for an existing regular file (a symbolic link to one counts).
 bool OSFileExists(std::string_view fileName);
 
 // Opens an existing regular file. Temporary and hidden are hints without a
 // counterpart here.
-TOSFileHandle OpenOSFile(std::string_view fileName, bool readOnly, bool exclusive, bool temporary,
-                         bool hidden);
+TOSResult<TOSFileHandle> OpenOSFile(std::string_view fileName, bool readOnly, bool exclusive, bool temporary,
+                                    bool hidden);
 // Creates the file, or empties an existing one that nobody else has open, and
 // holds it exclusively. A temporary file is only ever created new (never
-// through a symbolic link): an existing name fails with EEXIST.
-TOSFileHandle CreateOSFile(std::string_view fileName, bool temporary, bool hidden);
+// through a symbolic link): an existing name fails with Exists.
+TOSResult<TOSFileHandle> CreateOSFile(std::string_view fileName, bool temporary, bool hidden);
 // Creates a new temporary file named directory + prefix + n + extension for
 // the first n = 0, 1, ... that nobody has taken, and returns its engine name.
-TOSFileHandle CreateOSTempFile(std::string_view directory, std::string_view prefix,
-                               std::string_view extension, std::string& name, bool hidden);
-bool CloseOSFile(TOSFileHandle handle);
-bool DeleteOSFile(std::string_view fileName);
-// Never replaces an existing newName (EEXIST).
-bool RenameOSFile(std::string_view oldName, std::string_view newName);
+TOSResult<TOSFileHandle> CreateOSTempFile(std::string_view directory, std::string_view prefix,
+                                          std::string_view extension, std::string& name, bool hidden);
+TOSStatus CloseOSFile(TOSFileHandle handle);
+TOSStatus DeleteOSFile(std::string_view fileName);
+// Never replaces an existing newName (Exists).
+TOSStatus RenameOSFile(std::string_view oldName, std::string_view newName);
 
-// Exclusive lock of [offset, offset + length), refused at once when any byte
-// of it is locked through another handle, or through this handle by another
-// session of this process. The region must end at or before INT64_MAX.
-bool LockOSFile(TOSFileHandle handle, int64_t offset, int64_t length);
-// Releases a region locked with exactly this offset and length.
-bool UnlockOSFile(TOSFileHandle handle, int64_t offset, int64_t length);
+// Exclusive lock of [offset, offset + length), refused at once (Locked) when
+// any byte of it is locked through another handle, or through this handle by
+// another session of this process. The region must end at or before INT64_MAX.
+TOSStatus LockOSFile(TOSFileHandle handle, int64_t offset, int64_t length);
+// Releases a region locked with exactly this offset and length (else NotLocked).
+TOSStatus UnlockOSFile(TOSFileHandle handle, int64_t offset, int64_t length);
 
-// The new position, -1 on failure.
-int64_t SeekOSFile(TOSFileHandle handle, int32_t origin, int64_t offset);
-// Bytes read or written (short only at the end of the file or after a
-// failure part-way), -1 when nothing could be transferred.
-int32_t ReadOSFile(TOSFileHandle handle, void* buffer, int32_t count);
-int32_t WriteOSFile(TOSFileHandle handle, const void* buffer, int32_t count);
+// The new position.
+TOSResult<int64_t> SeekOSFile(TOSFileHandle handle, int32_t origin, int64_t offset);
+// Bytes read: all count of them, fewer only where the file ends. A failure
+// part-way is a failure, never a short read.
+TOSResult<int32_t> ReadOSFile(TOSFileHandle handle, void* buffer, int32_t count);
+// All count bytes, or a failure.
+TOSStatus WriteOSFile(TOSFileHandle handle, const void* buffer, int32_t count);
 // Ends the file at the current position.
-bool TruncateOSFile(TOSFileHandle handle);
+TOSStatus TruncateOSFile(TOSFileHandle handle);
 // Makes the written data durable (fdatasync).
-bool FlushOSFile(TOSFileHandle handle);
+TOSStatus FlushOSFile(TOSFileHandle handle);
 
 // Replaces list with the regular, not hidden (dot-named) files matching the
 // engine pattern (folder + "*"/"?" wildcards), sorted case-insensitively,

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/expr/expression_evaluator.h"
-#include "engine/foundation/data_engine.h"
-#include "engine/foundation/field_type_codes.h"
+#include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/values/field_type_codes.h"
 #include "expr/support/evaluation_fixture.h"
 #include "expr/support/tree_builders.h"
 

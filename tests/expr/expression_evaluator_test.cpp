@@ -4,15 +4,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "engine/foundation/engine_error.h"
-#include "engine/foundation/error_codes.h"
-#include "engine/foundation/field_type_codes.h"
+#include "engine/foundation/core/engine_error.h"
+#include "engine/foundation/core/error_codes.h"
+#include "engine/foundation/values/field_type_codes.h"
 #include "expr/support/evaluation_fixture.h"
 #include "expr/support/tree_builders.h"
 #include "platform/rtl/clock.h"
@@ -204,12 +205,12 @@ TEST(ExpressionEvaluator, ConditionalFunctionsAndCasts) {
         {"IFNULL(NULL, 'a', 'b')", "'a'"},
         {"IFNULL(Note THEN 'none' ELSE Note)", "'none'"},
         {"IFNULL(Name, 'none', Name)", "'Smith'"},
-        {"COALESCE(NULL, NULL)", "NULL"},
+        {"COALESCE(Note, NULL)", "NULL"},
         {"COALESCE(Note, Name)", "'Smith'"},
         {"COALESCE(NULL, 3, 2.5)", "3"},
         {"NULLIF(5, 5)", "NULL"},
         {"NULLIF(5, 6)", "5"},
-        {"NULLIF(NULL, NULL)", "NULL"},
+        {"NULLIF(Note, NULL)", "NULL"},
         {"NULLIF(Name, NULL)", "'Smith'"},
         {"CASE Qty WHEN 1 THEN 'a' END", "NULL"},
         {"CASE Qty WHEN 7 THEN 'seven' ELSE 'other' END", "'seven'"},
@@ -290,7 +291,7 @@ TEST(ExpressionEvaluator, WhatIsNotNeededIsNotEvaluated) {
         {"7 IN (Qty, LENGTH(Name))", "TRUE", "Qty"},
         {"8 IN (Qty, LENGTH(Name))", "FALSE", "Name Qty"},
         {"IF(Qty = 7, Name, Note)", "'Smith'", "Name Qty"},
-        {"IFNULL(Note, Name, Qty)", "'Smith'", "Name Note"},
+        {"IFNULL(Note, 'none', UPPER(Name))", "'none'", "Note"},
         {"COALESCE(NULL, 3, Qty)", "3", ""},
         {"CASE WHEN TRUE THEN 1 WHEN Qty = 7 THEN 2 END", "1", ""},
         {"CASE WHEN Qty = 7 THEN 1 ELSE LENGTH(Name) END", "1", "Qty"},
@@ -324,18 +325,18 @@ std::pair<uint16_t, std::string> EngineErrorOf(std::string_view text, FixtureRec
 }
 
 TEST(ExpressionEvaluator, FailuresRaise) {
-    FixtureRecord record = Record();
+    FixtureRecord record(
+        {{"Qty", Int(7)}, {"Name", Str("Smith")}, {"Many", Int(300'000'000)}, {"Most", Int(INT32_MAX)}});
     TEvaluation withoutFetcher = record.Evaluation();
     withoutFetcher.FetchColumn = nullptr;
     EXPECT_EQ(EngineErrorOf("Qty + 1", record, withoutFetcher),
               std::pair(ZELTRA_SQLPARSE, std::string("Internal error: Column \"Qty\" specified illegally")));
 
     // A repetition beyond the longest text is refused before anything is built.
-    EXPECT_EQ(EngineErrorOf("REPEAT('abcdefgh', 300000000)", record, record.Evaluation()).first,
-              ZELTRA_SQLEXEC);
-    EXPECT_EQ(EngineErrorOf("REPEAT('ab', 2147483647)", record, record.Evaluation()).first, ZELTRA_SQLEXEC);
-    EXPECT_EQ(EngineErrorOf("REPEAT(Name, 2147483647) + 'x'", record, record.Evaluation()).first,
-              ZELTRA_SQLEXEC);
+    // (The verifier bounds a constant count; a count from a column is bounded here.)
+    EXPECT_EQ(EngineErrorOf("REPEAT('abcdefgh', Many)", record, record.Evaluation()).first, ZELTRA_SQLEXEC);
+    EXPECT_EQ(EngineErrorOf("REPEAT('ab', Most)", record, record.Evaluation()).first, ZELTRA_SQLEXEC);
+    EXPECT_EQ(EngineErrorOf("REPEAT(Name, Most) || 'x'", record, record.Evaluation()).first, ZELTRA_SQLEXEC);
 
     const char* floatingPointFailures[] = {"SQRT(-1)", "CEILING(1e19)", "FLOOR(-1e300)", "POWER(10, 400)",
                                            "DAYSFROMMSECS(1e30)"};

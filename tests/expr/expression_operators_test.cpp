@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/foundation/field_type_codes.h"
+#include "engine/foundation/values/field_type_codes.h"
 #include "expr/support/value_nodes.h"
 #include "platform/rtl/exceptions.h"
 

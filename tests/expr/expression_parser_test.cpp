@@ -4,8 +4,8 @@
 
 #include "engine/expr/expression_buffer.h"
 #include "engine/expr/expression_parser.h"
-#include "engine/foundation/data_engine.h"
-#include "engine/foundation/field_type_codes.h"
+#include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/values/field_type_codes.h"
 #include "expr/support/test_parser.h"
 #include "expr/support/tree_builders.h"
 #include "expr/support/tree_printer.h"

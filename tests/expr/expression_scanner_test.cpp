@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/expr/expression_parser.h"
-#include "engine/foundation/data_engine.h"
+#include "engine/foundation/core/data_engine.h"
 
 namespace zeltra {
 namespace {

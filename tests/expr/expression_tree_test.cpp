@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/expr/expression_tree.h"
-#include "engine/foundation/field_type_codes.h"
+#include "engine/foundation/values/field_type_codes.h"
 #include "expr/support/tree_builders.h"
 
 namespace zeltra {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/foundation/field_type_codes.h"
+#include "engine/foundation/values/field_type_codes.h"
 #include "expr/support/value_nodes.h"
 #include "platform/rtl/exceptions.h"
 

@@ -1,4 +1,4 @@
-#include "engine/foundation/bcd_conversion.h"
+#include "engine/foundation/values/bcd_conversion.h"
 
 #include <gtest/gtest.h>
 

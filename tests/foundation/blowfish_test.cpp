@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/foundation/blowfish.h"
-#include "engine/foundation/data_engine.h"
-#include "engine/foundation/md5.h"
+#include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/crypto/blowfish.h"
+#include "engine/foundation/crypto/md5.h"
 #include "foundation/support/hex.h"
 
 namespace zeltra {

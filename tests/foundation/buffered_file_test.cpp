@@ -1,4 +1,4 @@
-#include "engine/foundation/buffered_file.h"
+#include "engine/foundation/files/buffered_file.h"
 
 #include <gtest/gtest.h>
 

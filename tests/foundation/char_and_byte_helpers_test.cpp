@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/foundation/byte_helpers.h"
-#include "engine/foundation/char_classes.h"
+#include "engine/foundation/text/char_classes.h"
+#include "engine/foundation/values/byte_helpers.h"
 
 namespace zeltra {
 namespace {

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/foundation/data_engine.h"
-#include "engine/foundation/list_comparers.h"
+#include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/values/list_comparers.h"
 #include "engine/storage/data_session.h"
 #include "foundation/support/hex.h"
 

@@ -1,4 +1,4 @@
-#include "engine/foundation/data_locale.h"
+#include "engine/foundation/text/data_locale.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/foundation/data_engine.h"
+#include "engine/foundation/core/data_engine.h"
 #include "platform/os/locale_catalog.h"
 #include "platform/os/locale_collation.h"
 #include "platform/os/locale_text.h"

@@ -1,4 +1,4 @@
-#include "engine/foundation/date_arithmetic.h"
+#include "engine/foundation/values/date_arithmetic.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/foundation/data_engine.h"
+#include "engine/foundation/core/data_engine.h"
 
 namespace zeltra {
 namespace {
@@ -101,9 +101,9 @@ TEST(EngineError, LongMessagesAreCutAt254Characters) {
     EXPECT_EQ(GetDataEngine().GetErrorMessage(9487).size(), 254u);
 }
 
-TEST(EngineError, PendingOSErrorIsConsumedByTheNextRaiseOnly) {
-    TDataEngine::SetPendingOSError(ZELTRA_OSEACCES);
-    EZELTRAEngineError first = Raised(ZELTRA_OSUNKNOWN, {.TableName = "Employee"});
+TEST(EngineError, TheOSCodeComesWithItsRaiseAndThePendingSocketErrorIsConsumedOnce) {
+    EZELTRAEngineError first =
+        Raised(ZELTRA_OSUNKNOWN, {.TableName = "Employee", .OSErrorCode = ZELTRA_OSEACCES});
     EXPECT_EQ(first.OSErrorCode, ZELTRA_OSEACCES);
     EXPECT_STREQ(
         first.what(),
@@ -141,11 +141,11 @@ TEST(EngineError, ConcurrentRaisesNeverMixTheirContexts) {
             std::string table = "table" + std::to_string(t);
             std::string index = "index" + std::to_string(t);
             for (int i = 0; i < kRaises; ++i) {
-                TDataEngine::SetPendingOSError(11000 + t);
+                TDataEngine::SetPendingSocketError(11000 + t);
                 EZELTRAEngineError e = Raised(ZELTRA_KEYVIOL, {.TableName = table, .IndexName = index});
                 std::string expected = "ZELTRA Engine Error # 9729 Duplicate key found in the index '" +
                                        index + "' of the table '" + table + "'";
-                if (e.what() != expected || e.TableName != table || e.OSErrorCode != 11000 + t) ++mixed;
+                if (e.what() != expected || e.TableName != table || e.SocketErrorCode != 11000 + t) ++mixed;
             }
         });
     }

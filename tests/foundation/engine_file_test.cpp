@@ -1,4 +1,4 @@
-#include "engine/foundation/engine_file.h"
+#include "engine/foundation/files/engine_file.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/foundation/data_engine.h"
+#include "engine/foundation/core/data_engine.h"
 #include "foundation/support/memory_unit_file.h"
 #include "foundation/support/raised_error.h"
 #include "support/temp_folder.h"

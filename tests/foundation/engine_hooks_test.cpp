@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/foundation/data_engine.h"
+#include "engine/foundation/core/data_engine.h"
 #include "engine/storage/data_session.h"
 
 namespace zeltra {
@@ -216,7 +216,7 @@ int CallEveryServerHook(TDataEngine& engine, TDataSession& session) {
     engine.SetServerDisconnectHook([&](TServerUserData, const ShortString&) { ++calls; });
     engine.SetServerScheduledEventHook(
         [&](const ShortString&, bool& completed) { completed = true, ++calls; });
-    engine.SetServerProcedureHook([&](TDataSession&, const ShortString&, const TServerProcedureParams&,
+    engine.SetServerProcedureHook([&](IEngineSession&, const ShortString&, const TServerProcedureParams&,
                                       TServerProcedureParams& output) { output.Count = ++calls; });
 
     engine.DoServerStart();

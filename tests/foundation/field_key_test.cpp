@@ -1,4 +1,4 @@
-#include "engine/foundation/field_key.h"
+#include "engine/foundation/values/field_key.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/foundation/bcd_conversion.h"
+#include "engine/foundation/values/bcd_conversion.h"
 #include "platform/rtl/endian.h"
 
 namespace zeltra {

@@ -1,4 +1,4 @@
-#include "engine/foundation/field_types.h"
+#include "engine/foundation/values/field_types.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/foundation/file_copy.h"
+#include "engine/foundation/files/file_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "engine/foundation/data_engine.h"
-#include "engine/foundation/engine_file.h"
+#include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/files/engine_file.h"
 #include "foundation/support/raised_error.h"
-#include "support/temp_folder.h"
 #include "platform/rtl/endian.h"
+#include "support/temp_folder.h"
 
 namespace zeltra {
 namespace {
@@ -194,7 +194,7 @@ TEST_F(FileCopyTest, ACopyThatEndsEarlyOrHoldsAnOversizedChunkRaisesAReadError) 
     auto target = FileWith("target.dat", "");
     EXPECT_EQ(RaisedBy([&] { target->LoadFromFile(folder / "cut.cmp", 0, nullptr, nullptr); }).Code,
               ZELTRA_READERR);
-    EXPECT_EQ(engine.DeleteFile(folder / "cut.cmp", false), 0);  // closed again after the failure
+    EXPECT_TRUE(engine.DeleteFile(folder / "cut.cmp", false));  // closed again after the failure
 }
 
 TEST_F(FileCopyTest, AFailingCompressionHookPassesItsErrorOnAndClosesTheNewFile) {
@@ -205,7 +205,7 @@ TEST_F(FileCopyTest, AFailingCompressionHookPassesItsErrorOnAndClosesTheNewFile)
     EXPECT_EQ(RaisedBy([&] { source->SaveToFile(folder / "copy.cmp", 6, 0, nullptr, nullptr); }).Code,
               ZELTRA_COMPRESS);
     engine.SetCompressHook(nullptr);
-    EXPECT_EQ(engine.DeleteFile(folder / "copy.cmp", false), 0);
+    EXPECT_TRUE(engine.DeleteFile(folder / "copy.cmp", false));
 }
 
 TEST_F(FileCopyTest, CopiesBetweenTwoFilesInBothDirectionsAtOnceDoNotDeadlock) {
@@ -233,8 +233,8 @@ TEST_F(FileCopyTest, CopiesBetweenTwoFilesInBothDirectionsAtOnceDoNotDeadlock) {
     std::thread rightToLeft(copyRepeatedly, "Memory\\right.dat", "Memory\\left.dat");
     leftToRight.join();
     rightToLeft.join();
-    EXPECT_EQ(engine.DeleteFile("Memory\\left.dat", true), 0);
-    EXPECT_EQ(engine.DeleteFile("Memory\\right.dat", true), 0);
+    EXPECT_TRUE(engine.DeleteFile("Memory\\left.dat", true));
+    EXPECT_TRUE(engine.DeleteFile("Memory\\right.dat", true));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "engine/foundation/file_registry.h"
+#include "engine/foundation/files/file_registry.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -7,9 +7,10 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/foundation/data_engine.h"
-#include "engine/foundation/physical_file.h"
+#include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/files/physical_file.h"
 #include "platform/os/system_info.h"
+#include "support/file_results.h"
 #include "support/temp_folder.h"
 
 namespace zeltra {
@@ -29,7 +30,8 @@ std::string TempPrefix() {
 class FileRegistryTest : public ::testing::Test {
 protected:
     struct TOpened {
-        int32_t Handle;
+        int32_t Handle;  // 0 when the open failed with Code
+        uint16_t Code = 0;
         TBaseFile* File = nullptr;
         bool ReadOnly = false;
         bool ReadOnlyAttribute = false;
@@ -39,8 +41,10 @@ protected:
                  bool inMemory = false) {
         TOpened opened{0};
         opened.ReadOnly = readOnly;
-        opened.Handle = engine.OpenFile(name, inMemory, false, false, exclusive, opened.ReadOnly,
-                                        opened.ReadOnlyAttribute, opened.File);
+        TFileResult<int32_t> result = engine.OpenFile(name, inMemory, false, false, exclusive,
+                                                      opened.ReadOnly, opened.ReadOnlyAttribute, opened.File);
+        opened.Handle = ValueOr(result, 0);
+        opened.Code = Code(result);
         return opened;
     }
     bool Registered(const std::string& name) {
@@ -67,38 +71,39 @@ TEST_F(FileRegistryTest, TwoOpensShareOneOSHandleThatClosesAfterTheLastClose) {
     int fd = static_cast<TPhysicalFile*>(first.File)->OSHandle;
     EXPECT_EQ(first.File->OpenCount, 2);
 
-    EXPECT_EQ(engine.CloseFile(first.File, false, first.Handle), 0);
+    EXPECT_EQ(Code(engine.CloseFile(first.File, false, first.Handle)), 0);
     EXPECT_TRUE(DescriptorIsOpen(fd));
     EXPECT_TRUE(Registered(name));
-    EXPECT_EQ(engine.CloseFile(second.File, false, second.Handle), 0);
+    EXPECT_EQ(Code(engine.CloseFile(second.File, false, second.Handle)), 0);
     EXPECT_FALSE(DescriptorIsOpen(fd));
     EXPECT_FALSE(Registered(name));
-    EXPECT_EQ(engine.CloseFile(second.File, false, second.Handle), -ZELTRA_OSENOENT);
+    EXPECT_EQ(Code(engine.CloseFile(second.File, false, second.Handle)), ZELTRA_OSENOENT);
 }
 
 TEST_F(FileRegistryTest, ExclusiveOpensConflictWithEveryOtherOpen) {
     std::string name = folder / "excl.dat";
     WriteText(name, "x");
     TOpened shared = Open(name);
-    EXPECT_EQ(Open(name, true).Handle, -ZELTRA_OSEACCES);
-    EXPECT_EQ(engine.CloseFile(shared.File, false, shared.Handle), 0);
+    EXPECT_EQ(Open(name, true).Code, ZELTRA_OSEACCES);
+    EXPECT_EQ(Code(engine.CloseFile(shared.File, false, shared.Handle)), 0);
 
     TOpened exclusive = Open(name, true);
     ASSERT_GT(exclusive.Handle, 0);
-    EXPECT_EQ(Open(name).Handle, -ZELTRA_OSEACCES);
-    EXPECT_EQ(Open(name, true).Handle, -ZELTRA_OSEACCES);
+    EXPECT_EQ(Open(name).Code, ZELTRA_OSEACCES);
+    EXPECT_EQ(Open(name, true).Code, ZELTRA_OSEACCES);
     TBaseFile* created = nullptr;
-    EXPECT_EQ(engine.CreateFile(name, false, false, false, created), -ZELTRA_OSEACCES);
-    EXPECT_EQ(engine.CloseFile(exclusive.File, false, exclusive.Handle), 0);
+    EXPECT_EQ(Code(engine.CreateFile(name, false, false, false, created)), ZELTRA_OSEACCES);
+    EXPECT_EQ(Code(engine.CloseFile(exclusive.File, false, exclusive.Handle)), 0);
 }
 
 TEST_F(FileRegistryTest, AMissingFileIsReportedAndNeverRegistered) {
-    EXPECT_EQ(Open(folder / "missing.dat").Handle, -ZELTRA_OSENOENT);
+    EXPECT_EQ(Open(folder / "missing.dat").Code, ZELTRA_OSENOENT);
     EXPECT_FALSE(Registered(folder / "missing.dat"));
-    EXPECT_EQ(Open("Memory\\never-created.dat", false, false, true).Handle, -ZELTRA_OSENOENT);
-    EXPECT_EQ(engine.DeleteFile(folder / "missing.dat", false), -ZELTRA_OSENOENT);
-    EXPECT_EQ(engine.DeleteFile("Memory\\never-created.dat", true), -ZELTRA_OSENOENT);
-    EXPECT_EQ(engine.RenameFile("Memory\\never-created.dat", true, "Memory\\other.dat"), -ZELTRA_OSENOENT);
+    EXPECT_EQ(Open("Memory\\never-created.dat", false, false, true).Code, ZELTRA_OSENOENT);
+    EXPECT_EQ(Code(engine.DeleteFile(folder / "missing.dat", false)), ZELTRA_OSENOENT);
+    EXPECT_EQ(Code(engine.DeleteFile("Memory\\never-created.dat", true)), ZELTRA_OSENOENT);
+    EXPECT_EQ(Code(engine.RenameFile("Memory\\never-created.dat", true, "Memory\\other.dat")),
+              ZELTRA_OSENOENT);
 }
 
 TEST_F(FileRegistryTest, LaterOpenersLearnTheModeOfTheSharedHandle) {
@@ -127,8 +132,8 @@ TEST_F(FileRegistryTest, LaterOpenersLearnTheModeOfTheSharedHandle) {
         ASSERT_GT(second.Handle, 0);
         EXPECT_EQ(second.ReadOnly, c.SecondGetsReadOnly);
         EXPECT_EQ(second.ReadOnlyAttribute, c.ReadOnlyAttribute);
-        engine.CloseFile(second.File, false, second.Handle);
-        engine.CloseFile(first.File, false, first.Handle);
+        (void)engine.CloseFile(second.File, false, second.Handle);
+        (void)engine.CloseFile(first.File, false, first.Handle);
         chmod(name.c_str(), 0644);
     }
 }
@@ -136,20 +141,20 @@ TEST_F(FileRegistryTest, LaterOpenersLearnTheModeOfTheSharedHandle) {
 TEST_F(FileRegistryTest, MemoryFilesKeepTheirContentsUntilDeleted) {
     const std::string name = "Memory\\Keep.dat";
     TBaseFile* file = nullptr;
-    int32_t handle = engine.CreateFile(name, true, false, false, file);
+    int32_t handle = ValueOr(engine.CreateFile(name, true, false, false, file), 0);
     ASSERT_EQ(handle, 1);
-    EXPECT_EQ(file->WriteFile(handle, "kept", 4), 4);
-    EXPECT_EQ(engine.CloseFile(file, true, handle), 0);
+    EXPECT_TRUE(file->WriteFile(handle, "kept", 4));
+    EXPECT_EQ(Code(engine.CloseFile(file, true, handle)), 0);
     EXPECT_TRUE(engine.FileExists("memory\\KEEP.DAT", true));
     EXPECT_FALSE(engine.FileExists(name, false));
 
     TOpened again = Open(name, false, false, true);
     ASSERT_EQ(again.Handle, 2);  // ids are never reused
     char text[8] = {};
-    EXPECT_EQ(again.File->ReadFile(again.Handle, text, sizeof text), 4);
+    EXPECT_EQ(again.File->ReadFile(again.Handle, text, sizeof text).Value(), 4);
     EXPECT_STREQ(text, "kept");
-    EXPECT_EQ(engine.DeleteFile(name, true), -ZELTRA_OSEACCES);
-    EXPECT_EQ(engine.CloseFile(again.File, true, again.Handle), 0);
+    EXPECT_EQ(Code(engine.DeleteFile(name, true)), ZELTRA_OSEACCES);
+    EXPECT_EQ(Code(engine.CloseFile(again.File, true, again.Handle)), 0);
 
     std::vector<std::string> listed;
     engine.ListFiles(true, "Memory\\*.DAT", listed, false);
@@ -157,8 +162,8 @@ TEST_F(FileRegistryTest, MemoryFilesKeepTheirContentsUntilDeleted) {
     engine.ListFiles(true, "Memory\\K*", listed, true);
     EXPECT_EQ(listed, std::vector<std::string>{"Keep.dat"});
 
-    EXPECT_EQ(engine.DeleteFile(name, true), 0);
-    EXPECT_EQ(Open(name, false, false, true).Handle, -ZELTRA_OSENOENT);
+    EXPECT_EQ(Code(engine.DeleteFile(name, true)), 0);
+    EXPECT_EQ(Open(name, false, false, true).Code, ZELTRA_OSENOENT);
 }
 
 TEST_F(FileRegistryTest, RenameAndDeleteOfAnOpenFileAreRefused) {
@@ -167,26 +172,27 @@ TEST_F(FileRegistryTest, RenameAndDeleteOfAnOpenFileAreRefused) {
     WriteText(folder / "taken.dat", "y");
     TOpened opened = Open(name);
     ASSERT_GT(opened.Handle, 0);
-    EXPECT_EQ(engine.RenameFile(name, false, folder / "new.dat"), -ZELTRA_OSEACCES);
-    EXPECT_EQ(engine.RenameFile(folder / "taken.dat", false, name),
-              -ZELTRA_OSEACCES);  // onto a registered name
-    EXPECT_EQ(engine.DeleteFile(name, false), -ZELTRA_OSEACCES);
-    EXPECT_EQ(engine.CloseFile(opened.File, false, opened.Handle), 0);
+    EXPECT_EQ(Code(engine.RenameFile(name, false, folder / "new.dat")), ZELTRA_OSEACCES);
+    EXPECT_EQ(Code(engine.RenameFile(folder / "taken.dat", false, name)),
+              ZELTRA_OSEACCES);  // onto a registered name
+    EXPECT_EQ(Code(engine.DeleteFile(name, false)), ZELTRA_OSEACCES);
+    EXPECT_EQ(Code(engine.CloseFile(opened.File, false, opened.Handle)), 0);
 
-    EXPECT_EQ(engine.RenameFile(name, false, folder / "taken.dat"), -ZELTRA_OSEACCES);  // onto a disk file
-    EXPECT_EQ(engine.RenameFile(name, false, folder / "new.dat"), 0);
+    EXPECT_EQ(Code(engine.RenameFile(name, false, folder / "taken.dat")),
+              ZELTRA_OSEACCES);  // onto a disk file
+    EXPECT_EQ(Code(engine.RenameFile(name, false, folder / "new.dat")), 0);
     EXPECT_TRUE(std::filesystem::exists(folder / "new.dat"));
-    EXPECT_EQ(engine.DeleteFile(folder / "new.dat", false), 0);
+    EXPECT_EQ(Code(engine.DeleteFile(folder / "new.dat", false)), 0);
     EXPECT_FALSE(std::filesystem::exists(folder / "new.dat"));
 
     TBaseFile* memory = nullptr;
-    int32_t handle = engine.CreateFile("Memory\\a.dat", true, false, false, memory);
-    EXPECT_EQ(engine.RenameFile("Memory\\a.dat", true, "Memory\\b.dat"), -ZELTRA_OSEACCES);
-    engine.CloseFile(memory, true, handle);
-    EXPECT_EQ(engine.RenameFile("Memory\\a.dat", true, "Memory\\b.dat"), 0);
+    int32_t handle = ValueOr(engine.CreateFile("Memory\\a.dat", true, false, false, memory), 0);
+    EXPECT_EQ(Code(engine.RenameFile("Memory\\a.dat", true, "Memory\\b.dat")), ZELTRA_OSEACCES);
+    (void)engine.CloseFile(memory, true, handle);
+    EXPECT_EQ(Code(engine.RenameFile("Memory\\a.dat", true, "Memory\\b.dat")), 0);
     EXPECT_FALSE(engine.FileExists("Memory\\a.dat", true));
     EXPECT_EQ(memory->Name, ShortString("Memory\\b.dat"));
-    EXPECT_EQ(engine.DeleteFile("Memory\\b.dat", true), 0);
+    EXPECT_EQ(Code(engine.DeleteFile("Memory\\b.dat", true)), 0);
 }
 
 TEST_F(FileRegistryTest, TemporaryFilesTakeTheFirstFreeNameAndVanishAtTheirLastClose) {
@@ -196,7 +202,7 @@ TEST_F(FileRegistryTest, TemporaryFilesTakeTheFirstFreeNameAndVanishAtTheirLastC
     WriteText(folder / (prefix + "1.tmp"), "");
     ShortString name;
     TBaseFile* file = nullptr;
-    int32_t handle = engine.CreateTempFile(folder.Path(), ".tmp", false, false, name, file);
+    int32_t handle = ValueOr(engine.CreateTempFile(folder.Path(), ".tmp", false, false, name, file), 0);
     ASSERT_GT(handle, 0);
     EXPECT_EQ(std::string(name.view()), folder.Path() + "\\" + prefix + "2.tmp");
     EXPECT_TRUE(file->Temporary);
@@ -204,20 +210,21 @@ TEST_F(FileRegistryTest, TemporaryFilesTakeTheFirstFreeNameAndVanishAtTheirLastC
 
     ShortString next;
     TBaseFile* nextFile = nullptr;
-    int32_t nextHandle = engine.CreateTempFile(folder.Path(), ".tmp", false, false, next, nextFile);
+    int32_t nextHandle =
+        ValueOr(engine.CreateTempFile(folder.Path(), ".tmp", false, false, next, nextFile), 0);
     ASSERT_GT(nextHandle, 0);
     EXPECT_EQ(std::string(next.view()), folder.Path() + "\\" + prefix + "3.tmp");
 
-    EXPECT_EQ(engine.CloseFile(file, false, handle), 0);
-    EXPECT_EQ(engine.CloseFile(nextFile, false, nextHandle), 0);
+    EXPECT_EQ(Code(engine.CloseFile(file, false, handle)), 0);
+    EXPECT_EQ(Code(engine.CloseFile(nextFile, false, nextHandle)), 0);
     EXPECT_FALSE(std::filesystem::exists(folder / (prefix + "2.tmp")));
     EXPECT_FALSE(std::filesystem::exists(folder / (prefix + "3.tmp")));
 
-    handle = engine.CreateTempFile("Memory", ".tmp", true, false, name, file);
+    handle = ValueOr(engine.CreateTempFile("Memory", ".tmp", true, false, name, file), 0);
     ASSERT_GT(handle, 0);
     EXPECT_EQ(std::string(name.view()), "Memory\\" + prefix + "0.tmp");
     EXPECT_TRUE(engine.FileExists(name, true));
-    EXPECT_EQ(engine.CloseFile(file, true, handle), 0);
+    EXPECT_EQ(Code(engine.CloseFile(file, true, handle)), 0);
     EXPECT_FALSE(engine.FileExists(name, true));
 }
 
@@ -234,10 +241,10 @@ TEST_F(FileRegistryTest, ATemporaryNameLongerThanANameCanHoldIsRefusedAndLeavesN
         SCOPED_TRACE(inMemory ? "memory" : "disk");
         ShortString name;
         TBaseFile* file = nullptr;
-        int32_t handle =
+        TFileResult<int32_t> handle =
             engine.CreateTempFile(inMemory ? memoryFolder : longFolder, ".tmp", inMemory, false, name, file);
-        EXPECT_LT(handle, 0);
-        if (handle > 0) engine.CloseFile(file, inMemory, handle);
+        EXPECT_EQ(Code(handle), ZELTRA_OSUNKNOWN);
+        if (handle) (void)engine.CloseFile(file, inMemory, handle.Value());
     }
     EXPECT_TRUE(std::filesystem::is_empty(longFolder));
     std::vector<std::string> memoryFiles;
@@ -250,13 +257,13 @@ TEST_F(FileRegistryTest, SeekFromTheEndMovesBackAlikeOnDiskAndInMemory) {
         SCOPED_TRACE(inMemory ? "memory" : "disk");
         std::string name = inMemory ? "Memory\\seek.dat" : folder / "seek.dat";
         TBaseFile* file = nullptr;
-        int32_t handle = engine.CreateFile(name, inMemory, true, false, file);
+        int32_t handle = ValueOr(engine.CreateFile(name, inMemory, true, false, file), 0);
         ASSERT_GT(handle, 0);
         std::string bytes(1000, 'x');
-        ASSERT_EQ(file->WriteFile(handle, bytes.data(), 1000), 1000);
-        EXPECT_EQ(file->SeekFile(handle, 2, -100), 900);
-        EXPECT_EQ(file->GetSize(), 1000);
-        EXPECT_EQ(engine.CloseFile(file, inMemory, handle), 0);
+        ASSERT_TRUE(file->WriteFile(handle, bytes.data(), 1000));
+        EXPECT_EQ(file->SeekFile(handle, 2, -100).Value(), 900);
+        EXPECT_EQ(file->GetSize().Value(), 1000);
+        EXPECT_EQ(Code(engine.CloseFile(file, inMemory, handle)), 0);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "engine/foundation/import_parser.h"
+#include "engine/foundation/text/import_parser.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/foundation/engine_error.h"
-#include "engine/foundation/error_codes.h"
+#include "engine/foundation/core/engine_error.h"
+#include "engine/foundation/core/error_codes.h"
 
 namespace zeltra {
 namespace {

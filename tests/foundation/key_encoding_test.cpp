@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "engine/foundation/key_encoding.h"
+#include "engine/foundation/values/key_encoding.h"
 
 namespace zeltra {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/foundation/literal_text.h"
+#include "engine/foundation/values/literal_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "engine/foundation/locale_format_settings.h"
+#include "engine/foundation/text/locale_format_settings.h"
 
 #include <gtest/gtest.h>
 
-#include "engine/foundation/data_engine.h"
+#include "engine/foundation/core/data_engine.h"
 
 namespace zeltra {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/foundation/locale_string_list.h"
+#include "engine/foundation/text/locale_string_list.h"
 
 #include <gtest/gtest.h>
 

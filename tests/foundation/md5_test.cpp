@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/foundation/md5.h"
+#include "engine/foundation/crypto/md5.h"
 #include "foundation/support/hex.h"
 
 namespace zeltra {

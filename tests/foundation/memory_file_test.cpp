@@ -1,4 +1,4 @@
-#include "engine/foundation/memory_file.h"
+#include "engine/foundation/files/memory_file.h"
 
 #include <gtest/gtest.h>
 
@@ -6,25 +6,27 @@
 #include <string>
 #include <vector>
 
-#include "engine/foundation/data_engine.h"
+#include "engine/foundation/core/data_engine.h"
+#include "support/file_results.h"
 
 namespace zeltra {
 namespace {
 
 class MemoryFileTest : public ::testing::Test {
 protected:
-    MemoryFileTest() { handle = file.CreateFile(); }
+    MemoryFileTest() { handle = file.CreateFile().Value(); }
 
     std::string Read(int64_t position, int32_t count) {
         std::string bytes(static_cast<std::size_t>(count), '\0');
-        file.SeekFile(handle, 0, position);
-        int32_t n = file.ReadFile(handle, bytes.data(), count);
-        bytes.resize(static_cast<std::size_t>(std::max(n, 0)));
+        EXPECT_TRUE(file.SeekFile(handle, 0, position));
+        TFileResult<int32_t> n = file.ReadFile(handle, bytes.data(), count);
+        bytes.resize(static_cast<std::size_t>(ValueOr(n, 0)));
         return bytes;
     }
-    int32_t Write(int64_t position, const std::string& bytes) {
-        file.SeekFile(handle, 0, position);
-        return file.WriteFile(handle, bytes.data(), static_cast<int32_t>(bytes.size()));
+    // 0 or the engine code of the failure.
+    uint16_t Write(int64_t position, const std::string& bytes) {
+        EXPECT_TRUE(file.SeekFile(handle, 0, position));
+        return Code(file.WriteFile(handle, bytes.data(), static_cast<int32_t>(bytes.size())));
     }
 
     TMemoryFile file{GetDataEngine()};
@@ -34,7 +36,7 @@ protected:
 TEST_F(MemoryFileTest, ReadsStopAtTheEndOfTheFile) {
     std::string contents(1000, '\0');
     std::iota(contents.begin(), contents.end(), 'a');
-    ASSERT_EQ(Write(0, contents), 1000);
+    ASSERT_EQ(Write(0, contents), 0);
     struct Case {
         int64_t Position;
         int32_t Count;
@@ -52,73 +54,65 @@ TEST_F(MemoryFileTest, ReadsStopAtTheEndOfTheFile) {
 }
 
 TEST_F(MemoryFileTest, WritesGrowInWholeBlocksAndCrossBlockBoundaries) {
-    EXPECT_EQ(Write(65535, "a"), 1);
+    EXPECT_EQ(Write(65535, "a"), 0);
     EXPECT_EQ(file.Capacity(), 65536);
-    EXPECT_EQ(file.GetSize(), 65536);
-    EXPECT_EQ(Write(65535, "bc"), 2);
+    EXPECT_EQ(file.GetSize().Value(), 65536);
+    EXPECT_EQ(Write(65535, "bc"), 0);
     EXPECT_EQ(file.Capacity(), 2 * 65536);
     EXPECT_EQ(Read(65535, 2), "bc");
     EXPECT_EQ(Read(65534, 1), std::string(1, '\0'));  // never written: zero
 
     std::string big(200000, 'z');
-    EXPECT_EQ(Write(100, big), 200000);
+    EXPECT_EQ(Write(100, big), 0);
     EXPECT_EQ(Read(100, 200000), big);
-    EXPECT_EQ(file.GetSize(), 200100);
+    EXPECT_EQ(file.GetSize().Value(), 200100);
 }
 
 TEST_F(MemoryFileTest, TruncationCutsTheFileAndForgetsTheBytesCutOff) {
-    ASSERT_EQ(Write(0, std::string(1000, 'x')), 1000);
-    file.SeekFile(handle, 0, 500);
-    EXPECT_EQ(file.WriteFile(handle, nullptr, 0), 0);
-    EXPECT_EQ(file.GetSize(), 500);
+    ASSERT_EQ(Write(0, std::string(1000, 'x')), 0);
+    ASSERT_TRUE(file.SeekFile(handle, 0, 500));
+    EXPECT_TRUE(file.WriteFile(handle, nullptr, 0));
+    EXPECT_EQ(file.GetSize().Value(), 500);
     EXPECT_EQ(file.Capacity(), 65536);  // kept for the next write
-    ASSERT_EQ(Write(900, "y"), 1);
+    ASSERT_EQ(Write(900, "y"), 0);
     EXPECT_EQ(Read(500, 400), std::string(400, '\0'));
 
-    file.SeekFile(handle, 0, 0);
-    EXPECT_EQ(file.WriteFile(handle, nullptr, 0), 0);
-    EXPECT_EQ(file.GetSize(), 0);
+    ASSERT_TRUE(file.SeekFile(handle, 0, 0));
+    EXPECT_TRUE(file.WriteFile(handle, nullptr, 0));
+    EXPECT_EQ(file.GetSize().Value(), 0);
     EXPECT_EQ(file.Capacity(), 0);
 }
 
 TEST_F(MemoryFileTest, SeeksFollowTheirOrigin) {
-    ASSERT_EQ(Write(0, std::string(1000, 'x')), 1000);
-    EXPECT_EQ(file.SeekFile(handle, 0, 10), 10);
-    EXPECT_EQ(file.SeekFile(handle, 1, 5), 15);
-    EXPECT_EQ(file.SeekFile(handle, 1, -15), 0);
-    EXPECT_EQ(file.SeekFile(handle, 2, -100), 900);
-    EXPECT_EQ(file.SeekFile(handle, 7, 3), 900);    // unknown origin: unchanged
-    EXPECT_EQ(file.SeekFile(handle + 1, 0, 3), 0);  // unknown handle
+    ASSERT_EQ(Write(0, std::string(1000, 'x')), 0);
+    EXPECT_EQ(file.SeekFile(handle, 0, 10).Value(), 10);
+    EXPECT_EQ(file.SeekFile(handle, 1, 5).Value(), 15);
+    EXPECT_EQ(file.SeekFile(handle, 1, -15).Value(), 0);
+    EXPECT_EQ(file.SeekFile(handle, 2, -100).Value(), 900);
+    EXPECT_EQ(file.SeekFile(handle, 7, 3).Value(), 900);  // unknown origin: unchanged
+    // An unknown handle fails: it is never an empty file.
     char byte = 0;
-    EXPECT_EQ(file.ReadFile(handle + 1, &byte, 1), 0);
-    EXPECT_EQ(file.WriteFile(handle + 1, &byte, 1), 0);
+    EXPECT_EQ(Code(file.SeekFile(handle + 1, 0, 3)), ZELTRA_OSEBADF);
+    EXPECT_EQ(Code(file.ReadFile(handle + 1, &byte, 1)), ZELTRA_OSEBADF);
+    EXPECT_EQ(Code(file.WriteFile(handle + 1, &byte, 1)), ZELTRA_OSEBADF);
 }
 
-TEST_F(MemoryFileTest, PositionsBeyondTwoGigabytesRaiseTheFileSizeErrorInsteadOfWrapping) {
+TEST_F(MemoryFileTest, PositionsBeyondTwoGigabytesFailWithTheFileSizeErrorInsteadOfWrapping) {
     constexpr int64_t kLast = TMemoryFile::kMaxSize;  // end of the largest memory file
-    EXPECT_EQ(file.SeekFile(handle, 0, kLast), kLast);
+    EXPECT_EQ(file.SeekFile(handle, 0, kLast).Value(), kLast);
     for (int32_t origin : {0, 1}) {
-        file.SeekFile(handle, 0, 100);
-        try {
-            file.SeekFile(handle, origin, origin == 0 ? kLast + 1 : kLast);
-            ADD_FAILURE() << "no error for origin " << origin;
-        } catch (const EZELTRAEngineError& e) {
-            EXPECT_EQ(e.ErrorCode, ZELTRA_TABLEFULL);
-        }
-        EXPECT_EQ(file.SeekFile(handle, 1, 0), 100);  // the position stays
+        ASSERT_TRUE(file.SeekFile(handle, 0, 100));
+        EXPECT_EQ(Code(file.SeekFile(handle, origin, origin == 0 ? kLast + 1 : kLast)), ZELTRA_TABLEFULL)
+            << origin;
+        EXPECT_EQ(file.SeekFile(handle, 1, 0).Value(), 100);  // the position stays
     }
-    file.SeekFile(handle, 0, kLast - 1);
-    try {
-        file.WriteFile(handle, "ab", 2);
-        ADD_FAILURE() << "a write ending beyond the limit succeeded";
-    } catch (const EZELTRAEngineError& e) {
-        EXPECT_EQ(e.ErrorCode, ZELTRA_TABLEFULL);
-    }
-    EXPECT_EQ(file.GetSize(), 0);
+    ASSERT_TRUE(file.SeekFile(handle, 0, kLast - 1));
+    EXPECT_EQ(Code(file.WriteFile(handle, "ab", 2)), ZELTRA_TABLEFULL);
+    EXPECT_EQ(file.GetSize().Value(), 0);
     EXPECT_EQ(file.Capacity(), 0);
 
-    file.SeekFile(handle, 0, -10);
-    EXPECT_EQ(file.WriteFile(handle, "ab", 2), -1);  // nothing lands before the first byte
+    ASSERT_TRUE(file.SeekFile(handle, 0, -10));
+    EXPECT_EQ(Code(file.WriteFile(handle, "ab", 2)), ZELTRA_WRITEERR);  // nothing lands before the first byte
 }
 
 TEST(MemoryFileRegions, OverlappingLocksAreRefusedAndUnlockGoesByStart) {

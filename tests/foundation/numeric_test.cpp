@@ -1,4 +1,4 @@
-#include "engine/foundation/numeric.h"
+#include "engine/foundation/values/numeric.h"
 
 #include <gtest/gtest.h>
 

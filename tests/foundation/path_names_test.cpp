@@ -1,4 +1,4 @@
-#include "engine/foundation/path_names.h"
+#include "engine/foundation/text/path_names.h"
 
 #include <gtest/gtest.h>
 

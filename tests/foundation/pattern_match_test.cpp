@@ -1,4 +1,4 @@
-#include "engine/foundation/pattern_match.h"
+#include "engine/foundation/text/pattern_match.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "engine/foundation/plan_words.h"
+#include "engine/foundation/text/plan_words.h"
 
 namespace zeltra {
 namespace {

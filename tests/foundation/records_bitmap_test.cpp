@@ -1,4 +1,4 @@
-#include "engine/foundation/records_bitmap.h"
+#include "engine/foundation/values/records_bitmap.h"
 
 #include <gtest/gtest.h>
 

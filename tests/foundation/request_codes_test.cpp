@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "engine/foundation/data_engine.h"
+#include "engine/foundation/core/data_engine.h"
 
 namespace zeltra {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/foundation/safe_object.h"
+#include "engine/foundation/core/safe_object.h"
 
 #include <gtest/gtest.h>
 

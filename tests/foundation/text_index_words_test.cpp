@@ -1,8 +1,8 @@
-#include "engine/foundation/text_index_words.h"
+#include "engine/foundation/text/text_index_words.h"
 
 #include <gtest/gtest.h>
 
-#include "engine/foundation/data_engine.h"
+#include "engine/foundation/core/data_engine.h"
 
 #include <string>
 #include <utility>

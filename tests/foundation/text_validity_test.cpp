@@ -1,4 +1,4 @@
-#include "engine/foundation/text_validity.h"
+#include "engine/foundation/text/text_validity.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/foundation/thread_timer.h"
+#include "engine/foundation/core/thread_timer.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>

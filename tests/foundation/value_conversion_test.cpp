@@ -1,4 +1,4 @@
-#include "engine/foundation/value_conversion.h"
+#include "engine/foundation/values/value_conversion.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/foundation/bcd_conversion.h"
-#include "engine/foundation/field_types.h"
+#include "engine/foundation/values/bcd_conversion.h"
+#include "engine/foundation/values/field_types.h"
 #include "platform/rtl/clock.h"
 #include "platform/rtl/endian.h"
 

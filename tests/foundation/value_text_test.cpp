@@ -1,4 +1,4 @@
-#include "engine/foundation/value_text.h"
+#include "engine/foundation/values/value_text.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine/foundation/bcd_conversion.h"
-#include "engine/foundation/field_types.h"
+#include "engine/foundation/values/bcd_conversion.h"
+#include "engine/foundation/values/field_types.h"
 #include "platform/rtl/clock.h"
 #include "platform/rtl/date_format.h"
 #include "platform/rtl/endian.h"

@@ -5,15 +5,15 @@
 #include <climits>
 #include <filesystem>
 
-#include "engine/foundation/error_codes.h"
-#include "support/helper_process.h"
-#include "support/temp_folder.h"
-#include "platform/os/os_errors.h"
 #include "platform/os/os_files.h"
+#include "support/helper_process.h"
+#include "support/os_results.h"
+#include "support/temp_folder.h"
 
 namespace {
 
-using namespace zeltra;
+using os::TOSError;
+using ostest::ErrorOf;
 using ostest::HelperProcess;
 using ostest::ReadText;
 using ostest::TempFolder;
@@ -33,10 +33,20 @@ class FileLocks : public ::testing::Test {
 protected:
     void SetUp() override {
         ostest::WriteText(path_, "data");
-        handle_ = os::OpenOSFile(path_, false, false, false, false);
-        ASSERT_GE(handle_, 0);
+        os::TOSResult<os::TOSFileHandle> opened = os::OpenOSFile(path_, false, false, false, false);
+        ASSERT_TRUE(opened);
+        handle_ = opened.Value();
     }
-    void TearDown() override { os::CloseOSFile(handle_); }
+    void TearDown() override {
+        if (handle_ != os::kInvalidOSFileHandle) {
+            EXPECT_TRUE(os::CloseOSFile(handle_));
+        }
+    }
+    os::TOSFileHandle OpenOther(bool readOnly) {
+        os::TOSResult<os::TOSFileHandle> opened = os::OpenOSFile(path_, readOnly, false, false, false);
+        EXPECT_TRUE(opened);
+        return opened ? opened.Value() : os::kInvalidOSFileHandle;
+    }
 
     TempFolder folder_;
     std::string path_ = folder_ / "t.dat";
@@ -64,7 +74,10 @@ TEST_F(FileLocks, RegionsAroundBothLockBasesLockAndUnlock) {
 TEST_F(FileLocks, RegionsOutsideTheFileOffsetsAreRefused) {
     const int64_t invalid[][2] = {{-1, 1},       {5, 0}, {5, -1}, {INT64_MAX, 1}, {INT64_MAX - 1, 2},
                                   {1, INT64_MAX}};
-    for (const auto& r : invalid) EXPECT_FALSE(os::LockOSFile(handle_, r[0], r[1])) << r[0] << " " << r[1];
+    for (const auto& r : invalid) {
+        EXPECT_EQ(ErrorOf(os::LockOSFile(handle_, r[0], r[1])), TOSError::InvalidArgument)
+            << r[0] << " " << r[1];
+    }
     // The last byte before the share-mode byte is the highest lockable one.
     EXPECT_TRUE(os::LockOSFile(handle_, 0, INT64_MAX));
     EXPECT_TRUE(os::UnlockOSFile(handle_, 0, INT64_MAX));
@@ -73,14 +86,14 @@ TEST_F(FileLocks, RegionsOutsideTheFileOffsetsAreRefused) {
 TEST_F(FileLocks, OneHandleRefusesOverlapsAndUnlocksOnlyTheExactRegion) {
     // Two sessions of one process share one handle and must still exclude each other.
     ASSERT_TRUE(os::LockOSFile(handle_, kLockBase63 - 100, 10));
-    EXPECT_FALSE(os::LockOSFile(handle_, kLockBase63 - 100, 10));
+    EXPECT_EQ(ErrorOf(os::LockOSFile(handle_, kLockBase63 - 100, 10)), TOSError::Locked);
     EXPECT_FALSE(os::LockOSFile(handle_, kLockBase63 - 95, 1));
     EXPECT_FALSE(os::LockOSFile(handle_, kLockBase63 - 200, 101));
     EXPECT_FALSE(os::LockOSFile(handle_, kLockBase63 - 91, 5));
     EXPECT_TRUE(os::LockOSFile(handle_, kLockBase63 - 90, 1));  // adjacent
     EXPECT_TRUE(os::LockOSFile(handle_, kLockBase63 - 101, 1));
 
-    EXPECT_FALSE(os::UnlockOSFile(handle_, kLockBase63 - 100, 9));
+    EXPECT_EQ(ErrorOf(os::UnlockOSFile(handle_, kLockBase63 - 100, 9)), TOSError::NotLocked);
     EXPECT_FALSE(os::UnlockOSFile(handle_, kLockBase63 - 99, 9));
     EXPECT_FALSE(os::UnlockOSFile(handle_, kLockBase63 - 300, 10));
     EXPECT_TRUE(os::UnlockOSFile(handle_, kLockBase63 - 100, 10));
@@ -89,21 +102,17 @@ TEST_F(FileLocks, OneHandleRefusesOverlapsAndUnlocksOnlyTheExactRegion) {
 }
 
 TEST_F(FileLocks, TwoHandlesOfOneProcessConflictAndClosingReleases) {
-    os::TOSFileHandle other = os::OpenOSFile(path_, false, false, false, false);
-    ASSERT_GE(other, 0);
+    os::TOSFileHandle other = OpenOther(false);
     ASSERT_TRUE(os::LockOSFile(handle_, kLockBase32 - 10, 10));
-    EXPECT_FALSE(os::LockOSFile(other, kLockBase32 - 1, 1));
+    EXPECT_EQ(ErrorOf(os::LockOSFile(other, kLockBase32 - 1, 1)), TOSError::Locked);
     EXPECT_FALSE(os::UnlockOSFile(other, kLockBase32 - 10, 10));  // not its lock
     EXPECT_TRUE(os::LockOSFile(other, kLockBase32 - 11, 1));
     EXPECT_TRUE(os::CloseOSFile(other));
     EXPECT_TRUE(os::LockOSFile(handle_, kLockBase32 - 11, 1));  // the closed handle's lock is gone
 
     // A third handle that closes leaves the first handle's locks in place.
-    os::TOSFileHandle third = os::OpenOSFile(path_, true, false, false, false);
-    ASSERT_GE(third, 0);
-    EXPECT_TRUE(os::CloseOSFile(third));
-    other = os::OpenOSFile(path_, false, false, false, false);
-    ASSERT_GE(other, 0);
+    EXPECT_TRUE(os::CloseOSFile(OpenOther(true)));
+    other = OpenOther(false);
     EXPECT_FALSE(os::LockOSFile(other, kLockBase32 - 10, 1));
     EXPECT_TRUE(os::CloseOSFile(other));
 }
@@ -121,8 +130,8 @@ TEST_F(FileLocks, ALockOfAnotherProcessRefusesOursUntilItsHolderClosesOrDies) {
             EXPECT_FALSE(os::LockOSFile(handle_, base - 1, 1)) << ending.how;
             EXPECT_FALSE(os::LockOSFile(handle_, base - 70000, 5000)) << ending.how;
             EXPECT_TRUE(os::LockOSFile(handle_, base - 70000, 4465)) << ending.how;  // ends just below
-            EXPECT_EQ(holder.Ask(LockCommand("unlock", base - 65535, 65534)), "fail 11047");
-            EXPECT_EQ(holder.Ask(LockCommand("lock", base - 70000, 1)), "fail 11047");
+            EXPECT_EQ(holder.Ask(LockCommand("unlock", base - 65535, 65534)), "fail NotLocked");
+            EXPECT_EQ(holder.Ask(LockCommand("lock", base - 70000, 1)), "fail Locked");
             if (ending.kill) {
                 holder.Kill();
             } else {
@@ -140,32 +149,27 @@ TEST_F(FileLocks, ShareModesHoldAcrossProcesses) {
         HelperProcess holder(HolderProgram());
         ASSERT_EQ(holder.Ask("open 0 1 " + path_), "ok");
         // Our shared handle is open too: the helper cannot take it exclusively.
-        EXPECT_EQ(holder.Ask("open 1 0 " + path_), "fail 11013");
-        EXPECT_EQ(holder.Ask("create " + path_), "fail 11013");
+        EXPECT_EQ(holder.Ask("open 1 0 " + path_), "fail InUse");
+        EXPECT_EQ(holder.Ask("create " + path_), "fail InUse");
     }
     ASSERT_TRUE(os::CloseOSFile(handle_));
     handle_ = os::kInvalidOSFileHandle;
 
     HelperProcess holder(HolderProgram());
     ASSERT_EQ(holder.Ask("open 0 1 " + path_), "ok");
-    EXPECT_LT(os::OpenOSFile(path_, false, true, false, false), 0);
-    EXPECT_EQ(os::OSErrorToEngineError(), ZELTRA_OSEACCES);
-    EXPECT_FALSE(os::DeleteOSFile(path_));
-    EXPECT_EQ(os::OSErrorToEngineError(), ZELTRA_OSEACCES);
-    EXPECT_FALSE(os::RenameOSFile(path_, folder_ / "u.dat"));
-    EXPECT_EQ(os::OSErrorToEngineError(), ZELTRA_OSEACCES);
-    EXPECT_LT(os::CreateOSFile(path_, false, false), 0);
-    EXPECT_EQ(os::OSErrorToEngineError(), ZELTRA_OSEACCES);
+    EXPECT_EQ(ErrorOf(os::OpenOSFile(path_, false, true, false, false)), TOSError::InUse);
+    EXPECT_EQ(ErrorOf(os::DeleteOSFile(path_)), TOSError::InUse);
+    EXPECT_EQ(ErrorOf(os::RenameOSFile(path_, folder_ / "u.dat")), TOSError::InUse);
+    EXPECT_EQ(ErrorOf(os::CreateOSFile(path_, false, false)), TOSError::InUse);
     EXPECT_EQ(ReadText(path_), "data");
     EXPECT_FALSE(std::filesystem::exists(folder_ / "u.dat"));
     ASSERT_EQ(holder.Ask("close"), "ok");
 
     ASSERT_EQ(holder.Ask("open 1 0 " + path_), "ok");
-    EXPECT_LT(os::OpenOSFile(path_, true, false, false, false), 0);
-    EXPECT_EQ(os::OSErrorToEngineError(), ZELTRA_OSEACCES);
+    EXPECT_EQ(ErrorOf(os::OpenOSFile(path_, true, false, false, false)), TOSError::InUse);
     ASSERT_EQ(holder.Ask("close"), "ok");
 
-    EXPECT_EQ(holder.Ask("open 0 0 " + (folder_ / "missing.dat")), "fail 11010");
+    EXPECT_EQ(holder.Ask("open 0 0 " + (folder_ / "missing.dat")), "fail NotFound");
     EXPECT_TRUE(os::RenameOSFile(path_, folder_ / "u.dat"));
     EXPECT_TRUE(os::DeleteOSFile(folder_ / "u.dat"));
 }

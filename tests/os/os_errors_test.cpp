@@ -4,31 +4,45 @@
 
 #include <cerrno>
 
-#include "engine/foundation/error_codes.h"
+#include "support/os_results.h"
 
 namespace {
 
-using namespace zeltra;
+using os::TOSError;
 
-TEST(OSErrors, EachOperatingSystemErrorMapsToItsEngineCode) {
+TEST(OSErrors, EachErrnoValueHasItsCode) {
     struct Case {
         int error;
-        uint16_t code;
+        TOSError code;
     };
     const Case cases[] = {
-        {ENOENT, ZELTRA_OSENOENT},  {ENOTDIR, ZELTRA_OSENOENT}, {EMFILE, ZELTRA_OSEMFILE},
-        {ENFILE, ZELTRA_OSEMFILE},  {EACCES, ZELTRA_OSEACCES},  {EPERM, ZELTRA_OSEACCES},
-        {EBUSY, ZELTRA_OSEACCES},   {EEXIST, ZELTRA_OSEACCES},  {EISDIR, ZELTRA_OSEACCES},
-        {EROFS, ZELTRA_OSEACCES},   {EBADF, ZELTRA_OSEBADF},    {ENOMEM, ZELTRA_OSENOMEM},
-        {ENODEV, ZELTRA_OSENODEV},  {ENXIO, ZELTRA_OSENODEV},   {EXDEV, ZELTRA_OSENOTSAM},
-        {EAGAIN, ZELTRA_OSUNKNOWN}, {ENOSPC, ZELTRA_OSUNKNOWN}, {EIO, ZELTRA_OSUNKNOWN},
-        {0, ZELTRA_OSUNKNOWN},
+        {ENOENT, TOSError::NotFound},
+        {ENOTDIR, TOSError::NotFound},
+        {EMFILE, TOSError::TooManyFiles},
+        {ENFILE, TOSError::TooManyFiles},
+        {EACCES, TOSError::AccessDenied},
+        {EPERM, TOSError::AccessDenied},
+        {EISDIR, TOSError::AccessDenied},
+        {EROFS, TOSError::AccessDenied},
+        {EBUSY, TOSError::InUse},
+        {EEXIST, TOSError::Exists},
+        {EBADF, TOSError::BadHandle},
+        {ENOMEM, TOSError::OutOfMemory},
+        {ENODEV, TOSError::NoDevice},
+        {ENXIO, TOSError::NoDevice},
+        {EXDEV, TOSError::NotSameDevice},
+        {EAGAIN, TOSError::Locked},
+        {ENOLCK, TOSError::NotLocked},
+        {EINVAL, TOSError::InvalidArgument},
+        {ENOSPC, TOSError::NoSpace},
+        {EDQUOT, TOSError::NoSpace},
+        {ENAMETOOLONG, TOSError::NameTooLong},
+        {EIO, TOSError::IOFailure},
+        {0, TOSError::IOFailure},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(os::MapOSErrorToEngineError(c.error), c.code) << "errno " << c.error;
-        os::SetLastOSError(c.error);
-        EXPECT_EQ(os::OSErrorToEngineError(), c.code) << "errno " << c.error;
-    }
+    for (const auto& c : cases) EXPECT_EQ(os::OSErrorFromErrno(c.error), c.code) << "errno " << c.error;
+    EXPECT_EQ(os::OSErrorName(TOSError::NotFound), "NotFound");
+    EXPECT_EQ(os::OSErrorName(TOSError::IOFailure), "IOFailure");
 }
 
 }  // namespace

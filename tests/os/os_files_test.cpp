@@ -6,18 +6,19 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <functional>
 
-#include "engine/foundation/error_codes.h"
-#include "platform/os/os_errors.h"
+#include "support/helper_process.h"
 #include "support/inode_flags.h"
+#include "support/os_results.h"
+#include "support/other_user.h"
 #include "support/temp_folder.h"
 
 namespace {
 
-using namespace zeltra;
+using os::TOSError;
+using ostest::ErrorOf;
 using ostest::ReadText;
 using ostest::SetInodeFlag;
 using ostest::TempFolder;
@@ -25,79 +26,91 @@ using ostest::WriteText;
 
 std::string ReadAll(os::TOSFileHandle handle) {
     std::string text(64, '\0');
-    os::SeekOSFile(handle, os::soBeginning, 0);
-    int32_t n = os::ReadOSFile(handle, text.data(), static_cast<int32_t>(text.size()));
-    text.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+    EXPECT_TRUE(os::SeekOSFile(handle, os::soBeginning, 0));
+    os::TOSResult<int32_t> n = os::ReadOSFile(handle, text.data(), static_cast<int32_t>(text.size()));
+    text.resize(n ? static_cast<std::size_t>(n.Value()) : 0);
     return text;
 }
 
 TEST(OSFiles, CreateWriteSeekReadTruncateAndFlush) {
     TempFolder folder;
-    os::TOSFileHandle handle = os::CreateOSFile(folder / "table.dat", false, false);
-    ASSERT_GE(handle, 0);
-    EXPECT_EQ(os::WriteOSFile(handle, "0123456789", 10), 10);
-    EXPECT_EQ(os::SeekOSFile(handle, os::soEnd, 0), 10);
-    EXPECT_EQ(os::SeekOSFile(handle, os::soBeginning, 4), 4);
-    EXPECT_EQ(os::SeekOSFile(handle, os::soCurrent, 2), 6);
+    os::TOSResult<os::TOSFileHandle> created = os::CreateOSFile(folder / "table.dat", false, false);
+    ASSERT_TRUE(created);
+    os::TOSFileHandle handle = created.Value();
+    EXPECT_TRUE(os::WriteOSFile(handle, "0123456789", 10));
+    EXPECT_EQ(os::SeekOSFile(handle, os::soEnd, 0).Value(), 10);
+    EXPECT_EQ(os::SeekOSFile(handle, os::soBeginning, 4).Value(), 4);
+    EXPECT_EQ(os::SeekOSFile(handle, os::soCurrent, 2).Value(), 6);
     EXPECT_TRUE(os::TruncateOSFile(handle));
     EXPECT_TRUE(os::FlushOSFile(handle));
     EXPECT_EQ(ReadAll(handle), "012345");
     char buffer[4];
-    EXPECT_EQ(os::ReadOSFile(handle, buffer, 4), 0);  // at the end: a short count, no failure
-    EXPECT_EQ(os::SeekOSFile(handle, 7, 0), -1);
+    EXPECT_EQ(os::ReadOSFile(handle, buffer, 4).Value(), 0);  // at the end: a short count, no failure
+    EXPECT_EQ(ErrorOf(os::SeekOSFile(handle, 7, 0)), TOSError::InvalidArgument);
     EXPECT_TRUE(os::CloseOSFile(handle));
     EXPECT_EQ(ReadText(folder / "table.dat"), "012345");
 
     // Creating again empties the file.
-    handle = os::CreateOSFile(folder / "table.dat", false, false);
-    ASSERT_GE(handle, 0);
-    EXPECT_EQ(os::SeekOSFile(handle, os::soEnd, 0), 0);
-    EXPECT_TRUE(os::CloseOSFile(handle));
+    created = os::CreateOSFile(folder / "table.dat", false, false);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(os::SeekOSFile(created.Value(), os::soEnd, 0).Value(), 0);
+    EXPECT_TRUE(os::CloseOSFile(created.Value()));
 }
 
-TEST(OSFiles, FailuresLeaveTheirEngineCode) {
+TEST(OSFiles, FailuresComeBackWithTheirCode) {
     TempFolder folder;
     std::filesystem::create_directory(folder / "sub");
     WriteText(folder / "file", "x");
-    os::TOSFileHandle readOnly = os::OpenOSFile(folder / "file", true, false, false, false);
-    ASSERT_GE(readOnly, 0);
-    auto opens = [&](const std::string& name) {
-        return os::OpenOSFile(folder / name, true, false, false, false) >= 0;
+    os::TOSResult<os::TOSFileHandle> opened = os::OpenOSFile(folder / "file", true, false, false, false);
+    ASSERT_TRUE(opened);
+    os::TOSFileHandle readOnly = opened.Value();
+    auto opens = [&](const std::string& name) -> os::TOSStatus {
+        os::TOSResult<os::TOSFileHandle> handle = os::OpenOSFile(folder / name, true, false, false, false);
+        if (!handle) return handle.Error();
+        return os::CloseOSFile(handle.Value());
     };
+    char byte = 0;
     struct Case {
         const char* what;
-        std::function<bool()> attempt;
-        uint16_t code;
+        std::function<os::TOSStatus()> attempt;
+        TOSError error;
     };
     const Case cases[] = {
-        {"missing file", [&] { return opens("none.dat"); }, ZELTRA_OSENOENT},
-        {"missing folder", [&] { return opens("no/x.dat"); }, ZELTRA_OSENOENT},
-        {"folder", [&] { return opens("sub"); }, ZELTRA_OSEACCES},
-        {"write read-only", [&] { return os::WriteOSFile(readOnly, "y", 1) >= 0; }, ZELTRA_OSEACCES},
-        {"truncate read-only", [&] { return os::TruncateOSFile(readOnly); }, ZELTRA_OSEACCES},
-        {"unknown handle", [&] { return os::ReadOSFile(9999, nullptr, 0) >= 0; }, ZELTRA_OSEBADF},
-        {"close twice", [&] { return os::CloseOSFile(readOnly) && os::CloseOSFile(readOnly); },
-         ZELTRA_OSEBADF},
-        {"delete missing", [&] { return os::DeleteOSFile(folder / "none.dat"); }, ZELTRA_OSENOENT},
-        {"delete folder", [&] { return os::DeleteOSFile(folder / "sub"); }, ZELTRA_OSEACCES},
+        {"missing file", [&] { return opens("none.dat"); }, TOSError::NotFound},
+        {"missing folder", [&] { return opens("no/x.dat"); }, TOSError::NotFound},
+        {"folder", [&] { return opens("sub"); }, TOSError::AccessDenied},
+        {"write read-only", [&] { return os::WriteOSFile(readOnly, "y", 1); }, TOSError::AccessDenied},
+        {"truncate read-only", [&] { return os::TruncateOSFile(readOnly); }, TOSError::AccessDenied},
+        {"unknown handle",
+         [&]() -> os::TOSStatus {
+             os::TOSResult<int32_t> n = os::ReadOSFile(9999, &byte, 1);
+             if (!n) return n.Error();
+             return {};
+         },
+         TOSError::BadHandle},
+        {"close twice",
+         [&]() -> os::TOSStatus {
+             if (os::TOSStatus first = os::CloseOSFile(readOnly); !first) return first;
+             return os::CloseOSFile(readOnly);
+         },
+         TOSError::BadHandle},
+        {"delete missing", [&] { return os::DeleteOSFile(folder / "none.dat"); }, TOSError::NotFound},
+        {"delete folder", [&] { return os::DeleteOSFile(folder / "sub"); }, TOSError::AccessDenied},
     };
-    for (const auto& c : cases) {
-        os::SetLastOSError(0);
-        EXPECT_FALSE(c.attempt()) << c.what;
-        EXPECT_EQ(os::OSErrorToEngineError(), c.code) << c.what;
-    }
+    for (const auto& c : cases) EXPECT_EQ(ErrorOf(c.attempt()), c.error) << c.what;
     EXPECT_EQ(ReadText(folder / "file"), "x");
 }
 
 TEST(OSFiles, NamesResolveCaseInsensitively) {
     TempFolder folder;
     WriteText(folder / "Employee.dat", "rows");
-    os::TOSFileHandle handle = os::OpenOSFile(folder.Path() + "\\EMPLOYEE.DAT", true, false, false, false);
-    ASSERT_GE(handle, 0);
-    EXPECT_EQ(ReadAll(handle), "rows");
-    EXPECT_TRUE(os::CloseOSFile(handle));
+    os::TOSResult<os::TOSFileHandle> handle =
+        os::OpenOSFile(folder.Path() + "\\EMPLOYEE.DAT", true, false, false, false);
+    ASSERT_TRUE(handle);
+    EXPECT_EQ(ReadAll(handle.Value()), "rows");
+    EXPECT_TRUE(os::CloseOSFile(handle.Value()));
     EXPECT_TRUE(os::OSFileExists(folder / "employee.DAT"));
-    EXPECT_EQ(os::GetReadOnlyAttribute(folder / "EMPLOYEE.dat"), 0);
+    EXPECT_FALSE(os::GetReadOnlyAttribute(folder / "EMPLOYEE.dat").Value());
     EXPECT_TRUE(os::RenameOSFile(folder / "EMPLOYEE.DAT", folder / "Staff.dat"));
     EXPECT_EQ(ReadText(folder / "Staff.dat"), "rows");
     EXPECT_TRUE(os::DeleteOSFile(folder / "STAFF.DAT"));
@@ -126,19 +139,23 @@ TEST(OSFiles, ReadOnlyAttributeIsTheLackOfAnyWritePermission) {
     TempFolder folder;
     WriteText(folder / "locked.dat", "x");
     ASSERT_EQ(chmod((folder / "locked.dat").c_str(), 0444), 0);
-    EXPECT_EQ(os::GetReadOnlyAttribute(folder / "locked.dat"), 1);
-    os::SetLastOSError(0);
-    EXPECT_EQ(os::GetReadOnlyAttribute(folder / "missing.dat"), -1);
-    EXPECT_EQ(os::OSErrorToEngineError(), ZELTRA_OSENOENT);
-    // A file nobody may write still opens for reading, and exclusively.
-    if (geteuid() != 0) {
-        EXPECT_LT(os::OpenOSFile(folder / "locked.dat", false, false, false, false), 0);
-        EXPECT_EQ(os::OSErrorToEngineError(), ZELTRA_OSEACCES);
+    EXPECT_TRUE(os::GetReadOnlyAttribute(folder / "locked.dat").Value());
+    EXPECT_EQ(ErrorOf(os::GetReadOnlyAttribute(folder / "missing.dat")), TOSError::NotFound);
+    // Another user may not open it for writing; root may write anything, so
+    // the open runs in a process that is not root.
+    ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+    ostest::HelperProcess other(std::string(HOLVANE_TEST_HELPER_DIR) + "/os_file_holder");
+    if (geteuid() == 0) {
+        ASSERT_EQ(other.Ask("user " + std::to_string(ostest::kOtherUser)), "ok");
     }
-    os::TOSFileHandle handle = os::OpenOSFile(folder / "locked.dat", true, true, false, false);
-    ASSERT_GE(handle, 0);
-    EXPECT_EQ(ReadAll(handle), "x");
-    EXPECT_TRUE(os::CloseOSFile(handle));
+    EXPECT_EQ(other.Ask("open 0 0 " + (folder / "locked.dat")), "fail AccessDenied");
+    EXPECT_EQ(other.Ask("open 0 1 " + (folder / "locked.dat")), "ok");
+    EXPECT_EQ(other.Ask("close"), "ok");
+    // A file nobody may write still opens for reading, and exclusively.
+    os::TOSResult<os::TOSFileHandle> handle = os::OpenOSFile(folder / "locked.dat", true, true, false, false);
+    ASSERT_TRUE(handle);
+    EXPECT_EQ(ReadAll(handle.Value()), "x");
+    EXPECT_TRUE(os::CloseOSFile(handle.Value()));
 }
 
 TEST(OSFiles, AFileTheSystemRefusesToWriteStillOpensForReading) {
@@ -147,12 +164,12 @@ TEST(OSFiles, AFileTheSystemRefusesToWriteStillOpensForReading) {
         std::string path = folder / ("guarded" + std::to_string(flag) + ".dat");
         WriteText(path, "kept");
         if (!SetInodeFlag(path, flag, true)) GTEST_SKIP() << "inode flags cannot be set here";
-        os::TOSFileHandle handle = os::OpenOSFile(path, true, false, false, false);
-        EXPECT_GE(handle, 0) << flag;
-        if (handle >= 0) {
-            EXPECT_EQ(ReadAll(handle), "kept");
-            EXPECT_EQ(os::WriteOSFile(handle, "x", 1), -1);
-            EXPECT_TRUE(os::CloseOSFile(handle));
+        os::TOSResult<os::TOSFileHandle> handle = os::OpenOSFile(path, true, false, false, false);
+        EXPECT_TRUE(handle) << flag;
+        if (handle) {
+            EXPECT_EQ(ReadAll(handle.Value()), "kept");
+            EXPECT_FALSE(os::WriteOSFile(handle.Value(), "x", 1));
+            EXPECT_TRUE(os::CloseOSFile(handle.Value()));
         }
         EXPECT_TRUE(SetInodeFlag(path, flag, false));  // lets the folder go
     }
@@ -163,51 +180,47 @@ TEST(OSFiles, TemporaryFilesAreAlwaysNewAndNeverFollowALink) {
     // Whatever stands at the predictable names stays untouched.
     WriteText(folder / "tmp0.srt", "someone else's");
     std::filesystem::create_symlink(folder / "target", folder / "tmp1.srt");
-    EXPECT_LT(os::CreateOSFile(folder / "tmp0.srt", true, false), 0);
-    EXPECT_EQ(os::OSErrorToEngineError(), ZELTRA_OSEACCES);
+    EXPECT_EQ(ErrorOf(os::CreateOSFile(folder / "tmp0.srt", true, false)), TOSError::Exists);
 
     std::string name;
-    os::TOSFileHandle handle = os::CreateOSTempFile(folder.Path(), "tmp", ".srt", name, false);
-    ASSERT_GE(handle, 0);
+    os::TOSResult<os::TOSFileHandle> handle = os::CreateOSTempFile(folder.Path(), "tmp", ".srt", name, false);
+    ASSERT_TRUE(handle);
     EXPECT_EQ(name, folder.Path() + "\\tmp2.srt");
     EXPECT_EQ(ReadText(folder / "tmp0.srt"), "someone else's");
     EXPECT_FALSE(std::filesystem::exists(folder / "target"));
-    EXPECT_EQ(os::WriteOSFile(handle, "sorted", 6), 6);
-    EXPECT_TRUE(os::CloseOSFile(handle));
+    EXPECT_TRUE(os::WriteOSFile(handle.Value(), "sorted", 6));
+    EXPECT_TRUE(os::CloseOSFile(handle.Value()));
     EXPECT_EQ(ReadText(folder / "tmp2.srt"), "sorted");
 }
 
 TEST(OSFiles, ShareModesBetweenHandlesOfOneProcess) {
     TempFolder folder;
     WriteText(folder / "t.dat", "data");
-    os::TOSFileHandle shared = os::OpenOSFile(folder / "t.dat", false, false, false, false);
-    ASSERT_GE(shared, 0);
-    os::TOSFileHandle second = os::OpenOSFile(folder / "t.dat", true, false, false, false);
-    EXPECT_GE(second, 0);
-    EXPECT_TRUE(os::CloseOSFile(second));
+    os::TOSResult<os::TOSFileHandle> shared = os::OpenOSFile(folder / "t.dat", false, false, false, false);
+    ASSERT_TRUE(shared);
+    os::TOSResult<os::TOSFileHandle> second = os::OpenOSFile(folder / "t.dat", true, false, false, false);
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(os::CloseOSFile(second.Value()));
 
     struct Case {
         const char* what;
-        bool ok;
+        std::optional<TOSError> error;
     };
     const Case refused[] = {
-        {"exclusive open", os::OpenOSFile(folder / "t.dat", false, true, false, false) >= 0},
-        {"create", os::CreateOSFile(folder / "t.dat", false, false) >= 0},
-        {"delete", os::DeleteOSFile(folder / "t.dat")},
-        {"rename", os::RenameOSFile(folder / "t.dat", folder / "u.dat")},
+        {"exclusive open", ErrorOf(os::OpenOSFile(folder / "t.dat", false, true, false, false))},
+        {"create", ErrorOf(os::CreateOSFile(folder / "t.dat", false, false))},
+        {"delete", ErrorOf(os::DeleteOSFile(folder / "t.dat"))},
+        {"rename", ErrorOf(os::RenameOSFile(folder / "t.dat", folder / "u.dat"))},
     };
-    for (const auto& c : refused) EXPECT_FALSE(c.ok) << c.what;
-    EXPECT_FALSE(os::DeleteOSFile(folder / "t.dat"));
-    EXPECT_EQ(os::OSErrorToEngineError(), ZELTRA_OSEACCES);
+    for (const auto& c : refused) EXPECT_EQ(c.error, TOSError::InUse) << c.what;
     EXPECT_EQ(ReadText(folder / "t.dat"), "data");
     EXPECT_FALSE(std::filesystem::exists(folder / "u.dat"));
-    EXPECT_TRUE(os::CloseOSFile(shared));
+    EXPECT_TRUE(os::CloseOSFile(shared.Value()));
 
-    os::TOSFileHandle exclusive = os::OpenOSFile(folder / "t.dat", false, true, false, false);
-    ASSERT_GE(exclusive, 0);
-    EXPECT_LT(os::OpenOSFile(folder / "t.dat", true, false, false, false), 0);
-    EXPECT_EQ(os::OSErrorToEngineError(), ZELTRA_OSEACCES);
-    EXPECT_TRUE(os::CloseOSFile(exclusive));
+    os::TOSResult<os::TOSFileHandle> exclusive = os::OpenOSFile(folder / "t.dat", false, true, false, false);
+    ASSERT_TRUE(exclusive);
+    EXPECT_EQ(ErrorOf(os::OpenOSFile(folder / "t.dat", true, false, false, false)), TOSError::InUse);
+    EXPECT_TRUE(os::CloseOSFile(exclusive.Value()));
     EXPECT_TRUE(os::DeleteOSFile(folder / "t.dat"));
 }
 
@@ -215,12 +228,11 @@ TEST(OSFiles, RenameNeverReplacesAnExistingFile) {
     TempFolder folder;
     WriteText(folder / "a.dat", "a");
     WriteText(folder / "B.dat", "b");
-    EXPECT_FALSE(os::RenameOSFile(folder / "a.dat", folder / "b.DAT"));  // exists in another case
-    EXPECT_EQ(os::OSErrorToEngineError(), ZELTRA_OSEACCES);
+    // exists in another case
+    EXPECT_EQ(ErrorOf(os::RenameOSFile(folder / "a.dat", folder / "b.DAT")), TOSError::Exists);
     EXPECT_EQ(ReadText(folder / "a.dat"), "a");
     EXPECT_EQ(ReadText(folder / "B.dat"), "b");
-    EXPECT_FALSE(os::RenameOSFile(folder / "missing.dat", folder / "c.dat"));
-    EXPECT_EQ(os::OSErrorToEngineError(), ZELTRA_OSENOENT);
+    EXPECT_EQ(ErrorOf(os::RenameOSFile(folder / "missing.dat", folder / "c.dat")), TOSError::NotFound);
     // A change of case only renames the file itself.
     EXPECT_TRUE(os::RenameOSFile(folder / "a.dat", folder / "A.DAT"));
     EXPECT_EQ(ReadText(folder / "A.DAT"), "a");

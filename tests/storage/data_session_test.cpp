@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "engine/foundation/data_engine.h"
+#include "engine/foundation/core/data_engine.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_session.h"
 #include "platform/os/file_names.h"

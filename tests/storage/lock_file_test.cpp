@@ -12,13 +12,14 @@
 #include <functional>
 #include <string>
 
-#include "engine/foundation/data_engine.h"
+#include "engine/foundation/core/data_engine.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/lock_file.h"
 #include "foundation/support/raised_error.h"
 #include "platform/rtl/endian.h"
 #include "support/helper_process.h"
+#include "support/other_user.h"
 #include "support/temp_folder.h"
 
 namespace zeltra {
@@ -211,12 +212,13 @@ TEST_F(LockFile, AReadOnlyLockFileGivesAReadOnlyDatabaseWithoutLocks) {
 TEST_F(LockFile, ALockFileThatCanOnlyBeReadGivesAReadOnlyDatabase) {
     // Made by another user: others may read it but not write it, although it
     // carries no read-only attribute.
-    if (geteuid() != 0) GTEST_SKIP() << "only root can act as another user";
+    // Only root can start a process as another user: anywhere else the test fails, never passes unseen.
+    ASSERT_EQ(geteuid(), 0u) << "only root can act as another user";
     WriteText(lockFileName_, LockFileImage(5, {"Absences"}));
     ASSERT_EQ(chmod(lockFileName_.c_str(), 0644), 0);
     ASSERT_EQ(chmod(folder_.Path().c_str(), 0755), 0);
     HelperProcess other(HelperPath("lock_file_holder"));
-    ASSERT_EQ(other.Ask("user 65534"), "ok");
+    ASSERT_EQ(other.Ask("user " + std::to_string(ostest::kOtherUser)), "ok");
     ASSERT_EQ(other.Ask("open " + folder_.Path()), "ok");
     // Locks through a handle that may only read would be shared ones, which
     // another such process could hold at the same time.

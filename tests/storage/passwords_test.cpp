@@ -5,7 +5,7 @@
 #include <numeric>
 #include <vector>
 
-#include "engine/foundation/data_engine.h"
+#include "engine/foundation/core/data_engine.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/table_password.h"
 #include "foundation/support/raised_error.h"

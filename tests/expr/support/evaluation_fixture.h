@@ -1,14 +1,14 @@
 #pragma once
 // A small record to evaluate expressions over: named columns with typed
-// values, a fetcher that counts every column it fills, and stand-ins for
-// what the owner of an expression answers (full-text search, auto-increment
-// values, sub-queries, table names). Parsed texts are typed by a small
-// stand-in for the verifier that knows just the rules these tests need.
+// values that the verifier looks up, a fetcher that counts every column it
+// fills, and stand-ins for what the owner of an expression answers
+// (full-text search, auto-increment values, sub-queries, table names).
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/expr/column_lookup.h"
 #include "engine/expr/expression_evaluator.h"
 #include "expr/support/value_nodes.h"
 
@@ -19,7 +19,7 @@ struct FixtureColumn {
     Val value;
 };
 
-class FixtureRecord : public TExpressionContext {
+class FixtureRecord : public TExpressionContext, public TColumnLookup {
 public:
     explicit FixtureRecord(std::vector<FixtureColumn> columns) : columns_(std::move(columns)) {}
 
@@ -30,6 +30,8 @@ public:
     std::optional<int32_t> LastAutoIncValue(const TExpToken& Node) override;
     int64_t SubQueryRecordCount(TExpToken& Node) override;
     std::optional<rtl::ShortString> ColumnTableName(const TExpToken& Column) override;
+    // The result column of an IN sub-query is an integer.
+    bool LookupColumn(TExpToken& column) override;
 
     const FixtureColumn* Find(std::string_view name) const;
     // The evaluation over this record: locale 0, this record's fetcher.
@@ -46,11 +48,11 @@ private:
     std::vector<FixtureColumn> columns_;
 };
 
-// Gives every node of a parsed tree the type, size and scale the verifier would.
-void TypeTree(TExpToken& tree, const FixtureRecord& record);
+// Verifies a tree over the record's columns, as an SQL item: no comparison with TRUE added, NULL allowed.
+void TypeTree(TExpToken& tree, FixtureRecord& record);
 
 // Parses text as an SQL condition (extended predicates, sub-queries) and types it.
-ExpressionHolder ParseTyped(std::string_view text, const FixtureRecord& record);
+ExpressionHolder ParseTyped(std::string_view text, FixtureRecord& record);
 
 // The root's value after one evaluation, as Show writes it.
 std::string Evaluated(std::string_view text, FixtureRecord& record);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/foundation/data_engine.h"
+#include "engine/foundation/core/data_engine.h"
 #include "expr/support/tree_printer.h"
 
 namespace zeltra::testing {
@@ -40,6 +40,13 @@ std::string FakeStatement::ParseSubQuery(TExpressionParser& parser, TDataQuery& 
     const std::string text = parser.GetText().substr(0, static_cast<std::size_t>(parser.TokenColumn() - 1));
     return text.substr(static_cast<std::size_t>(startColumn - 1),
                        text.find_last_not_of(' ') + 2 - startColumn);
+}
+
+TSourceTable* FakeStatement::AddSourceTable(TDataQuery& query, std::string_view tableName) {
+    tables_.push_back(std::make_unique<char>());
+    auto* table = reinterpret_cast<TSourceTable*>(tables_.back().get());
+    SourceTables.push_back({table, &query, std::string(tableName)});
+    return table;
 }
 
 TestParser::TestParser(ParserOwner owner) : TExpressionParser(nullptr) {

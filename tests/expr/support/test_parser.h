@@ -9,7 +9,7 @@
 
 #include "engine/expr/expression_parser.h"
 #include "engine/expr/statement_parse_host.h"
-#include "engine/foundation/engine_error.h"
+#include "engine/foundation/core/engine_error.h"
 
 namespace zeltra::testing {
 
@@ -34,16 +34,24 @@ public:
     void AddParameter(TExpToken& parameter) override { Parameters.push_back(&parameter); }
     TDataQuery* CreateSubQuery(TDataQuery* outer) override;
     std::string ParseSubQuery(TExpressionParser& parser, TDataQuery& subQuery, TDataQuery* outer) override;
+    TSourceTable* AddSourceTable(TDataQuery& query, std::string_view tableName) override;
 
     // The statement's own query, which the parser starts in.
     TDataQuery* MainQuery();
 
     std::vector<TExpToken*> Parameters;
     std::vector<SubQuery> SubQueries;
+    struct SourceTable {
+        TSourceTable* Table;
+        TDataQuery* Query;
+        std::string Name;
+    };
+    std::vector<SourceTable> SourceTables;
 
 private:
-    // Queries are only compared, never looked into, so any distinct addresses serve.
+    // Queries and tables are only compared, never looked into, so any distinct addresses serve.
     std::vector<std::unique_ptr<char>> queries_;
+    std::vector<std::unique_ptr<char>> tables_;
 };
 
 // A text and the printed tree it parses to.

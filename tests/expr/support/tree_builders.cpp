@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/foundation/field_type_codes.h"
+#include "engine/foundation/values/field_type_codes.h"
 
 namespace zeltra::fixtures {
 

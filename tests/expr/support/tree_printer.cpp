@@ -4,7 +4,7 @@
 #include <map>
 #include <sstream>
 
-#include "engine/foundation/field_type_codes.h"
+#include "engine/foundation/values/field_type_codes.h"
 #include "platform/rtl/endian.h"
 
 namespace zeltra::testing {

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/foundation/bcd_conversion.h"
-#include "engine/foundation/field_type_codes.h"
-#include "engine/foundation/field_types.h"
+#include "engine/foundation/values/bcd_conversion.h"
+#include "engine/foundation/values/field_type_codes.h"
+#include "engine/foundation/values/field_types.h"
 #include "platform/rtl/bcd.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/endian.h"

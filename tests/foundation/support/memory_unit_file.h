@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/foundation/buffered_file.h"
-#include "engine/foundation/data_engine.h"
+#include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/files/buffered_file.h"
 
 namespace zeltra::fixtures {
 

@@ -2,7 +2,7 @@
 // What an engine operation raised: its code and message, code 0 when it returned.
 #include <string>
 
-#include "engine/foundation/engine_error.h"
+#include "engine/foundation/core/engine_error.h"
 
 namespace zeltra {
 

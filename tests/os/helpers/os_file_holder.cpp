@@ -1,18 +1,25 @@
 // Holds files and locks for tests that need a second process. Reads one
-// command per line from standard input and answers "ok" or "fail <engine
-// code>" on standard output:
+// command per line from standard input and answers "ok" or "fail <error
+// name>" on standard output:
 //   open <exclusive 0|1> <read-only 0|1> <name>   create <name>   close
 //   lock <offset> <length>   unlock <offset> <length>
+//   user <uid>   (drops to that user and its same-numbered group)
 #include <iostream>
 #include <sstream>
 #include <string>
 
-#include "platform/os/os_errors.h"
 #include "platform/os/os_files.h"
+#include "support/other_user.h"
 
 namespace {
 
-bool Run(const std::string& line, os::TOSFileHandle& handle) {
+os::TOSStatus Opened(const os::TOSResult<os::TOSFileHandle>& opened, os::TOSFileHandle& handle) {
+    if (!opened) return opened.Error();
+    handle = opened.Value();
+    return {};
+}
+
+os::TOSStatus Run(const std::string& line, os::TOSFileHandle& handle) {
     std::istringstream in(line);
     std::string command, name;
     in >> command;
@@ -20,20 +27,23 @@ bool Run(const std::string& line, os::TOSFileHandle& handle) {
         int exclusive = 0, readOnly = 0;
         in >> exclusive >> readOnly;
         std::getline(in >> std::ws, name);
-        handle = os::OpenOSFile(name, readOnly != 0, exclusive != 0, false, false);
-        return handle >= 0;
+        return Opened(os::OpenOSFile(name, readOnly != 0, exclusive != 0, false, false), handle);
     }
     if (command == "create") {
         std::getline(in >> std::ws, name);
-        handle = os::CreateOSFile(name, false, false);
-        return handle >= 0;
+        return Opened(os::CreateOSFile(name, false, false), handle);
     }
     if (command == "close") return os::CloseOSFile(handle);
+    if (command == "user") {
+        std::getline(in >> std::ws, name);
+        if (ostest::BecomeUser(static_cast<uid_t>(std::stoul(name)))) return {};
+        return os::TOSError::AccessDenied;
+    }
     int64_t offset = 0, length = 0;
     in >> offset >> length;
     if (command == "lock") return os::LockOSFile(handle, offset, length);
     if (command == "unlock") return os::UnlockOSFile(handle, offset, length);
-    return false;
+    return os::TOSError::InvalidArgument;
 }
 
 }  // namespace
@@ -42,8 +52,8 @@ int main() {
     os::TOSFileHandle handle = os::kInvalidOSFileHandle;
     std::string line;
     while (std::getline(std::cin, line)) {
-        bool ok = Run(line, handle);
-        std::cout << (ok ? std::string("ok") : "fail " + std::to_string(os::OSErrorToEngineError()))
+        os::TOSStatus done = Run(line, handle);
+        std::cout << (done ? std::string("ok") : "fail " + std::string(os::OSErrorName(done.Error())))
                   << std::endl;
     }
     return 0;

@@ -7,17 +7,15 @@
 //   slot <table>                readonly
 //   readlock <table>            readunlock <table>
 //   writelock <table>           writeunlock <table>
-#include <grp.h>
-#include <unistd.h>
-
 #include <iostream>
 #include <sstream>
 #include <string>
 
-#include "engine/foundation/data_engine.h"
+#include "engine/foundation/core/data_engine.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/lock_file.h"
+#include "support/other_user.h"
 
 namespace {
 
@@ -35,9 +33,7 @@ public:
             return "ok";
         }
         if (command == "user") {
-            const auto id = static_cast<uid_t>(std::stoul(argument));
-            const bool dropped = setgroups(0, nullptr) == 0 && setgid(id) == 0 && setuid(id) == 0;
-            return dropped ? "ok" : "fail 0";
+            return ostest::BecomeUser(static_cast<uid_t>(std::stoul(argument))) ? "ok" : "fail 0";
         }
         if (command == "retries") {
             SetRetries(argument);

@@ -1,0 +1,72 @@
+#include "app/ui/typed_dates.h"
+
+#include <algorithm>
+#include <array>
+
+#include "app/ui/application_globals.h"
+#include "app/ui/ui_messages.h"
+#include "platform/rtl/exceptions.h"
+#include "platform/rtl/format_settings.h"
+
+namespace holvane {
+
+namespace {
+
+bool AllDigits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Parts of at most four digits, so the value always fits.
+bool ReadNumber(std::string_view text, int32_t& value) {
+    if (!AllDigits(text) || text.size() > 4) return false;
+    value = 0;
+    for (char c : text) value = value * 10 + (c - '0');
+    return true;
+}
+
+// The place (0, 1 or 2) of a part in the format's order; -1 when the format lacks it.
+int PlaceInFormat(std::string_view format, std::string_view part) {
+    const std::array<std::size_t, 3> positions = {format.find("dd"), format.find("mm"), format.find("yyyy")};
+    const std::size_t own = format.find(part);
+    if (std::find(positions.begin(), positions.end(), std::string_view::npos) != positions.end()) return -1;
+    return static_cast<int>(
+        std::count_if(positions.begin(), positions.end(), [&](std::size_t p) { return p < own; }));
+}
+
+}  // namespace
+
+std::string CompleteTypedYear(std::string_view yearText) {
+    int32_t year = 0;
+    if (yearText.size() > 2 || !ReadNumber(yearText, year)) return std::string(yearText);
+    return std::to_string(year + (year < kTwoDigitYearPivot ? 2000 : 1900));
+}
+
+rtl::TDateTime StrToDateChecked(std::string_view text, std::string_view format, char separator) {
+    const auto invalid = [&] { return rtl::EConvertError(InvalidDateMessage(text, format)); };
+    const std::size_t first = text.find(separator);
+    if (first == std::string_view::npos) throw invalid();
+    const std::size_t within = text.substr(first + 1, 10).find(separator);
+    if (within == std::string_view::npos) throw invalid();
+    const std::size_t second = first + 1 + within;
+    const std::array<std::string_view, 3> parts = {text.substr(0, first), text.substr(first + 1, within),
+                                                   text.substr(second + 1)};
+    // The part at the given place; the last part only up to the width of its kind.
+    const auto part = [&](std::string_view name, std::size_t width) -> std::string_view {
+        const int place = PlaceInFormat(format, name);
+        if (place < 0) return {};
+        return place == 2 ? parts[2].substr(0, width) : parts[static_cast<std::size_t>(place)];
+    };
+    int32_t year = 0, month = 0, day = 0;
+    rtl::TDateTime result = 0;
+    if (!ReadNumber(CompleteTypedYear(part("yyyy", 4)), year) || !ReadNumber(part("mm", 2), month) ||
+        !ReadNumber(part("dd", 2), day) || !rtl::TryEncodeDate(year, month, day, result))
+        throw invalid();
+    return result;
+}
+
+rtl::TDateTime StrToDateChecked(std::string_view text) {
+    return StrToDateChecked(text, ProgramDateFormat, rtl::DefaultFormatSettings().DateSeparator);
+}
+
+}  // namespace holvane

@@ -1,0 +1,70 @@
+#include "engine/foundation/files/buffer.h"
+
+#include <algorithm>
+
+#include "engine/foundation/files/buffered_file.h"
+
+namespace zeltra {
+
+TBuffer::TBuffer(TBufferedFile& owner) : owner_(owner) {
+    SetSize(owner.GetUnitDataSize());
+}
+
+void TBuffer::Assign(const TBuffer& source) {
+    modified_ = source.modified_;
+    unitNumber_ = source.unitNumber_;
+    std::copy_n(source.Data(), std::min(size_, source.size_), Data());
+}
+
+void TBuffer::SetData(const uint8_t* source) {
+    std::copy_n(source, size_, Data());
+    modified_ = true;
+}
+
+void TBuffer::GetData(uint8_t* dest) const {
+    std::copy_n(Data(), size_, dest);
+}
+
+void TBuffer::Clear(int32_t) {
+    std::fill(data_.begin(), data_.end(), uint8_t{0});
+    modified_ = false;
+}
+
+void TBuffer::ReadFrom(const uint8_t* image) {
+    std::copy_n(image, owner_.GetUnitDataSize(), Data());
+    modified_ = false;
+}
+
+void TBuffer::WriteTo(uint8_t* image) {
+    std::copy_n(Data(), owner_.GetUnitDataSize(), image);
+    modified_ = false;
+}
+
+bool TBuffer::SameAs(const TBuffer& other) const {
+    return SameData(other.Data());
+}
+
+bool TBuffer::SameData(const uint8_t* bytes) const {
+    return std::equal(Data(), Data() + size_, bytes);
+}
+
+void TBuffer::AllocData(int32_t capacity) {
+    if (capacity <= 0) {
+        std::vector<uint8_t>().swap(data_);
+    } else if (capacity > Capacity()) {
+        data_.resize(static_cast<size_t>(capacity));
+    }
+}
+
+void TBuffer::SetSize(int32_t size) {
+    if (size == size_) return;
+    AllocData(size);
+    size_ = std::max(size, 0);
+}
+
+TBuffer& TBuffer::SetUnitNumber(int32_t unitNumber) {
+    unitNumber_ = unitNumber;
+    return *this;
+}
+
+}  // namespace zeltra

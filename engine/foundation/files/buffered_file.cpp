@@ -1,0 +1,365 @@
+#include "engine/foundation/files/buffered_file.h"
+
+#include <algorithm>
+
+#include "engine/foundation/core/raise_error.h"
+
+namespace zeltra {
+namespace {
+
+// Clears the read window however a read ends: a flush started meanwhile
+// must again be free to write every unit.
+class TReadWindowGuard {
+public:
+    TReadWindowGuard(int32_t& size, int64_t& start) : size_(size), start_(start) {}
+    ~TReadWindowGuard() {
+        size_ = 0;
+        start_ = 0;
+    }
+    TReadWindowGuard(const TReadWindowGuard&) = delete;
+    TReadWindowGuard& operator=(const TReadWindowGuard&) = delete;
+
+private:
+    int32_t& size_;
+    int64_t& start_;
+};
+
+void EnsureSize(std::vector<uint8_t>& buffer, size_t size) {
+    if (buffer.size() < size) buffer.resize(size);
+}
+
+}  // namespace
+
+TBufferedFile::TBufferedFile(IBufferedFileIO& file, IBufferedFileTable& table) : file_(file), table_(table) {}
+
+TBufferedFile::~TBufferedFile() {
+    FreeAllBuffers();
+}
+
+int32_t TBufferedFile::GetReadAhead(IBufferedFileCursor*, TReadDirection) {
+    return 1;
+}
+
+void TBufferedFile::ResetCache() {
+    cacheLimit_ = GetMaxBuffers();
+    maxReadAhead_ = GetMaxReadAhead();
+}
+
+void TBufferedFile::EmptyFile() {
+    file_.Truncate(GetDataOffset());
+    if (table_.ForceBufferFlush()) file_.FlushToDisk();
+    table_.SetChanged();
+}
+
+int32_t TBufferedFile::CacheLimitFor(int32_t budgetBytes, int32_t maxCount, int32_t unitDataSize) {
+    if (unitDataSize == 0) return maxCount;
+    int32_t cost = unitDataSize + static_cast<int32_t>(sizeof(TBuffer));
+    return std::max(std::min(budgetBytes / cost, maxCount), 1);
+}
+
+int64_t TBufferedFile::GetEndOffset() const {
+    return UnitOffset(GetUnitCount() + 1);
+}
+
+int64_t TBufferedFile::UnitOffset(int32_t unitNo) const {
+    return GetDataOffset() + static_cast<int64_t>(unitNo - 1) * GetUnitSize();
+}
+
+void TBufferedFile::RaiseCorrupt() const {
+    RaiseEngineError(CorruptErrorCode(),
+                     TErrorContext{.DatabaseName = GetDatabaseName(), .TableName = GetTableName()});
+}
+
+bool TBufferedFile::IsCached(int32_t unitNo) const {
+    size_t index;
+    return FindBuffer(unitNo, index);
+}
+
+// ---- Lookup and the most-recently-used chain -----------------------------------
+
+bool TBufferedFile::FindBuffer(int32_t unitNo, size_t& index) const {
+    auto found =
+        std::lower_bound(buffers_.begin(), buffers_.end(), unitNo,
+                         [](const std::unique_ptr<TBuffer>& b, int32_t n) { return b->unitNumber_ < n; });
+    index = static_cast<size_t>(found - buffers_.begin());
+    return found != buffers_.end() && (*found)->unitNumber_ == unitNo;
+}
+
+TBuffer* TBufferedFile::FindRecent(int32_t unitNo) const {
+    TBuffer* buffer = mruHead_;
+    for (int32_t depth = GetMRUSearchDepth(); buffer != nullptr && depth > 0;
+         --depth, buffer = buffer->next_) {
+        if (buffer->unitNumber_ == unitNo) return buffer;
+    }
+    return nullptr;
+}
+
+void TBufferedFile::LinkFirst(TBuffer& buffer) {
+    buffer.prev_ = nullptr;
+    buffer.next_ = mruHead_;
+    if (mruHead_ != nullptr) mruHead_->prev_ = &buffer;
+    mruHead_ = &buffer;
+    if (lruTail_ == nullptr) lruTail_ = &buffer;
+}
+
+void TBufferedFile::Unlink(TBuffer& buffer) {
+    (buffer.prev_ != nullptr ? buffer.prev_->next_ : mruHead_) = buffer.next_;
+    (buffer.next_ != nullptr ? buffer.next_->prev_ : lruTail_) = buffer.prev_;
+    buffer.prev_ = nullptr;
+    buffer.next_ = nullptr;
+}
+
+void TBufferedFile::MoveAfter(TBuffer& buffer, TBuffer& anchor) {
+    Unlink(buffer);
+    buffer.prev_ = &anchor;
+    buffer.next_ = anchor.next_;
+    (anchor.next_ != nullptr ? anchor.next_->prev_ : lruTail_) = &buffer;
+    anchor.next_ = &buffer;
+}
+
+void TBufferedFile::MoveFirst(TBuffer& buffer) {
+    if (mruHead_ == &buffer) return;
+    Unlink(buffer);
+    LinkFirst(buffer);
+}
+
+TBuffer* TBufferedFile::FindFreeBuffer() const {
+    for (TBuffer* buffer = lruTail_; buffer != nullptr; buffer = buffer->prev_) {
+        if (!buffer->modified_ && buffer->useCount_ == 0) return buffer;
+    }
+    return nullptr;
+}
+
+TBuffer* TBufferedFile::FindOrMakeFreeBuffer() {
+    TBuffer* buffer = FindFreeBuffer();
+    if (buffer == nullptr && !table_.InTransaction() && FlushBuffers(true)) buffer = FindFreeBuffer();
+    return buffer;
+}
+
+// ---- Taking buffers in and out ----------------------------------------------------
+
+std::unique_ptr<TBuffer> TBufferedFile::AddNewBuffer(int32_t indexNo, int32_t unitNo) {
+    std::unique_ptr<TBuffer> buffer = NewBuffer();
+    buffer->Clear(indexNo);
+    buffer->SetUnitNumber(unitNo);
+    return buffer;
+}
+
+std::unique_ptr<TBuffer> TBufferedFile::ObtainBuffer(int32_t indexNo, int32_t unitNo, size_t& index) {
+    if (CachedCount() < cacheLimit_) return AddNewBuffer(indexNo, unitNo);
+    return ReuseBuffer(indexNo, unitNo, index);
+}
+
+std::unique_ptr<TBuffer> TBufferedFile::ReuseBuffer(int32_t indexNo, int32_t unitNo, size_t& index) {
+    TBuffer* free = FindOrMakeFreeBuffer();
+    if (free == nullptr) {
+        // Everything is modified or pinned and may not be written now.
+        cacheLimit_ += GetCacheGrowBy();
+        return AddNewBuffer(indexNo, unitNo);
+    }
+    size_t at;
+    if (!FindBuffer(free->unitNumber_, at)) RaiseCorrupt();
+    std::unique_ptr<TBuffer> buffer = std::move(buffers_[at]);
+    buffers_.erase(buffers_.begin() + static_cast<std::ptrdiff_t>(at));
+    if (at < index) --index;
+    Unlink(*buffer);
+    buffer->Clear(indexNo);
+    buffer->SetUnitNumber(unitNo);
+    return buffer;
+}
+
+TBuffer& TBufferedFile::InsertBuffer(size_t index, std::unique_ptr<TBuffer> buffer) {
+    TBuffer& inserted = *buffer;
+    buffers_.insert(buffers_.begin() + static_cast<std::ptrdiff_t>(index), std::move(buffer));
+    LinkFirst(inserted);
+    return inserted;
+}
+
+void TBufferedFile::RemoveBuffer(TBuffer& buffer) {
+    size_t at;
+    if (!FindBuffer(buffer.unitNumber_, at)) RaiseCorrupt();
+    Unlink(buffer);
+    buffers_.erase(buffers_.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+bool TBufferedFile::FreeOneBuffer() {
+    TBuffer* buffer = FindOrMakeFreeBuffer();
+    if (buffer == nullptr) return false;
+    RemoveBuffer(*buffer);
+    return true;
+}
+
+void TBufferedFile::FreeAllBuffers() {
+    mruHead_ = nullptr;
+    lruTail_ = nullptr;
+    buffers_.clear();
+}
+
+void TBufferedFile::TrimCache() {
+    while (CachedCount() > GetMaxBuffers() && FreeOneBuffer()) {
+    }
+    cacheLimit_ = std::max(CachedCount(), GetMaxBuffers());
+}
+
+// ---- Getting units ------------------------------------------------------------------
+
+bool TBufferedFile::GetBuffer(IBufferedFileCursor* cursor, int32_t indexNo, int32_t unitNo, bool readAhead,
+                              TReadDirection direction, TBuffer*& buffer) {
+    buffer = nullptr;
+    if (unitNo < 1) RaiseCorrupt();
+    if (unitNo == GetUnitCount() + 1) {
+        buffer = &AppendUnit(indexNo, unitNo);
+        return true;
+    }
+    size_t index;
+    buffer = FindRecent(unitNo);
+    if (buffer == nullptr && FindBuffer(unitNo, index)) buffer = buffers_[index].get();
+    if (buffer != nullptr) {
+        MoveFirst(*buffer);
+        buffer->Pin();
+        return true;
+    }
+    if (cursor != nullptr && !table_.StrictChangeDetection() && cursor->ReadLockTable()) return false;
+    int32_t count = 1;
+    if (readAhead && direction != TReadDirection::None) {
+        // A window never reaches past the last unit nor below the first.
+        int32_t room = direction == TReadDirection::Backward ? unitNo : GetUnitCount() - unitNo + 1;
+        count = std::max(std::min(GetReadAhead(cursor, direction), room), 1);
+    }
+    buffer = ReadUnits(indexNo, unitNo, count, direction);
+    if (buffer == nullptr) RaiseCorrupt();
+    return true;
+}
+
+void TBufferedFile::ReleaseBuffer(TBuffer* buffer) {
+    if (buffer != nullptr) buffer->Unpin();
+}
+
+TBuffer& TBufferedFile::AppendUnit(int32_t indexNo, int32_t unitNo) {
+    CheckCanGrow();
+    size_t index;
+    TBuffer* buffer;
+    if (FindBuffer(unitNo, index)) {
+        // Left over from before the file was emptied: it becomes the new unit.
+        buffer = buffers_[index].get();
+        if (buffer->useCount_ > 0) RaiseCorrupt();
+        buffer->Clear(indexNo);
+        MoveFirst(*buffer);
+    } else {
+        buffer = &InsertBuffer(index, ObtainBuffer(indexNo, unitNo, index));
+    }
+    buffer->Pin();
+    IncUnitCount();
+    return *buffer;
+}
+
+TBuffer* TBufferedFile::ReadUnits(int32_t indexNo, int32_t unitNo, int32_t count, TReadDirection direction) {
+    const int32_t unitSize = GetUnitSize();
+    const int32_t first = direction == TReadDirection::Backward ? unitNo - count + 1 : unitNo;
+    TReadWindowGuard guard(readWindowSize_, readWindowStart_);
+    readWindowSize_ = unitSize * count;
+    readWindowStart_ = UnitOffset(first);
+    EnsureSize(readBuffer_, static_cast<size_t>(readWindowSize_));
+
+    int32_t read = file_.ReadAt(readWindowStart_, readBuffer_.data(), readWindowSize_);
+    // Units appended in the cache and not yet written leave the file shorter
+    // than the cache, which only this process can have done.
+    bool shortAllowed = (file_.OpenedExclusive() || table_.InTransaction()) && table_.Changed();
+    if (read < readWindowSize_ && !shortAllowed) {
+        RaiseEngineError(ZELTRA_READERR,
+                         TErrorContext{.DatabaseName = GetDatabaseName(), .TableName = GetTableName()});
+    }
+    const int32_t last = first + read / unitSize - 1;  // the last whole unit read
+    auto image = [&](int32_t n) { return readBuffer_.data() + static_cast<size_t>(n - first) * unitSize; };
+
+    if (unitNo > last) return nullptr;  // the requested unit itself was not read
+
+    // The requested unit goes first and stays pinned, so that making room for
+    // the others cannot take it; each further unit is chained after the one
+    // before (pinned meanwhile), leaving the chain in distance order.
+    TBuffer* requested = &TakeReadUnit(indexNo, unitNo, image(unitNo));
+    MoveFirst(*requested);
+    requested->Pin();
+    TBuffer* previous = requested;
+    auto unpinPrevious = [&] {
+        if (previous != requested) previous->Unpin();
+    };
+    try {
+        // Away from the requested unit: a scan then adds at one end of the list.
+        const int32_t step = direction == TReadDirection::Backward ? -1 : 1;
+        const int32_t farEnd = direction == TReadDirection::Backward ? first : last;
+        for (int32_t n = unitNo + step; n * step <= farEnd * step; n += step) {
+            TBuffer& buffer = TakeReadUnit(indexNo, n, image(n));
+            MoveAfter(buffer, *previous);
+            unpinPrevious();
+            buffer.Pin();
+            previous = &buffer;
+        }
+        unpinPrevious();
+    } catch (...) {
+        unpinPrevious();
+        requested->Unpin();
+        throw;
+    }
+    return requested;
+}
+
+// Fills the unit from its image unless the cached copy is newer or in use.
+TBuffer& TBufferedFile::TakeReadUnit(int32_t indexNo, int32_t unitNo, const uint8_t* image) {
+    size_t index;
+    if (FindBuffer(unitNo, index)) {
+        TBuffer& cached = *buffers_[index];
+        if (!cached.modified_ && cached.useCount_ == 0) cached.ReadFrom(image);
+        return cached;
+    }
+    std::unique_ptr<TBuffer> buffer = ObtainBuffer(indexNo, unitNo, index);
+    buffer->ReadFrom(image);
+    return InsertBuffer(index, std::move(buffer));
+}
+
+// ---- Writing back ---------------------------------------------------------------------
+
+bool TBufferedFile::FlushBuffers(bool allowPinned) {
+    flushList_.clear();
+    const int64_t windowEnd = readWindowStart_ + readWindowSize_;
+    for (const std::unique_ptr<TBuffer>& buffer : buffers_) {
+        if (!buffer->modified_) continue;
+        if (buffer->useCount_ > 0) {
+            if (allowPinned) continue;
+            RaiseCorrupt();
+        }
+        // A unit of a read under way would be overwritten by its stale image
+        // once clean: it stays modified.
+        int64_t offset = UnitOffset(buffer->unitNumber_);
+        if (offset >= readWindowStart_ && offset < windowEnd) continue;
+        flushList_.push_back(buffer.get());
+    }
+    if (flushList_.empty()) return false;
+    size_t runStart = 0;
+    for (size_t i = 1; i <= flushList_.size(); ++i) {
+        if (i == flushList_.size() || flushList_[i]->unitNumber_ != flushList_[i - 1]->unitNumber_ + 1) {
+            WriteRun(runStart, i - runStart);
+            runStart = i;
+        }
+    }
+    return true;
+}
+
+void TBufferedFile::WriteRun(size_t first, size_t count) {
+    const size_t unitSize = static_cast<size_t>(GetUnitSize());
+    const size_t bytes = count * unitSize;
+    EnsureSize(writeBuffer_, bytes);
+    std::fill_n(writeBuffer_.begin(), bytes, uint8_t{0});
+    try {
+        for (size_t i = 0; i < count; ++i) flushList_[first + i]->WriteTo(writeBuffer_.data() + i * unitSize);
+        file_.WriteAt(UnitOffset(flushList_[first]->unitNumber_), writeBuffer_.data(),
+                      static_cast<int32_t>(bytes));
+    } catch (...) {
+        // WriteTo marked them clean, but the disk does not hold them.
+        for (size_t i = 0; i < count; ++i) flushList_[first + i]->modified_ = true;
+        throw;
+    }
+    table_.SetChanged();
+}
+
+}  // namespace zeltra

@@ -1,0 +1,132 @@
+#pragma once
+// A cache of the fixed-size units (records, index pages, BLOB blocks) of one
+// table file. Unit n lies at GetDataOffset + (n - 1) x GetUnitSize.
+//
+// Invariants:
+// - every cached buffer is both in the list sorted by unit number and in the
+//   most-recently-used chain; the list holds at most CacheLimit entries
+//   except while every buffer is modified or pinned, when the limit grows;
+// - a hit allocates nothing: the few most recent buffers, then a binary search;
+// - a miss issues one read for its whole read-ahead window; a flush one write
+//   per run of consecutive modified units;
+// - a unit stays Modified until its write succeeded, so nothing is dropped
+//   after a failed write;
+// - inside the table's transaction modified units are never written to make room.
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "engine/foundation/files/buffer.h"
+#include "engine/foundation/files/buffered_file_services.h"
+
+namespace zeltra {
+
+class TBufferedFile {
+public:
+    TBufferedFile(IBufferedFileIO& file, IBufferedFileTable& table);
+    virtual ~TBufferedFile();
+    TBufferedFile(const TBufferedFile&) = delete;
+    TBufferedFile& operator=(const TBufferedFile&) = delete;
+
+    // ---- Answered by the data, index and BLOB files ---------------------------
+    virtual std::unique_ptr<TBuffer> NewBuffer() = 0;
+    // The file's corruption code: data records, index pages or BLOB blocks.
+    virtual uint16_t CorruptErrorCode() const = 0;
+    // Raises the table-full error when one more unit would pass the limits.
+    virtual void CheckCanGrow() = 0;
+    virtual void IncUnitCount() = 0;
+    virtual int32_t GetMaxBuffers() const = 0;
+    virtual int32_t GetMaxReadAhead() const = 0;
+    virtual int32_t GetUnitSize() const = 0;
+    virtual int32_t GetUnitDataSize() const = 0;
+    virtual int64_t GetDataOffset() const = 0;
+    virtual int32_t GetUnitCount() const = 0;
+    virtual uint8_t GetMRUSearchDepth() const = 0;
+    virtual uint8_t GetCacheGrowBy() const = 0;
+    // Units to read in one go for the cursor; 1 here (no read-ahead).
+    virtual int32_t GetReadAhead(IBufferedFileCursor* cursor, TReadDirection direction);
+    // Limits from the settings; the files call it when they open.
+    virtual void ResetCache();
+    // Cuts the file after its header; the files then reset their counts.
+    virtual void EmptyFile();
+
+    // ---- The cache --------------------------------------------------------------
+    // The unit's buffer, pinned until ReleaseBuffer. The unit after the last
+    // is appended: zeroed, counted, and not written until flushed. False, with
+    // Buffer nullptr, only when the cursor's change check found the table
+    // changed by another session: the caller starts its step again. Without a
+    // cursor nothing is checked and nothing read ahead.
+    bool GetBuffer(IBufferedFileCursor* cursor, int32_t indexNo, int32_t unitNo, bool readAhead,
+                   TReadDirection direction, TBuffer*& buffer);
+    void ReleaseBuffer(TBuffer* buffer);
+    // Writes the modified units; True when anything was written. A modified
+    // pinned unit is skipped with AllowPinned and is a corruption without.
+    bool FlushBuffers(bool allowPinned);
+    // Drops every cached unit without writing it (closing, discarding).
+    void FreeAllBuffers();
+    // Back to GetMaxBuffers after growth, freeing clean unpinned units oldest first.
+    void TrimCache();
+
+    int64_t GetEndOffset() const;
+    rtl::ShortString GetTableName() const { return table_.TableName(); }
+    rtl::ShortString GetDatabaseName() const { return table_.DatabaseName(); }
+    [[noreturn]] void RaiseCorrupt() const;
+
+    int32_t CacheLimit() const { return cacheLimit_; }
+    int32_t MaxReadAhead() const { return maxReadAhead_; }
+    int32_t CachedCount() const { return static_cast<int32_t>(buffers_.size()); }
+    bool IsCached(int32_t unitNo) const;
+
+protected:
+    // The cache limit for a byte budget and a count cap: the budget divided
+    // by the cost of one cached unit, 1 to MaxCount.
+    static int32_t CacheLimitFor(int32_t budgetBytes, int32_t maxCount, int32_t unitDataSize);
+    IBufferedFileIO& File() const { return file_; }
+    IBufferedFileTable& Table() const { return table_; }
+
+private:
+    // A deque: a scan evicts at the low end and inserts at the high end, both O(1).
+    using TBufferList = std::deque<std::unique_ptr<TBuffer>>;
+
+    int64_t UnitOffset(int32_t unitNo) const;
+    bool FindBuffer(int32_t unitNo, size_t& index) const;
+    TBuffer* FindRecent(int32_t unitNo) const;
+    void LinkFirst(TBuffer& buffer);
+    void MoveFirst(TBuffer& buffer);
+    void MoveAfter(TBuffer& buffer, TBuffer& anchor);
+    void Unlink(TBuffer& buffer);
+    TBuffer* FindFreeBuffer() const;
+    // A free buffer, after writing modified ones when that is allowed.
+    TBuffer* FindOrMakeFreeBuffer();
+    std::unique_ptr<TBuffer> AddNewBuffer(int32_t indexNo, int32_t unitNo);
+    // A buffer for the unit, taken out of the list and chain; Index (the
+    // unit's insertion point) follows any entry removed before it.
+    std::unique_ptr<TBuffer> ObtainBuffer(int32_t indexNo, int32_t unitNo, size_t& index);
+    std::unique_ptr<TBuffer> ReuseBuffer(int32_t indexNo, int32_t unitNo, size_t& index);
+    TBuffer& InsertBuffer(size_t index, std::unique_ptr<TBuffer> buffer);
+    void RemoveBuffer(TBuffer& buffer);
+    bool FreeOneBuffer();
+    TBuffer& AppendUnit(int32_t indexNo, int32_t unitNo);
+    // The requested unit's buffer, pinned; nullptr when it was not read.
+    TBuffer* ReadUnits(int32_t indexNo, int32_t unitNo, int32_t count, TReadDirection direction);
+    TBuffer& TakeReadUnit(int32_t indexNo, int32_t unitNo, const uint8_t* image);
+    void WriteRun(size_t first, size_t count);
+
+    IBufferedFileIO& file_;
+    IBufferedFileTable& table_;
+    // Scratch images of one read and one run; kept between calls so that
+    // misses and flushes do not allocate once warm.
+    std::vector<uint8_t> readBuffer_;
+    int32_t readWindowSize_ = 0;   // the byte range of the read under way,
+    int64_t readWindowStart_ = 0;  // both 0 outside a read
+    std::vector<uint8_t> writeBuffer_;
+    TBuffer* mruHead_ = nullptr;
+    TBuffer* lruTail_ = nullptr;
+    TBufferList buffers_;  // sorted by unit number
+    int32_t cacheLimit_ = 1;
+    std::vector<TBuffer*> flushList_;
+    int32_t maxReadAhead_ = 1;
+};
+
+}  // namespace zeltra

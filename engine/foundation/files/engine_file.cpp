@@ -1,0 +1,184 @@
+#include "engine/foundation/files/engine_file.h"
+
+#include "engine/foundation/core/data_engine.h"
+
+namespace zeltra {
+
+TEngineFile::~TEngineFile() {
+    Close();
+}
+
+void TEngineFile::OpenFile() {
+    if (!Exists()) Raise(ZELTRA_OSENOENT);
+    ReadOnlyAttribute = false;
+    Opened(GetDataEngine().OpenFile(Name, InMemory, Temporary, Hidden, Exclusive, ReadOnly, ReadOnlyAttribute,
+                                    FileObj));
+}
+
+void TEngineFile::CloseFile() {
+    Close();
+}
+
+void TEngineFile::CreateFile() {
+    Opened(GetDataEngine().CreateFile(Name, InMemory, Temporary, Hidden, FileObj));
+}
+
+void TEngineFile::CreateTempFile(const ShortString& directory, const ShortString& extension) {
+    Temporary = true;
+    ShortString name;
+    TFileResult<int32_t> handle =
+        GetDataEngine().CreateTempFile(directory, extension, InMemory, Hidden, name, FileObj);
+    Check(handle, directory);
+    Name = name;
+    Opened(handle);
+}
+
+void TEngineFile::DeleteFile() {
+    Check(GetDataEngine().DeleteFile(Name, InMemory));
+}
+
+void TEngineFile::RenameFile(const ShortString& newName) {
+    Check(GetDataEngine().RenameFile(Name, InMemory, newName));
+    Name = newName;
+}
+
+void TEngineFile::SaveToFile(const ShortString& destName, uint8_t level, uint16_t progressStep,
+                             const TFileProgressEvent& onProgress, void* progressData) {
+    Check(GetDataEngine().SaveFileCopy(&Shared(ZELTRA_READERR), Handle, progressStep, onProgress,
+                                       progressData, level, destName, InMemory));
+}
+
+void TEngineFile::WriteCopyTo(TEngineFile& dest, uint8_t level, uint16_t progressStep,
+                              const TFileProgressEvent& onProgress, void* progressData) {
+    Check(GetDataEngine().WriteFileCopy(&Shared(ZELTRA_READERR), Handle, progressStep, onProgress,
+                                        progressData, level, dest.Handle, &dest.Shared(ZELTRA_WRITEERR)));
+}
+
+void TEngineFile::LoadFromFile(const ShortString& sourceName, uint16_t progressStep,
+                               const TFileProgressEvent& onProgress, void* progressData) {
+    Check(GetDataEngine().LoadFileCopy(&Shared(ZELTRA_WRITEERR), Handle, progressStep, onProgress,
+                                       progressData, sourceName, InMemory),
+          Name);
+}
+
+void TEngineFile::ReadCopyFrom(TEngineFile& source, int64_t size, uint16_t progressStep,
+                               const TFileProgressEvent& onProgress, void* progressData) {
+    Check(GetDataEngine().ReadFileCopy(&Shared(ZELTRA_WRITEERR), Handle, progressStep, onProgress,
+                                       progressData, size, source.Handle, &source.Shared(ZELTRA_READERR)));
+}
+
+void TEngineFile::SkipCopyIn(TEngineFile& source, int64_t size) {
+    Check(GetDataEngine().SkipFileCopy(&source.Shared(ZELTRA_READERR), source.Handle, size));
+}
+
+int32_t TEngineFile::ReadBuffer(void* buffer, int32_t count, bool allowShort) {
+    TFileResult<int32_t> n = Shared(ZELTRA_READERR).ReadFile(Handle, buffer, count);
+    Check(n);
+    if (n.Value() != count && !allowShort) Raise(ZELTRA_READERR);
+    return n.Value();
+}
+
+void TEngineFile::WriteBuffer(const void* buffer, int32_t count) {
+    Check(Shared(ZELTRA_WRITEERR).WriteFile(Handle, buffer, count));
+}
+
+void TEngineFile::FlushFile() {
+    if (IsOpen) Check(FileObj->FlushFile(Handle));
+}
+
+bool TEngineFile::LockRegion(bool lock, int64_t offset, int64_t length) {
+    if (!IsOpen) return false;
+    return lock ? FileObj->LockRegion(offset, length) : FileObj->UnlockRegion(offset, length);
+}
+
+int64_t TEngineFile::Seek(int32_t origin, int64_t offset) {
+    if (!IsOpen) return 0;
+    TFileResult<int64_t> position = FileObj->SeekFile(Handle, origin, offset);
+    Check(position);
+    return position.Value();
+}
+
+int64_t TEngineFile::GetSize() {
+    if (!IsOpen) return 0;
+    // The three seeks are one step for other sessions of the file.
+    std::lock_guard section(FileObj->AccessSection());
+    int64_t position = Seek(1, 0);
+    struct TRestore {
+        TBaseFile& File;
+        int32_t Handle;
+        int64_t Position;
+        // A destructor cannot raise: a position that cannot be set back was
+        // just set the same way.
+        ~TRestore() { (void)File.SeekFile(Handle, 0, Position); }
+    } restore{*FileObj, Handle, position};
+    return Seek(2, 0);
+}
+
+bool TEngineFile::Exists() {
+    return GetDataEngine().FileExists(Name, InMemory);
+}
+
+void TEngineFile::EnterAccessSection() {
+    if (IsOpen) FileObj->EnterAccessSection();
+}
+
+void TEngineFile::LeaveAccessSection() {
+    if (IsOpen) FileObj->LeaveAccessSection();
+}
+
+namespace {
+// Holds a file's access section across a seek and the transfer that follows.
+class AccessGuard {
+public:
+    explicit AccessGuard(TEngineFile& file) : file_(file) { file_.EnterAccessSection(); }
+    ~AccessGuard() { file_.LeaveAccessSection(); }
+    AccessGuard(const AccessGuard&) = delete;
+    AccessGuard& operator=(const AccessGuard&) = delete;
+
+private:
+    TEngineFile& file_;
+};
+}  // namespace
+
+int32_t TEngineFile::ReadAt(int64_t offset, void* buffer, int32_t count) {
+    AccessGuard guard(*this);
+    if (Seek(0, offset) != offset) Raise(ZELTRA_READERR);
+    return ReadBuffer(buffer, count, true);
+}
+
+void TEngineFile::WriteAt(int64_t offset, const void* buffer, int32_t count) {
+    AccessGuard guard(*this);
+    if (Seek(0, offset) != offset) Raise(ZELTRA_WRITEERR);
+    WriteBuffer(buffer, count);
+}
+
+void TEngineFile::Truncate(int64_t size) {
+    AccessGuard guard(*this);
+    if (Seek(0, size) != size) Raise(ZELTRA_WRITEERR);
+    WriteBuffer(nullptr, 0);
+}
+
+void TEngineFile::Close() {
+    // Closing writes nothing; a temporary file that cannot be deleted is left behind.
+    if (Handle > 0 && FileObj != nullptr) (void)GetDataEngine().CloseFile(FileObj, InMemory, Handle);
+    FileObj = nullptr;
+    Handle = 0;
+    IsOpen = false;
+}
+
+void TEngineFile::Opened(const TFileResult<int32_t>& handle) {
+    Check(handle);
+    Handle = handle.Value();
+    IsOpen = true;
+}
+
+void TEngineFile::Raise(const TFileError& error, const ShortString& fileName) const {
+    GetDataEngine().RaiseError(error.Code, {.TableName = fileName, .OSErrorCode = error.OSCode});
+}
+
+TBaseFile& TEngineFile::Shared(uint16_t code) const {
+    if (!IsOpen || FileObj == nullptr) Raise(code);
+    return *FileObj;
+}
+
+}  // namespace zeltra

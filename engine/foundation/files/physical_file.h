@@ -1,0 +1,46 @@
+#pragma once
+// A file on disk: all handles of the process share one operating-system
+// handle, and so one file position, which is why callers hold the access
+// section around a seek and the read or write after it. Lock regions are the
+// operating system's byte-range locks. Operating-system failures come back as
+// results carrying their engine codes (file_result.h).
+#include <cstdint>
+
+#include "engine/foundation/files/shared_file.h"
+#include "platform/os/os_files.h"
+
+namespace zeltra {
+
+class TPhysicalFile : public TBaseFile {
+public:
+    explicit TPhysicalFile(TDataEngine& engine) : TBaseFile(engine) {}
+    ~TPhysicalFile() override;
+
+    // Leaves the shared operating-system position at the end.
+    TFileResult<int64_t> GetSize() override;
+    TFileResult<int32_t> CreateFile() override;
+    // Takes over a handle the operating system has just created for Name and
+    // adds the first handle, as CreateFile does.
+    TFileResult<int32_t> AdoptCreatedFile(os::TOSFileHandle osHandle);
+    // The first open opens the operating-system file; a refused read/write
+    // open falls back to reading only and reports it through ReadOnly.
+    TFileResult<int32_t> OpenFile() override;
+    void CloseFile(int32_t handle) override;
+    TFileResult<> RenameFile(const ShortString& newName) override;
+    TFileResult<> DeleteFile() override;
+    // A failed read is 9217 and a failed write or truncation 9218, with the
+    // operating-system failure as their detail.
+    TFileResult<int32_t> ReadFile(int32_t handle, void* buffer, int32_t count) override;
+    TFileResult<> WriteFile(int32_t handle, const void* buffer, int32_t count) override;
+    TFileResult<> FlushFile(int32_t handle) override;
+    TFileResult<int64_t> SeekFile(int32_t handle, int32_t origin, int64_t offset) override;
+    bool LockRegion(int64_t offset, int64_t length) override;
+    bool UnlockRegion(int64_t offset, int64_t length) override;
+
+    os::TOSFileHandle OSHandle = os::kInvalidOSFileHandle;
+
+private:
+    void CloseOSHandle();
+};
+
+}  // namespace zeltra

@@ -1,0 +1,62 @@
+#pragma once
+// The file system under the engine, as an interface: the real one over POSIX,
+// and in tests one that injects faults and simulates crashes. The whole
+// process uses one at a time (FileSystem); the layer's calls in os_files.h go
+// through it, so every engine file does too.
+//
+// The operations are single system calls: a read or write may transfer fewer
+// bytes than asked without failing (a read 0 only at the end of the file),
+// and the calls of os_files.h complete them. Names are engine names (see
+// file_names.h). The share modes and lock semantics are those documented in
+// os_files.h; an implementation that wraps another keeps them.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/os/os_errors.h"
+
+namespace os {
+
+// A file descriptor of the layer.
+using TOSFileHandle = int32_t;
+inline constexpr TOSFileHandle kInvalidOSFileHandle = -1;
+
+enum TSeekOrigin : int32_t { soBeginning = 0, soCurrent = 1, soEnd = 2 };
+
+class IOSFileSystem {
+public:
+    virtual ~IOSFileSystem() = default;
+
+    // True when nobody may write the file.
+    virtual TOSResult<bool> ReadOnlyAttribute(std::string_view fileName) = 0;
+    virtual bool Exists(std::string_view fileName) = 0;
+    virtual TOSResult<TOSFileHandle> Open(std::string_view fileName, bool readOnly, bool exclusive) = 0;
+    virtual TOSResult<TOSFileHandle> Create(std::string_view fileName, bool temporary) = 0;
+    virtual TOSStatus Close(TOSFileHandle handle) = 0;
+    virtual TOSStatus Delete(std::string_view fileName) = 0;
+    virtual TOSStatus Rename(std::string_view oldName, std::string_view newName) = 0;
+    virtual TOSStatus Lock(TOSFileHandle handle, int64_t offset, int64_t length) = 0;
+    virtual TOSStatus Unlock(TOSFileHandle handle, int64_t offset, int64_t length) = 0;
+    virtual TOSResult<int64_t> Seek(TOSFileHandle handle, int32_t origin, int64_t offset) = 0;
+    // One transfer at the position: 1..count bytes, 0 only at the end of the file.
+    virtual TOSResult<int32_t> Read(TOSFileHandle handle, void* buffer, int32_t count) = 0;
+    // One transfer at the position: 1..count bytes.
+    virtual TOSResult<int32_t> Write(TOSFileHandle handle, const void* buffer, int32_t count) = 0;
+    // Ends the file at the position.
+    virtual TOSStatus Truncate(TOSFileHandle handle) = 0;
+    // Makes what was written durable.
+    virtual TOSStatus Flush(TOSFileHandle handle) = 0;
+    virtual void List(std::vector<std::string>& list, std::string_view pattern, bool withExtension) = 0;
+};
+
+// The operating system's own file system.
+IOSFileSystem& RealFileSystem();
+// The file system the process uses now: the real one unless a test installed another.
+IOSFileSystem& FileSystem();
+// Installs fileSystem for the whole process; nullptr restores the real one.
+// A handle belongs to the file system that opened it, so a test installs its
+// own before it opens any file and restores the real one once all are closed.
+void UseFileSystem(IOSFileSystem* fileSystem);
+
+}  // namespace os

@@ -1,0 +1,277 @@
+// The real file system: POSIX calls, open-file-description locks for byte
+// ranges and share modes, names resolved case-insensitively.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+#include "platform/os/file_names.h"
+#include "platform/os/open_files.h"
+#include "platform/os/os_file_system.h"
+#include "platform/rtl/ansi_case.h"
+
+namespace os {
+
+namespace {
+
+using detail::kShareModeByte;
+using detail::TOpenFile;
+
+TOSError LastError() {
+    return OSErrorFromErrno(errno);
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Best effort: a new, renamed or deleted name survives a crash only once its
+// folder is on disk too. A failure here leaves the operation done.
+void SyncFolderOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+// A descriptor closed when the scope ends, unless released.
+class TFd {
+public:
+    explicit TFd(int fd) : fd_(fd) {}
+    ~TFd() {
+        if (fd_ >= 0) close(fd_);
+    }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+    int Get() const { return fd_; }
+    int Release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+struct THeldFile {
+    int Fd = -1;
+    bool Writable = false;
+};
+
+// Opens path and takes its share-mode lock, exclusive or shared. When the
+// name changed hands between the open and the lock (deleted, renamed or
+// replaced elsewhere), the file is opened afresh, so a handle never holds a
+// file that its name no longer reaches.
+TOSResult<THeldFile> OpenAndHold(const std::string& path, int createFlags, bool allowReadOnly,
+                                 bool exclusive) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        bool writable = true;
+        int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | createFlags, 0666);
+        // Permissions, a read-only mount, or an immutable or append-only file.
+        if (fd < 0 && allowReadOnly && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+            fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            writable = false;
+        }
+        if (fd < 0) return LastError();
+        TFd held(fd);
+        struct stat opened;
+        if (fstat(fd, &opened) != 0) return LastError();
+        if (!S_ISREG(opened.st_mode)) return TOSError::AccessDenied;
+        short type = exclusive && writable ? F_WRLCK : F_RDLCK;
+        TOSStatus locked = detail::SetRangeLock(fd, type, kShareModeByte, 1);
+        if (!locked) return locked.Error() == TOSError::Locked ? TOSError::InUse : locked.Error();
+        struct stat named;
+        if (stat(path.c_str(), &named) == 0 && SameFile(opened, named))
+            return THeldFile{held.Release(), writable};
+        createFlags &= ~O_EXCL;  // our new file was taken away: never create twice
+    }
+    return TOSError::NotFound;
+}
+
+TOSFileHandle Register(const THeldFile& held, bool readOnly) {
+    detail::RegisterOpenFile(held.Fd, TOpenFile{.Writable = held.Writable, .ReadOnly = readOnly});
+    return held.Fd;
+}
+
+// Handles are validated on every use; writing needs a handle opened for it.
+TOSStatus CheckHandle(TOSFileHandle handle, bool forWriting) {
+    return detail::WithOpenFile(handle, [forWriting](TOpenFile& file) -> TOSStatus {
+        if (forWriting && file.ReadOnly) return TOSError::AccessDenied;
+        return {};
+    });
+}
+
+// The native target of a rename: an existing name in any case is the target,
+// except when it is the very file being renamed (a change of case only).
+std::string RenameTarget(std::string_view newName, const struct stat& source) {
+    std::string resolved = ResolveOSFileName(newName);
+    struct stat existing;
+    if (lstat(resolved.c_str(), &existing) != 0 || !SameFile(existing, source)) return resolved;
+    std::string literal = EngineToNativeName(newName);
+    std::size_t slash = resolved.rfind('/');
+    std::size_t literalSlash = literal.rfind('/');
+    std::string folder = slash == std::string::npos ? "" : resolved.substr(0, slash + 1);
+    return folder + (literalSlash == std::string::npos ? literal : literal.substr(literalSlash + 1));
+}
+
+TOSStatus RenameNoReplace(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return LastError();
+    // A file system without the no-replace rename: a hard link fails on an
+    // existing name just the same.
+    if (link(from.c_str(), to.c_str()) != 0) return LastError();
+    if (unlink(from.c_str()) == 0) return {};
+    // Never leave the file under two names after reporting a failure.
+    TOSError error = LastError();
+    unlink(to.c_str());
+    return error;
+}
+
+class TPosixFileSystem final : public IOSFileSystem {
+public:
+    TOSResult<bool> ReadOnlyAttribute(std::string_view fileName) override {
+        struct stat st;
+        if (stat(ResolveOSFileName(fileName).c_str(), &st) != 0) return TOSError::NotFound;
+        return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    }
+
+    bool Exists(std::string_view fileName) override {
+        struct stat st;
+        return stat(ResolveOSFileName(fileName).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    }
+
+    TOSResult<TOSFileHandle> Open(std::string_view fileName, bool readOnly, bool exclusive) override {
+        TOSResult<THeldFile> held = OpenAndHold(ResolveOSFileName(fileName), 0, readOnly, exclusive);
+        if (!held) return held.Error();
+        return Register(held.Value(), readOnly);
+    }
+
+    TOSResult<TOSFileHandle> Create(std::string_view fileName, bool temporary) override {
+        std::string path = ResolveOSFileName(fileName);
+        int createFlags = temporary ? O_CREAT | O_EXCL | O_NOFOLLOW : O_CREAT;
+        TOSResult<THeldFile> held = OpenAndHold(path, createFlags, false, true);
+        if (!held) return held.Error();
+        TFd fd(held.Value().Fd);
+        // Emptied only now that nobody else has it open.
+        if (ftruncate(fd.Get(), 0) != 0) return LastError();
+        if (!temporary) SyncFolderOf(path);
+        return Register({fd.Release(), true}, false);
+    }
+
+    TOSStatus Close(TOSFileHandle handle) override {
+        if (!detail::UnregisterOpenFile(handle)) return TOSError::BadHandle;
+        if (close(handle) != 0) return LastError();
+        return {};
+    }
+
+    TOSStatus Delete(std::string_view fileName) override {
+        std::string path = ResolveOSFileName(fileName);
+        TOSResult<THeldFile> held = OpenAndHold(path, 0, false, true);
+        if (!held) return held.Error();
+        TFd fd(held.Value().Fd);
+        if (unlink(path.c_str()) != 0) return LastError();
+        SyncFolderOf(path);
+        return {};
+    }
+
+    TOSStatus Rename(std::string_view oldName, std::string_view newName) override {
+        std::string from = ResolveOSFileName(oldName);
+        TOSResult<THeldFile> held = OpenAndHold(from, 0, true, true);
+        if (!held) return held.Error();
+        TFd fd(held.Value().Fd);
+        struct stat source;
+        if (fstat(fd.Get(), &source) != 0) return LastError();
+        std::string to = RenameTarget(newName, source);
+        TOSStatus renamed = RenameNoReplace(from, to);
+        if (renamed) {
+            SyncFolderOf(from);
+            SyncFolderOf(to);
+        }
+        return renamed;
+    }
+
+    TOSStatus Lock(TOSFileHandle handle, int64_t offset, int64_t length) override {
+        return detail::LockRegion(handle, offset, length);
+    }
+
+    TOSStatus Unlock(TOSFileHandle handle, int64_t offset, int64_t length) override {
+        return detail::UnlockRegion(handle, offset, length);
+    }
+
+    TOSResult<int64_t> Seek(TOSFileHandle handle, int32_t origin, int64_t offset) override {
+        if (TOSStatus checked = CheckHandle(handle, false); !checked) return checked.Error();
+        static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+        if (origin < soBeginning || origin > soEnd) return TOSError::InvalidArgument;
+        off_t position = lseek(handle, offset, kWhence[origin]);
+        if (position < 0) return LastError();
+        return static_cast<int64_t>(position);
+    }
+
+    TOSResult<int32_t> Read(TOSFileHandle handle, void* buffer, int32_t count) override {
+        if (TOSStatus checked = CheckHandle(handle, false); !checked) return checked.Error();
+        for (;;) {
+            ssize_t n = read(handle, buffer, static_cast<std::size_t>(count));
+            if (n >= 0) return static_cast<int32_t>(n);
+            if (errno != EINTR) return LastError();
+        }
+    }
+
+    TOSResult<int32_t> Write(TOSFileHandle handle, const void* buffer, int32_t count) override {
+        if (TOSStatus checked = CheckHandle(handle, true); !checked) return checked.Error();
+        for (;;) {
+            ssize_t n = write(handle, buffer, static_cast<std::size_t>(count));
+            if (n > 0) return static_cast<int32_t>(n);
+            if (n == 0) return TOSError::IOFailure;
+            if (errno != EINTR) return LastError();
+        }
+    }
+
+    TOSStatus Truncate(TOSFileHandle handle) override {
+        if (TOSStatus checked = CheckHandle(handle, true); !checked) return checked;
+        off_t position = lseek(handle, 0, SEEK_CUR);
+        if (position < 0 || ftruncate(handle, position) != 0) return LastError();
+        return {};
+    }
+
+    TOSStatus Flush(TOSFileHandle handle) override {
+        if (TOSStatus checked = CheckHandle(handle, false); !checked) return checked;
+        if (fdatasync(handle) != 0) return LastError();
+        return {};
+    }
+
+    void List(std::vector<std::string>& list, std::string_view pattern, bool withExtension) override {
+        list.clear();
+        std::size_t cut = pattern.find_last_of("\\/");
+        std::string_view namePattern = cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
+        std::string folder =
+            cut == std::string_view::npos ? "." : ResolveOSFileName(pattern.substr(0, cut + 1));
+        std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
+        if (!dir) return;
+        while (dirent* entry = readdir(dir.get())) {
+            if (entry->d_name[0] == '.') continue;  // hidden, and the folder's own entries
+            struct stat st;
+            if (fstatat(dirfd(dir.get()), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+            std::string name = NativeToEngineName(entry->d_name);
+            if (!MatchesFilePattern(namePattern, name)) continue;
+            std::size_t dot = name.rfind('.');
+            if (!withExtension && dot != std::string::npos) name.resize(dot);
+            list.push_back(std::move(name));
+        }
+        std::sort(list.begin(), list.end(), [](const std::string& a, const std::string& b) {
+            return rtl::AnsiUpperCase(a) < rtl::AnsiUpperCase(b);
+        });
+    }
+};
+
+}  // namespace
+
+IOSFileSystem& RealFileSystem() {
+    static TPosixFileSystem fileSystem;
+    return fileSystem;
+}
+
+}  // namespace os

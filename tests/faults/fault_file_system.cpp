@@ -1,0 +1,280 @@
+#include "faults/fault_file_system.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/os/file_names.h"
+
+namespace faults {
+
+namespace {
+
+// Far more steps than any operation under test takes.
+constexpr uint32_t kMaxSteps = 100000;
+
+int64_t SizeOf(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+}
+
+}  // namespace
+
+void TFaultFileSystem::Arm(const TFault& fault, uint32_t step) {
+    std::lock_guard lock(mutex_);
+    armed_ = true;
+    fault_ = fault;
+    step_ = step;
+    count_ = 0;
+    fired_ = false;
+}
+
+void TFaultFileSystem::Disarm() {
+    std::lock_guard lock(mutex_);
+    armed_ = false;
+}
+
+bool TFaultFileSystem::Fired() const {
+    std::lock_guard lock(mutex_);
+    return fired_;
+}
+
+uint32_t TFaultFileSystem::Steps() const {
+    std::lock_guard lock(mutex_);
+    return count_;
+}
+
+TFaultFileSystem::TVerdict TFaultFileSystem::Judge(TFileOp op) {
+    if (!armed_ || (fault_.Ops & static_cast<TFileOps>(op)) == 0) return TVerdict::Pass;
+    ++count_;
+    if (fired_ && fault_.FailsAfter) return TVerdict::Fail;
+    if (count_ != step_) return TVerdict::Pass;
+    fired_ = true;
+    bool transfer = op == TFileOp::Read || op == TFileOp::Write;
+    return fault_.Short && transfer ? TVerdict::Short : TVerdict::Fail;
+}
+
+void TFaultFileSystem::Crash() {
+    std::lock_guard lock(mutex_);
+    // Straight to the disk: the crash is the machine's, not a caller's, and
+    // share modes or locks of the dead handles do not apply to it.
+    for (auto& [path, unflushed] : unflushed_) {
+        int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        for (auto undo = unflushed.Undo.rbegin(); undo != unflushed.Undo.rend(); ++undo) {
+            EXPECT_EQ(pwrite(fd, undo->Bytes.data(), undo->Bytes.size(), undo->Offset),
+                      static_cast<ssize_t>(undo->Bytes.size()));
+        }
+        EXPECT_EQ(ftruncate(fd, unflushed.FlushedSize), 0);
+        close(fd);
+    }
+    unflushed_.clear();
+    for (const auto& [handle, path] : paths_) crashed_.insert(handle);
+}
+
+void TFaultFileSystem::SaveBeforeChange(os::TOSFileHandle handle, int64_t offset, int64_t length) {
+    auto path = paths_.find(handle);
+    if (path == paths_.end()) return;
+    int64_t size = SizeOf(handle);
+    TUnflushed& unflushed = unflushed_.try_emplace(path->second, TUnflushed{size, {}}).first->second;
+    int64_t end = std::min(size, offset + length);
+    if (offset >= end) return;
+    std::string bytes(static_cast<std::size_t>(end - offset), '\0');
+    ssize_t n = pread(handle, bytes.data(), bytes.size(), offset);
+    bytes.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+    unflushed.Undo.push_back({offset, std::move(bytes)});
+}
+
+void TFaultFileSystem::Track(os::TOSFileHandle handle, std::string_view fileName) {
+    paths_[handle] = os::ResolveOSFileName(fileName);
+    crashed_.erase(handle);
+}
+
+os::TOSResult<bool> TFaultFileSystem::ReadOnlyAttribute(std::string_view fileName) {
+    return inner_.ReadOnlyAttribute(fileName);
+}
+
+bool TFaultFileSystem::Exists(std::string_view fileName) {
+    return inner_.Exists(fileName);
+}
+
+os::TOSResult<os::TOSFileHandle> TFaultFileSystem::Open(std::string_view fileName, bool readOnly,
+                                                        bool exclusive) {
+    std::lock_guard lock(mutex_);
+    if (Judge(TFileOp::Open) != TVerdict::Pass) return fault_.Error;
+    os::TOSResult<os::TOSFileHandle> handle = inner_.Open(fileName, readOnly, exclusive);
+    if (handle) Track(handle.Value(), fileName);
+    return handle;
+}
+
+os::TOSResult<os::TOSFileHandle> TFaultFileSystem::Create(std::string_view fileName, bool temporary) {
+    std::lock_guard lock(mutex_);
+    if (Judge(TFileOp::Create) != TVerdict::Pass) return fault_.Error;
+    os::TOSResult<os::TOSFileHandle> handle = inner_.Create(fileName, temporary);
+    if (handle) {
+        Track(handle.Value(), fileName);
+        unflushed_.erase(paths_[handle.Value()]);
+    }
+    return handle;
+}
+
+os::TOSStatus TFaultFileSystem::Close(os::TOSFileHandle handle) {
+    std::lock_guard lock(mutex_);
+    if (!Dead(handle) && Judge(TFileOp::Close) != TVerdict::Pass) return fault_.Error;
+    os::TOSStatus closed = inner_.Close(handle);
+    if (closed) {
+        paths_.erase(handle);
+        crashed_.erase(handle);
+    }
+    return closed;
+}
+
+os::TOSStatus TFaultFileSystem::Delete(std::string_view fileName) {
+    std::lock_guard lock(mutex_);
+    if (Judge(TFileOp::Delete) != TVerdict::Pass) return fault_.Error;
+    std::string path = os::ResolveOSFileName(fileName);
+    os::TOSStatus deleted = inner_.Delete(fileName);
+    if (deleted) unflushed_.erase(path);
+    return deleted;
+}
+
+os::TOSStatus TFaultFileSystem::Rename(std::string_view oldName, std::string_view newName) {
+    std::lock_guard lock(mutex_);
+    if (Judge(TFileOp::Rename) != TVerdict::Pass) return fault_.Error;
+    std::string from = os::ResolveOSFileName(oldName);
+    os::TOSStatus renamed = inner_.Rename(oldName, newName);
+    if (renamed) {
+        std::string to = os::ResolveOSFileName(newName);
+        if (auto moved = unflushed_.extract(from)) {
+            moved.key() = to;
+            unflushed_.insert(std::move(moved));
+        }
+        for (auto& [handle, path] : paths_) {
+            if (path == from) path = to;
+        }
+    }
+    return renamed;
+}
+
+os::TOSStatus TFaultFileSystem::Lock(os::TOSFileHandle handle, int64_t offset, int64_t length) {
+    std::lock_guard lock(mutex_);
+    if (Dead(handle)) return os::TOSError::IOFailure;
+    if (Judge(TFileOp::Lock) != TVerdict::Pass) return fault_.Error;
+    return inner_.Lock(handle, offset, length);
+}
+
+os::TOSStatus TFaultFileSystem::Unlock(os::TOSFileHandle handle, int64_t offset, int64_t length) {
+    std::lock_guard lock(mutex_);
+    if (Dead(handle)) return os::TOSError::IOFailure;
+    if (Judge(TFileOp::Unlock) != TVerdict::Pass) return fault_.Error;
+    return inner_.Unlock(handle, offset, length);
+}
+
+os::TOSResult<int64_t> TFaultFileSystem::Seek(os::TOSFileHandle handle, int32_t origin, int64_t offset) {
+    std::lock_guard lock(mutex_);
+    if (Dead(handle)) return os::TOSError::IOFailure;
+    if (Judge(TFileOp::Seek) != TVerdict::Pass) return fault_.Error;
+    return inner_.Seek(handle, origin, offset);
+}
+
+os::TOSResult<int32_t> TFaultFileSystem::Read(os::TOSFileHandle handle, void* buffer, int32_t count) {
+    std::lock_guard lock(mutex_);
+    if (Dead(handle)) return os::TOSError::IOFailure;
+    switch (Judge(TFileOp::Read)) {
+        case TVerdict::Fail:
+            return fault_.Error;
+        case TVerdict::Short: {
+            int32_t part = std::max(count / 2, 1);
+            os::TOSResult<int32_t> n = inner_.Read(handle, buffer, part);
+            // At the end of the file nothing was cut short: the fault did not happen.
+            if (n && n.Value() < part) fired_ = false;
+            return n;
+        }
+        case TVerdict::Pass:
+            break;
+    }
+    return inner_.Read(handle, buffer, count);
+}
+
+os::TOSResult<int32_t> TFaultFileSystem::Write(os::TOSFileHandle handle, const void* buffer, int32_t count) {
+    std::lock_guard lock(mutex_);
+    if (Dead(handle)) return os::TOSError::IOFailure;
+    TVerdict verdict = Judge(TFileOp::Write);
+    if (verdict == TVerdict::Fail) return fault_.Error;
+    if (verdict == TVerdict::Short) count = std::max(count / 2, 1);
+    off_t position = lseek(handle, 0, SEEK_CUR);
+    if (position >= 0) SaveBeforeChange(handle, position, count);
+    return inner_.Write(handle, buffer, count);
+}
+
+os::TOSStatus TFaultFileSystem::Truncate(os::TOSFileHandle handle) {
+    std::lock_guard lock(mutex_);
+    if (Dead(handle)) return os::TOSError::IOFailure;
+    if (Judge(TFileOp::Truncate) != TVerdict::Pass) return fault_.Error;
+    off_t position = lseek(handle, 0, SEEK_CUR);
+    if (position >= 0) SaveBeforeChange(handle, position, SizeOf(handle) - position);
+    return inner_.Truncate(handle);
+}
+
+os::TOSStatus TFaultFileSystem::Flush(os::TOSFileHandle handle) {
+    std::lock_guard lock(mutex_);
+    if (Dead(handle)) return os::TOSError::IOFailure;
+    if (Judge(TFileOp::Flush) != TVerdict::Pass) return fault_.Error;
+    os::TOSStatus flushed = inner_.Flush(handle);
+    if (flushed) {
+        auto path = paths_.find(handle);
+        if (path != paths_.end()) unflushed_.erase(path->second);
+    }
+    return flushed;
+}
+
+void TFaultFileSystem::List(std::vector<std::string>& list, std::string_view pattern, bool withExtension) {
+    inner_.List(list, pattern, withExtension);
+}
+
+const std::vector<TFault>& EveryFileFault() {
+    using os::TOSError;
+    static const std::vector<TFault> faults = {
+        {"open fails", Op(TFileOp::Open), false, TOSError::AccessDenied},
+        {"create fails", Op(TFileOp::Create), false, TOSError::NoSpace},
+        {"seek fails", Op(TFileOp::Seek)},
+        {"read fails", Op(TFileOp::Read)},
+        {"read is short", Op(TFileOp::Read), true},
+        {"read fails part-way", Op(TFileOp::Read), true, TOSError::IOFailure, true},
+        {"write fails", Op(TFileOp::Write), false, TOSError::NoSpace},
+        {"write is short", Op(TFileOp::Write), true},
+        {"write fails part-way", Op(TFileOp::Write), true, TOSError::NoSpace, true},
+        {"truncate fails", Op(TFileOp::Truncate)},
+        {"flush fails", Op(TFileOp::Flush)},
+        {"lock fails", Op(TFileOp::Lock), false, TOSError::IOFailure},
+        {"unlock fails", Op(TFileOp::Unlock), false, TOSError::IOFailure},
+        {"delete fails", Op(TFileOp::Delete), false, TOSError::InUse},
+        {"rename fails", Op(TFileOp::Rename), false, TOSError::InUse},
+    };
+    return faults;
+}
+
+bool MustFail(const TFault& fault, bool fired) {
+    return fired && (!fault.Short || fault.FailsAfter) && fault.Ops != Op(TFileOp::Open);
+}
+
+uint32_t ForEachFaultStep(TFaultFileSystem& fileSystem, const TFault& fault,
+                          const std::function<void()>& attempt) {
+    uint32_t met = 0;
+    for (uint32_t step = 1; step <= kMaxSteps; ++step) {
+        SCOPED_TRACE(testing::Message() << fault.Name << " at step " << step);
+        fileSystem.Arm(fault, step);
+        attempt();
+        bool fired = fileSystem.Fired();
+        fileSystem.Disarm();
+        if (!fired) return met;
+        ++met;
+    }
+    ADD_FAILURE() << fault.Name << ": the operation never completed without a fault";
+    return met;
+}
+
+}  // namespace faults

@@ -1,0 +1,151 @@
+#pragma once
+// A file system for tests that fails on purpose. It passes every call on to
+// another file system (the real one by default) and, once armed, makes the
+// Nth call among the chosen kinds fail with a chosen error, or come back short
+// (a read or write that transfers only part of what was asked). It also
+// simulates a crash of the machine: every write that no flush made durable is
+// undone, and the handles open at the time are dead from then on.
+//
+// The crash model keeps an undo record per file: before a write or a
+// truncation that no flush has covered yet, the bytes it replaces are saved;
+// a flush forgets them, a crash puts them back and cuts the file to its size
+// at the last flush. Creating, deleting and renaming a file are durable at
+// once (the real file system syncs the folder).
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/os/os_file_system.h"
+
+namespace faults {
+
+enum class TFileOp : uint32_t {
+    Open = 1u << 0,
+    Create = 1u << 1,
+    Close = 1u << 2,
+    Delete = 1u << 3,
+    Rename = 1u << 4,
+    Lock = 1u << 5,
+    Unlock = 1u << 6,
+    Seek = 1u << 7,
+    Read = 1u << 8,
+    Write = 1u << 9,
+    Truncate = 1u << 10,
+    Flush = 1u << 11,
+};
+using TFileOps = uint32_t;
+constexpr TFileOps operator|(TFileOp a, TFileOp b) {
+    return static_cast<TFileOps>(a) | static_cast<TFileOps>(b);
+}
+constexpr TFileOps operator|(TFileOps a, TFileOp b) {
+    return a | static_cast<TFileOps>(b);
+}
+
+struct TFault {
+    const char* Name;  // for the test's trace
+    TFileOps Ops;      // the calls that count as steps
+    // A read or write that transfers half of what was asked (at least one
+    // byte) instead of failing; the layers above must complete it.
+    bool Short = false;
+    os::TOSError Error = os::TOSError::IOFailure;
+    // Every later call among Ops fails too, as on a device that went away;
+    // after a short transfer, this makes a read or write fail part-way.
+    bool FailsAfter = false;
+};
+
+class TFaultFileSystem final : public os::IOSFileSystem {
+public:
+    explicit TFaultFileSystem(os::IOSFileSystem& inner = os::RealFileSystem()) : inner_(inner) {}
+
+    // Counting starts afresh: the step-th call (1-based) among fault.Ops is the faulty one.
+    void Arm(const TFault& fault, uint32_t step);
+    void Disarm();
+    // Whether the armed fault has happened.
+    bool Fired() const;
+    // Calls among the armed kinds since Arm.
+    uint32_t Steps() const;
+    // Undoes every write not yet flushed; the handles open now fail every
+    // call but Close from then on.
+    void Crash();
+
+    os::TOSResult<bool> ReadOnlyAttribute(std::string_view fileName) override;
+    bool Exists(std::string_view fileName) override;
+    os::TOSResult<os::TOSFileHandle> Open(std::string_view fileName, bool readOnly, bool exclusive) override;
+    os::TOSResult<os::TOSFileHandle> Create(std::string_view fileName, bool temporary) override;
+    os::TOSStatus Close(os::TOSFileHandle handle) override;
+    os::TOSStatus Delete(std::string_view fileName) override;
+    os::TOSStatus Rename(std::string_view oldName, std::string_view newName) override;
+    os::TOSStatus Lock(os::TOSFileHandle handle, int64_t offset, int64_t length) override;
+    os::TOSStatus Unlock(os::TOSFileHandle handle, int64_t offset, int64_t length) override;
+    os::TOSResult<int64_t> Seek(os::TOSFileHandle handle, int32_t origin, int64_t offset) override;
+    os::TOSResult<int32_t> Read(os::TOSFileHandle handle, void* buffer, int32_t count) override;
+    os::TOSResult<int32_t> Write(os::TOSFileHandle handle, const void* buffer, int32_t count) override;
+    os::TOSStatus Truncate(os::TOSFileHandle handle) override;
+    os::TOSStatus Flush(os::TOSFileHandle handle) override;
+    void List(std::vector<std::string>& list, std::string_view pattern, bool withExtension) override;
+
+private:
+    enum class TVerdict { Pass, Fail, Short };
+    struct TUndo {
+        int64_t Offset;
+        std::string Bytes;
+    };
+    struct TUnflushed {
+        int64_t FlushedSize;
+        std::vector<TUndo> Undo;  // oldest first
+    };
+
+    // Counts the call and says what becomes of it; the caller holds mutex_.
+    TVerdict Judge(TFileOp op);
+    bool Dead(os::TOSFileHandle handle) const { return crashed_.count(handle) != 0; }
+    // Saves [offset, offset + length) of the file as it is now, before a change.
+    void SaveBeforeChange(os::TOSFileHandle handle, int64_t offset, int64_t length);
+    void Track(os::TOSFileHandle handle, std::string_view fileName);
+
+    os::IOSFileSystem& inner_;
+    mutable std::mutex mutex_;
+    bool armed_ = false;
+    TFault fault_{};
+    uint32_t step_ = 0;
+    uint32_t count_ = 0;
+    bool fired_ = false;
+    std::map<os::TOSFileHandle, std::string> paths_;  // native path of each open handle
+    std::map<std::string, TUnflushed> unflushed_;     // by native path
+    std::set<os::TOSFileHandle> crashed_;
+};
+
+constexpr TFileOps Op(TFileOp op) {
+    return static_cast<TFileOps>(op);
+}
+
+// One fault of every kind the file stack meets, each kind of call failing
+// with a plausible error, transfers also coming back short and failing
+// part-way.
+const std::vector<TFault>& EveryFileFault();
+
+// Whether a run that met the fault must have failed: short transfers that
+// are completed above are no failure, and a refused open falls back to
+// reading only (the retry is the next step).
+bool MustFail(const TFault& fault, bool fired);
+
+// Installs a file system for the process while the scope lasts.
+class TFileSystemScope {
+public:
+    explicit TFileSystemScope(os::IOSFileSystem& fileSystem) { os::UseFileSystem(&fileSystem); }
+    ~TFileSystemScope() { os::UseFileSystem(nullptr); }
+    TFileSystemScope(const TFileSystemScope&) = delete;
+    TFileSystemScope& operator=(const TFileSystemScope&) = delete;
+};
+
+// Runs attempt with the fault armed at step 1, 2, ... until an attempt
+// completes without reaching its step; attempt asks Fired() to know what to
+// expect. Returns the number of attempts that met the fault. Fails the test
+// when the steps never end.
+uint32_t ForEachFaultStep(TFaultFileSystem& fileSystem, const TFault& fault,
+                          const std::function<void()>& attempt);
+
+}  // namespace faults

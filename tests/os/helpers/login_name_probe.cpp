@@ -1,0 +1,44 @@
+// Reports the login name as another user sees it. Reads one command per line
+// from standard input and answers one line on standard output:
+//   user <uid>        drops to that user and its same-numbered group: "ok" or "fail"
+//   USER <value>      sets the USER variable ("-" removes it): "ok"
+//   name              "name " followed by the login name
+#include <grp.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "platform/os/login_name.h"
+
+namespace {
+
+std::string Run(const std::string& line) {
+    std::istringstream in(line);
+    std::string command, argument;
+    in >> command >> argument;
+    if (command == "user") {
+        const auto id = static_cast<uid_t>(std::stoul(argument));
+        const bool dropped = setgroups(0, nullptr) == 0 && setgid(id) == 0 && setuid(id) == 0;
+        return dropped ? "ok" : "fail";
+    }
+    if (command == "USER") {
+        if (argument == "-")
+            unsetenv("USER");
+        else
+            setenv("USER", argument.c_str(), 1);
+        return "ok";
+    }
+    if (command == "name") return "name " + os::GetLoginName();
+    return "fail";
+}
+
+}  // namespace
+
+int main() {
+    std::string line;
+    while (std::getline(std::cin, line)) std::cout << Run(line) << std::endl;
+    return 0;
+}

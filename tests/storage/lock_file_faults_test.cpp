@@ -1,0 +1,91 @@
+// The lock file under injected faults: each call of the file layer fails (or
+// comes back short) in turn while a database opens, gives a new table its
+// slot and write-locks it. A slot is only given once the file lists it
+// durably: the list survives a crash right after.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "engine/foundation/core/data_engine.h"
+#include "engine/storage/data_directory.h"
+#include "engine/storage/data_session.h"
+#include "engine/storage/lock_file.h"
+#include "faults/fault_file_system.h"
+#include "foundation/support/raised_error.h"
+#include "support/temp_folder.h"
+
+namespace zeltra {
+namespace {
+
+using faults::EveryFileFault;
+using faults::ForEachFaultStep;
+using faults::TFault;
+using faults::TFaultFileSystem;
+using faults::TFileSystemScope;
+using ostest::ReadText;
+using ostest::TempFolder;
+using ostest::WriteText;
+
+class LockFileFaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!engine_.Started()) engine_.Startup("zeltra.lck");
+        // A refused lock fails at once instead of after seconds of retries.
+        engine_.TableReadLockRetryCount = engine_.TableWriteLockRetryCount =
+            engine_.TableTransLockRetryCount = 0;
+    }
+    void TearDown() override {
+        engine_.TableReadLockRetryCount = engine_.TableWriteLockRetryCount =
+            engine_.TableTransLockRetryCount = 32768;
+    }
+    bool Lists(const std::string& names) const {
+        return ReadText(folder_ / "zeltra.lck").find(names) != std::string::npos;
+    }
+
+    TDataEngine& engine_ = GetDataEngine();
+    TempFolder folder_;
+    TFaultFileSystem faults_;
+    TFileSystemScope scope_{faults_};
+};
+
+TEST_F(LockFileFaults, AGivenSlotIsListedDurablyWhateverFails) {
+    WriteText(folder_ / "a.dat", "");
+    WriteText(folder_ / "b.dat", "");
+    const std::string listed = "\1c";
+    for (const TFault& fault : EveryFileFault()) {
+        ForEachFaultStep(faults_, fault, [&] {
+            std::filesystem::remove(folder_ / "zeltra.lck");
+            TDataSession* session = engine_.CreateSession();
+            bool readOnly = false;
+            bool slotGiven = false;
+            TRaised raised = RaisedBy([&] {
+                TDataDirectoryLocks& locks =
+                    session->OpenDataDirectory("Holvane", folder_.Path(), false, false).Locks();
+                readOnly = locks.ReadOnly();
+                TDataTableLocks& table = locks.GetTableLocks("c");
+                slotGiven = true;
+                table.WriteLock(false);
+                table.WriteUnlock(false);
+            });
+            bool fired = faults_.Fired();
+            faults_.Disarm();
+            // Opening recovers from a lock file it could not make or read
+            // (the list is read again from whatever file there is, or the
+            // database can only be read), so only a run that met no fault
+            // must end as it would without faults.
+            if (!fired) {
+                EXPECT_EQ(raised.Code, 0) << raised.Message;
+                EXPECT_FALSE(readOnly);
+            }
+            if (slotGiven && !readOnly) {
+                faults_.Crash();
+                EXPECT_TRUE(Lists(listed));
+            }
+            engine_.FreeSession(session);
+        });
+    }
+}
+
+}  // namespace
+}  // namespace zeltra
