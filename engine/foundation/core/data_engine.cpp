@@ -97,6 +97,11 @@ const TCustomFunctionDeclaration* TDataEngine::FindCustomFunction(std::string_vi
     return nullptr;
 }
 
+void TDataEngine::FreeCustomFunctions() {
+    customFunctions_.clear();
+    ++customFunctionGeneration_;
+}
+
 void TDataEngine::LoadCustomFunctions() {
     FreeCustomFunctions();
     if (!hooks_.FunctionList) return;

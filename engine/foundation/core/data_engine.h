@@ -3,6 +3,7 @@
 // It holds the settings, the limits fixed at start-up, the hooks, the
 // custom-function list and the sessions. Every failure of the engine leaves
 // through RaiseError.
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -138,7 +139,10 @@ public:
     // Names compare without regard to case. Null when none is declared.
     const TCustomFunctionDeclaration* FindCustomFunction(std::string_view name) const;
     void LoadCustomFunctions();
-    void FreeCustomFunctions() { customFunctions_.clear(); }
+    void FreeCustomFunctions();
+    // Changes whenever the list is loaded or freed, so that a declaration
+    // found earlier is known to be gone and is looked up again. Never 0.
+    uint64_t CustomFunctionGeneration() const { return customFunctionGeneration_.load(); }
 
     // ---- Sessions ------------------------------------------------------------
 
@@ -343,6 +347,7 @@ private:
     TServerFactory serverFactory_;
     std::unique_ptr<TEngineServer> server_;
     TCustomFunctionList customFunctions_;
+    std::atomic<uint64_t> customFunctionGeneration_{1};
     TEngineHooks hooks_;
     TDataLocales locales_{*this};
 
