@@ -239,7 +239,7 @@ void TIndexFile::SetPrimaryIndexDesc(const TIndexDescriptor& desc) {
     CheckNoBlobKeyField(desc);
     SetIndexDesc(kPrimaryIndexSlot, desc);
     TIndexDescriptor& primary = descs_[kPrimaryIndexSlot];
-    primary.SetName("");
+    primary.SetName({});
     primary.SetUnique(true);
     SetIndexDataRoot(kPrimaryIndexSlot, 0);
 }

@@ -92,7 +92,7 @@ void RepairPrimaryDefinition(TIndexDescriptor& desc, TRepairLog& log) {
         desc = DefaultPrimaryIndexDesc();
         return;
     }
-    desc.SetName("");
+    desc.SetName({});
     desc.SetUnique(true);
 }
 
