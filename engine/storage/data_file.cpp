@@ -5,6 +5,7 @@
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/values/byte_helpers.h"
 #include "engine/storage/record_layout.h"
+#include "engine/storage/table_file_format.h"
 #include "platform/rtl/ansi_case.h"
 #include "platform/rtl/clock.h"
 
@@ -59,10 +60,8 @@ void TDataFile::OpenFile() {
     if (!tableFile_.IsOpen) tableFile_.OpenFile();
     FreeFieldDefs();
     ReadHeader();
-    const uint8_t version = header_.Version();
-    if (version != kCurrentTableVersion)
-        RaiseError(version < kCurrentTableVersion ? ZELTRA_OLDVERSION : ZELTRA_BADSIGNATURE);
-    if (!GetDataEngine().AcceptsSignatureDigest(header_.SignatureDigest())) RaiseError(ZELTRA_BADSIGNATURE);
+    if (const uint16_t code = TableFileFormatError(header_.Version(), header_.SignatureDigest()))
+        RaiseError(code);
     if (header_.FieldCount() > kMaxFields) RaiseError(ZELTRA_HEADERCORRUPT);
     if (header_.Encrypted()) table_.CheckPassword(header_.CheckValue());
     ReadFieldDefs();

@@ -51,29 +51,12 @@ uint16_t CountBlobFields(const std::vector<TFieldDefinition>& defs) {
     }));
 }
 
-// The findings of one repair: each is logged, and the caller fixes it when told so.
-class TFindingLog {
-public:
-    TFindingLog(TStorageCursor& cursor, bool verifyOnly) : cursor_(cursor), verifyOnly_(verifyOnly) {}
+// A finding that repair can fix only where the fix fits.
+TRepairOutcome FixedWhen(bool fixable) {
+    return fixable ? TRepairOutcome::Fixed : TRepairOutcome::CannotBeFixed;
+}
 
-    // True when the finding is to be fixed now.
-    bool Report(TRepairFinding finding, std::initializer_list<std::string_view> values = {},
-                bool fixable = true) {
-        clean_ = false;
-        std::string line = RepairFindingText(finding, values);
-        if (!verifyOnly_) line += fixable ? kFindingFixed : kFindingNotFixed;
-        cursor_.DoLogMessage(line);
-        return !verifyOnly_ && fixable;
-    }
-    bool Clean() const { return clean_; }
-
-private:
-    TStorageCursor& cursor_;
-    bool verifyOnly_;
-    bool clean_ = true;
-};
-
-void RepairFieldName(TFindingLog& log, std::vector<TFieldDefinition>& defs, std::size_t index) {
+void RepairFieldName(TRepairLog& log, std::vector<TFieldDefinition>& defs, std::size_t index) {
     TFieldDefinition& def = defs[index];
     const std::string number = std::to_string(static_cast<uint16_t>(def.FieldNumber()));
     // A blank name is only reported as blank: it has no first character to judge.
@@ -90,7 +73,7 @@ void RepairFieldName(TFindingLog& log, std::vector<TFieldDefinition>& defs, std:
         def.SetName("_" + number + def.Name().str());
 }
 
-void RepairFieldLength(TFindingLog& log, TFieldDefinition& def) {
+void RepairFieldLength(TRepairLog& log, TFieldDefinition& def) {
     const ShortString name = def.Name();
     const uint16_t maxSize = MaxDeclaredSize(def);
     if (!HasDeclaredSize(def)) {
@@ -104,11 +87,11 @@ void RepairFieldLength(TFindingLog& log, TFieldDefinition& def) {
             CalcFieldStorageSize(def);
         }
     } else if (def.DeclaredSize() == 0) {
-        log.Report(TRepairFinding::FieldLengthOfSize, {name, "0"}, false);
+        log.Report(TRepairFinding::FieldLengthOfSize, {name, "0"}, TRepairOutcome::CannotBeFixed);
     }
 }
 
-void RepairValueTexts(TFindingLog& log, TFieldDefinition& def) {
+void RepairValueTexts(TRepairLog& log, TFieldDefinition& def) {
     const ShortString name = def.Name();
     if (!IsValidFieldValueText(def.DefaultValue(), def.FieldType()) &&
         log.Report(TRepairFinding::FieldDefault, {name}))
@@ -122,12 +105,13 @@ void RepairValueTexts(TFindingLog& log, TFieldDefinition& def) {
 }
 
 // Checks and fixes the definition at Index; Running is where its null byte belongs.
-void RepairFieldDef(TFindingLog& log, std::vector<TFieldDefinition>& defs, std::size_t index,
+void RepairFieldDef(TRepairLog& log, std::vector<TFieldDefinition>& defs, std::size_t index,
                     int32_t& running) {
     RepairFieldName(log, defs, index);
     TFieldDefinition& def = defs[index];
     const ShortString name = def.Name();
-    if (def.FieldType() == fieldtype::None) log.Report(TRepairFinding::UnknownFieldType, {name}, false);
+    if (def.FieldType() == fieldtype::None)
+        log.Report(TRepairFinding::UnknownFieldType, {name}, TRepairOutcome::CannotBeFixed);
     RepairFieldLength(log, def);
     RepairValueTexts(log, def);
     if (!HasDecimalsOfItsType(def) && log.Report(TRepairFinding::FieldDecimals, {name})) {
@@ -136,7 +120,7 @@ void RepairFieldDef(TFindingLog& log, std::vector<TFieldDefinition>& defs, std::
     }
     // An offset past what the record can hold cannot be given.
     if (def.Offset() != running &&
-        log.Report(TRepairFinding::FieldOffset, {name}, running <= TDataFile::kMaxRecordSize))
+        log.Report(TRepairFinding::FieldOffset, {name}, FixedWhen(running <= TDataFile::kMaxRecordSize)))
         def.SetOffset(static_cast<uint16_t>(running));
     running += def.StorageSize() + 1;
     const auto position = static_cast<int16_t>(index + 1);
@@ -181,7 +165,7 @@ void TDataFile::VerifyHeader() {
 
 bool TDataFile::RepairHeader(TStorageCursor& cursor, bool verifyOnly) {
     RecomputeFieldStorage();
-    TFindingLog log(cursor, verifyOnly);
+    TRepairLog log(cursor, verifyOnly);
     int32_t running = TRecord::kHeaderSize;
     for (std::size_t i = 0; i < fieldDefs_.size(); ++i) RepairFieldDef(log, fieldDefs_, i, running);
 
@@ -189,7 +173,8 @@ bool TDataFile::RepairHeader(TStorageCursor& cursor, bool verifyOnly) {
     // one repair stores: when verifying only, too.
     const int32_t recordSize = RoundRecordSize(running);
     const bool recordFits = recordSize <= kMaxRecordSize;
-    if (header_.RecordSize() != recordSize && log.Report(TRepairFinding::RecordLength, {}, recordFits))
+    if (header_.RecordSize() != recordSize &&
+        log.Report(TRepairFinding::RecordLength, {}, FixedWhen(recordFits)))
         header_.SetRecordSize(static_cast<uint16_t>(recordSize));
     if (recordFits) {
         const TRecordSlots slots = CountRecordSlots(recordSize);

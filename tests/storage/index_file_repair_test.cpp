@@ -13,29 +13,17 @@
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/values/field_type_codes.h"
 #include "engine/storage/index_file.h"
-#include "engine/storage/storage_cursor.h"
 #include "foundation/support/raised_error.h"
 #include "storage/support/index_table.h"
+#include "storage/support/test_cursor.h"
 #include "support/temp_folder.h"
 
 namespace zeltra {
 namespace {
 
 using fixtures::MakeIndexDesc;
+using fixtures::TTestCursor;
 using Lines = std::vector<std::string>;
-
-// A cursor that keeps the lines logged to it.
-class TLogLines : public TStorageCursor {
-public:
-    TLogLines() {
-        SetLogMessageCallback({.Code = [this](void*, const std::string& text) { Logged.push_back(text); }});
-    }
-    bool ReadLockTable() override { return false; }
-    int32_t GetRecordReadAhead(int32_t, TReadDirection) override { return 1; }
-    int32_t GetBlobReadAhead(int32_t) override { return 1; }
-
-    Lines Logged;
-};
 
 // The header and descriptors of an index file as bytes on disk.
 struct TDiskImage {
@@ -109,17 +97,17 @@ protected:
         // Verifying only reports what it finds without what a repair would do
         // about it, and changes nothing. Fixing nothing, it goes on to find
         // what later checks make of the damage.
-        TLogLines found;
+        TTestCursor found;
         EXPECT_FALSE(file->RepairHeader(found, true));
-        ASSERT_FALSE(found.Logged.empty());
-        EXPECT_TRUE(c.Logged.front().starts_with(found.Logged.front())) << found.Logged.front();
+        ASSERT_FALSE(found.Lines.empty());
+        EXPECT_TRUE(c.Logged.front().starts_with(found.Lines.front())) << found.Lines.front();
         for (int32_t slot = 0; slot < kIndexSlotCount; ++slot)
             EXPECT_EQ(file->GetIndexDesc(slot), image.Slots[slot]);
         EXPECT_FALSE(file->IndexDescsChanged());
 
-        TLogLines repaired;
+        TTestCursor repaired;
         EXPECT_FALSE(file->RepairHeader(repaired, false));
-        EXPECT_EQ(repaired.Logged, c.Logged);
+        EXPECT_EQ(repaired.Lines, c.Logged);
         EXPECT_TRUE(file->IndexDescsChanged());
         EXPECT_TRUE(file->HeaderChanged());
         c.Expect(*file);
@@ -131,9 +119,9 @@ protected:
         file->WriteIndexDescs(false);
         file = Open();
         EXPECT_EQ(RaisedBy([&] { file->VerifyHeader(); }).Code, 0);
-        TLogLines again;
+        TTestCursor again;
         EXPECT_TRUE(file->RepairHeader(again, false));
-        EXPECT_TRUE(again.Logged.empty());
+        EXPECT_TRUE(again.Lines.empty());
     }
 
     ostest::TempFolder folder_;
@@ -163,9 +151,9 @@ TEST_F(IndexFileRepair, ASoundFilePassesBothAndRepairOnlyRenewsTheVersion) {
     WriteImage(path_, image);
     auto file = Open();
     EXPECT_EQ(RaisedBy([&] { file->VerifyHeader(); }).Code, 0);
-    TLogLines log;
+    TTestCursor log;
     EXPECT_TRUE(file->RepairHeader(log, false));
-    EXPECT_TRUE(log.Logged.empty());
+    EXPECT_TRUE(log.Lines.empty());
     EXPECT_TRUE(file->HeaderChanged());
     EXPECT_EQ(Name(*file, kTextIndexSlot), "SYS TEXT");
 

@@ -38,10 +38,6 @@ TPasswordCheckValue TTestTable::MakeCheckValue(const rtl::ShortString& password)
     return MakeTablePasswordCheckValue(session_, password_, password, Names(*this));
 }
 
-TTestCursor::TTestCursor() {
-    SetLogMessageCallback({[this](void*, const std::string& text) { Lines.push_back(text); }, nullptr});
-}
-
 TFieldDefinition FieldDef(int16_t number, std::string_view name, uint8_t type, uint16_t declaredSize,
                           uint16_t offset) {
     TFieldDefinition def;

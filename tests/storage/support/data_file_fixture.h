@@ -1,8 +1,7 @@
 #pragma once
 // What tests and helper programs need around a data file: a table that
-// answers for it with a real session's passwords, a cursor that keeps the
-// lines logged to it, and the table "Leave" with a string and an integer
-// field, written the way a cursor appends rows.
+// answers for it with a real session's passwords, and the table "Leave" with
+// a string and an integer field, written the way a cursor appends rows.
 #include <span>
 #include <string>
 #include <vector>
@@ -10,7 +9,6 @@
 #include "engine/foundation/core/data_engine.h"
 #include "engine/storage/data_file.h"
 #include "engine/storage/data_session.h"
-#include "engine/storage/storage_cursor.h"
 #include "platform/rtl/endian.h"
 
 namespace zeltra::fixtures {
@@ -44,16 +42,6 @@ public:
 private:
     TDataSession& session_;
     TDataPassword password_{session_};
-};
-
-class TTestCursor : public TStorageCursor {
-public:
-    TTestCursor();
-    bool ReadLockTable() override { return false; }
-    int32_t GetRecordReadAhead(int32_t, TReadDirection) override { return 1; }
-    int32_t GetBlobReadAhead(int32_t) override { return 1; }
-
-    std::vector<std::string> Lines;
 };
 
 // The engine, started once per process.
