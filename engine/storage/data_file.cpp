@@ -5,7 +5,6 @@
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/values/byte_helpers.h"
 #include "engine/storage/record_layout.h"
-#include "engine/storage/table_file_format.h"
 #include "platform/rtl/ansi_case.h"
 #include "platform/rtl/clock.h"
 
@@ -60,8 +59,7 @@ void TDataFile::OpenFile() {
     if (!tableFile_.IsOpen) tableFile_.OpenFile();
     FreeFieldDefs();
     ReadHeader();
-    if (const uint16_t code = TableFileFormatError(header_.Version(), header_.SignatureDigest()))
-        RaiseError(code);
+    if (const uint16_t error = header_.FormatError(); error != ZELTRA_NONE) RaiseError(error);
     if (header_.FieldCount() > kMaxFields) RaiseError(ZELTRA_HEADERCORRUPT);
     if (header_.Encrypted()) table_.CheckPassword(header_.CheckValue());
     ReadFieldDefs();
@@ -72,8 +70,7 @@ void TDataFile::CreateFile() {
     tableFile_.CreateFile();
     FreeFieldDefs();
     header_ = TDataHeader();
-    header_.SetVersion(kCurrentTableVersion);
-    header_.SetSignatureDigest(GetDataEngine().SignatureDigest());
+    header_.SetCurrentFormat();
     header_.SetNextRecordNo(1);
     headerChanged_ = true;
 }

@@ -51,11 +51,6 @@ uint16_t CountBlobFields(const std::vector<TFieldDefinition>& defs) {
     }));
 }
 
-// A finding that repair can fix only where the fix fits.
-TRepairOutcome FixedWhen(bool fixable) {
-    return fixable ? TRepairOutcome::Fixed : TRepairOutcome::CannotBeFixed;
-}
-
 void RepairFieldName(TRepairLog& log, std::vector<TFieldDefinition>& defs, std::size_t index) {
     TFieldDefinition& def = defs[index];
     const std::string number = std::to_string(static_cast<uint16_t>(def.FieldNumber()));
@@ -130,13 +125,8 @@ void RepairFieldDef(TRepairLog& log, std::vector<TFieldDefinition>& defs, std::s
 
 }  // namespace
 
-TDataFile::TRecordSlots TDataFile::CountRecordSlots(int32_t recordSize) {
-    const int64_t fileSize = tableFile_.GetSize();
-    const int64_t dataOffset = GetDataOffset();
-    if (fileSize < dataOffset) return {.HoldsDefinitions = false, .Aligned = true, .Count = 0};
-    return {.HoldsDefinitions = true,
-            .Aligned = (fileSize - dataOffset) % recordSize == 0,
-            .Count = (fileSize - dataOffset) / recordSize};
+TUnitSlots TDataFile::CountRecordSlots(int32_t recordSize) {
+    return CountUnitSlots(tableFile_.GetSize(), GetDataOffset(), recordSize);
 }
 
 void TDataFile::VerifyHeader() {
@@ -156,9 +146,9 @@ void TDataFile::VerifyHeader() {
         running += def.StorageSize() + 1;
     }
     if (header_.RecordSize() != RoundRecordSize(running)) RaiseError(ZELTRA_HEADERCORRUPT);
-    const TRecordSlots slots = CountRecordSlots(header_.RecordSize());
+    const TUnitSlots slots = CountRecordSlots(header_.RecordSize());
     const int32_t head = header_.FreeRecordHead();
-    if (!slots.HoldsDefinitions || !slots.Aligned || header_.NextRecordNo() != slots.Count + 1 || head < 0 ||
+    if (!slots.ReachesData || !slots.Aligned || header_.NextRecordNo() != slots.Count + 1 || head < 0 ||
         head > slots.Count || header_.BlobFieldCount() != CountBlobFields(fieldDefs_))
         RaiseError(ZELTRA_HEADERCORRUPT);
 }
@@ -177,7 +167,7 @@ bool TDataFile::RepairHeader(TStorageCursor& cursor, bool verifyOnly) {
         log.Report(TRepairFinding::RecordLength, {}, FixedWhen(recordFits)))
         header_.SetRecordSize(static_cast<uint16_t>(recordSize));
     if (recordFits) {
-        const TRecordSlots slots = CountRecordSlots(recordSize);
+        const TUnitSlots slots = CountRecordSlots(recordSize);
         if (!slots.Aligned && log.Report(TRepairFinding::RecordsNotAligned)) {
             File().Truncate(GetDataOffset() + slots.Count * recordSize);
             if (table_.ForceBufferFlush()) File().FlushToDisk();

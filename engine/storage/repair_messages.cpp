@@ -38,8 +38,11 @@ constexpr std::string_view kTexts[] = {
     "Invalid root page pointer for index %s",
     "Invalid data root page pointer for index %s",
     "Invalid index definition for index %s",
+    "BLOB blocks not aligned on even block size boundaries",
+    "Physical BLOB block count not correct",
+    "Invalid free BLOB block pointer in header",
 };
-static_assert(std::size(kTexts) == static_cast<std::size_t>(TRepairFinding::TextIndexDefinition) + 1);
+static_assert(std::size(kTexts) == static_cast<std::size_t>(TRepairFinding::FreeBlobBlockHead) + 1);
 
 // In the order of TRepairOutcome.
 constexpr std::string_view kEndings[] = {

@@ -42,6 +42,10 @@ enum class TRepairFinding {
     RootPage,             // index name
     DataRootPage,         // index name
     TextIndexDefinition,  // index name
+    // The BLOB file's header.
+    BlobBlocksNotAligned,
+    BlobBlockCount,
+    FreeBlobBlockHead,
 };
 
 // What repair does about a finding.
@@ -51,6 +55,11 @@ enum class TRepairOutcome {
     FieldRemovedFromIndex,  // fixed by dropping the field from the key
     IndexRemoved,           // fixed by dropping the index
 };
+
+// A finding that repair can fix only where the fix fits.
+inline TRepairOutcome FixedWhen(bool fixable) {
+    return fixable ? TRepairOutcome::Fixed : TRepairOutcome::CannotBeFixed;
+}
 
 // The findings of one verification or repair, each logged to the cursor as
 // it is found.

@@ -15,6 +15,13 @@ public:
     bool ReadLockTable() override { return false; }
     int32_t GetRecordReadAhead(int32_t, TReadDirection) override { return 1; }
     int32_t GetBlobReadAhead(int32_t) override { return 1; }
+    // A log-only cursor has no table: asking for its files is a fault of the test.
+    TDataFile& TableDataFile() override;
+    TBlobFile& TableBlobFile() override;
+    std::span<const TFieldDefinition> CursorFieldDefs() override { return {}; }
+    void CheckForChangeDetection() override {}
+    void ReadUnlockTable() override {}
+    bool IsTextIndexedField(int16_t) override { return false; }
 
     std::vector<std::string> Lines;
 };
