@@ -62,7 +62,8 @@ TOSStatus FlushOSFile(TOSFileHandle handle);
 
 // Replaces list with the regular, not hidden (dot-named) files matching the
 // engine pattern (folder + "*"/"?" wildcards), sorted case-insensitively,
-// each name with or without its extension.
+// each name with or without its extension. A name whose engine form holds a
+// "\" is left out: it would name a file in another folder.
 void ListOSFiles(std::vector<std::string>& list, std::string_view pattern, bool withExtension);
 
 }  // namespace os

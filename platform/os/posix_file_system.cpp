@@ -256,6 +256,10 @@ public:
             struct stat st;
             if (fstatat(dirfd(dir.get()), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
             std::string name = NativeToEngineName(entry->d_name);
+            // A "\" is a folder delimiter to the engine: such a name would
+            // reach another folder ("..\x"). With it gone and dot names
+            // hidden, no listed name holds a ".." part either.
+            if (name.find('\\') != std::string::npos) continue;
             if (!MatchesFilePattern(namePattern, name)) continue;
             std::size_t dot = name.rfind('.');
             if (!withExtension && dot != std::string::npos) name.resize(dot);

@@ -256,4 +256,19 @@ TEST(OSFiles, ListingShowsRegularVisibleFilesMatchingThePattern) {
     EXPECT_TRUE(list.empty());
 }
 
+TEST(OSFiles, ListedNamesNeverReachAnotherFolder) {
+    TempFolder folder;
+    // An overlong "../", and a name holding a "\", which is an ordinary
+    // character to the file system but a delimiter to the engine.
+    WriteText(folder /
+                  "\xC0\xAE\xC0\xAE\xC0\xAF"
+                  "secret.dat",
+              "x");
+    WriteText(folder / "..\\secret.dat", "x");
+    WriteText(folder / "plain.dat", "x");
+    std::vector<std::string> list;
+    os::ListOSFiles(list, folder.Path() + "\\*.dat", false);
+    EXPECT_EQ(list, (std::vector<std::string>{"??????secret", "plain"}));
+}
+
 }  // namespace
