@@ -7,8 +7,11 @@
 // Share modes follow the engine's platform: an exclusive open, a create, a
 // delete and a rename fail with InUse while any other handle, in this process
 // or another, has the file open, and a shared open fails while another handle
-// holds the file exclusively. Descriptors are closed on exec, so a started
-// program never inherits a handle or its locks.
+// holds the file exclusively. Holding a file exclusively takes a handle that
+// may write it: a user who may only read a file opens it shared and for
+// reading only, and its exclusive open, delete or rename fails with
+// AccessDenied. Descriptors are closed on exec, so a started program never
+// inherits a handle or its locks.
 #include <cstdint>
 #include <string>
 #include <string_view>

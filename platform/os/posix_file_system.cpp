@@ -66,13 +66,18 @@ struct THeldFile {
 // name changed hands between the open and the lock (deleted, renamed or
 // replaced elsewhere), the file is opened afresh, so a handle never holds a
 // file that its name no longer reaches.
+//
+// A file this process may not write opens for reading only when allowed and
+// only shared: an exclusive lock needs a handle that may write, and an
+// exclusive hold (an exclusive open, a delete, a rename) that cannot have one
+// fails rather than pass for one while others still share the file.
 TOSResult<THeldFile> OpenAndHold(const std::string& path, int createFlags, bool allowReadOnly,
                                  bool exclusive) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         bool writable = true;
         int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | createFlags, 0666);
         // Permissions, a read-only mount, or an immutable or append-only file.
-        if (fd < 0 && allowReadOnly && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        if (fd < 0 && allowReadOnly && !exclusive && (errno == EACCES || errno == EROFS || errno == EPERM)) {
             fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
             writable = false;
         }
@@ -81,7 +86,7 @@ TOSResult<THeldFile> OpenAndHold(const std::string& path, int createFlags, bool 
         struct stat opened;
         if (fstat(fd, &opened) != 0) return LastError();
         if (!S_ISREG(opened.st_mode)) return TOSError::AccessDenied;
-        short type = exclusive && writable ? F_WRLCK : F_RDLCK;
+        short type = exclusive ? F_WRLCK : F_RDLCK;
         TOSStatus locked = detail::SetRangeLock(fd, type, kShareModeByte, 1);
         if (!locked) return locked.Error() == TOSError::Locked ? TOSError::InUse : locked.Error();
         struct stat named;
@@ -180,7 +185,7 @@ public:
 
     TOSStatus Rename(std::string_view oldName, std::string_view newName) override {
         std::string from = ResolveOSFileName(oldName);
-        TOSResult<THeldFile> held = OpenAndHold(from, 0, true, true);
+        TOSResult<THeldFile> held = OpenAndHold(from, 0, false, true);
         if (!held) return held.Error();
         TFd fd(held.Value().Fd);
         struct stat source;

@@ -151,11 +151,39 @@ TEST(OSFiles, ReadOnlyAttributeIsTheLackOfAnyWritePermission) {
     EXPECT_EQ(other.Ask("open 0 0 " + (folder / "locked.dat")), "fail AccessDenied");
     EXPECT_EQ(other.Ask("open 0 1 " + (folder / "locked.dat")), "ok");
     EXPECT_EQ(other.Ask("close"), "ok");
-    // A file nobody may write still opens for reading, and exclusively.
-    os::TOSResult<os::TOSFileHandle> handle = os::OpenOSFile(folder / "locked.dat", true, true, false, false);
+    // A file nobody may write still opens for reading.
+    os::TOSResult<os::TOSFileHandle> handle =
+        os::OpenOSFile(folder / "locked.dat", true, false, false, false);
     ASSERT_TRUE(handle);
     EXPECT_EQ(ReadAll(handle.Value()), "x");
     EXPECT_TRUE(os::CloseOSFile(handle.Value()));
+}
+
+TEST(OSFiles, AUserWhoMayOnlyReadAFileNeverHoldsItAlone) {
+    // Only root can start a process as another user: anywhere else the test fails, never passes unseen.
+    ASSERT_EQ(geteuid(), 0u) << "only root can act as another user";
+    TempFolder folder;
+    const std::string path = folder / "shared.dat";
+    WriteText(path, "data");
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    // Everybody may add, rename and delete names in the folder.
+    ASSERT_EQ(chmod(folder.Path().c_str(), 0777), 0);
+    os::TOSResult<os::TOSFileHandle> held = os::OpenOSFile(path, false, false, false, false);
+    ASSERT_TRUE(held);
+
+    ostest::HelperProcess other(std::string(HOLVANE_TEST_HELPER_DIR) + "/os_file_holder");
+    ASSERT_EQ(other.Ask("user " + std::to_string(ostest::kOtherUser)), "ok");
+    // Each of these would need the whole file while this process has it open.
+    for (const std::string& command :
+         std::vector<std::string>{"open 1 1 " + path, "open 1 0 " + path,
+                                  "rename " + path + " " + (folder / "moved.dat"), "delete " + path}) {
+        EXPECT_EQ(other.Ask(command), "fail AccessDenied") << command;
+    }
+    EXPECT_EQ(other.Ask("open 0 1 " + path), "ok");
+    EXPECT_EQ(other.Ask("close"), "ok");
+    EXPECT_TRUE(os::CloseOSFile(held.Value()));
+    EXPECT_EQ(ReadText(path), "data");
+    EXPECT_FALSE(std::filesystem::exists(folder / "moved.dat"));
 }
 
 TEST(OSFiles, AFileTheSystemRefusesToWriteStillOpensForReading) {
