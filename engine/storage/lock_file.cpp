@@ -124,7 +124,7 @@ void TDataDirectoryLocks::BuildTableList() {
 
 int32_t TDataDirectoryLocks::IndexOfTable(const rtl::ShortString& name) const {
     for (std::size_t i = 0; i < tables_.size(); ++i) {
-        if (CompareTextNoCase(tables_[i]->GetName(), name) == 0) return static_cast<int32_t>(i);
+        if (CompareFileNames(tables_[i]->GetName(), name) == 0) return static_cast<int32_t>(i);
     }
     return -1;
 }

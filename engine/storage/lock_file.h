@@ -97,7 +97,7 @@ public:
     bool ReadOnly() const { return readOnly_; }
 
     // The slot of a table, appended to the lock file when the name is new
-    // (names compare case-insensitively). Raises 9480 beyond 4096 slots.
+    // (names compare as file names do). Raises 9480 beyond 4096 slots.
     TDataTableLocks& GetTableLocks(const rtl::ShortString& name);
     const std::vector<std::unique_ptr<TDataTableLocks>>& Tables() const { return tables_; }
     int32_t ChangeCount() const { return changeCount_; }

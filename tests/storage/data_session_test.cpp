@@ -95,6 +95,20 @@ TEST_F(DataSession, OpeningADirectoryTwiceSharesOneDatabase) {
     session_.CloseDataDirectory(&named);  // gone: nothing happens
 }
 
+TEST_F(DataSession, DirectoriesThatAreDifferentFoldersAreDifferentDatabases) {
+    // A soft hyphen (0xAD) makes another folder name, though a locale's
+    // collation would ignore it.
+    TDataDirectory& plain = session_.OpenDataDirectory("Holvane", "\\data\\holvane", false, false);
+    TDataDirectory& hyphened = session_.OpenDataDirectory("Holvane",
+                                                          "\\data\\hol\xAD"
+                                                          "vane",
+                                                          false, false);
+    EXPECT_NE(&hyphened, &plain);
+    EXPECT_EQ(plain.UseCount(), 1);
+    session_.CloseDataDirectory(&plain);
+    session_.CloseDataDirectory(&hyphened);
+}
+
 TEST_F(DataSession, MemoryAndTheCurrentDirectoryAreTheDefaultPlaces) {
     // The database of the current directory gets its lock file there.
     ostest::TempFolder folder;

@@ -111,11 +111,19 @@ TEST_F(LockFile, ANewLockFileListsTheTablesOfTheDirectoryInListingOrder) {
     EXPECT_EQ(locks.GetTableLocks("Settings").Slot(), 4);
     EXPECT_EQ(LockFileBytes(), LockFileImage(2, {"Absences", "employees", "holidays", "Settings"}));
 
+    // Names that differ only where a locale's collation looks away (a soft
+    // hyphen) are different files, so different tables.
+    EXPECT_EQ(locks
+                  .GetTableLocks("Absen\xAD"
+                                 "ces")
+                  .Slot(),
+              5);
+
     // A table deleted later keeps its slot, and so does one created again under that name.
     std::filesystem::remove(folder_ / "holidays.dat");
     TDataDirectoryLocks& other = OpenDatabase().Locks();
     EXPECT_EQ(other.GetTableLocks("holidays").Slot(), 3);
-    EXPECT_EQ(other.Tables().size(), 4u);
+    EXPECT_EQ(other.Tables().size(), 5u);
 }
 
 TEST_F(LockFile, TheCounterAfterTheLargestValueIsOne) {

@@ -8,9 +8,8 @@
 #include "engine/foundation/files/physical_file.h"
 #include "engine/foundation/text/path_names.h"
 #include "engine/foundation/text/pattern_match.h"
-#include "engine/foundation/text/text_helpers.h"
+#include "engine/foundation/values/list_comparers.h"
 #include "platform/os/file_names.h"
-#include "platform/os/locale_text.h"
 #include "platform/os/os_files.h"
 #include "platform/os/system_info.h"
 
@@ -65,16 +64,12 @@ void TakeCreateFlags(TBaseFile& file, bool temporary, bool hidden) {
 
 }  // namespace
 
-int32_t CompareFileNames(std::string_view a, std::string_view b) {
-    return os::LocaleCompareStrings(0, TrimText(a), TrimText(b), 0, true);
-}
-
 bool TFileRegistry::Find(std::string_view name, int32_t& index) const {
     int32_t lo = 0;
     int32_t hi = Count() - 1;
     while (lo <= hi) {
         int32_t mid = lo + (hi - lo) / 2;
-        int32_t order = CompareFileNames(At(mid).Name, name);
+        int32_t order = CompareNameKeys(At(mid).Name, name);
         if (order == 0) {
             index = mid;
             return true;

@@ -15,9 +15,6 @@
 
 namespace zeltra {
 
-// -1, 0 or 1: file names trimmed of blanks, ignoring case.
-int32_t CompareFileNames(std::string_view a, std::string_view b);
-
 class TFileRegistry {
 public:
     // Binary search; index is the position found or the insertion point. The
