@@ -80,7 +80,7 @@ void TDataDirectoryLocks::Open() {
 void TDataDirectoryLocks::CreateLockFile() {
     lockFile_.Exclusive = true;
     lockFile_.CreateFile();
-    changeCount_ = 0;
+    changeCount_.reset();
     BuildTableList();
     WriteLockFile();
     lockFile_.CloseFile();
@@ -167,6 +167,7 @@ void TDataDirectoryLocks::ReadLockFile() {
     if (headerBytes == 0) return;
     if (headerBytes < 4) RaiseDamaged();
     const int32_t counter = rtl::LoadLE<int32_t>(header);
+    if (counter < 1) RaiseDamaged();
     if (counter == changeCount_) return;
     const int32_t listLength = headerBytes == kHeaderSize ? rtl::LoadLE<int32_t>(header + 4) : 0;
     if (listLength < 4 || listLength > kMaxListLength) RaiseDamaged();
@@ -194,7 +195,7 @@ void TDataDirectoryLocks::WriteLockFile() {
         buffer.push_back(static_cast<uint8_t>(name.size()));
         buffer.insert(buffer.end(), name.data(), name.data() + name.size());
     }
-    const int32_t counter = IncCounter(changeCount_);
+    const int32_t counter = IncCounter(changeCount_.value_or(0));
     rtl::StoreLE<int32_t>(buffer.data(), counter);
     rtl::StoreLE<int32_t>(buffer.data() + 4, static_cast<int32_t>(buffer.size()) - 4);
     lockFile_.WriteAt(0, buffer.data(), static_cast<int32_t>(buffer.size()));
