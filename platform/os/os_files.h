@@ -31,10 +31,9 @@ bool OSFileExists(std::string_view fileName);
 // counterpart here.
 TOSResult<TOSFileHandle> OpenOSFile(std::string_view fileName, bool readOnly, bool exclusive, bool temporary,
                                     bool hidden);
-// Creates the file, or empties an existing one that nobody else has open, and
-// holds it exclusively. A temporary file is only ever created new (never
-// through a symbolic link): an existing name fails with Exists.
-TOSResult<TOSFileHandle> CreateOSFile(std::string_view fileName, bool temporary, bool hidden);
+// Creates the file and holds it exclusively; an existing name is emptied when
+// nobody else has it open (Replace) or fails with Exists (see TCreateMode).
+TOSResult<TOSFileHandle> CreateOSFile(std::string_view fileName, TCreateMode mode, bool hidden);
 // Creates a new temporary file named directory + prefix + n + extension for
 // the first n = 0, 1, ... that nobody has taken, and returns its engine name.
 TOSResult<TOSFileHandle> CreateOSTempFile(std::string_view directory, std::string_view prefix,

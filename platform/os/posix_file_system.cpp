@@ -155,15 +155,15 @@ public:
         return Register(held.Value(), readOnly);
     }
 
-    TOSResult<TOSFileHandle> Create(std::string_view fileName, bool temporary) override {
+    TOSResult<TOSFileHandle> Create(std::string_view fileName, TCreateMode mode) override {
         std::string path = ResolveOSFileName(fileName);
-        int createFlags = temporary ? O_CREAT | O_EXCL | O_NOFOLLOW : O_CREAT;
+        int createFlags = mode == TCreateMode::Replace ? O_CREAT : O_CREAT | O_EXCL | O_NOFOLLOW;
         TOSResult<THeldFile> held = OpenAndHold(path, createFlags, false, true);
         if (!held) return held.Error();
         TFd fd(held.Value().Fd);
         // Emptied only now that nobody else has it open.
         if (ftruncate(fd.Get(), 0) != 0) return LastError();
-        if (!temporary) SyncFolderOf(path);
+        if (mode != TCreateMode::Temporary) SyncFolderOf(path);
         return Register({fd.Release(), true}, false);
     }
 

@@ -110,10 +110,10 @@ os::TOSResult<os::TOSFileHandle> TFaultFileSystem::Open(std::string_view fileNam
     return handle;
 }
 
-os::TOSResult<os::TOSFileHandle> TFaultFileSystem::Create(std::string_view fileName, bool temporary) {
+os::TOSResult<os::TOSFileHandle> TFaultFileSystem::Create(std::string_view fileName, os::TCreateMode mode) {
     std::lock_guard lock(mutex_);
     if (Judge(TFileOp::Create) != TVerdict::Pass) return fault_.Error;
-    os::TOSResult<os::TOSFileHandle> handle = inner_.Create(fileName, temporary);
+    os::TOSResult<os::TOSFileHandle> handle = inner_.Create(fileName, mode);
     if (handle) {
         Track(handle.Value(), fileName);
         unflushed_.erase(paths_[handle.Value()]);

@@ -75,7 +75,7 @@ public:
     os::TOSResult<bool> ReadOnlyAttribute(std::string_view fileName) override;
     bool Exists(std::string_view fileName) override;
     os::TOSResult<os::TOSFileHandle> Open(std::string_view fileName, bool readOnly, bool exclusive) override;
-    os::TOSResult<os::TOSFileHandle> Create(std::string_view fileName, bool temporary) override;
+    os::TOSResult<os::TOSFileHandle> Create(std::string_view fileName, os::TCreateMode mode) override;
     os::TOSStatus Close(os::TOSFileHandle handle) override;
     os::TOSStatus Delete(std::string_view fileName) override;
     os::TOSStatus Rename(std::string_view oldName, std::string_view newName) override;

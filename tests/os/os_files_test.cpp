@@ -34,7 +34,8 @@ std::string ReadAll(os::TOSFileHandle handle) {
 
 TEST(OSFiles, CreateWriteSeekReadTruncateAndFlush) {
     TempFolder folder;
-    os::TOSResult<os::TOSFileHandle> created = os::CreateOSFile(folder / "table.dat", false, false);
+    os::TOSResult<os::TOSFileHandle> created =
+        os::CreateOSFile(folder / "table.dat", os::TCreateMode::Replace, false);
     ASSERT_TRUE(created);
     os::TOSFileHandle handle = created.Value();
     EXPECT_TRUE(os::WriteOSFile(handle, "0123456789", 10));
@@ -51,7 +52,7 @@ TEST(OSFiles, CreateWriteSeekReadTruncateAndFlush) {
     EXPECT_EQ(ReadText(folder / "table.dat"), "012345");
 
     // Creating again empties the file.
-    created = os::CreateOSFile(folder / "table.dat", false, false);
+    created = os::CreateOSFile(folder / "table.dat", os::TCreateMode::Replace, false);
     ASSERT_TRUE(created);
     EXPECT_EQ(os::SeekOSFile(created.Value(), os::soEnd, 0).Value(), 0);
     EXPECT_TRUE(os::CloseOSFile(created.Value()));
@@ -208,7 +209,9 @@ TEST(OSFiles, TemporaryFilesAreAlwaysNewAndNeverFollowALink) {
     // Whatever stands at the predictable names stays untouched.
     WriteText(folder / "tmp0.srt", "someone else's");
     std::filesystem::create_symlink(folder / "target", folder / "tmp1.srt");
-    EXPECT_EQ(ErrorOf(os::CreateOSFile(folder / "tmp0.srt", true, false)), TOSError::Exists);
+    EXPECT_EQ(ErrorOf(os::CreateOSFile(folder / "tmp0.srt", os::TCreateMode::Temporary, false)),
+              TOSError::Exists);
+    EXPECT_EQ(ErrorOf(os::CreateOSFile(folder / "tmp0.srt", os::TCreateMode::New, false)), TOSError::Exists);
 
     std::string name;
     os::TOSResult<os::TOSFileHandle> handle = os::CreateOSTempFile(folder.Path(), "tmp", ".srt", name, false);
@@ -236,7 +239,7 @@ TEST(OSFiles, ShareModesBetweenHandlesOfOneProcess) {
     };
     const Case refused[] = {
         {"exclusive open", ErrorOf(os::OpenOSFile(folder / "t.dat", false, true, false, false))},
-        {"create", ErrorOf(os::CreateOSFile(folder / "t.dat", false, false))},
+        {"create", ErrorOf(os::CreateOSFile(folder / "t.dat", os::TCreateMode::Replace, false))},
         {"delete", ErrorOf(os::DeleteOSFile(folder / "t.dat"))},
         {"rename", ErrorOf(os::RenameOSFile(folder / "t.dat", folder / "u.dat"))},
     };

@@ -294,7 +294,9 @@ public:
     // thread or process is ever given the same file.
     TFileResult<int32_t> CreateTempFile(const ShortString& directory, const ShortString& extension,
                                         bool inMemory, bool hidden, ShortString& name, TBaseFile*& fileObj);
-    TFileResult<int32_t> CreateFile(const ShortString& name, bool inMemory, bool temporary, bool hidden,
+    // A temporary file is deleted on its last close. An existing name is
+    // emptied when nobody has it open (Replace), or fails with 11013.
+    TFileResult<int32_t> CreateFile(const ShortString& name, bool inMemory, os::TCreateMode mode, bool hidden,
                                     TBaseFile*& fileObj);
     TFileResult<int32_t> OpenFile(const ShortString& name, bool inMemory, bool temporary, bool hidden,
                                   bool exclusive, bool& readOnly, bool& readOnlyAttribute,

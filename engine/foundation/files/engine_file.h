@@ -29,6 +29,10 @@ public:
     virtual void CloseFile();
     // Empties an existing file; a file on disk is held exclusively until closed.
     virtual void CreateFile();
+    // As CreateFile, but only when there is no such file: an existing one is
+    // left as it is and fails with 11013, so of several creators exactly one
+    // succeeds.
+    void CreateNewFile();
     virtual void DeleteFile();
     virtual void RenameFile(const ShortString& newName);
     // A whole copy into a new file, or into dest at its position; level 0
@@ -84,6 +88,7 @@ public:
     bool Hidden = false;
 
 private:
+    void Create(os::TCreateMode mode);
     void Close();
     void Opened(const TFileResult<int32_t>& handle);
     // Raises the engine error of a failed result, naming the file by

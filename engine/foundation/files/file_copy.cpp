@@ -260,7 +260,7 @@ TFileResult<> TDataEngine::SaveFileCopy(TBaseFile* file, int32_t handle, uint16_
                                         const TFileProgressEvent& onProgress, void* progressData,
                                         uint8_t level, const ShortString& destName, bool inMemory) {
     TBaseFile* dest = nullptr;
-    TFileResult<int32_t> destHandle = CreateFile(destName, inMemory, false, false, dest);
+    TFileResult<int32_t> destHandle = CreateFile(destName, inMemory, os::TCreateMode::Replace, false, dest);
     if (!destHandle) return destHandle.Error();
     TRegistryClose closeDest(*this, dest, inMemory, destHandle.Value());
     TBothSections sections(*file, *dest);

@@ -56,9 +56,10 @@ TFileError NotFound() {
     return {ZELTRA_OSENOENT};
 }
 
-void TakeCreateFlags(TBaseFile& file, bool temporary, bool hidden) {
+void TakeCreateFlags(TBaseFile& file, os::TCreateMode mode, bool hidden) {
     file.Exclusive = true;
-    file.Temporary = temporary;
+    file.Temporary = mode == os::TCreateMode::Temporary;
+    file.CreateMode = mode;
     file.Hidden = hidden;
 }
 
@@ -157,7 +158,8 @@ TFileResult<int32_t> TDataEngine::CreateTempFile(const ShortString& directory, c
             std::string candidate = folder + prefix + std::to_string(n) + std::string(extension.view());
             if (!FitsFileName(candidate)) return NameTooLong();
             name = candidate;
-            if (!registry.Find(name, index)) return CreateFile(name, true, true, hidden, fileObj);
+            if (!registry.Find(name, index))
+                return CreateFile(name, true, os::TCreateMode::Temporary, hidden, fileObj);
         }
     }
     // The exclusive create claims the name against every other process.
@@ -173,7 +175,7 @@ TFileResult<int32_t> TDataEngine::CreateTempFile(const ShortString& directory, c
     }
     auto file = std::make_unique<TPhysicalFile>(*this);
     file->Name = claimed;
-    TakeCreateFlags(*file, true, hidden);
+    TakeCreateFlags(*file, os::TCreateMode::Temporary, hidden);
     TFileResult<int32_t> handle = file->AdoptCreatedFile(osHandle.Value());
     int32_t index = 0;
     registry.Find(file->Name, index);
@@ -183,20 +185,22 @@ TFileResult<int32_t> TDataEngine::CreateTempFile(const ShortString& directory, c
     return handle;
 }
 
-TFileResult<int32_t> TDataEngine::CreateFile(const ShortString& name, bool inMemory, bool temporary,
+TFileResult<int32_t> TDataEngine::CreateFile(const ShortString& name, bool inMemory, os::TCreateMode mode,
                                              bool hidden, TBaseFile*& fileObj) {
     TFileRegistry& registry = Registry(inMemory);
     std::lock_guard lock(registry.Section);
     auto [state, index] = registry.LookUp(name);
     if (state == TFileRegistry::TState::Open) return AccessDenied();
     if (state == TFileRegistry::TState::Closed) {
+        // Closed and registered: a file in memory, which keeps its contents.
+        if (mode != os::TCreateMode::Replace) return OSFailure(os::TOSError::Exists);
         TBaseFile& file = registry.At(index);
-        TakeCreateFlags(file, temporary, hidden);
+        TakeCreateFlags(file, mode, hidden);
         fileObj = &file;
         return file.CreateFile();
     }
     std::unique_ptr<TBaseFile> file = NewFileObject(*this, inMemory, name);
-    TakeCreateFlags(*file, temporary, hidden);
+    TakeCreateFlags(*file, mode, hidden);
     TFileResult<int32_t> result = file->CreateFile();
     if (!result) return result;
     fileObj = file.get();

@@ -32,7 +32,7 @@ os::TOSStatus Run(const std::string& line, os::TOSFileHandle& handle) {
     }
     if (command == "create") {
         std::getline(in >> std::ws, name);
-        return Opened(os::CreateOSFile(name, false, false), handle);
+        return Opened(os::CreateOSFile(name, os::TCreateMode::Replace, false), handle);
     }
     if (command == "close") return os::CloseOSFile(handle);
     if (command == "rename") {
