@@ -62,7 +62,8 @@ void TDataDirectoryLocks::Open() {
         try {
             CreateLockFile();
         } catch (const std::exception&) {
-            // Nothing half made stays: the list is read again from whatever file there is.
+            // Another process made it first, or nothing half made stays: the
+            // list is read again from whatever file there is.
             lockFile_.CloseFile();
             ClearTables();
             readOnly_ = true;
@@ -79,7 +80,9 @@ void TDataDirectoryLocks::Open() {
 
 void TDataDirectoryLocks::CreateLockFile() {
     lockFile_.Exclusive = true;
-    lockFile_.CreateFile();
+    // Only a new file: emptying one that another process has just made would
+    // give its tables other slots than that process gave them.
+    lockFile_.CreateNewFile();
     changeCount_.reset();
     BuildTableList();
     WriteLockFile();
@@ -95,8 +98,7 @@ bool TDataDirectoryLocks::OpenExisting() {
         // A handle that may only read takes shared byte-range locks, which
         // exclude nobody else who holds such a handle: no locking at all then.
         readOnly_ = lockFile_.ReadOnlyAttribute || lockFile_.ReadOnly;
-        // Just created here: the list is already loaded.
-        if (!tables_.empty()) return true;
+        // Also when made here: others may have added names since.
         LockFileRead();
         try {
             ReadLockFile();
