@@ -122,6 +122,8 @@ public:
     void Startup(const ShortString& lockFileName, const TServerSettings& serverSettings = {});
     void StartAdminServer();
     void StartMainServer();
+    // Refused (EDatabaseError, nothing changed) while any file is open: the
+    // shared file objects go with the stop, and an open file still uses its own.
     void Shutdown();
     void SetServerFactory(TServerFactory factory) { serverFactory_ = std::move(factory); }
     bool HasServer() const { return server_ != nullptr; }
@@ -327,6 +329,8 @@ private:
     void CallServerHook(const Hook& hook, Args&&... args);
 
     TFileRegistry& Registry(bool inMemory) { return inMemory ? memoryFiles_ : physicalFiles_; }
+    // Shutdown without asking: frees the server, the custom functions and every file object.
+    void Stop();
     void AddSession(std::unique_ptr<IEngineSession> session);
 
     TFileRegistry physicalFiles_;

@@ -1,5 +1,6 @@
 #include "engine/foundation/files/file_registry.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -110,6 +111,11 @@ std::unique_ptr<TBaseFile> TFileRegistry::Remove(int32_t index) {
     std::unique_ptr<TBaseFile> file = std::move(files_[static_cast<std::size_t>(index)]);
     files_.erase(files_.begin() + index);
     return file;
+}
+
+bool TFileRegistry::HasOpenFile() {
+    std::lock_guard lock(Section);
+    return std::any_of(files_.begin(), files_.end(), [](const auto& file) { return file->OpenCount != 0; });
 }
 
 void TFileRegistry::Free() {

@@ -33,6 +33,7 @@ public:
     std::unique_ptr<TBaseFile> Remove(int32_t index);
     TBaseFile& At(int32_t index) const { return *files_[static_cast<std::size_t>(index)]; }
     int32_t Count() const { return static_cast<int32_t>(files_.size()); }
+    bool HasOpenFile();
     void Free();
 
     std::recursive_mutex Section;
