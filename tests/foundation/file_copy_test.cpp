@@ -190,11 +190,14 @@ TEST_F(FileCopyTest, ACopyThatEndsEarlyOrHoldsAnOversizedChunkRaisesAReadError) 
         EXPECT_EQ(RaisedBy([&] { target->SkipCopyIn(stream, c.Size); }).Code, ZELTRA_READERR);
     }
 
-    // A stand-alone copy ends with its file, but never inside a chunk.
+    // A stand-alone copy ends with its file, but never inside a chunk; the
+    // file loaded over keeps all of its contents.
     WriteText(folder / "cut.cmp", whole.substr(0, whole.size() - 10));
-    auto target = FileWith("target.dat", "");
+    const std::string old = Contents(200000, 2);
+    auto target = FileWith("target.dat", old);
     EXPECT_EQ(RaisedBy([&] { target->LoadFromFile(folder / "cut.cmp", 0, nullptr, nullptr); }).Code,
               ZELTRA_READERR);
+    EXPECT_EQ(ContentsOf(*target), old);
     EXPECT_TRUE(engine.DeleteFile(folder / "cut.cmp", false));  // closed again after the failure
 }
 

@@ -42,7 +42,8 @@ public:
     virtual void WriteCopyTo(TEngineFile& dest, uint8_t level, uint16_t progressStep,
                              const TFileProgressEvent& onProgress, void* progressData);
     // Replaces the contents with a copy: the whole of a stand-alone copy, or
-    // the copy of a size-byte file at the source's position.
+    // the copy of a size-byte file at the source's position. A stand-alone
+    // copy is read through first, so a damaged one leaves the file as it was.
     virtual void LoadFromFile(const ShortString& sourceName, uint16_t progressStep,
                               const TFileProgressEvent& onProgress, void* progressData);
     virtual void ReadCopyFrom(TEngineFile& source, int64_t size, uint16_t progressStep,

@@ -216,8 +216,9 @@ TFileResult<> ReadStreamCopy(TDataEngine& engine, TFileSide source, TFileSide* d
     return {};
 }
 
-// A stand-alone copy: the whole of the source, whose end ends the copy.
-TFileResult<> LoadCopy(TDataEngine& engine, TFileSide source, TFileSide dest, TCopyProgress& progress) {
+// A stand-alone copy: the whole of the source, whose end ends the copy,
+// written to dest (nullptr only reads it through).
+TFileResult<> LoadCopy(TDataEngine& engine, TFileSide source, TFileSide* dest, TCopyProgress& progress) {
     std::vector<uint8_t> buffer(kMaxCopyChunkSize);
     std::vector<uint8_t> block;
     progress.Report(0);
@@ -227,23 +228,30 @@ TFileResult<> LoadCopy(TDataEngine& engine, TFileSide source, TFileSide dest, TC
     TFileResult<int32_t> level = ReadCopyHead(source);
     if (!level) return level.Error();
     int64_t total = level.Value() > 0 ? size.Value() - kCopyHeadSize : size.Value();
-    if (auto s = dest.Seek(0, 0); !s) return s.Error();
+    auto write = [&](const uint8_t* bytes, int32_t n) {
+        return dest ? dest->Write(bytes, n) : TFileResult<>{};
+    };
+    if (dest) {
+        if (auto s = dest->Seek(0, 0); !s) return s.Error();
+    }
     if (level.Value() > 0) {
         int64_t done = 0;
         for (;;) {
             TFileResult<int32_t> stored = ReadChunk(engine, source, buffer, block);
             if (!stored) return stored.Error();
             if (stored.Value() == 0) break;
-            if (auto w = dest.Write(block.data(), static_cast<int32_t>(block.size())); !w) return w;
+            if (auto w = write(block.data(), static_cast<int32_t>(block.size())); !w) return w;
             done += stored.Value() + 4;
             progress.Advance(done, total);
         }
     } else {
-        TFileResult<> copied = ReadBlocks(source, total, buffer, progress,
-                                          [&](int32_t n) { return dest.Write(buffer.data(), n); });
+        TFileResult<> copied =
+            ReadBlocks(source, total, buffer, progress, [&](int32_t n) { return write(buffer.data(), n); });
         if (!copied) return copied;
     }
-    if (auto t = dest.Truncate(); !t) return t;
+    if (dest) {
+        if (auto t = dest->Truncate(); !t) return t;
+    }
     progress.Report(100);
     return {};
 }
@@ -278,8 +286,15 @@ TFileResult<> TDataEngine::LoadFileCopy(TBaseFile* file, int32_t handle, uint16_
     if (!sourceHandle) return sourceHandle.Error();
     TRegistryClose closeSource(*this, source, inMemory, sourceHandle.Value());
     TBothSections sections(*file, *source);
+    // Read through once before anything is written: a copy found damaged or
+    // cut short then leaves the file as it was, never half replaced.
+    const TFileProgressEvent silent;
+    TCopyProgress noProgress(0, silent, nullptr, file->Name);
+    if (auto checked = LoadCopy(*this, {*source, sourceHandle.Value()}, nullptr, noProgress); !checked)
+        return checked;
     TCopyProgress progress(progressStep, onProgress, progressData, file->Name);
-    return LoadCopy(*this, {*source, sourceHandle.Value()}, {*file, handle}, progress);
+    TFileSide dest{*file, handle};
+    return LoadCopy(*this, {*source, sourceHandle.Value()}, &dest, progress);
 }
 
 TFileResult<> TDataEngine::WriteFileCopy(TBaseFile* file, int32_t handle, uint16_t progressStep,
