@@ -1,5 +1,6 @@
 #include "engine/foundation/files/file_registry.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -8,9 +9,8 @@
 #include "engine/foundation/files/physical_file.h"
 #include "engine/foundation/text/path_names.h"
 #include "engine/foundation/text/pattern_match.h"
-#include "engine/foundation/text/text_helpers.h"
+#include "engine/foundation/values/list_comparers.h"
 #include "platform/os/file_names.h"
-#include "platform/os/locale_text.h"
 #include "platform/os/os_files.h"
 #include "platform/os/system_info.h"
 
@@ -57,24 +57,21 @@ TFileError NotFound() {
     return {ZELTRA_OSENOENT};
 }
 
-void TakeCreateFlags(TBaseFile& file, bool temporary, bool hidden) {
+void TakeCreateFlags(TBaseFile& file, os::TCreateMode mode, bool hidden) {
     file.Exclusive = true;
-    file.Temporary = temporary;
+    file.Temporary = mode == os::TCreateMode::Temporary;
+    file.CreateMode = mode;
     file.Hidden = hidden;
 }
 
 }  // namespace
-
-int32_t CompareFileNames(std::string_view a, std::string_view b) {
-    return os::LocaleCompareStrings(0, TrimText(a), TrimText(b), 0, true);
-}
 
 bool TFileRegistry::Find(std::string_view name, int32_t& index) const {
     int32_t lo = 0;
     int32_t hi = Count() - 1;
     while (lo <= hi) {
         int32_t mid = lo + (hi - lo) / 2;
-        int32_t order = CompareFileNames(At(mid).Name, name);
+        int32_t order = CompareNameKeys(At(mid).Name, name);
         if (order == 0) {
             index = mid;
             return true;
@@ -114,6 +111,11 @@ std::unique_ptr<TBaseFile> TFileRegistry::Remove(int32_t index) {
     std::unique_ptr<TBaseFile> file = std::move(files_[static_cast<std::size_t>(index)]);
     files_.erase(files_.begin() + index);
     return file;
+}
+
+bool TFileRegistry::HasOpenFile() {
+    std::lock_guard lock(Section);
+    return std::any_of(files_.begin(), files_.end(), [](const auto& file) { return file->OpenCount != 0; });
 }
 
 void TFileRegistry::Free() {
@@ -162,7 +164,8 @@ TFileResult<int32_t> TDataEngine::CreateTempFile(const ShortString& directory, c
             std::string candidate = folder + prefix + std::to_string(n) + std::string(extension.view());
             if (!FitsFileName(candidate)) return NameTooLong();
             name = candidate;
-            if (!registry.Find(name, index)) return CreateFile(name, true, true, hidden, fileObj);
+            if (!registry.Find(name, index))
+                return CreateFile(name, true, os::TCreateMode::Temporary, hidden, fileObj);
         }
     }
     // The exclusive create claims the name against every other process.
@@ -178,7 +181,7 @@ TFileResult<int32_t> TDataEngine::CreateTempFile(const ShortString& directory, c
     }
     auto file = std::make_unique<TPhysicalFile>(*this);
     file->Name = claimed;
-    TakeCreateFlags(*file, true, hidden);
+    TakeCreateFlags(*file, os::TCreateMode::Temporary, hidden);
     TFileResult<int32_t> handle = file->AdoptCreatedFile(osHandle.Value());
     int32_t index = 0;
     registry.Find(file->Name, index);
@@ -188,20 +191,22 @@ TFileResult<int32_t> TDataEngine::CreateTempFile(const ShortString& directory, c
     return handle;
 }
 
-TFileResult<int32_t> TDataEngine::CreateFile(const ShortString& name, bool inMemory, bool temporary,
+TFileResult<int32_t> TDataEngine::CreateFile(const ShortString& name, bool inMemory, os::TCreateMode mode,
                                              bool hidden, TBaseFile*& fileObj) {
     TFileRegistry& registry = Registry(inMemory);
     std::lock_guard lock(registry.Section);
     auto [state, index] = registry.LookUp(name);
     if (state == TFileRegistry::TState::Open) return AccessDenied();
     if (state == TFileRegistry::TState::Closed) {
+        // Closed and registered: a file in memory, which keeps its contents.
+        if (mode != os::TCreateMode::Replace) return OSFailure(os::TOSError::Exists);
         TBaseFile& file = registry.At(index);
-        TakeCreateFlags(file, temporary, hidden);
+        TakeCreateFlags(file, mode, hidden);
         fileObj = &file;
         return file.CreateFile();
     }
     std::unique_ptr<TBaseFile> file = NewFileObject(*this, inMemory, name);
-    TakeCreateFlags(*file, temporary, hidden);
+    TakeCreateFlags(*file, mode, hidden);
     TFileResult<int32_t> result = file->CreateFile();
     if (!result) return result;
     fileObj = file.get();

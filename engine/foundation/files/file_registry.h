@@ -15,9 +15,6 @@
 
 namespace zeltra {
 
-// -1, 0 or 1: file names trimmed of blanks, ignoring case.
-int32_t CompareFileNames(std::string_view a, std::string_view b);
-
 class TFileRegistry {
 public:
     // Binary search; index is the position found or the insertion point. The
@@ -36,6 +33,7 @@ public:
     std::unique_ptr<TBaseFile> Remove(int32_t index);
     TBaseFile& At(int32_t index) const { return *files_[static_cast<std::size_t>(index)]; }
     int32_t Count() const { return static_cast<int32_t>(files_.size()); }
+    bool HasOpenFile();
     void Free();
 
     std::recursive_mutex Section;
