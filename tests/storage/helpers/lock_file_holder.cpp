@@ -49,15 +49,6 @@ public:
             });
             return "ok";
         }
-        if (command == "pausebeforeopen") {
-            os::UseFileSystem(&fileSystem_);
-            fileSystem_.BeforeNext(faults::TFileOp::Open, [] {
-                std::cout << "paused" << std::endl;
-                std::string go;
-                std::getline(std::cin, go);
-            });
-            return "ok";
-        }
         if (command == "readonly") return "ok " + std::to_string(database_->ReadOnly() ? 1 : 0);
         TDataTableLocks& table = database_->Locks().GetTableLocks(argument);
         if (command == "slot") return "ok " + std::to_string(table.Slot());
