@@ -45,12 +45,11 @@ struct TNotesTable {
 // The BLOB file of a data file's path.
 std::string BlobPath(const std::string& dataPath);
 
-class TNotesCursor : public TStorageCursor {
+class TNotesCursor : public TTestCursor {
 public:
     explicit TNotesCursor(TNotesTable& table) : table_(table) {}
 
     bool ReadLockTable() override { return table_.RereadHeaders(); }
-    int32_t GetRecordReadAhead(int32_t, TReadDirection) override { return 1; }
     TDataFile& TableDataFile() override { return table_.Data; }
     TBlobFile& TableBlobFile() override { return table_.Blob; }
     std::span<const TFieldDefinition> CursorFieldDefs() override { return table_.Data.FieldDefs(); }
