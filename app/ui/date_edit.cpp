@@ -139,13 +139,11 @@ void TDateEdit::keyPressEvent(QKeyEvent* event) {
         QLineEdit::keyPressEvent(event);
         return;
     }
-    const QString typed = event->text();
-    // Keys that type nothing (moving, deleting, Backspace) and shortcuts work as in every text box.
-    if (typed.size() != 1 || !typed[0].isPrint() || (event->modifiers() & Qt::ControlModifier) != 0) {
+    if (!TypesCharacter(*event)) {
         QLineEdit::keyPressEvent(event);
         return;
     }
-    const QChar c = typed[0];
+    const QChar c = event->text()[0];
     if (dateFormat_.find('-') == std::string::npos && (c == '+' || c == '-') && StepDate(c == '+' ? 1 : -1))
         return;
     if (MayType(c)) QLineEdit::keyPressEvent(event);

@@ -186,12 +186,11 @@ void TCustomNumEdit::focusOutEvent(QFocusEvent* event) {
 }
 
 void TCustomNumEdit::keyPressEvent(QKeyEvent* event) {
-    const QString typed = event->text();
-    if (typed.size() != 1 || !typed[0].isPrint() || (event->modifiers() & Qt::ControlModifier) != 0) {
+    if (!TypesCharacter(*event)) {
         QLineEdit::keyPressEvent(event);
         return;
     }
-    const QChar c = typed[0];
+    const QChar c = event->text()[0];
     const QChar decimalSeparator = QLatin1Char(Settings().DecimalSeparator);
     if (c == decimalSeparator || c == QLatin1Char('-')) {
         const bool first = !text().contains(c);

@@ -1,6 +1,7 @@
 #include "app/ui/str_edit.h"
 
 #include <QFocusEvent>
+#include <QKeyEvent>
 
 namespace holvane {
 
@@ -22,6 +23,11 @@ Qt::Alignment AlignmentOf(TEditAlignment alignment) {
 
 bool MovesBetweenControls(const QFocusEvent& event) {
     return event.reason() != Qt::ActiveWindowFocusReason && event.reason() != Qt::PopupFocusReason;
+}
+
+bool TypesCharacter(const QKeyEvent& event) {
+    const QString typed = event.text();
+    return typed.size() == 1 && typed[0].isPrint() && (event.modifiers() & Qt::ControlModifier) == 0;
 }
 
 TCustomStrEdit::TCustomStrEdit(QWidget* parent) : QLineEdit(parent) {}

@@ -30,4 +30,8 @@ private:
 // menu, is not leaving it for another control (and coming back is no entering).
 bool MovesBetweenControls(const QFocusEvent& event);
 
+// The key types one character into a text box; keys that move, delete or
+// run a shortcut do not (Backspace among them).
+bool TypesCharacter(const QKeyEvent& event);
+
 }  // namespace holvane

@@ -6,16 +6,13 @@
 #include <QTest>
 #include <vector>
 
-#include "platform/rtl/date_format.h"
 #include "ui/support/ui_settings.h"
 
 namespace {
 
 using holvane::TBTCalendar;
 
-std::string Iso(rtl::TDateTime value) {
-    return rtl::FormatDateTime("yyyy-mm-dd", value, rtl::TFormatSettings{});
-}
+using uitest::Iso;
 
 class Calendar : public ::testing::Test {
 protected:

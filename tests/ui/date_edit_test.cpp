@@ -5,7 +5,6 @@
 #include <QTest>
 #include <vector>
 
-#include "platform/rtl/date_format.h"
 #include "qt_support/focus_window.h"
 #include "qt_support/message_answers.h"
 #include "ui/support/ui_settings.h"
@@ -14,9 +13,7 @@ namespace {
 
 using holvane::TDateEdit;
 
-std::string Iso(rtl::TDateTime value) {
-    return rtl::FormatDateTime("yyyy-mm-dd", value, rtl::TFormatSettings{});
-}
+using uitest::Iso;
 
 TEST(DateEdit, SeparatorsComeFromTheFormat) {
     struct Case {

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "app/ui/bt_calendar.h"
-#include "platform/rtl/date_format.h"
 #include "platform/widgets/modal_dialogs.h"
 #include "platform/widgets/up_down.h"
 #include "ui/support/ui_settings.h"
@@ -20,9 +19,7 @@ namespace {
 using holvane::TBTCalendar;
 using holvane::TfrmPickDate;
 
-std::string Iso(rtl::TDateTime value) {
-    return rtl::FormatDateTime("yyyy-mm-dd", value, rtl::TFormatSettings{});
-}
+using uitest::Iso;
 
 template <typename Widget>
 Widget& Find(QDialog& dialog, const char* name) {

@@ -5,10 +5,16 @@
 
 #include "app/ui/application_globals.h"
 #include "platform/rtl/clock.h"
+#include "platform/rtl/date_format.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/format_settings.h"
 
 namespace uitest {
+
+// A date as year-month-day, whatever the settings.
+inline std::string Iso(rtl::TDateTime value) {
+    return rtl::FormatDateTime("yyyy-mm-dd", value, rtl::TFormatSettings{});
+}
 
 class ScopedUiSettings {
 public:
