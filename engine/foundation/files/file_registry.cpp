@@ -18,12 +18,6 @@ namespace zeltra {
 
 namespace {
 
-// The part of a path after its last folder or drive delimiter.
-std::string_view FileNamePart(std::string_view path) {
-    std::size_t cut = path.find_last_of("\\/:");
-    return cut == std::string_view::npos ? path : path.substr(cut + 1);
-}
-
 // Temporary names of one thread start alike, so threads rarely probe each other's names.
 std::string TempNamePrefix() {
     return std::to_string(std::abs(static_cast<int64_t>(os::GetThreadID()))).substr(0, 5);
@@ -144,7 +138,7 @@ void TDataEngine::ListFiles(bool inMemory, const ShortString& pattern, std::vect
     for (int32_t i = 0; i < memoryFiles_.Count(); ++i) {
         const ShortString& name = memoryFiles_.At(i).Name;
         if (!WildcardMatch(name, pattern, false, "", false)) continue;
-        ShortString fileName = FileNamePart(name);
+        ShortString fileName = ExtractFileName(name);
         list.push_back((withExtension ? fileName : RemoveFileExt(fileName, "")).str());
     }
 }
