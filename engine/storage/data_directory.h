@@ -7,9 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/session_callback.h"
 #include "platform/rtl/short_string.h"
 
 namespace zeltra {
+
+// Backup and restore report a file's label with the percent done, and status texts.
+using TBackupProgressCallback = TSessionCallback<void(const rtl::ShortString& label, uint16_t percent)>;
+using TBackupMessageCallback = TSessionCallback<void(const std::string& text)>;
 
 class TDataSession;
 class TDataDirectoryLocks;
@@ -50,12 +55,23 @@ public:
     // the order of the file listing.
     void GetTableNames(std::vector<rtl::ShortString>& list) const;
 
+    // ---- Backup and restore reports ----------------------------------------------------
+    void SetProgressCallback(TBackupProgressCallback callback) { progressCallback_ = std::move(callback); }
+    void SetMessageCallback(TBackupMessageCallback callback) { messageCallback_ = std::move(callback); }
+    // Reports the percent done of a table file under its label: the table
+    // name with " (data)", " (indexes)" or " (BLOBs)" after the file's
+    // extension; a file of any other extension reports nothing.
+    void DoProgress(const rtl::ShortString& fileName, uint16_t percent) const;
+    void DoMessage(const std::string& text) const;
+
 private:
     TDataSession& session_;
     rtl::ShortString databaseName_;
     rtl::ShortString directory_;
     uint16_t useCount_ = 0;
     std::unique_ptr<TDataDirectoryLocks> locks_;
+    TBackupProgressCallback progressCallback_;
+    TBackupMessageCallback messageCallback_;
 };
 
 }  // namespace zeltra
