@@ -59,10 +59,7 @@ void TDataFile::OpenFile() {
     if (!tableFile_.IsOpen) tableFile_.OpenFile();
     FreeFieldDefs();
     ReadHeader();
-    const uint8_t version = header_.Version();
-    if (version != kCurrentTableVersion)
-        RaiseError(version < kCurrentTableVersion ? ZELTRA_OLDVERSION : ZELTRA_BADSIGNATURE);
-    if (!GetDataEngine().AcceptsSignatureDigest(header_.SignatureDigest())) RaiseError(ZELTRA_BADSIGNATURE);
+    if (const uint16_t error = header_.FormatError(); error != ZELTRA_NONE) RaiseError(error);
     if (header_.FieldCount() > kMaxFields) RaiseError(ZELTRA_HEADERCORRUPT);
     if (header_.Encrypted()) table_.CheckPassword(header_.CheckValue());
     ReadFieldDefs();
@@ -73,8 +70,7 @@ void TDataFile::CreateFile() {
     tableFile_.CreateFile();
     FreeFieldDefs();
     header_ = TDataHeader();
-    header_.SetVersion(kCurrentTableVersion);
-    header_.SetSignatureDigest(GetDataEngine().SignatureDigest());
+    header_.SetCurrentFormat();
     header_.SetNextRecordNo(1);
     headerChanged_ = true;
 }

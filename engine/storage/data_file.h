@@ -29,6 +29,7 @@
 #include "engine/storage/data_header.h"
 #include "engine/storage/record.h"
 #include "engine/storage/table_engine_file.h"
+#include "engine/storage/unit_slots.h"
 
 namespace zeltra {
 
@@ -210,12 +211,7 @@ private:
     // Storage sizes and decimal copies follow type, size and decimals again.
     void RecomputeFieldStorage();
     // The record slots the file's length holds for a record size above 0.
-    struct TRecordSlots {
-        bool HoldsDefinitions;  // the file reaches the end of its definitions
-        bool Aligned;           // no bytes after the last whole slot
-        int64_t Count;
-    };
-    TRecordSlots CountRecordSlots(int32_t recordSize);
+    TUnitSlots CountRecordSlots(int32_t recordSize);
     template <typename T>
     void SetHeaderValue(T (TDataHeader::*get)() const, void (TDataHeader::*set)(T), T value);
     const TFieldDefinition* Cached(std::size_t index);

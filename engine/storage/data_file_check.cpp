@@ -51,29 +51,7 @@ uint16_t CountBlobFields(const std::vector<TFieldDefinition>& defs) {
     }));
 }
 
-// The findings of one repair: each is logged, and the caller fixes it when told so.
-class TFindingLog {
-public:
-    TFindingLog(TStorageCursor& cursor, bool verifyOnly) : cursor_(cursor), verifyOnly_(verifyOnly) {}
-
-    // True when the finding is to be fixed now.
-    bool Report(TRepairFinding finding, std::initializer_list<std::string_view> values = {},
-                bool fixable = true) {
-        clean_ = false;
-        std::string line = RepairFindingText(finding, values);
-        if (!verifyOnly_) line += fixable ? kFindingFixed : kFindingNotFixed;
-        cursor_.DoLogMessage(line);
-        return !verifyOnly_ && fixable;
-    }
-    bool Clean() const { return clean_; }
-
-private:
-    TStorageCursor& cursor_;
-    bool verifyOnly_;
-    bool clean_ = true;
-};
-
-void RepairFieldName(TFindingLog& log, std::vector<TFieldDefinition>& defs, std::size_t index) {
+void RepairFieldName(TRepairLog& log, std::vector<TFieldDefinition>& defs, std::size_t index) {
     TFieldDefinition& def = defs[index];
     const std::string number = std::to_string(static_cast<uint16_t>(def.FieldNumber()));
     // A blank name is only reported as blank: it has no first character to judge.
@@ -90,7 +68,7 @@ void RepairFieldName(TFindingLog& log, std::vector<TFieldDefinition>& defs, std:
         def.SetName("_" + number + def.Name().str());
 }
 
-void RepairFieldLength(TFindingLog& log, TFieldDefinition& def) {
+void RepairFieldLength(TRepairLog& log, TFieldDefinition& def) {
     const ShortString name = def.Name();
     const uint16_t maxSize = MaxDeclaredSize(def);
     if (!HasDeclaredSize(def)) {
@@ -108,7 +86,7 @@ void RepairFieldLength(TFindingLog& log, TFieldDefinition& def) {
     }
 }
 
-void RepairValueTexts(TFindingLog& log, TFieldDefinition& def) {
+void RepairValueTexts(TRepairLog& log, TFieldDefinition& def) {
     const ShortString name = def.Name();
     if (!IsValidFieldValueText(def.DefaultValue(), def.FieldType()) &&
         log.Report(TRepairFinding::FieldDefault, {name}))
@@ -122,7 +100,7 @@ void RepairValueTexts(TFindingLog& log, TFieldDefinition& def) {
 }
 
 // Checks and fixes the definition at Index; Running is where its null byte belongs.
-void RepairFieldDef(TFindingLog& log, std::vector<TFieldDefinition>& defs, std::size_t index,
+void RepairFieldDef(TRepairLog& log, std::vector<TFieldDefinition>& defs, std::size_t index,
                     int32_t& running) {
     RepairFieldName(log, defs, index);
     TFieldDefinition& def = defs[index];
@@ -146,13 +124,8 @@ void RepairFieldDef(TFindingLog& log, std::vector<TFieldDefinition>& defs, std::
 
 }  // namespace
 
-TDataFile::TRecordSlots TDataFile::CountRecordSlots(int32_t recordSize) {
-    const int64_t fileSize = tableFile_.GetSize();
-    const int64_t dataOffset = GetDataOffset();
-    if (fileSize < dataOffset) return {.HoldsDefinitions = false, .Aligned = true, .Count = 0};
-    return {.HoldsDefinitions = true,
-            .Aligned = (fileSize - dataOffset) % recordSize == 0,
-            .Count = (fileSize - dataOffset) / recordSize};
+TUnitSlots TDataFile::CountRecordSlots(int32_t recordSize) {
+    return CountUnitSlots(tableFile_.GetSize(), GetDataOffset(), recordSize);
 }
 
 void TDataFile::VerifyHeader() {
@@ -172,16 +145,16 @@ void TDataFile::VerifyHeader() {
         running += def.StorageSize() + 1;
     }
     if (header_.RecordSize() != RoundRecordSize(running)) RaiseError(ZELTRA_HEADERCORRUPT);
-    const TRecordSlots slots = CountRecordSlots(header_.RecordSize());
+    const TUnitSlots slots = CountRecordSlots(header_.RecordSize());
     const int32_t head = header_.FreeRecordHead();
-    if (!slots.HoldsDefinitions || !slots.Aligned || header_.NextRecordNo() != slots.Count + 1 || head < 0 ||
+    if (!slots.ReachesData || !slots.Aligned || header_.NextRecordNo() != slots.Count + 1 || head < 0 ||
         head > slots.Count || header_.BlobFieldCount() != CountBlobFields(fieldDefs_))
         RaiseError(ZELTRA_HEADERCORRUPT);
 }
 
 bool TDataFile::RepairHeader(TStorageCursor& cursor, bool verifyOnly) {
     RecomputeFieldStorage();
-    TFindingLog log(cursor, verifyOnly);
+    TRepairLog log(cursor, verifyOnly);
     int32_t running = TRecord::kHeaderSize;
     for (std::size_t i = 0; i < fieldDefs_.size(); ++i) RepairFieldDef(log, fieldDefs_, i, running);
 
@@ -192,7 +165,7 @@ bool TDataFile::RepairHeader(TStorageCursor& cursor, bool verifyOnly) {
     if (header_.RecordSize() != recordSize && log.Report(TRepairFinding::RecordLength, {}, recordFits))
         header_.SetRecordSize(static_cast<uint16_t>(recordSize));
     if (recordFits) {
-        const TRecordSlots slots = CountRecordSlots(recordSize);
+        const TUnitSlots slots = CountRecordSlots(recordSize);
         if (!slots.Aligned && log.Report(TRepairFinding::RecordsNotAligned)) {
             File().Truncate(GetDataOffset() + slots.Count * recordSize);
             if (table_.ForceBufferFlush()) File().FlushToDisk();

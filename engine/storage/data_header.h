@@ -1,36 +1,25 @@
 #pragma once
 // The 512-byte header at the start of a table's data file, read and written
-// in place at fixed little-endian offsets (see the accessors). It is never
+// in place at fixed little-endian offsets (see the accessors and the part all
+// table file headers share, TTableFileHeader). It is never
 // encrypted: it carries the encrypted flag and the password check value that
 // decide how the rest is read. Every value is outside input; the data file
 // checks them before it trusts them. Bytes 198 to 511 are reserved, 0.
-#include <algorithm>
-#include <array>
 #include <cstdint>
 #include <span>
 
-#include "engine/foundation/crypto/md5.h"
 #include "engine/storage/data_password.h"
-#include "platform/rtl/endian.h"
+#include "engine/storage/table_file_header.h"
 #include "platform/rtl/short_string.h"
 
 namespace zeltra {
 
-class TDataHeader {
+class TDataHeader : public TTableFileHeader {
 public:
-    static constexpr std::size_t kSize = 512;
     static constexpr std::size_t kMaxDescriptionLength = 100;
     // Stored dates count from 1 January 0001 rather than 30 December 1899.
     static constexpr double kDateDelta = 693594.0;
 
-    std::array<uint8_t, kSize> bytes{};
-
-    uint32_t ChangeCount() const { return Get<uint32_t>(0); }
-    void SetChangeCount(uint32_t value) { Set<uint32_t>(0, value); }
-    uint8_t Version() const { return bytes[8]; }
-    void SetVersion(uint8_t value) { bytes[8] = value; }
-    TMD5Digest SignatureDigest() const { return GetBytes<16>(9); }
-    void SetSignatureDigest(const TMD5Digest& digest) { SetBytes(9, digest); }
     // Signed: a damaged head below 0 is told apart from a large one.
     int32_t FreeRecordHead() const { return Get<int32_t>(25); }
     void SetFreeRecordHead(int32_t value) { Set<int32_t>(25, value); }
@@ -76,26 +65,6 @@ public:
     // Whether the write that stored the header followed a change.
     bool ChangedFlag() const { return bytes[197] != 0; }
     void SetChangedFlag(bool value) { bytes[197] = value ? 1 : 0; }
-
-private:
-    template <typename T>
-    T Get(std::size_t offset) const {
-        return rtl::LoadLE<T>(&bytes[offset]);
-    }
-    template <typename T>
-    void Set(std::size_t offset, T value) {
-        rtl::StoreLE<T>(&bytes[offset], value);
-    }
-    template <std::size_t N>
-    std::array<uint8_t, N> GetBytes(std::size_t offset) const {
-        std::array<uint8_t, N> value;
-        std::copy_n(&bytes[offset], N, value.begin());
-        return value;
-    }
-    template <std::size_t N>
-    void SetBytes(std::size_t offset, const std::array<uint8_t, N>& value) {
-        std::copy(value.begin(), value.end(), &bytes[offset]);
-    }
 };
 
 static_assert(sizeof(TDataHeader) == TDataHeader::kSize);

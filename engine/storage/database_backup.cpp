@@ -136,7 +136,7 @@ void TDatabaseBackup::WriteTable(TEngineFile& backup, const rtl::ShortString& na
         Log(kTableBackingUp, {name, label, std::to_string(entry.Size)});
         const rtl::ShortString fileName = file.Name;
         file.WriteCopyTo(
-            backup, compression, database_.Session().GetProgressPercentStep(),
+            backup, compression, database_.GetProgressPercentStep(),
             [this, fileName](void*, const rtl::ShortString&, uint16_t percent) {
                 Progress(fileName, percent);
             },
@@ -204,7 +204,7 @@ void TDatabaseBackup::RestoreSection(TEngineFile& backup, const TBackupHeader& h
         staged.Create(file, target);
         Log(kTableRestoring, {table, label, std::to_string(entry.Size)});
         file.ReadCopyFrom(
-            backup, entry.Size, database_.Session().GetProgressPercentStep(),
+            backup, entry.Size, database_.GetProgressPercentStep(),
             [this, target](void*, const rtl::ShortString&, uint16_t percent) { Progress(target, percent); },
             nullptr);
         file.FlushFile();

@@ -23,8 +23,11 @@ constexpr std::string_view kTexts[] = {
     "Physical record count not correct",
     "Invalid next free record pointer",
     "Invalid BLOB field count in table header",
+    "BLOB blocks not aligned on even block size boundaries",
+    "Physical BLOB block count not correct",
+    "Invalid free BLOB block pointer in header",
 };
-static_assert(std::size(kTexts) == static_cast<std::size_t>(TRepairFinding::BlobFieldCount) + 1);
+static_assert(std::size(kTexts) == static_cast<std::size_t>(TRepairFinding::FreeBlobBlockHead) + 1);
 
 }  // namespace
 

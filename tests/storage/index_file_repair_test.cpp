@@ -15,6 +15,7 @@
 #include "engine/storage/index_file.h"
 #include "engine/storage/storage_cursor.h"
 #include "foundation/support/raised_error.h"
+#include "storage/support/data_file_fixture.h"
 #include "storage/support/index_table.h"
 #include "support/temp_folder.h"
 
@@ -25,17 +26,7 @@ using fixtures::MakeIndexDesc;
 using Lines = std::vector<std::string>;
 
 // A cursor that keeps the lines logged to it.
-class TLogLines : public TStorageCursor {
-public:
-    TLogLines() {
-        SetLogMessageCallback({.Code = [this](void*, const std::string& text) { Logged.push_back(text); }});
-    }
-    bool ReadLockTable() override { return false; }
-    int32_t GetRecordReadAhead(int32_t, TReadDirection) override { return 1; }
-    int32_t GetBlobReadAhead(int32_t) override { return 1; }
-
-    Lines Logged;
-};
+using TLogLines = fixtures::TTestCursor;
 
 // The header and descriptors of an index file as bytes on disk.
 struct TDiskImage {
@@ -63,7 +54,7 @@ void WriteImage(const std::string& path, const TDiskImage& image) {
 struct TRepairCase {
     const char* What;
     std::function<void(TDiskImage&)> Damage;
-    Lines Logged;
+    Lines Expected;
     std::function<void(const TIndexFile&)> Expect;
     // False where verification does not look (stored key lengths and counts).
     bool VerifyRefuses = true;
@@ -111,15 +102,15 @@ protected:
         // what later checks make of the damage.
         TLogLines found;
         EXPECT_FALSE(file->RepairHeader(found, true));
-        ASSERT_FALSE(found.Logged.empty());
-        EXPECT_TRUE(c.Logged.front().starts_with(found.Logged.front())) << found.Logged.front();
+        ASSERT_FALSE(found.Lines.empty());
+        EXPECT_TRUE(c.Expected.front().starts_with(found.Lines.front())) << found.Lines.front();
         for (int32_t slot = 0; slot < kIndexSlotCount; ++slot)
             EXPECT_EQ(file->GetIndexDesc(slot), image.Slots[slot]);
         EXPECT_FALSE(file->IndexDescsChanged());
 
         TLogLines repaired;
         EXPECT_FALSE(file->RepairHeader(repaired, false));
-        EXPECT_EQ(repaired.Logged, c.Logged);
+        EXPECT_EQ(repaired.Lines, c.Expected);
         EXPECT_TRUE(file->IndexDescsChanged());
         EXPECT_TRUE(file->HeaderChanged());
         c.Expect(*file);
@@ -133,7 +124,7 @@ protected:
         EXPECT_EQ(RaisedBy([&] { file->VerifyHeader(); }).Code, 0);
         TLogLines again;
         EXPECT_TRUE(file->RepairHeader(again, false));
-        EXPECT_TRUE(again.Logged.empty());
+        EXPECT_TRUE(again.Lines.empty());
     }
 
     ostest::TempFolder folder_;
@@ -165,7 +156,7 @@ TEST_F(IndexFileRepair, ASoundFilePassesBothAndRepairOnlyRenewsTheVersion) {
     EXPECT_EQ(RaisedBy([&] { file->VerifyHeader(); }).Code, 0);
     TLogLines log;
     EXPECT_TRUE(file->RepairHeader(log, false));
-    EXPECT_TRUE(log.Logged.empty());
+    EXPECT_TRUE(log.Lines.empty());
     EXPECT_TRUE(file->HeaderChanged());
     EXPECT_EQ(Name(*file, kTextIndexSlot), "SYS TEXT");
 

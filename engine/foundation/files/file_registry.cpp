@@ -18,11 +18,6 @@ namespace zeltra {
 
 namespace {
 
-// Temporary names of one thread start alike, so threads rarely probe each other's names.
-std::string TempNamePrefix() {
-    return std::to_string(std::abs(static_cast<int64_t>(os::GetThreadID()))).substr(0, 5);
-}
-
 std::unique_ptr<TBaseFile> NewFileObject(TDataEngine& engine, bool inMemory, const ShortString& name) {
     std::unique_ptr<TBaseFile> file;
     if (inMemory) {
@@ -58,6 +53,10 @@ void TakeCreateFlags(TBaseFile& file, bool temporary, bool hidden) {
 }
 
 }  // namespace
+
+std::string TempNamePrefix() {
+    return std::to_string(std::abs(static_cast<int64_t>(os::GetThreadID()))).substr(0, 5);
+}
 
 int32_t CompareFileNames(std::string_view a, std::string_view b) {
     return os::LocaleCompareStrings(0, TrimText(a), TrimText(b), 0, true);

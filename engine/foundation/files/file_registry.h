@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +18,9 @@ namespace zeltra {
 
 // -1, 0 or 1: file names trimmed of blanks, ignoring case.
 int32_t CompareFileNames(std::string_view a, std::string_view b);
+// The first five digits of the calling thread's id: temporary names of one
+// thread start alike, so threads rarely probe each other's names.
+std::string TempNamePrefix();
 
 class TFileRegistry {
 public:

@@ -62,6 +62,9 @@ public:
     void SetMaxValue(std::string_view text) { SetTextAt(kMaxValueOffset, kMaxTextLength, text); }
     ShortString DefaultValue() const { return TextAt(kDefaultValueOffset); }
     void SetDefaultValue(std::string_view text) { SetTextAt(kDefaultValueOffset, kMaxTextLength, text); }
+    // 0 for a BLOB field stored as it is, else the compression level (1-9) of its values.
+    uint8_t CompressionLevel() const { return bytes[kCompressionOffset]; }
+    void SetCompressionLevel(uint8_t level) { bytes[kCompressionOffset] = level; }
     // Not stored in the table's records.
     bool Calculated() const { return bytes[kCalculatedOffset] != 0; }
     // A column of a result that callers do not see.
@@ -100,6 +103,7 @@ private:
     static constexpr std::size_t kMinValueOffset = 176;
     static constexpr std::size_t kMaxValueOffset = 277;
     static constexpr std::size_t kDefaultValueOffset = 378;
+    static constexpr std::size_t kCompressionOffset = 479;
     static constexpr std::size_t kCalculatedOffset = 480;
     static constexpr std::size_t kExpressionOffset = 481;
     static constexpr std::size_t kHiddenOffset = 485;

@@ -15,6 +15,7 @@
 #include "engine/storage/data_session.h"
 #include "engine/storage/lock_file.h"
 #include "storage/support/command_loop.h"
+#include "storage/support/table_fixture.h"
 #include "support/other_user.h"
 
 namespace {
@@ -50,10 +51,7 @@ private:
         std::istringstream in(argument);
         uint16_t count = 0, wait = 0;
         in >> count >> wait;
-        TDataEngine& engine = GetDataEngine();
-        engine.TableReadLockRetryCount = engine.TableWriteLockRetryCount = engine.TableTransLockRetryCount =
-            count;
-        engine.TableReadLockWaitTime = engine.TableWriteLockWaitTime = engine.TableTransLockWaitTime = wait;
+        fixtures::SetSlotLockRetries(count, wait);
     }
 
     TDataSession& session_ = *GetDataEngine().CreateSession();

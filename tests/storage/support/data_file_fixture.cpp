@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "engine/storage/table_password.h"
 
@@ -40,6 +41,14 @@ TPasswordCheckValue TTestTable::MakeCheckValue(const rtl::ShortString& password)
 
 TTestCursor::TTestCursor() {
     SetLogMessageCallback({[this](void*, const std::string& text) { Lines.push_back(text); }, nullptr});
+}
+
+TDataFile& TTestCursor::TableDataFile() {
+    throw std::logic_error("a log-only cursor has no table");
+}
+
+TBlobFile& TTestCursor::TableBlobFile() {
+    throw std::logic_error("a log-only cursor has no table");
 }
 
 TFieldDefinition FieldDef(int16_t number, std::string_view name, uint8_t type, uint16_t declaredSize,

@@ -46,12 +46,23 @@ private:
     TDataPassword password_{session_};
 };
 
+// A cursor over no table that keeps the lines logged to it, answering every
+// service from above with nothing. The cursors of the BLOB and B-tree
+// fixtures build on it with the services their tables give.
 class TTestCursor : public TStorageCursor {
 public:
     TTestCursor();
     bool ReadLockTable() override { return false; }
     int32_t GetRecordReadAhead(int32_t, TReadDirection) override { return 1; }
-    int32_t GetBlobReadAhead(int32_t) override { return 1; }
+    TDataFile& TableDataFile() override;
+    TBlobFile& TableBlobFile() override;
+    std::span<const TFieldDefinition> CursorFieldDefs() override { return {}; }
+    void CheckForChangeDetection() override {}
+    void ReadUnlockTable() override {}
+    bool IsTextIndexedField(int16_t) override { return false; }
+    const TFieldDefinition* GetTableFieldDef(int16_t) const override { return nullptr; }
+    void GetTableFieldValue(int16_t, const uint8_t*, bool& isNull, uint8_t*) const override { isNull = true; }
+    void CalculateFields(uint8_t*) override {}
 
     std::vector<std::string> Lines;
 };

@@ -1,0 +1,174 @@
+// Insertion into the active index's B+-tree: a descent that counts the new
+// key into every internal entry it passes, an insertion into the leaf, and
+// splits that carry upward to a new root.
+#include <algorithm>
+#include <vector>
+
+#include "engine/foundation/core/raise_error.h"
+#include "engine/storage/btree_entries.h"
+#include "engine/storage/storage_cursor.h"
+
+namespace zeltra {
+
+void TStorageCursor::RaiseKeyViolation() const {
+    RaiseEngineError(ZELTRA_KEYVIOL, TErrorContext{.DatabaseName = Index().GetDatabaseName(),
+                                                   .TableName = Index().GetTableName(),
+                                                   .IndexName = layout_.Name.empty() ? ShortString("Primary")
+                                                                                     : layout_.Name});
+}
+
+int32_t TStorageCursor::FindInsertPosition(const TPage& page, const uint8_t* key) const {
+    bool equal = false;
+    const int32_t below = BinarySearchPage(page, key, layout_.KeyLength, equal);
+    // In a leaf 0 inserts before the first entry; an internal page's key
+    // below every separator still belongs to its first child.
+    return equal || page.IsLeaf() ? below : std::max(below, 1);
+}
+
+void TStorageCursor::InsertKeyIntoTree(const uint8_t* key, int32_t recordNo) {
+    TPagePin page(Index());
+    FetchRootForWrite(page);
+    if (!page) {
+        NewIndexPage(page);
+        page->SetPageType(pagetype::RootLeaf);
+        int32_t position = 0;
+        page->InsertEntry(key, position);
+        page->SetEntryPointer(position, recordNo);
+        page->UpdateEntryCompression(position, true);
+        SetIndexRoot(page.PageNo());
+        return;
+    }
+    path_ = TTreePath{};
+    path_.Level = 1;
+    for (;;) {
+        const int32_t entry = FindInsertPosition(*page, key);
+        path_.Entry[static_cast<std::size_t>(path_.Level)] = entry;
+        if (page->IsLeaf()) break;
+        page->IncEntryKeyCount(entry);
+        if (path_.Level == kMaxTreeLevels) RaiseIndexCorrupt();
+        TPagePin child(Index());
+        GetPageForWrite(page->GetEntryPointer(entry), child);
+        ++path_.Level;
+        path_.ParentPage[static_cast<std::size_t>(path_.Level)] = page.PageNo();
+        page = std::move(child);
+    }
+    InsertKeyIntoPage(page, key, 0, recordNo);
+}
+
+void TStorageCursor::UpdateParentKey(const uint8_t* key) {
+    for (int32_t at = path_.Level; at > 1 && path_.Entry[static_cast<std::size_t>(at)] <= 1; --at) {
+        const int32_t parentNo = path_.ParentPage[static_cast<std::size_t>(at)];
+        if (parentNo == 0) break;
+        TPagePin parent(Index());
+        GetPageForWrite(parentNo, parent);
+        int32_t& entry = path_.Entry[static_cast<std::size_t>(at - 1)];
+        entry = std::max(entry, 1);
+        parent->SetEntryKey(key, entry);
+    }
+}
+
+void TStorageCursor::InsertKeyIntoPage(TPagePin& page, const uint8_t* key, int32_t keyCount,
+                                       int32_t pointer) {
+    const auto level = static_cast<std::size_t>(path_.Level);
+    int32_t position = path_.Entry[level];
+    page->InsertEntry(key, position);
+    path_.Entry[level] = position;
+    page->SetEntryPointer(position, pointer);
+    page->SetEntryKeyCount(position, keyCount);
+    page->UpdateEntryCompression(position, true);
+    UpdateParentKey(key);
+    if (!page->IsFull()) return;
+
+    const bool wasRoot =
+        page->GetPageType() == pagetype::RootWithChildren || page->GetPageType() == pagetype::RootLeaf;
+    TPagePin newPage(Index());
+    NewIndexPage(newPage);
+    SplitPage(*page, *newPage);
+    if (wasRoot) {
+        if (path_.Level != 1) RaiseError(ZELTRA_TABLEFULL);
+        TPagePin root(Index());
+        NewIndexPage(root);
+        root->SetPageType(pagetype::RootWithChildren);
+        int32_t at = 0;
+        for (const TPagePin* child : {&page, &newPage}) {
+            root->InsertEntry((*child)->GetEntryKey(1), at);
+            root->SetEntryPointer(at, child->PageNo());
+            root->SetEntryKeyCount(at, static_cast<int32_t>((*child)->GetTotalKeyCount()));
+        }
+        SetIndexRoot(root.PageNo());
+        path_.Entry[level] = 2;
+        return;
+    }
+    const int32_t parentNo = path_.ParentPage[level];
+    if (parentNo == 0) RaiseIndexCorrupt();
+    // Only the parent and what goes into it are kept: the split pages go back to the cache.
+    const std::vector<uint8_t> newKey(newPage->GetEntryKey(1), newPage->GetEntryKey(1) + layout_.KeyLength);
+    const auto newTotal = static_cast<int32_t>(newPage->GetTotalKeyCount());
+    const int32_t newPageNo = newPage.PageNo();
+    const auto oldTotal = static_cast<int32_t>(page->GetTotalKeyCount());
+    newPage.Reset();
+    page.Reset();
+    TPagePin parent(Index());
+    GetPageForWrite(parentNo, parent);
+    --path_.Level;
+    parent->SetEntryKeyCount(path_.Entry[level - 1], oldTotal);
+    InsertKeyIntoPage(parent, newKey.data(), newTotal, newPageNo);
+    ++path_.Level;
+}
+
+void TStorageCursor::SplitPage(TPage& page, TPage& newPage) {
+    const int32_t count = page.GetKeyCount();
+    const int32_t moved = count / 2;
+    const int32_t kept = count - moved;
+    const uint8_t type = page.IsLeaf() ? pagetype::Leaf : pagetype::Internal;
+    page.SetPageType(type);
+    newPage.SetPageType(type);
+    std::vector<uint8_t> upper;
+    AppendEntries(page, kept + 1, moved, upper);
+    PutEntries(newPage, upper.data(), moved);
+    page.SetKeyCount(kept);
+
+    const int32_t oldNext = page.GetNextPage();
+    if (oldNext != 0) RelinkNeighbour(oldNext, true, newPage.UnitNumber());
+    newPage.SetNextPage(oldNext);
+    newPage.SetPriorPage(page.UnitNumber());
+    page.SetNextPage(newPage.UnitNumber());
+    page.SetModified(true);
+    RecompressFirstEntry(newPage);
+    page.RecalcUsedBytes();
+
+    if (!page.IsLeaf() || layout_.Compression == keycompression::None) return;
+    // Compressed leaves are evened out by bytes rather than entries.
+    const int32_t payload = page.PayloadSize();
+    while (page.GetUsedBytes() > payload && page.GetKeyCount() > 1) {
+        int32_t last = page.GetKeyCount();
+        int32_t front = 0;
+        newPage.InsertEntry(page.GetEntryKey(last), front);
+        newPage.SetEntryPointer(front, page.GetEntryPointer(last));
+        newPage.UpdateEntryCompression(front, true);
+        page.UpdateEntryCompression(last, false);
+        page.DeleteEntry(last);
+    }
+    while (newPage.GetUsedBytes() > payload && newPage.GetKeyCount() > 1) {
+        int32_t end = page.GetKeyCount();
+        page.InsertEntry(newPage.GetEntryKey(1), end);
+        page.SetEntryPointer(end, newPage.GetEntryPointer(1));
+        page.UpdateEntryCompression(end, true);
+        int32_t first = 1;
+        newPage.UpdateEntryCompression(first, false);
+        newPage.DeleteEntry(first);
+    }
+    if (page.GetUsedBytes() > payload || newPage.GetUsedBytes() > payload) RaiseIndexCorrupt();
+}
+
+void TStorageCursor::RelinkNeighbour(int32_t pageNo, bool setPrior, int32_t link) {
+    TPagePin neighbour(Index());
+    GetPageForWrite(pageNo, neighbour);
+    if (setPrior) {
+        neighbour->SetPriorPage(link);
+    } else {
+        neighbour->SetNextPage(link);
+    }
+}
+
+}  // namespace zeltra

@@ -1,0 +1,33 @@
+#pragma once
+// What a cursor's index and record operations ask of the open table they
+// work on: its index file, its locale, its record counts and its records.
+// The table implements it; tests give a small one.
+#include <cstdint>
+#include <span>
+
+#include "engine/foundation/files/buffered_file_services.h"
+
+namespace zeltra {
+
+class TIndexFile;
+
+class ICursorTable {
+public:
+    virtual ~ICursorTable() = default;
+    virtual TIndexFile& IndexFile() = 0;
+    // 0: no locale, keys compare as bytes.
+    virtual int32_t GetLocaleID() const = 0;
+    virtual bool InTransaction() const = 0;
+    // The data file header's count of active (not deleted) records.
+    virtual int32_t GetActiveRecordCount() const = 0;
+    virtual void SetActiveRecordCount(int32_t count) = 0;
+    // Record slots of the data file, deleted ones included.
+    virtual int32_t GetRecordSlotCount() const = 0;
+    // Copies the image of record slot RecordNo into Dest (as much as both
+    // hold). False when the cache found the table changed by another session:
+    // the caller starts its step again.
+    virtual bool ReadRecord(IBufferedFileCursor& cursor, int32_t recordNo, bool readAhead,
+                            std::span<uint8_t> dest) = 0;
+};
+
+}  // namespace zeltra

@@ -1,0 +1,123 @@
+// The pool of index pages shared by a table's indexes: pages taken for an
+// index come from the free-page chain (last freed, first taken) or are
+// appended; pages given back go to the chain's head. Roots are index-file
+// header values.
+#include "engine/storage/index_descent.h"
+#include "engine/storage/index_file.h"
+#include "engine/storage/storage_cursor.h"
+
+namespace zeltra {
+
+int32_t TStorageCursor::GetNextFreeIndexPage() const {
+    return Index().GetNextFreePage();
+}
+
+void TStorageCursor::SetIndexFreePageHead(int32_t pageNo) {
+    Index().SetFreePageHead(pageNo);
+}
+
+bool TStorageCursor::FetchPage(int32_t slot, int32_t pageNo, TPagePin& page) {
+    TBuffer* buffer = nullptr;
+    const bool fetched = Index().GetBuffer(this, slot, pageNo, false, TReadDirection::None, buffer);
+    page.Reset(static_cast<TPage*>(buffer));
+    return fetched;
+}
+
+bool TStorageCursor::GetIndexPage(int32_t pageNo, TPagePin& page) {
+    return FetchPage(layout_.IndexNo, pageNo, page);
+}
+
+bool TStorageCursor::GetTextIndexPage(int32_t pageNo, TPagePin& page) {
+    return FetchPage(kTextIndexSlot, pageNo, page);
+}
+
+void TStorageCursor::GetPageForWrite(int32_t pageNo, TPagePin& page) {
+    TBuffer* buffer = nullptr;
+    Index().GetBuffer(nullptr, layout_.IndexNo, pageNo, false, TReadDirection::None, buffer);
+    page.Reset(static_cast<TPage*>(buffer));
+}
+
+void TStorageCursor::TakePage(int32_t slot, TPagePin& page) {
+    const int32_t pageNo = GetNextFreeIndexPage();
+    TBuffer* buffer = nullptr;
+    Index().GetBuffer(nullptr, slot, pageNo, false, TReadDirection::None, buffer);
+    page.Reset(static_cast<TPage*>(buffer));
+    SetIndexFreePageHead(page->GetNextPage());
+    page->Clear(slot);
+    // A page taken must reach the disk even if nothing is put in it.
+    page->SetModified(true);
+}
+
+void TStorageCursor::NewIndexPage(TPagePin& page) {
+    TakePage(layout_.IndexNo, page);
+}
+
+void TStorageCursor::NewTextIndexPage(TPagePin& page) {
+    TakePage(kTextIndexSlot, page);
+}
+
+void TStorageCursor::FreeIndexPage(TPage& page) {
+    const bool chainEmpty = GetNextFreeIndexPage() == Index().GetUnitCount() + 1;
+    page.SetNextPage(chainEmpty ? 0 : GetNextFreeIndexPage());
+    page.SetKeyCount(0);
+    SetIndexFreePageHead(page.UnitNumber());
+}
+
+int32_t TStorageCursor::GetIndexRoot() const {
+    return Index().GetIndexRoot(layout_.IndexNo);
+}
+
+void TStorageCursor::SetIndexRoot(int32_t pageNo) {
+    Index().SetIndexRoot(layout_.IndexNo, pageNo);
+}
+
+int32_t TStorageCursor::GetTextParamsRoot() const {
+    return Index().GetIndexDataRoot(kTextIndexSlot);
+}
+
+void TStorageCursor::SetTextParamsRoot(int32_t pageNo) {
+    Index().SetIndexDataRoot(kTextIndexSlot, pageNo);
+}
+
+void TStorageCursor::CheckRootPage(const TPage& page) const {
+    const uint8_t type = page.GetPageType();
+    if ((type != pagetype::RootWithChildren && type != pagetype::RootLeaf) || page.GetKeyCount() == 0)
+        RaiseIndexCorrupt();
+}
+
+bool TStorageCursor::GetRootPage(TPagePin& page, bool& retry) {
+    page.Reset();
+    retry = false;
+    const int32_t root = GetIndexRoot();
+    if (root == 0) return false;
+    if (!GetIndexPage(root, page)) {
+        retry = true;
+        return false;
+    }
+    CheckRootPage(*page);
+    return true;
+}
+
+void TStorageCursor::FetchRootForWrite(TPagePin& page) {
+    const int32_t root = GetIndexRoot();
+    if (root == 0) {
+        page.Reset();
+        return;
+    }
+    GetPageForWrite(root, page);
+    CheckRootPage(*page);
+}
+
+bool TStorageCursor::GetTextParamsPage(TPagePin& page) {
+    return Restarting([&](bool& retry) {
+        page.Reset();
+        const int32_t root = GetTextParamsRoot();
+        if (root == 0) return false;
+        retry = !GetTextIndexPage(root, page);
+        if (retry) return false;
+        if (page->GetPageType() != pagetype::TextParams) RaiseIndexCorrupt();
+        return true;
+    });
+}
+
+}  // namespace zeltra

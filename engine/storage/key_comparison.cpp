@@ -1,0 +1,172 @@
+// The key layout of the active index and the one comparison that orders keys.
+//
+// Keys of locale-sorted string fields compare in the table's locale (accents
+// ignored, case significant): that order decides where keys lie in the
+// pages, so it is part of the file format. Every other field compares as
+// unsigned bytes; a descending field inverts its own result only, and the
+// RecordID suffix of a non-unique index always ascends.
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "engine/foundation/core/raise_error.h"
+#include "engine/foundation/text/locale_compare.h"
+#include "engine/foundation/values/field_key.h"
+#include "engine/storage/index_file.h"
+#include "engine/storage/storage_cursor.h"
+
+namespace zeltra {
+namespace {
+
+// Full-text keys: field number, word, RecordID.
+constexpr int32_t kTextWordOffset = 3;
+constexpr int32_t kTextWordLength = 61;
+constexpr int32_t kTextSuffixOffset = kTextWordOffset + kTextWordLength;
+
+int CompareBytes(const uint8_t* a, const uint8_t* b, int32_t length) {
+    const int result = length > 0 ? std::memcmp(a, b, static_cast<std::size_t>(length)) : 0;
+    return (result > 0) - (result < 0);
+}
+
+std::string_view TextAt(const uint8_t* key, int32_t length) {
+    return {reinterpret_cast<const char*>(key), static_cast<std::size_t>(length)};
+}
+
+}  // namespace
+
+void TStorageCursor::AttachTable(ICursorTable& table, int32_t recordSize) {
+    table_ = &table;
+    recordBuffer_.assign(static_cast<std::size_t>(recordSize), 0);
+    currentLeaf_ = std::make_unique<TPage>(table.IndexFile());
+    LoadIndexInfo(kPhysicalOrder);
+}
+
+void TStorageCursor::RaiseError(uint16_t code) const {
+    RaiseEngineError(code, TErrorContext{.DatabaseName = Index().GetDatabaseName(),
+                                         .TableName = Index().GetTableName(),
+                                         .IndexName = layout_.Name});
+}
+
+void TStorageCursor::RaiseIndexCorrupt() const {
+    RaiseError(ZELTRA_INDEXCORRUPT);
+}
+
+void TStorageCursor::LoadIndexInfo(uint8_t indexNo) {
+    layout_ = TIndexKeyLayout{};
+    ClearPosition();
+    ClearRange();
+    if (indexNo == kPhysicalOrder) return;
+    const TIndexDescriptor& desc = Index().GetIndexDesc(indexNo);
+    layout_.IndexNo = indexNo;
+    layout_.Name = desc.Name();
+    layout_.KeyLength = std::min<uint16_t>(desc.KeyLength(), kMaxKeyLength);
+    layout_.CaseInsensitive = desc.CaseInsensitive();
+    layout_.Unique = desc.Unique();
+    layout_.Descending = desc.Descending();
+    layout_.Compression = desc.Compression();
+    layout_.NoKeyStatistics = desc.NoKeyStatistics();
+    layout_.FieldCount = std::min<int32_t>(desc.KeyFieldCount(), kMaxIndexKeyFields);
+    int32_t keyBytes = 0;
+    for (int32_t k = 1; k <= layout_.FieldCount; ++k) {
+        TKeyField& field = layout_.Fields[static_cast<std::size_t>(k - 1)];
+        field.FieldNo = desc.KeyFieldNo(k);
+        field.Descending = desc.FieldDescending(k);
+        field.Def = GetTableFieldDef(field.FieldNo);
+        if (field.Def == nullptr) RaiseIndexCorrupt();
+        field.FieldType = field.Def->FieldType();
+        field.KeySize = FieldKeySize(*field.Def);
+        keyBytes += field.KeySize + 1;
+    }
+    // Keys are built and compared by this layout: a descriptor it does not
+    // explain would send both past the key's end.
+    if (indexNo != kTextIndexSlot &&
+        keyBytes + (layout_.Unique ? 0 : kRecordIDSuffixSize) != layout_.KeyLength)
+        RaiseIndexCorrupt();
+}
+
+void TStorageCursor::SetIndexDesc(int32_t slot, const TIndexDescriptor& desc) {
+    Index().SetIndexDesc(slot, desc);
+    if (slot == layout_.IndexNo) LoadIndexInfo(layout_.IndexNo);
+}
+
+void TStorageCursor::SetIndexNameAndFields(int32_t slot, const TIndexDescriptor& desc) {
+    Index().SetIndexNameAndFields(slot, desc);
+    if (slot == layout_.IndexNo) LoadIndexInfo(layout_.IndexNo);
+}
+
+bool TStorageCursor::IndexNameExists(std::string_view name) const {
+    return Index().IndexNameExists(name);
+}
+
+bool TStorageCursor::IsUniqueIndex(int32_t indexNo) const {
+    return Index().GetIndexDesc(indexNo).Unique();
+}
+
+int TStorageCursor::CompareKeys(const uint8_t* key1, const uint8_t* key2, int32_t length) const {
+    const int32_t locale = GetLocaleID();
+    if (layout_.IndexNo == kTextIndexSlot) {
+        int result = CompareBytes(key1, key2, kTextWordOffset);
+        if (result == 0) {
+            result =
+                LocaleCompareTexts(locale, TextAt(key1 + kTextWordOffset, kTextWordLength),
+                                   TextAt(key2 + kTextWordOffset, kTextWordLength), kTextWordLength, false);
+        }
+        if (result == 0) result = CompareBytes(key1 + kTextSuffixOffset, key2 + kTextSuffixOffset, 4);
+        return result;
+    }
+    int32_t consumed = 0;
+    for (int32_t k = 0; k < layout_.FieldCount && consumed < length; ++k) {
+        const TKeyField& field = layout_.Fields[static_cast<std::size_t>(k)];
+        const uint8_t* a = key1 + consumed;
+        const uint8_t* b = key2 + consumed;
+        int result;
+        if (locale != 0 && field.FieldType == fieldtype::String) {
+            result = CompareBytes(a, b, 1);
+            const int32_t characters = std::min<int32_t>(field.KeySize, length - consumed - 1);
+            if (result == 0 && characters > 0) {
+                result = LocaleCompareTexts(locale, TextAt(a + 1, characters), TextAt(b + 1, characters),
+                                            static_cast<uint32_t>(characters), false);
+            }
+            consumed += characters + 1;
+        } else {
+            const int32_t bytes = std::min<int32_t>(field.KeySize + 1, length - consumed);
+            result = CompareBytes(a, b, bytes);
+            consumed += bytes;
+        }
+        if (result != 0) return field.Descending ? -result : result;
+    }
+    return consumed < length ? CompareBytes(key1 + consumed, key2 + consumed, length - consumed) : 0;
+}
+
+void TStorageCursor::BuildKey(const uint8_t* record, uint8_t* key) const {
+    std::fill_n(key, layout_.KeyLength, uint8_t{0});
+    int32_t at = 0;
+    std::vector<uint8_t> value;
+    for (int32_t k = 0; k < layout_.FieldCount; ++k) {
+        const TKeyField& field = layout_.Fields[static_cast<std::size_t>(k)];
+        value.assign(std::max<std::size_t>(field.Def->StorageSize(), 8), 0);
+        bool isNull = true;
+        GetTableFieldValue(field.FieldNo, record, isNull, value.data());
+        key[at] = isNull ? 0 : 1;
+        if (!isNull)
+            EncodeFieldKey(*field.Def, value.data(), key + at, GetLocaleID(), layout_.CaseInsensitive);
+        at += field.KeySize + 1;
+    }
+    if (!layout_.Unique) {
+        const TFieldDefinition* recordID = GetTableFieldDef(kRecordIDFieldNo);
+        bool isNull = true;
+        uint8_t id[4]{};
+        GetTableFieldValue(kRecordIDFieldNo, record, isNull, id);
+        uint8_t segment[1 + kRecordIDSuffixSize];
+        EncodeFieldKey(*recordID, id, segment, 0, false);
+        std::memcpy(key + at, segment + 1, kRecordIDSuffixSize);
+    }
+}
+
+bool TStorageCursor::CurrentRecordMatchesKey(const uint8_t* key, int32_t length) const {
+    TKeyBuffer built{};
+    BuildKey(recordBuffer_.data(), built.data());
+    return CompareKeys(built.data(), key, length) == 0;
+}
+
+}  // namespace zeltra

@@ -1,0 +1,233 @@
+// Steps from key to key along the leaf level of the active index, the ends
+// of the index (inside the range and the filters), and the range scan that
+// marks records in a bitmap.
+#include "engine/storage/index_descent.h"
+#include "engine/storage/storage_cursor.h"
+
+namespace zeltra {
+
+bool TStorageCursor::GotoNextLeafPage(TPagePin& page, bool& retry, int32_t& entry) {
+    const int32_t next = page->GetNextPage();
+    if (next == 0) return false;
+    TPagePin neighbour(Index());
+    if (!GetIndexPage(next, neighbour) || neighbour->GetKeyCount() == 0) {
+        retry = true;
+        return false;
+    }
+    page = std::move(neighbour);
+    entry = 1;
+    return true;
+}
+
+bool TStorageCursor::GotoPriorLeafPage(TPagePin& page, bool& retry, int32_t& entry) {
+    const int32_t prior = page->GetPriorPage();
+    if (prior == 0) return false;
+    TPagePin neighbour(Index());
+    if (!GetIndexPage(prior, neighbour) || neighbour->GetKeyCount() == 0) {
+        retry = true;
+        return false;
+    }
+    page = std::move(neighbour);
+    entry = page->GetKeyCount();
+    return true;
+}
+
+bool TStorageCursor::StepOnce(TPagePin& page, int32_t& keyNumber, bool& moved, bool& retry, int32_t& entry,
+                              bool forward) {
+    moved = forward ? entry < page->GetKeyCount() : entry > 1;
+    if (moved) {
+        entry += forward ? 1 : -1;
+    } else {
+        moved = forward ? GotoNextLeafPage(page, retry, entry) : GotoPriorLeafPage(page, retry, entry);
+        if (!moved) return false;
+    }
+    keyNumber += forward ? 1 : -1;
+    return true;
+}
+
+bool TStorageCursor::Step(TPagePin& page, int32_t& keyNumber, bool& moved, bool& retry, int32_t& entry,
+                          bool forward, bool inRange, bool filtered) {
+    for (;;) {
+        if (!StepOnce(page, keyNumber, moved, retry, entry, forward)) return false;
+        if (inRange) {
+            const uint8_t* bound = forward ? rangeEndKey_.data() : rangeStartKey_.data();
+            const int result = CompareKeys(EntryKey(*page, entry), bound, layout_.KeyLength);
+            if (forward ? result > 0 : result < 0) return false;
+        }
+        if (!filtered || PassesFilters(*page, entry)) return true;
+    }
+}
+
+bool TStorageCursor::NextKey(TPagePin& page, int32_t& keyNumber, bool& moved, bool& retry, int32_t& entry) {
+    return Step(page, keyNumber, moved, retry, entry, true, false, false);
+}
+
+bool TStorageCursor::PriorKey(TPagePin& page, int32_t& keyNumber, bool& moved, bool& retry, int32_t& entry) {
+    return Step(page, keyNumber, moved, retry, entry, false, false, false);
+}
+
+bool TStorageCursor::NextKeyInRange(TPagePin& page, int32_t& keyNumber, bool& moved, bool& retry,
+                                    int32_t& entry) {
+    return Step(page, keyNumber, moved, retry, entry, true, true, false);
+}
+
+bool TStorageCursor::PriorKeyInRange(TPagePin& page, int32_t& keyNumber, bool& moved, bool& retry,
+                                     int32_t& entry) {
+    return Step(page, keyNumber, moved, retry, entry, false, true, false);
+}
+
+bool TStorageCursor::NextFilteredKey(TPagePin& page, int32_t& keyNumber, bool& moved, bool& retry,
+                                     int32_t& entry) {
+    return Step(page, keyNumber, moved, retry, entry, true, false, true);
+}
+
+bool TStorageCursor::PriorFilteredKey(TPagePin& page, int32_t& keyNumber, bool& moved, bool& retry,
+                                      int32_t& entry) {
+    return Step(page, keyNumber, moved, retry, entry, false, false, true);
+}
+
+bool TStorageCursor::NextFilteredKeyInRange(TPagePin& page, int32_t& keyNumber, bool& moved, bool& retry,
+                                            int32_t& entry) {
+    return Step(page, keyNumber, moved, retry, entry, true, true, true);
+}
+
+bool TStorageCursor::PriorFilteredKeyInRange(TPagePin& page, int32_t& keyNumber, bool& moved, bool& retry,
+                                             int32_t& entry) {
+    return Step(page, keyNumber, moved, retry, entry, false, true, true);
+}
+
+void TStorageCursor::GotoIndexEnd(bool last) {
+    Restarting([&](bool& retry) {
+        TPagePin page(Index());
+        int32_t entry = 0;
+        int32_t keyNumber = 1;
+        bool found = false;
+        const bool reached =
+            Descend(page, entry, keyNumber, retry, found, [&](const TPage& p, int32_t& e, int32_t& n) {
+                if (!rangeActive_) {
+                    if (last)
+                        LastPageEntry(p, e, n);
+                    else
+                        FirstPageEntry(p, e, n);
+                } else if (last) {
+                    CountToUpperBound(p, n, rangeEndKey_.data(), e);
+                } else {
+                    CountToLowerBound(p, n, rangeStartKey_.data(), e);
+                }
+                return false;
+            });
+        if (!reached) {
+            if (!retry) ClearPosition();
+            return false;
+        }
+        // The bound searches may end one key outside the range; the step
+        // toward the inside also passes filtered records.
+        for (;;) {
+            const uint8_t* key = EntryKey(*page, entry);
+            const bool inside =
+                !rangeActive_ || (CompareKeys(key, rangeStartKey_.data(), layout_.KeyLength) >= 0 &&
+                                  CompareKeys(key, rangeEndKey_.data(), layout_.KeyLength) <= 0);
+            if (inside && PassesFilters(*page, entry)) break;
+            bool moved = false;
+            if (!Step(page, keyNumber, moved, retry, entry, !last, rangeActive_, filtersActive_)) {
+                if (!retry) ClearPosition();
+                return false;
+            }
+        }
+        SetPosition(*page, entry, keyNumber);
+        return true;
+    });
+}
+
+void TStorageCursor::GotoFirstIndexPosition() {
+    GotoIndexEnd(false);
+}
+
+void TStorageCursor::GotoLastIndexPosition() {
+    GotoIndexEnd(true);
+}
+
+void TStorageCursor::SkipIndexKeys(int32_t count) {
+    if (count == 0 || currentEntry_ == 0) return;
+    const bool forward = count > 0;
+    TKeyBuffer current{};
+    std::copy_n(currentLeaf_->GetEntryKey(currentEntry_), layout_.KeyLength, current.begin());
+    Restarting([&](bool& retry) {
+        TPagePin page(Index());
+        if (!GetIndexPage(currentLeaf_->UnitNumber(), page) || page->GetKeyCount() < currentEntry_ ||
+            CompareKeys(EntryKey(*page, currentEntry_), current.data(), layout_.KeyLength) != 0) {
+            // The leaf changed under the position: find the key again first.
+            page.Reset();
+            SeekFirstKey(current.data(), retry);
+            if (!retry) retry = currentEntry_ == 0;
+            if (retry) return false;
+            if (!GetIndexPage(currentLeaf_->UnitNumber(), page)) {
+                retry = true;
+                return false;
+            }
+        }
+        int32_t entry = currentEntry_;
+        int32_t keyNumber = keyNumber_;
+        for (int32_t n = forward ? count : -count; n > 0; --n) {
+            bool moved = false;
+            if (!Step(page, keyNumber, moved, retry, entry, forward, rangeActive_, filtersActive_)) {
+                if (retry) return false;
+                (forward ? eof_ : bof_) = true;
+                return false;
+            }
+            SetPosition(*page, entry, keyNumber);
+        }
+        return true;
+    });
+}
+
+bool TStorageCursor::CollectRangeRecords(TPagePin& page, TRecordsBitmap& bitmap, bool& retry, int32_t& entry,
+                                         const uint8_t* highKey) {
+    for (;;) {
+        const int32_t count = page->GetKeyCount();
+        if (count == 0) RaiseIndexCorrupt();
+        if (CompareKeys(EntryKey(*page, entry), highKey, layout_.KeyLength) > 0) return false;
+        int32_t last = count;
+        const bool endsHere = CompareKeys(EntryKey(*page, count), highKey, layout_.KeyLength) > 0;
+        if (endsHere) UpperBoundInPage(*page, last, highKey);
+        for (int32_t n = entry; n <= last; ++n) bitmap.Include(page->GetEntryPointer(n));
+        if (endsHere) return false;
+        if (!GotoNextLeafPage(page, retry, entry)) return false;
+    }
+}
+
+void TStorageCursor::ScanKeyRange(const uint8_t* lowKey, const uint8_t* highKey, TRecordsBitmap& bitmap) {
+    Restarting([&](bool& retry) {
+        bitmap.ClearAll();
+        if (CompareKeys(lowKey, highKey, layout_.KeyLength) > 0) return false;
+        TPagePin page(Index());
+        int32_t entry = 0;
+        int32_t keyNumber = 1;
+        bool found = false;
+        if (!Descend(page, entry, keyNumber, retry, found, [&](const TPage& p, int32_t& e, int32_t& n) {
+                CountToLowerBound(p, n, lowKey, e);
+                return false;
+            }))
+            return false;
+        if (CompareKeys(EntryKey(*page, entry), lowKey, layout_.KeyLength) < 0 &&
+            !GotoNextLeafPage(page, retry, entry))
+            return false;
+        return CollectRangeRecords(page, bitmap, retry, entry, highKey);
+    });
+}
+
+int32_t TStorageCursor::CountConsecutiveRecords(const TPage& page, int32_t max, int32_t entry,
+                                                bool forward) const {
+    const int32_t count = page.GetKeyCount();
+    if (count == 0) RaiseIndexCorrupt();
+    int32_t run = 1;
+    const int32_t step = forward ? 1 : -1;
+    for (int32_t n = entry; run < max; n += step, ++run) {
+        const int32_t next = n + step;
+        if (next < 1 || next > count) break;
+        if (page.GetEntryPointer(next) != page.GetEntryPointer(n) + step) break;
+    }
+    return run;
+}
+
+}  // namespace zeltra

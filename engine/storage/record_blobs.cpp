@@ -1,0 +1,117 @@
+// The BLOB operations on a whole record image, and the BLOB steps of a post.
+#include "engine/foundation/core/data_engine.h"
+#include "engine/storage/blob_field_image.h"
+#include "engine/storage/data_file.h"
+#include "engine/storage/storage_cursor.h"
+
+namespace zeltra {
+
+std::vector<int16_t> TStorageCursor::BlobFieldNumbers(bool useTableDef) {
+    const std::span<const TFieldDefinition> defs =
+        useTableDef ? std::span<const TFieldDefinition>(TableDataFile().FieldDefs()) : CursorFieldDefs();
+    std::vector<int16_t> numbers;
+    for (std::size_t i = 0; i < defs.size(); ++i)
+        if (defs[i].FieldType() == fieldtype::Blob && !defs[i].Calculated())
+            numbers.push_back(static_cast<int16_t>(i + 1));
+    return numbers;
+}
+
+void TStorageCursor::OpenAllBlobs(std::span<uint8_t> record) {
+    for (const int16_t fieldNo : BlobFieldNumbers(false))
+        OpenBlob(fieldNo, record, {.Mode = TBlobMode::WholeRecord, .UseTableDef = false});
+}
+
+void TStorageCursor::ReleaseRecordBlobs(std::span<uint8_t> record) {
+    for (const int16_t fieldNo : BlobFieldNumbers(false)) {
+        TBlobFieldImage field(record, ResolveBlobField(fieldNo, record, false));
+        std::size_t index;
+        if (field.IsNull() || !FindBlobBuffer(field.Reference(), index)) continue;
+        const TBlobBuffer& buffer = *blobBuffers_[index];
+        if (!buffer.Modified() || buffer.Temporary()) ReleaseBlobUse(field, index);
+    }
+}
+
+void TStorageCursor::FreeRecordBlobs(std::span<uint8_t> record, bool useTableDef) {
+    for (const int16_t fieldNo : BlobFieldNumbers(useTableDef)) {
+        TBlobFieldImage field(record, ResolveBlobField(fieldNo, record, useTableDef));
+        std::size_t index;
+        if (FindBlobBuffer(field.Reference(), index)) ReleaseBlobUse(field, index);
+    }
+}
+
+void TStorageCursor::DeleteRecordBlobs(std::span<uint8_t> record) {
+    for (const int16_t fieldNo : BlobFieldNumbers(true)) {
+        OpenBlob(fieldNo, record, {.Mode = TBlobMode::ReadWrite, .UseTableDef = true, .Temporary = true});
+        TruncateBlob(fieldNo, record, true, 0);
+    }
+}
+
+void TStorageCursor::CopyBlobReferences(std::span<const uint8_t> source, std::span<uint8_t> dest,
+                                        bool useTableDef) {
+    for (const int16_t fieldNo : BlobFieldNumbers(useTableDef)) {
+        const TFieldDefinition& def = ResolveBlobField(fieldNo, dest, useTableDef);
+        if (!TBlobFieldView::Fits(source, def)) RaiseBlobError(ZELTRA_NOTABLOB);
+        const TBlobFieldView from(source, def);
+        TBlobFieldImage to(dest, def);
+        to.StoreBlockNo(from.Reference());
+        to.SetStamp(from.Stamp());
+    }
+}
+
+TBlobFieldImage TStorageCursor::FieldOf(const TBlobBuffer& buffer, std::span<uint8_t> record) {
+    if (!TBlobFieldImage::Fits(record, buffer.FieldDef())) RaiseBlobError(ZELTRA_NOTABLOB);
+    return TBlobFieldImage(record, buffer.FieldDef());
+}
+
+std::vector<TBlobBuffer*> TStorageCursor::PostedBlobs(bool modifiedOnly) const {
+    std::vector<TBlobBuffer*> posted;
+    for (const std::unique_ptr<TBlobBuffer>& buffer : blobBuffers_)
+        if (buffer->Mode() != TBlobMode::WholeRecord && (buffer->Modified() || !modifiedOnly))
+            posted.push_back(buffer.get());
+    return posted;
+}
+
+void TStorageCursor::StoreBlobReferences(std::span<uint8_t> record, bool takeFromRecord) {
+    for (TBlobBuffer* buffer : PostedBlobs(false)) {
+        TBlobFieldImage field = FieldOf(*buffer, record);
+        if (takeFromRecord && buffer->FirstBlock() == 0) {
+            // Only a block number, never the handle the field may still hold.
+            if (field.Reference() > 0) buffer->SetFirstBlock(field.Reference());
+        } else {
+            field.StoreBlockNo(buffer->FirstBlock());
+        }
+    }
+}
+
+void TStorageCursor::StampModifiedBlobs(std::span<uint8_t> record) {
+    for (TBlobBuffer* buffer : PostedBlobs(true)) {
+        TBlobFieldImage field = FieldOf(*buffer, record);
+        buffer->SetStamp(TableDataFile().NextBlobStamp());
+        field.SetStamp(buffer->Stamp());
+    }
+}
+
+bool TStorageCursor::WriteModifiedBlobs() {
+    // Checked before anything is written: values of two records would share no chain.
+    const std::vector<TBlobBuffer*> modified = PostedBlobs(true);
+    for (const TBlobBuffer* buffer : modified)
+        if (buffer->RecordNo() != modified.front()->RecordNo()) RaiseBlobError(ZELTRA_MEMOCORRUPT);
+    for (TBlobBuffer* buffer : modified) {
+        if (buffer->Size() <= 0)
+            WriteEmptyBlob(*buffer);
+        else
+            WriteBlobData(*buffer);
+    }
+    return !modified.empty();
+}
+
+void TStorageCursor::WritePostedBlobs(TBlobPost post, std::span<uint8_t> record) {
+    // New values of an appended record reuse the chains its slot kept.
+    if (post == TBlobPost::Append) StoreBlobReferences(record, true);
+    StampModifiedBlobs(record);
+    WriteModifiedBlobs();
+    StoreBlobReferences(record, false);
+    FreeAllBlobs(TBlobsToFree::TemporaryOnly);
+}
+
+}  // namespace zeltra

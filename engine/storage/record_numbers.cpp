@@ -1,0 +1,224 @@
+// Record numbers of the active order: the key numbers that bound the range,
+// the count and number of the current record, moving to a record number by
+// the key counts of internal pages, reading the current record, and the
+// check of an index subtree.
+#include <algorithm>
+
+#include "engine/foundation/core/engine_error.h"
+#include "engine/storage/index_descent.h"
+#include "engine/storage/storage_cursor.h"
+
+namespace zeltra {
+
+void TStorageCursor::SetRangeStartKey(const uint8_t* key) {
+    rangeStartKey_.fill(0);
+    std::copy_n(key, layout_.KeyLength, rangeStartKey_.begin());
+}
+
+void TStorageCursor::SetRangeEndKey(const uint8_t* key) {
+    rangeEndKey_.fill(0);
+    std::copy_n(key, layout_.KeyLength, rangeEndKey_.begin());
+}
+
+void TStorageCursor::ClearRange() {
+    rangeStartKey_.fill(0);
+    rangeEndKey_.fill(0);
+    rangeStart_ = 1;
+    rangeEnd_ = table_->GetActiveRecordCount();
+    rangeActive_ = false;
+}
+
+void TStorageCursor::SetFilterBitmap(const TRecordsBitmap& bitmap) {
+    filterBitmap_.Assign(bitmap);
+    filteredCount_ = filterBitmap_.CountSet();
+    filtersActive_ = true;
+}
+
+void TStorageCursor::ClearFilters() {
+    filtersActive_ = false;
+    filteredCount_ = 0;
+}
+
+void TStorageCursor::UpdateRangePositions() {
+    if (layout_.IndexNo == kPhysicalOrder || !rangeActive_ || filtersActive_) {
+        rangeStart_ = 1;
+        rangeEnd_ = table_->GetActiveRecordCount();
+        return;
+    }
+    if (CompareKeys(rangeStartKey_.data(), rangeEndKey_.data(), layout_.KeyLength) > 0) {
+        rangeStart_ = 0;
+        rangeEnd_ = 0;
+        return;
+    }
+    Restarting([&](bool& retry) { return UpdateRangePositionsOnce(retry); });
+}
+
+bool TStorageCursor::UpdateRangePositionsOnce(bool& retry) {
+    rangeStart_ = 0;
+    rangeEnd_ = 0;
+    const int32_t length = layout_.KeyLength;
+    for (const bool atStart : {true, false}) {
+        const uint8_t* bound = atStart ? rangeStartKey_.data() : rangeEndKey_.data();
+        TPagePin page(Index());
+        int32_t entry = 0;
+        int32_t keyNumber = 1;
+        bool found = false;
+        if (!Descend(page, entry, keyNumber, retry, found, [&](const TPage& p, int32_t& e, int32_t& n) {
+                if (atStart)
+                    CountToLowerBound(p, n, bound, e);
+                else
+                    CountToUpperBound(p, n, bound, e);
+                return false;
+            })) {
+            return false;
+        }
+        // The bound search ends one key outside when the bound falls between two leaves.
+        const int result = CompareKeys(EntryKey(*page, entry), bound, length);
+        if (atStart ? result < 0 : result > 0) {
+            const bool stepped =
+                atStart ? GotoNextLeafPage(page, retry, entry) : GotoPriorLeafPage(page, retry, entry);
+            if (retry) return false;
+            const int again = stepped ? CompareKeys(EntryKey(*page, entry), bound, length) : 0;
+            keyNumber = stepped && (atStart ? again >= 0 : again <= 0) ? keyNumber + (atStart ? 1 : -1) : 0;
+        }
+        (atStart ? rangeStart_ : rangeEnd_) = keyNumber;
+    }
+    return true;
+}
+
+int32_t TStorageCursor::GetRecordCount() const {
+    if (filtersActive_) return filteredCount_;
+    return rangeStart_ > 0 && rangeEnd_ > 0 ? std::max(rangeEnd_ - rangeStart_ + 1, 0) : 0;
+}
+
+int32_t TStorageCursor::GetRecordNumber() const {
+    if (GetRecordCount() == 0 || keyNumber_ <= 0) return 0;
+    return keyNumber_ - rangeStart_ + 1;
+}
+
+int32_t TStorageCursor::GetCurrentRecordNo() const {
+    if (layout_.IndexNo == kPhysicalOrder) return recordNo_;
+    return currentEntry_ > 0 ? currentLeaf_->GetEntryPointer(currentEntry_) : 0;
+}
+
+const uint8_t* TStorageCursor::GetCurrentKey() const {
+    return currentEntry_ > 0 ? currentLeaf_->GetEntryKey(currentEntry_) : nullptr;
+}
+
+void TStorageCursor::MoveToRecordNumber(int32_t recNo) {
+    if (GetRecordCount() == 0) {
+        ClearPosition();
+        return;
+    }
+    if (layout_.IndexNo == kPhysicalOrder) {
+        bof_ = false;
+        eof_ = false;
+        keyNumber_ = 0;
+        recordNo_ = 0;
+        if (!filterBitmap_.FindNext(recordNo_, recNo)) eof_ = true;
+        return;
+    }
+    GotoFirstIndexPosition();
+    if (recNo < GetRecordNumber()) {
+        bof_ = true;
+        eof_ = false;
+        return;
+    }
+    GotoLastIndexPosition();
+    if (recNo > GetRecordNumber()) {
+        eof_ = true;
+        bof_ = false;
+        return;
+    }
+    Restarting([&](bool& retry) {
+        TPagePin page(Index());
+        int32_t entry = 0;
+        int32_t keyNumber = 1;
+        bool found = false;
+        if (!Descend(page, entry, keyNumber, retry, found, [&](const TPage& p, int32_t& e, int32_t& n) {
+                return SearchPageByPosition(p, recNo, e, n);
+            })) {
+            if (!retry) ClearPosition();
+            return false;
+        }
+        if (found && PassesFilters(*page, entry)) {
+            SetPosition(*page, entry, keyNumber);
+            return true;
+        }
+        bool moved = false;
+        if (Step(page, keyNumber, moved, retry, entry, true, rangeActive_, filtersActive_)) {
+            SetPosition(*page, entry, keyNumber);
+            return true;
+        }
+        if (retry) return false;
+        if ((moved || !PassesFilters(*page, entry)) &&
+            !Step(page, keyNumber, moved, retry, entry, false, rangeActive_, filtersActive_)) {
+            if (!retry) ClearPosition();
+            return false;
+        }
+        SetPosition(*page, entry, keyNumber);
+        eof_ = true;
+        return false;
+    });
+}
+
+void TStorageCursor::RefreshCurrentRecord(bool readAhead) {
+    const int32_t recordNo = GetCurrentRecordNo();
+    std::fill(recordBuffer_.begin(), recordBuffer_.end(), uint8_t{0});
+    if (recordNo > 0) {
+        Restarting([&](bool& retry) {
+            retry = !table_->ReadRecord(*this, recordNo, readAhead, recordBuffer_);
+            return true;
+        });
+    }
+    CalculateFields(recordBuffer_.data());
+}
+
+void TStorageCursor::ReadRecordByNumber(int32_t recordNo) {
+    std::fill(recordBuffer_.begin(), recordBuffer_.end(), uint8_t{0});
+    if (recordNo >= 1 && recordNo <= table_->GetRecordSlotCount()) {
+        Restarting([&](bool& retry) {
+            retry = !table_->ReadRecord(*this, recordNo, false, recordBuffer_);
+            return true;
+        });
+    }
+    CalculateFields(recordBuffer_.data());
+    recordNo_ = recordNo;
+    bof_ = false;
+    eof_ = false;
+}
+
+bool TStorageCursor::VerifyIndexPage(int32_t pageNo, const uint8_t* firstKey, int32_t expectedCount) {
+    return VerifySubtree(pageNo, firstKey, expectedCount, 1) >= 0;
+}
+
+int32_t TStorageCursor::VerifySubtree(int32_t pageNo, const uint8_t* firstKey, int32_t expectedCount,
+                                      int32_t depth) {
+    if (depth > kMaxTreeLevels || !Index().IsValidPage(pageNo) || pageNo == 0) return -1;
+    TPagePin page(Index());
+    try {
+        GetPageForWrite(pageNo, page);
+    } catch (const EZELTRAEngineError&) {
+        return -1;
+    }
+    const int32_t count = page->GetKeyCount();
+    if (count == 0) return -1;
+    if (firstKey != nullptr && CompareKeys(EntryKey(*page, 1), firstKey, layout_.KeyLength) != 0) return -1;
+    int64_t sum = 0;
+    for (int32_t entry = 1; entry <= count; ++entry) {
+        const int32_t pointer = page->GetEntryPointer(entry);
+        if (page->IsLeaf()) {
+            if (pointer < 1 || pointer > table_->GetRecordSlotCount()) return -1;
+            ++sum;
+            continue;
+        }
+        const int32_t keys = page->GetEntryKeyCount(entry);
+        const int32_t below = VerifySubtree(pointer, EntryKey(*page, entry), keys, depth + 1);
+        if (below < 0) return -1;
+        sum += below;
+    }
+    if (!layout_.NoKeyStatistics && expectedCount >= 0 && sum != expectedCount) return -1;
+    return static_cast<int32_t>(sum);
+}
+
+}  // namespace zeltra
