@@ -33,6 +33,7 @@ public:
     virtual std::unique_ptr<IBackupTable> OpenForBackup(const rtl::ShortString& name) = 0;
     // Closes the table's files where only the database keeps them open (an
     // idle table); raises 11013 while a cursor of this database uses it.
+    // Called for every table a restore is asked for, before it locks.
     virtual void ReleaseForRestore(const rtl::ShortString& name) = 0;
 };
 

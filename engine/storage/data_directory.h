@@ -34,6 +34,7 @@ class TDataTable;
 class IDatabaseCursor;
 class IDatabaseStatement;
 struct TTableDefinition;
+struct TBackupHeader;
 
 // How a cursor opens or closes a table through its database.
 struct TTableOpenOptions {
@@ -132,7 +133,12 @@ public:
     void CommitPendingTransaction();
     const std::vector<TDataTable*>& TransactionTables() const { return transactionTables_; }
 
-    // ---- Backup and restore reports ----------------------------------------------------
+    // ---- Backup and restore -------------------------------------------------------------
+    // False, with the error's text logged, for any failure; see TDatabaseBackup.
+    bool Backup(const rtl::ShortString& backupFile, const rtl::ShortString& description,
+                const std::vector<rtl::ShortString>& tables, uint8_t compression);
+    bool GetBackupInfo(const rtl::ShortString& backupFile, TBackupHeader& info) const;
+    bool Restore(const rtl::ShortString& backupFile, const std::vector<rtl::ShortString>& tables);
     void SetProgressCallback(TBackupProgressCallback callback) { progressCallback_ = std::move(callback); }
     void SetMessageCallback(TBackupMessageCallback callback) { messageCallback_ = std::move(callback); }
     // Reports the percent done of a table file under its label: the table

@@ -154,6 +154,10 @@ bool TDatabaseBackup::Restore(const rtl::ShortString& backupFile,
     Log(kRestoreStarted, {database, NowText()});
     try {
         tables_.CommitPendingTransaction();
+        std::vector<rtl::ShortString> wanted;
+        for (const rtl::ShortString& name : tables) wanted.push_back(TableBaseName(name));
+        // Before the locks of all tables, which a table's own release would meet.
+        for (const rtl::ShortString& name : wanted) tables_.ReleaseForRestore(name);
         TAllTablesLock trans(database_.Locks(), &TDataDirectoryLocks::TransLockAll,
                              &TDataDirectoryLocks::TransUnlockAll);
         TEngineFile backup;
@@ -164,8 +168,6 @@ bool TDatabaseBackup::Restore(const rtl::ShortString& backupFile,
         TAllTablesLock write(database_.Locks(), &TDataDirectoryLocks::WriteLockAll,
                              &TDataDirectoryLocks::WriteUnlockAll);
         const TBackupHeader header = ReadBackupHeader(backup, database);
-        std::vector<rtl::ShortString> wanted;
-        for (const rtl::ShortString& name : tables) wanted.push_back(TableBaseName(name));
         for (std::size_t section = 0; section < header.Tables.size(); ++section)
             RestoreSection(backup, header, wanted);
         write.Release();
@@ -196,7 +198,6 @@ void TDatabaseBackup::RestoreSection(TEngineFile& backup, const TBackupHeader& h
     const rtl::ShortString base = RemoveFileExt(data.Name, engine.TableDataExtension);
     if (!Lists(header.Tables, base)) RaiseInvalidBackup(backup, database_.GetDisplayName());
     const rtl::ShortString dataName = TargetName(backup, data.Name, base, engine.TableDataExtension);
-    tables_.ReleaseForRestore(base);
     TStagedFiles staged(database_.IsInMemory());
     auto restoreFile = [&](const TBackupFileEntry& entry, const rtl::ShortString& target,
                            std::string_view label) {

@@ -166,7 +166,7 @@ TEST_F(Backup, ThreeTablesBackedUpCompressedAndOneRestoredIntoAFreshFolderReadAl
     TReportingDatabase target(target_);
     ASSERT_TRUE(Restore(target, backupFile_, {"STAFF"})) << target.LastLine();
     EXPECT_EQ(FilesIn(target_), (std::set<std::string>{"Staff.blb", "Staff.dat", "Staff.idx", "zeltra.lck"}));
-    EXPECT_EQ(target.Tables().Released, std::vector<std::string>{"Staff"});
+    EXPECT_EQ(target.Tables().Released, std::vector<std::string>{"STAFF"});
 
     HelperProcess reader(fixtures::HelperPath("table_file_reader"));
     for (const char* extension : {".dat", ".idx", ".blb"}) {
