@@ -36,9 +36,9 @@ protected:
     void TearDown() override {
         for (TDataSession* session : sessions_) GetDataEngine().FreeSession(session);
     }
-    TDataDirectory& OpenDatabase(const std::string& folder) {
+    TDataDirectory& OpenDatabase(const std::string& folder, const char* name = "Holvane") {
         sessions_.push_back(GetDataEngine().CreateSession());
-        TDataDirectory& database = sessions_.back()->OpenDataDirectory("Holvane", folder, false, false);
+        TDataDirectory& database = sessions_.back()->OpenDataDirectory(name, folder, false, false);
         database.SetMessageCallback({[this](void*, const std::string& text) { lastLine_ = text; }});
         return database;
     }
@@ -129,6 +129,27 @@ TEST_F(DatabaseBackup, ARestoreNeverReplacesATableInUse) {
     TDataTable& restored = target.OpenTable("Leave", {.OpenName = "Leave"});
     EXPECT_EQ(TableRows(restored), leaveRows_);
     target.CloseTable(restored, false, {});
+}
+
+TEST_F(DatabaseBackup, TheInMemoryDatabaseBacksUpToADiskFileAndRestoresInMemory) {
+    TDataDirectory& memory = OpenDatabase(source_, "Memory");
+    MakeTables(memory);
+    ASSERT_TRUE(memory.Backup(backupFile_, "", {"Leave", "Notes"}, 6)) << lastLine_;
+    EXPECT_FALSE(std::filesystem::exists(source_ + "/Leave.dat"));
+
+    TDataTable& leave = memory.OpenTable("Leave", {.OpenName = "Leave"});
+    fixtures::AppendRow(leave, "Later", 1);
+    memory.CloseTable(leave, false, {});
+    ASSERT_TRUE(memory.Restore(backupFile_, {"Leave"})) << lastLine_;
+    TDataTable& restored = memory.OpenTable("Leave", {.OpenName = "Leave"});
+    EXPECT_EQ(TableRows(restored), leaveRows_);
+    memory.CloseTable(restored, false, {});
+
+    TDataDirectory& disk = OpenDatabase(target_);
+    ASSERT_TRUE(disk.Restore(backupFile_, {"Notes"})) << lastLine_;
+    TDataTable& notes = disk.OpenTable("Notes", {.OpenName = "Notes"});
+    EXPECT_EQ(TableRows(notes), notesRows_);
+    disk.CloseTable(notes, false, {});
 }
 
 }  // namespace
