@@ -90,8 +90,10 @@ void TDatabaseBackup::Log(std::string_view pattern, std::initializer_list<std::s
     database_.DoMessage(Fill(pattern, values));
 }
 
-void TDatabaseBackup::Progress(const rtl::ShortString& fileName, uint16_t percent) const {
-    database_.DoProgress(fileName, percent);
+TFileProgressEvent TDatabaseBackup::ProgressOf(const rtl::ShortString& fileName) const {
+    return [this, fileName](void*, const rtl::ShortString&, uint16_t percent) {
+        database_.DoProgress(fileName, percent);
+    };
 }
 
 bool TDatabaseBackup::Backup(const rtl::ShortString& backupFile, const rtl::ShortString& description,
@@ -134,13 +136,8 @@ void TDatabaseBackup::WriteTable(TEngineFile& backup, const rtl::ShortString& na
             .Name = ExtractFileName(file.Name), .BlobFieldCount = blobFields, .Size = file.GetSize()};
         WriteFileEntry(backup, entry, kind == TTableFileKind::Data);
         Log(kTableBackingUp, {name, label, std::to_string(entry.Size)});
-        const rtl::ShortString fileName = file.Name;
-        file.WriteCopyTo(
-            backup, compression, database_.GetProgressPercentStep(),
-            [this, fileName](void*, const rtl::ShortString&, uint16_t percent) {
-                Progress(fileName, percent);
-            },
-            nullptr);
+        file.WriteCopyTo(backup, compression, database_.GetProgressPercentStep(), ProgressOf(file.Name),
+                         nullptr);
     };
     writeFile(TTableFileKind::Data, kDataLabel);
     writeFile(TTableFileKind::Index, kBackupIndexLabel);
@@ -204,10 +201,8 @@ void TDatabaseBackup::RestoreSection(TEngineFile& backup, const TBackupHeader& h
         TEngineFile file;
         staged.Create(file, target);
         Log(kTableRestoring, {table, label, std::to_string(entry.Size)});
-        file.ReadCopyFrom(
-            backup, entry.Size, database_.GetProgressPercentStep(),
-            [this, target](void*, const rtl::ShortString&, uint16_t percent) { Progress(target, percent); },
-            nullptr);
+        file.ReadCopyFrom(backup, entry.Size, database_.GetProgressPercentStep(), ProgressOf(target),
+                          nullptr);
         file.FlushFile();
         file.CloseFile();
     };

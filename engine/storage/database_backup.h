@@ -20,8 +20,11 @@
 //   database's folder;
 // - a table file that any session or process has open is never replaced (11013).
 #include <cstdint>
+#include <initializer_list>
+#include <string_view>
 #include <vector>
 
+#include "engine/foundation/files/file_copy.h"
 #include "engine/storage/backup_file.h"
 #include "platform/rtl/short_string.h"
 
@@ -51,8 +54,9 @@ private:
     rtl::ShortString TargetName(const TEngineFile& backup, const rtl::ShortString& stored,
                                 const rtl::ShortString& base, const rtl::ShortString& extension) const;
     void Log(std::string_view pattern, std::initializer_list<std::string_view> values) const;
-    // Reports the copy's progress under the table file's own name.
-    void Progress(const rtl::ShortString& fileName, uint16_t percent) const;
+    // Reports a copy's progress under the table file's own name (a staging
+    // file's name would give no label).
+    TFileProgressEvent ProgressOf(const rtl::ShortString& fileName) const;
 
     TDataDirectory& database_;
     IBackupTables& tables_;
