@@ -33,7 +33,7 @@ int32_t LockOrder(const TDataTable* table) {
 TDataDirectory::TDataDirectory(TDataSession& session, const rtl::ShortString& databaseName,
                                const rtl::ShortString& directory)
     : session_(session),
-      databaseName_(databaseName),
+      databaseName_(databaseName.view().substr(0, kMaxObjectNameLength)),
       directory_(directory),
       locks_(std::make_unique<TDataDirectoryLocks>(*this)) {
     locks_->Open();

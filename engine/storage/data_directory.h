@@ -52,7 +52,8 @@ struct TTableOpenOptions {
 class TDataDirectory {
 public:
     // The directory ends with a delimiter or is empty. Opens or creates the
-    // lock file. The name is checked by the session that opens the database.
+    // lock file. The session that opens the database refuses a longer name;
+    // here it is cut to its first 60 characters.
     TDataDirectory(TDataSession& session, const rtl::ShortString& databaseName,
                    const rtl::ShortString& directory);
     TDataDirectory(const TDataDirectory&) = delete;

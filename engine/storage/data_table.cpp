@@ -275,6 +275,8 @@ void TDataTable::CloseFiles() {
     blobFile_.CloseFile();
     dataFile_.CloseFile();
     lockSlot_ = nullptr;
+    unflushed_ = {};
+    dataHeaderDue_ = false;
     indexRebuildNeeded_ = false;
     changed_ = false;
     isOpen_ = false;
@@ -484,25 +486,47 @@ void TDataTable::WriteBuffers(const TWriteBuffersOptions& options) {
     bool indexUnits = indexFile_.FlushBuffers(false);
     indexUnits = indexFile_.WriteIndexDescs(false) || indexUnits;
     const bool blobUnits = blobs && blobFile_.FlushBuffers(false);
-    if (flush) {
-        if (dataUnits) dataFile_.EngineFile().FlushFile();
-        if (indexUnits) indexFile_.EngineFile().FlushFile();
-        if (blobUnits) blobFile_.EngineFile().FlushFile();
-    }
-    // Then the headers, the data header last: its counter tells other
-    // processes that the table changed.
+    FlushWritten(kDataFile, dataUnits, flush);
+    FlushWritten(kIndexFile, indexUnits, flush);
+    if (blobs) FlushWritten(kBlobFile, blobUnits, flush);
+    // Then the headers, each flushed before the next, the data header last:
+    // its counter tells other processes that the table changed, so it is
+    // written (also by a later call, when this one fails) whenever another
+    // header was.
     const bool indexHeader = indexFile_.WriteHeader(options.ForceIndexHeader || indexUnits);
-    const bool blobHeader = blobs && blobFile_.WriteHeader(options.ForceBlobHeader || blobUnits);
-    const bool dataHeader =
-        dataFile_.WriteHeader(options.ForceHeader || dataUnits || indexHeader || blobHeader);
-    if (flush) {
-        if (indexHeader) indexFile_.EngineFile().FlushFile();
-        if (blobHeader) blobFile_.EngineFile().FlushFile();
-        if (dataHeader) dataFile_.EngineFile().FlushFile();
+    dataHeaderDue_ = dataHeaderDue_ || indexHeader;
+    FlushWritten(kIndexFile, indexHeader, flush);
+    if (blobs) {
+        const bool blobHeader = blobFile_.WriteHeader(options.ForceBlobHeader || blobUnits);
+        dataHeaderDue_ = dataHeaderDue_ || blobHeader;
+        FlushWritten(kBlobFile, blobHeader, flush);
     }
+    const bool dataHeader = dataFile_.WriteHeader(options.ForceHeader || dataUnits || dataHeaderDue_);
+    dataHeaderDue_ = false;
+    FlushWritten(kDataFile, dataHeader, flush);
     if (options.DropBuffers) {
         for (TBufferedFile* file : OpenFiles()) file->TrimCache();
     }
+}
+
+TEngineFile& TDataTable::EngineFileOf(TTableFile file) {
+    switch (file) {
+        case kDataFile:
+            return dataFile_.EngineFile();
+        case kIndexFile:
+            return indexFile_.EngineFile();
+        case kBlobFile:
+            break;
+    }
+    return blobFile_.EngineFile();
+}
+
+void TDataTable::FlushWritten(TTableFile file, bool wrote, bool flush) {
+    bool& pending = unflushed_[file];
+    pending = pending || wrote;
+    if (!flush || !pending) return;
+    EngineFileOf(file).FlushFile();
+    pending = false;
 }
 
 void TDataTable::MarkHeadersChanged(bool data, bool index, bool blob) {
@@ -523,7 +547,9 @@ void TDataTable::DiscardBuffers(bool dropAll, bool rereadHeaders, bool rereadInd
 
 void TDataTable::FlushOSBuffers() {
     if (readOnly_ || ForceBufferFlush() || !dataFile_.EngineFile().IsOpen) return;
-    for (TEngineFile* file : EngineFiles()) file->FlushFile();
+    for (const TTableFile file : {kDataFile, kIndexFile, kBlobFile}) {
+        if (EngineFileOf(file).IsOpen) FlushWritten(file, true, true);
+    }
 }
 
 }  // namespace zeltra

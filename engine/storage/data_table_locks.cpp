@@ -194,33 +194,26 @@ void TDataTable::CommitTransaction(bool /*flush*/, bool endTransaction) {
     // header that counts units the disk does not hold.
     const TWriteBuffersOptions options{.DropBuffers = endTransaction, .FlushOS = true};
     const bool restricted = database_.RestrictedTransaction() && lockSlot_ != nullptr;
+    const bool tookWriteLock = restricted && (lockSlot_->Flags() & kSlotWriteLocked) == 0;
+    if (tookWriteLock) lockSlot_->WriteLock(false);
     inTransaction_ = false;
-    bool tookWriteLock = false;
-    try {
-        if (restricted && (lockSlot_->Flags() & kSlotWriteLocked) == 0) {
-            lockSlot_->WriteLock(false);
-            tookWriteLock = true;
-        }
-    } catch (...) {
-        inTransaction_ = true;
-        throw;
-    }
-    const auto releaseLocks = [&] {
-        if (tookWriteLock) lockSlot_->WriteUnlock(false);
-        if (restricted && endTransaction) lockSlot_->TransUnlock();
-    };
     try {
         WriteBuffers(options);
     } catch (...) {
-        if (!endTransaction) inTransaction_ = true;
-        releaseLocks();
+        // A commit that failed leaves the transaction running with its locks:
+        // what was not written stays in the caches for another commit or a
+        // rollback, and no other writer comes between.
+        inTransaction_ = true;
+        if (tookWriteLock) lockSlot_->WriteUnlock(false);
         throw;
     }
-    releaseLocks();
-    if (endTransaction)
-        UnlockAllRecords(true);
-    else
+    if (tookWriteLock) lockSlot_->WriteUnlock(false);
+    if (!endTransaction) {
         inTransaction_ = true;
+        return;
+    }
+    if (restricted) lockSlot_->TransUnlock();
+    UnlockAllRecords(true);
 }
 
 }  // namespace zeltra

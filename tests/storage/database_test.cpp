@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/foundation/core/data_engine.h"
-#include "engine/foundation/values/list_comparers.h"
+#include "engine/foundation/files/file_registry.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/data_table.h"
@@ -272,10 +272,12 @@ TEST_P(Database, AnEncryptedTableOpensOnlyWithItsPassword) {
 
 TEST_P(Database, MakesTemporaryNamesNoTableHas) {
     TDataDirectory& database = OpenDatabase();
+    const std::string prefix = TempNamePrefix();
+    CreateLeave(database, prefix + "0");  // on disk, not open
     const rtl::ShortString first = database.MakeTempTableName();
-    database.CreateTable(first, LeaveDefinition(), true);
-    const rtl::ShortString second = database.MakeTempTableName();
-    EXPECT_NE(CompareNameKeys(first.view(), second.view()), 0);
+    EXPECT_EQ(first.str(), prefix + "1.dat");
+    database.CreateTable(first, LeaveDefinition(), true);  // open
+    EXPECT_EQ(database.MakeTempTableName().str(), prefix + "2.dat");
     EXPECT_TRUE(database.TableExists(first, true, true));
 }
 

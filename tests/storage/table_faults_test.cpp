@@ -1,8 +1,8 @@
 // A table's commit under injected faults: each call of the file layer fails
 // (or comes back short) in turn while a transaction's rows are written. A
-// failure is always reported, and after a crash the table either verifies,
-// holding the rows from before or from after the commit, or its verification
-// names what a repair then mends.
+// failure is always reported and the commit can be given again; after a crash
+// the table either verifies, holding the rows from before or from after the
+// commit, or its verification names what a repair then mends.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -41,11 +41,14 @@ protected:
     }
     // After the crash: the rows from before or after the commit, or findings
     // that a repair mends.
-    void ExpectSoundOrRepairable(const std::string& folder) {
+    // With recommitted, the second commit went to disk whole.
+    void ExpectSoundOrRepairable(const std::string& folder, bool recommitted) {
         TDataTable& table = OpenDatabase(folder).OpenTable("Notes", {.Verify = false});
-        if (RaisedBy([&] { table.VerifyFiles(); }).Code == 0) {
+        const bool sound = RaisedBy([&] { table.VerifyFiles(); }).Code == 0;
+        EXPECT_TRUE(sound || !recommitted);
+        if (sound) {
             const uint32_t rows = fixtures::CountRows(table);
-            EXPECT_TRUE(rows == 2 || rows == 4) << rows;
+            EXPECT_TRUE(rows == 4 || (rows == 2 && !recommitted)) << rows;
         } else {
             fixtures::TTestCursor cursor;
             const TRepairResult repaired = table.RepairFiles(cursor, false);
@@ -91,9 +94,14 @@ TEST_F(TableFaults, ACommitReportsEveryFailureAndACrashLeavesWhatRepairMends) {
             if (MustFail(fault, fired) && fault.Ops != faults::Op(faults::TFileOp::Lock)) {
                 EXPECT_NE(raised.Code, 0) << fault.Name;
             }
+            // A commit that failed can be given again, and then holds.
+            const bool committed =
+                raised.Code == 0 || RaisedBy([&] { database.CommitTransaction(false, true); }).Code == 0;
+            EXPECT_TRUE(committed) << fault.Name;
+            EXPECT_FALSE(database.InTransaction());
             faults_.Crash();
             FreeSession();
-            ExpectSoundOrRepairable(folder);
+            ExpectSoundOrRepairable(folder, raised.Code != 0);
         });
     }
 }

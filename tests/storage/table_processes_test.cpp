@@ -71,22 +71,28 @@ protected:
 
 TEST_F(TableProcesses, ATransactionsRowsAppearWhenItCommitsAndItsWritersWait) {
     HelperProcess& a = StartUser();
-    ASSERT_EQ(a.Ask("start"), "ok");
-    ASSERT_EQ(a.Ask("append Brown -2"), "ok");
-    ASSERT_EQ(a.Ask("append Green 1"), "ok");
-    EXPECT_EQ(a.Ask("count"), "ok 3");
-    EXPECT_EQ(CountRows(*table_), 1u);
+    uint32_t rows = 1;
+    for (const char* start : {"start", "startall"}) {
+        SCOPED_TRACE(start);
+        ASSERT_EQ(a.Ask(start), "ok");
+        ASSERT_EQ(a.Ask("append Brown -2"), "ok");
+        ASSERT_EQ(a.Ask("append Green 1"), "ok");
+        EXPECT_EQ(a.Ask("count"), "ok " + std::to_string(rows + 2));
+        EXPECT_EQ(CountRows(*table_), rows);
 
-    // A writer outside the transaction waits on its lock and gives up.
-    LowerRetries(2, 5);
-    EXPECT_EQ(RaisedBy([&] { AppendRow(*table_, "Black", 4); }).Code, ZELTRA_WRITELOCK);
-    GetDataEngine().TableWriteLockRetryCount = 32768;
+        // A writer outside the transaction waits on its lock and gives up.
+        LowerRetries(2, 5);
+        EXPECT_EQ(RaisedBy([&] { AppendRow(*table_, "Black", 4); }).Code, ZELTRA_WRITELOCK);
+        GetDataEngine().TableWriteLockRetryCount = 32768;
 
-    ASSERT_EQ(a.Ask("commit"), "ok");
-    EXPECT_EQ(CountRows(*table_), 3u);
-    EXPECT_TRUE(fixtures::TTableCursor(*table_).PrimaryIndexHolds(3));
-    AppendRow(*table_, "Black", 4);
-    EXPECT_EQ(a.Ask("count"), "ok 4");
+        ASSERT_EQ(a.Ask("commit"), "ok");
+        rows += 2;
+        EXPECT_EQ(CountRows(*table_), rows);
+        EXPECT_TRUE(fixtures::TTableCursor(*table_).PrimaryIndexHolds(static_cast<int32_t>(rows)));
+        AppendRow(*table_, "Black", 4);
+        ++rows;
+        EXPECT_EQ(a.Ask("count"), "ok " + std::to_string(rows));
+    }
 }
 
 TEST_F(TableProcesses, ARollbackLeavesTheThreeFilesByteForByte) {
