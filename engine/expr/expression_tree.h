@@ -64,6 +64,8 @@ public:
     TExpToken* GetArgument(std::size_t index) const;
     // Grows the list with nullptr entries up to index + 1 when needed.
     void SetArgument(std::size_t index, TExpToken* token);
+    // Empties the list without freeing the nodes it pointed to.
+    void ClearArguments() { arguments_.clear(); }
 
     // Every field but the serialisation working state and the two caches that
     // are looked up again (folded-from expression, custom-function declaration).
@@ -103,7 +105,10 @@ public:
     TExpToken* Operand1 = nullptr;
     TExpToken* Operand2 = nullptr;
     TExpToken* FoldedFrom = nullptr;
+    // The declaration a custom-function node found at its first evaluation,
+    // valid while the engine's declaration generation is still the one noted.
     const TCustomFunctionDeclaration* CustomFunction = nullptr;
+    uint64_t CustomFunctionGeneration = 0;
 
 private:
     std::vector<uint8_t> value_;

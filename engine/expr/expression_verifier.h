@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "engine/expr/expression_tree.h"
+#include "engine/expr/text_result_size.h"
 #include "engine/expr/type_sets.h"
 #include "platform/rtl/short_string.h"
 
@@ -28,10 +29,6 @@ class TStatementParseHost;
 struct TBinaryOperatorRule;
 struct TFunctionRule;
 enum class ArgumentCheck : uint8_t;
-
-// The longest value the verifier gives a text result: a length a BLOB
-// reference can carry. A longer computed size is an error, never a wrap.
-inline constexpr uint64_t kMaxTextResultSize = 2'147'483'647;
 
 class TExpressionVerifier {
 public:

@@ -82,7 +82,7 @@ void RepairFieldLength(TRepairLog& log, TFieldDefinition& def) {
             CalcFieldStorageSize(def);
         }
     } else if (def.DeclaredSize() == 0) {
-        log.Report(TRepairFinding::FieldLengthOfSize, {name, "0"}, false);
+        log.Report(TRepairFinding::FieldLengthOfSize, {name, "0"}, TRepairOutcome::CannotBeFixed);
     }
 }
 
@@ -105,7 +105,8 @@ void RepairFieldDef(TRepairLog& log, std::vector<TFieldDefinition>& defs, std::s
     RepairFieldName(log, defs, index);
     TFieldDefinition& def = defs[index];
     const ShortString name = def.Name();
-    if (def.FieldType() == fieldtype::None) log.Report(TRepairFinding::UnknownFieldType, {name}, false);
+    if (def.FieldType() == fieldtype::None)
+        log.Report(TRepairFinding::UnknownFieldType, {name}, TRepairOutcome::CannotBeFixed);
     RepairFieldLength(log, def);
     RepairValueTexts(log, def);
     if (!HasDecimalsOfItsType(def) && log.Report(TRepairFinding::FieldDecimals, {name})) {
@@ -114,7 +115,7 @@ void RepairFieldDef(TRepairLog& log, std::vector<TFieldDefinition>& defs, std::s
     }
     // An offset past what the record can hold cannot be given.
     if (def.Offset() != running &&
-        log.Report(TRepairFinding::FieldOffset, {name}, running <= TDataFile::kMaxRecordSize))
+        log.Report(TRepairFinding::FieldOffset, {name}, FixedWhen(running <= TDataFile::kMaxRecordSize)))
         def.SetOffset(static_cast<uint16_t>(running));
     running += def.StorageSize() + 1;
     const auto position = static_cast<int16_t>(index + 1);
@@ -162,7 +163,8 @@ bool TDataFile::RepairHeader(TStorageCursor& cursor, bool verifyOnly) {
     // one repair stores: when verifying only, too.
     const int32_t recordSize = RoundRecordSize(running);
     const bool recordFits = recordSize <= kMaxRecordSize;
-    if (header_.RecordSize() != recordSize && log.Report(TRepairFinding::RecordLength, {}, recordFits))
+    if (header_.RecordSize() != recordSize &&
+        log.Report(TRepairFinding::RecordLength, {}, FixedWhen(recordFits)))
         header_.SetRecordSize(static_cast<uint16_t>(recordSize));
     if (recordFits) {
         const TUnitSlots slots = CountRecordSlots(recordSize);

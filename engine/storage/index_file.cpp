@@ -8,6 +8,7 @@
 #include "engine/foundation/values/list_comparers.h"
 #include "engine/storage/index_page.h"
 #include "engine/storage/index_page_layout.h"
+#include "engine/storage/table_file_format.h"
 
 namespace zeltra {
 
@@ -62,10 +63,7 @@ void TIndexFile::OpenFile() {
 
 void TIndexFile::CheckOpenedHeader() const {
     // The version and digest are read after decryption: a wrong password reads as a foreign file.
-    if (header_.Version() != kCurrentTableVersion) {
-        Raise(header_.Version() < kCurrentTableVersion ? ZELTRA_OLDVERSION : ZELTRA_BADSIGNATURE);
-    }
-    if (!GetDataEngine().AcceptsSignatureDigest(header_.Digest())) Raise(ZELTRA_BADSIGNATURE);
+    if (const uint16_t code = TableFileFormatError(header_.Version(), header_.Digest())) Raise(code);
     if (header_.SecondaryIndexCount() > kMaxSecondaryIndexes) Raise(ZELTRA_HEADERCORRUPT);
     // Pages of any other size cannot hold a page header and three keys; the
     // cache would divide by them.
@@ -239,7 +237,7 @@ void TIndexFile::SetPrimaryIndexDesc(const TIndexDescriptor& desc) {
     CheckNoBlobKeyField(desc);
     SetIndexDesc(kPrimaryIndexSlot, desc);
     TIndexDescriptor& primary = descs_[kPrimaryIndexSlot];
-    primary.SetName("");
+    primary.SetName({});
     primary.SetUnique(true);
     SetIndexDataRoot(kPrimaryIndexSlot, 0);
 }

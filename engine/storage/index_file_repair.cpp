@@ -10,7 +10,7 @@
 #include "engine/foundation/values/field_type_codes.h"
 #include "engine/foundation/values/list_comparers.h"
 #include "engine/storage/index_file.h"
-#include "engine/storage/repair_texts.h"
+#include "engine/storage/repair_messages.h"
 #include "engine/storage/storage_cursor.h"
 
 namespace zeltra {
@@ -68,63 +68,36 @@ bool IsListedFieldValid(const TIndexDescriptor& desc, int32_t k, bool textIndex,
     return fields.FindStoredField(fieldNo).has_value();
 }
 
-// The findings of one repair: each is logged, as found when only verifying,
-// with what was done when repairing.
-class TRepairReport {
-public:
-    TRepairReport(const TStorageCursor& cursor, bool verifyOnly) : cursor_(cursor), verifyOnly_(verifyOnly) {}
-
-    // True when the finding is to be fixed.
-    bool Found(const std::string& finding, std::string_view fixed = repairtext::ErrorFixed) {
-        clean_ = false;
-        cursor_.DoLogMessage(verifyOnly_ ? finding : finding + std::string(fixed));
-        return !verifyOnly_;
-    }
-    bool Clean() const { return clean_; }
-
-private:
-    const TStorageCursor& cursor_;
-    const bool verifyOnly_;
-    bool clean_ = true;
-};
-
-std::string Text(std::string_view a, std::string_view b = {}, std::string_view c = {},
-                 std::string_view d = {}) {
-    return std::string(a).append(b).append(c).append(d);
-}
-
 void RepairSecondaryName(std::array<TIndexDescriptor, kIndexSlotCount>& descs, int32_t slot, int32_t last,
-                         TRepairReport& report) {
+                         TRepairLog& log) {
     TIndexDescriptor& desc = descs[slot];
-    if (!StartsAsIdentifier(desc.Name()) && report.Found(Text(repairtext::InvalidIndexName, desc.Name()))) {
-        desc.SetName(Text("_", desc.Name()));
+    if (!StartsAsIdentifier(desc.Name()) && log.Report(TRepairFinding::IndexNameStart, {desc.Name()})) {
+        desc.SetName("_" + desc.Name().str());
     }
     if (desc.Name().size() > kMaxIndexNameLength &&
-        report.Found(Text(repairtext::InvalidIndexNameTooLong, desc.Name()))) {
+        log.Report(TRepairFinding::IndexNameTooLong, {desc.Name()})) {
         desc.SetName(desc.Name().view());
     }
     if (NameUsedByOtherSlot(descs, slot, last) &&
-        report.Found(Text(repairtext::DuplicateIndexName, desc.Name()))) {
-        desc.SetName(Text("_", desc.Name()));
+        log.Report(TRepairFinding::DuplicateIndexName, {desc.Name()})) {
+        desc.SetName("_" + desc.Name().str());
     }
 }
 
-void RepairPrimaryDefinition(TIndexDescriptor& desc, TRepairReport& report) {
-    if (IsValidPrimaryDefinition(desc) ||
-        !report.Found(std::string(repairtext::InvalidPrimaryIndexDefinition))) {
+void RepairPrimaryDefinition(TIndexDescriptor& desc, TRepairLog& log) {
+    if (IsValidPrimaryDefinition(desc) || !log.Report(TRepairFinding::PrimaryIndexDefinition)) {
         return;
     }
     if (desc.KeyFieldNo(1) == 0) {
         desc = DefaultPrimaryIndexDesc();
         return;
     }
-    desc.SetName("");
+    desc.SetName({});
     desc.SetUnique(true);
 }
 
-void RepairTextDefinition(TIndexDescriptor& desc, TRepairReport& report) {
-    if (IsValidTextIndexDefinition(desc) ||
-        !report.Found(Text(repairtext::InvalidIndexDefinition, desc.Name()))) {
+void RepairTextDefinition(TIndexDescriptor& desc, TRepairLog& log) {
+    if (IsValidTextIndexDefinition(desc) || !log.Report(TRepairFinding::TextIndexDefinition, {desc.Name()})) {
         return;
     }
     desc.SetName(kTextIndexName);
@@ -134,12 +107,11 @@ void RepairTextDefinition(TIndexDescriptor& desc, TRepairReport& report) {
 }
 
 void RepairFieldList(TIndexDescriptor& desc, bool textIndex, const IIndexFieldLookup& fields,
-                     TRepairReport& report) {
+                     TRepairLog& log) {
     for (int32_t k = 1; k <= kMaxIndexKeyFields;) {
         if (!IsListedFieldValid(desc, k, textIndex, fields) &&
-            report.Found(Text(repairtext::InvalidFieldNumber, std::to_string(desc.KeyFieldNo(k)),
-                              repairtext::InIndex, desc.Name()),
-                         repairtext::FieldRemovedFromIndex)) {
+            log.Report(TRepairFinding::IndexFieldNumber, {std::to_string(desc.KeyFieldNo(k)), desc.Name()},
+                       TRepairOutcome::FieldRemovedFromIndex)) {
             desc.RemoveKeyFieldNo(k);  // and the same place again
         } else {
             ++k;
@@ -147,25 +119,21 @@ void RepairFieldList(TIndexDescriptor& desc, bool textIndex, const IIndexFieldLo
     }
 }
 
-void RepairFieldCount(TIndexDescriptor& desc, const TKeyFieldWalk& walk, TRepairReport& report) {
+void RepairFieldCount(TIndexDescriptor& desc, const TKeyFieldWalk& walk, TRepairLog& log) {
     if (desc.KeyFieldCount() != walk.FieldCount &&
-        report.Found(Text(repairtext::InvalidKeyFieldCount, std::to_string(desc.KeyFieldCount()),
-                          repairtext::ForIndex, desc.Name()))) {
+        log.Report(TRepairFinding::KeyFieldCount, {std::to_string(desc.KeyFieldCount()), desc.Name()})) {
         desc.SetKeyFieldCount(static_cast<uint8_t>(walk.FieldCount));
     }
 }
 
-void RepairKeyLength(TIndexDescriptor& desc, const TKeyFieldWalk& walk, int32_t pageSize,
-                     TRepairReport& report) {
+void RepairKeyLength(TIndexDescriptor& desc, const TKeyFieldWalk& walk, int32_t pageSize, TRepairLog& log) {
     if (!IsValidKeyLength(walk, desc.NoKeyStatistics(), pageSize)) {
-        if (report.Found(Text(repairtext::InvalidKeySize, std::to_string(walk.KeyLength),
-                              repairtext::ForIndex, desc.Name()),
-                         repairtext::IndexRemoved)) {
+        if (log.Report(TRepairFinding::KeySize, {std::to_string(walk.KeyLength), desc.Name()},
+                       TRepairOutcome::IndexRemoved)) {
             desc.SetRemovalMark(true);
         }
     } else if (desc.KeyLength() != walk.KeyLength &&
-               report.Found(Text(repairtext::InvalidKeySize, std::to_string(desc.KeyLength()),
-                                 repairtext::ForIndex, desc.Name()))) {
+               log.Report(TRepairFinding::KeySize, {std::to_string(desc.KeyLength()), desc.Name()})) {
         desc.SetKeyLength(static_cast<uint16_t>(walk.KeyLength));
     }
 }
@@ -211,16 +179,15 @@ void TIndexFile::VerifyHeader() const {
 }
 
 bool TIndexFile::RepairHeader(const TStorageCursor& cursor, bool verifyOnly) {
-    TRepairReport report(cursor, verifyOnly);
+    TRepairLog log(cursor, verifyOnly);
     if (!IsValidPage(header_.FreePageHead())) {
         // The rebuild that follows any finding renews the chain.
-        report.Found(std::string(repairtext::InvalidFreeIndexPagePointer));
+        log.Report(TRepairFinding::FreeIndexPage);
     }
     auto repairRoots = [&](int32_t slot) {
         const ShortString name = descs_[slot].Name();
-        if (!IsValidPage(header_.Root(slot))) report.Found(Text(repairtext::InvalidRootPagePointer, name));
-        if (!IsValidPage(header_.DataRoot(slot)))
-            report.Found(Text(repairtext::InvalidDataRootPagePointer, name));
+        if (!IsValidPage(header_.Root(slot))) log.Report(TRepairFinding::RootPage, {name});
+        if (!IsValidPage(header_.DataRoot(slot))) log.Report(TRepairFinding::DataRootPage, {name});
     };
 
     const int32_t last = LastSecondarySlot();
@@ -228,20 +195,20 @@ bool TIndexFile::RepairHeader(const TStorageCursor& cursor, bool verifyOnly) {
         TIndexDescriptor& desc = descs_[slot];
         if (!verifyOnly) desc.SetRemovalMark(false);
         if (slot == kPrimaryIndexSlot) {
-            RepairPrimaryDefinition(desc, report);
+            RepairPrimaryDefinition(desc, log);
         } else {
-            RepairSecondaryName(descs_, slot, last, report);
+            RepairSecondaryName(descs_, slot, last, log);
         }
-        RepairFieldList(desc, false, table_, report);
+        RepairFieldList(desc, false, table_, log);
         const TKeyFieldWalk walk = WalkKeyFields(desc, table_);
-        RepairKeyLength(desc, walk, GetUnitSize(), report);
-        RepairFieldCount(desc, walk, report);
+        RepairKeyLength(desc, walk, GetUnitSize(), log);
+        RepairFieldCount(desc, walk, log);
         repairRoots(slot);
     }
     TIndexDescriptor& text = descs_[kTextIndexSlot];
-    RepairTextDefinition(text, report);
-    RepairFieldList(text, true, table_, report);
-    RepairFieldCount(text, WalkKeyFields(text, table_), report);
+    RepairTextDefinition(text, log);
+    RepairFieldList(text, true, table_, log);
+    RepairFieldCount(text, WalkKeyFields(text, table_), log);
     repairRoots(kTextIndexSlot);
 
     if (!verifyOnly) {
@@ -254,7 +221,7 @@ bool TIndexFile::RepairHeader(const TStorageCursor& cursor, bool verifyOnly) {
         headerChanged_ = true;
         descsChanged_ = true;
     }
-    return report.Clean();
+    return log.Clean();
 }
 
 }  // namespace zeltra

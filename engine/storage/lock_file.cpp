@@ -62,7 +62,8 @@ void TDataDirectoryLocks::Open() {
         try {
             CreateLockFile();
         } catch (const std::exception&) {
-            // Nothing half made stays: the list is read again from whatever file there is.
+            // Another process made it first, or nothing half made stays: the
+            // list is read again from whatever file there is.
             lockFile_.CloseFile();
             ClearTables();
             readOnly_ = true;
@@ -79,8 +80,10 @@ void TDataDirectoryLocks::Open() {
 
 void TDataDirectoryLocks::CreateLockFile() {
     lockFile_.Exclusive = true;
-    lockFile_.CreateFile();
-    changeCount_ = 0;
+    // Only a new file: emptying one that another process has just made would
+    // give its tables other slots than that process gave them.
+    lockFile_.CreateNewFile();
+    changeCount_.reset();
     BuildTableList();
     WriteLockFile();
     lockFile_.CloseFile();
@@ -95,8 +98,7 @@ bool TDataDirectoryLocks::OpenExisting() {
         // A handle that may only read takes shared byte-range locks, which
         // exclude nobody else who holds such a handle: no locking at all then.
         readOnly_ = lockFile_.ReadOnlyAttribute || lockFile_.ReadOnly;
-        // Just created here: the list is already loaded.
-        if (!tables_.empty()) return true;
+        // Also when made here: others may have added names since.
         LockFileRead();
         try {
             ReadLockFile();
@@ -130,7 +132,7 @@ std::unique_ptr<TDataTableLocks> TDataDirectoryLocks::MakeSlot(int32_t slot, con
 
 int32_t TDataDirectoryLocks::IndexOfTable(const rtl::ShortString& name) const {
     for (std::size_t i = 0; i < tables_.size(); ++i) {
-        if (CompareTextNoCase(tables_[i]->GetName(), name) == 0) return static_cast<int32_t>(i);
+        if (CompareFileNames(tables_[i]->GetName(), name) == 0) return static_cast<int32_t>(i);
     }
     return -1;
 }
@@ -172,6 +174,7 @@ void TDataDirectoryLocks::ReadLockFile() {
     if (headerBytes == 0) return;
     if (headerBytes < 4) RaiseDamaged();
     const int32_t counter = rtl::LoadLE<int32_t>(header);
+    if (counter < 1) RaiseDamaged();
     if (counter == changeCount_) return;
     const int32_t listLength = headerBytes == kHeaderSize ? rtl::LoadLE<int32_t>(header + 4) : 0;
     if (listLength < 4 || listLength > kMaxListLength) RaiseDamaged();
@@ -199,7 +202,7 @@ void TDataDirectoryLocks::WriteLockFile() {
         buffer.push_back(static_cast<uint8_t>(name.size()));
         buffer.insert(buffer.end(), name.data(), name.data() + name.size());
     }
-    const int32_t counter = IncCounter(changeCount_);
+    const int32_t counter = IncCounter(changeCount_.value_or(0));
     rtl::StoreLE<int32_t>(buffer.data(), counter);
     rtl::StoreLE<int32_t>(buffer.data() + 4, static_cast<int32_t>(buffer.size()) - 4);
     lockFile_.WriteAt(0, buffer.data(), static_cast<int32_t>(buffer.size()));

@@ -25,6 +25,7 @@
 // gives a read-only database: every lock then succeeds without locking.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/foundation/files/engine_file.h"
@@ -101,16 +102,18 @@ public:
     bool ReadOnly() const { return readOnly_; }
 
     // The slot of a table, appended to the lock file when the name is new
-    // (names compare case-insensitively). Raises 9480 beyond 4096 slots.
+    // (names compare as file names do). Raises 9480 beyond 4096 slots.
     TDataTableLocks& GetTableLocks(const rtl::ShortString& name);
     const std::vector<std::unique_ptr<TDataTableLocks>>& Tables() const { return tables_; }
-    int32_t ChangeCount() const { return changeCount_; }
+    // The counter last read or written; none before the first.
+    std::optional<int32_t> ChangeCount() const { return changeCount_; }
 
     void LockFileRead();
     void UnlockFileRead();
     void LockFileWrite();
     void UnlockFileWrite();
     // Nothing is read when the counter shows no change since the last read.
+    // A counter outside 1..INT32_MAX is a damaged file (9217).
     void ReadLockFile();
     void WriteLockFile();
 
@@ -144,12 +147,12 @@ private:
     void LockAllTables(uint16_t retryCount, uint16_t waitTime, int64_t offset, int64_t length, uint8_t flag);
     void UnlockAllTables(int64_t offset, int64_t length, uint8_t flag);
     [[noreturn]] void RaiseDatabaseError(uint16_t code) const;
-    // 9217: the file is shorter than its counter and length promise.
+    // 9217: the file is shorter than its counter and length promise, or its counter is out of range.
     [[noreturn]] void RaiseDamaged() const;
 
     TDataDirectory& directory_;
     TEngineFile lockFile_;
-    int32_t changeCount_ = 0;
+    std::optional<int32_t> changeCount_;
     uint16_t readPos_ = 0;
     std::vector<std::unique_ptr<TDataTableLocks>> tables_;
     uint8_t allTablesFlags_ = 0;  // the transaction and write locks of all tables held

@@ -1,5 +1,9 @@
 #include "engine/storage/repair_messages.h"
 
+#include <string>
+
+#include "engine/storage/storage_cursor.h"
+
 namespace zeltra {
 namespace {
 
@@ -23,15 +27,34 @@ constexpr std::string_view kTexts[] = {
     "Physical record count not correct",
     "Invalid next free record pointer",
     "Invalid BLOB field count in table header",
+    "Invalid free index page pointer",
+    "Invalid index name for index %s",
+    "Invalid index name (too long) for index %s",
+    "Duplicate index name for index %s",
+    "Invalid primary index definition",
+    "Invalid field number %s in index %s",
+    "Invalid key size of %s for index %s",
+    "Invalid key field count of %s for index %s",
+    "Invalid root page pointer for index %s",
+    "Invalid data root page pointer for index %s",
+    "Invalid index definition for index %s",
     "BLOB blocks not aligned on even block size boundaries",
     "Physical BLOB block count not correct",
     "Invalid free BLOB block pointer in header",
 };
 static_assert(std::size(kTexts) == static_cast<std::size_t>(TRepairFinding::FreeBlobBlockHead) + 1);
 
-}  // namespace
+// In the order of TRepairOutcome.
+constexpr std::string_view kEndings[] = {
+    ", error fixed",
+    ", error cannot be fixed",
+    ", error fixed and field removed from index",
+    ", error fixed and index removed",
+};
+static_assert(std::size(kEndings) == static_cast<std::size_t>(TRepairOutcome::IndexRemoved) + 1);
 
-std::string RepairFindingText(TRepairFinding finding, std::initializer_list<std::string_view> values) {
+// The finding's line with its values in order.
+std::string FindingText(TRepairFinding finding, std::initializer_list<std::string_view> values) {
     const std::string_view text = kTexts[static_cast<std::size_t>(finding)];
     std::string line;
     const auto* value = values.begin();
@@ -44,6 +67,17 @@ std::string RepairFindingText(TRepairFinding finding, std::initializer_list<std:
         }
     }
     return line;
+}
+
+}  // namespace
+
+bool TRepairLog::Report(TRepairFinding finding, std::initializer_list<std::string_view> values,
+                        TRepairOutcome outcome) {
+    clean_ = false;
+    std::string line = FindingText(finding, values);
+    if (!verifyOnly_) line += kEndings[static_cast<std::size_t>(outcome)];
+    cursor_.DoLogMessage(line);
+    return !verifyOnly_ && outcome != TRepairOutcome::CannotBeFixed;
 }
 
 }  // namespace zeltra

@@ -1,16 +1,17 @@
 #pragma once
 // The lines that verification and repair of table files write to the
-// cursor's log, word for word. Repair adds one of the two endings to the
-// line that verification writes.
+// cursor's log, word for word. Repair adds to the line that verification
+// writes an ending that says what it did about the finding.
 #include <initializer_list>
-#include <string>
 #include <string_view>
-
-#include "engine/storage/storage_cursor.h"
 
 namespace zeltra {
 
+class TStorageCursor;
+
+// The values a line takes, in order, follow each finding.
 enum class TRepairFinding {
+    // The data file's header and field definitions.
     BlankFieldName,      // field number
     FieldNameStart,      // field name
     FieldNameTooLong,    // field name
@@ -29,37 +30,52 @@ enum class TRepairFinding {
     RecordCount,
     FreeRecordHead,
     BlobFieldCount,
+    // The index file's header and index descriptors.
+    FreeIndexPage,
+    IndexNameStart,      // index name
+    IndexNameTooLong,    // index name
+    DuplicateIndexName,  // index name
+    PrimaryIndexDefinition,
+    IndexFieldNumber,     // field number, index name
+    KeySize,              // key size, index name
+    KeyFieldCount,        // key field count, index name
+    RootPage,             // index name
+    DataRootPage,         // index name
+    TextIndexDefinition,  // index name
+    // The BLOB file's header.
     BlobBlocksNotAligned,
     BlobBlockCount,
     FreeBlobBlockHead,
 };
 
-inline constexpr std::string_view kFindingFixed = ", error fixed";
-inline constexpr std::string_view kFindingNotFixed = ", error cannot be fixed";
+// What repair does about a finding.
+enum class TRepairOutcome {
+    Fixed,
+    CannotBeFixed,
+    FieldRemovedFromIndex,  // fixed by dropping the field from the key
+    IndexRemoved,           // fixed by dropping the index
+};
 
-// The finding's line with its values in order.
-std::string RepairFindingText(TRepairFinding finding, std::initializer_list<std::string_view> values = {});
+// A finding that repair can fix only where the fix fits.
+inline TRepairOutcome FixedWhen(bool fixable) {
+    return fixable ? TRepairOutcome::Fixed : TRepairOutcome::CannotBeFixed;
+}
 
-// The findings of one verification or repair: each is logged through the
-// cursor, and the caller fixes it when told so.
+// The findings of one verification or repair, each logged to the cursor as
+// it is found.
 class TRepairLog {
 public:
-    TRepairLog(TStorageCursor& cursor, bool verifyOnly) : cursor_(cursor), verifyOnly_(verifyOnly) {}
+    TRepairLog(const TStorageCursor& cursor, bool verifyOnly) : cursor_(cursor), verifyOnly_(verifyOnly) {}
 
-    // True when the finding is to be fixed now.
+    // Logs the finding with its values; true when the caller is to fix it now.
     bool Report(TRepairFinding finding, std::initializer_list<std::string_view> values = {},
-                bool fixable = true) {
-        clean_ = false;
-        std::string line = RepairFindingText(finding, values);
-        if (!verifyOnly_) line += fixable ? kFindingFixed : kFindingNotFixed;
-        cursor_.DoLogMessage(line);
-        return !verifyOnly_ && fixable;
-    }
+                TRepairOutcome outcome = TRepairOutcome::Fixed);
+    // Nothing was found.
     bool Clean() const { return clean_; }
 
 private:
-    TStorageCursor& cursor_;
-    bool verifyOnly_;
+    const TStorageCursor& cursor_;
+    const bool verifyOnly_;
     bool clean_ = true;
 };
 

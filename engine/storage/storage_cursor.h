@@ -392,6 +392,10 @@ private:
     bool GetBlobBlock(int32_t blockNo, int32_t readAhead, TBlock*& block);
     [[noreturn]] void RaiseBlobError(uint16_t code);
 
+    TLogMessageCallback logMessage_;
+    std::vector<std::unique_ptr<TBlobBuffer>> blobBuffers_;
+    int32_t blobReadAhead_ = 1;
+
     TIndexFile& Index() const { return table_->IndexFile(); }
     [[noreturn]] void RaiseError(uint16_t code) const;
     [[noreturn]] void RaiseIndexCorrupt() const;
@@ -445,9 +449,6 @@ private:
     bool UpdateRangePositionsOnce(bool& retry);
     int32_t VerifySubtree(int32_t pageNo, const uint8_t* firstKey, int32_t expectedCount, int32_t depth);
 
-    TLogMessageCallback logMessage_;
-    std::vector<std::unique_ptr<TBlobBuffer>> blobBuffers_;
-    int32_t blobReadAhead_ = 1;
     ICursorTable* table_ = nullptr;
     TIndexKeyLayout layout_;
     TTreePath path_;

@@ -11,6 +11,7 @@
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/error_codes.h"
 #include "engine/foundation/crypto/md5.h"
+#include "engine/storage/table_file_format.h"
 #include "platform/rtl/endian.h"
 
 namespace zeltra {
@@ -33,13 +34,8 @@ public:
         SetVersion(kCurrentTableVersion);
         SetSignatureDigest(GetDataEngine().SignatureDigest());
     }
-    // Why this engine cannot open the file: 12035 for an older format, 12036
-    // for another format or another engine's signature; 0 when it can.
-    uint16_t FormatError() const {
-        if (Version() != kCurrentTableVersion)
-            return Version() < kCurrentTableVersion ? ZELTRA_OLDVERSION : ZELTRA_BADSIGNATURE;
-        return GetDataEngine().AcceptsSignatureDigest(SignatureDigest()) ? ZELTRA_NONE : ZELTRA_BADSIGNATURE;
-    }
+    // Why this engine cannot open the file; 0 when it can.
+    uint16_t FormatError() const { return TableFileFormatError(Version(), SignatureDigest()); }
 
 protected:
     template <typename T>

@@ -49,20 +49,37 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-// Decodes one UTF-8 sequence at text[i], advancing i; a malformed byte
-// decodes as U+FFFD so that it never matches an engine character.
+// Decodes one UTF-8 sequence at text[i], advancing i. Anything malformed (a
+// stray or missing continuation byte, a sequence cut short, an overlong form,
+// a surrogate, a value past U+10FFFF) decodes as U+FFFD and consumes only its
+// first byte: only the shortest form of a character gives that character,
+// so no other byte sequence can spell "." or "\".
 char32_t NextCodePoint(std::string_view text, std::size_t& i) {
     auto lead = static_cast<unsigned char>(text[i++]);
     if (lead < 0x80) return lead;
-    int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-    if (extra < 0 || i + extra > text.size()) return 0xFFFD;
+    std::size_t extra = 0;
+    char32_t smallest = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        extra = 1;
+        smallest = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        extra = 2;
+        smallest = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        extra = 3;
+        smallest = 0x10000;
+    } else {
+        return 0xFFFD;
+    }
+    if (text.size() - i < extra) return 0xFFFD;
     char32_t cp = lead & (0x3F >> extra);
-    for (int k = 0; k < extra; ++k) {
-        auto next = static_cast<unsigned char>(text[i]);
+    for (std::size_t k = 0; k < extra; ++k) {
+        auto next = static_cast<unsigned char>(text[i + k]);
         if ((next & 0xC0) != 0x80) return 0xFFFD;
         cp = (cp << 6) | (next & 0x3F);
-        ++i;
     }
+    if (cp < smallest || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0xFFFD;
+    i += extra;
     return cp;
 }
 

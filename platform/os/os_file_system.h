@@ -24,6 +24,14 @@ inline constexpr TOSFileHandle kInvalidOSFileHandle = -1;
 
 enum TSeekOrigin : int32_t { soBeginning = 0, soCurrent = 1, soEnd = 2 };
 
+// What creating a file does when its name is taken.
+enum class TCreateMode {
+    Replace,    // empties the file, unless another handle has it open
+    New,        // fails with Exists, so of several creators exactly one succeeds
+    Temporary,  // as New, never through a symbolic link; a scratch file, so
+                // its name is not made durable
+};
+
 class IOSFileSystem {
 public:
     virtual ~IOSFileSystem() = default;
@@ -32,7 +40,7 @@ public:
     virtual TOSResult<bool> ReadOnlyAttribute(std::string_view fileName) = 0;
     virtual bool Exists(std::string_view fileName) = 0;
     virtual TOSResult<TOSFileHandle> Open(std::string_view fileName, bool readOnly, bool exclusive) = 0;
-    virtual TOSResult<TOSFileHandle> Create(std::string_view fileName, bool temporary) = 0;
+    virtual TOSResult<TOSFileHandle> Create(std::string_view fileName, TCreateMode mode) = 0;
     virtual TOSStatus Close(TOSFileHandle handle) = 0;
     virtual TOSStatus Delete(std::string_view fileName) = 0;
     virtual TOSStatus Rename(std::string_view oldName, std::string_view newName) = 0;

@@ -31,8 +31,8 @@ TOSResult<TOSFileHandle> OpenOSFile(std::string_view fileName, bool readOnly, bo
     return FileSystem().Open(fileName, readOnly, exclusive);
 }
 
-TOSResult<TOSFileHandle> CreateOSFile(std::string_view fileName, bool temporary, bool) {
-    return FileSystem().Create(fileName, temporary);
+TOSResult<TOSFileHandle> CreateOSFile(std::string_view fileName, TCreateMode mode, bool) {
+    return FileSystem().Create(fileName, mode);
 }
 
 TOSResult<TOSFileHandle> CreateOSTempFile(std::string_view directory, std::string_view prefix,
@@ -41,7 +41,7 @@ TOSResult<TOSFileHandle> CreateOSTempFile(std::string_view directory, std::strin
     if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
     for (uint64_t n = 0;; ++n) {
         name = folder + std::string(prefix) + std::to_string(n) + std::string(extension);
-        TOSResult<TOSFileHandle> handle = CreateOSFile(name, true, hidden);
+        TOSResult<TOSFileHandle> handle = CreateOSFile(name, TCreateMode::Temporary, hidden);
         if (handle || handle.Error() != TOSError::Exists) return handle;
     }
 }

@@ -7,8 +7,11 @@
 // Share modes follow the engine's platform: an exclusive open, a create, a
 // delete and a rename fail with InUse while any other handle, in this process
 // or another, has the file open, and a shared open fails while another handle
-// holds the file exclusively. Descriptors are closed on exec, so a started
-// program never inherits a handle or its locks.
+// holds the file exclusively. Holding a file exclusively takes a handle that
+// may write it: a user who may only read a file opens it shared and for
+// reading only, and its exclusive open, delete or rename fails with
+// AccessDenied. Descriptors are closed on exec, so a started program never
+// inherits a handle or its locks.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,10 +31,9 @@ bool OSFileExists(std::string_view fileName);
 // counterpart here.
 TOSResult<TOSFileHandle> OpenOSFile(std::string_view fileName, bool readOnly, bool exclusive, bool temporary,
                                     bool hidden);
-// Creates the file, or empties an existing one that nobody else has open, and
-// holds it exclusively. A temporary file is only ever created new (never
-// through a symbolic link): an existing name fails with Exists.
-TOSResult<TOSFileHandle> CreateOSFile(std::string_view fileName, bool temporary, bool hidden);
+// Creates the file and holds it exclusively; an existing name is emptied when
+// nobody else has it open (Replace) or fails with Exists (see TCreateMode).
+TOSResult<TOSFileHandle> CreateOSFile(std::string_view fileName, TCreateMode mode, bool hidden);
 // Creates a new temporary file named directory + prefix + n + extension for
 // the first n = 0, 1, ... that nobody has taken, and returns its engine name.
 TOSResult<TOSFileHandle> CreateOSTempFile(std::string_view directory, std::string_view prefix,
@@ -62,7 +64,8 @@ TOSStatus FlushOSFile(TOSFileHandle handle);
 
 // Replaces list with the regular, not hidden (dot-named) files matching the
 // engine pattern (folder + "*"/"?" wildcards), sorted case-insensitively,
-// each name with or without its extension.
+// each name with or without its extension. A name whose engine form holds a
+// "\" is left out: it would name a file in another folder.
 void ListOSFiles(std::vector<std::string>& list, std::string_view pattern, bool withExtension);
 
 }  // namespace os

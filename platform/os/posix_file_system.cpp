@@ -66,13 +66,18 @@ struct THeldFile {
 // name changed hands between the open and the lock (deleted, renamed or
 // replaced elsewhere), the file is opened afresh, so a handle never holds a
 // file that its name no longer reaches.
+//
+// A file this process may not write opens for reading only when allowed and
+// only shared: an exclusive lock needs a handle that may write, and an
+// exclusive hold (an exclusive open, a delete, a rename) that cannot have one
+// fails rather than pass for one while others still share the file.
 TOSResult<THeldFile> OpenAndHold(const std::string& path, int createFlags, bool allowReadOnly,
                                  bool exclusive) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         bool writable = true;
         int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | createFlags, 0666);
         // Permissions, a read-only mount, or an immutable or append-only file.
-        if (fd < 0 && allowReadOnly && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        if (fd < 0 && allowReadOnly && !exclusive && (errno == EACCES || errno == EROFS || errno == EPERM)) {
             fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
             writable = false;
         }
@@ -81,7 +86,7 @@ TOSResult<THeldFile> OpenAndHold(const std::string& path, int createFlags, bool 
         struct stat opened;
         if (fstat(fd, &opened) != 0) return LastError();
         if (!S_ISREG(opened.st_mode)) return TOSError::AccessDenied;
-        short type = exclusive && writable ? F_WRLCK : F_RDLCK;
+        short type = exclusive ? F_WRLCK : F_RDLCK;
         TOSStatus locked = detail::SetRangeLock(fd, type, kShareModeByte, 1);
         if (!locked) return locked.Error() == TOSError::Locked ? TOSError::InUse : locked.Error();
         struct stat named;
@@ -150,15 +155,15 @@ public:
         return Register(held.Value(), readOnly);
     }
 
-    TOSResult<TOSFileHandle> Create(std::string_view fileName, bool temporary) override {
+    TOSResult<TOSFileHandle> Create(std::string_view fileName, TCreateMode mode) override {
         std::string path = ResolveOSFileName(fileName);
-        int createFlags = temporary ? O_CREAT | O_EXCL | O_NOFOLLOW : O_CREAT;
+        int createFlags = mode == TCreateMode::Replace ? O_CREAT : O_CREAT | O_EXCL | O_NOFOLLOW;
         TOSResult<THeldFile> held = OpenAndHold(path, createFlags, false, true);
         if (!held) return held.Error();
         TFd fd(held.Value().Fd);
         // Emptied only now that nobody else has it open.
         if (ftruncate(fd.Get(), 0) != 0) return LastError();
-        if (!temporary) SyncFolderOf(path);
+        if (mode != TCreateMode::Temporary) SyncFolderOf(path);
         return Register({fd.Release(), true}, false);
     }
 
@@ -180,7 +185,7 @@ public:
 
     TOSStatus Rename(std::string_view oldName, std::string_view newName) override {
         std::string from = ResolveOSFileName(oldName);
-        TOSResult<THeldFile> held = OpenAndHold(from, 0, true, true);
+        TOSResult<THeldFile> held = OpenAndHold(from, 0, false, true);
         if (!held) return held.Error();
         TFd fd(held.Value().Fd);
         struct stat source;
@@ -256,6 +261,10 @@ public:
             struct stat st;
             if (fstatat(dirfd(dir.get()), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
             std::string name = NativeToEngineName(entry->d_name);
+            // A "\" is a folder delimiter to the engine: such a name would
+            // reach another folder ("..\x"). With it gone and dot names
+            // hidden, no listed name holds a ".." part either.
+            if (name.find('\\') != std::string::npos) continue;
             if (!MatchesFilePattern(namePattern, name)) continue;
             std::size_t dot = name.rfind('.');
             if (!withExtension && dot != std::string::npos) name.resize(dot);

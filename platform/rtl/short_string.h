@@ -24,8 +24,7 @@ public:
 
     void assign(std::string_view text) {
         length_ = static_cast<uint8_t>(text.size() > kMaxLength ? kMaxLength : text.size());
-        // An empty view may carry no address at all.
-        if (length_ > 0) std::memcpy(bytes_.data(), text.data(), length_);
+        if (length_ > 0) std::memcpy(bytes_.data(), text.data(), length_);  // an empty view may point nowhere
     }
 
     std::size_t size() const { return length_; }
@@ -60,7 +59,8 @@ inline void StoreShortString(std::span<uint8_t> field, std::string_view text) {
     if (field.empty()) return;
     const std::size_t length = std::min(text.size(), std::min(field.size() - 1, ShortString::kMaxLength));
     field[0] = static_cast<uint8_t>(length);
-    std::memcpy(field.data() + 1, text.data(), length);
+    // An empty view may have no characters at all to copy from.
+    if (length > 0) std::memcpy(field.data() + 1, text.data(), length);
     std::memset(field.data() + 1 + length, 0, field.size() - 1 - length);
 }
 

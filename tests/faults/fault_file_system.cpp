@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/os/file_names.h"
 
@@ -48,6 +49,7 @@ uint32_t TFaultFileSystem::Steps() const {
 }
 
 TFaultFileSystem::TVerdict TFaultFileSystem::Judge(TFileOp op) {
+    if (before_ && op == beforeOp_) std::exchange(before_, nullptr)();
     if (!armed_ || (fault_.Ops & static_cast<TFileOps>(op)) == 0) return TVerdict::Pass;
     ++count_;
     if (fired_ && fault_.FailsAfter) return TVerdict::Fail;
@@ -55,6 +57,12 @@ TFaultFileSystem::TVerdict TFaultFileSystem::Judge(TFileOp op) {
     fired_ = true;
     bool transfer = op == TFileOp::Read || op == TFileOp::Write;
     return fault_.Short && transfer ? TVerdict::Short : TVerdict::Fail;
+}
+
+void TFaultFileSystem::BeforeNext(TFileOp op, std::function<void()> action) {
+    std::lock_guard lock(mutex_);
+    beforeOp_ = op;
+    before_ = std::move(action);
 }
 
 void TFaultFileSystem::Crash() {
@@ -110,10 +118,10 @@ os::TOSResult<os::TOSFileHandle> TFaultFileSystem::Open(std::string_view fileNam
     return handle;
 }
 
-os::TOSResult<os::TOSFileHandle> TFaultFileSystem::Create(std::string_view fileName, bool temporary) {
+os::TOSResult<os::TOSFileHandle> TFaultFileSystem::Create(std::string_view fileName, os::TCreateMode mode) {
     std::lock_guard lock(mutex_);
     if (Judge(TFileOp::Create) != TVerdict::Pass) return fault_.Error;
-    os::TOSResult<os::TOSFileHandle> handle = inner_.Create(fileName, temporary);
+    os::TOSResult<os::TOSFileHandle> handle = inner_.Create(fileName, mode);
     if (handle) {
         Track(handle.Value(), fileName);
         unflushed_.erase(paths_[handle.Value()]);

@@ -4,7 +4,8 @@
 // Nth call among the chosen kinds fail with a chosen error, or come back short
 // (a read or write that transfers only part of what was asked). It also
 // simulates a crash of the machine: every write that no flush made durable is
-// undone, and the handles open at the time are dead from then on.
+// undone, and the handles open at the time are dead from then on. And it
+// lets a test step in just before a chosen call, as another process would.
 //
 // The crash model keeps an undo record per file: before a write or a
 // truncation that no flush has covered yet, the bytes it replaces are saved;
@@ -71,11 +72,15 @@ public:
     // Undoes every write not yet flushed; the handles open now fail every
     // call but Close from then on.
     void Crash();
+    // Runs action once, just before the next call of that kind goes on: what
+    // another process or the machine does meanwhile. The action must not
+    // call this file system.
+    void BeforeNext(TFileOp op, std::function<void()> action);
 
     os::TOSResult<bool> ReadOnlyAttribute(std::string_view fileName) override;
     bool Exists(std::string_view fileName) override;
     os::TOSResult<os::TOSFileHandle> Open(std::string_view fileName, bool readOnly, bool exclusive) override;
-    os::TOSResult<os::TOSFileHandle> Create(std::string_view fileName, bool temporary) override;
+    os::TOSResult<os::TOSFileHandle> Create(std::string_view fileName, os::TCreateMode mode) override;
     os::TOSStatus Close(os::TOSFileHandle handle) override;
     os::TOSStatus Delete(std::string_view fileName) override;
     os::TOSStatus Rename(std::string_view oldName, std::string_view newName) override;
@@ -116,6 +121,8 @@ private:
     std::map<os::TOSFileHandle, std::string> paths_;  // native path of each open handle
     std::map<std::string, TUnflushed> unflushed_;     // by native path
     std::set<os::TOSFileHandle> crashed_;
+    TFileOp beforeOp_{};
+    std::function<void()> before_;
 };
 
 constexpr TFileOps Op(TFileOp op) {

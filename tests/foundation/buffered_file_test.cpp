@@ -52,7 +52,8 @@ protected:
         units.ReleaseBuffer(buffer);
     }
     uint8_t DiskByte(int32_t unitNo) const {
-        return file.Bytes.at(static_cast<size_t>(fixtures::TUnitFile::kHeaderSize + (unitNo - 1) * kUnitSize));
+        return file.Bytes.at(
+            static_cast<size_t>(fixtures::TUnitFile::kHeaderSize + (unitNo - 1) * kUnitSize));
     }
     TTransfer Units(int32_t firstUnit, int32_t count) const {
         return {fixtures::TUnitFile::kHeaderSize + int64_t{firstUnit - 1} * kUnitSize, count * kUnitSize};
@@ -312,12 +313,18 @@ TEST_F(BufferedFile, DroppingAndEmptyingWriteNothingBack) {
     EXPECT_TRUE(file.Writes.empty());
     EXPECT_EQ(FirstByte(2), 2);
 
+    Modify(3, 0x33);
     table.ForceFlush = true;
     units.EmptyFile();
     EXPECT_EQ(file.Bytes.size(), static_cast<size_t>(fixtures::TUnitFile::kHeaderSize));
     EXPECT_EQ(file.DiskFlushes, 1);
     EXPECT_TRUE(table.ChangedFlag);
-    // The file resets its count; a unit left in the cache becomes the new one.
+    // The file resets its count. No unit of the old contents is kept: written
+    // back, it would land past the new end.
+    units.UnitCount = 0;
+    EXPECT_EQ(units.CachedCount(), 0);
+    EXPECT_FALSE(units.FlushBuffers(false));
+    EXPECT_EQ(file.Bytes.size(), static_cast<size_t>(fixtures::TUnitFile::kHeaderSize));
     units.UnitCount = 1;
     TBuffer* appended = Get(2);
     EXPECT_EQ(appended->Data()[0], 0);

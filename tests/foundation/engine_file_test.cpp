@@ -85,6 +85,34 @@ TEST_F(EngineFileTest, SizeWritesTruncationAndTheEndOfTheHandle) {
     EXPECT_EQ(std::filesystem::file_size(folder / "size.dat"), 123u);
 }
 
+TEST_F(EngineFileTest, CreatingANewFileLeavesAnExistingOneAsItIs) {
+    WriteText(folder / "taken.dat", "kept");
+    TEngineFile memory;
+    memory.InMemory = true;
+    memory.Name = "Memory\\taken.dat";
+    memory.CreateFile();
+    memory.WriteBuffer("kept", 4);
+    memory.CloseFile();  // its contents stay with the engine
+    for (bool inMemory : {false, true}) {
+        TEngineFile file;
+        file.InMemory = inMemory;
+        file.Name = inMemory ? memory.Name : ShortString(folder / "taken.dat");
+        EXPECT_EQ(RaisedBy([&] { file.CreateNewFile(); }).Code, ZELTRA_OSEACCES) << inMemory;
+        EXPECT_FALSE(file.IsOpen);
+        file.OpenFile();
+        char kept[8] = {};
+        EXPECT_EQ(file.ReadBuffer(kept, 8, true), 4) << inMemory;
+        EXPECT_STREQ(kept, "kept");
+        file.CloseFile();
+        file.Name = inMemory ? ShortString("Memory\\new.dat") : ShortString(folder / "new.dat");
+        file.CreateNewFile();
+        EXPECT_TRUE(file.IsOpen) << inMemory;
+        file.CloseFile();
+        file.DeleteFile();
+    }
+    memory.DeleteFile();
+}
+
 TEST_F(EngineFileTest, RenameDeleteAndTemporaryFilesGoThroughTheRegistry) {
     WriteText(folder / "old.dat", "x");
     TEngineFile file;

@@ -10,6 +10,7 @@
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/files/engine_file.h"
+#include "faults/fault_file_system.h"
 #include "foundation/support/raised_error.h"
 #include "platform/rtl/endian.h"
 #include "support/temp_folder.h"
@@ -189,12 +190,38 @@ TEST_F(FileCopyTest, ACopyThatEndsEarlyOrHoldsAnOversizedChunkRaisesAReadError) 
         EXPECT_EQ(RaisedBy([&] { target->SkipCopyIn(stream, c.Size); }).Code, ZELTRA_READERR);
     }
 
-    // A stand-alone copy ends with its file, but never inside a chunk.
+    // A stand-alone copy ends with its file, but never inside a chunk; the
+    // file loaded over keeps all of its contents.
     WriteText(folder / "cut.cmp", whole.substr(0, whole.size() - 10));
-    auto target = FileWith("target.dat", "");
+    const std::string old = Contents(200000, 2);
+    auto target = FileWith("target.dat", old);
     EXPECT_EQ(RaisedBy([&] { target->LoadFromFile(folder / "cut.cmp", 0, nullptr, nullptr); }).Code,
               ZELTRA_READERR);
+    EXPECT_EQ(ContentsOf(*target), old);
     EXPECT_TRUE(engine.DeleteFile(folder / "cut.cmp", false));  // closed again after the failure
+}
+
+TEST_F(FileCopyTest, ASourceCutShortWhileCopiedFailsTheCopy) {
+    // Another process cuts the source to 70000 bytes once its size is taken,
+    // just before the first read: the copy ends early, not with the file.
+    faults::TFaultFileSystem fileSystem;
+    faults::TFileSystemScope scope(fileSystem);
+    auto cutBeforeReading = [&](const std::string& name) {
+        fileSystem.BeforeNext(faults::TFileOp::Read,
+                              [path = folder / name] { std::filesystem::resize_file(path, 70000); });
+    };
+    for (uint8_t level : {0, 6}) {
+        SCOPED_TRACE(static_cast<int>(level));
+        auto source = FileWith("source.dat", Contents(150000));
+        cutBeforeReading("source.dat");
+        EXPECT_EQ(RaisedBy([&] { source->SaveToFile(folder / "copy.cmp", level, 0, nullptr, nullptr); }).Code,
+                  ZELTRA_READERR);
+    }
+    WriteText(folder / "plain.copy", Contents(150000));
+    auto target = FileWith("target.dat", "");
+    cutBeforeReading("plain.copy");
+    EXPECT_EQ(RaisedBy([&] { target->LoadFromFile(folder / "plain.copy", 0, nullptr, nullptr); }).Code,
+              ZELTRA_READERR);
 }
 
 TEST_F(FileCopyTest, AFailingCompressionHookPassesItsErrorOnAndClosesTheNewFile) {

@@ -92,7 +92,8 @@ TEST_F(FileRegistryTest, ExclusiveOpensConflictWithEveryOtherOpen) {
     EXPECT_EQ(Open(name).Code, ZELTRA_OSEACCES);
     EXPECT_EQ(Open(name, true).Code, ZELTRA_OSEACCES);
     TBaseFile* created = nullptr;
-    EXPECT_EQ(Code(engine.CreateFile(name, false, false, false, created)), ZELTRA_OSEACCES);
+    EXPECT_EQ(Code(engine.CreateFile(name, false, os::TCreateMode::Replace, false, created)),
+              ZELTRA_OSEACCES);
     EXPECT_EQ(Code(engine.CloseFile(exclusive.File, false, exclusive.Handle)), 0);
 }
 
@@ -141,7 +142,7 @@ TEST_F(FileRegistryTest, LaterOpenersLearnTheModeOfTheSharedHandle) {
 TEST_F(FileRegistryTest, MemoryFilesKeepTheirContentsUntilDeleted) {
     const std::string name = "Memory\\Keep.dat";
     TBaseFile* file = nullptr;
-    int32_t handle = ValueOr(engine.CreateFile(name, true, false, false, file), 0);
+    int32_t handle = ValueOr(engine.CreateFile(name, true, os::TCreateMode::Replace, false, file), 0);
     ASSERT_EQ(handle, 1);
     EXPECT_TRUE(file->WriteFile(handle, "kept", 4));
     EXPECT_EQ(Code(engine.CloseFile(file, true, handle)), 0);
@@ -186,7 +187,8 @@ TEST_F(FileRegistryTest, RenameAndDeleteOfAnOpenFileAreRefused) {
     EXPECT_FALSE(std::filesystem::exists(folder / "new.dat"));
 
     TBaseFile* memory = nullptr;
-    int32_t handle = ValueOr(engine.CreateFile("Memory\\a.dat", true, false, false, memory), 0);
+    int32_t handle =
+        ValueOr(engine.CreateFile("Memory\\a.dat", true, os::TCreateMode::Replace, false, memory), 0);
     EXPECT_EQ(Code(engine.RenameFile("Memory\\a.dat", true, "Memory\\b.dat")), ZELTRA_OSEACCES);
     (void)engine.CloseFile(memory, true, handle);
     EXPECT_EQ(Code(engine.RenameFile("Memory\\a.dat", true, "Memory\\b.dat")), 0);
@@ -257,7 +259,8 @@ TEST_F(FileRegistryTest, SeekFromTheEndMovesBackAlikeOnDiskAndInMemory) {
         SCOPED_TRACE(inMemory ? "memory" : "disk");
         std::string name = inMemory ? "Memory\\seek.dat" : folder / "seek.dat";
         TBaseFile* file = nullptr;
-        int32_t handle = ValueOr(engine.CreateFile(name, inMemory, true, false, file), 0);
+        int32_t handle =
+            ValueOr(engine.CreateFile(name, inMemory, os::TCreateMode::Temporary, false, file), 0);
         ASSERT_GT(handle, 0);
         std::string bytes(1000, 'x');
         ASSERT_TRUE(file->WriteFile(handle, bytes.data(), 1000));

@@ -73,7 +73,8 @@ TEST_F(FileStackFaults, TheRegistryReportsEveryFailureAndChangesNothingItReports
             TFileResult<> deleted = engine_.DeleteFile(moved ? renamed : name, false);
             EXPECT_NE(std::filesystem::exists(moved ? renamed : name), static_cast<bool>(deleted));
 
-            TFileResult<int32_t> created = engine_.CreateFile(name, false, false, false, file);
+            TFileResult<int32_t> created =
+                engine_.CreateFile(name, false, os::TCreateMode::Replace, false, file);
             if (created) {
                 EXPECT_TRUE(file->WriteFile(created.Value(), "new", 3) || faults_.Fired());
                 EXPECT_TRUE(engine_.CloseFile(file, false, created.Value()));

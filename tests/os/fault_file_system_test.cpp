@@ -101,7 +101,8 @@ TEST_F(FaultFileSystem, ACrashKeepsWhatWasFlushedAndKillsTheOpenHandles) {
     EXPECT_TRUE(os::CloseOSFile(handle));
 
     // A file created and written but never flushed comes back empty.
-    os::TOSResult<os::TOSFileHandle> created = os::CreateOSFile(folder_ / "new.dat", false, false);
+    os::TOSResult<os::TOSFileHandle> created =
+        os::CreateOSFile(folder_ / "new.dat", os::TCreateMode::Replace, false);
     ASSERT_TRUE(created);
     ASSERT_TRUE(os::WriteOSFile(created.Value(), "lost", 4));
     EXPECT_TRUE(os::CloseOSFile(created.Value()));

@@ -160,7 +160,7 @@ TEST_F(FileLocks, ShareModesHoldAcrossProcesses) {
     EXPECT_EQ(ErrorOf(os::OpenOSFile(path_, false, true, false, false)), TOSError::InUse);
     EXPECT_EQ(ErrorOf(os::DeleteOSFile(path_)), TOSError::InUse);
     EXPECT_EQ(ErrorOf(os::RenameOSFile(path_, folder_ / "u.dat")), TOSError::InUse);
-    EXPECT_EQ(ErrorOf(os::CreateOSFile(path_, false, false)), TOSError::InUse);
+    EXPECT_EQ(ErrorOf(os::CreateOSFile(path_, os::TCreateMode::Replace, false)), TOSError::InUse);
     EXPECT_EQ(ReadText(path_), "data");
     EXPECT_FALSE(std::filesystem::exists(folder_ / "u.dat"));
     ASSERT_EQ(holder.Ask("close"), "ok");

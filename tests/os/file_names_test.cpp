@@ -24,6 +24,34 @@ TEST(FileNames, EngineTextAndDelimitersConvertBothWays) {
     EXPECT_EQ(os::NativeToEngineName("\xE4\xB8\xAD\xFF"), "??");
 }
 
+TEST(FileNames, MalformedUTF8NeverSpellsAnEngineCharacter) {
+    struct Case {
+        const char* what;
+        std::string native;
+        std::string engine;
+    };
+    const Case cases[] = {
+        // Overlong forms of ".", "/" and "\" in two, three and four bytes.
+        {"two-byte overlong",
+         "\xC0\xAE\xC0\xAE\xC0\xAF"
+         "secret",
+         "??????secret"},
+        {"three-byte overlong", "\xE0\x80\xAE\xE0\x80\xAF", "??????"},
+        {"four-byte overlong", "\xF0\x80\x81\x9C", "????"},
+        {"surrogate", "\xED\xA0\x80", "???"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", "????"},
+        {"lead without room", "ab\xF8\x80", "ab??"},
+        {"cut short", "a\xC3", "a?"},
+        {"stray continuation",
+         "\x80"
+         "a",
+         "?a"},
+        // The shortest forms still decode.
+        {"shortest forms", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80.", "\xE9\x80?."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(os::NativeToEngineName(c.native), c.engine) << c.what;
+}
+
 TEST(FileNames, ExistingPartsResolveWhateverTheirCase) {
     TempFolder folder;
     std::filesystem::create_directory(folder / "Data");

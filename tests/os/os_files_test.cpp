@@ -34,7 +34,8 @@ std::string ReadAll(os::TOSFileHandle handle) {
 
 TEST(OSFiles, CreateWriteSeekReadTruncateAndFlush) {
     TempFolder folder;
-    os::TOSResult<os::TOSFileHandle> created = os::CreateOSFile(folder / "table.dat", false, false);
+    os::TOSResult<os::TOSFileHandle> created =
+        os::CreateOSFile(folder / "table.dat", os::TCreateMode::Replace, false);
     ASSERT_TRUE(created);
     os::TOSFileHandle handle = created.Value();
     EXPECT_TRUE(os::WriteOSFile(handle, "0123456789", 10));
@@ -51,7 +52,7 @@ TEST(OSFiles, CreateWriteSeekReadTruncateAndFlush) {
     EXPECT_EQ(ReadText(folder / "table.dat"), "012345");
 
     // Creating again empties the file.
-    created = os::CreateOSFile(folder / "table.dat", false, false);
+    created = os::CreateOSFile(folder / "table.dat", os::TCreateMode::Replace, false);
     ASSERT_TRUE(created);
     EXPECT_EQ(os::SeekOSFile(created.Value(), os::soEnd, 0).Value(), 0);
     EXPECT_TRUE(os::CloseOSFile(created.Value()));
@@ -151,11 +152,39 @@ TEST(OSFiles, ReadOnlyAttributeIsTheLackOfAnyWritePermission) {
     EXPECT_EQ(other.Ask("open 0 0 " + (folder / "locked.dat")), "fail AccessDenied");
     EXPECT_EQ(other.Ask("open 0 1 " + (folder / "locked.dat")), "ok");
     EXPECT_EQ(other.Ask("close"), "ok");
-    // A file nobody may write still opens for reading, and exclusively.
-    os::TOSResult<os::TOSFileHandle> handle = os::OpenOSFile(folder / "locked.dat", true, true, false, false);
+    // A file nobody may write still opens for reading.
+    os::TOSResult<os::TOSFileHandle> handle =
+        os::OpenOSFile(folder / "locked.dat", true, false, false, false);
     ASSERT_TRUE(handle);
     EXPECT_EQ(ReadAll(handle.Value()), "x");
     EXPECT_TRUE(os::CloseOSFile(handle.Value()));
+}
+
+TEST(OSFiles, AUserWhoMayOnlyReadAFileNeverHoldsItAlone) {
+    // Only root can start a process as another user: anywhere else the test fails, never passes unseen.
+    ASSERT_EQ(geteuid(), 0u) << "only root can act as another user";
+    TempFolder folder;
+    const std::string path = folder / "shared.dat";
+    WriteText(path, "data");
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    // Everybody may add, rename and delete names in the folder.
+    ASSERT_EQ(chmod(folder.Path().c_str(), 0777), 0);
+    os::TOSResult<os::TOSFileHandle> held = os::OpenOSFile(path, false, false, false, false);
+    ASSERT_TRUE(held);
+
+    ostest::HelperProcess other(std::string(HOLVANE_TEST_HELPER_DIR) + "/os_file_holder");
+    ASSERT_EQ(other.Ask("user " + std::to_string(ostest::kOtherUser)), "ok");
+    // Each of these would need the whole file while this process has it open.
+    for (const std::string& command :
+         std::vector<std::string>{"open 1 1 " + path, "open 1 0 " + path,
+                                  "rename " + path + " " + (folder / "moved.dat"), "delete " + path}) {
+        EXPECT_EQ(other.Ask(command), "fail AccessDenied") << command;
+    }
+    EXPECT_EQ(other.Ask("open 0 1 " + path), "ok");
+    EXPECT_EQ(other.Ask("close"), "ok");
+    EXPECT_TRUE(os::CloseOSFile(held.Value()));
+    EXPECT_EQ(ReadText(path), "data");
+    EXPECT_FALSE(std::filesystem::exists(folder / "moved.dat"));
 }
 
 TEST(OSFiles, AFileTheSystemRefusesToWriteStillOpensForReading) {
@@ -180,7 +209,9 @@ TEST(OSFiles, TemporaryFilesAreAlwaysNewAndNeverFollowALink) {
     // Whatever stands at the predictable names stays untouched.
     WriteText(folder / "tmp0.srt", "someone else's");
     std::filesystem::create_symlink(folder / "target", folder / "tmp1.srt");
-    EXPECT_EQ(ErrorOf(os::CreateOSFile(folder / "tmp0.srt", true, false)), TOSError::Exists);
+    EXPECT_EQ(ErrorOf(os::CreateOSFile(folder / "tmp0.srt", os::TCreateMode::Temporary, false)),
+              TOSError::Exists);
+    EXPECT_EQ(ErrorOf(os::CreateOSFile(folder / "tmp0.srt", os::TCreateMode::New, false)), TOSError::Exists);
 
     std::string name;
     os::TOSResult<os::TOSFileHandle> handle = os::CreateOSTempFile(folder.Path(), "tmp", ".srt", name, false);
@@ -208,7 +239,7 @@ TEST(OSFiles, ShareModesBetweenHandlesOfOneProcess) {
     };
     const Case refused[] = {
         {"exclusive open", ErrorOf(os::OpenOSFile(folder / "t.dat", false, true, false, false))},
-        {"create", ErrorOf(os::CreateOSFile(folder / "t.dat", false, false))},
+        {"create", ErrorOf(os::CreateOSFile(folder / "t.dat", os::TCreateMode::Replace, false))},
         {"delete", ErrorOf(os::DeleteOSFile(folder / "t.dat"))},
         {"rename", ErrorOf(os::RenameOSFile(folder / "t.dat", folder / "u.dat"))},
     };
@@ -254,6 +285,21 @@ TEST(OSFiles, ListingShowsRegularVisibleFilesMatchingThePattern) {
     EXPECT_EQ(list, (std::vector<std::string>{"absence.DAT", "Employee.dat", "Employee.idx", "notes"}));
     os::ListOSFiles(list, folder.Path() + "\\missing\\*.dat", true);
     EXPECT_TRUE(list.empty());
+}
+
+TEST(OSFiles, ListedNamesNeverReachAnotherFolder) {
+    TempFolder folder;
+    // An overlong "../", and a name holding a "\", which is an ordinary
+    // character to the file system but a delimiter to the engine.
+    WriteText(folder /
+                  "\xC0\xAE\xC0\xAE\xC0\xAF"
+                  "secret.dat",
+              "x");
+    WriteText(folder / "..\\secret.dat", "x");
+    WriteText(folder / "plain.dat", "x");
+    std::vector<std::string> list;
+    os::ListOSFiles(list, folder.Path() + "\\*.dat", false);
+    EXPECT_EQ(list, (std::vector<std::string>{"??????secret", "plain"}));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ TEST(ShortString, CutsAt255Bytes) {
         rtl::ShortString s(std::string(length, 'x'));
         EXPECT_EQ(s.size(), kept) << length;
     }
+    EXPECT_TRUE(rtl::ShortString(std::string_view()).empty());
 }
 
 TEST(ShortString, KeepsEmbeddedZeroBytesAndCompares) {
@@ -41,6 +42,8 @@ TEST(ShortString, StoredTextsNeverReachPastTheirRecord) {
               "abcd");
     rtl::StoreShortString(field, "z");
     EXPECT_EQ(std::string(field, field + 5), std::string("\x01z\0\0\0", 5));
+    rtl::StoreShortString(field, {});
+    EXPECT_EQ(std::string(field, field + 5), std::string(5, '\0'));
 }
 
 }  // namespace

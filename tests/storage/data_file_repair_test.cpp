@@ -11,6 +11,7 @@
 #include "engine/storage/data_file.h"
 #include "foundation/support/raised_error.h"
 #include "storage/support/data_file_fixture.h"
+#include "storage/support/test_cursor.h"
 #include "support/temp_folder.h"
 
 namespace zeltra {

@@ -6,6 +6,7 @@
 #include "engine/foundation/core/data_engine.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_session.h"
+#include "engine/storage/lock_file.h"
 #include "foundation/support/raised_error.h"
 #include "platform/os/file_names.h"
 #include "support/temp_folder.h"
@@ -94,6 +95,36 @@ TEST_F(DataSession, OpeningADirectoryTwiceSharesOneDatabase) {
     session_.CloseDataDirectory(&named);
     EXPECT_TRUE(session_.Databases().empty());
     session_.CloseDataDirectory(&named);  // gone: nothing happens
+}
+
+TEST_F(DataSession, DirectoriesThatAreDifferentFoldersAreDifferentDatabases) {
+    // A soft hyphen (0xAD) makes another folder name, though a locale's
+    // collation would ignore it.
+    TDataDirectory& plain = session_.OpenDataDirectory("Holvane", "\\data\\holvane", false, false);
+    TDataDirectory& hyphened = session_.OpenDataDirectory("Holvane",
+                                                          "\\data\\hol\xAD"
+                                                          "vane",
+                                                          false, false);
+    EXPECT_NE(&hyphened, &plain);
+    EXPECT_EQ(plain.UseCount(), 1);
+    session_.CloseDataDirectory(&plain);
+    session_.CloseDataDirectory(&hyphened);
+}
+
+TEST_F(DataSession, TheEngineRefusesToStopWhileADatabaseIsOpen) {
+    ostest::TempFolder folder;
+    TDataDirectory& database = session_.OpenDataDirectory("Holvane", folder.Path(), false, false);
+    EXPECT_THROW(GetDataEngine().Shutdown(), rtl::EDatabaseError);
+    EXPECT_TRUE(GetDataEngine().Started());
+    // The lock file still works on its own file object.
+    EXPECT_EQ(database.Locks().GetTableLocks("Absences").Slot(), 1);
+    session_.CloseDataDirectory(&database);
+    GetDataEngine().Shutdown();
+    EXPECT_FALSE(GetDataEngine().Started());
+    GetDataEngine().Startup("zeltra.lck");
+    TDataDirectory& again = session_.OpenDataDirectory("Holvane", folder.Path(), false, false);
+    EXPECT_EQ(again.Locks().GetTableLocks("Holidays").Slot(), 2);
+    session_.CloseDataDirectory(&again);
 }
 
 TEST_F(DataSession, MemoryAndTheCurrentDirectoryAreTheDefaultPlaces) {

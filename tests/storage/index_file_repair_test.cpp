@@ -13,20 +13,18 @@
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/values/field_type_codes.h"
 #include "engine/storage/index_file.h"
-#include "engine/storage/storage_cursor.h"
 #include "foundation/support/raised_error.h"
 #include "storage/support/data_file_fixture.h"
 #include "storage/support/index_table.h"
+#include "storage/support/test_cursor.h"
 #include "support/temp_folder.h"
 
 namespace zeltra {
 namespace {
 
 using fixtures::MakeIndexDesc;
+using fixtures::TTestCursor;
 using Lines = std::vector<std::string>;
-
-// A cursor that keeps the lines logged to it.
-using TLogLines = fixtures::TTestCursor;
 
 // The header and descriptors of an index file as bytes on disk.
 struct TDiskImage {
@@ -100,7 +98,7 @@ protected:
         // Verifying only reports what it finds without what a repair would do
         // about it, and changes nothing. Fixing nothing, it goes on to find
         // what later checks make of the damage.
-        TLogLines found;
+        TTestCursor found;
         EXPECT_FALSE(file->RepairHeader(found, true));
         ASSERT_FALSE(found.Lines.empty());
         EXPECT_TRUE(c.Expected.front().starts_with(found.Lines.front())) << found.Lines.front();
@@ -108,7 +106,7 @@ protected:
             EXPECT_EQ(file->GetIndexDesc(slot), image.Slots[slot]);
         EXPECT_FALSE(file->IndexDescsChanged());
 
-        TLogLines repaired;
+        TTestCursor repaired;
         EXPECT_FALSE(file->RepairHeader(repaired, false));
         EXPECT_EQ(repaired.Lines, c.Expected);
         EXPECT_TRUE(file->IndexDescsChanged());
@@ -122,7 +120,7 @@ protected:
         file->WriteIndexDescs(false);
         file = Open();
         EXPECT_EQ(RaisedBy([&] { file->VerifyHeader(); }).Code, 0);
-        TLogLines again;
+        TTestCursor again;
         EXPECT_TRUE(file->RepairHeader(again, false));
         EXPECT_TRUE(again.Lines.empty());
     }
@@ -154,7 +152,7 @@ TEST_F(IndexFileRepair, ASoundFilePassesBothAndRepairOnlyRenewsTheVersion) {
     WriteImage(path_, image);
     auto file = Open();
     EXPECT_EQ(RaisedBy([&] { file->VerifyHeader(); }).Code, 0);
-    TLogLines log;
+    TTestCursor log;
     EXPECT_TRUE(file->RepairHeader(log, false));
     EXPECT_TRUE(log.Lines.empty());
     EXPECT_TRUE(file->HeaderChanged());

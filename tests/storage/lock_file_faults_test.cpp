@@ -13,6 +13,7 @@
 #include "engine/storage/lock_file.h"
 #include "faults/fault_file_system.h"
 #include "foundation/support/raised_error.h"
+#include "support/helper_process.h"
 #include "support/temp_folder.h"
 
 namespace zeltra {
@@ -85,6 +86,29 @@ TEST_F(LockFileFaults, AGivenSlotIsListedDurablyWhateverFails) {
             engine_.FreeSession(session);
         });
     }
+}
+
+TEST_F(LockFileFaults, ProcessesMakingTheLockFileAtOnceGiveATableOneSlot) {
+    WriteText(folder_ / "b.dat", "");
+    WriteText(folder_ / "c.dat", "");
+    ostest::HelperProcess other(std::string(HOLVANE_TEST_HELPER_DIR) + "/lock_file_holder");
+    ASSERT_EQ(other.Ask("pausebeforeopen"), "ok");
+    // Both processes find no lock file. Just before this one makes its own,
+    // the other makes it from its listing and stops before opening it again;
+    // then table a comes, which moves b in a listing made now.
+    faults_.BeforeNext(faults::TFileOp::Create, [&] {
+        EXPECT_EQ(other.Ask("open " + folder_.Path()), "paused");
+        WriteText(folder_ / "a.dat", "");
+    });
+    TDataSession* session = engine_.CreateSession();
+    TDataDirectoryLocks& locks = session->OpenDataDirectory("Holvane", folder_.Path(), false, false).Locks();
+    EXPECT_EQ(other.Ask("go"), "ok");
+    EXPECT_FALSE(locks.ReadOnly());
+    EXPECT_EQ(locks.GetTableLocks("b").Slot(), 1);
+    EXPECT_EQ(other.Ask("slot b"), "ok 1");
+    EXPECT_EQ(locks.GetTableLocks("a").Slot(), 3);
+    EXPECT_EQ(other.Ask("slot a"), "ok 3");
+    engine_.FreeSession(session);
 }
 
 }  // namespace

@@ -104,11 +104,19 @@ TEST_F(LockFile, ANewLockFileListsTheTablesOfTheDirectoryInListingOrder) {
     EXPECT_EQ(locks.GetTableLocks("Settings").Slot(), 4);
     EXPECT_EQ(LockFileBytes(), LockFileImage(2, {"Absences", "employees", "holidays", "Settings"}));
 
+    // Names that differ only where a locale's collation looks away (a soft
+    // hyphen) are different files, so different tables.
+    EXPECT_EQ(locks
+                  .GetTableLocks("Absen\xAD"
+                                 "ces")
+                  .Slot(),
+              5);
+
     // A table deleted later keeps its slot, and so does one created again under that name.
     std::filesystem::remove(folder_ / "holidays.dat");
     TDataDirectoryLocks& other = OpenDatabase().Locks();
     EXPECT_EQ(other.GetTableLocks("holidays").Slot(), 3);
-    EXPECT_EQ(other.Tables().size(), 4u);
+    EXPECT_EQ(other.Tables().size(), 5u);
 }
 
 TEST_F(LockFile, TheCounterAfterTheLargestValueIsOne) {
@@ -134,15 +142,26 @@ TEST_F(LockFile, AnEmptyLockFileIsAnEmptyListAndADamagedOneRaisesReadErrors) {
     EXPECT_EQ(OpenDatabase().Locks().GetTableLocks("Absences").Slot(), 1);
     EXPECT_EQ(LockFileBytes(), LockFileImage(1, {"Absences"}));
 
-    // A length beyond the end of the file.
-    TempFolder other;
-    std::string damaged = LockFileImage(3, {"Absences"});
-    rtl::StoreLE<int32_t>(reinterpret_cast<uint8_t*>(damaged.data()) + 4, 400);
-    WriteText(other / "zeltra.lck", damaged);
-    sessions_.push_back(engine_.CreateSession());
-    TDataDirectory& database = sessions_.back()->OpenDataDirectory("Damaged", other.Path(), false, false);
-    EXPECT_FALSE(database.ReadOnly());
-    EXPECT_EQ(RaisedCode([&] { database.Locks().GetTableLocks("Absences"); }), ZELTRA_READERR);
+    std::string longList = LockFileImage(3, {"Absences"});
+    rtl::StoreLE<int32_t>(reinterpret_cast<uint8_t*>(longList.data()) + 4, 400);
+    const std::pair<const char*, std::string> damaged[] = {
+        {"a length beyond the end of the file", longList},
+        // Counters run from 1; 0 would pass for "read before, nothing changed".
+        {"counter 0", LockFileImage(0, {"Absences"})},
+        {"counter -1", LockFileImage(-1, {"Absences"})},
+    };
+    for (const auto& [what, image] : damaged) {
+        TempFolder other;
+        WriteText(other / "zeltra.lck", image);
+        sessions_.push_back(engine_.CreateSession());
+        TDataDirectory& database = sessions_.back()->OpenDataDirectory("Damaged", other.Path(), false, false);
+        EXPECT_FALSE(database.ReadOnly()) << what;
+        // Neither a listed table nor a new one gets a slot, and the file stays as it is.
+        for (const char* table : {"Absences", "Holidays"}) {
+            EXPECT_EQ(RaisedCode([&] { database.Locks().GetTableLocks(table); }), ZELTRA_READERR) << what;
+        }
+        EXPECT_EQ(ReadText(other / "zeltra.lck"), image) << what;
+    }
 }
 
 // While it lives, this process cannot write a single byte to any file.

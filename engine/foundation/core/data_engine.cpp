@@ -15,8 +15,11 @@ TDataEngine::TDataEngine() {
 }
 
 TDataEngine::~TDataEngine() {
-    Shutdown();
+    server_.reset();
+    // The sessions close their files while the registries still hold them.
+    // What else is open now outlives the engine at the end of the program.
     FreeSessions();
+    Stop();
 }
 
 void TDataEngine::RaiseError(uint16_t errorCode, const TErrorContext& context) {
@@ -71,6 +74,12 @@ void TDataEngine::StartMainServer() {
 }
 
 void TDataEngine::Shutdown() {
+    if (physicalFiles_.HasOpenFile() || memoryFiles_.HasOpenFile())
+        throw rtl::EDatabaseError("The engine cannot be shut down while files are open");
+    Stop();
+}
+
+void TDataEngine::Stop() {
     FreeCustomFunctions();
     server_.reset();
     // In-memory tables end with the engine.
@@ -95,6 +104,11 @@ const TCustomFunctionDeclaration* TDataEngine::FindCustomFunction(std::string_vi
         if (CompareTextNoCase(declaration->Name, name) == 0) return declaration.get();
     }
     return nullptr;
+}
+
+void TDataEngine::FreeCustomFunctions() {
+    customFunctions_.clear();
+    ++customFunctionGeneration_;
 }
 
 void TDataEngine::LoadCustomFunctions() {

@@ -3,6 +3,7 @@
 // It holds the settings, the limits fixed at start-up, the hooks, the
 // custom-function list and the sessions. Every failure of the engine leaves
 // through RaiseError.
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -122,6 +123,8 @@ public:
     void Startup(const ShortString& lockFileName, const TServerSettings& serverSettings = {});
     void StartAdminServer();
     void StartMainServer();
+    // Refused (EDatabaseError, nothing changed) while any file is open: the
+    // shared file objects go with the stop, and an open file still uses its own.
     void Shutdown();
     void SetServerFactory(TServerFactory factory) { serverFactory_ = std::move(factory); }
     bool HasServer() const { return server_ != nullptr; }
@@ -138,7 +141,10 @@ public:
     // Names compare without regard to case. Null when none is declared.
     const TCustomFunctionDeclaration* FindCustomFunction(std::string_view name) const;
     void LoadCustomFunctions();
-    void FreeCustomFunctions() { customFunctions_.clear(); }
+    void FreeCustomFunctions();
+    // Changes whenever the list is loaded or freed, so that a declaration
+    // found earlier is known to be gone and is looked up again. Never 0.
+    uint64_t CustomFunctionGeneration() const { return customFunctionGeneration_.load(); }
 
     // ---- Sessions ------------------------------------------------------------
 
@@ -294,7 +300,9 @@ public:
     // thread or process is ever given the same file.
     TFileResult<int32_t> CreateTempFile(const ShortString& directory, const ShortString& extension,
                                         bool inMemory, bool hidden, ShortString& name, TBaseFile*& fileObj);
-    TFileResult<int32_t> CreateFile(const ShortString& name, bool inMemory, bool temporary, bool hidden,
+    // A temporary file is deleted on its last close. An existing name is
+    // emptied when nobody has it open (Replace), or fails with 11013.
+    TFileResult<int32_t> CreateFile(const ShortString& name, bool inMemory, os::TCreateMode mode, bool hidden,
                                     TBaseFile*& fileObj);
     TFileResult<int32_t> OpenFile(const ShortString& name, bool inMemory, bool temporary, bool hidden,
                                   bool exclusive, bool& readOnly, bool& readOnlyAttribute,
@@ -325,6 +333,8 @@ private:
     void CallServerHook(const Hook& hook, Args&&... args);
 
     TFileRegistry& Registry(bool inMemory) { return inMemory ? memoryFiles_ : physicalFiles_; }
+    // Shutdown without asking: frees the server, the custom functions and every file object.
+    void Stop();
     void AddSession(std::unique_ptr<IEngineSession> session);
 
     TFileRegistry physicalFiles_;
@@ -343,6 +353,7 @@ private:
     TServerFactory serverFactory_;
     std::unique_ptr<TEngineServer> server_;
     TCustomFunctionList customFunctions_;
+    std::atomic<uint64_t> customFunctionGeneration_{1};
     TEngineHooks hooks_;
     TDataLocales locales_{*this};
 

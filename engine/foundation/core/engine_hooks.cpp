@@ -78,6 +78,11 @@ bool TDataEngine::FilterTextIndexToken(const ShortString& tableName, const Short
     return include;
 }
 
+std::span<const uint8_t> TCustomFunctionCall::BlobValue(uint32_t handle) const {
+    if (handle == 0 || handle > Blobs.size()) GetDataEngine().RaiseError(ZELTRA_INVALIDBLOBHANDLE);
+    return Blobs[handle - 1];
+}
+
 TCustomFunctionResult TDataEngine::DoCustomFunction(const TCustomFunctionCall& call) {
     if (!hooks_.CustomFunction) return std::nullopt;
     return hooks_.CustomFunction(call);

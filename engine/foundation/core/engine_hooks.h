@@ -15,6 +15,7 @@
 
 #include "engine/foundation/core/custom_function_declaration.h"
 #include "engine/foundation/core/engine_session.h"
+#include "engine/foundation/values/field_types.h"
 #include "platform/rtl/short_string.h"
 
 namespace zeltra {
@@ -32,14 +33,23 @@ public:
 using TCustomFunctionList = std::vector<std::unique_ptr<TCustomFunctionDeclaration>>;
 
 // One call of a declared custom function. Arguments holds ArgumentCount
-// 768-byte field definitions describing the blocks of Record.
+// field definitions describing the blocks of Record. A BLOB argument's block
+// is a reference of a 32-bit length and a 32-bit handle that BlobValue turns
+// into the value's bytes; handles, the record and the definitions are valid
+// only during the call.
 struct TCustomFunctionCall {
     rtl::ShortString Name;
     uint8_t ArgumentCount = 0;
-    const uint8_t* const* Arguments = nullptr;
-    const uint8_t* Record = nullptr;
+    std::span<const TFieldDefinition> Arguments;
+    std::span<const uint8_t> Record;
+    // The BLOB values of the call, handle n being entry n - 1.
+    std::span<const std::span<const uint8_t>> Blobs;
     uint8_t ResultType = 0;
     uint8_t ResultSubType = 0;
+
+    // The bytes behind a handle of this call; a handle it did not give out
+    // raises the engine's invalid BLOB handle error.
+    std::span<const uint8_t> BlobValue(uint32_t handle) const;
 };
 // No value is NULL; an empty buffer is a value of no bytes.
 using TCustomFunctionResult = std::optional<std::vector<uint8_t>>;

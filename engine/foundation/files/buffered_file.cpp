@@ -47,6 +47,9 @@ void TBufferedFile::ResetCache() {
 
 void TBufferedFile::EmptyFile() {
     file_.Truncate(GetDataOffset());
+    // No cached unit lies within the file any more: one written back later
+    // would land past its end.
+    FreeAllBuffers();
     if (table_.ForceBufferFlush()) file_.FlushToDisk();
     table_.SetChanged();
 }
@@ -240,7 +243,7 @@ TBuffer& TBufferedFile::AppendUnit(int32_t indexNo, int32_t unitNo) {
     size_t index;
     TBuffer* buffer;
     if (FindBuffer(unitNo, index)) {
-        // Left over from before the file was emptied: it becomes the new unit.
+        // Cached beyond the count, which was lowered under the cache: it becomes the new unit.
         buffer = buffers_[index].get();
         if (buffer->useCount_ > 0) RaiseCorrupt();
         buffer->Clear(indexNo);

@@ -48,7 +48,8 @@ public:
     virtual int32_t GetReadAhead(IBufferedFileCursor* cursor, TReadDirection direction);
     // Limits from the settings; the files call it when they open.
     virtual void ResetCache();
-    // Cuts the file after its header; the files then reset their counts.
+    // Cuts the file after its header and drops every cached unit; the files
+    // then reset their counts.
     virtual void EmptyFile();
 
     // ---- The cache --------------------------------------------------------------

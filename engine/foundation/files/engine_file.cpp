@@ -20,7 +20,15 @@ void TEngineFile::CloseFile() {
 }
 
 void TEngineFile::CreateFile() {
-    Opened(GetDataEngine().CreateFile(Name, InMemory, Temporary, Hidden, FileObj));
+    Create(Temporary ? os::TCreateMode::Temporary : os::TCreateMode::Replace);
+}
+
+void TEngineFile::CreateNewFile() {
+    Create(os::TCreateMode::New);
+}
+
+void TEngineFile::Create(os::TCreateMode mode) {
+    Opened(GetDataEngine().CreateFile(Name, InMemory, mode, Hidden, FileObj));
 }
 
 void TEngineFile::CreateTempFile(const ShortString& directory, const ShortString& extension) {

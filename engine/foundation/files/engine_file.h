@@ -29,6 +29,10 @@ public:
     virtual void CloseFile();
     // Empties an existing file; a file on disk is held exclusively until closed.
     virtual void CreateFile();
+    // As CreateFile, but only when there is no such file: an existing one is
+    // left as it is and fails with 11013, so of several creators exactly one
+    // succeeds.
+    void CreateNewFile();
     virtual void DeleteFile();
     virtual void RenameFile(const ShortString& newName);
     // A whole copy into a new file, or into dest at its position; level 0
@@ -38,7 +42,8 @@ public:
     virtual void WriteCopyTo(TEngineFile& dest, uint8_t level, uint16_t progressStep,
                              const TFileProgressEvent& onProgress, void* progressData);
     // Replaces the contents with a copy: the whole of a stand-alone copy, or
-    // the copy of a size-byte file at the source's position.
+    // the copy of a size-byte file at the source's position. A stand-alone
+    // copy is read through first, so a damaged one leaves the file as it was.
     virtual void LoadFromFile(const ShortString& sourceName, uint16_t progressStep,
                               const TFileProgressEvent& onProgress, void* progressData);
     virtual void ReadCopyFrom(TEngineFile& source, int64_t size, uint16_t progressStep,
@@ -84,6 +89,7 @@ public:
     bool Hidden = false;
 
 private:
+    void Create(os::TCreateMode mode);
     void Close();
     void Opened(const TFileResult<int32_t>& handle);
     // Raises the engine error of a failed result, naming the file by

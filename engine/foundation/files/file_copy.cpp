@@ -91,6 +91,22 @@ private:
     int32_t handle_;
 };
 
+// Reads the source's next total bytes block by block, handing each block's
+// length to take. Every byte must come: a block that ends early is a file cut
+// short meanwhile, never its end.
+template <typename Take>
+TFileResult<> ReadBlocks(TFileSide source, int64_t total, std::vector<uint8_t>& buffer,
+                         TCopyProgress& progress, Take take) {
+    for (int64_t done = 0; done < total;) {
+        const auto n = static_cast<int32_t>(std::min<int64_t>(total - done, kCopyBlockSize));
+        if (auto r = source.ReadAll(buffer.data(), n); !r) return r;
+        if (auto t = take(n); !t) return t;
+        done += n;
+        progress.Advance(done, total);
+    }
+    return {};
+}
+
 TFileResult<> WriteCopy(TDataEngine& engine, TFileSide source, TFileSide dest, uint8_t level,
                         TCopyProgress& progress) {
     std::vector<uint8_t> buffer(kCopyBlockSize);
@@ -102,14 +118,9 @@ TFileResult<> WriteCopy(TDataEngine& engine, TFileSide source, TFileSide dest, u
     TFileResult<int64_t> total = source.Seek(2, 0);
     if (!total) return total.Error();
     if (auto s = source.Seek(0, 0); !s) return s.Error();
-    int64_t done = 0;
-    int32_t n = 0;
-    do {
-        TFileResult<int32_t> read = source.Read(buffer.data(), kCopyBlockSize);
-        if (!read) return read.Error();
-        n = read.Value();
-        if (n == 0) break;
-        if (level > 0) {
+    TFileResult<> copied =
+        ReadBlocks(source, total.Value(), buffer, progress, [&](int32_t n) -> TFileResult<> {
+            if (level == 0) return dest.Write(buffer.data(), n);
             std::vector<uint8_t> chunk = engine.CompressBuffer(std::span(buffer.data(), n), level);
             // A compression hook that expands a block would leave a copy no reader accepts.
             if (chunk.size() > static_cast<std::size_t>(kMaxCopyChunkSize))
@@ -117,13 +128,9 @@ TFileResult<> WriteCopy(TDataEngine& engine, TFileSide source, TFileSide dest, u
             uint8_t length[4];
             rtl::StoreLE<int32_t>(length, static_cast<int32_t>(chunk.size()));
             if (auto w = dest.Write(length, 4); !w) return w;
-            if (auto w = dest.Write(chunk.data(), static_cast<int32_t>(chunk.size())); !w) return w;
-        } else if (auto w = dest.Write(buffer.data(), n); !w) {
-            return w;
-        }
-        done += n;
-        progress.Advance(done, total.Value());
-    } while (n == kCopyBlockSize);
+            return dest.Write(chunk.data(), static_cast<int32_t>(chunk.size()));
+        });
+    if (!copied) return copied;
     progress.Report(100);
     return {};
 }
@@ -209,8 +216,9 @@ TFileResult<> ReadStreamCopy(TDataEngine& engine, TFileSide source, TFileSide* d
     return {};
 }
 
-// A stand-alone copy: the whole of the source, whose end ends the copy.
-TFileResult<> LoadCopy(TDataEngine& engine, TFileSide source, TFileSide dest, TCopyProgress& progress) {
+// A stand-alone copy: the whole of the source, whose end ends the copy,
+// written to dest (nullptr only reads it through).
+TFileResult<> LoadCopy(TDataEngine& engine, TFileSide source, TFileSide* dest, TCopyProgress& progress) {
     std::vector<uint8_t> buffer(kMaxCopyChunkSize);
     std::vector<uint8_t> block;
     progress.Report(0);
@@ -220,31 +228,30 @@ TFileResult<> LoadCopy(TDataEngine& engine, TFileSide source, TFileSide dest, TC
     TFileResult<int32_t> level = ReadCopyHead(source);
     if (!level) return level.Error();
     int64_t total = level.Value() > 0 ? size.Value() - kCopyHeadSize : size.Value();
-    if (auto s = dest.Seek(0, 0); !s) return s.Error();
-    int64_t done = 0;
+    auto write = [&](const uint8_t* bytes, int32_t n) {
+        return dest ? dest->Write(bytes, n) : TFileResult<>{};
+    };
+    if (dest) {
+        if (auto s = dest->Seek(0, 0); !s) return s.Error();
+    }
     if (level.Value() > 0) {
+        int64_t done = 0;
         for (;;) {
             TFileResult<int32_t> stored = ReadChunk(engine, source, buffer, block);
             if (!stored) return stored.Error();
             if (stored.Value() == 0) break;
-            if (auto w = dest.Write(block.data(), static_cast<int32_t>(block.size())); !w) return w;
+            if (auto w = write(block.data(), static_cast<int32_t>(block.size())); !w) return w;
             done += stored.Value() + 4;
             progress.Advance(done, total);
         }
     } else {
-        int32_t n = 0;
-        do {
-            TFileResult<int32_t> read = source.Read(buffer.data(), kCopyBlockSize);
-            if (!read) return read.Error();
-            n = read.Value();
-            if (n > 0) {
-                if (auto w = dest.Write(buffer.data(), n); !w) return w;
-            }
-            done += n;
-            progress.Advance(done, total);
-        } while (n == kCopyBlockSize);
+        TFileResult<> copied =
+            ReadBlocks(source, total, buffer, progress, [&](int32_t n) { return write(buffer.data(), n); });
+        if (!copied) return copied;
     }
-    if (auto t = dest.Truncate(); !t) return t;
+    if (dest) {
+        if (auto t = dest->Truncate(); !t) return t;
+    }
     progress.Report(100);
     return {};
 }
@@ -260,7 +267,7 @@ TFileResult<> TDataEngine::SaveFileCopy(TBaseFile* file, int32_t handle, uint16_
                                         const TFileProgressEvent& onProgress, void* progressData,
                                         uint8_t level, const ShortString& destName, bool inMemory) {
     TBaseFile* dest = nullptr;
-    TFileResult<int32_t> destHandle = CreateFile(destName, inMemory, false, false, dest);
+    TFileResult<int32_t> destHandle = CreateFile(destName, inMemory, os::TCreateMode::Replace, false, dest);
     if (!destHandle) return destHandle.Error();
     TRegistryClose closeDest(*this, dest, inMemory, destHandle.Value());
     TBothSections sections(*file, *dest);
@@ -279,8 +286,15 @@ TFileResult<> TDataEngine::LoadFileCopy(TBaseFile* file, int32_t handle, uint16_
     if (!sourceHandle) return sourceHandle.Error();
     TRegistryClose closeSource(*this, source, inMemory, sourceHandle.Value());
     TBothSections sections(*file, *source);
+    // Read through once before anything is written: a copy found damaged or
+    // cut short then leaves the file as it was, never half replaced.
+    const TFileProgressEvent silent;
+    TCopyProgress noProgress(0, silent, nullptr, file->Name);
+    if (auto checked = LoadCopy(*this, {*source, sourceHandle.Value()}, nullptr, noProgress); !checked)
+        return checked;
     TCopyProgress progress(progressStep, onProgress, progressData, file->Name);
-    return LoadCopy(*this, {*source, sourceHandle.Value()}, {*file, handle}, progress);
+    TFileSide dest{*file, handle};
+    return LoadCopy(*this, {*source, sourceHandle.Value()}, &dest, progress);
 }
 
 TFileResult<> TDataEngine::WriteFileCopy(TBaseFile* file, int32_t handle, uint16_t progressStep,

@@ -1,5 +1,6 @@
 #include "engine/foundation/files/file_registry.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -8,21 +9,14 @@
 #include "engine/foundation/files/physical_file.h"
 #include "engine/foundation/text/path_names.h"
 #include "engine/foundation/text/pattern_match.h"
-#include "engine/foundation/text/text_helpers.h"
+#include "engine/foundation/values/list_comparers.h"
 #include "platform/os/file_names.h"
-#include "platform/os/locale_text.h"
 #include "platform/os/os_files.h"
 #include "platform/os/system_info.h"
 
 namespace zeltra {
 
 namespace {
-
-// The part of a path after its last folder or drive delimiter.
-std::string_view FileNamePart(std::string_view path) {
-    std::size_t cut = path.find_last_of("\\/:");
-    return cut == std::string_view::npos ? path : path.substr(cut + 1);
-}
 
 std::unique_ptr<TBaseFile> NewFileObject(TDataEngine& engine, bool inMemory, const ShortString& name) {
     std::unique_ptr<TBaseFile> file;
@@ -52,9 +46,10 @@ TFileError NotFound() {
     return {ZELTRA_OSENOENT};
 }
 
-void TakeCreateFlags(TBaseFile& file, bool temporary, bool hidden) {
+void TakeCreateFlags(TBaseFile& file, os::TCreateMode mode, bool hidden) {
     file.Exclusive = true;
-    file.Temporary = temporary;
+    file.Temporary = mode == os::TCreateMode::Temporary;
+    file.CreateMode = mode;
     file.Hidden = hidden;
 }
 
@@ -64,16 +59,12 @@ std::string TempNamePrefix() {
     return std::to_string(std::abs(static_cast<int64_t>(os::GetThreadID()))).substr(0, 5);
 }
 
-int32_t CompareFileNames(std::string_view a, std::string_view b) {
-    return os::LocaleCompareStrings(0, TrimText(a), TrimText(b), 0, true);
-}
-
 bool TFileRegistry::Find(std::string_view name, int32_t& index) const {
     int32_t lo = 0;
     int32_t hi = Count() - 1;
     while (lo <= hi) {
         int32_t mid = lo + (hi - lo) / 2;
-        int32_t order = CompareFileNames(At(mid).Name, name);
+        int32_t order = CompareNameKeys(At(mid).Name, name);
         if (order == 0) {
             index = mid;
             return true;
@@ -115,6 +106,11 @@ std::unique_ptr<TBaseFile> TFileRegistry::Remove(int32_t index) {
     return file;
 }
 
+bool TFileRegistry::HasOpenFile() {
+    std::lock_guard lock(Section);
+    return std::any_of(files_.begin(), files_.end(), [](const auto& file) { return file->OpenCount != 0; });
+}
+
 void TFileRegistry::Free() {
     std::lock_guard lock(Section);
     while (!files_.empty()) files_.pop_back();
@@ -143,7 +139,7 @@ void TDataEngine::ListFiles(bool inMemory, const ShortString& pattern, std::vect
     for (int32_t i = 0; i < memoryFiles_.Count(); ++i) {
         const ShortString& name = memoryFiles_.At(i).Name;
         if (!WildcardMatch(name, pattern, false, "", false)) continue;
-        ShortString fileName = FileNamePart(name);
+        ShortString fileName = ExtractFileName(name);
         list.push_back((withExtension ? fileName : RemoveFileExt(fileName, "")).str());
     }
 }
@@ -161,7 +157,8 @@ TFileResult<int32_t> TDataEngine::CreateTempFile(const ShortString& directory, c
             std::string candidate = folder + prefix + std::to_string(n) + std::string(extension.view());
             if (!FitsFileName(candidate)) return NameTooLong();
             name = candidate;
-            if (!registry.Find(name, index)) return CreateFile(name, true, true, hidden, fileObj);
+            if (!registry.Find(name, index))
+                return CreateFile(name, true, os::TCreateMode::Temporary, hidden, fileObj);
         }
     }
     // The exclusive create claims the name against every other process.
@@ -177,7 +174,7 @@ TFileResult<int32_t> TDataEngine::CreateTempFile(const ShortString& directory, c
     }
     auto file = std::make_unique<TPhysicalFile>(*this);
     file->Name = claimed;
-    TakeCreateFlags(*file, true, hidden);
+    TakeCreateFlags(*file, os::TCreateMode::Temporary, hidden);
     TFileResult<int32_t> handle = file->AdoptCreatedFile(osHandle.Value());
     int32_t index = 0;
     registry.Find(file->Name, index);
@@ -187,20 +184,22 @@ TFileResult<int32_t> TDataEngine::CreateTempFile(const ShortString& directory, c
     return handle;
 }
 
-TFileResult<int32_t> TDataEngine::CreateFile(const ShortString& name, bool inMemory, bool temporary,
+TFileResult<int32_t> TDataEngine::CreateFile(const ShortString& name, bool inMemory, os::TCreateMode mode,
                                              bool hidden, TBaseFile*& fileObj) {
     TFileRegistry& registry = Registry(inMemory);
     std::lock_guard lock(registry.Section);
     auto [state, index] = registry.LookUp(name);
     if (state == TFileRegistry::TState::Open) return AccessDenied();
     if (state == TFileRegistry::TState::Closed) {
+        // Closed and registered: a file in memory, which keeps its contents.
+        if (mode != os::TCreateMode::Replace) return OSFailure(os::TOSError::Exists);
         TBaseFile& file = registry.At(index);
-        TakeCreateFlags(file, temporary, hidden);
+        TakeCreateFlags(file, mode, hidden);
         fileObj = &file;
         return file.CreateFile();
     }
     std::unique_ptr<TBaseFile> file = NewFileObject(*this, inMemory, name);
-    TakeCreateFlags(*file, temporary, hidden);
+    TakeCreateFlags(*file, mode, hidden);
     TFileResult<int32_t> result = file->CreateFile();
     if (!result) return result;
     fileObj = file.get();

@@ -16,8 +16,6 @@
 
 namespace zeltra {
 
-// -1, 0 or 1: file names trimmed of blanks, ignoring case.
-int32_t CompareFileNames(std::string_view a, std::string_view b);
 // The first five digits of the calling thread's id: temporary names of one
 // thread start alike, so threads rarely probe each other's names.
 std::string TempNamePrefix();
@@ -40,6 +38,7 @@ public:
     std::unique_ptr<TBaseFile> Remove(int32_t index);
     TBaseFile& At(int32_t index) const { return *files_[static_cast<std::size_t>(index)]; }
     int32_t Count() const { return static_cast<int32_t>(files_.size()); }
+    bool HasOpenFile();
     void Free();
 
     std::recursive_mutex Section;

@@ -27,7 +27,7 @@ TFileResult<int64_t> TPhysicalFile::GetSize() {
 
 TFileResult<int32_t> TPhysicalFile::CreateFile() {
     std::lock_guard lock(accessSection_);
-    os::TOSResult<os::TOSFileHandle> osHandle = os::CreateOSFile(Name, Temporary, Hidden);
+    os::TOSResult<os::TOSFileHandle> osHandle = os::CreateOSFile(Name, CreateMode, Hidden);
     if (!osHandle) return OSFailure(osHandle.Error());
     return AdoptCreatedFile(osHandle.Value());
 }

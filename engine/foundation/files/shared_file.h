@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/foundation/files/file_result.h"
+#include "platform/os/os_file_system.h"
 #include "platform/rtl/short_string.h"
 
 namespace zeltra {
@@ -77,6 +78,8 @@ public:
     bool ReadOnlyAttribute = false;
     bool Temporary = false;
     bool Hidden = false;
+    // What the next CreateFile does with a file on disk that exists.
+    os::TCreateMode CreateMode = os::TCreateMode::Replace;
     ShortString Name;
     int64_t Size = 0;
     uint16_t OpenCount = 0;

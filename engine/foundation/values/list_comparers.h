@@ -12,12 +12,17 @@ constexpr int CompareIntegerItems(T item, T searched) {
     return item < searched ? -1 : (item > searched ? 1 : 0);
 }
 
-// Case-insensitive, in the user's locale: names of custom functions,
-// files and tables.
+// Case-insensitive, in the user's locale: names of custom functions.
 int CompareTextNoCase(std::string_view a, std::string_view b);
 
-// Names of files and tables: blanks and control characters around them do
-// not count, nor does case.
+// Names of files, folders and tables, byte by byte after the code page's own
+// upper-casing: two names compare equal exactly when the file layer resolves
+// them to one file. A locale's collation would not do: it calls some
+// different names equal (it ignores a soft hyphen, for one).
+int CompareFileNames(std::string_view a, std::string_view b);
+
+// The same, with blanks and control characters around the names not
+// counting: the keys of registered files and open databases.
 int CompareNameKeys(std::string_view searched, std::string_view name);
 
 }  // namespace zeltra

@@ -3,6 +3,7 @@
 // name>" on standard output:
 //   open <exclusive 0|1> <read-only 0|1> <name>   create <name>   close
 //   lock <offset> <length>   unlock <offset> <length>
+//   rename <old name> <new name>   delete <name>   (names without blanks)
 //   user <uid>   (drops to that user and its same-numbered group)
 #include <iostream>
 #include <sstream>
@@ -31,9 +32,18 @@ os::TOSStatus Run(const std::string& line, os::TOSFileHandle& handle) {
     }
     if (command == "create") {
         std::getline(in >> std::ws, name);
-        return Opened(os::CreateOSFile(name, false, false), handle);
+        return Opened(os::CreateOSFile(name, os::TCreateMode::Replace, false), handle);
     }
     if (command == "close") return os::CloseOSFile(handle);
+    if (command == "rename") {
+        std::string newName;
+        in >> name >> newName;
+        return os::RenameOSFile(name, newName);
+    }
+    if (command == "delete") {
+        in >> name;
+        return os::DeleteOSFile(name);
+    }
     if (command == "user") {
         std::getline(in >> std::ws, name);
         if (ostest::BecomeUser(static_cast<uid_t>(std::stoul(name)))) return {};

@@ -2,17 +2,18 @@
 // tests that a file written by one process reads the same in another. One
 // command per line on standard input, one reply line each: "ok ..." or
 // "fail <engine code>".
-//   open <page size> <path>   secondary count
+//   open <page size> <path>   "ok"
+//   count                     "ok <secondary index count>"
 //   desc <slot>               "ok <key length> <unique> <field numbers,>|<name>"
 //   root <slot>               "ok <root> <second root>"
 //   free                      "ok <next free page> <page count>"
-#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/storage/index_file.h"
+#include "storage/support/command_loop.h"
 #include "storage/support/index_table.h"
 
 namespace {
@@ -21,11 +22,9 @@ using namespace zeltra;
 
 class Reader {
 public:
-    std::string Run(const std::string& line) {
-        std::istringstream in(line);
-        std::string command;
-        in >> command;
+    std::string Run(const std::string& command, const std::string& argument) {
         if (command == "open") {
+            std::istringstream in(argument);
             std::string path;
             in >> table_.PageSize;
             std::getline(in >> std::ws, path);
@@ -39,13 +38,12 @@ public:
             return "ok " + std::to_string(file_->GetNextFreePage()) + " " +
                    std::to_string(file_->GetUnitCount());
         }
-        int32_t slot = 0;
-        in >> slot;
         if (command == "root") {
+            const int32_t slot = std::stoi(argument);
             return "ok " + std::to_string(file_->GetIndexRoot(slot)) + " " +
                    std::to_string(file_->GetIndexDataRoot(slot));
         }
-        if (command == "desc") return "ok " + Describe(file_->GetIndexDesc(slot));
+        if (command == "desc") return "ok " + Describe(file_->GetIndexDesc(std::stoi(argument)));
         return "fail 0";
     }
 
@@ -65,15 +63,7 @@ private:
 int main() {
     GetDataEngine().Startup("zeltra.lck");
     Reader reader;
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        std::string reply;
-        try {
-            reply = reader.Run(line);
-        } catch (const EZELTRAEngineError& e) {
-            reply = "fail " + std::to_string(e.ErrorCode);
-        }
-        std::cout << reply << std::endl;
-    }
-    return 0;
+    return fixtures::RunCommandLoop([&](const std::string& command, const std::string& argument) {
+        return reader.Run(command, argument);
+    });
 }

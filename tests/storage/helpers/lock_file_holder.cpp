@@ -7,6 +7,10 @@
 //   slot <table>                readonly
 //   readlock <table>            readunlock <table>
 //   writelock <table>           writeunlock <table>
+//   pausebeforeopen             (before any other command: just before the
+//                                next file open, answers "paused" and waits
+//                                for a line)
+#include <iostream>
 #include <sstream>
 #include <string>
 
@@ -14,6 +18,7 @@
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/lock_file.h"
+#include "faults/fault_file_system.h"
 #include "storage/support/command_loop.h"
 #include "storage/support/table_fixture.h"
 #include "support/other_user.h"
@@ -36,6 +41,15 @@ public:
             SetRetries(argument);
             return "ok";
         }
+        if (command == "pausebeforeopen") {
+            os::UseFileSystem(&fileSystem_);
+            fileSystem_.BeforeNext(faults::TFileOp::Open, [] {
+                std::cout << "paused" << std::endl;
+                std::string go;
+                std::getline(std::cin, go);
+            });
+            return "ok";
+        }
         if (command == "readonly") return "ok " + std::to_string(database_->ReadOnly() ? 1 : 0);
         TDataTableLocks& table = database_->Locks().GetTableLocks(argument);
         if (command == "slot") return "ok " + std::to_string(table.Slot());
@@ -54,6 +68,7 @@ private:
         fixtures::SetSlotLockRetries(count, wait);
     }
 
+    faults::TFaultFileSystem fileSystem_;
     TDataSession& session_ = *GetDataEngine().CreateSession();
     TDataDirectory* database_ = nullptr;
 };

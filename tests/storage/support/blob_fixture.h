@@ -10,7 +10,9 @@
 
 #include "engine/storage/blob_file.h"
 #include "engine/storage/data_file.h"
+#include "engine/storage/storage_cursor.h"
 #include "storage/support/data_file_fixture.h"
+#include "storage/support/test_cursor.h"
 
 namespace zeltra::fixtures {
 
@@ -60,7 +62,6 @@ public:
     explicit TNotesCursor(TNotesTable& table) : table_(table) {}
 
     bool ReadLockTable() override { return table_.RereadHeaders(); }
-    int32_t GetRecordReadAhead(int32_t, TReadDirection) override { return 1; }
     TDataFile& TableDataFile() override { return table_.Data; }
     TBlobFile& TableBlobFile() override { return table_.Blob; }
     std::span<const TFieldDefinition> CursorFieldDefs() override { return table_.Data.FieldDefs(); }

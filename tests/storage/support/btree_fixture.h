@@ -15,6 +15,7 @@
 #include "engine/storage/storage_cursor.h"
 #include "storage/support/data_file_fixture.h"
 #include "storage/support/index_table.h"
+#include "storage/support/test_cursor.h"
 
 namespace zeltra::fixtures {
 
@@ -63,14 +64,11 @@ public:
     int32_t ChangeChecks = 0;
 
     bool ReadLockTable() override;
-    int32_t GetRecordReadAhead(int32_t, TReadDirection) override { return 1; }
-    int32_t GetBlobReadAhead(int32_t) override { return 1; }
     const TFieldDefinition* GetTableFieldDef(int16_t fieldNo) const override {
         return table_.FieldDef(fieldNo);
     }
     void GetTableFieldValue(int16_t fieldNo, const uint8_t* record, bool& isNull,
                             uint8_t* dest) const override;
-    void CalculateFields(uint8_t*) override {}
 
     Bytes KeyOf(const Bytes& record) const;
 

@@ -39,18 +39,6 @@ TPasswordCheckValue TTestTable::MakeCheckValue(const rtl::ShortString& password)
     return MakeTablePasswordCheckValue(session_, password_, password, Names(*this));
 }
 
-TTestCursor::TTestCursor() {
-    SetLogMessageCallback({[this](void*, const std::string& text) { Lines.push_back(text); }, nullptr});
-}
-
-TDataFile& TTestCursor::TableDataFile() {
-    throw std::logic_error("a log-only cursor has no table");
-}
-
-TBlobFile& TTestCursor::TableBlobFile() {
-    throw std::logic_error("a log-only cursor has no table");
-}
-
 TFieldDefinition FieldDef(int16_t number, std::string_view name, uint8_t type, uint16_t declaredSize,
                           uint16_t offset) {
     TFieldDefinition def;

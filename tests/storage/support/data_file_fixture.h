@@ -1,8 +1,7 @@
 #pragma once
 // What tests and helper programs need around a data file: a table that
-// answers for it with a real session's passwords, a cursor that keeps the
-// lines logged to it, and the table "Leave" with a string and an integer
-// field, written the way a cursor appends rows.
+// answers for it with a real session's passwords, and the table "Leave" with
+// a string and an integer field, written the way a cursor appends rows.
 #include <span>
 #include <string>
 #include <vector>
@@ -10,7 +9,6 @@
 #include "engine/foundation/core/data_engine.h"
 #include "engine/storage/data_file.h"
 #include "engine/storage/data_session.h"
-#include "engine/storage/storage_cursor.h"
 #include "platform/rtl/endian.h"
 
 namespace zeltra::fixtures {
@@ -44,27 +42,6 @@ public:
 private:
     TDataSession& session_;
     TDataPassword password_{session_};
-};
-
-// A cursor over no table that keeps the lines logged to it, answering every
-// service from above with nothing. The cursors of the BLOB and B-tree
-// fixtures build on it with the services their tables give.
-class TTestCursor : public TStorageCursor {
-public:
-    TTestCursor();
-    bool ReadLockTable() override { return false; }
-    int32_t GetRecordReadAhead(int32_t, TReadDirection) override { return 1; }
-    TDataFile& TableDataFile() override;
-    TBlobFile& TableBlobFile() override;
-    std::span<const TFieldDefinition> CursorFieldDefs() override { return {}; }
-    void CheckForChangeDetection() override {}
-    void ReadUnlockTable() override {}
-    bool IsTextIndexedField(int16_t) override { return false; }
-    const TFieldDefinition* GetTableFieldDef(int16_t) const override { return nullptr; }
-    void GetTableFieldValue(int16_t, const uint8_t*, bool& isNull, uint8_t*) const override { isNull = true; }
-    void CalculateFields(uint8_t*) override {}
-
-    std::vector<std::string> Lines;
 };
 
 // The engine, started once per process.

@@ -9,6 +9,7 @@
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_table.h"
 #include "storage/support/data_file_fixture.h"
+#include "storage/support/test_cursor.h"
 
 namespace zeltra::fixtures {
 

@@ -1,0 +1,328 @@
+#include "engine/expr/expression_preparation.h"
+
+#include <string>
+#include <vector>
+
+#include "engine/expr/constant_conversion.h"
+#include "engine/expr/expression_inspection.h"
+#include "engine/expr/expression_verifier.h"
+#include "engine/expr/function_evaluation.h"
+#include "engine/expr/operand_values.h"
+#include "engine/expr/trailing_wildcard.h"
+#include "engine/foundation/values/field_type_codes.h"
+
+namespace zeltra {
+
+namespace {
+
+bool IsComparison(uint8_t code) {
+    return code >= opcode::Equal && code <= opcode::LessOrEqual;
+}
+
+// UPPER or LOWER of a column compared only with the same function: the
+// comparison ignores case, which an index without case can serve.
+bool ComparesCaseFunctions(const TExpToken& first, const std::vector<const TExpToken*>& others) {
+    if (!IsCaseFunctionOfColumn(first) || others.empty()) return false;
+    for (const TExpToken* other : others)
+        if (other == nullptr || !IsCaseFunction(*other) || other->Opcode != first.Opcode) return false;
+    return true;
+}
+
+bool IsTextConstant(const TExpToken& token) {
+    return token.TokenClass == tokenclass::Constant && token.DataType == fieldtype::String;
+}
+
+ExpressionHolder TrueConstant() {
+    ExpressionHolder constant(new TExpToken);
+    constant->TokenClass = tokenclass::Constant;
+    constant->Text = "TRUE";
+    constant->DataType = fieldtype::Boolean;
+    constant->SetDataSize(2);
+    WriteValue<uint16_t>(*constant, 1);
+    return constant;
+}
+
+// A copy of the node alone: no operands, no arguments.
+ExpressionHolder CopyNodeOnly(const TExpToken& source) {
+    ExpressionHolder copy(new TExpToken);
+    copy->Assign(source);
+    copy->Operand1 = nullptr;
+    copy->Operand2 = nullptr;
+    copy->ClearArguments();
+    return copy;
+}
+
+// The prepared tree's own parent links, so that surgery on it never reaches into the input.
+void SetOperand(TExpToken& node, TExpToken*& slot, ExpressionHolder child) {
+    FreeExpression(slot);
+    if (child) child->Parent = &node;
+    slot = child.release();
+}
+
+void SetArgument(TExpToken& node, std::size_t index, ExpressionHolder child) {
+    if (child) child->Parent = &node;
+    node.SetArgument(index, child.release());
+}
+
+// = and <> that always hold, respectively never do: TRUE compared with TRUE.
+void MakeConstantComparison(TExpToken& node) {
+    node.TokenClass = tokenclass::Binary;
+    node.PartialLength = 0;
+    SetOperand(node, node.Operand1, TrueConstant());
+    SetOperand(node, node.Operand2, TrueConstant());
+}
+
+// The prefix a prepared comparison compares: the constant keeps kept characters.
+void ComparePrefix(TExpToken& node, std::string_view prefix) {
+    if (prefix.empty()) return MakeConstantComparison(node);
+    const std::string kept(prefix);
+    WriteTextResult(*node.Operand2, kept);
+    node.PartialLength = static_cast<uint32_t>(kept.size());
+}
+
+// The pattern without its trailing "%" characters; an escaped "%" stays as a
+// literal "%" in its escape character's place.
+std::string WithoutTrailingPercents(std::string text, char escape) {
+    auto i = static_cast<std::ptrdiff_t>(text.size()) - 1;
+    while (i >= 0 && text[static_cast<std::size_t>(i)] == '%') {
+        const bool escaped = escape != '\0' && i >= 1 && text[static_cast<std::size_t>(i - 1)] == escape;
+        text.erase(static_cast<std::size_t>(escaped ? i - 1 : i), 1);
+        i -= escaped ? 2 : 1;
+    }
+    return text;
+}
+
+class Preparer {
+public:
+    Preparer(const TEvaluation& evaluation, TPrepareOptions options)
+        : evaluation_(evaluation), options_(options) {}
+
+    ExpressionHolder Prepare(TExpToken& node) {
+        switch (node.TokenClass) {
+            case tokenclass::Unary:
+                if (!ExpressionHasColumn(node.Operand1))
+                    return FoldConstantExpression(node, node, evaluation_);
+                return WithOperands(node, [this](TExpToken& operand) { return Prepare(operand); });
+            case tokenclass::Binary:
+                if (IsComparison(node.Opcode)) return PrepareComparison(node);
+                return WithOperands(node,
+                                    [this](TExpToken& operand) { return PrepareOrFold(operand, operand); });
+            case tokenclass::Compare:
+                return WithOperands(node, [this](TExpToken& operand) { return Prepare(operand); });
+            case tokenclass::Extended:
+                return PrepareExtended(node);
+            case tokenclass::Function:
+                return PrepareFunction(node);
+            default:
+                return CopyNodeOnly(node);
+        }
+    }
+
+private:
+    ExpressionHolder PrepareOrFold(const TExpToken& reference, TExpToken& node) {
+        return ExpressionHasColumn(&node) ? Prepare(node)
+                                          : FoldConstantExpression(reference, node, evaluation_);
+    }
+
+    template <typename PrepareOperand>
+    ExpressionHolder WithOperands(TExpToken& node, const PrepareOperand& prepareOperand) {
+        ExpressionHolder copy = CopyNodeOnly(node);
+        SetOperand(*copy, copy->Operand1, prepareOperand(RequiredNode(node, node.Operand1)));
+        if (node.TokenClass != tokenclass::Unary)
+            SetOperand(*copy, copy->Operand2, prepareOperand(RequiredNode(node, node.Operand2)));
+        return copy;
+    }
+
+    ExpressionHolder PrepareComparison(TExpToken& node) {
+        TExpToken& left = RequiredNode(node, node.Operand1);
+        TExpToken& right = RequiredNode(node, node.Operand2);
+        ExpressionHolder copy = CopyNodeOnly(node);
+        copy->CaseInsensitive = ComparesCaseFunctions(left, {&right});
+        SetOperand(*copy, copy->Operand1, Prepare(left));
+        // The constant side takes the type of the side it is compared with.
+        SetOperand(*copy, copy->Operand2, PrepareOrFold(left, right));
+        const bool equality = node.Opcode == opcode::Equal || node.Opcode == opcode::NotEqual;
+        if (!equality || !IsTextConstant(*copy->Operand2)) return copy;
+
+        const std::string_view text = TextValue(*copy->Operand2);
+        const bool wildcard = EndsWithWildcard(text, '*', '\0');
+        if (wildcard || options_.CaseInsensitive) {
+            copy->TokenClass = tokenclass::Compare;
+            copy->CaseInsensitive = options_.CaseInsensitive;
+        }
+        copy->PartialLength = 0;
+        if (wildcard && !options_.NoPartialCompare) {
+            const std::size_t kept = text.find_last_not_of('*') + 1;  // 0 when only "*" remain
+            ComparePrefix(*copy, text.substr(0, kept));
+        }
+        return copy;
+    }
+
+    ExpressionHolder PrepareExtended(TExpToken& node) {
+        switch (node.Opcode) {
+            case opcode::Like:
+            case opcode::NotLike:
+                return PrepareLike(node);
+            case opcode::InSubQuery:
+            case opcode::NotInSubQuery: {
+                ExpressionHolder copy = CopyNodeOnly(node);
+                for (std::size_t i = 0; i < 2; ++i) SetArgument(*copy, i, Prepare(Argument(node, i)));
+                return copy;
+            }
+            default:
+                return PrepareValueList(node);
+        }
+    }
+
+    // IN lists and BETWEEN: every further argument takes the type of argument 0.
+    ExpressionHolder PrepareValueList(TExpToken& node) {
+        TExpToken& value = Argument(node, 0);
+        ExpressionHolder copy = CopyNodeOnly(node);
+        std::vector<const TExpToken*> others;
+        for (std::size_t i = 1; i < node.ArgumentCount(); ++i) others.push_back(node.GetArgument(i));
+        copy->CaseInsensitive = ComparesCaseFunctions(value, others);
+        SetArgument(*copy, 0, Prepare(value));
+        for (std::size_t i = 1; i < node.ArgumentCount(); ++i)
+            SetArgument(*copy, i, PrepareOrFold(value, Argument(node, i)));
+        return copy;
+    }
+
+    // A pattern that is a plain prefix followed by "%" becomes the prefix
+    // comparison, = for LIKE and <> for NOT LIKE.
+    ExpressionHolder PrepareLike(TExpToken& node) {
+        TExpToken& value = Argument(node, 0);
+        TExpToken& pattern = Argument(node, 1);
+        ExpressionHolder copy = CopyNodeOnly(node);
+        copy->CaseInsensitive = ComparesCaseFunctions(value, {&pattern});
+        ExpressionHolder preparedValue = Prepare(value);
+        ExpressionHolder preparedPattern = PrepareOrFold(value, pattern);
+        ExpressionHolder preparedEscape;
+        if (TExpToken* escape = node.GetArgument(2)) preparedEscape = Prepare(*escape);
+        const char escape = preparedEscape ? static_cast<char>(ReadValue<uint8_t>(*preparedEscape)) : '\0';
+
+        if (IsTextConstant(*preparedPattern)) {
+            const std::string_view text = TextValue(*preparedPattern);
+            if (EndsWithWildcard(text, '%', escape) && text.find('_') == std::string_view::npos) {
+                const std::string prefix = WithoutTrailingPercents(std::string(text), escape);
+                copy->TokenClass = tokenclass::Compare;
+                copy->Opcode = node.Opcode == opcode::Like ? opcode::Equal : opcode::NotEqual;
+                SetOperand(*copy, copy->Operand1, std::move(preparedValue));
+                SetOperand(*copy, copy->Operand2, std::move(preparedPattern));
+                ComparePrefix(*copy, prefix);
+                return copy;
+            }
+        }
+        SetArgument(*copy, 0, std::move(preparedValue));
+        SetArgument(*copy, 1, std::move(preparedPattern));
+        if (preparedEscape) SetArgument(*copy, 2, std::move(preparedEscape));
+        return copy;
+    }
+
+    ExpressionHolder PrepareFunction(TExpToken& node) {
+        ExpressionHolder copy = CopyNodeOnly(node);
+        for (std::size_t i = 0; i < node.ArgumentCount(); ++i) {
+            TExpToken* argument = node.GetArgument(i);
+            if (argument == nullptr) continue;
+            // The condition and result lists of CASE have no value of their own to fold into.
+            SetArgument(*copy, i,
+                        IsCaseList(*argument) ? Prepare(*argument) : PrepareOrFold(*argument, *argument));
+        }
+        return copy;
+    }
+
+    static bool IsCaseList(const TExpToken& token) {
+        return token.TokenClass == tokenclass::Function &&
+               (token.Opcode == opcode::CaseConditions || token.Opcode == opcode::CaseResults);
+    }
+
+    const TEvaluation& evaluation_;
+    TPrepareOptions options_;
+};
+
+}  // namespace
+
+ExpressionHolder PrepareExpressionTree(TExpToken& Token, const TEvaluation& Evaluation,
+                                       TPrepareOptions Options) {
+    return Preparer(Evaluation, Options).Prepare(Token);
+}
+
+ExpressionHolder FoldConstantExpression(const TExpToken& Reference, TExpToken& SubTree,
+                                        const TEvaluation& Evaluation) {
+    EvaluateExpression(SubTree, Evaluation);
+    ExpressionHolder constant(new TExpToken);
+    constant->TokenClass = tokenclass::Constant;
+    constant->AssignValue(SubTree);
+    if (constant->DataType == fieldtype::String || constant->DataType == Reference.DataType) return constant;
+    if (!constant->IsNull) {
+        const std::span<const uint8_t> value = constant->ValueBytes();
+        const std::vector<uint8_t> source(value.begin(), value.end());
+        const uint8_t sourceType = constant->DataType;
+        constant->SetDataSize(Reference.DataSize());
+        bool clamped = false;
+        ConvertConstantValue(sourceType, source, Reference.DataType, clamped, WritableBytes(*constant),
+                             Reference.Scale);
+        constant->RangeClamped = clamped;
+    }
+    constant->SetDataSize(Reference.DataSize());
+    constant->DataType = Reference.DataType;
+    constant->SubType = Reference.SubType;
+    constant->Scale = Reference.Scale;
+    return constant;
+}
+
+void MirrorCompareOperator(TExpToken& Token) {
+    static constexpr uint8_t kMirrors[][2] = {{opcode::Greater, opcode::Less},
+                                              {opcode::GreaterOrEqual, opcode::LessOrEqual}};
+    for (const auto& pair : kMirrors) {
+        if (Token.Opcode == pair[0]) {
+            Token.Opcode = pair[1];
+            return;
+        }
+        if (Token.Opcode == pair[1]) {
+            Token.Opcode = pair[0];
+            return;
+        }
+    }
+}
+
+TExpToken& SwapExpressionOperands(TExpToken& Token) {
+    std::swap(Token.Operand1, Token.Operand2);
+    return Token;
+}
+
+void ReverseComparison(TExpToken& Token) {
+    MirrorCompareOperator(Token);
+    SwapExpressionOperands(Token);
+}
+
+void ExchangeExpressionNodes(TExpToken& A, TExpToken& B) {
+    TExpToken* parentA = A.Parent;
+    TExpToken* parentB = B.Parent;
+    if (parentA == nullptr || parentB == nullptr || parentA == parentB) return;
+    TExpToken*& slotA = parentA->Operand1 == &A ? parentA->Operand1 : parentA->Operand2;
+    TExpToken*& slotB = parentB->Operand1 == &B ? parentB->Operand1 : parentB->Operand2;
+    slotA = &B;
+    slotB = &A;
+    A.Parent = parentB;
+    B.Parent = parentA;
+}
+
+void CombineWithAnd(TExpToken*& Root, TExpToken* Token) {
+    if (Root == nullptr) {
+        Root = Token;
+        return;
+    }
+    auto* node = new TExpToken;
+    node->Text = "AND";
+    node->TokenClass = tokenclass::Binary;
+    node->Opcode = opcode::And;
+    node->DataType = fieldtype::Boolean;
+    node->SetDataSize(2);
+    node->Operand1 = Root;
+    node->Operand2 = Token;
+    Root->Parent = node;
+    if (Token != nullptr) Token->Parent = node;
+    Root = node;
+}
+
+}  // namespace zeltra

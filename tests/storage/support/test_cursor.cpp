@@ -1,0 +1,19 @@
+#include "storage/support/test_cursor.h"
+
+#include <stdexcept>
+
+namespace zeltra::fixtures {
+
+TTestCursor::TTestCursor() {
+    SetLogMessageCallback({[this](void*, const std::string& text) { Lines.push_back(text); }, nullptr});
+}
+
+TDataFile& TTestCursor::TableDataFile() {
+    throw std::logic_error("a log-only cursor has no table");
+}
+
+TBlobFile& TTestCursor::TableBlobFile() {
+    throw std::logic_error("a log-only cursor has no table");
+}
+
+}  // namespace zeltra::fixtures

@@ -1,0 +1,32 @@
+#pragma once
+// A cursor for storage tests: it keeps the lines verification and repair log
+// to it, and answers the table files' questions as an unlocked cursor reading
+// one unit at a time. Fixtures over real tables derive from it and answer
+// what their tests need.
+#include <string>
+#include <vector>
+
+#include "engine/storage/storage_cursor.h"
+
+namespace zeltra::fixtures {
+
+class TTestCursor : public TStorageCursor {
+public:
+    TTestCursor();
+    bool ReadLockTable() override { return false; }
+    int32_t GetRecordReadAhead(int32_t, TReadDirection) override { return 1; }
+    // A log-only cursor has no table: asking for its files is a fault of the test.
+    TDataFile& TableDataFile() override;
+    TBlobFile& TableBlobFile() override;
+    std::span<const TFieldDefinition> CursorFieldDefs() override { return {}; }
+    void CheckForChangeDetection() override {}
+    void ReadUnlockTable() override {}
+    bool IsTextIndexedField(int16_t) override { return false; }
+    const TFieldDefinition* GetTableFieldDef(int16_t) const override { return nullptr; }
+    void GetTableFieldValue(int16_t, const uint8_t*, bool& isNull, uint8_t*) const override { isNull = true; }
+    void CalculateFields(uint8_t*) override {}
+
+    std::vector<std::string> Lines;
+};
+
+}  // namespace zeltra::fixtures
