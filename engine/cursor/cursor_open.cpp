@@ -157,14 +157,19 @@ void TDataCursor::SetToBegin() {
 }
 
 void TDataCursor::ResyncPosition() {
-    if (ActiveIndex() == kPhysicalOrder || GetCurrentRecordNo() == 0) return;
+    if (ActiveIndex() == kPhysicalOrder) return;
     const bool bof = Bof();
     const bool eof = Eof();
+    // A cursor that had no record to stand on starts before the first again.
+    if (bof && eof) {
+        SetToBegin();
+        return;
+    }
     TKeyBuffer key{};
     BuildKey(RecordBuffer().data(), key.data());
     SeekKey(key.data(), true, false);
     RefreshCurrentRecord(false);
-    if (bof || eof) SetCrack(bof, eof);
+    if (GetRecordCount() > 0 && (bof || eof)) SetCrack(bof, eof);
 }
 
 }  // namespace zeltra
