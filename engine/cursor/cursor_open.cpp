@@ -10,6 +10,7 @@
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/data_table.h"
+#include "engine/storage/record.h"
 
 namespace zeltra {
 
@@ -133,6 +134,14 @@ void TDataCursor::FillFieldOrigin(TFieldDefinition& def) const {
     def.SetOriginFieldNumber(def.FieldNumber());
     def.SetOriginDatabase(GetSession().IsServerSession() ? database_.DatabaseName().view()
                                                          : database_.Directory().view());
+}
+
+TMD5Digest TDataCursor::CalcRecordHash(std::span<const uint8_t> record) {
+    TDataFile& file = table_->DataFile();
+    const std::size_t size = file.GetRecordSize();
+    if (record.size() < size) RaiseTableError(ZELTRA_HEADERCORRUPT);
+    return RecordImageHash(record, size, fieldDefs_, file.GetBlobFieldCount() > 0 || ResultCursor,
+                           {hashRecord_->Data(), size});
 }
 
 // ---- The index and position an open leaves ----------------------------------------------------

@@ -59,6 +59,8 @@ public:
     // Closes the cursor; it stays registered until it goes.
     void FreeCursor() override;
     void SetCallbackThread(void* thread) override { callbackThread_ = thread; }
+    // Server side: the thread whose client the cursor's callbacks reach.
+    void* CallbackThread() const { return callbackThread_; }
 
     TDataDirectory& Database() const { return database_; }
     TDataSession& GetSession() const;
@@ -113,6 +115,10 @@ public:
     void SetFieldDefs(std::span<const TFieldDefinition> defs);
     // Completes the origin members of the field list.
     void PrepareFieldDefs();
+    // The RecordHash a post writes and an edit compares. Without BLOB fields
+    // on a table cursor it covers the whole image; otherwise only the fields
+    // that are neither BLOBs nor hidden count. Not for repair cursors.
+    TMD5Digest CalcRecordHash(std::span<const uint8_t> record);
     TRecord& OldRecord() const { return *oldRecord_; }
     TRecord& NewRecord() const { return *newRecord_; }
     TRecord& HashRecord() const { return *hashRecord_; }

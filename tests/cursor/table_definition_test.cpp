@@ -9,6 +9,7 @@
 
 #include "cursor/support/cursor_fixture.h"
 #include "engine/foundation/core/data_engine.h"
+#include "engine/storage/data_table.h"
 #include "foundation/support/raised_error.h"
 #include "support/temp_folder.h"
 
@@ -363,6 +364,33 @@ TEST(ResultFieldLists, ComputedFieldsTakePlacesAfterTheStoredRecord) {
     EXPECT_EQ(cursor->RecordSize(), stored + 5 + 12);
     EXPECT_EQ(cursor->FieldDefs()[3].QualifiedName().str(), "Leave.Label");
     EXPECT_EQ(cursor->FieldDefs()[0].OriginDatabase().str(), database.Database().Directory().str());
+}
+
+TEST(RecordHash, CoversTheWholeImageOfAPlainTableAndNoHiddenResultColumn) {
+    ostest::TempFolder folder;
+    cursortest::TDatabase database(folder.Path());
+    cursortest::CreateLeave(database, {});
+    std::unique_ptr<TDataCursor> cursor = database.NewCursor("Leave");
+    cursor->OpenCursor();
+    const TFieldDefinition days = cursor->FieldDefs()[1];
+    std::vector<uint8_t> image(cursor->RecordSize(), 0);
+    image[days.Offset()] = 1;
+    const TMD5Digest plain = cursor->CalcRecordHash(image);
+    EXPECT_EQ(plain, cursor->Table()->DataFile().CalcRecordHash(image));
+    image[days.Offset() + 1] = 7;
+    EXPECT_NE(cursor->CalcRecordHash(image), plain);
+    cursor->CloseCursor();
+
+    cursor->ResultCursor = true;
+    cursor->OpenCursor();
+    std::vector<TFieldDefinition> defs(cursor->FieldDefs().begin(), cursor->FieldDefs().end());
+    defs[1].SetHidden(true);
+    cursor->SetFieldDefs(defs);
+    const TMD5Digest withHidden = cursor->CalcRecordHash(image);
+    image[days.Offset() + 1] = 9;
+    EXPECT_EQ(cursor->CalcRecordHash(image), withHidden);
+    image[cursor->FieldDefs()[0].Offset() + 1] = 'A';
+    EXPECT_NE(cursor->CalcRecordHash(image), withHidden);
 }
 
 }  // namespace
