@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "faults/fault_file_system.h"
 #include "foundation/support/raised_error.h"
 #include "storage/support/text_index_fixture.h"
 #include "support/temp_folder.h"
@@ -197,6 +199,68 @@ TEST_F(TextIndexParams, DamagedParameterPagesRaiseTheIndexCorruptionError) {
             EXPECT_EQ(table.Index.GetUnitCount(), damage.StopWords == 3 ? 1 : 2);
         });
     }
+}
+
+// Each call of the file layer fails (or comes back short) in turn while a
+// table opens, takes a stop-word list of two pages and is written back: a
+// failure is reported, a failed write-back succeeds when tried again, and
+// after a crash the index holds the whole new list or none (the defaults),
+// never a chain cut short.
+TEST_F(TextIndexParams, WrittenParametersSurviveACrashWholeOrNotAtAll) {
+    {
+        TTextTable table;
+        table.PageSize = kPageSize;
+        table.Create(folder_.Path());
+        table.WriteBack();
+        table.Close();
+    }
+    const std::vector<std::string> names = {"Notes.dat", "Notes.blb", "Notes.idx"};
+    std::vector<std::string> saved;
+    for (const std::string& name : names) saved.push_back(ReadText(folder_ / name));
+    const TParams params = LongParams(120);
+    TParams defaults;
+    GetTextIndexDefaults(defaults.StopWords, defaults.SpaceChars, defaults.IncludeChars);
+
+    faults::TFaultFileSystem faults;
+    faults::TFileSystemScope scope(faults);
+    uint32_t met = 0;
+    for (const faults::TFault& fault : faults::EveryFileFault()) {
+        SCOPED_TRACE(fault.Name);
+        met += faults::ForEachFaultStep(faults, fault, [&] {
+            for (std::size_t n = 0; n < names.size(); ++n) WriteText(folder_ / names[n], saved[n]);
+            TTextTable table;
+            table.PageSize = kPageSize;
+            std::optional<TTextCursor> cursor;
+            bool written = false, writtenBack = false;
+            const TRaised raised = RaisedBy([&] {
+                table.Open(folder_.Path());
+                cursor.emplace(table);
+                cursor->SetTextIndexParams(&params.StopWords, params.SpaceChars, params.IncludeChars);
+                cursor->WriteTextIndexParams();
+                written = true;
+                table.WriteBack();
+                writtenBack = true;
+            });
+            const bool fired = faults.Fired();
+            faults.Disarm();
+            if (faults::MustFail(fault, fired)) {
+                EXPECT_NE(raised.Code, 0);
+            }
+            if (raised.Code != 0 && written && !table.Index.EngineFile().ReadOnly &&
+                !table.Notes.Data.EngineFile().ReadOnly) {
+                EXPECT_EQ(RaisedBy([&] { table.WriteBack(); }).Code, 0) << raised.Message;
+                writtenBack = true;
+            }
+            cursor.reset();
+            table.Close();
+            faults.Crash();
+            Reopened([&](TTextTable&, TTextCursor& reader) {
+                ExpectParams(reader, writtenBack ? params : defaults);
+            });
+        });
+    }
+    // The faults were met at many steps, not only at opening.
+    EXPECT_GT(met, 20u);
 }
 
 }  // namespace
