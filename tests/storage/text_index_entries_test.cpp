@@ -165,6 +165,23 @@ TEST_F(TextIndexEntries, TheEngineFiltersTextsAndWords) {
                                              {kBodyField, "PLAIN", id, slot}}));
 }
 
+TEST(TextIndexEntriesInALocale, WordsAreUpperCasedInTheTablesLocaleAndFoundWhateverTheirAccents) {
+    fixtures::StartedEngine();
+    TempFolder folder;
+    TTextTable table;
+    table.Locale = 1033;
+    table.Create(folder.Path());
+    TTextCursor cursor(table);
+    const int32_t slot = cursor.Append("caf\xE9 Z\xFCrich", "");
+    const std::vector<TTextKey> keys = TextKeys(table.Index);
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].Word, "CAF\xC9");
+    EXPECT_EQ(keys[1].Word, "Z\xDCRICH");
+    EXPECT_TRUE(cursor.TextSearch("Title", "caf\xE9 Z\xFCrich", "CAFE zur*"));
+    std::vector<uint8_t> image = cursor.Read(slot);
+    EXPECT_TRUE(cursor.VerifyTextIndexEntries(image));
+}
+
 TEST(TextIndexEntriesWithoutFields, ATableWithoutTextIndexedFieldsKeepsNoKeys) {
     fixtures::StartedEngine();
     TempFolder folder;

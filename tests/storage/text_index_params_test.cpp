@@ -201,6 +201,20 @@ TEST_F(TextIndexParams, DamagedParameterPagesRaiseTheIndexCorruptionError) {
     }
 }
 
+TEST_F(TextIndexParams, WritingOverADamagedChainNeverOverwritesAPageOfAnotherKind) {
+    CreateWith(LongParams(120));
+    std::string file = ReadText(IndexPath());
+    file[PageAt(2)] = 2;
+    WriteText(IndexPath(), file);
+    Reopened([&](TTextTable& table, TTextCursor& cursor) {
+        const TParams params = LongParams(130);
+        cursor.SetTextIndexParams(&params.StopWords, params.SpaceChars, params.IncludeChars);
+        EXPECT_EQ(RaisedBy([&] { cursor.WriteTextIndexParams(); }).Code, ZELTRA_INDEXCORRUPT);
+        table.WriteBack();
+    });
+    EXPECT_EQ(ReadText(IndexPath()).substr(PageAt(2)), file.substr(PageAt(2)));
+}
+
 // Each call of the file layer fails (or comes back short) in turn while a
 // table opens, takes a stop-word list of two pages and is written back: a
 // failure is reported, a failed write-back succeeds when tried again, and
