@@ -164,6 +164,14 @@ public:
         if (logMessage_) logMessage_(text);
     }
 
+    // ---- Services from above -----------------------------------------------------
+    // A field definition by table field number (-1 RecordID, -2 RecordHash); nullptr when none.
+    virtual const TFieldDefinition* GetTableFieldDef(int16_t fieldNo) const = 0;
+    // Copies a field's stored value out of a record image.
+    virtual void GetTableFieldValue(int16_t fieldNo, const uint8_t* record, bool& isNull,
+                                    uint8_t* dest) const = 0;
+    virtual void CalculateFields(uint8_t* record) = 0;
+
     // ---- Services of the cursor proper ---------------------------------------------
     // The files of the cursor's table.
     virtual TDataFile& TableDataFile() = 0;
@@ -248,14 +256,6 @@ public:
     int32_t CalcBlobBlockCount(int64_t size, int64_t done);
     int32_t GetBlobBlockDataSize();
     int32_t GetBlobBlockCount();
-
-    // ---- Services from above -----------------------------------------------------
-    // A field definition by table field number (-1 RecordID, -2 RecordHash); nullptr when none.
-    virtual const TFieldDefinition* GetTableFieldDef(int16_t fieldNo) const = 0;
-    // Copies a field's stored value out of a record image.
-    virtual void GetTableFieldValue(int16_t fieldNo, const uint8_t* record, bool& isNull,
-                                    uint8_t* dest) const = 0;
-    virtual void CalculateFields(uint8_t* record) = 0;
 
     // ---- Table, active index and key layout ---------------------------------------
     // The open table the cursor works on; the record buffer is sized to RecordSize.

@@ -20,6 +20,9 @@ inline constexpr int16_t kTitleField = 1;
 inline constexpr int16_t kBodyField = 2;
 inline constexpr uint16_t kBodyOffset = 47;
 
+// Title and Body, the BLOB compressed at the given level.
+std::vector<TFieldDefinition> NotesFields(uint8_t compression = 0);
+
 struct TNotesOptions {
     uint32_t BlockSize = 512;
     uint8_t Compression = 0;
@@ -45,6 +48,15 @@ struct TNotesTable {
 // The BLOB file of a data file's path.
 std::string BlobPath(const std::string& dataPath);
 
+// The steps of a cursor's post on a Notes table, for any cursor over its files.
+// The body into the image's open BLOB value.
+void PutNoteBody(TStorageCursor& cursor, std::vector<uint8_t>& image, std::string_view body);
+// The posted image into its slot, with its RecordHash.
+void WriteNoteRecord(TDataFile& data, int32_t recordNo, std::vector<uint8_t> image);
+// A new row in the caches: a slot, its BLOB value posted, one more record; its slot.
+int32_t PostNewNote(TStorageCursor& cursor, TDataFile& data, std::string_view title, std::string_view body);
+
+// A test cursor that works on the Notes table.
 class TNotesCursor : public TTestCursor {
 public:
     explicit TNotesCursor(TNotesTable& table) : table_(table) {}
@@ -73,10 +85,6 @@ public:
     int16_t TextIndexedField = 0;
 
 private:
-    // The posted image into its slot, with its RecordHash.
-    void WriteRecord(int32_t recordNo, std::vector<uint8_t> image);
-    void PutBody(std::vector<uint8_t>& image, std::string_view body);
-
     TNotesTable& table_;
 };
 
