@@ -18,16 +18,13 @@ using fixtures::kBodyField;
 using fixtures::kTitleField;
 using fixtures::TextKeys;
 using fixtures::TTextCursor;
+using fixtures::TTextDatabase;
 using fixtures::TTextKey;
-using fixtures::TTextTable;
 using ostest::TempFolder;
 
 class TextIndexEntries : public ::testing::Test {
 protected:
-    TextIndexEntries() {
-        fixtures::StartedEngine();
-        table_.Create(folder_.Path());
-    }
+    void TearDown() override { database_.Close(table_); }
 
     uint32_t RecordID(int32_t recordNo) { return RecordIDOf(cursor_.Read(recordNo)); }
     static uint32_t RecordIDOf(const std::vector<uint8_t>& image) { return rtl::LoadLE<uint32_t>(&image[5]); }
@@ -39,10 +36,11 @@ protected:
                 .RecordID = RecordID(recordNo)};
     }
 
-    std::vector<TTextKey> Keys() { return TextKeys(table_.Index); }
+    std::vector<TTextKey> Keys() { return TextKeys(table_.IndexFile()); }
 
     TempFolder folder_;
-    TTextTable table_;
+    TTextDatabase database_{folder_.Path()};
+    TDataTable& table_ = database_.Create();
     TTextCursor cursor_{table_};
 };
 
@@ -166,27 +164,25 @@ TEST_F(TextIndexEntries, TheEngineFiltersTextsAndWords) {
 }
 
 TEST(TextIndexEntriesInALocale, WordsAreUpperCasedInTheTablesLocaleAndFoundWhateverTheirAccents) {
-    fixtures::StartedEngine();
     TempFolder folder;
-    TTextTable table;
-    table.Locale = 1033;
-    table.Create(folder.Path());
+    TTextDatabase database(folder.Path());
+    TDataTable& table = database.Create({.Locale = 1033});
     TTextCursor cursor(table);
     const int32_t slot = cursor.Append("caf\xE9 Z\xFCrich", "");
-    const std::vector<TTextKey> keys = TextKeys(table.Index);
+    const std::vector<TTextKey> keys = TextKeys(table.IndexFile());
     ASSERT_EQ(keys.size(), 2u);
     EXPECT_EQ(keys[0].Word, "CAF\xC9");
     EXPECT_EQ(keys[1].Word, "Z\xDCRICH");
     EXPECT_TRUE(cursor.TextSearch("Title", "caf\xE9 Z\xFCrich", "CAFE zur*"));
     std::vector<uint8_t> image = cursor.Read(slot);
     EXPECT_TRUE(cursor.VerifyTextIndexEntries(image));
+    database.Close(table);
 }
 
 TEST(TextIndexEntriesWithoutFields, ATableWithoutTextIndexedFieldsKeepsNoKeys) {
-    fixtures::StartedEngine();
     TempFolder folder;
-    TTextTable table;
-    table.Create(folder.Path(), {});
+    TTextDatabase database(folder.Path());
+    TDataTable& table = database.Create({.TextFields = {}});
     TTextCursor cursor(table);
     const int32_t slot = cursor.Append("Alpha", "beta");
     cursor.Modify(slot, "Gamma", "delta");
@@ -194,8 +190,9 @@ TEST(TextIndexEntriesWithoutFields, ATableWithoutTextIndexedFieldsKeepsNoKeys) {
     EXPECT_TRUE(cursor.VerifyTextIndexEntries(image));
     cursor.RebuildTextIndexEntries(image);
     cursor.Delete(slot);
-    EXPECT_EQ(TextKeys(table.Index), std::vector<TTextKey>{});
+    EXPECT_EQ(TextKeys(table.IndexFile()), std::vector<TTextKey>{});
     EXPECT_FALSE(cursor.IsTextIndexedField(kTitleField));
+    database.Close(table);
 }
 
 }  // namespace

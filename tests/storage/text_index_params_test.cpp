@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "faults/fault_file_system.h"
 #include "foundation/support/raised_error.h"
@@ -18,7 +21,7 @@ namespace zeltra {
 namespace {
 
 using fixtures::TTextCursor;
-using fixtures::TTextTable;
+using fixtures::TTextDatabase;
 using ostest::ReadText;
 using ostest::TempFolder;
 using ostest::WriteText;
@@ -59,29 +62,26 @@ void ExpectParams(TTextCursor& cursor, const TParams& params) {
 
 class TextIndexParams : public ::testing::Test {
 protected:
-    TextIndexParams() { fixtures::StartedEngine(); }
-
     // A new table whose parameters are Params, written and closed.
     void CreateWith(const TParams& params) {
-        TTextTable table;
-        table.PageSize = kPageSize;
-        table.Create(folder_.Path());
+        TTextDatabase database(folder_.Path());
+        TDataTable& table = database.Create({.IndexPageSize = kPageSize});
         TTextCursor cursor(table);
         cursor.SetTextIndexParams(&params.StopWords, params.SpaceChars, params.IncludeChars);
         cursor.WriteTextIndexParams();
-        table.WriteBack();
-        table.Close();
+        database.Close(table);
     }
 
     // The parameters as a new cursor on the reopened table reads them.
     template <typename Check>
     void Reopened(Check&& check) {
-        TTextTable table;
-        table.PageSize = kPageSize;
-        table.Open(folder_.Path());
-        TTextCursor cursor(table);
-        check(table, cursor);
-        table.Close();
+        TTextDatabase database(folder_.Path());
+        TDataTable& table = database.Open();
+        {
+            TTextCursor cursor(table);
+            check(table, cursor);
+        }
+        database.Close(table);
     }
 
     std::string IndexPath() const { return folder_ / "Notes.idx"; }
@@ -92,12 +92,13 @@ protected:
 TEST_F(TextIndexParams, AnIndexWithoutParameterPagesUsesTheEngineDefaults) {
     TParams defaults;
     GetTextIndexDefaults(defaults.StopWords, defaults.SpaceChars, defaults.IncludeChars);
-    TTextTable table;
-    table.Create(folder_.Path());
+    TTextDatabase database(folder_.Path());
+    TDataTable& table = database.Create();
     TTextCursor cursor(table);
     ExpectParams(cursor, defaults);
     EXPECT_EQ(cursor.GetTextParamsRoot(), 0);
-    EXPECT_EQ(table.Index.GetUnitCount(), 0);
+    EXPECT_EQ(table.IndexFile().GetUnitCount(), 0);
+    database.Close(table);
 }
 
 TEST_F(TextIndexParams, AStopWordListOfTwoPagesRoundTripsWithBothCharacterSets) {
@@ -110,31 +111,33 @@ TEST_F(TextIndexParams, AStopWordListOfTwoPagesRoundTripsWithBothCharacterSets) 
     EXPECT_EQ(file[PageAt(2)], 4);
     EXPECT_EQ(rtl::LoadLE<int32_t>(&file[PageAt(2) + 7]), 0);
     EXPECT_EQ(rtl::LoadLE<int32_t>(&file[PageAt(1) + kPayloadAt]), 120);
-    Reopened([&](TTextTable& table, TTextCursor& cursor) {
+    Reopened([&](TDataTable&, TTextCursor& cursor) {
         EXPECT_EQ(cursor.GetTextParamsRoot(), 1);
         ExpectParams(cursor, params);
         // A shorter list is written over the same chain; its second page stays.
         const TParams shorter = LongParams(3);
         cursor.SetTextIndexParams(&shorter.StopWords, shorter.SpaceChars, shorter.IncludeChars);
         cursor.WriteTextIndexParams();
-        table.WriteBack();
     });
     EXPECT_EQ(ReadText(IndexPath()).substr(PageAt(2)), file.substr(PageAt(2)));
-    Reopened([&](TTextTable&, TTextCursor& cursor) { ExpectParams(cursor, LongParams(3)); });
+    Reopened([&](TDataTable&, TTextCursor& cursor) { ExpectParams(cursor, LongParams(3)); });
 }
 
 TEST_F(TextIndexParams, ParametersSetButNotYetWrittenAreTheOnesTheCursorUses) {
     const TParams params = LongParams(2);
-    TTextTable table;
-    table.Create(folder_.Path());
-    TTextCursor cursor(table);
-    cursor.SetTextIndexParams(&params.StopWords, params.SpaceChars, params.IncludeChars);
-    ExpectParams(cursor, params);
-    cursor.WriteTextIndexParams();
-    // Unchanged parameters are not written again.
-    const int32_t pages = table.Index.GetUnitCount();
-    cursor.WriteTextIndexParams();
-    EXPECT_EQ(table.Index.GetUnitCount(), pages);
+    TTextDatabase database(folder_.Path());
+    TDataTable& table = database.Create();
+    {
+        TTextCursor cursor(table);
+        cursor.SetTextIndexParams(&params.StopWords, params.SpaceChars, params.IncludeChars);
+        ExpectParams(cursor, params);
+        cursor.WriteTextIndexParams();
+        // Unchanged parameters are not written again.
+        const int32_t pages = table.IndexFile().GetUnitCount();
+        cursor.WriteTextIndexParams();
+        EXPECT_EQ(table.IndexFile().GetUnitCount(), pages);
+    }
+    database.Close(table);
 }
 
 struct TDamage {
@@ -192,11 +195,11 @@ TEST_F(TextIndexParams, DamagedParameterPagesRaiseTheIndexCorruptionError) {
         std::string file = ReadText(IndexPath());
         damage.Apply(file);
         WriteText(IndexPath(), file);
-        Reopened([&](TTextTable& table, TTextCursor& cursor) {
+        Reopened([&](TDataTable& table, TTextCursor& cursor) {
             EXPECT_EQ(RaisedBy([&] { cursor.LoadTextIndexParams(); }).Code, ZELTRA_INDEXCORRUPT);
             // Nothing was taken for read: the next use reads again, and no page was added.
             EXPECT_EQ(RaisedBy([&] { cursor.GetTextIndexStopWords(); }).Code, ZELTRA_INDEXCORRUPT);
-            EXPECT_EQ(table.Index.GetUnitCount(), damage.StopWords == 3 ? 1 : 2);
+            EXPECT_EQ(table.IndexFile().GetUnitCount(), damage.StopWords == 3 ? 1 : 2);
         });
     }
 }
@@ -206,31 +209,28 @@ TEST_F(TextIndexParams, WritingOverADamagedChainNeverOverwritesAPageOfAnotherKin
     std::string file = ReadText(IndexPath());
     file[PageAt(2)] = 2;
     WriteText(IndexPath(), file);
-    Reopened([&](TTextTable& table, TTextCursor& cursor) {
+    Reopened([&](TDataTable&, TTextCursor& cursor) {
         const TParams params = LongParams(130);
         cursor.SetTextIndexParams(&params.StopWords, params.SpaceChars, params.IncludeChars);
         EXPECT_EQ(RaisedBy([&] { cursor.WriteTextIndexParams(); }).Code, ZELTRA_INDEXCORRUPT);
-        table.WriteBack();
     });
     EXPECT_EQ(ReadText(IndexPath()).substr(PageAt(2)), file.substr(PageAt(2)));
 }
 
-// Each call of the file layer fails (or comes back short) in turn while a
-// table opens, takes a stop-word list of two pages and is written back: a
+// Each call of the file layer fails (or comes back short) in turn while an
+// open table takes a stop-word list of two pages and is written back: a
 // failure is reported, a failed write-back succeeds when tried again, and
 // after a crash the index holds the whole new list or none (the defaults),
-// never a chain cut short.
+// never a chain cut short. The table is opened before the fault is armed:
+// what opening a database does under faults is tested with it.
 TEST_F(TextIndexParams, WrittenParametersSurviveACrashWholeOrNotAtAll) {
     {
-        TTextTable table;
-        table.PageSize = kPageSize;
-        table.Create(folder_.Path());
-        table.WriteBack();
-        table.Close();
+        TTextDatabase database(folder_.Path());
+        database.Close(database.Create({.IndexPageSize = kPageSize}));
     }
-    const std::vector<std::string> names = {"Notes.dat", "Notes.blb", "Notes.idx"};
-    std::vector<std::string> saved;
-    for (const std::string& name : names) saved.push_back(ReadText(folder_ / name));
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.Path()))
+        saved.emplace_back(entry.path().string(), ReadText(entry.path().string()));
     const TParams params = LongParams(120);
     TParams defaults;
     GetTextIndexDefaults(defaults.StopWords, defaults.SpaceChars, defaults.IncludeChars);
@@ -239,42 +239,40 @@ TEST_F(TextIndexParams, WrittenParametersSurviveACrashWholeOrNotAtAll) {
     faults::TFileSystemScope scope(faults);
     uint32_t met = 0;
     for (const faults::TFault& fault : faults::EveryFileFault()) {
-        SCOPED_TRACE(fault.Name);
-        met += faults::ForEachFaultStep(faults, fault, [&] {
-            for (std::size_t n = 0; n < names.size(); ++n) WriteText(folder_ / names[n], saved[n]);
-            TTextTable table;
-            table.PageSize = kPageSize;
-            std::optional<TTextCursor> cursor;
-            bool written = false, writtenBack = false;
-            const TRaised raised = RaisedBy([&] {
-                table.Open(folder_.Path());
-                cursor.emplace(table);
-                cursor->SetTextIndexParams(&params.StopWords, params.SpaceChars, params.IncludeChars);
-                cursor->WriteTextIndexParams();
-                written = true;
-                table.WriteBack();
-                writtenBack = true;
-            });
-            const bool fired = faults.Fired();
-            faults.Disarm();
-            if (faults::MustFail(fault, fired)) {
-                EXPECT_NE(raised.Code, 0);
+        for (uint32_t step = 1;; ++step) {
+            SCOPED_TRACE(std::string(fault.Name) + " at step " + std::to_string(step));
+            for (const auto& [path, bytes] : saved) WriteText(path, bytes);
+            bool fired = false, writtenBack = false;
+            {
+                TTextDatabase database(folder_.Path());
+                TDataTable& table = database.Open();
+                TTextCursor cursor(table);
+                faults.Arm(fault, step);
+                const TRaised raised = RaisedBy([&] {
+                    cursor.SetTextIndexParams(&params.StopWords, params.SpaceChars, params.IncludeChars);
+                    cursor.WriteTextIndexParams();
+                    table.WriteBuffers({.FlushOS = true});
+                });
+                fired = faults.Fired();
+                faults.Disarm();
+                if (faults::MustFail(fault, fired)) {
+                    EXPECT_NE(raised.Code, 0);
+                }
+                // What a failed write-back did not write is written by the next one.
+                EXPECT_EQ(RaisedBy([&] { table.WriteBuffers({.FlushOS = true}); }).Code, 0) << raised.Message;
+                writtenBack = !table.ReadOnly();
+                database.Database.CloseTable(table, true, {});
             }
-            if (raised.Code != 0 && written && !table.Index.EngineFile().ReadOnly &&
-                !table.Notes.Data.EngineFile().ReadOnly) {
-                EXPECT_EQ(RaisedBy([&] { table.WriteBack(); }).Code, 0) << raised.Message;
-                writtenBack = true;
-            }
-            cursor.reset();
-            table.Close();
             faults.Crash();
-            Reopened([&](TTextTable&, TTextCursor& reader) {
+            Reopened([&](TDataTable&, TTextCursor& reader) {
                 ExpectParams(reader, writtenBack ? params : defaults);
             });
-        });
+            if (!fired) break;
+            ++met;
+        }
     }
-    // The faults were met at many steps, not only at opening.
-    EXPECT_GT(met, 20u);
+    // Faults were met at every write and flush of the pages and headers, not once.
+    EXPECT_GT(met, 10u);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ namespace zeltra {
 namespace {
 
 using fixtures::TTextCursor;
-using fixtures::TTextTable;
+using fixtures::TTextDatabase;
 
 const std::vector<std::string> kVocabulary = {"com",  "Computer", "COMPANY", "comet", "the", "a",    "data",
                                               "Data", "database", "dat",     "an",    "ant", "x_y9", "Zeta"};
@@ -74,13 +74,11 @@ TExpected BruteForce(const std::string& text, const std::string& search) {
 
 class TextSearchTest : public ::testing::Test {
 protected:
-    TextSearchTest() {
-        fixtures::StartedEngine();
-        table_.Create(folder_.Path());
-    }
+    void TearDown() override { database_.Close(table_); }
 
     ostest::TempFolder folder_;
-    TTextTable table_;
+    TTextDatabase database_{folder_.Path()};
+    TDataTable& table_ = database_.Create();
     TTextCursor cursor_{table_};
 };
 
