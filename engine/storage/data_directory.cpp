@@ -90,6 +90,8 @@ void TDataDirectory::RemoveStatement(IDatabaseStatement* statement) {
 }
 
 void TDataDirectory::SetCallbackThread(void* thread) {
+    progressCallback_.SetData(thread);
+    messageCallback_.SetData(thread);
     for (IDatabaseCursor* cursor : cursors_) cursor->SetCallbackThread(thread);
     for (IDatabaseStatement* statement : statements_) statement->SetCallbackThread(thread);
 }

@@ -19,9 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/session_callback.h"
 #include "platform/rtl/short_string.h"
 
 namespace zeltra {
+
+// Backup and restore report a file's label with the percent done, and status texts.
+using TBackupProgressCallback = TSessionCallback<void(const rtl::ShortString& label, uint16_t percent)>;
+using TBackupMessageCallback = TSessionCallback<void(const std::string& text)>;
 
 class TDataSession;
 class TDataDirectoryLocks;
@@ -29,6 +34,7 @@ class TDataTable;
 class IDatabaseCursor;
 class IDatabaseStatement;
 struct TTableDefinition;
+struct TBackupHeader;
 
 // How a cursor opens or closes a table through its database.
 struct TTableOpenOptions {
@@ -128,6 +134,20 @@ public:
     void CommitPendingTransaction();
     const std::vector<TDataTable*>& TransactionTables() const { return transactionTables_; }
 
+    // ---- Backup and restore -------------------------------------------------------------
+    // False, with the error's text logged, for any failure; see TDatabaseBackup.
+    bool Backup(const rtl::ShortString& backupFile, const rtl::ShortString& description,
+                const std::vector<rtl::ShortString>& tables, uint8_t compression);
+    bool GetBackupInfo(const rtl::ShortString& backupFile, TBackupHeader& info) const;
+    bool Restore(const rtl::ShortString& backupFile, const std::vector<rtl::ShortString>& tables);
+    void SetProgressCallback(TBackupProgressCallback callback) { progressCallback_ = std::move(callback); }
+    void SetMessageCallback(TBackupMessageCallback callback) { messageCallback_ = std::move(callback); }
+    // Reports the percent done of a table file under its label: the table
+    // name with " (data)", " (indexes)" or " (BLOBs)" after the file's
+    // extension; a file of any other extension reports nothing.
+    void DoProgress(const rtl::ShortString& fileName, uint16_t percent) const;
+    void DoMessage(const std::string& text) const;
+
 private:
     // Raises 11013 naming the table unless the name is one a table can have.
     void CheckTableName(const rtl::ShortString& name) const;
@@ -159,6 +179,8 @@ private:
     std::vector<IDatabaseStatement*> statements_;
     bool inTransaction_ = false;
     bool restrictedTransaction_ = false;
+    TBackupProgressCallback progressCallback_;
+    TBackupMessageCallback messageCallback_;
 };
 
 }  // namespace zeltra

@@ -30,6 +30,10 @@ TEST(PathNames, ExtensionsFollowTheLastDotOfTheFileName) {
              {"base name", ExtractFileBaseName("C:\\db\\Employee.dat", ".dat"), "Employee"},
              {"base name after drive", ExtractFileBaseName("C:Employee.dat", ""), "Employee"},
              {"base name plain", ExtractFileBaseName("Employee", ".dat"), "Employee"},
+             {"file name", ExtractFileName("C:\\db\\Employee.dat"), "Employee.dat"},
+             {"file name after slash", ExtractFileName("/tmp/db\\x/Employee.idx"), "Employee.idx"},
+             {"file name after drive", ExtractFileName("C:Employee.dat"), "Employee.dat"},
+             {"file name plain", ExtractFileName("Employee"), "Employee"},
          }) {
         EXPECT_EQ(c.got.str(), c.want) << c.what;
     }

@@ -18,12 +18,6 @@ namespace zeltra {
 
 namespace {
 
-// The part of a path after its last folder or drive delimiter.
-std::string_view FileNamePart(std::string_view path) {
-    std::size_t cut = path.find_last_of("\\/:");
-    return cut == std::string_view::npos ? path : path.substr(cut + 1);
-}
-
 std::unique_ptr<TBaseFile> NewFileObject(TDataEngine& engine, bool inMemory, const ShortString& name) {
     std::unique_ptr<TBaseFile> file;
     if (inMemory) {
@@ -145,7 +139,7 @@ void TDataEngine::ListFiles(bool inMemory, const ShortString& pattern, std::vect
     for (int32_t i = 0; i < memoryFiles_.Count(); ++i) {
         const ShortString& name = memoryFiles_.At(i).Name;
         if (!WildcardMatch(name, pattern, false, "", false)) continue;
-        ShortString fileName = FileNamePart(name);
+        ShortString fileName = ExtractFileName(name);
         list.push_back((withExtension ? fileName : RemoveFileExt(fileName, "")).str());
     }
 }

@@ -96,6 +96,12 @@ bool IsInMemoryDirectory(const ShortString& directory) {
     return rtl::AnsiSameText(TrimPathDelimiters(directory).view(), kInMemoryDirectoryName);
 }
 
+ShortString ExtractFileName(const ShortString& path) {
+    const std::string_view name = path.view();
+    const std::size_t last = name.find_last_of("\\/:");
+    return last == std::string_view::npos ? name : name.substr(last + 1);
+}
+
 ShortString ExtractFileBaseName(const ShortString& path, const ShortString& ext) {
     const std::string_view name = path.view();
     const std::size_t last = name.find_last_of(kDirectorySigns);

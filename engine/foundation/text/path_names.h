@@ -36,6 +36,8 @@ ShortString TrimPathDelimiters(const ShortString& path);
 // True when Text holds ":" or "\": a directory rather than a database name.
 bool IsPathName(const ShortString& text);
 bool IsInMemoryDirectory(const ShortString& directory);
+// The file-name part of Path: after its last "\", "/" or ":".
+ShortString ExtractFileName(const ShortString& path);
 // The file-name part of Path (after the last "\" or ":") without the extension Ext.
 ShortString ExtractFileBaseName(const ShortString& path, const ShortString& ext);
 

@@ -7,6 +7,7 @@
 //   retries <count> <ms>    (record, table and slot locks alike)
 //   start | startall        commit | intermediate | rollback
 //   append <name> <days>    note <title> <body length>      count
+//   rows                    (the MD5 digest of TableRows)
 //   lockrecord <n>          unlockrecord <n>      locktable      unlocktable
 //   writelock               writeunlock
 #include <sstream>
@@ -17,6 +18,7 @@
 #include "engine/storage/data_session.h"
 #include "storage/support/command_loop.h"
 #include "storage/support/table_fixture.h"
+#include "storage/support/table_rows.h"
 #include "support/other_user.h"
 
 namespace {
@@ -47,6 +49,7 @@ public:
         if (command == "intermediate") database_->CommitTransaction(false, false);
         if (command == "rollback") database_->RollbackTransaction();
         if (command == "count") return "ok " + std::to_string(fixtures::CountRows(*table_));
+        if (command == "rows") return "ok " + fixtures::MD5Hex(fixtures::TableRows(*table_));
         if (command == "append") {
             std::istringstream in(argument);
             std::string name;

@@ -1,0 +1,115 @@
+#include "engine/storage/staged_files.h"
+
+#include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/files/engine_file.h"
+
+namespace zeltra {
+
+namespace {
+
+constexpr std::string_view kStagedSuffix = ".rst";
+constexpr std::string_view kAsideSuffix = ".old";
+
+rtl::ShortString WithSuffix(const rtl::ShortString& name, std::string_view suffix) {
+    return WholeFileName(name.str() + std::string(suffix));
+}
+
+}  // namespace
+
+rtl::ShortString WholeFileName(const std::string& name) {
+    if (name.size() > rtl::ShortString::kMaxLength)
+        GetDataEngine().RaiseError(
+            OSErrorToEngineError(os::TOSError::NameTooLong),
+            {.TableName = std::string_view(name).substr(0, rtl::ShortString::kMaxLength)});
+    return name;
+}
+
+TStagedFiles::~TStagedFiles() {
+    if (committed_) return;
+    for (const TEntry& entry : entries_)
+        if (!entry.Staging.empty()) DeleteQuietly(entry.Staging);
+}
+
+void TStagedFiles::Create(TEngineFile& file, const rtl::ShortString& finalName) {
+    if (Exists(finalName)) {
+        // Nobody may hold a file this set replaces: find out before writing anything.
+        TEngineFile probe;
+        probe.Name = finalName;
+        probe.InMemory = inMemory_;
+        probe.Exclusive = true;
+        probe.OpenFile();
+        probe.CloseFile();
+    }
+    TEntry entry{.Final = finalName,
+                 .Staging = WithSuffix(finalName, kStagedSuffix),
+                 .Aside = WithSuffix(finalName, kAsideSuffix)};
+    file.Name = entry.Staging;
+    file.InMemory = inMemory_;
+    file.Exclusive = true;
+    entries_.push_back(entry);
+    file.CreateFile();
+}
+
+void TStagedFiles::Remove(const rtl::ShortString& finalName) {
+    entries_.push_back({.Final = finalName, .Aside = WithSuffix(finalName, kAsideSuffix)});
+}
+
+void TStagedFiles::Commit() {
+    try {
+        for (TEntry& entry : entries_) MoveAside(entry);
+        for (TEntry& entry : entries_) {
+            if (entry.Staging.empty()) continue;
+            Rename(entry.Staging, entry.Final);
+            entry.Placed = true;
+        }
+    } catch (...) {
+        PutBack();
+        throw;
+    }
+    committed_ = true;
+    for (const TEntry& entry : entries_)
+        if (entry.MovedAside) DeleteQuietly(entry.Aside);
+}
+
+void TStagedFiles::MoveAside(TEntry& entry) {
+    if (!Exists(entry.Final)) return;
+    // Left by a replacement that was cut off: an older state of a file being replaced.
+    if (Exists(entry.Aside)) {
+        TEngineFile old;
+        old.Name = entry.Aside;
+        old.InMemory = inMemory_;
+        old.DeleteFile();
+    }
+    Rename(entry.Final, entry.Aside);
+    entry.MovedAside = true;
+}
+
+void TStagedFiles::PutBack() {
+    // Best effort: the error that stopped the commit is the one reported.
+    for (TEntry& entry : entries_) {
+        try {
+            if (entry.Placed) Rename(entry.Final, entry.Staging);
+            entry.Placed = false;
+            if (entry.MovedAside) Rename(entry.Aside, entry.Final);
+            entry.MovedAside = false;
+        } catch (...) {
+        }
+    }
+}
+
+void TStagedFiles::Rename(const rtl::ShortString& from, const rtl::ShortString& to) const {
+    TEngineFile file;
+    file.Name = from;
+    file.InMemory = inMemory_;
+    file.RenameFile(to);
+}
+
+bool TStagedFiles::Exists(const rtl::ShortString& name) const {
+    return GetDataEngine().FileExists(name, inMemory_);
+}
+
+void TStagedFiles::DeleteQuietly(const rtl::ShortString& name) const {
+    (void)GetDataEngine().DeleteFile(name, inMemory_);
+}
+
+}  // namespace zeltra

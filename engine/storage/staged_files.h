@@ -1,0 +1,65 @@
+#pragma once
+// A set of files written under staging names beside their final names and
+// put in place together, once every one of them is complete.
+//
+// Invariants:
+// - until Commit, every final name keeps what it held; a staging file that
+//   was not committed is deleted when the set goes;
+// - Commit moves the existing final files aside, the staged ones in, then
+//   deletes what it moved aside; when a step fails it moves back what it
+//   moved, so the final names hold the old set, and raises;
+// - a final file that any process or session has open is never replaced:
+//   moving it aside is refused with 11013, as is staging over it.
+#include <string>
+#include <vector>
+
+#include "platform/rtl/short_string.h"
+
+namespace zeltra {
+
+class TEngineFile;
+
+// The name as the engine holds it; raises when it would have to be cut,
+// since a cut name reaches another file.
+rtl::ShortString WholeFileName(const std::string& name);
+
+class TStagedFiles {
+public:
+    explicit TStagedFiles(bool inMemory) : inMemory_(inMemory) {}
+    // Deletes the staging files not committed: declare the set before the
+    // files written into it, so that they are closed first.
+    ~TStagedFiles();
+    TStagedFiles(const TStagedFiles&) = delete;
+    TStagedFiles& operator=(const TStagedFiles&) = delete;
+
+    // Creates the staging file of finalName in file (an older staging file is
+    // replaced) and leaves it open; the caller closes it before Commit.
+    // Raises 11013 first when finalName exists and is open anywhere.
+    void Create(TEngineFile& file, const rtl::ShortString& finalName);
+    // finalName is no part of the new set: it goes at Commit.
+    void Remove(const rtl::ShortString& finalName);
+    void Commit();
+
+private:
+    struct TEntry {
+        rtl::ShortString Final;
+        rtl::ShortString Staging;  // empty: the file is only removed
+        rtl::ShortString Aside;
+        bool MovedAside = false;
+        bool Placed = false;
+    };
+    void MoveAside(TEntry& entry);
+    void PutBack();
+    // Renames and deletes through the registry, so that files this process
+    // has open are refused as well.
+    void Rename(const rtl::ShortString& from, const rtl::ShortString& to) const;
+    bool Exists(const rtl::ShortString& name) const;
+    // Failures ignored: for clean-up after the outcome is settled.
+    void DeleteQuietly(const rtl::ShortString& name) const;
+
+    bool inMemory_;
+    bool committed_ = false;
+    std::vector<TEntry> entries_;
+};
+
+}  // namespace zeltra
