@@ -21,7 +21,6 @@ public:
     std::span<const TFieldDefinition> CursorFieldDefs() override { return {}; }
     void CheckForChangeDetection() override {}
     void ReadUnlockTable() override {}
-    bool IsTextIndexedField(int16_t) override { return false; }
     const TFieldDefinition* GetTableFieldDef(int16_t) const override { return nullptr; }
     void GetTableFieldValue(int16_t, const uint8_t*, bool& isNull, uint8_t*) const override { isNull = true; }
     void CalculateFields(uint8_t*) override {}
