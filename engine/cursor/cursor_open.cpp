@@ -93,6 +93,7 @@ void TDataCursor::CloseCursor(bool force) {
     std::exception_ptr failure;
     try {
         FreeAllBlobs(TBlobsToFree::All);
+        if (table_ != nullptr && table_->IsOpen()) WriteTextIndexParams();
     } catch (...) {
         failure = std::current_exception();
     }

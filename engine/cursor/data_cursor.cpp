@@ -118,14 +118,6 @@ TBlobFile& TDataCursor::TableBlobFile() {
     return table_->BlobFile();
 }
 
-bool TDataCursor::IsTextIndexedField(int16_t fieldNo) {
-    const TIndexDescriptor& text = table_->IndexFile().GetIndexDesc(kTextIndexSlot);
-    for (int32_t k = 1; k <= kMaxIndexKeyFields && text.KeyFieldNo(k) != 0; ++k) {
-        if (text.KeyFieldNo(k) == fieldNo) return true;
-    }
-    return false;
-}
-
 const TFieldDefinition* TDataCursor::GetTableFieldDef(int16_t fieldNo) const {
     if (fieldNo < 0) return table_->DataFile().GetFieldDef(fieldNo);
     return table_->DataFile().FindFieldDefByNumber(fieldNo);

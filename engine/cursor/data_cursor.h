@@ -30,7 +30,6 @@
 #include <vector>
 
 #include "engine/cursor/table_design.h"
-#include "engine/foundation/text/locale_string_list.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/database_members.h"
 #include "engine/storage/storage_cursor.h"
@@ -152,11 +151,6 @@ public:
     // The page size CREATE TABLE takes when none is given: 4096, 8192 or 16384.
     int32_t GetDefaultIndexPageSize(std::span<TFieldDefinition> fields, uint8_t indexCount,
                                     TIndexSlots& indexes) const;
-    // The full-text parameters a creation made, kept to be written.
-    const TLocaleStringList& StopWords() const { return stopWords_; }
-    const TCharSet& SpaceChars() const { return spaceChars_; }
-    const TCharSet& IncludeChars() const { return includeChars_; }
-    bool TextParamsChanged() const { return textParamsChanged_; }
 
     // ---- First steps of table operations -----------------------------------------------------
     void CommitPendingTransaction();
@@ -173,7 +167,6 @@ public:
     TDataFile& TableDataFile() override;
     TBlobFile& TableBlobFile() override;
     std::span<const TFieldDefinition> CursorFieldDefs() override { return fieldDefs_; }
-    bool IsTextIndexedField(int16_t fieldNo) override;
     const TFieldDefinition* GetTableFieldDef(int16_t fieldNo) const override;
     void GetTableFieldValue(int16_t fieldNo, const uint8_t* record, bool& isNull,
                             uint8_t* dest) const override;
@@ -230,10 +223,6 @@ private:
     std::unique_ptr<TRecord> oldRecord_;
     std::unique_ptr<TRecord> newRecord_;
     std::unique_ptr<TRecord> hashRecord_;
-    TLocaleStringList stopWords_;
-    TCharSet spaceChars_{};
-    TCharSet includeChars_{};
-    bool textParamsChanged_ = false;
 };
 
 }  // namespace zeltra

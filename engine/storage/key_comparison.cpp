@@ -48,6 +48,10 @@ void TStorageCursor::DetachTable() {
     rangeEnd_ = 0;
     currentLeaf_.reset();
     recordBuffer_.clear();
+    // The next table's parameters are its own.
+    textParams_.StopWords.Clear();
+    textParams_.Loaded = false;
+    textParams_.Changed = false;
     table_ = nullptr;
 }
 

@@ -260,8 +260,9 @@ public:
     // ---- Table, active index and key layout ---------------------------------------
     // The open table the cursor works on; the record buffer is sized to RecordSize.
     void AttachTable(ICursorTable& table, int32_t recordSize);
-    // Forgets the table with its key layout, position, range and record
-    // buffer; the open BLOB values must be freed first.
+    // Forgets the table with its key layout, position, range, record buffer
+    // and full-text parameters; the open BLOB values must be freed, and the
+    // parameters written, first.
     void DetachTable();
     // Makes IndexNo (0-31, or 255 for physical order) active and takes its key layout.
     void LoadIndexInfo(uint8_t indexNo);

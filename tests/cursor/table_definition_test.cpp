@@ -294,24 +294,30 @@ TEST(TableCreation, RefusesWhatTheCursorCannotDo) {
     EXPECT_EQ(cursor->FieldCount(), 6);
 }
 
-TEST(TableCreation, KeepsTheFullTextParametersItWasGiven) {
+TEST(TableCreation, StoresTheFullTextParametersItWasGiven) {
     ostest::TempFolder folder;
     cursortest::TDatabase database(folder.Path());
-    std::unique_ptr<TDataCursor> cursor = database.NewCursor("Leave", true);
+    std::unique_ptr<TDataCursor> creator = database.NewCursor("Leave", true);
+    std::unique_ptr<TDataCursor> reader = database.NewCursor("Leave");
     TTableDesign design = BaseDesign();
-    cursor->CreateTable(design, true);
-    EXPECT_EQ(cursor->StopWords().Count(), 22);
-    EXPECT_TRUE(cursor->TextParamsChanged());
-    const TCharSet defaultSpaces = cursor->SpaceChars();
-    cursor->CloseCursor();
+    creator->CreateTable(design, false);
+    reader->OpenCursor();
+    EXPECT_EQ(reader->GetTextIndexStopWords().Count(), 22);
+    const TCharSet defaultSpaces = reader->GetTextIndexSpaceChars();
+    const TCharSet defaultIncludes = reader->GetTextIndexIncludeChars();
+    reader->CloseCursor();
 
     design.Options.Overwrite = true;
     design.Options.TextIndexStopWords = std::vector<std::string>{};
     design.Options.TextIndexIncludeChars = TextToCharSet("-'");
-    cursor->CreateTable(design, true);
-    EXPECT_EQ(cursor->StopWords().Count(), 0);
-    EXPECT_EQ(cursor->SpaceChars(), defaultSpaces);
-    EXPECT_EQ(CharSetToText(cursor->IncludeChars()), "'-");
+    creator->CreateTable(design, true);
+    EXPECT_EQ(creator->GetTextIndexStopWords().Count(), 0);
+    creator->CloseCursor();
+    reader->OpenCursor();
+    EXPECT_EQ(reader->GetTextIndexStopWords().Count(), 0);
+    EXPECT_EQ(reader->GetTextIndexSpaceChars(), defaultSpaces);
+    EXPECT_NE(reader->GetTextIndexIncludeChars(), defaultIncludes);
+    EXPECT_EQ(CharSetToText(reader->GetTextIndexIncludeChars()), "'-");
 }
 
 TEST(TableCreation, StoresFieldsNumberedByTheirPlaceAndIndexesFollow) {
