@@ -60,13 +60,12 @@ void TDataCursor::OpenLocal() {
     SaveChangeCounters();
     CopyFieldDefs();
     AttachTable(table, recordSize_);
-    // A damaged record layout refuses record buffers; repair must still open.
-    if (!Repairing) {
-        oldRecord_ = table.DataFile().NewRecordBuffer();
-        newRecord_ = table.DataFile().NewRecordBuffer();
-        hashRecord_ = table.DataFile().NewRecordBuffer();
-    }
+    // A repair cursor has no index, no position and no record buffers: a
+    // damaged record layout refuses them, and the repair must still open.
     if (Repairing) return;
+    oldRecord_ = table.DataFile().NewRecordBuffer();
+    newRecord_ = table.DataFile().NewRecordBuffer();
+    hashRecord_ = table.DataFile().NewRecordBuffer();
     SelectIndex(SourceCursor ? kPhysicalOrder : kPrimaryIndexSlot);
     UpdateRangeAndFilters();
     SetToBegin();
