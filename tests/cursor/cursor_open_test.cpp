@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "cursor/support/cursor_fixture.h"
@@ -175,6 +176,22 @@ TEST_F(CursorOpen, ModesDecideTheIndexAndPositionAnOpenLeaves) {
         }
         EXPECT_EQ(cursor->GetRecordCount(), 2);
     }
+}
+
+TEST_F(CursorOpen, ARepairCursorOpensATableWhoseRecordLayoutIsDamaged) {
+    cursortest::CreateLeave(database_, {{"Smith", 3}});
+    {
+        // Days claims to lie inside Name.
+        std::fstream file(folder_ / "Leave.dat", std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(512 + 768 + 172);
+        file.put(30);
+    }
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave");
+    EXPECT_EQ(RaisedBy([&] { cursor->OpenCursor(); }).Code, ZELTRA_HEADERCORRUPT);
+    cursor->Repairing = true;
+    cursor->OpenCursor();
+    EXPECT_TRUE(cursor->Active());
+    EXPECT_EQ(cursor->ActiveIndex(), kPhysicalOrder);
 }
 
 TEST_F(CursorOpen, AnEmptyTableOpensWithBothEnds) {
