@@ -7,22 +7,11 @@
 #include "engine/storage/blob_field_image.h"
 #include "engine/storage/blob_file.h"
 #include "engine/storage/data_file.h"
+#include "engine/storage/filter.h"
 #include "engine/storage/storage_cursor.h"
 
 namespace zeltra {
 namespace {
-
-// Releases the table's read lock however the read ends.
-class TReadUnlockGuard {
-public:
-    explicit TReadUnlockGuard(TStorageCursor& cursor) : cursor_(cursor) {}
-    ~TReadUnlockGuard() { cursor_.ReadUnlockTable(); }
-    TReadUnlockGuard(const TReadUnlockGuard&) = delete;
-    TReadUnlockGuard& operator=(const TReadUnlockGuard&) = delete;
-
-private:
-    TStorageCursor& cursor_;
-};
 
 // The record image's link word: the slot a cursor read it from.
 int32_t RecordLink(std::span<const uint8_t> record) {

@@ -18,11 +18,6 @@
 namespace zeltra {
 namespace {
 
-// Full-text keys: field number, word, RecordID.
-constexpr int32_t kTextWordOffset = 3;
-constexpr int32_t kTextWordLength = 61;
-constexpr int32_t kTextSuffixOffset = kTextWordOffset + kTextWordLength;
-
 int CompareBytes(const uint8_t* a, const uint8_t* b, int32_t length) {
     const int result = length > 0 ? std::memcmp(a, b, static_cast<std::size_t>(length)) : 0;
     return (result > 0) - (result < 0);
@@ -52,23 +47,27 @@ void TStorageCursor::RaiseIndexCorrupt() const {
 }
 
 void TStorageCursor::LoadIndexInfo(uint8_t indexNo) {
-    layout_ = TIndexKeyLayout{};
+    layout_ = ReadKeyLayout(indexNo);
     ClearPosition();
     ClearRange();
-    if (indexNo == kPhysicalOrder) return;
+}
+
+TIndexKeyLayout TStorageCursor::ReadKeyLayout(uint8_t indexNo) const {
+    TIndexKeyLayout layout;
+    if (indexNo == kPhysicalOrder) return layout;
     const TIndexDescriptor& desc = Index().GetIndexDesc(indexNo);
-    layout_.IndexNo = indexNo;
-    layout_.Name = desc.Name();
-    layout_.KeyLength = std::min<uint16_t>(desc.KeyLength(), kMaxKeyLength);
-    layout_.CaseInsensitive = desc.CaseInsensitive();
-    layout_.Unique = desc.Unique();
-    layout_.Descending = desc.Descending();
-    layout_.Compression = desc.Compression();
-    layout_.NoKeyStatistics = desc.NoKeyStatistics();
-    layout_.FieldCount = std::min<int32_t>(desc.KeyFieldCount(), kMaxIndexKeyFields);
+    layout.IndexNo = indexNo;
+    layout.Name = desc.Name();
+    layout.KeyLength = std::min<uint16_t>(desc.KeyLength(), kMaxKeyLength);
+    layout.CaseInsensitive = desc.CaseInsensitive();
+    layout.Unique = desc.Unique();
+    layout.Descending = desc.Descending();
+    layout.Compression = desc.Compression();
+    layout.NoKeyStatistics = desc.NoKeyStatistics();
+    layout.FieldCount = std::min<int32_t>(desc.KeyFieldCount(), kMaxIndexKeyFields);
     int32_t keyBytes = 0;
-    for (int32_t k = 1; k <= layout_.FieldCount; ++k) {
-        TKeyField& field = layout_.Fields[static_cast<std::size_t>(k - 1)];
+    for (int32_t k = 1; k <= layout.FieldCount; ++k) {
+        TKeyField& field = layout.Fields[static_cast<std::size_t>(k - 1)];
         field.FieldNo = desc.KeyFieldNo(k);
         field.Descending = desc.FieldDescending(k);
         field.Def = GetTableFieldDef(field.FieldNo);
@@ -79,9 +78,9 @@ void TStorageCursor::LoadIndexInfo(uint8_t indexNo) {
     }
     // Keys are built and compared by this layout: a descriptor it does not
     // explain would send both past the key's end.
-    if (indexNo != kTextIndexSlot &&
-        keyBytes + (layout_.Unique ? 0 : kRecordIDSuffixSize) != layout_.KeyLength)
+    if (indexNo != kTextIndexSlot && keyBytes + (layout.Unique ? 0 : kRecordIDSuffixSize) != layout.KeyLength)
         RaiseIndexCorrupt();
+    return layout;
 }
 
 void TStorageCursor::SetIndexDesc(int32_t slot, const TIndexDescriptor& desc) {
@@ -105,13 +104,13 @@ bool TStorageCursor::IsUniqueIndex(int32_t indexNo) const {
 int TStorageCursor::CompareKeys(const uint8_t* key1, const uint8_t* key2, int32_t length) const {
     const int32_t locale = GetLocaleID();
     if (layout_.IndexNo == kTextIndexSlot) {
-        int result = CompareBytes(key1, key2, kTextWordOffset);
+        int result = CompareBytes(key1, key2, kTextKeyWordOffset);
         if (result == 0) {
-            result =
-                LocaleCompareTexts(locale, TextAt(key1 + kTextWordOffset, kTextWordLength),
-                                   TextAt(key2 + kTextWordOffset, kTextWordLength), kTextWordLength, false);
+            result = LocaleCompareTexts(locale, TextAt(key1 + kTextKeyWordOffset, kTextKeyWordLength),
+                                        TextAt(key2 + kTextKeyWordOffset, kTextKeyWordLength),
+                                        kTextKeyWordLength, false);
         }
-        if (result == 0) result = CompareBytes(key1 + kTextSuffixOffset, key2 + kTextSuffixOffset, 4);
+        if (result == 0) result = CompareBytes(key1 + kTextKeySuffixOffset, key2 + kTextKeySuffixOffset, 4);
         return result;
     }
     int32_t consumed = 0;

@@ -42,12 +42,15 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/expr/expression_evaluator.h"
 #include "engine/foundation/core/safe_object.h"
 #include "engine/foundation/files/buffered_file_services.h"
 #include "engine/foundation/values/field_types.h"
@@ -62,6 +65,9 @@ namespace zeltra {
 
 class TBlobFile;
 class TBlock;
+class TFilter;
+// A callback filter's test: True keeps the record.
+using TFilterCallback = std::function<bool(std::span<const uint8_t> record, int32_t recordNo)>;
 class TDataFile;
 template <typename Byte>
 class TBlobFieldBytes;
@@ -122,9 +128,10 @@ struct TTreePath {
     std::array<int32_t, kMaxTreeLevels + 1> Entry{};
 };
 
-class TStorageCursor : public TSafeObject, public IBufferedFileCursor {
+class TStorageCursor : public TSafeObject, public IBufferedFileCursor, public TExpressionContext {
 public:
     static constexpr std::size_t kMaxOpenBlobs = 128;
+    static constexpr std::size_t kMaxFilters = 64;
 
     TStorageCursor();
     ~TStorageCursor() override;
@@ -148,6 +155,9 @@ public:
     virtual void ReadUnlockTable() = 0;
     // Whether the table field is in the full-text index.
     virtual bool IsTextIndexedField(int16_t fieldNo) = 0;
+    // The distinct words of a search text, split as the full-text index
+    // splits searches ("*" belongs to a word), leaving out the stop words.
+    virtual std::vector<std::string> TextIndexSearchWords(std::string_view search) = 0;
 
     // ---- BLOB values of a record image -----------------------------------------------
     // "Field" is a 1-based field number of the table or, without UseTableDef,
@@ -233,6 +243,20 @@ public:
     void AttachTable(ICursorTable& table, int32_t recordSize);
     // Makes IndexNo (0-31, or 255 for physical order) active and takes its key layout.
     void LoadIndexInfo(uint8_t indexNo);
+    TIndexKeyLayout ReadKeyLayout(uint8_t indexNo) const;
+    // Makes another index's key layout active for one step, without touching
+    // the position or the range; the layout before it comes back at the end.
+    class TKeyLayoutScope {
+    public:
+        TKeyLayoutScope(TStorageCursor& cursor, uint8_t indexNo);
+        ~TKeyLayoutScope();
+        TKeyLayoutScope(const TKeyLayoutScope&) = delete;
+        TKeyLayoutScope& operator=(const TKeyLayoutScope&) = delete;
+
+    private:
+        TStorageCursor& cursor_;
+        TIndexKeyLayout saved_;
+    };
     const TIndexKeyLayout& KeyLayout() const { return layout_; }
     uint8_t ActiveIndex() const { return layout_.IndexNo; }
     int32_t GetKeyLength() const { return layout_.IndexNo == kPhysicalOrder ? 4 : layout_.KeyLength; }
@@ -244,6 +268,108 @@ public:
     void BuildKey(const uint8_t* record, uint8_t* key) const;
     bool CurrentRecordMatchesKey(const uint8_t* key, int32_t length) const;
     static int CompareIntegers(int32_t a, int32_t b) { return (a > b) - (a < b); }
+
+    // ---- Key ranges ---------------------------------------------------------------------
+    // Fills the key from byte From to its end with the lowest (High: highest)
+    // value in index order, field by field.
+    void PadKey(uint8_t* key, int32_t from, bool high) const;
+    void PadKeyLow(uint8_t* key, int32_t from) const { PadKey(key, from, false); }
+    void PadKeyHigh(uint8_t* key, int32_t from) const { PadKey(key, from, true); }
+    // The bytes a key given for its first FieldCount fields, and PartialLength
+    // characters of the next string field, is compared over.
+    int32_t ComparedKeyLength(int32_t fieldCount, int32_t partialLength) const;
+    // The compared length when a key given so is searched as a prefix; 0 when
+    // it is searched whole.
+    int32_t PartialKeyLength(int32_t fieldCount, int32_t partialLength) const;
+    // The key of one value of the first key field; NULL gives the zero key.
+    void BuildValueKey(const TFieldDefinition& def, const uint8_t* value, bool isNull, uint8_t* key) const;
+    // The key of an expression constant for the first key field; True when it is NULL.
+    bool BuildConstantKey(const TExpToken* constant, uint8_t* key) const;
+    // Turns one comparison of the first key field with the value whose key is
+    // in LowKey into inclusive bounds of the keys satisfying it. Unless
+    // KeepNulls, a range below or above a non-NULL value of a non-string field
+    // leaves out the NULL keys. True when the comparison is strict: the keys
+    // equal to the value lie inside the bounds and are for the caller to remove.
+    bool BuildRangeKeys(uint8_t op, uint8_t fieldType, bool keepNulls, bool constantIsNull, uint8_t* highKey,
+                        uint8_t* lowKey, int32_t partialLength, int32_t keySize) const;
+
+    // ---- Finding, locating and ranges ----------------------------------------------------
+    // Source is a key (KeyIsBuilt) or a record; nullptr gives False. A key
+    // for FieldCount fields (0: all) and PartialLength characters of the next
+    // string field is searched as a prefix. Dest receives the current record,
+    // found or not.
+    bool FindKey(bool keyIsBuilt, const uint8_t* source, int32_t fieldCount, bool nearest,
+                 uint16_t partialLength, std::span<uint8_t> dest);
+    // Start and End are keys (KeysBuilt) or records, for their first
+    // FieldCount fields; nullptr leaves that end open.
+    void SetRange(bool keysBuilt, const uint8_t* start, int32_t startFieldCount, const uint8_t* end,
+                  int32_t endFieldCount);
+    void ResetRange();
+    void ResyncPosition();
+    // The first record whose Fields hold the values of the record image
+    // Values; nullptr gives False. Nothing found leaves the cursor where it was.
+    bool Locate(std::span<const int16_t> fields, const uint8_t* values, bool caseInsensitive,
+                uint16_t partialLength, std::span<uint8_t> dest);
+    bool FindIndexForFields(std::span<const int16_t> fields, bool caseInsensitive, bool checkOrder,
+                            uint8_t& indexNo) const;
+    bool IndexMatchesFields(const TIndexDescriptor& wanted, const TIndexDescriptor& index, bool checkOrder,
+                            bool allowPrefix) const;
+    bool LocateByIndex(uint8_t indexNo, const uint8_t* values, std::span<uint8_t> dest,
+                       uint16_t partialLength, bool nearest, int32_t fieldCount);
+    bool LocateByScan(std::span<const int16_t> fields, std::span<uint8_t> dest, uint16_t partialLength,
+                      bool caseInsensitive, const uint8_t* values);
+    // The equality of each field with its value in Values, joined by AND, as a typed tree.
+    ExpressionHolder BuildLocateTree(std::span<const int16_t> fields, const uint8_t* values,
+                                     bool caseInsensitive, uint16_t partialLength) const;
+
+    // ---- Filters ------------------------------------------------------------------------
+    // The index with the shortest key whose first field is FieldNo and,
+    // unless AnyCase, whose case option is CaseInsensitive; 255 when none.
+    uint8_t FindIndexForField(int16_t fieldNo, bool caseInsensitive, bool anyCase) const;
+    bool SelectIndexForField(int16_t fieldNo, bool caseInsensitive, bool anyCase);
+    // The column a comparison compares: the operand itself, or with
+    // CaseInsensitive the column inside UPPER or LOWER; nullptr otherwise.
+    static const TExpToken* ComparedColumn(const TExpToken* operand, bool caseInsensitive);
+    // A prefix comparison of a string in a locale's order: its key range
+    // holds every key equal at the locale's first levels (case and accents
+    // aside), more than the comparison accepts.
+    static bool IsLocalePrefixComparison(int32_t locale, const TExpToken& node);
+    // Marks every node 0 (tested record by record), 1 (partly) or 2 (wholly
+    // answered from indexes) and returns the root's level.
+    uint8_t GetOptimizeLevel(TExpToken& tree);
+    // Every record whose field FieldNo holds all words of Search (a word
+    // ending in "*" as a prefix), from the full-text index. False, nothing
+    // scanned, when the search has no word that is not a stop word.
+    bool ScanTextWords(int16_t fieldNo, std::string_view search, TRecordsBitmap& bitmap);
+    TEvaluation FilterEvaluation(const uint8_t* record);
+    static void FetchColumnValue(TExpressionContext* context, const uint8_t* record, TExpToken& column);
+    // Tests the set records (every record slot unless Options is
+    // kFilterCandidates) against the tree or the callback; deleted and
+    // failing records are cleared.
+    void FilterBitmapRecords(TRecordsBitmap& bitmap, TExpToken* tree, const TFilterCallback& callback,
+                             uint8_t options);
+    void RemoveDeletedFromBitmap(TRecordsBitmap& bitmap);
+    bool TestRecordForFilter(std::span<const uint8_t> record, int32_t recordNo,
+                             const TFilterCallback& callback, TExpToken* tree, TRecordsBitmap& bitmap);
+    // The image of a record slot; False when the record is deleted.
+    bool ReadRecordImage(int32_t recordNo, std::vector<uint8_t>& image);
+    int32_t GetRecordSlotCount() const { return table_->GetRecordSlotCount(); }
+
+    // The cursor's filters (at most 64; 9482 beyond).
+    TFilter& AddFilter(std::unique_ptr<TFilter> filter);
+    void ActivateFilter(TFilter& filter);
+    void DropFilter(TFilter& filter);
+    void EvaluateFilters();
+    void CombineFilterBitmaps();
+    void UpdateFilteredFlag();
+    void UpdateRangeAndFilters();
+    bool RecordPassesFilters(int32_t recordNo, std::span<const uint8_t> record);
+    std::size_t FilterCount() const { return filters_.size(); }
+
+    // What the evaluator asks of a filter's owner beyond its record.
+    std::optional<int32_t> LastAutoIncValue(const TExpToken& node) override;
+    int64_t SubQueryRecordCount(TExpToken& node) override;
+    std::optional<rtl::ShortString> ColumnTableName(const TExpToken& column) override;
 
     // ---- Page allocation and roots ----------------------------------------------------
     int32_t GetNextFreeIndexPage() const;
@@ -389,6 +515,26 @@ private:
     int32_t blobReadAhead_ = 1;
 
     TIndexFile& Index() const { return table_->IndexFile(); }
+    struct TSavedPosition {
+        TKeyBuffer Key{};
+        bool HasKey = false;
+        bool Bof = true;
+        bool Eof = true;
+    };
+    TSavedPosition SavePosition() const;
+    void RestorePosition(const TSavedPosition& saved);
+    // Seeks a key given for FieldCount fields and PartialLength characters,
+    // reads the record reached and says whether it holds the key.
+    bool SeekAndSettle(uint8_t* key, int32_t fieldCount, bool nearest, int32_t partialLength);
+    void CopyRecordTo(std::span<uint8_t> dest) const;
+    void BuildRangeKey(bool keysBuilt, const uint8_t* source, int32_t fieldCount, bool high,
+                       uint8_t* key) const;
+    static void CombineConditions(TExpToken*& root, TExpToken* condition);
+    bool ValueServes(const TFieldDefinition& def, const TExpToken* value, bool allowNull) const;
+    bool ColumnServed(const TExpToken* operand, bool caseInsensitive, const TFieldDefinition*& def) const;
+    // Reads each set record; deleted ones are cleared, the others visited (RecordNo, Image).
+    template <typename Visit>
+    void ReadSetRecords(TRecordsBitmap& bitmap, Visit&& visit);
     [[noreturn]] void RaiseError(uint16_t code) const;
     [[noreturn]] void RaiseIndexCorrupt() const;
     // Runs Step until it ends without asking for a retry; Step(bool& retry).
@@ -461,8 +607,21 @@ private:
     bool filtersActive_ = false;
     TRecordsBitmap filterBitmap_;
     int32_t filteredCount_ = 0;
+    std::vector<std::unique_ptr<TFilter>> filters_;
     std::vector<uint8_t> recordBuffer_;
     std::vector<uint8_t> keyScratch_;
+};
+
+// Releases the table's read lock however the read ends.
+class TReadUnlockGuard {
+public:
+    explicit TReadUnlockGuard(TStorageCursor& cursor) : cursor_(cursor) {}
+    ~TReadUnlockGuard() { cursor_.ReadUnlockTable(); }
+    TReadUnlockGuard(const TReadUnlockGuard&) = delete;
+    TReadUnlockGuard& operator=(const TReadUnlockGuard&) = delete;
+
+private:
+    TStorageCursor& cursor_;
 };
 
 }  // namespace zeltra

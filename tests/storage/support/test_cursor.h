@@ -22,6 +22,15 @@ public:
     void CheckForChangeDetection() override {}
     void ReadUnlockTable() override {}
     bool IsTextIndexedField(int16_t) override { return false; }
+    // Full-text stand-ins with the engine's default words and stop words:
+    // a search matches a text holding all its words that are not stop words
+    // (a word ending in "*" as a prefix); one with no such word matches any text.
+    std::vector<std::string> TextIndexSearchWords(std::string_view search) override;
+    std::optional<bool> TextSearch(const TExpToken& column, std::string_view columnText,
+                                   std::string_view searchText) override;
+    std::optional<int32_t> TextOccurs(const TExpToken&, std::string_view, std::string_view) override {
+        return 0;
+    }
     const TFieldDefinition* GetTableFieldDef(int16_t) const override { return nullptr; }
     void GetTableFieldValue(int16_t, const uint8_t*, bool& isNull, uint8_t*) const override { isNull = true; }
     void CalculateFields(uint8_t*) override {}
