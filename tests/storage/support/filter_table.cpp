@@ -90,6 +90,7 @@ TFilterTable::TFilterTable(const std::string& path, const TFilterTableKind& kind
         TIndexDescriptor byNameNoCase = MakeIndexDesc(Table, "ByNameNoCase", {Name}, false);
         byNameNoCase.SetCaseInsensitive(true);
         secondaries.push_back(byNameNoCase);
+        secondaries.push_back(MakeIndexDesc(Table, "ByScoreName", {Score, Name}, true));
     }
     TIndexDescriptor text = DefaultTextIndexDesc();
     text.SetKeyFieldCount(1);

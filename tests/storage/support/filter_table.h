@@ -3,8 +3,8 @@
 // string (mixed case, accents), a Number integer, a Score float and a Notes
 // string of a few words, each NULL in some records, and some records
 // deleted. Indexed, it has secondary indexes on Number (ascending), Score
-// (descending), Name (case-sensitive, optionally descending) and Name
-// (case-insensitive); the full-text index always holds the words of Notes,
+// (descending), Name (case-sensitive, optionally descending), Name
+// (case-insensitive) and Score with Name (unique); the full-text index always holds the words of Notes,
 // but only an indexed table says Notes is text-indexed.
 //
 // Filters are written as text, parsed, verified and prepared as a cursor
@@ -58,6 +58,7 @@ public:
     static constexpr uint8_t kByScore = 2;
     static constexpr uint8_t kByName = 3;
     static constexpr uint8_t kByNameNoCase = 4;
+    static constexpr uint8_t kByScoreName = 5;  // unique
 
     TFilterTable(const std::string& path, const TFilterTableKind& kind);
 
@@ -72,6 +73,14 @@ public:
     std::vector<int32_t> BruteForce(const std::string& text, bool caseInsensitive);
     // The records a filter of the condition selects.
     std::vector<int32_t> Filtered(const std::string& text, bool caseInsensitive);
+    // The live records whose row satisfies Test, in record order.
+    template <typename Test>
+    static std::vector<int32_t> LiveRecords(Test&& test) {
+        std::vector<int32_t> records;
+        for (int32_t n = 1; n <= kRows; ++n)
+            if (!Row(n).Deleted && test(Row(n))) records.push_back(n);
+        return records;
+    }
 
     TTreeTable Table;
     std::unique_ptr<TFilterCursor> Cursor;
