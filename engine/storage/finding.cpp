@@ -125,23 +125,16 @@ void TStorageCursor::ResetRange() {
 }
 
 void TStorageCursor::ResyncPosition() {
-    if (layout_.IndexNo == kPhysicalOrder) {
+    // The record the cursor stood on, found again by its key in the active order.
+    const bool onRecord = !bof_ && !eof_ && GetCurrentRecordNo() > 0;
+    if (layout_.IndexNo == kPhysicalOrder || !onRecord) {
         ClearPosition();
         return;
     }
-    const TSavedPosition saved = SavePosition();
-    if (saved.HasKey) {
-        SeekKey(saved.Key.data(), true, false);
-        if (eof_) GotoLastIndexPosition();
-    } else {
-        GotoFirstIndexPosition();
-        if (GetCurrentKey() != nullptr) {
-            ClearPosition();
-            bof_ = saved.Bof;
-            eof_ = saved.Eof;
-            return;
-        }
-    }
+    TKeyBuffer key{};
+    BuildKey(recordBuffer_.data(), key.data());
+    SeekKey(key.data(), true, false);
+    if (eof_) GotoLastIndexPosition();
     RefreshCurrentRecord(false);
 }
 

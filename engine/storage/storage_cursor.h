@@ -75,6 +75,14 @@ using TBlobFieldImage = TBlobFieldBytes<uint8_t>;
 
 // Receives one line of text; the data value is the owner's.
 using TLogMessageCallback = TSessionCallback<void(const std::string& text)>;
+// A percentage of a long operation done.
+using TProgressCallback = TSessionCallback<void(int32_t percent)>;
+// What a maintenance operation is about to lose.
+enum class TDataLoss : int32_t { Error = 0, KeyViolation = 1 };
+// Told what is about to be lost: StopAsking keeps it from being asked again,
+// GoOn False stops the operation (both start as they were passed).
+using TDataLostCallback =
+    TSessionCallback<void(TDataLoss kind, const std::string& text, bool& stopAsking, bool& goOn)>;
 
 struct TBlobOpenOptions {
     TBlobMode Mode = TBlobMode::Read;
@@ -137,6 +145,8 @@ public:
     ~TStorageCursor() override;
 
     void SetLogMessageCallback(TLogMessageCallback callback) { logMessage_ = std::move(callback); }
+    void SetProgressCallback(TProgressCallback callback) { progressCallback_ = std::move(callback); }
+    void SetDataLostCallback(TDataLostCallback callback) { dataLostCallback_ = std::move(callback); }
     // Passes one finding of a verification or repair to the owner; nothing
     // when no callback is installed.
     void DoLogMessage(const std::string& text) const {
@@ -155,6 +165,22 @@ public:
     virtual void ReadUnlockTable() = 0;
     // Whether the table field is in the full-text index.
     virtual bool IsTextIndexedField(int16_t fieldNo) = 0;
+    // Index changes: the pending transaction committed first; 10253 unless
+    // the table is used exclusively, 11013 when the cursor is read-only.
+    virtual void CommitPendingTransaction() = 0;
+    virtual void CheckExclusive() = 0;
+    virtual void CheckWritable() = 0;
+    // The index file copied beside the table (its buffers written first);
+    // the copy put back over it unless SkipRestore, and deleted.
+    virtual void CopyIndexFileTo() = 0;
+    virtual void RestoreIndexBackup(bool skipRestore) = 0;
+    // Drops every cached buffer of the table's files, re-reading headers and descriptors.
+    virtual void DiscardBuffers(bool rereadHeaders, bool rereadIndexDescs) = 0;
+    // Removes a record whose index keys are gone already: its full-text keys,
+    // its BLOB values, its slot, and one from the record count.
+    virtual void PurgeRecord(int32_t recordNo, std::span<const uint8_t> record) = 0;
+    // The percentage step between progress reports.
+    virtual int32_t GetProgressPercentStep() const = 0;
     // The distinct words of a search text, split as the full-text index
     // splits searches ("*" belongs to a word), leaving out the stop words.
     virtual std::vector<std::string> TextIndexSearchWords(std::string_view search) = 0;
@@ -321,6 +347,31 @@ public:
     // The equality of each field with its value in Values, joined by AND, as a typed tree.
     ExpressionHolder BuildLocateTree(std::span<const int16_t> fields, const uint8_t* values,
                                      bool caseInsensitive, uint16_t partialLength) const;
+
+    // ---- Index management -----------------------------------------------------------------
+    // Adds the index and builds it from the records. A unique index meeting
+    // a duplicate key raises 9729 unless PurgeDuplicates; then the records
+    // with duplicate keys are removed once the build is done, the data-lost
+    // callback deciding whether to go on. A build that fails or is stopped
+    // leaves the index file as it was.
+    void AddPrimaryIndex(const TIndexDescriptor& desc, bool purgeDuplicates);
+    void AddSecondaryIndex(const TIndexDescriptor& desc, bool purgeDuplicates);
+    // Name compared trimmed and case-insensitively; the primary index's is empty. 10022 when none has it.
+    void DeleteIndex(const ShortString& name);
+    // Leaves the default primary index, rebuilt from the records.
+    void DeleteAllIndexes();
+    void ClearIndex(int32_t indexNo, bool rebuildPrimary, bool removeDesc);
+    void FreeIndexPages(int32_t pageNo);
+    // The number of record slots.
+    int32_t RebuildPrimaryIndex();
+    // Makes the index active without moving the position.
+    void SelectIndex(uint8_t indexNo);
+    // Makes the index active, clears the range and finds the current record in the new order.
+    void SwitchIndex(uint8_t indexNo);
+    // Name compared case-insensitively as it stands; 10022 when no index has it.
+    void SetIndexName(const ShortString& name);
+    // Raises Code (when not 0) with Context as the field and index name.
+    void RaiseTableError(uint16_t code, const ShortString& context) const;
 
     // ---- Filters ------------------------------------------------------------------------
     // The index with the shortest key whose first field is FieldNo and,
@@ -511,6 +562,8 @@ private:
     [[noreturn]] void RaiseBlobError(uint16_t code);
 
     TLogMessageCallback logMessage_;
+    TProgressCallback progressCallback_;
+    TDataLostCallback dataLostCallback_;
     std::vector<std::unique_ptr<TBlobBuffer>> blobBuffers_;
     int32_t blobReadAhead_ = 1;
 
@@ -530,6 +583,15 @@ private:
     void BuildRangeKey(bool keysBuilt, const uint8_t* source, int32_t fieldCount, bool high,
                        uint8_t* key) const;
     static void CombineConditions(TExpToken*& root, TExpToken* condition);
+    void AddIndex(const TIndexDescriptor& desc, bool primary, bool purgeDuplicates);
+    // Inserts every live record's key into the index in Slot; the records
+    // whose keys it already holds go to Duplicates. False when stopped.
+    bool BuildIndex(uint8_t slot, bool purgeDuplicates, std::vector<int32_t>& duplicates);
+    bool ConfirmDuplicateRemoval(bool& stopAsking);
+    void PurgeDuplicateRecord(int32_t recordNo, uint8_t builtSlot);
+    void AbandonIndexBuild(uint8_t previous);
+    void FinishIndexChange(uint8_t active);
+    void FreeIndexSubtree(int32_t pageNo, int32_t depth);
     bool ValueServes(const TFieldDefinition& def, const TExpToken* value, bool allowNull) const;
     bool ColumnServed(const TExpToken* operand, bool caseInsensitive, const TFieldDefinition*& def) const;
     // Reads each set record; deleted ones are cleared, the others visited (RecordNo, Image).

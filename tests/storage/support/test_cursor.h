@@ -22,6 +22,16 @@ public:
     void CheckForChangeDetection() override {}
     void ReadUnlockTable() override {}
     bool IsTextIndexedField(int16_t) override { return false; }
+    // Tables of tests are used exclusively and are writable.
+    void CommitPendingTransaction() override {}
+    void CheckExclusive() override {}
+    void CheckWritable() override {}
+    // Index backups, discarded buffers and purged records need a table: a fault of a log-only test.
+    void CopyIndexFileTo() override;
+    void RestoreIndexBackup(bool skipRestore) override;
+    void DiscardBuffers(bool rereadHeaders, bool rereadIndexDescs) override;
+    void PurgeRecord(int32_t recordNo, std::span<const uint8_t> record) override;
+    int32_t GetProgressPercentStep() const override { return 10; }
     // Full-text stand-ins with the engine's default words and stop words:
     // a search matches a text holding all its words that are not stop words
     // (a word ending in "*" as a prefix); one with no such word matches any text.
