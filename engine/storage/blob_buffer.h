@@ -12,8 +12,8 @@
 #include <span>
 #include <vector>
 
-#include "engine/foundation/core/safe_object.h"
 #include "engine/foundation/values/field_types.h"
+#include "engine/foundation/core/safe_object.h"
 
 namespace zeltra {
 
