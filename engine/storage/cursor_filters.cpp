@@ -356,6 +356,22 @@ bool TStorageCursor::RecordPassesFilters(int32_t recordNo, std::span<const uint8
     return passes;
 }
 
+void TStorageCursor::UpdateAfterRecordChange(int32_t recordNo, std::span<const uint8_t> newRecord) {
+    UpdateRangePositions();
+    if (!filtersActive_) return;
+    for (const auto& filter : filters_)
+        if (filter->Active()) filter->RetestRecord(recordNo, newRecord);
+    CombineFilterBitmaps();
+}
+
+void TStorageCursor::UpdateAfterRecordDelete(int32_t recordNo) {
+    UpdateRangePositions();
+    if (!filtersActive_) return;
+    for (const auto& filter : filters_) filter->ClearRecord(recordNo);
+    filterBitmap_.Exclude(recordNo);
+    filteredCount_ = filterBitmap_.CountSet();
+}
+
 // ---- What filters ask of the owner ---------------------------------------------------------------
 
 std::optional<int32_t> TStorageCursor::LastAutoIncValue(const TExpToken&) {

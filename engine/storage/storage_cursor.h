@@ -415,6 +415,10 @@ public:
     void UpdateFilteredFlag();
     void UpdateRangeAndFilters();
     bool RecordPassesFilters(int32_t recordNo, std::span<const uint8_t> record);
+    // Keep the range positions and the filters current after a record was
+    // written or deleted.
+    void UpdateAfterRecordChange(int32_t recordNo, std::span<const uint8_t> newRecord);
+    void UpdateAfterRecordDelete(int32_t recordNo);
     std::size_t FilterCount() const { return filters_.size(); }
 
     // What the evaluator asks of a filter's owner beyond its record.

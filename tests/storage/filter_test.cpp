@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/core/error_codes.h"
 #include "engine/storage/filter.h"
+#include "foundation/support/raised_error.h"
 #include "storage/support/filter_table.h"
 #include "support/temp_folder.h"
 
 namespace zeltra {
 namespace {
 
+using fixtures::Bytes;
 using fixtures::TFilterTable;
 using fixtures::TFilterTableKind;
 
@@ -107,6 +110,110 @@ INSTANTIATE_TEST_SUITE_P(
                       TFilterTableKind{.Indexed = true, .Locale = kEnglish},
                       TFilterTableKind{.Indexed = true, .Locale = kEnglish, .NameDescending = true}),
     [](const auto& info) { return info.param.Text(); });
+
+class CursorFilters : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!GetDataEngine().Started()) GetDataEngine().Startup("zeltra.lck");
+        table_ = std::make_unique<TFilterTable>(folder_ / "People.idx", TFilterTableKind{});
+        cursor_ = table_->Cursor.get();
+        cursor_->LoadIndexInfo(TFilterTable::kByNumber);
+        cursor_->UpdateRangePositions();
+    }
+    TFilter& Add(const char* text, bool afterPrior = false) {
+        TFilter& filter = cursor_->AddFilter(std::make_unique<TFilter>(
+            *cursor_, *table_->Prepared(text, false).release(), true, afterPrior, text));
+        cursor_->ActivateFilter(filter);
+        return filter;
+    }
+    template <typename Test>
+    static int32_t Count(Test&& test) {
+        return static_cast<int32_t>(TFilterTable::LiveRecords(test).size());
+    }
+
+    ostest::TempFolder folder_;
+    std::unique_ptr<TFilterTable> table_;
+    fixtures::TFilterCursor* cursor_ = nullptr;
+};
+
+TEST_F(CursorFilters, ActiveFiltersAndCallbacksCombineIntoTheVisibleRecords) {
+    Add("Number > 0");
+    EXPECT_EQ(cursor_->GetRecordCount(), Count([](const fixtures::TFilterRow& r) { return r.Number > 0; }));
+    TFilter& even = cursor_->AddFilter(std::make_unique<TFilter>(
+        *cursor_, [](std::span<const uint8_t>, int32_t recordNo) { return recordNo % 2 == 0; }, true));
+    cursor_->ActivateFilter(even);
+    const auto both = TFilterTable::LiveRecords([](const fixtures::TFilterRow& r) { return r.Number > 0; });
+    const auto evenOnes = std::count_if(both.begin(), both.end(), [](int32_t n) { return n % 2 == 0; });
+    EXPECT_EQ(cursor_->GetRecordCount(), evenOnes);
+    // Navigation passes only visible records.
+    cursor_->GotoFirstIndexPosition();
+    for (int32_t seen = 0; seen < 5 && !cursor_->Eof(); ++seen) {
+        const int32_t recordNo = cursor_->GetCurrentRecordNo();
+        EXPECT_EQ(recordNo % 2, 0);
+        EXPECT_GT(TFilterTable::Row(recordNo).Number, 0);
+        cursor_->SkipIndexKeys(1);
+    }
+    cursor_->DropFilter(even);
+    EXPECT_EQ(cursor_->GetRecordCount(), static_cast<int32_t>(both.size()));
+}
+
+TEST_F(CursorFilters, AFilterAfterPriorOnesTestsOnlyTheRecordsTheyLetThrough) {
+    Add("Number > 60");
+    const int32_t readsBefore = cursor_->ChangeChecks;
+    Add("Name LIKE '%a%'", true);
+    // The first filter is answered from its index; the second reads only the records the first let through.
+    EXPECT_EQ(cursor_->ChangeChecks - readsBefore,
+              Count([](const fixtures::TFilterRow& r) { return r.Number > 60; }));
+    EXPECT_EQ(cursor_->GetRecordCount(), Count([](const fixtures::TFilterRow& r) {
+                  return r.Number > 60 && r.Name && r.Name->find('a') != std::string::npos;
+              }));
+}
+
+TEST_F(CursorFilters, ACursorHoldsAtMost64Filters) {
+    for (int32_t n = 0; n < 64; ++n)
+        cursor_->AddFilter(std::make_unique<TFilter>(
+            *cursor_, [](std::span<const uint8_t>, int32_t) { return true; }, false));
+    EXPECT_EQ(RaisedBy([&] {
+                  cursor_->AddFilter(std::make_unique<TFilter>(
+                      *cursor_, [](std::span<const uint8_t>, int32_t) { return true; }, false));
+              }).Code,
+              ZELTRA_INTERNALLIMIT);
+}
+
+TEST_F(CursorFilters, ChangedAndDeletedRecordsMoveInAndOutOfTheFilters) {
+    Add("Number = 5");
+    const int32_t before = cursor_->GetRecordCount();
+    const int32_t outside =
+        TFilterTable::LiveRecords([](const fixtures::TFilterRow& r) { return r.Number == 6; })[0];
+    fixtures::TFilterRow row = TFilterTable::Row(outside);
+    row.Number = 5;
+    const Bytes changed = table_->Record(row, outside);
+    EXPECT_TRUE(cursor_->RecordPassesFilters(outside, changed));
+    cursor_->UpdateAfterRecordChange(outside, changed);
+    EXPECT_EQ(cursor_->GetRecordCount(), before + 1);
+    cursor_->UpdateAfterRecordDelete(outside);
+    EXPECT_EQ(cursor_->GetRecordCount(), before);
+    Bytes deleted = changed;
+    deleted[0] = 1;
+    EXPECT_FALSE(cursor_->RecordPassesFilters(outside, deleted));
+}
+
+TEST_F(CursorFilters, JoinValuesAreFoldedAgainForEachOuterRecord) {
+    // The constant 5 stands for an outer column a join condition compares with.
+    ExpressionHolder tree = table_->Prepared("Number = 5", false);
+    ExpressionHolder outer = table_->Prepared("Number", false);
+    TExpToken* constant = tree->Operand2;
+    ASSERT_EQ(constant->TokenClass, tokenclass::Constant);
+    constant->FoldedFrom = outer->Operand1 != nullptr ? outer->Operand1 : outer.get();
+    TFilter filter(*cursor_, *tree.release(), true, false);
+    const int32_t sixRecord =
+        TFilterTable::LiveRecords([](const fixtures::TFilterRow& r) { return r.Number == 6; })[0];
+    const Bytes outerRecord = table_->Record(sixRecord);
+    filter.BindJoinValues(cursor_->FilterEvaluation(outerRecord.data()));
+    filter.Evaluate(0);
+    EXPECT_EQ(fixtures::SetRecords(filter.Bitmap()),
+              TFilterTable::LiveRecords([](const fixtures::TFilterRow& r) { return r.Number == 6; }));
+}
 
 }  // namespace
 }  // namespace zeltra
