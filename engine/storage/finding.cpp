@@ -83,6 +83,33 @@ bool TStorageCursor::FindKey(bool keyIsBuilt, const uint8_t* source, int32_t fie
     return found;
 }
 
+bool TStorageCursor::FindRecordByKey(const uint8_t* record, std::span<uint8_t> dest) {
+    TKeyBuffer key{};
+    BuildKey(record, key.data());
+    if (!KeyExists(key.data())) return false;
+    RefreshCurrentRecord(false);
+    CopyRecordTo(dest);
+    return true;
+}
+
+bool TStorageCursor::FindNearestByRecord(const uint8_t* record, int32_t fieldCount) {
+    TKeyBuffer key{};
+    BuildKey(record, key.data());
+    bool found;
+    if (fieldCount >= 1 && fieldCount < layout_.FieldCount) {
+        const int32_t compared = ComparedKeyLength(fieldCount, 0);
+        PadKeyLow(key.data(), compared);
+        SeekKey(key.data(), true, false);
+        const uint8_t* current = GetCurrentKey();
+        found = !bof_ && !eof_ && current != nullptr && CompareKeys(current, key.data(), compared) <= 0;
+    } else {
+        found = SeekKey(key.data(), true, false);
+    }
+    if (eof_) GotoLastIndexPosition();
+    RefreshCurrentRecord(false);
+    return found;
+}
+
 void TStorageCursor::CopyRecordTo(std::span<uint8_t> dest) const {
     std::copy_n(recordBuffer_.begin(), std::min(dest.size(), recordBuffer_.size()), dest.begin());
 }

@@ -326,6 +326,13 @@ public:
     // found or not.
     bool FindKey(bool keyIsBuilt, const uint8_t* source, int32_t fieldCount, bool nearest,
                  uint16_t partialLength, std::span<uint8_t> dest);
+    // Whether the key of Record is in the active index (a non-unique one
+    // compared without the RecordID suffix); the record found goes to Dest.
+    bool FindRecordByKey(const uint8_t* record, std::span<uint8_t> dest);
+    // Seeks Record's key, or for FieldCount fields of several its padded
+    // prefix, nearest; True when a key was found (a prefix: the current key is
+    // not above it). The cursor stands on a record unless the index is empty.
+    bool FindNearestByRecord(const uint8_t* record, int32_t fieldCount);
     // Start and End are keys (KeysBuilt) or records, for their first
     // FieldCount fields; nullptr leaves that end open.
     void SetRange(bool keysBuilt, const uint8_t* start, int32_t startFieldCount, const uint8_t* end,

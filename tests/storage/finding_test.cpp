@@ -134,6 +134,27 @@ TEST_F(Finding, FindKeyWithoutNearestForAMissingKeyIsFalseAndStillFillsDest) {
     EXPECT_FALSE(cursor_->FindKey(false, nullptr, 0, false, 0, dest));
 }
 
+TEST_F(Finding, ARecordsKeyIsFoundWithoutItsRecordIDAndNearestByItsFirstFields) {
+    cursor_->LoadIndexInfo(TFilterTable::kByNumber);
+    cursor_->UpdateRangePositions();
+    const int32_t firstFive =
+        First(TFilterTable::LiveRecords([](const TFilterRow& r) { return r.Number == 5; }));
+    const Bytes five = table_->Record({.Number = 5}, 100000);  // no record has this RecordID
+    Bytes dest(five.size());
+    EXPECT_TRUE(cursor_->FindRecordByKey(five.data(), dest));
+    EXPECT_EQ(dest, table_->Table.Records.at(firstFive));
+    EXPECT_FALSE(cursor_->FindRecordByKey(Values({.Number = 555}).data(), dest));
+
+    cursor_->LoadIndexInfo(TFilterTable::kByScoreName);
+    cursor_->UpdateRangePositions();
+    const int32_t scored =
+        First(TFilterTable::LiveRecords([](const TFilterRow& r) { return r.Score == 12.25; }));
+    EXPECT_TRUE(cursor_->FindNearestByRecord(Values({.Name = "zzz", .Score = 12.25}).data(), 1));
+    EXPECT_EQ(Current(), scored);
+    EXPECT_FALSE(cursor_->FindNearestByRecord(Values({.Score = 12.3}).data(), 0));
+    EXPECT_FALSE(cursor_->Eof());
+}
+
 TEST_F(Finding, RangesShowTheirKeysWithPositionsAndCounts) {
     cursor_->LoadIndexInfo(TFilterTable::kByNumber);
     cursor_->UpdateRangePositions();
