@@ -93,6 +93,19 @@ TEST_F(IndexManagement, ABuildTheDataLostCallbackStopsLeavesFileAndRecords) {
     EXPECT_EQ(LiveRecords(), live);
 }
 
+TEST_F(IndexManagement, ABuildThatFailsLateRestoresTheFileAndLosesNoRecord) {
+    const std::string before = FileBytes();
+    const int32_t live = LiveRecords();
+    // The last record cannot be read: the build fails after meeting every duplicate.
+    const Bytes last = table_->Table.Records.at(TFilterTable::kRows);
+    table_->Table.Records.erase(TFilterTable::kRows);
+    EXPECT_THROW(cursor_->AddSecondaryIndex(UniqueName(), true), std::out_of_range);
+    table_->Table.Records[TFilterTable::kRows] = last;
+    EXPECT_EQ(FileBytes(), before);
+    EXPECT_EQ(LiveRecords(), live);
+    EXPECT_FALSE(std::filesystem::exists(path_ + ".ibk"));
+}
+
 TEST_F(IndexManagement, DuplicatesArePurgedWhenAskedFromTheTableAndEveryIndex) {
     int32_t asked = 0;
     cursor_->SetDataLostCallback({[&](void*, TDataLoss, const std::string&, bool& stopAsking, bool&) {
