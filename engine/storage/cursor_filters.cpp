@@ -368,8 +368,7 @@ void TStorageCursor::UpdateAfterRecordDelete(int32_t recordNo) {
     UpdateRangePositions();
     if (!filtersActive_) return;
     for (const auto& filter : filters_) filter->ClearRecord(recordNo);
-    filterBitmap_.Exclude(recordNo);
-    filteredCount_ = filterBitmap_.CountSet();
+    SetFilterBitmapRecord(recordNo, false);
 }
 
 // ---- What filters ask of the owner ---------------------------------------------------------------

@@ -52,20 +52,50 @@ void TStorageCursor::RestorePosition(const TSavedPosition& saved) {
 
 bool TStorageCursor::SeekAndSettle(uint8_t* key, int32_t fieldCount, bool nearest, int32_t partialLength) {
     const int32_t compared = PartialKeyLength(fieldCount, partialLength);
-    bool result;
-    if (compared > 0) {
-        PadKeyLow(key, compared);
-        SeekKey(key, true, false);
-        const uint8_t* current = GetCurrentKey();
-        result = !bof_ && !eof_ && current != nullptr && CompareKeys(current, key, compared) == 0;
-    } else {
-        result = SeekKey(key, nearest, false);
-    }
+    if (compared > 0) PadKeyLow(key, compared);
+    bool result = SeekKey(key, compared > 0 || nearest, false);
     if (eof_ || GetCurrentKey() == nullptr) GotoLastIndexPosition();
     RefreshCurrentRecord(false);
-    if (result && !nearest)
+    VerifyCurrentRecord(kSettleForward);
+    // A prefix is found when the record settled on has it.
+    if (compared > 0) result = !bof_ && !eof_ && GetCurrentKey() != nullptr;
+    if (result && (compared > 0 || !nearest))
         result = CurrentRecordMatchesKey(key, compared > 0 ? compared : layout_.KeyLength);
     return result;
+}
+
+bool TStorageCursor::SettleOn(bool forward) {
+    for (;;) {
+        const int32_t recordNo = GetCurrentRecordNo();
+        if (currentEntry_ == 0 || recordNo <= 0) return false;
+        if (RecordPassesFilters(recordNo, recordBuffer_)) return true;
+        // A record that no longer passes leaves the visible records.
+        if (filtersActive_) SetFilterBitmapRecord(recordNo, false);
+        SkipIndexKeys(forward ? 1 : -1);
+        if (forward ? eof_ : bof_) return false;
+        RefreshCurrentRecord(false);
+    }
+}
+
+void TStorageCursor::VerifyCurrentRecord(int32_t direction) {
+    if (layout_.IndexNo == kPhysicalOrder) return;
+    const bool forwardFirst = direction != kSettleBackward;
+    if ((forwardFirst ? !eof_ : !bof_) && SettleOn(forwardFirst)) return;
+    // Nothing visible that way: the other way from where it ended.
+    if (currentEntry_ == 0) {
+        ClearPosition();
+        return;
+    }
+    (forwardFirst ? bof_ : eof_) = false;
+    SkipIndexKeys(forwardFirst ? -1 : 1);
+    const bool atEnd = forwardFirst ? bof_ : eof_;
+    if (!atEnd) RefreshCurrentRecord(false);
+    if (atEnd || !SettleOn(!forwardFirst)) {
+        ClearPosition();
+        return;
+    }
+    // The record found is the last (first) visible one.
+    (forwardFirst ? eof_ : bof_) = true;
 }
 
 bool TStorageCursor::FindKey(bool keyIsBuilt, const uint8_t* source, int32_t fieldCount, bool nearest,
@@ -163,6 +193,7 @@ void TStorageCursor::ResyncPosition() {
     SeekKey(key.data(), true, false);
     if (eof_) GotoLastIndexPosition();
     RefreshCurrentRecord(false);
+    VerifyCurrentRecord(kSettleEither);
 }
 
 // ---- Locating ---------------------------------------------------------------------------------------
@@ -311,7 +342,9 @@ bool TStorageCursor::LocateByScan(std::span<const int16_t> fields, std::span<uin
         if (GetRecordCount() > 0) {
             GotoFirstIndexPosition();
             RefreshCurrentRecord(false);
-            found = GetCurrentKey() != nullptr || (layout_.IndexNo == kPhysicalOrder && recordNo_ > 0);
+            VerifyCurrentRecord(kSettleForward);
+            found = !bof_ && !eof_ &&
+                    (GetCurrentKey() != nullptr || (layout_.IndexNo == kPhysicalOrder && recordNo_ > 0));
         }
     } catch (...) {
         DropFilter(filter);

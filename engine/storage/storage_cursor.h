@@ -339,6 +339,14 @@ public:
                   int32_t endFieldCount);
     void ResetRange();
     void ResyncPosition();
+    // Settles on a visible record: the current one when it passes the range
+    // and the filters, else the next one (Forward, Either) or the prior one
+    // (Backward), else the nearest the other way, which then also sets EOF
+    // (BOF). Records met that no longer pass leave the visible records.
+    static constexpr int32_t kSettleEither = 0;
+    static constexpr int32_t kSettleForward = 1;
+    static constexpr int32_t kSettleBackward = 2;
+    void VerifyCurrentRecord(int32_t direction);
     // The first record whose Fields hold the values of the record image
     // Values; nullptr gives False. Nothing found leaves the cursor where it was.
     bool Locate(std::span<const int16_t> fields, const uint8_t* values, bool caseInsensitive,
@@ -535,6 +543,7 @@ public:
     // ---- Filters -------------------------------------------------------------------------------------
     // The combined records bitmap of the active filters and the count it holds.
     void SetFilterBitmap(const TRecordsBitmap& bitmap);
+    void SetFilterBitmapRecord(int32_t recordNo, bool visible);
     void ClearFilters();
     bool FiltersActive() const { return filtersActive_; }
 
@@ -591,6 +600,7 @@ private:
     // reads the record reached and says whether it holds the key.
     bool SeekAndSettle(uint8_t* key, int32_t fieldCount, bool nearest, int32_t partialLength);
     void CopyRecordTo(std::span<uint8_t> dest) const;
+    bool SettleOn(bool forward);
     void BuildRangeKey(bool keysBuilt, const uint8_t* source, int32_t fieldCount, bool high,
                        uint8_t* key) const;
     static void CombineConditions(TExpToken*& root, TExpToken* condition);

@@ -155,6 +155,26 @@ TEST_F(Finding, ARecordsKeyIsFoundWithoutItsRecordIDAndNearestByItsFirstFields) 
     EXPECT_FALSE(cursor_->Eof());
 }
 
+TEST_F(Finding, AFindSettlesPastARecordThatNoLongerPassesTheFilters) {
+    cursor_->LoadIndexInfo(TFilterTable::kByNumber);
+    auto& filter = cursor_->AddFilter(std::make_unique<TFilter>(
+        *cursor_, *table_->Prepared("Score > -1000", false).release(), true, false));
+    cursor_->ActivateFilter(filter);
+    const auto fives =
+        TFilterTable::LiveRecords([](const TFilterRow& r) { return r.Number == 5 && r.Score.has_value(); });
+    ASSERT_GE(fives.size(), 2u);
+    const int32_t visible = cursor_->GetRecordCount();
+    // Another session empties the first one's score: its keys in ByNumber stay as they are.
+    TFilterRow changed = TFilterTable::Row(fives[0]);
+    changed.Score.reset();
+    table_->Table.Records[fives[0]] = table_->Record(changed, fives[0]);
+
+    const Bytes five = Values({.Number = 5});
+    EXPECT_TRUE(cursor_->FindKey(false, five.data(), 1, false, 0, {}));
+    EXPECT_EQ(Current(), fives[1]);
+    EXPECT_EQ(cursor_->GetRecordCount(), visible - 1);
+}
+
 TEST_F(Finding, RangesShowTheirKeysWithPositionsAndCounts) {
     cursor_->LoadIndexInfo(TFilterTable::kByNumber);
     cursor_->UpdateRangePositions();
