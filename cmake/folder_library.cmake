@@ -1,10 +1,11 @@
 # Every folder of sources, with its subfolders, becomes part of a library by
 # globbing, so adding a file or a subfolder never needs an edit of a
-# CMakeLists.txt.
+# CMakeLists.txt. Headers are listed too: Qt's moc then sees a new header of a
+# window class on the next incremental build, not only after a clean one.
 function(holvane_glob_sources out_var)
   set(sources)
   foreach(dir IN LISTS ARGN)
-    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
     list(APPEND sources ${found})
   endforeach()
   set(${out_var} ${sources} PARENT_SCOPE)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "app/ui/application_globals.h"
 #include "app/ui/ui_messages.h"
@@ -42,27 +43,40 @@ std::string CompleteTypedYear(std::string_view yearText) {
     return std::to_string(year + (year < kTwoDigitYearPivot ? 2000 : 1900));
 }
 
-rtl::TDateTime StrToDateChecked(std::string_view text, std::string_view format, char separator) {
-    const auto invalid = [&] { return rtl::EConvertError(InvalidDateMessage(text, format)); };
-    const std::size_t first = text.find(separator);
-    if (first == std::string_view::npos) throw invalid();
-    const std::size_t within = text.substr(first + 1, 10).find(separator);
-    if (within == std::string_view::npos) throw invalid();
-    const std::size_t second = first + 1 + within;
-    const std::array<std::string_view, 3> parts = {text.substr(0, first), text.substr(first + 1, within),
-                                                   text.substr(second + 1)};
-    // The part at the given place; the last part only up to the width of its kind.
-    const auto part = [&](std::string_view name, std::size_t width) -> std::string_view {
+std::optional<TTypedDate> ReadTypedDate(std::string_view text, std::string_view format,
+                                        std::string_view firstSeparator, std::string_view secondSeparator) {
+    if (firstSeparator.empty() || secondSeparator.empty()) return std::nullopt;
+    const std::size_t first = text.find(firstSeparator);
+    if (first == std::string_view::npos) return std::nullopt;
+    const std::size_t middleStart = first + firstSeparator.size();
+    const std::size_t within = text.substr(middleStart, 10).find(secondSeparator);
+    if (within == std::string_view::npos) return std::nullopt;
+    const std::size_t lastStart = middleStart + within + secondSeparator.size();
+    const std::array<std::size_t, 3> starts = {0, middleStart, lastStart};
+    const std::array<std::string_view, 3> parts = {text.substr(0, first), text.substr(middleStart, within),
+                                                   text.substr(lastStart)};
+    // The place of a part in the format; the last part only up to the width of its kind.
+    const auto part = [&](std::string_view name,
+                          std::size_t width) -> std::pair<std::size_t, std::string_view> {
         const int place = PlaceInFormat(format, name);
-        if (place < 0) return {};
-        return place == 2 ? parts[2].substr(0, width) : parts[static_cast<std::size_t>(place)];
+        if (place < 0) return {0, {}};
+        const auto index = static_cast<std::size_t>(place);
+        return {starts[index], place == 2 ? parts[2].substr(0, width) : parts[index]};
     };
+    const auto [yearStart, yearText] = part("yyyy", 4);
     int32_t year = 0, month = 0, day = 0;
-    rtl::TDateTime result = 0;
-    if (!ReadNumber(CompleteTypedYear(part("yyyy", 4)), year) || !ReadNumber(part("mm", 2), month) ||
-        !ReadNumber(part("dd", 2), day) || !rtl::TryEncodeDate(year, month, day, result))
-        throw invalid();
+    TTypedDate result{0, yearStart, yearText.size()};
+    if (!ReadNumber(CompleteTypedYear(yearText), year) || !ReadNumber(part("mm", 2).second, month) ||
+        !ReadNumber(part("dd", 2).second, day) || !rtl::TryEncodeDate(year, month, day, result.Date))
+        return std::nullopt;
     return result;
+}
+
+rtl::TDateTime StrToDateChecked(std::string_view text, std::string_view format, char separator) {
+    const std::string_view separatorText(&separator, 1);
+    const std::optional<TTypedDate> typed = ReadTypedDate(text, format, separatorText, separatorText);
+    if (!typed) throw rtl::EConvertError(InvalidDateMessage(text, format));
+    return typed->Date;
 }
 
 rtl::TDateTime StrToDateChecked(std::string_view text) {

@@ -4,7 +4,9 @@
 // Years typed with one or two digits are read with one rule everywhere in the
 // program, here and in the date edit control: they name a year from 1930 to
 // 2029.
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +20,19 @@ inline constexpr int32_t kTwoDigitYearPivot = 30;
 // The four-digit text of a year typed with one or two digits ("7" gives
 // "2007", "45" gives "1945", "29" gives "2029"); any other text as it stands.
 std::string CompleteTypedYear(std::string_view yearText);
+
+// A date read from typed text, and where its year was typed.
+struct TTypedDate {
+    rtl::TDateTime Date = 0;
+    std::size_t YearStart = 0;
+    std::size_t YearLength = 0;
+};
+
+// The date typed in a format whose day, month and year parts are "dd", "mm"
+// and "yyyy", read as StrToDateChecked describes, with the text that follows
+// the first and the second part given apart; nullopt when it does not read.
+std::optional<TTypedDate> ReadTypedDate(std::string_view text, std::string_view format,
+                                        std::string_view firstSeparator, std::string_view secondSeparator);
 
 // The date typed in a format whose day, month and year parts are "dd", "mm"
 // and "yyyy", with the separator given. The parts are taken in the order the

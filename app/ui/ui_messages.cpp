@@ -11,4 +11,12 @@ std::string InvalidDateMessage(std::string_view text, std::string_view format) {
     return message;
 }
 
+std::string RangeMessage(std::string_view min, std::string_view max) {
+    return "Value must be between " + std::string(min) + " and " + std::string(max) + ".";
+}
+
+std::string NotAFloatMessage(std::string_view text) {
+    return "'" + std::string(text) + "' is not a valid floating point value";
+}
+
 }  // namespace holvane

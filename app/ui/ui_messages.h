@@ -8,4 +8,10 @@ namespace holvane {
 // A typed date that could not be read, naming the format it should follow.
 std::string InvalidDateMessage(std::string_view text, std::string_view format);
 
+// A value outside the range a number edit allows; the bounds as "%g" writes them.
+std::string RangeMessage(std::string_view min, std::string_view max);
+
+// A typed text that does not read as a number.
+std::string NotAFloatMessage(std::string_view text);
+
 }  // namespace holvane

@@ -16,8 +16,8 @@
 #include "engine/storage/index_file.h"
 #include "engine/storage/record.h"
 #include "engine/storage/storage_cursor.h"
-#include "platform/os/locale_text.h"
-#include "platform/rtl/endian.h"
+#include "engine/storage/text_index_key.h"
+#include "engine/storage/text_index_scope.h"
 
 namespace zeltra {
 namespace {
@@ -36,7 +36,7 @@ bool IsTextSearchComparison(const TExpToken& node) {
 
 TStorageCursor::TKeyLayoutScope::TKeyLayoutScope(TStorageCursor& cursor, uint8_t indexNo)
     : cursor_(cursor), saved_(cursor.layout_) {
-    cursor_.layout_ = cursor_.ReadKeyLayout(indexNo);
+    cursor_.layout_ = cursor_.KeyLayoutOf(indexNo);
 }
 
 TStorageCursor::TKeyLayoutScope::~TKeyLayoutScope() {
@@ -158,27 +158,44 @@ bool TStorageCursor::BuildConstantKey(const TExpToken* constant, uint8_t* key) c
     return isNull;
 }
 
+bool TStorageCursor::TextIndexSearchWords(const ShortString& fieldName, std::string_view search,
+                                          std::vector<std::string>& words) {
+    TLocaleStringList split;
+    SplitTextIntoWords(fieldName, true, false, split, search);
+    const TLocaleStringList& stopWords = GetTextIndexStopWords();
+    words.clear();
+    for (int32_t n = 0; n < split.Count(); ++n) {
+        const std::string& word = split.Strings(n);
+        if (!word.ends_with('*')) {
+            if (!IsStopWord(word)) words.push_back(word);
+            continue;
+        }
+        const std::string_view prefix = std::string_view(word).substr(0, word.size() - 1);
+        int32_t at = 0;
+        if (stopWords.FindPartial(prefix, at, static_cast<uint32_t>(prefix.size())) || prefix.empty())
+            return false;
+        words.push_back(word);
+    }
+    return !words.empty();
+}
+
 bool TStorageCursor::ScanTextWords(int16_t fieldNo, std::string_view search, TRecordsBitmap& bitmap) {
-    const std::vector<std::string> words = TextIndexSearchWords(search);
-    if (words.empty()) return false;
-    TKeyLayoutScope scope(*this, kTextIndexSlot);
+    const TFieldDefinition* def = GetTableFieldDef(fieldNo);
+    std::vector<std::string> words;
+    if (def == nullptr || !TextIndexSearchWords(def->Name(), search, words)) return false;
+    TTextIndexScope scope(*this);
     TRecordsBitmap work;
     work.SetSize(bitmap.Size());
     for (std::size_t n = 0; n < words.size(); ++n) {
-        std::string word = words[n];
-        const bool prefix = !word.empty() && word.back() == '*';
-        if (prefix) word.pop_back();
-        word.resize(std::min<std::size_t>(word.size(), kTextKeyWordLength));
+        std::string_view word = words[n];
+        const bool prefix = word.ends_with('*');
+        if (prefix) word.remove_suffix(1);
+        word = word.substr(0, kTextWordLength);
         TKeyBuffer low{};
-        low[0] = 1;
-        rtl::StoreBE<int16_t>(&low[kTextKeyFieldOffset], fieldNo);
-        std::memcpy(&low[kTextKeyWordOffset], word.data(), word.size());
-        os::LocaleUpperCase(static_cast<uint32_t>(GetLocaleID()),
-                            reinterpret_cast<char*>(&low[kTextKeyWordOffset]),
-                            static_cast<int32_t>(word.size()));
+        BuildTextIndexKey(GetLocaleID(), fieldNo, word, 0, low.data());
         TKeyBuffer high = low;
-        const int32_t compared = prefix ? kTextKeyWordOffset + static_cast<int32_t>(word.size())
-                                        : kTextKeyWordOffset + kTextKeyWordLength;
+        const int32_t compared =
+            kTextWordOffset + (prefix ? static_cast<int32_t>(word.size()) : kTextWordLength);
         PadKey(low.data(), compared, false);
         PadKey(high.data(), compared, true);
         ScanKeyRange(low.data(), high.data(), n == 0 ? bitmap : work);
@@ -383,6 +400,16 @@ int64_t TStorageCursor::SubQueryRecordCount(TExpToken&) {
 
 std::optional<rtl::ShortString> TStorageCursor::ColumnTableName(const TExpToken&) {
     return Index().GetTableName();
+}
+
+std::optional<bool> TStorageCursor::TextSearch(const TExpToken& column, std::string_view columnText,
+                                               std::string_view searchText) {
+    return TextSearch(column.ColumnName, columnText, searchText);
+}
+
+std::optional<int32_t> TStorageCursor::TextOccurs(const TExpToken& column, std::string_view columnText,
+                                                  std::string_view searchText) {
+    return TextOccurs(column.ColumnName, columnText, searchText);
 }
 
 }  // namespace zeltra

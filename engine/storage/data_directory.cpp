@@ -1,32 +1,61 @@
 #include "engine/storage/data_directory.h"
 
+#include <algorithm>
+
 #include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/files/file_registry.h"
+#include "engine/foundation/text/object_names.h"
 #include "engine/foundation/text/path_names.h"
+#include "engine/foundation/text/text_helpers.h"
+#include "engine/foundation/values/list_comparers.h"
 #include "engine/storage/data_session.h"
+#include "engine/storage/data_table.h"
+#include "engine/storage/database_members.h"
 #include "engine/storage/lock_file.h"
 
 namespace zeltra {
+namespace {
+
+template <typename T>
+void RemoveItem(std::vector<T*>& list, T* item) {
+    const auto found = std::find(list.begin(), list.end(), item);
+    if (found != list.end()) list.erase(found);
+}
+
+// Tables without a lock slot first, then by slot: every session takes
+// transaction locks in this one order, so none waits on another in a circle.
+int32_t LockOrder(const TDataTable* table) {
+    return table->LockSlot() == nullptr ? 0 : table->LockSlot()->Slot();
+}
+
+}  // namespace
 
 TDataDirectory::TDataDirectory(TDataSession& session, const rtl::ShortString& databaseName,
                                const rtl::ShortString& directory)
     : session_(session),
-      databaseName_(databaseName.view().substr(0, kMaxDatabaseNameLength)),
+      databaseName_(databaseName.view().substr(0, kMaxObjectNameLength)),
       directory_(directory),
       locks_(std::make_unique<TDataDirectoryLocks>(*this)) {
     locks_->Open();
 }
 
-TDataDirectory::~TDataDirectory() = default;
+TDataDirectory::~TDataDirectory() {
+    try {
+        RollbackTransaction();
+    } catch (const std::exception&) {
+        // Nothing of a transaction reached the disk; its locks go with the handles.
+    }
+    freeingLists_ = true;
+    for (IDatabaseStatement* statement : statements_) statement->FreeStatement();
+    for (IDatabaseCursor* cursor : cursors_) cursor->FreeCursor();
+    for (IDatabaseStatement* statement : statements_) delete statement;
+    for (IDatabaseCursor* cursor : cursors_) delete cursor;
+    transactionTables_.clear();
+    tables_.clear();
+}
 
 bool TDataDirectory::ReadOnly() const {
     return locks_->ReadOnly();
-}
-
-void TDataDirectory::GetTableNames(std::vector<rtl::ShortString>& list) const {
-    std::vector<std::string> names;
-    GetDataEngine().ListFiles(IsInMemory(), directory_.str() + "*" + GetDataEngine().TableDataExtension.str(),
-                              names, false);
-    list.assign(names.begin(), names.end());
 }
 
 bool TDataDirectory::IsInMemory() const {
@@ -36,6 +65,356 @@ bool TDataDirectory::IsInMemory() const {
 rtl::ShortString TDataDirectory::GetDisplayName() const {
     if (session_.IsServerSession()) return databaseName_;
     return RemoveTrailingDelimiter(directory_);
+}
+
+uint16_t TDataDirectory::GetProgressPercentStep() const {
+    return session_.GetProgressPercentStep();
+}
+
+// ---- Cursors and statements ------------------------------------------------------------
+
+void TDataDirectory::AddCursor(IDatabaseCursor* cursor) {
+    cursors_.push_back(cursor);
+}
+
+void TDataDirectory::RemoveCursor(IDatabaseCursor* cursor) {
+    if (!freeingLists_) RemoveItem(cursors_, cursor);
+}
+
+void TDataDirectory::AddStatement(IDatabaseStatement* statement) {
+    statements_.push_back(statement);
+}
+
+void TDataDirectory::RemoveStatement(IDatabaseStatement* statement) {
+    if (!freeingLists_) RemoveItem(statements_, statement);
+}
+
+void TDataDirectory::SetCallbackThread(void* thread) {
+    for (IDatabaseCursor* cursor : cursors_) cursor->SetCallbackThread(thread);
+    for (IDatabaseStatement* statement : statements_) statement->SetCallbackThread(thread);
+}
+
+// ---- Table names -----------------------------------------------------------------------
+
+void TDataDirectory::GetTableNames(std::vector<rtl::ShortString>& list) const {
+    std::vector<std::string> names;
+    GetDataEngine().ListFiles(IsInMemory(), directory_.str() + "*" + GetDataEngine().TableDataExtension.str(),
+                              names, false);
+    list.assign(names.begin(), names.end());
+}
+
+void TDataDirectory::RaiseTableError(uint16_t code, const rtl::ShortString& tableName) const {
+    GetDataEngine().RaiseError(code, {.DatabaseName = GetDisplayName(), .TableName = tableName});
+}
+
+void TDataDirectory::CheckTableName(const rtl::ShortString& name) const {
+    if (!IsValidObjectName(RemoveFileExt(name, GetDataEngine().TableDataExtension).view(), false))
+        RaiseTableError(ZELTRA_OSEACCES, name);
+}
+
+rtl::ShortString TDataDirectory::TableKey(const rtl::ShortString& name, bool temporary) const {
+    const TDataEngine& engine = GetDataEngine();
+    return TrimText(
+        RemoveFileExt(name, temporary ? engine.TableDataTempExtension : engine.TableDataExtension).view());
+}
+
+bool TDataDirectory::FindTable(const rtl::ShortString& name, std::size_t& index) const {
+    const auto found =
+        std::lower_bound(tables_.begin(), tables_.end(), name, [](const auto& table, const auto& key) {
+            return CompareNameKeys(table->Name().view(), key.view()) < 0;
+        });
+    index = static_cast<std::size_t>(found - tables_.begin());
+    return found != tables_.end() && CompareNameKeys((*found)->Name().view(), name.view()) == 0;
+}
+
+void TDataDirectory::InsertTable(std::unique_ptr<TDataTable> table) {
+    std::size_t index = 0;
+    FindTable(table->Name(), index);
+    tables_.insert(tables_.begin() + static_cast<std::ptrdiff_t>(index), std::move(table));
+}
+
+std::unique_ptr<TDataTable> TDataDirectory::TakeTable(TDataTable& table) {
+    const auto found =
+        std::find_if(tables_.begin(), tables_.end(), [&](const auto& item) { return item.get() == &table; });
+    if (found == tables_.end()) return nullptr;
+    std::unique_ptr<TDataTable> taken = std::move(*found);
+    tables_.erase(found);
+    RemoveItem(transactionTables_, taken.get());
+    return taken;
+}
+
+void TDataDirectory::CheckWriteAccess(const rtl::ShortString& tableName) const {
+    if (ReadOnly()) RaiseTableError(ZELTRA_OSEACCES, tableName);
+}
+
+// ---- Create, open, close -----------------------------------------------------------------
+
+TDataTable& TDataDirectory::CreateTable(const rtl::ShortString& name, const TTableDefinition& definition,
+                                        bool temporary) {
+    CheckTableName(name);
+    CheckWriteAccess(name);
+    const rtl::ShortString key = TableKey(name, temporary);
+    std::size_t index = 0;
+    if (FindTable(key, index)) {
+        TDataTable& table = *tables_[index];
+        if (table.UseCount() > 0 || table.InTransaction()) RaiseTableError(ZELTRA_OSEACCES, name);
+        CloseForGood(table);
+        table.SetExclusive(true);
+        table.SetTemporary(temporary);
+        table.CreateFiles(definition, true);
+        return table;
+    }
+    auto table = std::make_unique<TDataTable>(*this, key);
+    table->SetExclusive(true);
+    table->SetTemporary(temporary);
+    table->CreateFiles(definition, true);
+    TDataTable& created = *table;
+    InsertTable(std::move(table));
+    return created;
+}
+
+TDataTable& TDataDirectory::OpenTable(const rtl::ShortString& name, const TTableOpenOptions& options) {
+    CheckTableName(name);
+    const rtl::ShortString key = TableKey(name, options.Temporary);
+    const bool joinsTransaction = inTransaction_ && !restrictedTransaction_ && !options.FlagA;
+    const bool countsAccess = options.FlagA == options.FlagB;
+    std::size_t index = 0;
+    if (FindTable(key, index)) {
+        TDataTable& table = *tables_[index];
+        if (options.NoUseCount) return table;
+        if (table.UseCount() > 0 || table.InTransaction() || (KeepTablesOpen && table.IsOpen())) {
+            if ((table.Exclusive() || options.Exclusive) && (table.UseCount() > 0 || !table.InTransaction()))
+                RaiseTableError(ZELTRA_OSEACCES, name);
+            table.Open(false, options.Verify);
+        } else {
+            table.SetExclusive(options.Exclusive);
+            table.SetTemporary(options.Temporary);
+            table.Open(false, options.Verify);
+            if (joinsTransaction) table.StartTransaction();
+        }
+        if (countsAccess) table.AddAccessRef();
+        return table;
+    }
+    auto table = std::make_unique<TDataTable>(*this, key);
+    table->SetOpenName(options.OpenName);
+    table->SetExclusive(options.Exclusive);
+    table->SetTemporary(options.Temporary);
+    table->SetReadOnly(ReadOnly());
+    table->Open(options.NoUseCount, options.Verify);
+    if (!options.NoUseCount && countsAccess) table->AddAccessRef();
+    if (joinsTransaction) table->StartTransaction();
+    TDataTable& opened = *table;
+    InsertTable(std::move(table));
+    return opened;
+}
+
+void TDataDirectory::CloseTable(TDataTable& table, bool finalClose, const TTableOpenOptions& options) {
+    std::size_t index = 0;
+    if (!FindTable(table.Name(), index) || tables_[index].get() != &table)
+        RaiseTableError(ZELTRA_OSENOENT, table.OpenName());
+    if (options.NoUseCount) {
+        table.Close(finalClose, true);
+        if (table.UseCount() > 0 || table.InTransaction()) return;
+    } else {
+        if (table.UseCount() > 0) table.Close(finalClose, false);
+        if (table.UseCount() > 0 || table.InTransaction() || (KeepTablesOpen && !table.Exclusive())) {
+            if (options.FlagA == options.FlagB) table.ReleaseAccessRef();
+            return;
+        }
+    }
+    // Closed here rather than by the destructor, so that a failed write is reported.
+    CloseForGood(table);
+    TakeTable(table);
+}
+
+void TDataDirectory::CloseForGood(TDataTable& table) {
+    // Keeping its use count, a table closes its files also when the database keeps tables open.
+    table.Close(true, true);
+}
+
+// ---- Rename, delete, exists ----------------------------------------------------------------
+
+void TDataDirectory::RenameTable(const rtl::ShortString& oldName, TDataDirectory& target,
+                                 const rtl::ShortString& newName, bool toBackup) {
+    CheckTableName(oldName);
+    CheckTableName(newName);
+    CheckWriteAccess(oldName);
+    target.CheckWriteAccess(newName);
+    std::size_t index = 0;
+    if (!FindTable(TableKey(oldName, false), index)) {
+        TDataTable renamer(*this, TableKey(oldName, false));
+        renamer.RenameFiles(target, newName, toBackup);
+        return;
+    }
+    TDataTable& table = *tables_[index];
+    if (table.UseCount() > 0) RaiseTableError(ZELTRA_OSEACCES, oldName);
+    CloseForGood(table);
+    table.RenameFiles(target, newName, toBackup);
+    std::unique_ptr<TDataTable> renamed = TakeTable(table);
+    // The object answers to its new name; in another database it has no place here.
+    if (&target != this || toBackup) return;
+    renamed->SetName(TableKey(newName, false));
+    renamed->SetOpenName({});
+    InsertTable(std::move(renamed));
+}
+
+void TDataDirectory::DeleteTable(const rtl::ShortString& name) {
+    CheckTableName(name);
+    CheckWriteAccess(name);
+    std::size_t index = 0;
+    if (!FindTable(TableKey(name, false), index)) {
+        TDataTable deleter(*this, TableKey(name, false));
+        deleter.DeleteFiles();
+        return;
+    }
+    TDataTable& table = *tables_[index];
+    if (table.UseCount() > 0) RaiseTableError(ZELTRA_OSEACCES, name);
+    CloseForGood(table);
+    table.DeleteFiles();
+    TakeTable(table);
+}
+
+bool TDataDirectory::TableExists(const rtl::ShortString& name, bool openOnly, bool temporary) {
+    CheckTableName(name);
+    std::size_t index = 0;
+    if (FindTable(TableKey(name, temporary), index)) return true;
+    if (openOnly) return false;
+    const TDataEngine& engine = GetDataEngine();
+    const rtl::ShortString fileName =
+        SetFileExt(name, engine.TableDataExtension,
+                   temporary ? engine.TableDataTempExtension : engine.TableDataExtension);
+    return GetDataEngine().FileExists(directory_.str() + fileName.str(), IsInMemory());
+}
+
+rtl::ShortString TDataDirectory::MakeTempTableName() {
+    const std::string prefix = TempNamePrefix();
+    for (uint32_t n = 0;; ++n) {
+        const rtl::ShortString candidate =
+            prefix + std::to_string(n) + GetDataEngine().TableDataExtension.str();
+        if (!TableExists(candidate, false, true)) return candidate;
+    }
+}
+
+void TDataDirectory::ReleaseIdleTables() {
+    for (std::size_t i = tables_.size(); i-- > 0;) {
+        TDataTable& table = *tables_[i];
+        if (table.UseCount() == 0) CloseTable(table, true, {});
+    }
+}
+
+// ---- Transactions ------------------------------------------------------------------------
+
+std::vector<TDataTable*> TDataDirectory::AllTables() const {
+    std::vector<TDataTable*> tables;
+    for (const auto& table : tables_) tables.push_back(table.get());
+    return tables;
+}
+
+std::vector<TDataTable*> TDataDirectory::TablesInTransaction() const {
+    return restrictedTransaction_ ? transactionTables_ : AllTables();
+}
+
+void TDataDirectory::StartTableTransactions(const std::vector<TDataTable*>& tables) {
+    try {
+        for (TDataTable* table : tables) table->StartTransaction();
+    } catch (...) {
+        RollbackTables(tables);
+        throw;
+    }
+}
+
+void TDataDirectory::RollbackTables(const std::vector<TDataTable*>& tables) {
+    for (auto table = tables.rbegin(); table != tables.rend(); ++table) (*table)->RollbackTransaction();
+}
+
+void TDataDirectory::StartTransaction(const std::vector<rtl::ShortString>& tables) {
+    if (ReadOnly() || inTransaction_) return;
+    restrictedTransaction_ = !tables.empty();
+    try {
+        if (restrictedTransaction_)
+            StartRestrictedTransaction(tables);
+        else
+            StartTransactionOfAllTables();
+    } catch (...) {
+        restrictedTransaction_ = false;
+        throw;
+    }
+    inTransaction_ = true;
+}
+
+void TDataDirectory::StartRestrictedTransaction(const std::vector<rtl::ShortString>& tables) {
+    try {
+        transactionTables_.clear();
+        for (const rtl::ShortString& name : tables) {
+            std::size_t index = 0;
+            TDataTable* table = nullptr;
+            if (!FindTable(TableKey(name, false), index)) {
+                table = &OpenTable(name, {.OpenName = name, .NoUseCount = true, .Verify = true});
+            } else {
+                table = tables_[index].get();
+                // An object whose files a failed rename or delete left closed.
+                if (!table->IsOpen()) table->Open(true, true);
+            }
+            if (std::find(transactionTables_.begin(), transactionTables_.end(), table) ==
+                transactionTables_.end())
+                transactionTables_.push_back(table);
+        }
+        std::stable_sort(
+            transactionTables_.begin(), transactionTables_.end(),
+            [](const TDataTable* a, const TDataTable* b) { return LockOrder(a) < LockOrder(b); });
+        StartTableTransactions(transactionTables_);
+    } catch (...) {
+        transactionTables_.clear();
+        ReleaseIdleTables();
+        throw;
+    }
+}
+
+void TDataDirectory::StartTransactionOfAllTables() {
+    locks_->TransLockAll();
+    try {
+        StartTableTransactions(AllTables());
+    } catch (...) {
+        locks_->TransUnlockAll();
+        throw;
+    }
+}
+
+void TDataDirectory::CommitTransaction(bool flush, bool endTransaction) {
+    if (ReadOnly() || !inTransaction_) return;
+    const std::vector<TDataTable*> tables = TablesInTransaction();
+    if (restrictedTransaction_) {
+        for (auto table = tables.rbegin(); table != tables.rend(); ++table)
+            (*table)->CommitTransaction(flush, endTransaction);
+    } else {
+        locks_->WriteLockAll();
+        try {
+            for (auto table = tables.rbegin(); table != tables.rend(); ++table)
+                (*table)->CommitTransaction(flush, endTransaction);
+        } catch (...) {
+            locks_->WriteUnlockAll();
+            throw;
+        }
+        locks_->WriteUnlockAll();
+        if (endTransaction) locks_->TransUnlockAll();
+    }
+    if (!endTransaction) return;
+    inTransaction_ = false;
+    transactionTables_.clear();
+    ReleaseIdleTables();
+}
+
+void TDataDirectory::RollbackTransaction() {
+    if (ReadOnly() || !inTransaction_) return;
+    RollbackTables(TablesInTransaction());
+    if (!restrictedTransaction_) locks_->TransUnlockAll();
+    inTransaction_ = false;
+    transactionTables_.clear();
+    ReleaseIdleTables();
+}
+
+void TDataDirectory::CommitPendingTransaction() {
+    if (inTransaction_) CommitTransaction(true, true);
 }
 
 }  // namespace zeltra

@@ -1,7 +1,19 @@
 #pragma once
 // One open database of a session: a directory on disk or the in-memory
-// database "Memory". So far it carries what the session's bookkeeping and the
-// lock file need; tables, cursors and transactions come with their own layers.
+// database "Memory". It keeps what the session has open in it (tables,
+// cursors, statements), owns the database's lock file, finds, creates,
+// opens, closes, renames and deletes tables through their shared table
+// objects, and runs transactions over all or some of its tables.
+//
+// Invariants:
+// - Tables holds one object per table name, sorted by the trimmed name
+//   without regard to case;
+// - every table name is checked before any file is touched (no path
+//   separator, no "..", no control character, at most 60 characters);
+// - transaction locks are taken in lock order (restricted) or all at once
+//   (unrestricted); a transaction that fails to start leaves none running.
+//
+// A database belongs to its session's thread; nothing guards its fields.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,23 +25,42 @@ namespace zeltra {
 
 class TDataSession;
 class TDataDirectoryLocks;
+class TDataTable;
+class IDatabaseCursor;
+class IDatabaseStatement;
+struct TTableDefinition;
 
-inline constexpr std::size_t kMaxDatabaseNameLength = 60;
+// How a cursor opens or closes a table through its database.
+struct TTableOpenOptions {
+    rtl::ShortString OpenName;  // the name as given, for messages
+    bool Exclusive = false;
+    bool Temporary = false;
+    // The cursor's two sharing flags: opens whose flags agree count an access
+    // use; FlagA keeps a new table out of a running unrestricted transaction.
+    bool FlagA = false;
+    bool FlagB = false;
+    bool NoUseCount = false;
+    bool Verify = true;
+};
 
 class TDataDirectory {
 public:
-    // The name is cut to its first 60 characters; directory ends with a
-    // delimiter or is empty. Opens or creates the lock file.
+    // The directory ends with a delimiter or is empty. Opens or creates the
+    // lock file. The session that opens the database refuses a longer name;
+    // here it is cut to its first 60 characters.
     TDataDirectory(TDataSession& session, const rtl::ShortString& databaseName,
                    const rtl::ShortString& directory);
     TDataDirectory(const TDataDirectory&) = delete;
     TDataDirectory& operator=(const TDataDirectory&) = delete;
+    // Rolls back a running transaction, then releases and frees every
+    // statement and cursor still registered, then the tables.
     ~TDataDirectory();
 
     TDataSession& Session() const { return session_; }
     const rtl::ShortString& DatabaseName() const { return databaseName_; }
     const rtl::ShortString& Directory() const { return directory_; }
     bool IsInMemory() const;
+    bool IsRemote() const { return false; }
     // No usable lock file: nothing may be written, and no lock is taken.
     bool ReadOnly() const;
     TDataDirectoryLocks& Locks() const { return *locks_; }
@@ -46,16 +77,88 @@ public:
     // The name that error messages give: the database name on a server, else
     // the directory without its trailing delimiter.
     rtl::ShortString GetDisplayName() const;
+    uint16_t GetProgressPercentStep() const;
+
+    // ---- Cursors and statements ------------------------------------------------------
+    // Registered ones still here when the database goes are released and freed with it.
+    void AddCursor(IDatabaseCursor* cursor);
+    void RemoveCursor(IDatabaseCursor* cursor);
+    void AddStatement(IDatabaseStatement* statement);
+    void RemoveStatement(IDatabaseStatement* statement);
+    const std::vector<IDatabaseCursor*>& Cursors() const { return cursors_; }
+    const std::vector<IDatabaseStatement*>& Statements() const { return statements_; }
+    // Server side: the callbacks of every cursor and statement.
+    void SetCallbackThread(void* thread);
+
+    // ---- Tables ----------------------------------------------------------------------
     // The tables in the directory (their data files), without extension, in
     // the order of the file listing.
     void GetTableNames(std::vector<rtl::ShortString>& list) const;
+    // The open table of this name, or the position where it would go.
+    bool FindTable(const rtl::ShortString& name, std::size_t& index) const;
+    const std::vector<std::unique_ptr<TDataTable>>& Tables() const { return tables_; }
+    // Raises 11013 (bad name, read-only database, table in use); the new
+    // table stays open with one use.
+    TDataTable& CreateTable(const rtl::ShortString& name, const TTableDefinition& definition, bool temporary);
+    // Raises 11013 for a bad name and for an exclusive conflict.
+    TDataTable& OpenTable(const rtl::ShortString& name, const TTableOpenOptions& options);
+    // Raises 11010 for a table this database does not hold.
+    void CloseTable(TDataTable& table, bool finalClose, const TTableOpenOptions& options);
+    // Never replaces an existing table (13060); a table kept open takes its new name.
+    void RenameTable(const rtl::ShortString& oldName, TDataDirectory& target, const rtl::ShortString& newName,
+                     bool toBackup);
+    void DeleteTable(const rtl::ShortString& name);
+    bool TableExists(const rtl::ShortString& name, bool openOnly, bool temporary);
+    // A name no open table and no data file of the directory has.
+    rtl::ShortString MakeTempTableName();
+    // Raises 11013 naming the table when the database is read-only.
+    void CheckWriteAccess(const rtl::ShortString& tableName) const;
+    // Closes every table that no cursor uses any more.
+    void ReleaseIdleTables();
+
+    // ---- Transactions ----------------------------------------------------------------
+    bool InTransaction() const { return inTransaction_; }
+    bool RestrictedTransaction() const { return restrictedTransaction_; }
+    // With table names, a transaction over those tables only; without, over
+    // every table, opened now or later.
+    void StartTransaction(const std::vector<rtl::ShortString>& tables = {});
+    void CommitTransaction(bool flush, bool endTransaction);
+    void RollbackTransaction();
+    // Commits and ends a running transaction; nothing without one.
+    void CommitPendingTransaction();
+    const std::vector<TDataTable*>& TransactionTables() const { return transactionTables_; }
 
 private:
+    // Raises 11013 naming the table unless the name is one a table can have.
+    void CheckTableName(const rtl::ShortString& name) const;
+    // The name as the open-table list keys it: trimmed, without its data extension.
+    rtl::ShortString TableKey(const rtl::ShortString& name, bool temporary) const;
+    [[noreturn]] void RaiseTableError(uint16_t code, const rtl::ShortString& tableName) const;
+    void InsertTable(std::unique_ptr<TDataTable> table);
+    std::unique_ptr<TDataTable> TakeTable(TDataTable& table);
+    // An unused table kept open only by KeepTablesOpen closes its files.
+    void CloseForGood(TDataTable& table);
+    // Opens what the list names that is not open, then starts in lock order.
+    void StartRestrictedTransaction(const std::vector<rtl::ShortString>& tables);
+    void StartTransactionOfAllTables();
+    // Rolls back what was started when one fails.
+    void StartTableTransactions(const std::vector<TDataTable*>& tables);
+    void RollbackTables(const std::vector<TDataTable*>& tables);
+    std::vector<TDataTable*> AllTables() const;
+    std::vector<TDataTable*> TablesInTransaction() const;
+
     TDataSession& session_;
     rtl::ShortString databaseName_;
     rtl::ShortString directory_;
     uint16_t useCount_ = 0;
     std::unique_ptr<TDataDirectoryLocks> locks_;
+    bool freeingLists_ = false;
+    std::vector<std::unique_ptr<TDataTable>> tables_;
+    std::vector<TDataTable*> transactionTables_;
+    std::vector<IDatabaseCursor*> cursors_;
+    std::vector<IDatabaseStatement*> statements_;
+    bool inTransaction_ = false;
+    bool restrictedTransaction_ = false;
 };
 
 }  // namespace zeltra

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/text/object_names.h"
 #include "engine/foundation/text/path_names.h"
 #include "engine/foundation/values/list_comparers.h"
 #include "engine/storage/data_directory.h"
@@ -52,6 +53,9 @@ rtl::ShortString TDataSession::ServerName() const {
 TDataDirectory& TDataSession::OpenDataDirectory(const rtl::ShortString& name,
                                                 const rtl::ShortString& directory, bool keepTablesOpen,
                                                 bool matchName) {
+    // The name never reaches a path, but it keys the database and names it in
+    // messages: the same rule as table names, before anything is opened.
+    if (!IsValidObjectName(name.view(), true)) engine_.RaiseError(ZELTRA_REMOTEINVDB, {.DatabaseName = name});
     rtl::ShortString key = AddPathDelimiter(directory);
     if (key.empty() && !IsInMemoryDirectory(name)) key = AddPathDelimiter(os::GetCurrentDir());
     const auto found = FindIn(databases_, [&](const TDataDirectory& database) {

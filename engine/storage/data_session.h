@@ -93,7 +93,9 @@ public:
 
     // The open database of this directory (and, with matchName, this name),
     // with one more use; a new one when there is none. "Memory" in any case
-    // names the in-memory database, whose directory may be empty.
+    // names the in-memory database, whose directory may be empty. A name
+    // with a path separator, "..", a control character or more than 60
+    // characters raises 11293 and opens nothing.
     TDataDirectory& OpenDataDirectory(const rtl::ShortString& name, const rtl::ShortString& directory,
                                       bool keepTablesOpen, bool matchName);
     // One use less; the database is freed with its last use. A database not

@@ -13,6 +13,7 @@
 #include "engine/foundation/values/field_type_codes.h"
 #include "engine/storage/filter.h"
 #include "engine/storage/index_file.h"
+#include "engine/storage/read_unlock_guard.h"
 #include "engine/storage/storage_cursor.h"
 
 namespace zeltra {

@@ -26,12 +26,6 @@ inline constexpr std::size_t kMaxIndexNameLength = 60;
 // The longest key a key buffer holds, suffix included.
 inline constexpr int32_t kMaxKeyLength = 4106;
 inline constexpr int32_t kRecordIDSuffixSize = 4;
-// A full-text key: null flag, field number (big-endian), the word upper-cased
-// and zero-padded, then the RecordID suffix.
-inline constexpr int32_t kTextKeyFieldOffset = 1;
-inline constexpr int32_t kTextKeyWordOffset = 3;
-inline constexpr int32_t kTextKeyWordLength = 61;
-inline constexpr int32_t kTextKeySuffixOffset = kTextKeyWordOffset + kTextKeyWordLength;
 
 inline constexpr int16_t kRecordIDFieldNo = -1;
 inline constexpr int16_t kRecordHashFieldNo = -2;

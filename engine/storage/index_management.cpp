@@ -16,6 +16,7 @@
 #include "engine/foundation/core/raise_error.h"
 #include "engine/foundation/values/list_comparers.h"
 #include "engine/storage/index_file.h"
+#include "engine/storage/read_unlock_guard.h"
 #include "engine/storage/storage_cursor.h"
 #include "platform/rtl/ansi_case.h"
 
@@ -237,7 +238,7 @@ int32_t TStorageCursor::RebuildPrimaryIndex() {
 
 void TStorageCursor::SelectIndex(uint8_t indexNo) {
     if (indexNo == layout_.IndexNo) return;
-    layout_ = ReadKeyLayout(indexNo);
+    layout_ = KeyLayoutOf(indexNo);
     if (indexNo == kPhysicalOrder) filtersActive_ = true;
 }
 

@@ -14,6 +14,7 @@
 #include "engine/foundation/values/field_key.h"
 #include "engine/storage/index_file.h"
 #include "engine/storage/storage_cursor.h"
+#include "engine/storage/text_index_key.h"
 
 namespace zeltra {
 namespace {
@@ -47,12 +48,12 @@ void TStorageCursor::RaiseIndexCorrupt() const {
 }
 
 void TStorageCursor::LoadIndexInfo(uint8_t indexNo) {
-    layout_ = ReadKeyLayout(indexNo);
+    layout_ = KeyLayoutOf(indexNo);
     ClearPosition();
     ClearRange();
 }
 
-TIndexKeyLayout TStorageCursor::ReadKeyLayout(uint8_t indexNo) const {
+TIndexKeyLayout TStorageCursor::KeyLayoutOf(uint8_t indexNo) const {
     TIndexKeyLayout layout;
     if (indexNo == kPhysicalOrder) return layout;
     const TIndexDescriptor& desc = Index().GetIndexDesc(indexNo);
@@ -104,13 +105,13 @@ bool TStorageCursor::IsUniqueIndex(int32_t indexNo) const {
 int TStorageCursor::CompareKeys(const uint8_t* key1, const uint8_t* key2, int32_t length) const {
     const int32_t locale = GetLocaleID();
     if (layout_.IndexNo == kTextIndexSlot) {
-        int result = CompareBytes(key1, key2, kTextKeyWordOffset);
+        int result = CompareBytes(key1, key2, kTextWordOffset);
         if (result == 0) {
-            result = LocaleCompareTexts(locale, TextAt(key1 + kTextKeyWordOffset, kTextKeyWordLength),
-                                        TextAt(key2 + kTextKeyWordOffset, kTextKeyWordLength),
-                                        kTextKeyWordLength, false);
+            result =
+                LocaleCompareTexts(locale, TextAt(key1 + kTextWordOffset, kTextWordLength),
+                                   TextAt(key2 + kTextWordOffset, kTextWordLength), kTextWordLength, false);
         }
-        if (result == 0) result = CompareBytes(key1 + kTextKeySuffixOffset, key2 + kTextKeySuffixOffset, 4);
+        if (result == 0) result = CompareBytes(key1 + kTextSuffixOffset, key2 + kTextSuffixOffset, 4);
         return result;
     }
     int32_t consumed = 0;

@@ -18,6 +18,7 @@
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/values/field_key.h"
 #include "engine/storage/storage_cursor.h"
+#include "engine/storage/text_index_key.h"
 
 namespace zeltra {
 namespace {
@@ -34,7 +35,7 @@ void TStorageCursor::PadKey(uint8_t* key, int32_t from, bool high) const {
     if (layout_.IndexNo == kTextIndexSlot) {
         // Null flag and field number as bytes, the word in the locale's order, then the RecordID.
         for (int32_t n = from; n < layout_.KeyLength; ++n) {
-            const bool isChar = n >= kTextKeyWordOffset && n < kTextKeyWordOffset + kTextKeyWordLength;
+            const bool isChar = n >= kTextWordOffset && n < kTextWordOffset + kTextWordLength;
             key[n] = isChar ? (high ? highChar : lowChar) : (high ? kHighByte : kLowByte);
         }
         return;

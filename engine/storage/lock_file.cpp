@@ -119,9 +119,15 @@ void TDataDirectoryLocks::BuildTableList() {
     directory_.GetTableNames(names);
     for (const auto& name : names) {
         CheckTableCapacity();
-        tables_.push_back(
-            std::make_unique<TDataTableLocks>(*this, static_cast<int32_t>(tables_.size()) + 1, name));
+        tables_.push_back(MakeSlot(static_cast<int32_t>(tables_.size()) + 1, name));
     }
+}
+
+std::unique_ptr<TDataTableLocks> TDataDirectoryLocks::MakeSlot(int32_t slot, const rtl::ShortString& name) {
+    auto locks = std::make_unique<TDataTableLocks>(*this, slot, name);
+    // The locks of all tables cover the regions of slots added after them too.
+    locks->flags_ = allTablesFlags_;
+    return locks;
 }
 
 int32_t TDataDirectoryLocks::IndexOfTable(const rtl::ShortString& name) const {
@@ -142,8 +148,7 @@ TDataTableLocks& TDataDirectoryLocks::GetTableLocks(const rtl::ShortString& name
         int32_t index = IndexOfTable(name);
         if (index < 0) {
             CheckTableCapacity();
-            tables_.push_back(
-                std::make_unique<TDataTableLocks>(*this, static_cast<int32_t>(tables_.size()) + 1, name));
+            tables_.push_back(MakeSlot(static_cast<int32_t>(tables_.size()) + 1, name));
             index = static_cast<int32_t>(tables_.size()) - 1;
             try {
                 WriteLockFile();
@@ -182,7 +187,7 @@ void TDataDirectoryLocks::ReadLockFile() {
         if (pos + 1 + length > list.size() || slot > kMaxLockSlots) RaiseDamaged();
         if (slot > static_cast<int32_t>(tables_.size())) {
             const std::string_view name(reinterpret_cast<const char*>(list.data() + pos + 1), length);
-            tables_.push_back(std::make_unique<TDataTableLocks>(*this, slot, name));
+            tables_.push_back(MakeSlot(slot, name));
         }
         pos += 1 + length;
     }
@@ -258,6 +263,10 @@ void TDataDirectoryLocks::UnlockFileWrite() {
 }
 
 void TDataDirectoryLocks::SetTablesFlag(uint8_t flag, bool set) {
+    if (set)
+        allTablesFlags_ |= flag;
+    else
+        allTablesFlags_ &= static_cast<uint8_t>(~flag);
     for (const auto& table : tables_) {
         if (set)
             table->flags_ |= flag;
@@ -349,6 +358,7 @@ bool TDataTableLocks::WriteLock(bool withTrans) {
     if (owner_.LockRange(engine.TableWriteLockRetryCount, engine.TableWriteLockWaitTime, RegionStart(),
                          kSlotRegionSize)) {
         flags_ |= kSlotWriteLocked;
+        transTakenByWrite_ = tookTrans;
         return tookTrans;
     }
     // Only a byte taken here goes: one held before belongs to a running transaction.
@@ -363,7 +373,8 @@ void TDataTableLocks::WriteUnlock(bool withTrans) {
     if ((flags_ & kSlotWriteLocked) == 0) return;
     if (!owner_.UnlockRange(RegionStart(), kSlotRegionSize)) RaiseTableError(ZELTRA_WRITEUNLOCK);
     flags_ &= static_cast<uint8_t>(~kSlotWriteLocked);
-    if (withTrans && (flags_ & kSlotTransLocked) != 0) {
+    if (withTrans && transTakenByWrite_) {
+        transTakenByWrite_ = false;
         if (!owner_.UnlockRange(Limits().DatabaseLockBase - slot_, 1)) RaiseTableError(ZELTRA_WRITEUNLOCK);
         flags_ &= static_cast<uint8_t>(~kSlotTransLocked);
     }

@@ -65,6 +65,9 @@ public:
     // With withTrans the slot's transaction byte is taken first (when not held);
     // the result tells whether this call took it.
     bool WriteLock(bool withTrans);
+    // With withTrans the transaction byte goes too, but only when the write
+    // lock took it: a byte held by a transaction (of this slot or of all
+    // tables) stays with that transaction.
     void WriteUnlock(bool withTrans);
     // False when the transaction byte is already held.
     bool TransLock();
@@ -82,6 +85,7 @@ private:
     rtl::ShortString name_;
     uint8_t flags_ = 0;
     uint16_t readPos_ = 0;
+    bool transTakenByWrite_ = false;
 };
 
 class TDataDirectoryLocks {
@@ -132,6 +136,8 @@ private:
     void CreateLockFile();
     bool OpenExisting();
     void BuildTableList();
+    // A slot holds the locks of all tables this database holds when it is added.
+    std::unique_ptr<TDataTableLocks> MakeSlot(int32_t slot, const rtl::ShortString& name);
     // Position in Tables, -1 when absent.
     int32_t IndexOfTable(const rtl::ShortString& name) const;
     void CheckTableCapacity() const;
@@ -149,6 +155,7 @@ private:
     std::optional<int32_t> changeCount_;
     uint16_t readPos_ = 0;
     std::vector<std::unique_ptr<TDataTableLocks>> tables_;
+    uint8_t allTablesFlags_ = 0;  // the transaction and write locks of all tables held
     bool readOnly_ = false;
 };
 

@@ -28,6 +28,13 @@
 // a reader whose record image carries another stamp than the block re-reads
 // the record.
 //
+// Full-text index. Its parameters (stop words, space and include characters)
+// are read from their chain of pages once per cursor; every page of the chain
+// is outside input, read only within its payload and met at most once. Word
+// keys of a field's text are added, replaced, deleted and checked under slot
+// 31's key layout, which the operations take for their own duration and give
+// back: the active index, its position and its range are as they were.
+//
 // Index operations work on the active index of the cursor and reach its
 // pages through the table's index file (index_page_pin.h). Invariants:
 // - every page fetched is held by a TPagePin and released on every path out,
@@ -53,6 +60,8 @@
 #include "engine/expr/expression_evaluator.h"
 #include "engine/foundation/core/safe_object.h"
 #include "engine/foundation/files/buffered_file_services.h"
+#include "engine/foundation/text/char_classes.h"
+#include "engine/foundation/text/locale_string_list.h"
 #include "engine/foundation/values/field_types.h"
 #include "engine/foundation/values/records_bitmap.h"
 #include "engine/storage/blob_buffer.h"
@@ -128,6 +137,24 @@ struct TIndexKeyLayout {
     bool NoKeyStatistics = false;
 };
 
+// The parameters of the full-text index as a cursor holds them.
+struct TTextIndexParams {
+    TLocaleStringList StopWords;
+    TCharSet SpaceChars{};
+    TCharSet IncludeChars{};
+    bool Loaded = false;
+    // Set by SetTextIndexParams; WriteTextIndexParams writes only then.
+    bool Changed = false;
+};
+
+// The field and record a text's word keys belong to.
+struct TWordKeyOwner {
+    int16_t FieldNo = 0;
+    ShortString FieldName;
+    int32_t RecordNo = 0;
+    uint32_t RecordID = 0;
+};
+
 // The pages an insertion or deletion went through: for each level (1 the
 // root) the parent's page number and the entry chosen in that level's page.
 struct TTreePath {
@@ -153,6 +180,14 @@ public:
         if (logMessage_) logMessage_(text);
     }
 
+    // ---- Services from above -----------------------------------------------------
+    // A field definition by table field number (-1 RecordID, -2 RecordHash); nullptr when none.
+    virtual const TFieldDefinition* GetTableFieldDef(int16_t fieldNo) const = 0;
+    // Copies a field's stored value out of a record image.
+    virtual void GetTableFieldValue(int16_t fieldNo, const uint8_t* record, bool& isNull,
+                                    uint8_t* dest) const = 0;
+    virtual void CalculateFields(uint8_t* record) = 0;
+
     // ---- Services of the cursor proper ---------------------------------------------
     // The files of the cursor's table.
     virtual TDataFile& TableDataFile() = 0;
@@ -163,8 +198,9 @@ public:
     // session changed; ReadUnlockTable releases it.
     virtual void CheckForChangeDetection() = 0;
     virtual void ReadUnlockTable() = 0;
-    // Whether the table field is in the full-text index.
-    virtual bool IsTextIndexedField(int16_t fieldNo) = 0;
+    // Whether the table field is in the full-text index: one of the field
+    // numbers of slot 31. Cursors without a table answer for themselves.
+    virtual bool IsTextIndexedField(int16_t fieldNo);
     // Index changes: the pending transaction committed first; 10253 unless
     // the table is used exclusively, 11013 when the cursor is read-only.
     virtual void CommitPendingTransaction() = 0;
@@ -181,9 +217,6 @@ public:
     virtual void PurgeRecord(int32_t recordNo, std::span<const uint8_t> record) = 0;
     // The percentage step between progress reports.
     virtual int32_t GetProgressPercentStep() const = 0;
-    // The distinct words of a search text, split as the full-text index
-    // splits searches ("*" belongs to a word), leaving out the stop words.
-    virtual std::vector<std::string> TextIndexSearchWords(std::string_view search) = 0;
 
     // ---- BLOB values of a record image -----------------------------------------------
     // "Field" is a 1-based field number of the table or, without UseTableDef,
@@ -256,20 +289,13 @@ public:
     int32_t GetBlobBlockDataSize();
     int32_t GetBlobBlockCount();
 
-    // ---- Services from above -----------------------------------------------------
-    // A field definition by table field number (-1 RecordID, -2 RecordHash); nullptr when none.
-    virtual const TFieldDefinition* GetTableFieldDef(int16_t fieldNo) const = 0;
-    // Copies a field's stored value out of a record image.
-    virtual void GetTableFieldValue(int16_t fieldNo, const uint8_t* record, bool& isNull,
-                                    uint8_t* dest) const = 0;
-    virtual void CalculateFields(uint8_t* record) = 0;
-
     // ---- Table, active index and key layout ---------------------------------------
     // The open table the cursor works on; the record buffer is sized to RecordSize.
     void AttachTable(ICursorTable& table, int32_t recordSize);
     // Makes IndexNo (0-31, or 255 for physical order) active and takes its key layout.
     void LoadIndexInfo(uint8_t indexNo);
-    TIndexKeyLayout ReadKeyLayout(uint8_t indexNo) const;
+    // The key layout of an index, read from its descriptor.
+    TIndexKeyLayout KeyLayoutOf(uint8_t indexNo) const;
     // Makes another index's key layout active for one step, without touching
     // the position or the range; the layout before it comes back at the end.
     class TKeyLayoutScope {
@@ -440,6 +466,11 @@ public:
     std::optional<int32_t> LastAutoIncValue(const TExpToken& node) override;
     int64_t SubQueryRecordCount(TExpToken& node) override;
     std::optional<rtl::ShortString> ColumnTableName(const TExpToken& column) override;
+    // TEXTSEARCH and TEXTOCCURS of a filter, from the record's text.
+    std::optional<bool> TextSearch(const TExpToken& column, std::string_view columnText,
+                                   std::string_view searchText) override;
+    std::optional<int32_t> TextOccurs(const TExpToken& column, std::string_view columnText,
+                                      std::string_view searchText) override;
 
     // ---- Page allocation and roots ----------------------------------------------------
     int32_t GetNextFreeIndexPage() const;
@@ -508,6 +539,56 @@ public:
     void DeleteKey(const uint8_t* key);
     void ReplaceKey(const uint8_t* oldKey, const uint8_t* newKey, int32_t recordNo);
     const TTreePath& Path() const { return path_; }
+
+    // ---- Full-text parameters -------------------------------------------------------
+    // Reads the parameters once per cursor: the stored ones, or the engine's
+    // defaults when the index has none. A damaged chain raises 8965; what was
+    // read before stays, and the next use reads again.
+    void LoadTextIndexParams();
+    void ReadTextIndexParamPages();
+    const TLocaleStringList& GetTextIndexStopWords();
+    TCharSet GetTextIndexSpaceChars();
+    TCharSet GetTextIndexIncludeChars();
+    // Replaces the parameters (no list: none) until WriteTextIndexParams stores them.
+    void SetTextIndexParams(const TLocaleStringList* stopWords, const TCharSet& spaceChars,
+                            const TCharSet& includeChars);
+    // Writes the parameters into their pages when they were set; called with the table write-locked.
+    void WriteTextIndexParams();
+
+    // ---- Full-text words and word keys ------------------------------------------------
+    // The words of Text, split with the table's parameters; the field name
+    // reaches the engine's word filter.
+    void SplitTextIntoWords(const ShortString& fieldName, bool searchMode, bool countMode,
+                            TLocaleStringList& words, std::string_view text);
+    // Keys for every word of Text that is not a stop word.
+    void AddWordKeys(const TWordKeyOwner& owner, std::string_view text);
+    // Words in both texts keep their keys; the old text's other words lose
+    // theirs (8965 when one is missing) and the new text's others get one.
+    // True when a key was deleted or inserted.
+    bool ReplaceWordKeys(const TWordKeyOwner& owner, uint32_t oldRecordID, std::string_view oldText,
+                         std::string_view newText);
+    // The keys of every word of Text that has one, stop words included.
+    void DeleteWordKeys(const TWordKeyOwner& owner, std::string_view text);
+    // Whether every word of Text that is not a stop word has its key, pointing at the record.
+    bool CheckWordKeys(const TWordKeyOwner& owner, std::string_view text);
+
+    // ---- Text search ----------------------------------------------------------------------
+    // Whether every word of SearchText occurs in the field's text: a word
+    // ending in "*" as the start of a word, a stop word not at all.
+    bool TextSearch(const ShortString& fieldName, std::string_view fieldText, std::string_view searchText);
+    // How often the words of SearchText occur in the field's text, summed.
+    int32_t TextOccurs(const ShortString& fieldName, std::string_view fieldText, std::string_view searchText);
+
+    // ---- Full-text entries of a record ------------------------------------------------------
+    // String fields from the record image, memo fields from the cursor's
+    // modified open values (their saved copies for the old text).
+    void AddTextIndexEntries(std::span<const uint8_t> record);
+    // The result of the last replacement made.
+    bool UpdateTextIndexEntries(std::span<const uint8_t> newRecord, std::span<const uint8_t> oldRecord);
+    void DeleteTextIndexEntries(std::span<const uint8_t> record);
+    // Memo values are opened from the record for the call.
+    void RebuildTextIndexEntries(std::span<uint8_t> record);
+    bool VerifyTextIndexEntries(std::span<uint8_t> record);
 
     // ---- Position -------------------------------------------------------------------------------
     bool Bof() const { return bof_; }
@@ -614,6 +695,12 @@ private:
     void FinishIndexChange(uint8_t active);
     void FreeIndexSubtree(int32_t pageNo, int32_t depth);
     bool ValueServes(const TFieldDefinition& def, const TExpToken* value, bool allowNull) const;
+    // The words of a search the full-text index answers: every word but the
+    // stop words. False when the index cannot answer the search alike: no
+    // word is left, or a prefix is also the start of a stop word (stop words
+    // have no keys, but a prefix matches them in a record's text).
+    bool TextIndexSearchWords(const ShortString& fieldName, std::string_view search,
+                              std::vector<std::string>& words);
     bool ColumnServed(const TExpToken* operand, bool caseInsensitive, const TFieldDefinition*& def) const;
     // Reads each set record; deleted ones are cleared, the others visited (RecordNo, Image).
     template <typename Visit>
@@ -625,6 +712,7 @@ private:
     auto Restarting(Attempt&& step);
     // Fetches without the change check: the table is write-locked.
     void GetPageForWrite(int32_t pageNo, TPagePin& page);
+    void GetPageForWrite(int32_t slot, int32_t pageNo, TPagePin& page);
     void CheckRootPage(const TPage& page) const;
     void TakePage(int32_t slot, TPagePin& page);
     bool FetchPage(int32_t slot, int32_t pageNo, TPagePin& page);
@@ -668,6 +756,27 @@ private:
     void MergeIntoNextPage(TPage& page, TPage& next);
     void RelinkNeighbour(int32_t pageNo, bool setPrior, int32_t link);
     bool UpdateRangePositionsOnce(bool& retry);
+    // Slot 31's layout for the life of the scope.
+    class TTextIndexScope;
+    class TParamPageChain;
+    bool IsStopWord(std::string_view word) const;
+    // The words of a field's text after the engine's text filter.
+    void FieldTextWords(const ShortString& fieldName, std::string_view text, bool countMode,
+                        TLocaleStringList& words);
+    // One text-indexed field of slot 31.
+    struct TTextField;
+    // Runs Visit(field) for every text-indexed field in slot order, under
+    // slot 31's layout; False from Visit ends the walk with False.
+    template <typename Visit>
+    bool ForEachTextField(Visit&& visit);
+    // A string field's text in a record image; none when it is NULL.
+    std::optional<std::string> StringFieldText(const TKeyField& field, std::span<const uint8_t> record) const;
+    // The modified open values of a field.
+    std::vector<const TBlobBuffer*> ModifiedBlobsOf(int16_t fieldNo) const;
+    // Opens a memo of the record for one operation, runs Use(text) on a
+    // value that is not NULL, and frees it again, also on failure.
+    template <typename Use>
+    bool WithMemoText(int16_t fieldNo, std::span<uint8_t> record, Use&& use);
     int32_t VerifySubtree(int32_t pageNo, const uint8_t* firstKey, int32_t expectedCount, int32_t depth);
 
     ICursorTable* table_ = nullptr;
@@ -691,20 +800,9 @@ private:
     TRecordsBitmap filterBitmap_;
     int32_t filteredCount_ = 0;
     std::vector<std::unique_ptr<TFilter>> filters_;
+    TTextIndexParams textParams_;
     std::vector<uint8_t> recordBuffer_;
     std::vector<uint8_t> keyScratch_;
-};
-
-// Releases the table's read lock however the read ends.
-class TReadUnlockGuard {
-public:
-    explicit TReadUnlockGuard(TStorageCursor& cursor) : cursor_(cursor) {}
-    ~TReadUnlockGuard() { cursor_.ReadUnlockTable(); }
-    TReadUnlockGuard(const TReadUnlockGuard&) = delete;
-    TReadUnlockGuard& operator=(const TReadUnlockGuard&) = delete;
-
-private:
-    TStorageCursor& cursor_;
 };
 
 }  // namespace zeltra

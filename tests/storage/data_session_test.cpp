@@ -7,6 +7,7 @@
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/lock_file.h"
+#include "foundation/support/raised_error.h"
 #include "platform/os/file_names.h"
 #include "support/temp_folder.h"
 
@@ -142,13 +143,18 @@ TEST_F(DataSession, MemoryAndTheCurrentDirectoryAreTheDefaultPlaces) {
     std::filesystem::current_path(previous);
 }
 
-TEST_F(DataSession, DatabaseNamesAreCutTo60CharactersAndServersShowThem) {
-    const std::string longName(70, 'n');
+TEST_F(DataSession, DatabaseNamesOver60CharactersAreRefusedAndServersShowThem) {
+    // Cut to 60, two long names would name one database.
+    EXPECT_EQ(
+        RaisedBy([&] { session_.OpenDataDirectory(std::string(61, 'n'), "\\data", false, false); }).Code,
+        ZELTRA_REMOTEINVDB);
+    EXPECT_TRUE(session_.Databases().empty());
+    const std::string longName(60, 'n');
     TDataDirectory& database = session_.OpenDataDirectory(longName, "\\data", false, false);
-    EXPECT_EQ(database.DatabaseName(), longName.substr(0, 60));
+    EXPECT_EQ(database.DatabaseName(), longName);
     GetDataEngine().IsServer = true;
     EXPECT_TRUE(session_.IsServerSession());
-    EXPECT_EQ(database.GetDisplayName(), longName.substr(0, 60));
+    EXPECT_EQ(database.GetDisplayName(), longName);
     session_.SetInEngineEvent(true);  // the application's own code runs on it
     EXPECT_FALSE(session_.IsServerSession());
     EXPECT_EQ(database.GetDisplayName(), "\\data");

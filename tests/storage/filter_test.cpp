@@ -78,6 +78,9 @@ const TCondition kConditions[] = {
     {"TEXTSEARCH('sick' IN Notes) <> TRUE"},
     {"NOT TEXTSEARCH('sick' IN Notes)"},
     {"TEXTSEARCH('the and' IN Notes)"},
+    {"TEXTSEARCH('th*' IN Notes)"},  // a prefix of a stop word, which has no keys
+    {"TEXTSEARCH('* sick' IN Notes)"},
+    {"TEXTSEARCH('hol* sick' IN Notes)", false, true},
     {"TEXTSEARCH('the and' IN Notes) = FALSE"},
     {"1 = 1"},
     {"1 = 0"},

@@ -14,6 +14,7 @@
 #include "engine/foundation/values/field_type_codes.h"
 #include "engine/storage/index_file.h"
 #include "foundation/support/raised_error.h"
+#include "storage/support/data_file_fixture.h"
 #include "storage/support/index_table.h"
 #include "storage/support/test_cursor.h"
 #include "support/temp_folder.h"
@@ -51,7 +52,7 @@ void WriteImage(const std::string& path, const TDiskImage& image) {
 struct TRepairCase {
     const char* What;
     std::function<void(TDiskImage&)> Damage;
-    Lines Logged;
+    Lines Expected;
     std::function<void(const TIndexFile&)> Expect;
     // False where verification does not look (stored key lengths and counts).
     bool VerifyRefuses = true;
@@ -100,14 +101,14 @@ protected:
         TTestCursor found;
         EXPECT_FALSE(file->RepairHeader(found, true));
         ASSERT_FALSE(found.Lines.empty());
-        EXPECT_TRUE(c.Logged.front().starts_with(found.Lines.front())) << found.Lines.front();
+        EXPECT_TRUE(c.Expected.front().starts_with(found.Lines.front())) << found.Lines.front();
         for (int32_t slot = 0; slot < kIndexSlotCount; ++slot)
             EXPECT_EQ(file->GetIndexDesc(slot), image.Slots[slot]);
         EXPECT_FALSE(file->IndexDescsChanged());
 
         TTestCursor repaired;
         EXPECT_FALSE(file->RepairHeader(repaired, false));
-        EXPECT_EQ(repaired.Lines, c.Logged);
+        EXPECT_EQ(repaired.Lines, c.Expected);
         EXPECT_TRUE(file->IndexDescsChanged());
         EXPECT_TRUE(file->HeaderChanged());
         c.Expect(*file);

@@ -150,7 +150,8 @@ TEST_F(IndexSearch, AKeyViolationNamesTheIndexOrPrimary) {
     renamed.SetName("ByDay");
     cursor_->SetIndexNameAndFields(1, renamed);
     EXPECT_TRUE(cursor_->IndexNameExists("byday"));
-    EXPECT_NE(RaisedBy([&] { cursor_->RaiseKeyViolation(); }).Message.find("index 'ByDay'"), std::string::npos);
+    EXPECT_NE(RaisedBy([&] { cursor_->RaiseKeyViolation(); }).Message.find("index 'ByDay'"),
+              std::string::npos);
     cursor_->LoadIndexInfo(kPrimaryIndexSlot);
     const TRaised primary = RaisedBy([&] { cursor_->RaiseKeyViolation(); });
     EXPECT_NE(primary.Message.find("Duplicate key found in the index 'Primary' of the table 'Absences'"),

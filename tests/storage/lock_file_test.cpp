@@ -298,7 +298,30 @@ TEST_F(LockFile, ASlotHoldsOneLockAtATime) {
     EXPECT_FALSE(table.TransLock());
     EXPECT_FALSE(table.WriteLock(true));  // the transaction byte was held already
     table.WriteUnlock(true);
+    // The byte stays with the transaction that held it.
+    EXPECT_EQ(table.Flags(), kSlotTransLocked);
+    table.TransUnlock();
     EXPECT_EQ(table.Flags(), 0);
+}
+
+TEST_F(LockFile, AWriteUnlockLeavesTheTransactionOfAllTablesWhole) {
+    TDataDirectoryLocks& locks = OpenDatabase().Locks();
+    TDataTableLocks& slot = locks.GetTableLocks("Absences");
+    locks.TransLockAll();
+    EXPECT_FALSE(slot.WriteLock(true));
+    slot.WriteUnlock(true);
+    EXPECT_EQ(slot.Flags(), kSlotTransLocked);
+    // A slot added meanwhile lies in the same lock.
+    TDataTableLocks& later = locks.GetTableLocks("Holidays");
+    EXPECT_EQ(later.Flags(), kSlotTransLocked);
+    EXPECT_FALSE(later.WriteLock(true));
+    later.WriteUnlock(true);
+    HelperProcess probe(HelperPath("os_file_holder"));
+    ASSERT_EQ(probe.Ask("open 0 0 " + lockFileName_), "ok");
+    EXPECT_FALSE(ByteIsFree(probe, kDatabaseBase - slot.Slot()));
+    locks.TransUnlockAll();
+    EXPECT_TRUE(ByteIsFree(probe, kDatabaseBase - slot.Slot()));
+    EXPECT_EQ(later.Flags(), 0);
 }
 
 TEST_F(LockFile, AWriterWaitsOnTheTransactionOfAllTables) {

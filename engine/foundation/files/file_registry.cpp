@@ -24,11 +24,6 @@ std::string_view FileNamePart(std::string_view path) {
     return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
-// Temporary names of one thread start alike, so threads rarely probe each other's names.
-std::string TempNamePrefix() {
-    return std::to_string(std::abs(static_cast<int64_t>(os::GetThreadID()))).substr(0, 5);
-}
-
 std::unique_ptr<TBaseFile> NewFileObject(TDataEngine& engine, bool inMemory, const ShortString& name) {
     std::unique_ptr<TBaseFile> file;
     if (inMemory) {
@@ -65,6 +60,10 @@ void TakeCreateFlags(TBaseFile& file, os::TCreateMode mode, bool hidden) {
 }
 
 }  // namespace
+
+std::string TempNamePrefix() {
+    return std::to_string(std::abs(static_cast<int64_t>(os::GetThreadID()))).substr(0, 5);
+}
 
 bool TFileRegistry::Find(std::string_view name, int32_t& index) const {
     int32_t lo = 0;

@@ -8,12 +8,17 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/foundation/files/shared_file.h"
 
 namespace zeltra {
+
+// The first five digits of the calling thread's id: temporary names of one
+// thread start alike, so threads rarely probe each other's names.
+std::string TempNamePrefix();
 
 class TFileRegistry {
 public:

@@ -20,6 +20,7 @@
 #include "engine/storage/lock_file.h"
 #include "faults/fault_file_system.h"
 #include "storage/support/command_loop.h"
+#include "storage/support/table_fixture.h"
 #include "support/other_user.h"
 
 namespace {
@@ -64,10 +65,7 @@ private:
         std::istringstream in(argument);
         uint16_t count = 0, wait = 0;
         in >> count >> wait;
-        TDataEngine& engine = GetDataEngine();
-        engine.TableReadLockRetryCount = engine.TableWriteLockRetryCount = engine.TableTransLockRetryCount =
-            count;
-        engine.TableReadLockWaitTime = engine.TableWriteLockWaitTime = engine.TableTransLockWaitTime = wait;
+        fixtures::SetSlotLockRetries(count, wait);
     }
 
     faults::TFaultFileSystem fileSystem_;

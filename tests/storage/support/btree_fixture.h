@@ -13,6 +13,7 @@
 
 #include "engine/storage/cursor_table.h"
 #include "engine/storage/storage_cursor.h"
+#include "storage/support/data_file_fixture.h"
 #include "storage/support/index_table.h"
 #include "storage/support/test_cursor.h"
 
@@ -54,6 +55,7 @@ private:
     int32_t recordSize_ = 25;
 };
 
+// A test cursor whose table is the tree table alone: no data or BLOB file.
 class TTreeCursor : public TTestCursor {
 public:
     explicit TTreeCursor(TTreeTable& table);

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstring>
-#include <set>
 #include <sstream>
 
 #include "engine/expr/expression_parser.h"
@@ -14,7 +13,6 @@
 #include "engine/storage/filter.h"
 #include "engine/storage/record.h"
 #include "platform/rtl/ansi_case.h"
-#include "platform/rtl/endian.h"
 
 namespace zeltra::fixtures {
 namespace {
@@ -46,11 +44,7 @@ std::string TFilterTableKind::Text() const {
 }
 
 bool TFilterCursor::IsTextIndexedField(int16_t fieldNo) {
-    if (!TextIndexed) return false;
-    const TIndexDescriptor& text = table_.File->GetIndexDesc(kTextIndexSlot);
-    for (int32_t k = 1; k <= text.KeyFieldCount(); ++k)
-        if (text.KeyFieldNo(k) == fieldNo) return true;
-    return false;
+    return TextIndexed && TTreeCursor::IsTextIndexedField(fieldNo);
 }
 
 bool TFilterCursor::LookupColumn(TExpToken& column) {
@@ -108,20 +102,12 @@ TFilterTable::TFilterTable(const std::string& path, const TFilterTableKind& kind
             Cursor->LoadIndexInfo(static_cast<uint8_t>(slot));
             Cursor->InsertKey(Cursor->KeyOf(record).data(), recordNo);
         }
-        if (!row.Notes) continue;
-        Cursor->LoadIndexInfo(kTextIndexSlot);
-        std::set<std::string> done;
-        std::istringstream words(*row.Notes);
-        for (std::string word; words >> word;) {
-            if (!done.insert(word).second) continue;
-            TKeyBuffer key{};
-            key[0] = 1;
-            rtl::StoreBE<int16_t>(&key[kTextKeyFieldOffset], Notes);
-            const std::string upper = rtl::AnsiUpperCase(word);
-            std::memcpy(&key[kTextKeyWordOffset], upper.data(), upper.size());
-            rtl::StoreBE<uint32_t>(&key[kTextKeySuffixOffset], static_cast<uint32_t>(recordNo) ^ 0x80000000u);
-            Cursor->InsertKey(key.data(), recordNo);
-        }
+        if (row.Notes)
+            Cursor->AddWordKeys({.FieldNo = Notes,
+                                 .FieldName = "Notes",
+                                 .RecordNo = recordNo,
+                                 .RecordID = static_cast<uint32_t>(recordNo)},
+                                *row.Notes);
     }
     Table.ActiveRecords = 0;
     for (int32_t recordNo = 1; recordNo <= kRows; ++recordNo)

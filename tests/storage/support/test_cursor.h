@@ -21,7 +21,6 @@ public:
     std::span<const TFieldDefinition> CursorFieldDefs() override { return {}; }
     void CheckForChangeDetection() override {}
     void ReadUnlockTable() override {}
-    bool IsTextIndexedField(int16_t) override { return false; }
     // Tables of tests are used exclusively and are writable.
     void CommitPendingTransaction() override {}
     void CheckExclusive() override {}
@@ -32,15 +31,6 @@ public:
     void DiscardBuffers(bool rereadHeaders, bool rereadIndexDescs) override;
     void PurgeRecord(int32_t recordNo, std::span<const uint8_t> record) override;
     int32_t GetProgressPercentStep() const override { return 10; }
-    // Full-text stand-ins with the engine's default words and stop words:
-    // a search matches a text holding all its words that are not stop words
-    // (a word ending in "*" as a prefix); one with no such word matches any text.
-    std::vector<std::string> TextIndexSearchWords(std::string_view search) override;
-    std::optional<bool> TextSearch(const TExpToken& column, std::string_view columnText,
-                                   std::string_view searchText) override;
-    std::optional<int32_t> TextOccurs(const TExpToken&, std::string_view, std::string_view) override {
-        return 0;
-    }
     const TFieldDefinition* GetTableFieldDef(int16_t) const override { return nullptr; }
     void GetTableFieldValue(int16_t, const uint8_t*, bool& isNull, uint8_t*) const override { isNull = true; }
     void CalculateFields(uint8_t*) override {}

@@ -1,0 +1,10 @@
+#pragma once
+// Shows an exception that ended a user's action, the way the program reports
+// every exception nobody else handled: its message in an error box with OK.
+#include <exception>
+
+namespace holvane {
+
+void ReportException(const std::exception& error);
+
+}  // namespace holvane

@@ -1,0 +1,555 @@
+#include "engine/storage/data_table.h"
+
+#include <algorithm>
+
+#include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/text/path_names.h"
+#include "engine/storage/data_directory.h"
+#include "engine/storage/data_session.h"
+#include "engine/storage/lock_file.h"
+#include "engine/storage/storage_cursor.h"
+#include "engine/storage/table_password.h"
+
+namespace zeltra {
+namespace {
+
+// Records covered by the lock bitmaps before they grow on demand.
+constexpr int32_t kInitialLockedRecords = 8192;
+
+void SetFileFlags(TEngineFile& file, const rtl::ShortString& name, bool exclusive, bool readOnly,
+                  bool inMemory, bool temporary) {
+    file.Name = name;
+    file.Exclusive = exclusive;
+    file.ReadOnly = readOnly;
+    file.InMemory = inMemory;
+    file.Temporary = temporary;
+}
+
+}  // namespace
+
+TDataTable::TDataTable(TDataDirectory& database, const rtl::ShortString& name)
+    : database_(database),
+      name_(name),
+      password_(database.Session()),
+      dataFile_(*this),
+      indexFile_(*this),
+      blobFile_(static_cast<IDataFileTable&>(*this), dataFile_) {
+    lockedRecords_.SetSize(kInitialLockedRecords);
+    pendingUnlocks_.SetSize(kInitialLockedRecords);
+    semaphores_.SetSize(static_cast<int32_t>(GetDataEngine().Limits().MaxSemaphores));
+}
+
+TDataTable::~TDataTable() {
+    try {
+        Close(true, false);
+    } catch (const std::exception&) {
+        // A destructor cannot report; what was not written stays as it was on disk.
+    }
+    // Kept open for the database until now.
+    if (isOpen_) CloseFiles();
+}
+
+// ---- Identity and uses ---------------------------------------------------------------
+
+rtl::ShortString TDataTable::GetDisplayName() const {
+    return openName_.empty() ? name_ : openName_;
+}
+
+TDataSession& TDataTable::GetSession() const {
+    return database_.Session();
+}
+
+rtl::ShortString TDataTable::GetDatabaseName() const {
+    return database_.GetDisplayName();
+}
+
+void TDataTable::Release() {
+    if (useCount_ > 0) --useCount_;
+}
+
+void TDataTable::ReleaseAccessRef() {
+    if (accessCount_ > 0) --accessCount_;
+}
+
+bool TDataTable::StrictChangeDetection() const {
+    return GetSession().StrictChangeDetection();
+}
+
+bool TDataTable::ForceBufferFlush() const {
+    return GetSession().ForceBufferFlush();
+}
+
+TErrorContext TDataTable::Names() const {
+    return {.DatabaseName = GetDatabaseName(), .TableName = GetDisplayName()};
+}
+
+void TDataTable::RaiseError(uint16_t code) const {
+    GetDataEngine().RaiseError(code, Names());
+}
+
+std::optional<TIndexKeyField> TDataTable::FindStoredField(int16_t fieldNo) const {
+    if (fieldNo < 1 || fieldNo > dataFile_.GetFieldCount()) return std::nullopt;
+    for (const TFieldDefinition& def : dataFile_.FieldDefs()) {
+        if (def.FieldNumber() != fieldNo || def.Calculated()) continue;
+        return TIndexKeyField{.Name = def.Name(),
+                              .FieldType = def.FieldType(),
+                              .SubType = def.SubType(),
+                              .KeySize = FieldKeySize(def)};
+    }
+    return std::nullopt;
+}
+
+bool TDataTable::ReadRecord(IBufferedFileCursor& cursor, int32_t recordNo, bool readAhead,
+                            std::span<uint8_t> dest) {
+    TRecord* record = nullptr;
+    if (!dataFile_.GetRecordBuffer(&cursor, recordNo, readAhead, TReadDirection::Forward, record))
+        return false;
+    const auto size = std::min<std::size_t>(dest.size(), static_cast<std::size_t>(record->Size()));
+    std::copy_n(record->Data(), size, dest.begin());
+    dataFile_.ReleaseRecordBuffer(record);
+    return true;
+}
+
+// ---- Passwords -------------------------------------------------------------------
+
+void TDataTable::CheckPassword(const TPasswordCheckValue& checkValue) {
+    CheckTablePassword(GetSession(), password_, checkValue, Names());
+}
+
+TPasswordCheckValue TDataTable::MakePasswordCheckValue(const rtl::ShortString& password) {
+    return MakeTablePasswordCheckValue(GetSession(), password_, password, Names());
+}
+
+void TDataTable::SetHeaderInfo(const TDataHeaderInfo& info, const rtl::ShortString& password) {
+    TDataHeaderInfo header = info;
+    header.CheckValue = {};
+    if (header.Encrypted) {
+        GetSession().AddPassword(password);
+        header.CheckValue = MakePasswordCheckValue(password);
+    }
+    dataFile_.SetHeaderInfo(header);
+}
+
+// ---- File names ------------------------------------------------------------------
+
+TDataTable::TFileExtensions TDataTable::Extensions(bool backup) const {
+    const TDataEngine& engine = GetDataEngine();
+    if (backup)
+        return {engine.TableDataBackupExtension, engine.TableIndexBackupExtension,
+                engine.TableBlobBackupExtension};
+    if (temporary_)
+        return {engine.TableDataTempExtension, engine.TableIndexTempExtension, engine.TableBlobTempExtension};
+    return {engine.TableDataExtension, engine.TableIndexExtension, engine.TableBlobExtension};
+}
+
+void TDataTable::AssignFileNames(bool temporaryFiles) {
+    const TFileExtensions ext = Extensions(false);
+    const rtl::ShortString& dataExt = GetDataEngine().TableDataExtension;
+    const rtl::ShortString base = database_.Directory().str() + name_.str();
+    const bool inMemory = database_.IsInMemory();
+    const bool temporary = temporary_ && temporaryFiles;
+    SetFileFlags(dataFile_.EngineFile(), SetFileExt(base, dataExt, ext.Data), exclusive_, readOnly_, inMemory,
+                 temporary);
+    SetFileFlags(indexFile_.EngineFile(), SetFileExt(base, dataExt, ext.Index), exclusive_, readOnly_,
+                 inMemory, temporary);
+    SetFileFlags(blobFile_.EngineFile(), SetFileExt(base, dataExt, ext.Blob), exclusive_, readOnly_, inMemory,
+                 temporary);
+}
+
+std::vector<TBufferedFile*> TDataTable::OpenFiles() {
+    std::vector<TBufferedFile*> files{&dataFile_, &indexFile_};
+    if (blobFile_.EngineFile().IsOpen) files.push_back(&blobFile_);
+    return files;
+}
+
+std::vector<TEngineFile*> TDataTable::EngineFiles() {
+    std::vector<TEngineFile*> files{&dataFile_.EngineFile(), &indexFile_.EngineFile()};
+    if (blobFile_.EngineFile().IsOpen) files.push_back(&blobFile_.EngineFile());
+    return files;
+}
+
+// ---- Open and close --------------------------------------------------------------
+
+void TDataTable::Open(bool noUseCount, bool verify) {
+    if (!noUseCount) ++useCount_;
+    if (isOpen_) return;
+    indexRebuildNeeded_ = false;
+    isOpen_ = true;
+    try {
+        readOnly_ = database_.ReadOnly();
+        AssignFileNames(true);
+        dataFile_.OpenFile();
+        OpenIndexFile();
+        if (HasBlobFields()) blobFile_.OpenFile();
+        readOnlyAttribute_ = false;
+        for (const TEngineFile* file : EngineFiles()) {
+            readOnlyAttribute_ = readOnlyAttribute_ || file->ReadOnlyAttribute;
+            readOnly_ = readOnly_ || file->ReadOnly;
+        }
+        readOnly_ = readOnly_ || readOnlyAttribute_;
+        lockSlot_ = exclusive_ || readOnlyAttribute_ ? nullptr : &database_.Locks().GetTableLocks(name_);
+        const bool locked = lockSlot_ != nullptr && lockSlot_->ReadLock();
+        try {
+            ReadHeaders();
+            if (verify) VerifyFiles();
+        } catch (...) {
+            if (locked) lockSlot_->ReadUnlock();
+            throw;
+        }
+        if (locked) lockSlot_->ReadUnlock();
+    } catch (...) {
+        // Closed for good without a write: an open that failed part-way changed nothing worth keeping.
+        if (!noUseCount) Release();
+        CloseFiles();
+        throw;
+    }
+}
+
+bool TDataTable::IndexFileMissing() {
+    try {
+        indexFile_.OpenFile();
+        return false;
+    } catch (const EZELTRAEngineError& error) {
+        // Only a missing file, or an empty one that a create never finished,
+        // is made anew: one that cannot be read may be in use elsewhere, and
+        // emptying it would lose every index.
+        TEngineFile& file = indexFile_.EngineFile();
+        const bool empty = error.ErrorCode == ZELTRA_READERR && file.IsOpen && file.GetSize() == 0;
+        if ((error.ErrorCode != ZELTRA_OSENOENT && !empty) || readOnly_ || dataFile_.EngineFile().ReadOnly)
+            throw;
+        return true;
+    }
+}
+
+void TDataTable::OpenIndexFile() {
+    if (!IndexFileMissing()) return;
+    if (exclusive_) {
+        RecreateIndexFile();
+        return;
+    }
+    // Under the write lock, so that two processes never both make it; the
+    // other may have made it while this one waited.
+    TDataTableLocks& slot = database_.Locks().GetTableLocks(name_);
+    const bool held = (slot.Flags() & kSlotWriteLocked) != 0;
+    if (!held) slot.WriteLock(true);
+    try {
+        if (IndexFileMissing()) RecreateIndexFile();
+    } catch (...) {
+        if (!held) slot.WriteUnlock(true);
+        throw;
+    }
+    if (!held) slot.WriteUnlock(true);
+}
+
+void TDataTable::RecreateIndexFile() {
+    indexFile_.CloseFile();
+    indexFile_.CreateFile();
+    indexFile_.WriteHeader(true);
+    indexFile_.WriteIndexDescs(true);
+    indexFile_.CloseFile();
+    indexFile_.OpenFile();
+    indexRebuildNeeded_ = true;
+}
+
+void TDataTable::Close(bool finalClose, bool keepUseCount) {
+    if (!isOpen_) return;
+    if (!keepUseCount) Release();
+    if (useCount_ > 0 || inTransaction_) return;
+    if (exclusive_ && !readOnly_ && dataFile_.EngineFile().IsOpen) {
+        // A temporary table's files go when they close: nothing of it is worth writing.
+        if (temporary_ && finalClose)
+            DiscardBuffers(true, false, false);
+        else
+            WriteBuffers({.DropBuffers = true});
+    }
+    UnlockAllRecords(false);
+    UnlockAllSemaphores();
+    ReadUnlock();
+    WriteUnlock();
+    if (database_.KeepTablesOpen && !keepUseCount && !exclusive_) return;
+    CloseFiles();
+}
+
+void TDataTable::CloseFiles() {
+    indexFile_.CloseFile();
+    blobFile_.CloseFile();
+    dataFile_.CloseFile();
+    lockSlot_ = nullptr;
+    unflushed_ = {};
+    dataHeaderDue_ = false;
+    indexRebuildNeeded_ = false;
+    changed_ = false;
+    isOpen_ = false;
+}
+
+// ---- Create, delete, rename ------------------------------------------------------
+
+void TDataTable::CreateFiles(const TTableDefinition& definition, bool temporaryFiles) {
+    ++useCount_;
+    isOpen_ = true;
+    try {
+        readOnly_ = false;
+        AssignFileNames(temporaryFiles);
+        dataFile_.CreateFile();
+        SetHeaderInfo(definition.Header, definition.Password);
+        dataFile_.SetFieldDefs(definition.Fields);
+        dataFile_.WriteHeader(true);
+        dataFile_.WriteFieldDefs();
+        dataFile_.ResetCache();
+
+        indexFile_.CreateFile();
+        indexFile_.SetPrimaryIndexDesc(definition.Indexes.empty() ? DefaultPrimaryIndexDesc()
+                                                                  : definition.Indexes.front());
+        for (std::size_t i = 1; i < definition.Indexes.size(); ++i)
+            indexFile_.AddSecondaryIndexDesc(definition.Indexes[i]);
+        indexFile_.SetIndexDesc(kTextIndexSlot, definition.TextIndex);
+        indexFile_.WriteHeader(true);
+        indexFile_.WriteIndexDescs(true);
+        indexFile_.ResetCache();
+
+        if (HasBlobFields()) {
+            blobFile_.CreateFile();
+            blobFile_.WriteHeader(true);
+            blobFile_.ResetCache();
+        }
+        // A crash right after the create leaves a table that opens.
+        for (TEngineFile* file : EngineFiles()) file->FlushFile();
+    } catch (...) {
+        const std::vector<TEngineFile*> made = EngineFiles();
+        std::vector<bool> open;
+        for (const TEngineFile* file : made) open.push_back(file->IsOpen);
+        CloseFiles();
+        Release();
+        // The create's own error is the one to report, not a failed clean-up.
+        try {
+            for (std::size_t i = 0; i < made.size(); ++i) {
+                if (open[i] && made[i]->Exists()) made[i]->DeleteFile();
+            }
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
+}
+
+void TDataTable::DeleteFiles() {
+    AssignFileNames(true);
+    dataFile_.EngineFile().DeleteFile();
+    // A table whose index file is already gone is deleted all the same.
+    for (TEngineFile* file : {&indexFile_.EngineFile(), &blobFile_.EngineFile()}) {
+        if (file->Exists()) file->DeleteFile();
+    }
+}
+
+void TDataTable::RenameFiles(TDataDirectory& target, const rtl::ShortString& newName, bool toBackup) {
+    if (target.IsInMemory() != database_.IsInMemory()) RaiseError(ZELTRA_OSENOTSAM);
+    AssignFileNames(true);
+    const TFileExtensions ext = Extensions(toBackup);
+    const rtl::ShortString base =
+        target.Directory().str() + ExtractFileBaseName(newName, GetDataEngine().TableDataExtension).str();
+    TEngineFile* files[] = {&dataFile_.EngineFile(), &indexFile_.EngineFile(), &blobFile_.EngineFile()};
+    const rtl::ShortString targets[] = {base.str() + ext.Data.str(), base.str() + ext.Index.str(),
+                                        base.str() + ext.Blob.str()};
+    TDataEngine& engine = GetDataEngine();
+    const bool inMemory = database_.IsInMemory();
+    for (const rtl::ShortString& name : targets) {
+        if (!engine.FileExists(name, inMemory)) continue;
+        if (!toBackup)
+            engine.RaiseError(ZELTRA_TABLEEXISTS, {.DatabaseName = target.GetDisplayName(),
+                                                   .TableName = ExtractFileBaseName(name, "")});
+    }
+    if (toBackup) {
+        for (const rtl::ShortString& name : targets) {
+            TEngineFile older;
+            older.Name = name;
+            older.InMemory = inMemory;
+            if (older.Exists()) older.DeleteFile();
+        }
+    }
+    // Renamed all or none: a failure puts back what had moved.
+    std::size_t renamed = 0;
+    try {
+        for (; renamed < std::size(files); ++renamed) {
+            if (renamed > 0 && !files[renamed]->Exists()) continue;
+            files[renamed]->RenameFile(targets[renamed]);
+        }
+    } catch (...) {
+        while (renamed-- > 0) {
+            const rtl::ShortString original = files[renamed]->Name;
+            if (engine.FileExists(targets[renamed], inMemory) && !engine.FileExists(original, inMemory)) {
+                files[renamed]->Name = targets[renamed];
+                files[renamed]->RenameFile(original);
+            }
+        }
+        throw;
+    }
+}
+
+void TDataTable::EmptyFiles() {
+    ResetHeaders();
+    DiscardBuffers(true, false, false);
+}
+
+void TDataTable::ResetHeaders() {
+    for (TBufferedFile* file : OpenFiles()) file->EmptyFile();
+}
+
+void TDataTable::DropIndexBuffers() {
+    indexFile_.EmptyFile();
+    indexFile_.FreeAllBuffers();
+}
+
+// ---- The index file's safety copy -----------------------------------------------------
+
+void TDataTable::CopyIndexFileTo(TDataDirectory& target) {
+    WriteBuffers({});
+    const rtl::ShortString copy =
+        target.Directory().str() + name_.str() + GetDataEngine().TableIndexBackupExtension.str();
+    indexFile_.EngineFile().SaveToFile(copy, 0, GetSession().GetProgressPercentStep(), {}, nullptr);
+}
+
+void TDataTable::RestoreIndexBackup(TDataDirectory& source, bool skipRestore, bool deleteOnly) {
+    const rtl::ShortString fileName = name_.str() + GetDataEngine().TableIndexBackupExtension.str();
+    TEngineFile copy;
+    copy.Name = source.Directory().str() + fileName.str();
+    copy.InMemory = source.IsInMemory();
+    if (!skipRestore) {
+        indexFile_.EngineFile().LoadFromFile(copy.Name, GetSession().GetProgressPercentStep(), {}, nullptr);
+        indexFile_.FreeAllBuffers();
+        indexFile_.ReadHeader();
+        indexFile_.ReadIndexDescs();
+    }
+    if (!copy.Exists()) return;
+    if (!deleteOnly && &source != &database_) {
+        copy.OpenFile();
+        try {
+            copy.SaveToFile(database_.Directory().str() + fileName.str(), 0,
+                            GetSession().GetProgressPercentStep(), {}, nullptr);
+        } catch (...) {
+            copy.CloseFile();
+            throw;
+        }
+        copy.CloseFile();
+    }
+    copy.DeleteFile();
+}
+
+// ---- Headers ---------------------------------------------------------------------
+
+void TDataTable::ReadHeaders() {
+    dataFile_.ReadHeader();
+    indexFile_.ReadHeader();
+    if (blobFile_.EngineFile().IsOpen) blobFile_.ReadHeader();
+}
+
+bool TDataTable::RereadHeaders() {
+    // The transaction lock keeps every other writer out, and what the caches
+    // hold is newer than the disk: a re-read would lose it.
+    if (inTransaction_) return false;
+    if (!dataFile_.RefreshHeader()) return false;
+    dataFile_.FreeAllBuffers();
+    indexFile_.ReadHeader();
+    indexFile_.FreeAllBuffers();
+    if (blobFile_.EngineFile().IsOpen) {
+        blobFile_.ReadHeader();
+        blobFile_.FreeAllBuffers();
+    }
+    return true;
+}
+
+void TDataTable::VerifyFiles() {
+    dataFile_.VerifyHeader();
+    if (!indexRebuildNeeded_) indexFile_.VerifyHeader();
+    if (HasBlobFields()) blobFile_.VerifyHeader();
+}
+
+TRepairResult TDataTable::RepairFiles(TStorageCursor& cursor, bool verifyOnly) {
+    TRepairResult result;
+    result.DataOK = dataFile_.RepairHeader(cursor, verifyOnly);
+    result.IndexOK = indexFile_.RepairHeader(cursor, verifyOnly);
+    result.BlobOK = !HasBlobFields() || blobFile_.RepairHeader(cursor, verifyOnly);
+    return result;
+}
+
+// ---- Buffers ---------------------------------------------------------------------
+
+void TDataTable::WriteBuffers(const TWriteBuffersOptions& options) {
+    if (readOnly_ || !dataFile_.EngineFile().IsOpen) return;
+    if (inTransaction_) {
+        MarkHeadersChanged(options.ForceHeader, options.ForceIndexHeader, options.ForceBlobHeader);
+        return;
+    }
+    const bool flush = options.FlushOS || ForceBufferFlush();
+    const bool blobs = blobFile_.EngineFile().IsOpen;
+    // Units and definitions first, on disk before any header that counts them.
+    bool dataUnits = dataFile_.FlushBuffers(false);
+    dataUnits = dataFile_.WriteFieldDefs() || dataUnits;
+    bool indexUnits = indexFile_.FlushBuffers(false);
+    indexUnits = indexFile_.WriteIndexDescs(false) || indexUnits;
+    const bool blobUnits = blobs && blobFile_.FlushBuffers(false);
+    FlushWritten(kDataFile, dataUnits, flush);
+    FlushWritten(kIndexFile, indexUnits, flush);
+    if (blobs) FlushWritten(kBlobFile, blobUnits, flush);
+    // Then the headers, each flushed before the next, the data header last:
+    // its counter tells other processes that the table changed, so it is
+    // written (also by a later call, when this one fails) whenever another
+    // header was.
+    const bool indexHeader = indexFile_.WriteHeader(options.ForceIndexHeader || indexUnits);
+    dataHeaderDue_ = dataHeaderDue_ || indexHeader;
+    FlushWritten(kIndexFile, indexHeader, flush);
+    if (blobs) {
+        const bool blobHeader = blobFile_.WriteHeader(options.ForceBlobHeader || blobUnits);
+        dataHeaderDue_ = dataHeaderDue_ || blobHeader;
+        FlushWritten(kBlobFile, blobHeader, flush);
+    }
+    const bool dataHeader = dataFile_.WriteHeader(options.ForceHeader || dataUnits || dataHeaderDue_);
+    dataHeaderDue_ = false;
+    FlushWritten(kDataFile, dataHeader, flush);
+    if (options.DropBuffers) {
+        for (TBufferedFile* file : OpenFiles()) file->TrimCache();
+    }
+}
+
+TEngineFile& TDataTable::EngineFileOf(TTableFile file) {
+    switch (file) {
+        case kDataFile:
+            return dataFile_.EngineFile();
+        case kIndexFile:
+            return indexFile_.EngineFile();
+        case kBlobFile:
+            break;
+    }
+    return blobFile_.EngineFile();
+}
+
+void TDataTable::FlushWritten(TTableFile file, bool wrote, bool flush) {
+    bool& pending = unflushed_[file];
+    pending = pending || wrote;
+    if (!flush || !pending) return;
+    EngineFileOf(file).FlushFile();
+    pending = false;
+}
+
+void TDataTable::MarkHeadersChanged(bool data, bool index, bool blob) {
+    if (data) dataFile_.MarkHeaderChanged();
+    if (index) indexFile_.MarkHeaderChanged();
+    if (blob && blobFile_.EngineFile().IsOpen) blobFile_.MarkHeaderChanged();
+}
+
+void TDataTable::DiscardBuffers(bool dropAll, bool rereadHeaders, bool rereadIndexDescs) {
+    if (!dataFile_.EngineFile().IsOpen) return;
+    for (TBufferedFile* file : OpenFiles()) {
+        file->FreeAllBuffers();
+        if (dropAll) file->TrimCache();
+    }
+    if (rereadHeaders) ReadHeaders();
+    if (rereadIndexDescs) indexFile_.ReadIndexDescs();
+}
+
+void TDataTable::FlushOSBuffers() {
+    if (readOnly_ || ForceBufferFlush() || !dataFile_.EngineFile().IsOpen) return;
+    for (const TTableFile file : {kDataFile, kIndexFile, kBlobFile}) {
+        if (EngineFileOf(file).IsOpen) FlushWritten(file, true, true);
+    }
+}
+
+}  // namespace zeltra

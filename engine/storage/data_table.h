@@ -1,0 +1,287 @@
+#pragma once
+// One table of one open database as a session sees it: a single object per
+// table name and database, shared by every cursor and statement of the
+// session that uses it. It owns the table's data, index and BLOB files,
+// names them, opens, creates, renames and deletes them together, takes the
+// table's locks and carries its share of a transaction.
+//
+// Invariants:
+// - the files of a table are opened, closed, renamed and deleted together;
+// - the index file is made anew only when it is missing, and only while the
+//   table is held exclusively or under its write lock; a file that cannot be
+//   read is reported, never emptied under other processes that may use it;
+// - outside a transaction a write goes to disk as units first, headers last
+//   (see WriteBuffers); inside one nothing reaches the disk before commit,
+//   and a commit that fails leaves the transaction running;
+// - a record number is in at most one of LockedRecords and PendingUnlocks;
+//   the table lock and record locks are never held together; inside a
+//   transaction no lock is released, only marked to be released at its end;
+// - a table whose data file this process can only read is read-only: it
+//   refuses write, record and table locks, since locks through a handle that
+//   may only read would be shared ones that exclude no other writer.
+//
+// A table belongs to its session's thread; nothing guards its fields.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "engine/foundation/core/engine_error.h"
+#include "engine/foundation/values/field_types.h"
+#include "engine/foundation/values/records_bitmap.h"
+#include "engine/storage/blob_file.h"
+#include "engine/storage/cursor_table.h"
+#include "engine/storage/data_file.h"
+#include "engine/storage/data_password.h"
+#include "engine/storage/index_descriptor.h"
+#include "engine/storage/index_file.h"
+#include "platform/rtl/short_string.h"
+
+namespace zeltra {
+
+class TDataDirectory;
+class TDataSession;
+class TDataTableLocks;
+class TStorageCursor;
+
+// What a new table's files are made from.
+struct TTableDefinition {
+    TDataHeaderInfo Header;  // its check value is made from Password
+    rtl::ShortString Password;
+    std::vector<TFieldDefinition> Fields;
+    // The first is the primary index, the others secondary ones; none gives
+    // the default primary index.
+    std::vector<TIndexDescriptor> Indexes;
+    TIndexDescriptor TextIndex = DefaultTextIndexDesc();
+};
+
+// What WriteBuffers writes beyond the modified units.
+struct TWriteBuffersOptions {
+    bool DropBuffers = false;  // trim the caches afterwards
+    bool ForceHeader = false;
+    bool ForceIndexHeader = false;
+    bool ForceBlobHeader = false;
+    // Hand what was written to the disk (also with the session's ForceBufferFlush).
+    bool FlushOS = false;
+};
+
+struct TRepairResult {
+    bool DataOK = false;
+    bool IndexOK = false;
+    bool BlobOK = false;  // true for a table without BLOB fields
+};
+
+class TDataTable : public IDataFileTable, public IIndexFileTable, public ICursorTable {
+public:
+    TDataTable(TDataDirectory& database, const rtl::ShortString& name);
+    ~TDataTable() override;
+    TDataTable(const TDataTable&) = delete;
+    TDataTable& operator=(const TDataTable&) = delete;
+
+    // ---- Identity and uses -----------------------------------------------------------
+    const rtl::ShortString& Name() const { return name_; }
+    void SetName(const rtl::ShortString& name) { name_ = name; }
+    const rtl::ShortString& OpenName() const { return openName_; }
+    void SetOpenName(const rtl::ShortString& name) { openName_ = name; }
+    // OpenName when set, else Name.
+    rtl::ShortString GetDisplayName() const;
+    TDataDirectory& Database() const { return database_; }
+    TDataSession& GetSession() const;
+    rtl::ShortString GetDatabaseName() const;
+    uint16_t UseCount() const { return useCount_; }
+    uint16_t AccessCount() const { return accessCount_; }
+    void AddRef() { ++useCount_; }
+    void Release();
+    void AddAccessRef() { ++accessCount_; }
+    void ReleaseAccessRef();
+
+    bool IsOpen() const { return isOpen_; }
+    bool Exclusive() const { return exclusive_; }
+    void SetExclusive(bool value) { exclusive_ = value; }
+    bool Temporary() const { return temporary_; }
+    void SetTemporary(bool value) { temporary_ = value; }
+    bool ReadOnly() const { return readOnly_; }
+    void SetReadOnly(bool value) { readOnly_ = value; }
+    bool ReadOnlyAttribute() const { return readOnlyAttribute_; }
+    // The index file was missing at open and was made anew, empty: the
+    // indexes must be rebuilt from the records.
+    bool IndexRebuildNeeded() const { return indexRebuildNeeded_; }
+    TDataTableLocks* LockSlot() const { return lockSlot_; }
+
+    TDataFile& DataFile() { return dataFile_; }
+    TIndexFile& IndexFile() override { return indexFile_; }
+    // Opened and used only when the table has BLOB fields.
+    TBlobFile& BlobFile() { return blobFile_; }
+    bool HasBlobFields() const { return dataFile_.GetBlobFieldCount() > 0; }
+
+    // ---- Files -----------------------------------------------------------------------
+    // Counts a use unless noUseCount; opens the files on the first.
+    void Open(bool noUseCount, bool verify);
+    // Ends a use unless keepUseCount; closes the files when no use is left
+    // and no transaction holds the table.
+    void Close(bool finalClose, bool keepUseCount);
+    // The files of a new table, open with one use. With temporaryFiles the
+    // files are deleted when they close. Whatever was made is deleted again
+    // when a step fails.
+    void CreateFiles(const TTableDefinition& definition, bool temporaryFiles);
+    void DeleteFiles();
+    // Renames the files into target under newName (a data extension is
+    // dropped); with toBackup under the backup extensions, replacing older
+    // backups. Raises 13060, renaming nothing, when a target file exists.
+    void RenameFiles(TDataDirectory& target, const rtl::ShortString& newName, bool toBackup);
+    // Every file emptied; every cached unit dropped.
+    void EmptyFiles();
+    void ResetHeaders();
+    // Before all indexes are rebuilt.
+    void DropIndexBuffers();
+    // The safety copy of the index file, in target's directory under the
+    // index backup extension.
+    void CopyIndexFileTo(TDataDirectory& target);
+    void RestoreIndexBackup(TDataDirectory& source, bool skipRestore, bool deleteOnly);
+    void ReadHeaders();
+    // True when another process changed the table since the last read; its
+    // cached units are then dropped. The data header's counter is the signal.
+    bool RereadHeaders();
+    void VerifyFiles();
+    TRepairResult RepairFiles(TStorageCursor& cursor, bool verifyOnly);
+
+    // ---- Buffers ---------------------------------------------------------------------
+    // Outside a transaction: the modified units and definitions of every
+    // file, then the headers, each flushed before the next when asked, the
+    // data header last, since other processes learn of the change through
+    // its counter.
+    // Inside a transaction only the counters move, in memory.
+    void WriteBuffers(const TWriteBuffersOptions& options);
+    void MarkHeadersChanged(bool data, bool index, bool blob);
+    void DiscardBuffers(bool dropAll, bool rereadHeaders, bool rereadIndexDescs);
+    void FlushOSBuffers();
+
+    // ---- Locks (data_table_locks.cpp) ----------------------------------------------------
+    // Each lock on the data file is tried once and then LockRetryCount more
+    // times, LockWaitTime milliseconds apart (the session's settings).
+    // True when the headers changed while the lock was taken.
+    bool LockRecord(int32_t recordNo);
+    void UnlockRecord(int32_t recordNo);
+    void UnlockAllRecords(bool pending);
+    bool IsRecordLocked(int32_t recordNo) const { return lockedRecords_.IsSet(recordNo); }
+    bool IsRecordUnlockPending(int32_t recordNo) const { return pendingUnlocks_.IsSet(recordNo); }
+    bool LockTable();
+    void UnlockTable();
+    bool TableLocked() const { return tableLocked_; }
+    bool TableUnlockPending() const { return tableUnlockPending_; }
+    bool LockSemaphore(int32_t number);
+    bool UnlockSemaphore(int32_t number);
+    void UnlockAllSemaphores();
+    // The lock slot's read and write locks around each cursor operation;
+    // True when newly taken and the headers had changed.
+    bool ReadLock();
+    void ReadUnlock();
+    bool WriteLock();
+    void WriteUnlock();
+
+    // ---- Transactions (data_table_locks.cpp) ----------------------------------------------
+    bool InTransaction() const override { return inTransaction_; }
+    void StartTransaction();
+    // Writes the changes: the units, flushed, then the headers, flushed,
+    // whether or not flush asks for it. Without endTransaction the
+    // transaction goes on and its locks stay; so it does when the writing
+    // fails, so that the caller can commit again or roll back.
+    void CommitTransaction(bool flush, bool endTransaction);
+    void RollbackTransaction();
+
+    // ---- Passwords -------------------------------------------------------------------
+    const TDataPassword& GetPassword() const { return password_; }
+    void CheckPassword(const TPasswordCheckValue& checkValue) override;
+    TPasswordCheckValue MakePasswordCheckValue(const rtl::ShortString& password);
+    // The data header values of a new or altered table; an encrypted one gets
+    // the check value of the password, which joins the session's passwords.
+    void SetHeaderInfo(const TDataHeaderInfo& info, const rtl::ShortString& password);
+    void EncryptBuffer(std::span<uint8_t> buffer) override { password_.EncryptBuffer(buffer); }
+    void DecryptBuffer(std::span<uint8_t> buffer) override { password_.DecryptBuffer(buffer); }
+
+    // ---- What the files ask ----------------------------------------------------------
+    bool Changed() const override { return changed_; }
+    void SetChanged() override { changed_ = true; }
+    bool StrictChangeDetection() const override;
+    bool ForceBufferFlush() const override;
+    rtl::ShortString TableName() const override { return GetDisplayName(); }
+    rtl::ShortString DatabaseName() const override { return GetDatabaseName(); }
+    std::optional<TIndexKeyField> FindStoredField(int16_t fieldNo) const override;
+    int32_t GetIndexPageSize() const override { return static_cast<int32_t>(dataFile_.GetIndexPageSize()); }
+    bool IsEncrypted() const override { return dataFile_.IsEncrypted(); }
+
+    // ---- What the cursor's index and record operations ask -----------------------------
+    int32_t GetLocaleID() const override { return static_cast<int32_t>(dataFile_.GetLocaleID()); }
+    int32_t GetActiveRecordCount() const override { return static_cast<int32_t>(dataFile_.GetRecordCount()); }
+    void SetActiveRecordCount(int32_t count) override {
+        dataFile_.SetRecordCount(static_cast<uint32_t>(count));
+    }
+    int32_t GetRecordSlotCount() const override { return dataFile_.GetUnitCount(); }
+    bool ReadRecord(IBufferedFileCursor& cursor, int32_t recordNo, bool readAhead,
+                    std::span<uint8_t> dest) override;
+
+    // The table's display name and its database's: the context of its errors.
+    TErrorContext Names() const;
+    [[noreturn]] void RaiseError(uint16_t code) const;
+
+private:
+    // The extensions of the table's three files.
+    struct TFileExtensions {
+        rtl::ShortString Data, Index, Blob;
+    };
+    TFileExtensions Extensions(bool backup) const;
+    // Names and flags of the files for an existing table, or a new one.
+    void AssignFileNames(bool temporaryFiles);
+    void OpenIndexFile();
+    // Opens the index file; true instead when it is missing or empty and
+    // this process may write it.
+    bool IndexFileMissing();
+    // Makes an empty index file with the current descriptors' defaults.
+    void RecreateIndexFile();
+    void CloseFiles();
+    enum TTableFile : uint8_t { kDataFile, kIndexFile, kBlobFile };
+    TEngineFile& EngineFileOf(TTableFile file);
+    // Hands what was written to the file to the disk when flush asks for it.
+    // A write not flushed yet, or whose flush failed, is flushed at the next
+    // chance, so a commit given again never leaves it behind.
+    void FlushWritten(TTableFile file, bool wrote, bool flush);
+    // The files in use: data, index and, when open, BLOB.
+    std::vector<TBufferedFile*> OpenFiles();
+    std::vector<TEngineFile*> EngineFiles();
+    // Tries a lock on the data file once and then up to the session's
+    // LockRetryCount more times; False when the retries ran out.
+    bool LockWithRetries(const std::function<bool()>& tryLock, const std::function<void()>& afterFailure = {},
+                         const std::function<void()>& beforeRetry = {});
+    // Sleeps the session's wait time.
+    void WaitBeforeRetry() const;
+
+    TDataDirectory& database_;
+    rtl::ShortString name_;
+    rtl::ShortString openName_;
+    uint16_t useCount_ = 0;
+    uint16_t accessCount_ = 0;
+    bool isOpen_ = false;
+    bool exclusive_ = false;
+    bool readOnly_ = false;
+    bool readOnlyAttribute_ = false;
+    bool temporary_ = false;
+    bool indexRebuildNeeded_ = false;
+    bool inTransaction_ = false;
+    bool changed_ = false;
+    TDataTableLocks* lockSlot_ = nullptr;
+    std::array<bool, 3> unflushed_{};
+    bool dataHeaderDue_ = false;  // another header was written since the data header
+    TRecordsBitmap lockedRecords_;
+    TRecordsBitmap pendingUnlocks_;
+    bool tableLocked_ = false;
+    bool tableUnlockPending_ = false;
+    TRecordsBitmap semaphores_;
+    TDataPassword password_;
+    TDataFile dataFile_;
+    TIndexFile indexFile_;
+    TBlobFile blobFile_;
+};
+
+}  // namespace zeltra

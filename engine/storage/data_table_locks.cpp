@@ -1,0 +1,219 @@
+// The table's locks and its share of a transaction. Locks on the data file
+// (records, the table, semaphores) are tried with the session's retries; the
+// lock slot's read, write and transaction locks come from the lock file.
+// Inside a transaction no lock is released: a release is only recorded and
+// carried out when the transaction ends.
+#include <chrono>
+#include <thread>
+
+#include "engine/foundation/core/data_engine.h"
+#include "engine/storage/data_directory.h"
+#include "engine/storage/data_session.h"
+#include "engine/storage/data_table.h"
+#include "engine/storage/lock_file.h"
+
+namespace zeltra {
+namespace {
+
+void CoverRecord(TRecordsBitmap& bitmap, int32_t recordNo) {
+    if (recordNo > bitmap.Size()) bitmap.SetSize(recordNo);
+}
+
+}  // namespace
+
+void TDataTable::WaitBeforeRetry() const {
+    std::this_thread::sleep_for(std::chrono::milliseconds(GetSession().LockWaitTime()));
+}
+
+bool TDataTable::LockWithRetries(const std::function<bool()>& tryLock,
+                                 const std::function<void()>& afterFailure,
+                                 const std::function<void()>& beforeRetry) {
+    for (uint32_t failures = 0; !tryLock();) {
+        if (afterFailure) afterFailure();
+        if (++failures > GetSession().LockRetryCount()) return false;
+        WaitBeforeRetry();
+        if (beforeRetry) beforeRetry();
+    }
+    return true;
+}
+
+// ---- Record locks ----------------------------------------------------------------
+
+bool TDataTable::LockRecord(int32_t recordNo) {
+    if (tableLocked_ || tableUnlockPending_) return false;
+    if (recordNo <= 0 || IsRecordLocked(recordNo)) RaiseError(ZELTRA_RECLOCKFAILED);
+    if (readOnly_) RaiseError(ZELTRA_OSEACCES);
+    bool changed = false;
+    if (!IsRecordUnlockPending(recordNo)) {
+        // Without strict change detection the record is locked under the
+        // table's read lock, let go while waiting so that the holder of the
+        // record can take the write lock it needs to finish.
+        const bool underReadLock = !StrictChangeDetection();
+        if (underReadLock) changed = ReadLock();
+        const bool locked = LockWithRetries([&] { return dataFile_.LockRecord(recordNo); },
+                                            [&] {
+                                                if (underReadLock) ReadUnlock();
+                                            },
+                                            [&] {
+                                                if (underReadLock) changed = ReadLock() || changed;
+                                            });
+        if (!locked) RaiseError(ZELTRA_RECLOCKFAILED);
+    }
+    CoverRecord(lockedRecords_, recordNo);
+    CoverRecord(pendingUnlocks_, recordNo);
+    lockedRecords_.Include(recordNo);
+    pendingUnlocks_.Exclude(recordNo);
+    return changed;
+}
+
+void TDataTable::UnlockRecord(int32_t recordNo) {
+    if (tableLocked_ || tableUnlockPending_) return;
+    if (recordNo > 0 && (IsRecordLocked(recordNo) || IsRecordUnlockPending(recordNo))) {
+        if (inTransaction_) {
+            lockedRecords_.Exclude(recordNo);
+            pendingUnlocks_.Include(recordNo);
+            return;
+        }
+        if (dataFile_.UnlockRecord(recordNo)) {
+            lockedRecords_.Exclude(recordNo);
+            pendingUnlocks_.Exclude(recordNo);
+            return;
+        }
+    }
+    RaiseError(ZELTRA_UNLOCKFAILED);
+}
+
+void TDataTable::UnlockAllRecords(bool pending) {
+    const TRecordsBitmap& records = pending ? pendingUnlocks_ : lockedRecords_;
+    for (int32_t recordNo = 0; records.FindNext(recordNo, 1);) UnlockRecord(recordNo);
+    if (pending ? tableUnlockPending_ : tableLocked_) UnlockTable();
+}
+
+// ---- The table lock --------------------------------------------------------------
+
+bool TDataTable::LockTable() {
+    if (tableLocked_ || lockedRecords_.CountSet() > 0 || pendingUnlocks_.CountSet() > 0)
+        RaiseError(ZELTRA_LOCKED);
+    if (readOnly_) RaiseError(ZELTRA_OSEACCES);
+    bool changed = false;
+    if (!tableUnlockPending_) {
+        if (!LockWithRetries([&] { return dataFile_.LockTable(); })) RaiseError(ZELTRA_LOCKED);
+        if (lockSlot_ != nullptr && lockSlot_->Flags() == 0) changed = RereadHeaders();
+    }
+    tableLocked_ = true;
+    return changed;
+}
+
+void TDataTable::UnlockTable() {
+    if (tableLocked_ || tableUnlockPending_) {
+        if (inTransaction_) {
+            tableUnlockPending_ = true;
+            tableLocked_ = false;
+            return;
+        }
+        if (dataFile_.UnlockTable()) {
+            tableLocked_ = false;
+            tableUnlockPending_ = false;
+            return;
+        }
+    }
+    RaiseError(ZELTRA_UNLOCKFAILED);
+}
+
+// ---- Semaphores ------------------------------------------------------------------
+
+bool TDataTable::LockSemaphore(int32_t number) {
+    if (number < 1 || number > semaphores_.Size() || readOnly_) return false;
+    if (!LockWithRetries([&] { return dataFile_.LockSemaphore(number); })) return false;
+    semaphores_.Include(number);
+    return true;
+}
+
+bool TDataTable::UnlockSemaphore(int32_t number) {
+    if (number < 1 || number > semaphores_.Size() || !dataFile_.UnlockSemaphore(number)) return false;
+    semaphores_.Exclude(number);
+    return true;
+}
+
+void TDataTable::UnlockAllSemaphores() {
+    for (int32_t number = 0; semaphores_.FindNext(number, 1);) UnlockSemaphore(number);
+}
+
+// ---- The lock slot's read and write locks ----------------------------------------
+
+bool TDataTable::ReadLock() {
+    if (lockSlot_ == nullptr || tableLocked_) return false;
+    return lockSlot_->ReadLock() && RereadHeaders();
+}
+
+void TDataTable::ReadUnlock() {
+    if (lockSlot_ == nullptr || tableLocked_) return;
+    lockSlot_->ReadUnlock();
+}
+
+bool TDataTable::WriteLock() {
+    if (readOnly_) RaiseError(ZELTRA_OSEACCES);
+    if (lockSlot_ == nullptr || tableLocked_) return false;
+    if ((lockSlot_->Flags() & kSlotWriteLocked) != 0) return false;
+    // Outside a transaction the transaction byte comes too, so that a writer
+    // waits while another session's transaction holds it.
+    lockSlot_->WriteLock(!inTransaction_);
+    return RereadHeaders();
+}
+
+void TDataTable::WriteUnlock() {
+    if (lockSlot_ == nullptr || tableLocked_) return;
+    lockSlot_->WriteUnlock(!inTransaction_);
+}
+
+// ---- Transactions ----------------------------------------------------------------
+
+void TDataTable::StartTransaction() {
+    if (readOnly_ || inTransaction_) return;
+    if (exclusive_) WriteBuffers({});
+    if (lockSlot_ != nullptr) {
+        // Without a list of tables the database holds the transaction lock of all tables already.
+        if (!database_.RestrictedTransaction() || lockSlot_->TransLock()) RereadHeaders();
+    }
+    inTransaction_ = true;
+}
+
+void TDataTable::RollbackTransaction() {
+    if (readOnly_ || !inTransaction_) return;
+    inTransaction_ = false;
+    // Everything changed since the start was only ever in the caches.
+    DiscardBuffers(true, true, true);
+    UnlockAllRecords(true);
+    if (lockSlot_ != nullptr && database_.RestrictedTransaction()) lockSlot_->TransUnlock();
+}
+
+void TDataTable::CommitTransaction(bool /*flush*/, bool endTransaction) {
+    if (readOnly_ || !inTransaction_) return;
+    // Always flushed: a crash between the two flushes leaves units that no
+    // header counts yet, which verification names and repair mends; never a
+    // header that counts units the disk does not hold.
+    const TWriteBuffersOptions options{.DropBuffers = endTransaction, .FlushOS = true};
+    const bool restricted = database_.RestrictedTransaction() && lockSlot_ != nullptr;
+    const bool tookWriteLock = restricted && (lockSlot_->Flags() & kSlotWriteLocked) == 0;
+    if (tookWriteLock) lockSlot_->WriteLock(false);
+    inTransaction_ = false;
+    try {
+        WriteBuffers(options);
+    } catch (...) {
+        // A commit that failed leaves the transaction running with its locks:
+        // what was not written stays in the caches for another commit or a
+        // rollback, and no other writer comes between.
+        inTransaction_ = true;
+        if (tookWriteLock) lockSlot_->WriteUnlock(false);
+        throw;
+    }
+    if (tookWriteLock) lockSlot_->WriteUnlock(false);
+    if (!endTransaction) {
+        inTransaction_ = true;
+        return;
+    }
+    if (restricted) lockSlot_->TransUnlock();
+    UnlockAllRecords(true);
+}
+
+}  // namespace zeltra

@@ -1,0 +1,99 @@
+// Opens a table of a database as a separate process and works on it on
+// request, for tests of tables and transactions between processes. One
+// command per line on standard input, one reply line each: "ok",
+// "ok <value>" or "fail <engine code>".
+//   user <uid>              (drops to that user and its same-numbered group)
+//   open <directory>        table <name>          readonly
+//   retries <count> <ms>    (record, table and slot locks alike)
+//   start | startall        commit | intermediate | rollback
+//   append <name> <days>    note <title> <body length>      count
+//   lockrecord <n>          unlockrecord <n>      locktable      unlocktable
+//   writelock               writeunlock
+#include <sstream>
+#include <string>
+
+#include "engine/foundation/core/data_engine.h"
+#include "engine/storage/data_directory.h"
+#include "engine/storage/data_session.h"
+#include "storage/support/command_loop.h"
+#include "storage/support/table_fixture.h"
+#include "support/other_user.h"
+
+namespace {
+
+using namespace zeltra;
+
+class TableUser {
+public:
+    std::string Run(const std::string& command, const std::string& argument) {
+        if (command == "user")
+            return ostest::BecomeUser(static_cast<uid_t>(std::stoul(argument))) ? "ok" : "fail 0";
+        if (command == "open") {
+            database_ = &session_.OpenDataDirectory("Holvane", argument, false, false);
+            return "ok";
+        }
+        if (command == "table") {
+            table_ = &database_->OpenTable(argument, {.OpenName = argument});
+            return "ok";
+        }
+        if (command == "retries") {
+            SetRetries(argument);
+            return "ok";
+        }
+        if (command == "readonly") return "ok " + std::to_string(table_->ReadOnly() ? 1 : 0);
+        if (command == "start") database_->StartTransaction({table_->Name()});
+        if (command == "startall") database_->StartTransaction();
+        if (command == "commit") database_->CommitTransaction(false, true);
+        if (command == "intermediate") database_->CommitTransaction(false, false);
+        if (command == "rollback") database_->RollbackTransaction();
+        if (command == "count") return "ok " + std::to_string(fixtures::CountRows(*table_));
+        if (command == "append") {
+            std::istringstream in(argument);
+            std::string name;
+            int32_t days = 0;
+            in >> name >> days;
+            fixtures::AppendRow(*table_, name, days);
+        }
+        if (command == "note") {
+            std::istringstream in(argument);
+            std::string title;
+            std::size_t length = 0;
+            in >> title >> length;
+            fixtures::AppendNote(*table_, title, std::string(length, 'n'));
+        }
+        if (command == "lockrecord") {
+            // As a cursor does, the read lock taken with the record goes when the step ends.
+            table_->LockRecord(std::stoi(argument));
+            table_->ReadUnlock();
+        }
+        if (command == "unlockrecord") table_->UnlockRecord(std::stoi(argument));
+        if (command == "locktable") table_->LockTable();
+        if (command == "unlocktable") table_->UnlockTable();
+        if (command == "writelock") table_->WriteLock();
+        if (command == "writeunlock") table_->WriteUnlock();
+        return "ok";
+    }
+
+private:
+    void SetRetries(const std::string& argument) {
+        std::istringstream in(argument);
+        uint16_t count = 0, wait = 0;
+        in >> count >> wait;
+        session_.SetLockRetryCount(static_cast<uint8_t>(count));
+        session_.SetLockWaitTime(wait);
+        fixtures::SetSlotLockRetries(count, wait);
+    }
+
+    TDataSession& session_ = *GetDataEngine().CreateSession();
+    TDataDirectory* database_ = nullptr;
+    TDataTable* table_ = nullptr;
+};
+
+}  // namespace
+
+int main() {
+    GetDataEngine().Startup("zeltra.lck");
+    TableUser user;
+    return fixtures::RunCommandLoop(
+        [&](const std::string& command, const std::string& argument) { return user.Run(command, argument); });
+}

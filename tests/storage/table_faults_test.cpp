@@ -1,0 +1,110 @@
+// A table's commit under injected faults: each call of the file layer fails
+// (or comes back short) in turn while a transaction's rows are written. A
+// failure is always reported and the commit can be given again; after a crash
+// the table either verifies, holding the rows from before or from after the
+// commit, or its verification names what a repair then mends.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "engine/foundation/core/data_engine.h"
+#include "engine/storage/data_directory.h"
+#include "engine/storage/data_session.h"
+#include "engine/storage/data_table.h"
+#include "faults/fault_file_system.h"
+#include "foundation/support/raised_error.h"
+#include "storage/support/data_file_fixture.h"
+#include "storage/support/table_fixture.h"
+#include "support/temp_folder.h"
+
+namespace zeltra {
+namespace {
+
+using faults::EveryFileFault;
+using faults::ForEachFaultStep;
+using faults::MustFail;
+using faults::TFault;
+
+class TableFaults : public ::testing::Test {
+protected:
+    void SetUp() override { fixtures::StartedEngine(); }
+
+    // A new session on the folder's database.
+    TDataDirectory& OpenDatabase(const std::string& folder) {
+        session_ = GetDataEngine().CreateSession();
+        return session_->OpenDataDirectory("Holvane", folder, false, false);
+    }
+    void FreeSession() {
+        GetDataEngine().FreeSession(session_);
+        session_ = nullptr;
+    }
+    // After the crash: the rows from before or after the commit, or findings
+    // that a repair mends.
+    // With recommitted, the second commit went to disk whole.
+    void ExpectSoundOrRepairable(const std::string& folder, bool recommitted) {
+        TDataTable& table = OpenDatabase(folder).OpenTable("Notes", {.Verify = false});
+        const bool sound = RaisedBy([&] { table.VerifyFiles(); }).Code == 0;
+        EXPECT_TRUE(sound || !recommitted);
+        if (sound) {
+            const uint32_t rows = fixtures::CountRows(table);
+            EXPECT_TRUE(rows == 4 || (rows == 2 && !recommitted)) << rows;
+        } else {
+            fixtures::TTestCursor cursor;
+            const TRepairResult repaired = table.RepairFiles(cursor, false);
+            EXPECT_FALSE(repaired.DataOK && repaired.IndexOK && repaired.BlobOK)
+                << "verification failed, repair found nothing";
+            EXPECT_FALSE(cursor.Lines.empty());
+            EXPECT_EQ(RaisedBy([&] { table.VerifyFiles(); }).Code, 0);
+        }
+        FreeSession();
+    }
+
+    ostest::TempFolder folder_;
+    faults::TFaultFileSystem faults_;
+    faults::TFileSystemScope scope_{faults_};
+    TDataSession* session_ = nullptr;
+};
+
+TEST_F(TableFaults, ACommitReportsEveryFailureAndACrashLeavesWhatRepairMends) {
+    int attempt = 0;
+    for (const TFault& fault : EveryFileFault()) {
+        uint32_t step = 0;
+        ForEachFaultStep(faults_, fault, [&] {
+            faults_.Disarm();
+            const std::string folder = folder_ / std::to_string(++attempt);
+            std::filesystem::create_directory(folder);
+            TDataDirectory& database = OpenDatabase(folder);
+            session_->SetForceBufferFlush(true);  // the rows before the transaction are on disk
+            TDataTable& created = database.CreateTable("Notes", fixtures::NotesDefinition(), false);
+            fixtures::AppendNote(created, "First", std::string(600, 'f'));
+            fixtures::AppendNote(created, "Second", "s");
+            database.CloseTable(created, true, {});
+            session_->SetForceBufferFlush(false);
+            TDataTable& table = database.OpenTable("Notes", {});
+            database.StartTransaction({"Notes"});
+            fixtures::AppendNote(table, "Third", std::string(1200, 't'));
+            fixtures::AppendNote(table, "Fourth", "f");
+
+            faults_.Arm(fault, ++step);
+            const TRaised raised = RaisedBy([&] { database.CommitTransaction(false, true); });
+            const bool fired = faults_.Fired();
+            faults_.Disarm();
+            // A lock the system refused once is simply tried again.
+            if (MustFail(fault, fired) && fault.Ops != faults::Op(faults::TFileOp::Lock)) {
+                EXPECT_NE(raised.Code, 0) << fault.Name;
+            }
+            // A commit that failed can be given again, and then holds.
+            const bool committed =
+                raised.Code == 0 || RaisedBy([&] { database.CommitTransaction(false, true); }).Code == 0;
+            EXPECT_TRUE(committed) << fault.Name;
+            EXPECT_FALSE(database.InTransaction());
+            faults_.Crash();
+            FreeSession();
+            ExpectSoundOrRepairable(folder, raised.Code != 0);
+        });
+    }
+}
+
+}  // namespace
+}  // namespace zeltra

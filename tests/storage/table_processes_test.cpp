@@ -1,0 +1,209 @@
+// Tables shared between processes: a transaction's rows stay unseen and its
+// writers waiting until it commits, contended records and their retries,
+// lock releases kept until a transaction ends, and changes of another
+// process noticed through the data header's change counter. The other
+// processes are helper programs driven through pipes.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <string>
+
+#include "engine/foundation/core/data_engine.h"
+#include "engine/storage/data_directory.h"
+#include "engine/storage/data_session.h"
+#include "engine/storage/data_table.h"
+#include "faults/fault_file_system.h"
+#include "foundation/support/raised_error.h"
+#include "storage/support/data_file_fixture.h"
+#include "storage/support/process_probes.h"
+#include "storage/support/table_fixture.h"
+#include "support/helper_process.h"
+#include "support/temp_folder.h"
+
+namespace zeltra {
+namespace {
+
+using fixtures::AppendRow;
+using fixtures::CountRows;
+using fixtures::FileBytes;
+using ostest::HelperProcess;
+
+std::string Failed(uint16_t code) {
+    return "fail " + std::to_string(code);
+}
+
+class TableProcesses : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fixtures::StartedEngine();
+        fixtures::CreateLeaveTable(database_, "Leave", 1);
+        table_ = &database_.OpenTable("Leave", {});
+    }
+    void TearDown() override {
+        session_.CloseDataDirectory(&database_);
+        GetDataEngine().FreeSession(&session_);
+    }
+    // A helper process with the table open.
+    HelperProcess& StartUser(const std::string& table = "Leave") {
+        HelperProcess& user =
+            *users_.emplace_back(std::make_unique<HelperProcess>(fixtures::HelperPath("table_user")));
+        EXPECT_EQ(user.Ask("open " + folder_.Path()), "ok");
+        EXPECT_EQ(user.Ask("table " + table), "ok");
+        return user;
+    }
+    std::string TableFiles() const {
+        return FileBytes(folder_ / "Leave.dat") + "|" + FileBytes(folder_ / "Leave.idx");
+    }
+    // Fewer and shorter tries of this process's write and record locks.
+    void LowerRetries(uint8_t count, uint16_t waitMs) {
+        session_.SetLockRetryCount(count);
+        session_.SetLockWaitTime(waitMs);
+        GetDataEngine().TableWriteLockRetryCount = count;
+    }
+
+    ostest::TempFolder folder_;
+    TDataSession& session_ = *GetDataEngine().CreateSession();
+    TDataDirectory& database_ = session_.OpenDataDirectory("Holvane", folder_.Path(), false, false);
+    TDataTable* table_ = nullptr;
+    std::vector<std::unique_ptr<HelperProcess>> users_;
+};
+
+TEST_F(TableProcesses, ATransactionsRowsAppearWhenItCommitsAndItsWritersWait) {
+    HelperProcess& a = StartUser();
+    uint32_t rows = 1;
+    for (const char* start : {"start", "startall"}) {
+        SCOPED_TRACE(start);
+        ASSERT_EQ(a.Ask(start), "ok");
+        ASSERT_EQ(a.Ask("append Brown -2"), "ok");
+        ASSERT_EQ(a.Ask("append Green 1"), "ok");
+        EXPECT_EQ(a.Ask("count"), "ok " + std::to_string(rows + 2));
+        EXPECT_EQ(CountRows(*table_), rows);
+
+        // A writer outside the transaction waits on its lock and gives up.
+        LowerRetries(2, 5);
+        EXPECT_EQ(RaisedBy([&] { AppendRow(*table_, "Black", 4); }).Code, ZELTRA_WRITELOCK);
+        GetDataEngine().TableWriteLockRetryCount = 32768;
+
+        ASSERT_EQ(a.Ask("commit"), "ok");
+        rows += 2;
+        EXPECT_EQ(CountRows(*table_), rows);
+        EXPECT_TRUE(fixtures::TTableCursor(*table_).PrimaryIndexHolds(static_cast<int32_t>(rows)));
+        AppendRow(*table_, "Black", 4);
+        ++rows;
+        EXPECT_EQ(a.Ask("count"), "ok " + std::to_string(rows));
+    }
+}
+
+TEST_F(TableProcesses, ARollbackLeavesTheThreeFilesByteForByte) {
+    TDataTable& notes = database_.CreateTable("Notes", fixtures::NotesDefinition(), false);
+    fixtures::AppendNote(notes, "First", std::string(700, 'f'));
+    database_.CloseTable(notes, true, {});
+    const auto files = [&] {
+        return std::array<std::string, 3>{FileBytes(folder_ / "Notes.dat"), FileBytes(folder_ / "Notes.idx"),
+                                          FileBytes(folder_ / "Notes.blb")};
+    };
+    HelperProcess& a = StartUser("Notes");
+    for (const char* start : {"start", "startall"}) {
+        SCOPED_TRACE(start);
+        const auto before = files();
+        ASSERT_EQ(a.Ask(start), "ok");
+        ASSERT_EQ(a.Ask("note Second 1500"), "ok");
+        ASSERT_EQ(a.Ask("note Third 10"), "ok");
+        EXPECT_EQ(a.Ask("count"), "ok 3");
+        EXPECT_TRUE(files() == before);
+        ASSERT_EQ(a.Ask("rollback"), "ok");
+        EXPECT_TRUE(files() == before);
+        EXPECT_EQ(a.Ask("count"), "ok 1");
+    }
+    // What a commit writes reaches all three.
+    const auto before = files();
+    ASSERT_EQ(a.Ask("start"), "ok");
+    ASSERT_EQ(a.Ask("note Fourth 900"), "ok");
+    ASSERT_EQ(a.Ask("commit"), "ok");
+    EXPECT_EQ(a.Ask("count"), "ok 2");
+    const auto after = files();
+    for (std::size_t file = 0; file < after.size(); ++file) EXPECT_FALSE(after[file] == before[file]) << file;
+}
+
+TEST_F(TableProcesses, AContendedRecordIsRetriedThenRefused) {
+    HelperProcess& a = StartUser();
+    ASSERT_EQ(a.Ask("lockrecord 1"), "ok");
+    LowerRetries(2, 5);
+    EXPECT_EQ(RaisedBy([&] { table_->LockRecord(1); }).Code, ZELTRA_RECLOCKFAILED);
+    EXPECT_FALSE(table_->IsRecordLocked(1));
+
+    // No retries: one try of the record's byte and no sleep, however long the wait.
+    faults::TFaultFileSystem faults;
+    faults::TFileSystemScope scope(faults);
+    session_.SetStrictChangeDetection(true);
+    LowerRetries(0, 60000);
+    faults.Arm({.Name = "count", .Ops = faults::Op(faults::TFileOp::Lock)}, 1'000'000);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(RaisedBy([&] { table_->LockRecord(1); }).Code, ZELTRA_RECLOCKFAILED);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_EQ(faults.Steps(), 1u);
+    faults.Disarm();
+
+    // A table with a record locked elsewhere cannot be locked either.
+    EXPECT_EQ(RaisedBy([&] { table_->LockTable(); }).Code, ZELTRA_LOCKED);
+    ASSERT_EQ(a.Ask("unlockrecord 1"), "ok");
+    EXPECT_FALSE(table_->LockRecord(1));
+    EXPECT_EQ(a.Ask("retries 0 0"), "ok");
+    EXPECT_EQ(a.Ask("lockrecord 1"), Failed(ZELTRA_RECLOCKFAILED));
+    EXPECT_EQ(a.Ask("locktable"), Failed(ZELTRA_LOCKED));
+}
+
+TEST_F(TableProcesses, ReleasesInATransactionWaitForItsEnd) {
+    HelperProcess& probe = StartUser();
+    ASSERT_EQ(probe.Ask("retries 0 0"), "ok");
+    for (const bool tableLock : {false, true}) {
+        for (const bool commit : {true, false}) {
+            SCOPED_TRACE(std::string(tableLock ? "table" : "record") + (commit ? " commit" : " rollback"));
+            database_.StartTransaction({"Leave"});
+            if (tableLock) {
+                table_->LockTable();
+                table_->UnlockTable();
+                EXPECT_TRUE(table_->TableUnlockPending());
+                EXPECT_FALSE(table_->TableLocked());
+            } else {
+                table_->LockRecord(1);
+                table_->UnlockRecord(1);
+                EXPECT_TRUE(table_->IsRecordUnlockPending(1));
+                EXPECT_FALSE(table_->IsRecordLocked(1));
+                // Locked again by the same transaction: the lock it still holds.
+                EXPECT_FALSE(table_->LockRecord(1));
+                table_->UnlockRecord(1);
+            }
+            EXPECT_EQ(probe.Ask("lockrecord 1"), Failed(ZELTRA_RECLOCKFAILED));
+
+            database_.CommitTransaction(false, false);  // an intermediate commit keeps them
+            EXPECT_EQ(probe.Ask("lockrecord 1"), Failed(ZELTRA_RECLOCKFAILED));
+
+            if (commit)
+                database_.CommitTransaction(false, true);
+            else
+                database_.RollbackTransaction();
+            EXPECT_FALSE(table_->IsRecordUnlockPending(1));
+            EXPECT_FALSE(table_->TableUnlockPending());
+            EXPECT_EQ(probe.Ask("lockrecord 1"), "ok");
+            EXPECT_EQ(probe.Ask("unlockrecord 1"), "ok");
+        }
+    }
+}
+
+TEST_F(TableProcesses, AnotherProcesssWriteIsSeenThroughTheChangeCounter) {
+    HelperProcess& other = StartUser();
+    EXPECT_FALSE(table_->ReadLock());  // nothing changed since the open
+    table_->ReadUnlock();
+    const uint32_t counter = table_->DataFile().GetChangeCount();
+    ASSERT_EQ(other.Ask("append Brown -2"), "ok");
+    EXPECT_TRUE(table_->ReadLock());
+    EXPECT_GT(table_->DataFile().GetChangeCount(), counter);
+    EXPECT_EQ(table_->DataFile().GetRecordCount(), 2u);
+    EXPECT_EQ(fixtures::ReadLeaveRow(table_->DataFile(), 2), "2 Brown -2");
+    table_->ReadUnlock();
+}
+
+}  // namespace
+}  // namespace zeltra
