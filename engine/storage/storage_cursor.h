@@ -46,6 +46,14 @@
 // - after each insertion and deletion every internal entry's key equals the
 //   first key below it and its key count the number of leaf keys below it,
 //   and the pages of each level are linked both ways in key order.
+//
+// Visible records. The range (two inclusive keys of the active index) and
+// the active filters' bitmaps are ANDed into one combined bitmap, through
+// which every step passes. The combined bitmap may still hold a record that
+// another session changed since; a find or locate settles on a record only
+// after testing it once more (VerifyCurrentRecord), and drops one that fails.
+// An operation that works in another index than the active one takes its
+// key layout for that step only (TKeyLayoutScope), never its position.
 #include <algorithm>
 #include <array>
 #include <cstdint>
