@@ -270,19 +270,18 @@ ExpressionHolder FoldConstantExpression(const TExpToken& Reference, TExpToken& S
     return constant;
 }
 
-void MirrorCompareOperator(TExpToken& Token) {
+uint8_t MirroredCompareOpcode(uint8_t Opcode) {
     static constexpr uint8_t kMirrors[][2] = {{opcode::Greater, opcode::Less},
                                               {opcode::GreaterOrEqual, opcode::LessOrEqual}};
     for (const auto& pair : kMirrors) {
-        if (Token.Opcode == pair[0]) {
-            Token.Opcode = pair[1];
-            return;
-        }
-        if (Token.Opcode == pair[1]) {
-            Token.Opcode = pair[0];
-            return;
-        }
+        if (Opcode == pair[0]) return pair[1];
+        if (Opcode == pair[1]) return pair[0];
     }
+    return Opcode;
+}
+
+void MirrorCompareOperator(TExpToken& Token) {
+    Token.Opcode = MirroredCompareOpcode(Token.Opcode);
 }
 
 TExpToken& SwapExpressionOperands(TExpToken& Token) {
