@@ -1,5 +1,6 @@
 #include "engine/expr/expression_preparation.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "engine/expr/operand_values.h"
 #include "engine/expr/trailing_wildcard.h"
 #include "engine/foundation/values/field_type_codes.h"
+#include "engine/foundation/values/field_types.h"
 
 namespace zeltra {
 
@@ -253,17 +255,20 @@ ExpressionHolder FoldConstantExpression(const TExpToken& Reference, TExpToken& S
     constant->TokenClass = tokenclass::Constant;
     constant->AssignValue(SubTree);
     if (constant->DataType == fieldtype::String || constant->DataType == Reference.DataType) return constant;
+    // Both values at their types' full width, whatever sizes the nodes carry
+    // (a peer's tree, a custom function's result); a pair without a
+    // conversion keeps the value as it was.
+    const std::vector<uint8_t> source = FullWidthValue(*constant);
+    constant->SetDataSize(Reference.DataSize());
     if (!constant->IsNull) {
-        const std::span<const uint8_t> value = constant->ValueBytes();
-        const std::vector<uint8_t> source(value.begin(), value.end());
-        const uint8_t sourceType = constant->DataType;
-        constant->SetDataSize(Reference.DataSize());
+        std::vector<uint8_t> target = source;
+        target.resize(std::max<std::size_t>(target.size(), MaxValueSize(Reference.DataType, 0)), 0);
         bool clamped = false;
-        ConvertConstantValue(sourceType, source, Reference.DataType, clamped, WritableBytes(*constant),
+        ConvertConstantValue(constant->DataType, source, Reference.DataType, clamped, target,
                              Reference.Scale);
+        StoreFullWidthValue(*constant, target);
         constant->RangeClamped = clamped;
     }
-    constant->SetDataSize(Reference.DataSize());
     constant->DataType = Reference.DataType;
     constant->SubType = Reference.SubType;
     constant->Scale = Reference.Scale;

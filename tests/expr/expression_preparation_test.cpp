@@ -123,6 +123,37 @@ TEST(ExpressionPreparation, AFailedFoldLeavesNothingBehind) {
     }
 }
 
+TEST(ExpressionPreparation, FoldedValuesConvertWhateverSizesTheirNodesCarry) {
+    // A peer's tree or a custom function's result may give a node fewer bytes
+    // than its type holds; the value reads as the operators read it.
+    struct Case {
+        Val reference;  // its bytes only size the node
+        Val folded;
+        const char* constant;
+    };
+    const auto sized = [](Val value, std::size_t size) {
+        value.bytes.resize(size);
+        return value;
+    };
+    const Case cases[] = {
+        {Int(0), sized(Large(0x030201), 3), "197121"},
+        {Int(0), sized(Large(5), 0), "0"},
+        {sized(Int(0), 2), Flt(2.9), "2"},
+        {sized(Small(0), 1), Large(70000), "32767!"},
+        {sized(Bcd("0.00"), 4), Int(3), "3.00"},
+        {Flt(0), sized(Bcd("1.5"), 8), "0"},
+    };
+    FixtureRecord record = Record();
+    for (const Case& c : cases) {
+        ExpressionHolder reference = MakeNode(c.reference);
+        ExpressionHolder folded = MakeNode(c.folded);
+        ExpressionHolder constant = FoldConstantExpression(*reference, *folded, record.Evaluation());
+        EXPECT_EQ(constant->DataType, reference->DataType);
+        EXPECT_EQ(constant->DataSize(), reference->DataSize());
+        EXPECT_EQ(Child(constant.get()), c.constant) << Show(*folded);
+    }
+}
+
 TEST(ExpressionPreparation, ComparisonsAreMirroredSwappedAndJoined) {
     FixtureRecord record = Record();
     ExpressionHolder reversed = ParseTyped("5 < Qty", record);
