@@ -104,6 +104,8 @@ TEST(ExpressionEvaluator, StringFunctions) {
         {"REPEAT('ab', 0)", "NULL"},
         {"REPEAT('ab', -2)", "NULL"},
         {"REPEAT(Note, 5)", "NULL"},
+        // Nothing repeated takes no time, however large the count.
+        {"REPEAT(Note, 2147483647)", "NULL"},
         {"LENGTH(NULL)", "0"},
         {"LENGTH(Note)", "0"},
         {"LENGTH(Name)", "5"},
