@@ -71,15 +71,10 @@ protected:
         seen_.clear();
         EXPECT_EQ(call.Arguments.size(), call.ArgumentCount);
         for (const TFieldDefinition& definition : call.Arguments) {
-            SeenArgument seen{definition.FieldNumber(),
-                              std::string(definition.Name()),
-                              definition.FieldType(),
-                              definition.SubType(),
-                              definition.StorageSize(),
-                              definition.Offset(),
-                              definition.DecimalsCopy(),
-                              call.Record[definition.Offset()],
-                              {}};
+            SeenArgument seen{
+                definition.FieldNumber(),  std::string(definition.Name()),   definition.FieldType(),
+                definition.SubType(),      definition.StorageSize(),         definition.Offset(),
+                definition.DecimalsCopy(), call.Record[definition.Offset()], {}};
             const uint8_t* block = &call.Record[definition.Offset() + 1u];
             if (seen.type == ft::Blob) {
                 std::span<const uint8_t> blob = call.BlobValue(rtl::LoadLE<uint32_t>(block + 4));
@@ -193,6 +188,21 @@ TEST_F(CustomFunctionCall, ArgumentsAreNamedByTableColumnAndPosition) {
     call->GetArgument(1)->Qualifier = "E";
     EvaluateExpression(*call, evaluation);
     EXPECT_EQ(seen_[1].name, "E_Salary_2");
+}
+
+TEST_F(CustomFunctionCall, AMemoReferenceCarriesTheTextsLengthNotItsSize) {
+    // A joined text is sized for both operands' sizes; its text may be shorter.
+    Val joined = Str(std::string(600, 'x'));
+    joined.bytes.resize(700, 0);
+    Val memo = Memo("memo");
+    memo.bytes.resize(20, 0);
+    Declare("Texts", {Str(""), Memo("")});
+    FixtureRecord record({});
+    ExpressionHolder call = Call("Texts", Args(MakeNode(joined), MakeNode(memo)));
+    EvaluateExpression(*call, record.Evaluation());
+    ASSERT_EQ(seen_.size(), 2u);
+    EXPECT_EQ(seen_[0].value, TextBytes(std::string(600, 'x'), 600));
+    EXPECT_EQ(seen_[1].value, TextBytes("memo", 4));
 }
 
 TEST_F(CustomFunctionCall, FailuresAndMissingValuesGiveNull) {
