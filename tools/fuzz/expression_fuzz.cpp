@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -226,7 +227,14 @@ Mode ModeOf(uint8_t flags) {
 // With EXPR_FUZZ_TRACE set, each step's outcome is printed, to see how far an input gets.
 void Trace(const char* outcome) {
     static const bool tracing = std::getenv("EXPR_FUZZ_TRACE") != nullptr;
-    if (tracing) std::fprintf(stderr, "  %s\n", outcome);
+    if (!tracing) return;
+    long pages = 0, resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(statm);
+    }
+    std::fprintf(stderr, "  %s (resident %ld MiB, %.2f s)\n", outcome, resident * 4 / 1024,
+                 static_cast<double>(std::clock()) / CLOCKS_PER_SEC);
 }
 
 // The outcomes a bad expression may have; anything else escapes and aborts.
@@ -490,7 +498,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     using namespace zeltra::fuzz;
-    if (size < 1 || size > 4096) return 0;
+    if (size < 1 || size > (1u << 20)) return 0;
     const Mode mode = ModeOf(data[0]);
     const std::span<const uint8_t> rest(data + 1, size - 1);
     const std::string_view text(reinterpret_cast<const char*>(rest.data()), rest.size());
