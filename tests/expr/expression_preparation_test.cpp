@@ -71,6 +71,11 @@ TEST(ExpressionPreparation, FiltersBecomeEvaluableCopies) {
         {"Name NOT LIKE '%%'", kFilter, "c2 op4 p0 TRUE TRUE", "FALSE"},
         {"Name LIKE 'ab!%%' ESCAPE '!'", kFilter, "c3 op3 p3 c5 'ab%'", "FALSE"},
         {"Name LIKE 'ab!%' ESCAPE '!'", kFilter, "c4 op28 p0 c5 'ab!%' '!'", "FALSE"},
+        // The prefix is read as LIKE reads it: an escape anywhere makes its next character literal.
+        {"Name LIKE 'S!mi%' ESCAPE '!'", kFilter, "c3 op3 p3 c5 'Smi'", "TRUE"},
+        {"Name LIKE 'a!%b%' ESCAPE '!'", kFilter, "c3 op3 p3 c5 'a%b'", "FALSE"},
+        {"Name LIKE 'Sm!!%%' ESCAPE '!'", kFilter, "c3 op3 p3 c5 'Sm!'", "FALSE"},
+        {"Name LIKE 'S!!%m%' ESCAPE '!'", kFilter, "c4 op28 p0 c5 'S!!%m%' '!'", "FALSE"},
         // Case functions on both sides compare ignoring case.
         {"UPPER(Name) = UPPER('smith')", kFilter, "c2 op3 p0 ci c8 'SMITH'", "TRUE"},
         {"UPPER(Name) = LOWER('smith')", kFilter, "c2 op3 p0 c8 'smith'", "FALSE"},
