@@ -401,6 +401,9 @@ public:
         if (Chance(8)) token->IsNull = !token->IsNull;
         if (Chance(10)) token->PartialLength = Pick32({0, 1, 5, 600, 70000});
         if (Chance(10)) token->CaseInsensitive = !token->CaseInsensitive;
+        if (Chance(12)) token->FieldNo = static_cast<int16_t>(random_());
+        if (Chance(12)) token->Text = Pick({"TWICE", "NOARGS", "JOIN3", "ODDSIZE", "", "IS NULL", "|"});
+        if (Chance(12)) token->ColumnName = Pick({"NAME", "NOTES", "AMOUNT", "STAMP", "*", "", "MISSING"});
         if (Chance(6)) {
             std::span<const uint8_t> bytes = token->ValueBytes();
             for (std::size_t i = 0; i < bytes.size(); ++i)
@@ -417,6 +420,9 @@ public:
 private:
     bool Chance(unsigned oneIn) { return random_() % oneIn == 0; }
     uint8_t Pick(std::initializer_list<uint8_t> values) { return values.begin()[random_() % values.size()]; }
+    const char* Pick(std::initializer_list<const char*> values) {
+        return values.begin()[random_() % values.size()];
+    }
     uint32_t Pick32(std::initializer_list<uint32_t> values) {
         return values.begin()[random_() % values.size()];
     }
