@@ -10,7 +10,8 @@
 //
 // The engine's own exception, the run-time's math and conversion errors and
 // a refused parse are expected outcomes; anything else aborts, and so does a
-// written text that no longer parses, or writes differently the second time.
+// verified tree that verifies again to another tree, or a written text that
+// no longer parses or writes differently the second time.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -373,6 +374,12 @@ void FuzzText(const Mode& mode, std::string_view text) {
     ExpressionHolder tree;
     if (!Expected([&] { tree = session.Parse(text, complete); }) || !complete) return;
     if (!Expected([&] { session.Verify(*tree); })) return;
+    {
+        ExpressionHolder again(CopyExpression(tree.get()));
+        if (!Expected([&] { session.Verify(*again); })) Fail("a verified tree does not verify again", text);
+        if (!SameExpression(tree.get(), again.get()))
+            Fail("a verified tree verifies again to another tree", text);
+    }
     CheckWrittenText(session, *tree, text);
     SerialiseAndRead(session, *tree, text);
     ExpressionHolder copy(CopyExpression(tree.get()));
