@@ -71,10 +71,15 @@ protected:
         seen_.clear();
         EXPECT_EQ(call.Arguments.size(), call.ArgumentCount);
         for (const TFieldDefinition& definition : call.Arguments) {
-            SeenArgument seen{
-                definition.FieldNumber(),  std::string(definition.Name()),   definition.FieldType(),
-                definition.SubType(),      definition.StorageSize(),         definition.Offset(),
-                definition.DecimalsCopy(), call.Record[definition.Offset()], {}};
+            SeenArgument seen{definition.FieldNumber(),
+                              std::string(definition.Name()),
+                              definition.FieldType(),
+                              definition.SubType(),
+                              definition.StorageSize(),
+                              definition.Offset(),
+                              definition.DecimalsCopy(),
+                              call.Record[definition.Offset()],
+                              {}};
             const uint8_t* block = &call.Record[definition.Offset() + 1u];
             if (seen.type == ft::Blob) {
                 std::span<const uint8_t> blob = call.BlobValue(rtl::LoadLE<uint32_t>(block + 4));
