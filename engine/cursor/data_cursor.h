@@ -189,6 +189,9 @@ private:
     TChangeCounters CurrentCounters() const;
     // The local open after the table was taken.
     void OpenLocal();
+    // An index file made anew at open gets the default primary index, built
+    // from the records, and the default full-text index.
+    void RebuildMissingIndexFile();
     // Runs a step of an open cursor; whatever it raises closes the cursor first.
     void RunOrClose(const std::function<void()>& step);
     // Copies the table's definitions and marks what they hold.
