@@ -37,6 +37,24 @@ void TStorageCursor::AttachTable(ICursorTable& table, int32_t recordSize) {
     LoadIndexInfo(kPhysicalOrder);
 }
 
+void TStorageCursor::DetachTable() {
+    layout_ = TIndexKeyLayout{};
+    ClearPosition();
+    ClearFilters();
+    rangeStartKey_.fill(0);
+    rangeEndKey_.fill(0);
+    rangeActive_ = false;
+    rangeStart_ = 0;
+    rangeEnd_ = 0;
+    currentLeaf_.reset();
+    recordBuffer_.clear();
+    // The next table's parameters are its own.
+    textParams_.StopWords.Clear();
+    textParams_.Loaded = false;
+    textParams_.Changed = false;
+    table_ = nullptr;
+}
+
 void TStorageCursor::RaiseError(uint16_t code) const {
     RaiseEngineError(code, TErrorContext{.DatabaseName = Index().GetDatabaseName(),
                                          .TableName = Index().GetTableName(),

@@ -300,6 +300,10 @@ public:
     // ---- Table, active index and key layout ---------------------------------------
     // The open table the cursor works on; the record buffer is sized to RecordSize.
     void AttachTable(ICursorTable& table, int32_t recordSize);
+    // Forgets the table with its key layout, position, range, record buffer
+    // and full-text parameters; the open BLOB values must be freed, and the
+    // parameters written, first.
+    void DetachTable();
     // Makes IndexNo (0-31, or 255 for physical order) active and takes its key layout.
     void LoadIndexInfo(uint8_t indexNo);
     // The key layout of an index, read from its descriptor.
@@ -469,6 +473,8 @@ public:
     void UpdateAfterRecordChange(int32_t recordNo, std::span<const uint8_t> newRecord);
     void UpdateAfterRecordDelete(int32_t recordNo);
     std::size_t FilterCount() const { return filters_.size(); }
+    // Some active filter is a callback, whose answers may change while no file does.
+    bool HasActiveCallbackFilter() const;
 
     // What the evaluator asks of a filter's owner beyond its record.
     std::optional<int32_t> LastAutoIncValue(const TExpToken& node) override;
@@ -601,6 +607,11 @@ public:
     // ---- Position -------------------------------------------------------------------------------
     bool Bof() const { return bof_; }
     bool Eof() const { return eof_; }
+    // Leaves the position between records: before the first or after the last.
+    void SetCrack(bool bof, bool eof) {
+        bof_ = bof;
+        eof_ = eof;
+    }
     void ClearPosition();
     int32_t CurrentKeyNumber() const { return keyNumber_; }
     int32_t CurrentEntry() const { return currentEntry_; }

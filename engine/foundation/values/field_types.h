@@ -67,8 +67,18 @@ public:
     void SetCompressionLevel(uint8_t level) { bytes[kCompressionOffset] = level; }
     // Not stored in the table's records.
     bool Calculated() const { return bytes[kCalculatedOffset] != 0; }
+    void SetCalculated(bool value) { bytes[kCalculatedOffset] = value ? 1 : 0; }
     // A column of a result that callers do not see.
     bool Hidden() const { return bytes[kHiddenOffset] != 0; }
+    void SetHidden(bool value) { bytes[kHiddenOffset] = value ? 1 : 0; }
+    // Where a cursor's copy comes from: "table.field", the table's field
+    // number, and the database. Table files keep them empty.
+    ShortString QualifiedName() const { return TextAt(kQualifiedNameOffset); }
+    void SetQualifiedName(std::string_view text) { SetTextAt(kQualifiedNameOffset, kMaxTextLength, text); }
+    int16_t OriginFieldNumber() const { return rtl::LoadLE<int16_t>(&bytes[kOriginFieldOffset]); }
+    void SetOriginFieldNumber(int16_t number) { rtl::StoreLE<int16_t>(&bytes[kOriginFieldOffset], number); }
+    ShortString OriginDatabase() const { return TextAt(kOriginDatabaseOffset); }
+    void SetOriginDatabase(std::string_view text) { SetTextAt(kOriginDatabaseOffset, kMaxTextLength, text); }
     // The 1-based place in its list, cached by lookups; kept in memory only.
     uint16_t CachedPosition() const { return rtl::LoadLE<uint16_t>(&bytes[kCachedPositionOffset]); }
     void SetCachedPosition(uint16_t position) {
@@ -107,7 +117,10 @@ private:
     static constexpr std::size_t kCalculatedOffset = 480;
     static constexpr std::size_t kExpressionOffset = 481;
     static constexpr std::size_t kHiddenOffset = 485;
+    static constexpr std::size_t kQualifiedNameOffset = 486;
+    static constexpr std::size_t kOriginFieldOffset = 587;
     static constexpr std::size_t kCachedPositionOffset = 589;
+    static constexpr std::size_t kOriginDatabaseOffset = 591;
 };
 static_assert(sizeof(TFieldDefinition) == TFieldDefinition::kSize);
 

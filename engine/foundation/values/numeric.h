@@ -34,6 +34,13 @@ int64_t CheckedRaw(__int128 Raw);
 // results are rounded. B is not 0.
 __int128 DivideRounded(__int128 A, __int128 B);
 
+// Value rounded up to a multiple of Multiple (above 0), in 64 bits so that
+// no value near the top of the range wraps.
+inline int64_t RoundUpToMultiple(int64_t Value, int64_t Multiple) {
+    const int64_t rest = Value % Multiple;
+    return rest <= 0 ? Value - rest : Value + (Multiple - rest);
+}
+
 // Every truth value stored or returned as a boolean passes through here: 0 or 1.
 inline uint16_t NormalizeBoolean(uint16_t Value) {
     return Value == 0 ? 0 : 1;

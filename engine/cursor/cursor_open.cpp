@@ -1,0 +1,177 @@
+// Opening and closing a cursor: the table taken from the database, the
+// cursor's copies of the field definitions, its record buffers, the index it
+// starts on, and everything given back at close.
+#include <exception>
+#include <functional>
+#include <utility>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/foundation/core/data_engine.h"
+#include "engine/storage/data_directory.h"
+#include "engine/storage/data_session.h"
+#include "engine/storage/data_table.h"
+#include "engine/storage/record.h"
+
+namespace zeltra {
+
+TTableOpenOptions TDataCursor::OpenOptions() const {
+    return {.OpenName = GetDisplayName(),
+            .Exclusive = Exclusive,
+            .Temporary = Temporary,
+            .FlagA = SourceCursor,
+            .FlagB = ResultCursor,
+            .NoUseCount = NoUseCount,
+            .Verify = !(Repairing || Restructuring)};
+}
+
+void TDataCursor::OpenCursor(bool keepTable) {
+    if (active_) return;
+    fieldDefs_.clear();
+    if (!keepTable) table_ = &database_.OpenTable(tableName_, OpenOptions());
+    active_ = true;
+    RunOrClose([this] {
+        OpenLocal();
+        // Positioning read under the table's read lock, as every read does.
+        ReadUnlockTable();
+    });
+}
+
+void TDataCursor::RunOrClose(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (...) {
+        // The step's own error is the one to report; the close gives back
+        // the table with its locks and files whatever else fails.
+        try {
+            CloseCursor(true);
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
+}
+
+void TDataCursor::OpenLocal() {
+    TDataTable& table = *table_;
+    readOnlyFiles_ = table.ReadOnlyAttribute();
+    ReadOnly = ReadOnly || table.ReadOnly() || readOnlyFiles_;
+    localeID_ = static_cast<uint32_t>(table.GetLocaleID());
+    sortTable_ = GetDataEngine().GetLocaleSortTable(table.GetLocaleID());
+    recordSize_ = table.DataFile().GetRecordSize();
+    SaveChangeCounters();
+    CopyFieldDefs();
+    AttachTable(table, recordSize_);
+    if (table.IndexRebuildNeeded()) RebuildMissingIndexFile();
+    // A repair cursor has no index, no position and no record buffers: a
+    // damaged record layout refuses them, and the repair must still open.
+    if (Repairing) return;
+    oldRecord_ = table.DataFile().NewRecordBuffer();
+    newRecord_ = table.DataFile().NewRecordBuffer();
+    hashRecord_ = table.DataFile().NewRecordBuffer();
+    SelectIndex(SourceCursor ? kPhysicalOrder : kPrimaryIndexSlot);
+    UpdateRangeAndFilters();
+    SetToBegin();
+}
+
+void TDataCursor::RebuildMissingIndexFile() {
+    TDataTable& table = *table_;
+    table.WriteLock();
+    try {
+        SetIndexDesc(kPrimaryIndexSlot, DefaultPrimaryIndexDesc());
+        RebuildPrimaryIndex();
+        SetIndexDesc(kTextIndexSlot, DefaultTextIndexDesc());
+        table.WriteBuffers({.ForceIndexHeader = true});
+    } catch (...) {
+        table.WriteUnlock();
+        throw;
+    }
+    table.WriteUnlock();
+    table.IndexRebuilt();
+}
+
+void TDataCursor::ReleaseOpenState() {
+    DetachTable();
+    oldRecord_.reset();
+    newRecord_.reset();
+    hashRecord_.reset();
+    SetLogMessageCallback({});
+    FreeFieldDefs();
+    localeID_ = 0;
+    sortTable_ = nullptr;
+    recordSize_ = 0;
+    savedCounters_ = {};
+    readOnlyFiles_ = false;
+    active_ = false;
+}
+
+void TDataCursor::CloseCursor(bool force) {
+    if (!active_) return;
+    // The cursor ends closed and gives its table back whatever fails.
+    std::exception_ptr failure;
+    try {
+        FreeAllBlobs(TBlobsToFree::All);
+        if (table_ != nullptr && table_->IsOpen()) WriteTextIndexParams();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    TDataTable* table = std::exchange(table_, nullptr);
+    ReleaseOpenState();
+    if (table != nullptr) database_.CloseTable(*table, force, OpenOptions());
+    if (failure) std::rethrow_exception(failure);
+}
+
+// ---- Field definition copies -----------------------------------------------------------------
+
+void TDataCursor::CopyFieldDefs() {
+    const std::vector<TFieldDefinition>& defs = table_->DataFile().FieldDefs();
+    fieldDefs_.assign(defs.begin(), defs.end());
+    hasValidityChecks_ = hasDefaults_ = hasComputedFields_ = hasAutoInc_ = false;
+    for (TFieldDefinition& def : fieldDefs_) {
+        NoteFieldFeatures(def);
+        if (!ResultCursor || SourceCursor)
+            FillFieldOrigin(def);
+        else
+            def.SetOriginFieldNumber(def.FieldNumber());
+    }
+}
+
+void TDataCursor::FreeFieldDefs() {
+    fieldDefs_.clear();
+    hasValidityChecks_ = hasDefaults_ = hasComputedFields_ = hasAutoInc_ = false;
+}
+
+void TDataCursor::NoteFieldFeatures(const TFieldDefinition& def) {
+    if (def.FieldType() == fieldtype::Integer && def.SubType() == fieldsubtype::AutoInc) hasAutoInc_ = true;
+    if (def.Required() || !def.MinValue().empty() || !def.MaxValue().empty()) hasValidityChecks_ = true;
+    if (!def.DefaultValue().empty()) hasDefaults_ = true;
+    if (def.Calculated()) hasComputedFields_ = true;
+}
+
+void TDataCursor::FillFieldOrigin(TFieldDefinition& def) const {
+    def.SetQualifiedName(GetDisplayName().str() + "." + def.Name().str());
+    def.SetOriginFieldNumber(def.FieldNumber());
+    def.SetOriginDatabase(GetSession().IsServerSession() ? database_.DatabaseName().view()
+                                                         : database_.Directory().view());
+}
+
+TMD5Digest TDataCursor::CalcRecordHash(std::span<const uint8_t> record) {
+    TDataFile& file = table_->DataFile();
+    const std::size_t size = file.GetRecordSize();
+    if (record.size() < size) RaiseTableError(ZELTRA_HEADERCORRUPT);
+    return RecordImageHash(record, size, fieldDefs_, file.GetBlobFieldCount() > 0 || ResultCursor,
+                           {hashRecord_->Data(), size});
+}
+
+// ---- The index and position an open leaves ----------------------------------------------------
+
+void TDataCursor::SetToBegin() {
+    if (ActiveIndex() == kPhysicalOrder) {
+        ClearPosition();
+    } else {
+        GotoFirstIndexPosition();
+        RefreshCurrentRecord(true);
+    }
+    // Before the first record; an empty table leaves both flags set.
+    SetCrack(true, GetRecordCount() == 0);
+}
+
+}  // namespace zeltra

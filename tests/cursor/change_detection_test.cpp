@@ -1,0 +1,163 @@
+// Change detection: a cursor notices writes of other cursors of its database
+// at its next move, an exclusive cursor never looks, and the writes of
+// another process are seen once committed and re-read under a lock.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cursor/support/cursor_fixture.h"
+#include "engine/storage/data_table.h"
+#include "engine/storage/filter.h"
+#include "storage/support/process_probes.h"
+#include "support/helper_process.h"
+#include "support/temp_folder.h"
+
+namespace zeltra {
+namespace {
+
+class ChangeDetection : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cursortest::StartedEngine();
+        cursortest::CreateLeave(database_, {{"Jones", 10}, {"Smith", 3}});
+    }
+    // Positioned on Smith, the last record: the names added sort before it.
+    std::unique_ptr<TDataCursor> OpenOnSmith(bool exclusive = false) {
+        std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave", exclusive);
+        cursor->OpenCursor();
+        cursor->MoveToRecordNumber(cursor->GetRecordCount());
+        cursor->RefreshCurrentRecord(false);
+        cursor->ReadUnlockTable();
+        EXPECT_EQ(cursortest::CurrentName(*cursor), "Smith");
+        return cursor;
+    }
+    // What every navigation step does first, and last.
+    static void NextMove(TDataCursor& cursor) {
+        cursor.CheckForChangeDetection();
+        cursor.ReadUnlockTable();
+    }
+
+    ostest::TempFolder folder_;
+    cursortest::TDatabase database_{folder_.Path()};
+};
+
+TEST_F(ChangeDetection, AWriteThroughOneCursorIsSeenByTheOthersNextMove) {
+    for (const bool strict : {false, true}) {
+        SCOPED_TRACE(strict ? "strict" : "relaxed");
+        database_.Session().SetStrictChangeDetection(strict);
+        std::unique_ptr<TDataCursor> writer = database_.NewCursor("Leave");
+        writer->OpenCursor();
+        std::unique_ptr<TDataCursor> reader = OpenOnSmith();
+        const int32_t rows = reader->GetRecordCount();
+
+        cursortest::PostLeaveRow(*writer, strict ? "Adams" : "Allen", 5);
+        writer->SaveChangeCounters();
+        EXPECT_FALSE(writer->TableChanged());
+        EXPECT_TRUE(reader->TableChanged());
+        EXPECT_EQ(reader->GetRecordCount(), rows);
+
+        NextMove(*reader);
+        EXPECT_FALSE(reader->TableChanged());
+        EXPECT_EQ(reader->GetRecordCount(), rows + 1);
+        // Still on Smith, which has one more record before it now.
+        EXPECT_EQ(cursortest::CurrentName(*reader), "Smith");
+        EXPECT_EQ(reader->GetRecordNumber(), rows + 1);
+    }
+}
+
+TEST(ChangeDetectionOfEmptyTables, ACursorOnAnEmptyTableCountsTheFirstNewRecord) {
+    cursortest::StartedEngine();
+    ostest::TempFolder folder;
+    cursortest::TDatabase database(folder.Path());
+    cursortest::CreateLeave(database, {});
+    std::unique_ptr<TDataCursor> writer = database.NewCursor("Leave");
+    writer->OpenCursor();
+    std::unique_ptr<TDataCursor> reader = database.NewCursor("Leave");
+    reader->OpenCursor();
+    ASSERT_TRUE(reader->Bof() && reader->Eof());
+    cursortest::PostLeaveRow(*writer, "Adams", 5);
+    reader->CheckForChangeDetection();
+    reader->ReadUnlockTable();
+    EXPECT_EQ(reader->GetRecordCount(), 1);
+    EXPECT_TRUE(reader->Bof());
+}
+
+TEST_F(ChangeDetection, AnActiveCallbackFilterIsAskedAgainAtEveryStrictMove) {
+    std::unique_ptr<TDataCursor> cursor = OpenOnSmith();
+    int32_t asked = 0;
+    TFilter& filter = cursor->AddFilter(std::make_unique<TFilter>(
+        *cursor, [&](std::span<const uint8_t>, int32_t) { return ++asked > 0; }, false));
+    cursor->ActivateFilter(filter);
+    cursor->ReadUnlockTable();
+    const int32_t afterActivation = asked;
+    NextMove(*cursor);
+    EXPECT_EQ(asked, afterActivation);
+    database_.Session().SetStrictChangeDetection(true);
+    NextMove(*cursor);
+    EXPECT_GT(asked, afterActivation);
+}
+
+TEST_F(ChangeDetection, SuspendedDetectionLeavesTheCursorAsItWas) {
+    std::unique_ptr<TDataCursor> writer = database_.NewCursor("Leave");
+    writer->OpenCursor();
+    std::unique_ptr<TDataCursor> reader = OpenOnSmith();
+    reader->NoChangeDetection = true;
+    cursortest::PostLeaveRow(*writer, "Adams", 5);
+    NextMove(*reader);
+    EXPECT_EQ(reader->GetRecordCount(), 2);
+    EXPECT_EQ(reader->GetRecordNumber(), 2);
+    // An explicit refresh looks whatever the setting.
+    reader->Refresh();
+    EXPECT_EQ(reader->GetRecordCount(), 3);
+    EXPECT_EQ(reader->GetRecordNumber(), 3);
+}
+
+TEST_F(ChangeDetection, AnExclusiveCursorNeverReReads) {
+    for (const bool strict : {false, true}) {
+        SCOPED_TRACE(strict ? "strict" : "relaxed");
+        database_.Session().SetStrictChangeDetection(strict);
+        std::unique_ptr<TDataCursor> cursor = OpenOnSmith(true);
+        const int32_t rows = cursor->GetRecordCount();
+        // Its own table written behind its back: nobody else can have done it.
+        cursortest::PostLeaveRow(*cursor, strict ? "Adams" : "Allen", 5);
+        EXPECT_FALSE(cursor->TableChanged());
+        NextMove(*cursor);
+        cursor->Refresh();
+        EXPECT_EQ(cursor->GetRecordCount(), rows);
+        EXPECT_EQ(cursor->GetRecordNumber(), rows);
+        EXPECT_FALSE(cursor->ReadLockTable());
+    }
+}
+
+TEST_F(ChangeDetection, AnotherProcessWriteIsSeenAfterItsCommit) {
+    std::unique_ptr<TDataCursor> reader = OpenOnSmith();
+    ostest::HelperProcess other(fixtures::HelperPath("cursor_user"));
+    ASSERT_EQ(other.Ask("open " + folder_.Path()), "ok");
+    ASSERT_EQ(other.Ask("opencursor Leave"), "ok");
+    ASSERT_EQ(other.Ask("start"), "ok");
+    ASSERT_EQ(other.Ask("append Adams 5"), "ok");
+
+    // Not committed: nothing of it is on disk for a refresh to find.
+    reader->Refresh();
+    EXPECT_EQ(reader->GetRecordCount(), 2);
+
+    ASSERT_EQ(other.Ask("commit"), "ok");
+    // Without strict detection navigation compares counters in memory only:
+    // the change waits for a lock or an explicit refresh to re-read the headers.
+    NextMove(*reader);
+    EXPECT_EQ(reader->GetRecordCount(), 2);
+    reader->Refresh();
+    EXPECT_EQ(reader->GetRecordCount(), 3);
+    EXPECT_EQ(reader->GetRecordNumber(), 3);
+    EXPECT_EQ(cursortest::CurrentName(*reader), "Smith");
+
+    // With strict detection every move takes the read lock and re-reads.
+    database_.Session().SetStrictChangeDetection(true);
+    ASSERT_EQ(other.Ask("append Abbot 1"), "ok");
+    NextMove(*reader);
+    EXPECT_EQ(reader->GetRecordCount(), 4);
+    EXPECT_EQ(reader->GetRecordNumber(), 4);
+}
+
+}  // namespace
+}  // namespace zeltra

@@ -1,0 +1,60 @@
+#pragma once
+// What cursor tests and their helper programs share: a session with one
+// database in a fresh folder, the building blocks of table definitions, the
+// table Leave, and rows written the way a post writes them, through the
+// storage operations under the table's write lock.
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/table_design.h"
+#include "engine/storage/data_directory.h"
+#include "engine/storage/data_session.h"
+
+namespace zeltra::cursortest {
+
+// The engine, started once per process.
+TDataEngine& StartedEngine();
+
+// A field as a caller describes it; the checks fill in the rest.
+TFieldDefinition Field(int16_t number, std::string_view name, uint8_t type, uint16_t size = 0,
+                       uint8_t subType = 0);
+// An index over the fields, in key order.
+TIndexDescriptor Index(std::string_view name, std::initializer_list<int16_t> fields, bool unique = false);
+
+// Leave: Name, a string of 20, and Days, an integer; primary index on Name.
+TTableDesign LeaveDesign();
+
+// A new session of the engine with the database of one folder open.
+class TDatabase {
+public:
+    explicit TDatabase(const std::string& folder);
+    ~TDatabase();
+    TDatabase(const TDatabase&) = delete;
+    TDatabase& operator=(const TDatabase&) = delete;
+
+    TDataSession& Session() const { return session_; }
+    TDataDirectory& Database() const { return database_; }
+    // A cursor of this database on Table, not yet open.
+    std::unique_ptr<TDataCursor> NewCursor(std::string_view table, bool exclusive = false) const;
+
+private:
+    TDataSession& session_;
+    TDataDirectory& database_;
+};
+
+// Makes Leave through an exclusive cursor and adds the rows "name days".
+void CreateLeave(TDatabase& database, std::initializer_list<std::pair<const char*, int32_t>> rows);
+// A Leave row written through the cursor's table as a post writes it: the
+// record and its primary key under the write lock, then the buffers. The
+// cursor keeps the counters it had; callers decide whether it saw its write.
+void PostLeaveRow(TDataCursor& cursor, std::string_view name, int32_t days);
+// A digest of what the cursor's table stores of its definition: the header
+// options, the field definitions and the index descriptors, in hex.
+std::string DefinitionDigest(const TDataCursor& cursor);
+// The Name of the cursor's current record.
+std::string CurrentName(const TDataCursor& cursor);
+
+}  // namespace zeltra::cursortest
