@@ -106,5 +106,41 @@ TEST_F(TableFaults, ACommitReportsEveryFailureAndACrashLeavesWhatRepairMends) {
     }
 }
 
+// Outside a transaction a row is written at once; when writing it fails,
+// the next write under the table's write lock completes it rather than
+// laying a second row over the first. (Undoing a post that failed before it
+// was whole is the cursor's business: only writes and flushes fail here.)
+TEST_F(TableFaults, AWriteThatFailedIsCompletedByTheNext) {
+    constexpr faults::TFileOps kWriting = faults::TFileOp::Write | faults::TFileOp::Flush;
+    int attempt = 0;
+    for (const TFault& fault : EveryFileFault()) {
+        if ((fault.Ops & ~kWriting) != 0) continue;
+        uint32_t step = 0;
+        ForEachFaultStep(faults_, fault, [&] {
+            faults_.Disarm();
+            const std::string folder = folder_ / std::to_string(++attempt);
+            std::filesystem::create_directory(folder);
+            TDataDirectory& database = OpenDatabase(folder);
+            fixtures::CreateLeaveTable(database, "Leave", 3);
+            TDataTable& table = database.OpenTable("Leave", {});
+
+            faults_.Arm(fault, ++step);
+            (void)RaisedBy([&] { fixtures::AppendRow(table, "Green", 7); });
+            faults_.Disarm();
+            fixtures::AppendRow(table, "White", 1);
+            database.CloseTable(table, true, {});
+            FreeSession();
+
+            TDataTable& reopened = OpenDatabase(folder).OpenTable("Leave", {});
+            EXPECT_EQ(RaisedBy([&] { reopened.VerifyFiles(); }).Code, 0) << fault.Name;
+            const uint32_t rows = fixtures::CountRows(reopened);
+            EXPECT_TRUE(rows == 4 || rows == 5) << fault.Name << " " << rows;
+            fixtures::TTableCursor cursor(reopened);
+            EXPECT_TRUE(cursor.PrimaryIndexHolds(static_cast<int32_t>(rows))) << fault.Name;
+            FreeSession();
+        });
+    }
+}
+
 }  // namespace
 }  // namespace zeltra
