@@ -35,6 +35,13 @@ protected:
         session_ = GetDataEngine().CreateSession();
         return session_->OpenDataDirectory("Holvane", folder, false, false);
     }
+    // A fresh folder for the next attempt, made with the fault disarmed.
+    std::string NextFolder() {
+        faults_.Disarm();
+        const std::string folder = folder_ / std::to_string(++attempt_);
+        std::filesystem::create_directory(folder);
+        return folder;
+    }
     void FreeSession() {
         GetDataEngine().FreeSession(session_);
         session_ = nullptr;
@@ -64,16 +71,14 @@ protected:
     faults::TFaultFileSystem faults_;
     faults::TFileSystemScope scope_{faults_};
     TDataSession* session_ = nullptr;
+    int attempt_ = 0;
 };
 
 TEST_F(TableFaults, ACommitReportsEveryFailureAndACrashLeavesWhatRepairMends) {
-    int attempt = 0;
     for (const TFault& fault : EveryFileFault()) {
         uint32_t step = 0;
         ForEachFaultStep(faults_, fault, [&] {
-            faults_.Disarm();
-            const std::string folder = folder_ / std::to_string(++attempt);
-            std::filesystem::create_directory(folder);
+            const std::string folder = NextFolder();
             TDataDirectory& database = OpenDatabase(folder);
             session_->SetForceBufferFlush(true);  // the rows before the transaction are on disk
             TDataTable& created = database.CreateTable("Notes", fixtures::NotesDefinition(), false);
@@ -112,14 +117,11 @@ TEST_F(TableFaults, ACommitReportsEveryFailureAndACrashLeavesWhatRepairMends) {
 // was whole is the cursor's business: only writes and flushes fail here.)
 TEST_F(TableFaults, AWriteThatFailedIsCompletedByTheNext) {
     constexpr faults::TFileOps kWriting = faults::TFileOp::Write | faults::TFileOp::Flush;
-    int attempt = 0;
     for (const TFault& fault : EveryFileFault()) {
         if ((fault.Ops & ~kWriting) != 0) continue;
         uint32_t step = 0;
         ForEachFaultStep(faults_, fault, [&] {
-            faults_.Disarm();
-            const std::string folder = folder_ / std::to_string(++attempt);
-            std::filesystem::create_directory(folder);
+            const std::string folder = NextFolder();
             TDataDirectory& database = OpenDatabase(folder);
             fixtures::CreateLeaveTable(database, "Leave", 3);
             TDataTable& table = database.OpenTable("Leave", {});
