@@ -12,7 +12,7 @@
 //   read is reported, never emptied under other processes that may use it;
 // - outside a transaction a write goes to disk as units first, headers last
 //   (see WriteBuffers); inside one nothing reaches the disk before commit,
-//   and a commit that fails leaves the transaction running;
+//   and a commit or rollback that fails leaves the transaction running;
 // - a record number is in at most one of LockedRecords and PendingUnlocks;
 //   the table lock and record locks are never held together; inside a
 //   transaction no lock is released, only marked to be released at its end;
@@ -189,6 +189,8 @@ public:
     // transaction goes on and its locks stay; so it does when the writing
     // fails, so that the caller can commit again or roll back.
     void CommitTransaction(bool flush, bool endTransaction);
+    // Drops the caches and reads the headers back; when that reading fails
+    // the transaction goes on with its locks, for another rollback.
     void RollbackTransaction();
 
     // ---- Passwords -------------------------------------------------------------------

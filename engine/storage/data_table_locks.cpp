@@ -180,9 +180,12 @@ void TDataTable::StartTransaction() {
 
 void TDataTable::RollbackTransaction() {
     if (readOnly_ || !inTransaction_) return;
-    inTransaction_ = false;
-    // Everything changed since the start was only ever in the caches.
+    // Everything changed since the start was only ever in the caches. When
+    // the headers cannot be read back, the transaction stays with its locks
+    // for another rollback: ended, it would keep the transaction's counts and
+    // a lock that nothing releases any more.
     DiscardBuffers(true, true, true);
+    inTransaction_ = false;
     UnlockAllRecords(true);
     if (lockSlot_ != nullptr && database_.RestrictedTransaction()) lockSlot_->TransUnlock();
 }

@@ -144,5 +144,43 @@ TEST_F(TableFaults, AWriteThatFailedIsCompletedByTheNext) {
     }
 }
 
+// A rollback whose re-reading fails keeps its transaction and locks, so it
+// can be given again; once it ended, another session writes at once.
+TEST_F(TableFaults, ARollbackThatFailedCanBeGivenAgainAndLeavesNoLock) {
+    constexpr faults::TFileOps kReading = faults::TFileOp::Read | faults::TFileOp::Seek;
+    TDataEngine& engine = GetDataEngine();
+    const uint16_t retries = engine.TableWriteLockRetryCount;
+    for (const TFault& fault : EveryFileFault()) {
+        if ((fault.Ops & ~kReading) != 0) continue;
+        uint32_t step = 0;
+        ForEachFaultStep(faults_, fault, [&] {
+            const std::string folder = NextFolder();
+            TDataDirectory& database = OpenDatabase(folder);
+            fixtures::CreateLeaveTable(database, "Leave", 3);
+            TDataTable& table = database.OpenTable("Leave", {});
+            database.StartTransaction({"Leave"});
+            fixtures::AppendRow(table, "Green", 7);
+
+            faults_.Arm(fault, ++step);
+            const bool failed = RaisedBy([&] { database.RollbackTransaction(); }).Code != 0;
+            faults_.Disarm();
+            EXPECT_EQ(database.InTransaction(), failed) << fault.Name;
+            if (failed) database.RollbackTransaction();
+            EXPECT_FALSE(table.InTransaction()) << fault.Name;
+            EXPECT_EQ(fixtures::CountRows(table), 3u) << fault.Name;
+
+            TDataSession* other = GetDataEngine().CreateSession();
+            TDataTable& seen =
+                other->OpenDataDirectory("Holvane", folder, false, false).OpenTable("Leave", {});
+            engine.TableWriteLockRetryCount = 0;  // a byte left held refuses at once
+            EXPECT_EQ(RaisedBy([&] { fixtures::AppendRow(seen, "White", 1); }).Code, 0) << fault.Name;
+            engine.TableWriteLockRetryCount = retries;
+            GetDataEngine().FreeSession(other);
+            EXPECT_EQ(fixtures::CountRows(table), 4u) << fault.Name;
+            FreeSession();
+        });
+    }
+}
+
 }  // namespace
 }  // namespace zeltra
