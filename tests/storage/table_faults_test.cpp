@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "engine/foundation/core/data_engine.h"
@@ -41,6 +42,23 @@ protected:
         const std::string folder = folder_ / std::to_string(++attempt_);
         std::filesystem::create_directory(folder);
         return folder;
+    }
+    // Runs attempt at every step of every fault among ops, each time on a
+    // fresh database with Leave open holding three rows; attempt arms the
+    // fault at the step it is given.
+    using TLeaveAttempt = std::function<void(const TFault& fault, uint32_t step, const std::string& folder,
+                                             TDataDirectory& database, TDataTable& table)>;
+    void ForEachLeaveFault(faults::TFileOps ops, const TLeaveAttempt& attempt) {
+        for (const TFault& fault : EveryFileFault()) {
+            if ((fault.Ops & ~ops) != 0) continue;
+            uint32_t step = 0;
+            ForEachFaultStep(faults_, fault, [&] {
+                const std::string folder = NextFolder();
+                TDataDirectory& database = OpenDatabase(folder);
+                fixtures::CreateLeaveTable(database, "Leave", 3);
+                attempt(fault, ++step, folder, database, database.OpenTable("Leave", {}));
+            });
+        }
     }
     void FreeSession() {
         GetDataEngine().FreeSession(session_);
@@ -116,70 +134,55 @@ TEST_F(TableFaults, ACommitReportsEveryFailureAndACrashLeavesWhatRepairMends) {
 // laying a second row over the first. (Undoing a post that failed before it
 // was whole is the cursor's business: only writes and flushes fail here.)
 TEST_F(TableFaults, AWriteThatFailedIsCompletedByTheNext) {
-    constexpr faults::TFileOps kWriting = faults::TFileOp::Write | faults::TFileOp::Flush;
-    for (const TFault& fault : EveryFileFault()) {
-        if ((fault.Ops & ~kWriting) != 0) continue;
-        uint32_t step = 0;
-        ForEachFaultStep(faults_, fault, [&] {
-            const std::string folder = NextFolder();
-            TDataDirectory& database = OpenDatabase(folder);
-            fixtures::CreateLeaveTable(database, "Leave", 3);
-            TDataTable& table = database.OpenTable("Leave", {});
+    ForEachLeaveFault(faults::TFileOp::Write | faults::TFileOp::Flush,
+                      [&](const TFault& fault, uint32_t step, const std::string& folder,
+                          TDataDirectory& database, TDataTable& table) {
+                          faults_.Arm(fault, step);
+                          (void)RaisedBy([&] { fixtures::AppendRow(table, "Green", 7); });
+                          faults_.Disarm();
+                          fixtures::AppendRow(table, "White", 1);
+                          database.CloseTable(table, true, {});
+                          FreeSession();
 
-            faults_.Arm(fault, ++step);
-            (void)RaisedBy([&] { fixtures::AppendRow(table, "Green", 7); });
-            faults_.Disarm();
-            fixtures::AppendRow(table, "White", 1);
-            database.CloseTable(table, true, {});
-            FreeSession();
-
-            TDataTable& reopened = OpenDatabase(folder).OpenTable("Leave", {});
-            EXPECT_EQ(RaisedBy([&] { reopened.VerifyFiles(); }).Code, 0) << fault.Name;
-            const uint32_t rows = fixtures::CountRows(reopened);
-            EXPECT_TRUE(rows == 4 || rows == 5) << fault.Name << " " << rows;
-            fixtures::TTableCursor cursor(reopened);
-            EXPECT_TRUE(cursor.PrimaryIndexHolds(static_cast<int32_t>(rows))) << fault.Name;
-            FreeSession();
-        });
-    }
+                          TDataTable& reopened = OpenDatabase(folder).OpenTable("Leave", {});
+                          EXPECT_EQ(RaisedBy([&] { reopened.VerifyFiles(); }).Code, 0) << fault.Name;
+                          const uint32_t rows = fixtures::CountRows(reopened);
+                          EXPECT_TRUE(rows == 4 || rows == 5) << fault.Name << " " << rows;
+                          fixtures::TTableCursor cursor(reopened);
+                          EXPECT_TRUE(cursor.PrimaryIndexHolds(static_cast<int32_t>(rows))) << fault.Name;
+                          FreeSession();
+                      });
 }
 
 // A rollback whose re-reading fails keeps its transaction and locks, so it
 // can be given again; once it ended, another session writes at once.
 TEST_F(TableFaults, ARollbackThatFailedCanBeGivenAgainAndLeavesNoLock) {
-    constexpr faults::TFileOps kReading = faults::TFileOp::Read | faults::TFileOp::Seek;
     TDataEngine& engine = GetDataEngine();
     const uint16_t retries = engine.TableWriteLockRetryCount;
-    for (const TFault& fault : EveryFileFault()) {
-        if ((fault.Ops & ~kReading) != 0) continue;
-        uint32_t step = 0;
-        ForEachFaultStep(faults_, fault, [&] {
-            const std::string folder = NextFolder();
-            TDataDirectory& database = OpenDatabase(folder);
-            fixtures::CreateLeaveTable(database, "Leave", 3);
-            TDataTable& table = database.OpenTable("Leave", {});
-            database.StartTransaction({"Leave"});
-            fixtures::AppendRow(table, "Green", 7);
+    ForEachLeaveFault(faults::TFileOp::Read | faults::TFileOp::Seek, [&](const TFault& fault, uint32_t step,
+                                                                         const std::string& folder,
+                                                                         TDataDirectory& database,
+                                                                         TDataTable& table) {
+        database.StartTransaction({"Leave"});
+        fixtures::AppendRow(table, "Green", 7);
 
-            faults_.Arm(fault, ++step);
-            const bool failed = RaisedBy([&] { database.RollbackTransaction(); }).Code != 0;
-            faults_.Disarm();
-            EXPECT_EQ(database.InTransaction(), failed) << fault.Name;
-            if (failed) database.RollbackTransaction();
-            EXPECT_FALSE(table.InTransaction()) << fault.Name;
-            EXPECT_EQ(fixtures::CountRows(table), 3u) << fault.Name;
+        faults_.Arm(fault, step);
+        const bool failed = RaisedBy([&] { database.RollbackTransaction(); }).Code != 0;
+        faults_.Disarm();
+        EXPECT_EQ(database.InTransaction(), failed) << fault.Name;
+        if (failed) database.RollbackTransaction();
+        EXPECT_FALSE(table.InTransaction()) << fault.Name;
+        EXPECT_EQ(fixtures::CountRows(table), 3u) << fault.Name;
 
-            TDataSession* other = GetDataEngine().CreateSession();
-            TDataTable& seen =
-                other->OpenDataDirectory("Holvane", folder, false, false).OpenTable("Leave", {});
-            engine.TableWriteLockRetryCount = 0;  // a byte left held refuses at once
-            EXPECT_EQ(RaisedBy([&] { fixtures::AppendRow(seen, "White", 1); }).Code, 0) << fault.Name;
-            engine.TableWriteLockRetryCount = retries;
-            GetDataEngine().FreeSession(other);
-            EXPECT_EQ(fixtures::CountRows(table), 4u) << fault.Name;
-            FreeSession();
-        });
-    }
+        TDataSession* other = GetDataEngine().CreateSession();
+        TDataTable& seen = other->OpenDataDirectory("Holvane", folder, false, false).OpenTable("Leave", {});
+        engine.TableWriteLockRetryCount = 0;  // a byte left held refuses at once
+        EXPECT_EQ(RaisedBy([&] { fixtures::AppendRow(seen, "White", 1); }).Code, 0) << fault.Name;
+        engine.TableWriteLockRetryCount = retries;
+        GetDataEngine().FreeSession(other);
+        EXPECT_EQ(fixtures::CountRows(table), 4u) << fault.Name;
+        FreeSession();
+    });
 }
 
 }  // namespace
