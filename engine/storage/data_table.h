@@ -252,6 +252,9 @@ private:
     // The files in use: data, index and, when open, BLOB.
     std::vector<TBufferedFile*> OpenFiles();
     std::vector<TEngineFile*> EngineFiles();
+    // RereadHeaders after a lock was just taken; when the re-read fails the
+    // lock is let go by release before the error passes on.
+    bool RereadOrRelease(const std::function<void()>& release);
     // Tries a lock on the data file once and then up to the session's
     // LockRetryCount more times; False when the retries ran out.
     bool LockWithRetries(const std::function<bool()>& tryLock, const std::function<void()>& afterFailure = {},

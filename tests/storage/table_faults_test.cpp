@@ -30,6 +30,10 @@ using faults::TFault;
 class TableFaults : public ::testing::Test {
 protected:
     void SetUp() override { fixtures::StartedEngine(); }
+    void TearDown() override { fixtures::SetSlotLockRetries(kDefaultRetries, kDefaultWait); }
+    // The lock-slot locks of the engine as it starts.
+    static constexpr uint16_t kDefaultRetries = 32768;
+    static constexpr uint16_t kDefaultWait = 3;
 
     // A new session on the folder's database.
     TDataDirectory& OpenDatabase(const std::string& folder) {
@@ -59,6 +63,24 @@ protected:
                 attempt(fault, ++step, folder, database, database.OpenTable("Leave", {}));
             });
         }
+    }
+    // What another session of this process meets when it opens Leave, writes
+    // a row and locks the table, each lock tried once: 0 when this session
+    // left nothing held.
+    int AnotherSessionWrites(const std::string& folder) {
+        fixtures::SetSlotLockRetries(0, kDefaultWait);
+        TDataSession* other = GetDataEngine().CreateSession();
+        other->SetLockRetryCount(0);
+        const int code =
+            RaisedBy([&] {
+                TDataTable& seen =
+                    other->OpenDataDirectory("Holvane", folder, false, false).OpenTable("Leave", {});
+                fixtures::AppendRow(seen, "White", 1);
+                seen.LockTable();
+            }).Code;
+        GetDataEngine().FreeSession(other);
+        fixtures::SetSlotLockRetries(kDefaultRetries, kDefaultWait);
+        return code;
     }
     void FreeSession() {
         GetDataEngine().FreeSession(session_);
@@ -157,32 +179,50 @@ TEST_F(TableFaults, AWriteThatFailedIsCompletedByTheNext) {
 // A rollback whose re-reading fails keeps its transaction and locks, so it
 // can be given again; once it ended, another session writes at once.
 TEST_F(TableFaults, ARollbackThatFailedCanBeGivenAgainAndLeavesNoLock) {
-    TDataEngine& engine = GetDataEngine();
-    const uint16_t retries = engine.TableWriteLockRetryCount;
-    ForEachLeaveFault(faults::TFileOp::Read | faults::TFileOp::Seek, [&](const TFault& fault, uint32_t step,
-                                                                         const std::string& folder,
-                                                                         TDataDirectory& database,
-                                                                         TDataTable& table) {
-        database.StartTransaction({"Leave"});
-        fixtures::AppendRow(table, "Green", 7);
+    ForEachLeaveFault(faults::TFileOp::Read | faults::TFileOp::Seek,
+                      [&](const TFault& fault, uint32_t step, const std::string& folder,
+                          TDataDirectory& database, TDataTable& table) {
+                          database.StartTransaction({"Leave"});
+                          fixtures::AppendRow(table, "Green", 7);
 
-        faults_.Arm(fault, step);
-        const bool failed = RaisedBy([&] { database.RollbackTransaction(); }).Code != 0;
+                          faults_.Arm(fault, step);
+                          const bool failed = RaisedBy([&] { database.RollbackTransaction(); }).Code != 0;
+                          faults_.Disarm();
+                          EXPECT_EQ(database.InTransaction(), failed) << fault.Name;
+                          if (failed) database.RollbackTransaction();
+                          EXPECT_FALSE(table.InTransaction()) << fault.Name;
+                          EXPECT_EQ(fixtures::CountRows(table), 3u) << fault.Name;
+
+                          EXPECT_EQ(AnotherSessionWrites(folder), 0) << fault.Name;
+                          EXPECT_EQ(fixtures::CountRows(table), 4u) << fault.Name;
+                          FreeSession();
+                      });
+}
+
+// A lock whose re-reading of the headers fails is let go again: nobody
+// else would wait for it until this session happens to write or close.
+TEST_F(TableFaults, ALockWhoseRereadFailsIsReleased) {
+    struct TCase {
+        const char* Lock;
+        std::function<void(TDataTable&)> Take;
+    };
+    const TCase cases[] = {
+        {"read lock", [](TDataTable& table) { table.ReadLock(); }},
+        {"write lock", [](TDataTable& table) { table.WriteLock(); }},
+        {"table lock", [](TDataTable& table) { table.LockTable(); }},
+    };
+    for (const TCase& lock : cases) {
+        const std::string folder = NextFolder();
+        TDataDirectory& database = OpenDatabase(folder);
+        fixtures::CreateLeaveTable(database, "Leave", 3);
+        TDataTable& table = database.OpenTable("Leave", {});
+        faults_.Arm({.Name = "read fails", .Ops = faults::Op(faults::TFileOp::Read)}, 1);
+        EXPECT_NE(RaisedBy([&] { lock.Take(table); }).Code, 0) << lock.Lock;
         faults_.Disarm();
-        EXPECT_EQ(database.InTransaction(), failed) << fault.Name;
-        if (failed) database.RollbackTransaction();
-        EXPECT_FALSE(table.InTransaction()) << fault.Name;
-        EXPECT_EQ(fixtures::CountRows(table), 3u) << fault.Name;
 
-        TDataSession* other = GetDataEngine().CreateSession();
-        TDataTable& seen = other->OpenDataDirectory("Holvane", folder, false, false).OpenTable("Leave", {});
-        engine.TableWriteLockRetryCount = 0;  // a byte left held refuses at once
-        EXPECT_EQ(RaisedBy([&] { fixtures::AppendRow(seen, "White", 1); }).Code, 0) << fault.Name;
-        engine.TableWriteLockRetryCount = retries;
-        GetDataEngine().FreeSession(other);
-        EXPECT_EQ(fixtures::CountRows(table), 4u) << fault.Name;
+        EXPECT_EQ(AnotherSessionWrites(folder), 0) << lock.Lock;
         FreeSession();
-    });
+    }
 }
 
 }  // namespace
