@@ -184,7 +184,10 @@ void TDataTable::StartTransaction() {
     if (exclusive_) WriteBuffers({});
     if (lockSlot_ != nullptr) {
         // Without a list of tables the database holds the transaction lock of all tables already.
-        if (!database_.RestrictedTransaction() || lockSlot_->TransLock()) RereadHeaders();
+        if (!database_.RestrictedTransaction())
+            RereadHeaders();
+        else if (lockSlot_->TransLock())
+            RereadOrRelease([&] { lockSlot_->TransUnlock(); });
     }
     inTransaction_ = true;
 }

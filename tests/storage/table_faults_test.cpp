@@ -199,17 +199,22 @@ TEST_F(TableFaults, ARollbackThatFailedCanBeGivenAgainAndLeavesNoLock) {
                       });
 }
 
-// A lock whose re-reading of the headers fails is let go again: nobody
+// A lock whose re-reading of the headers fails is let go again (a
+// transaction that cannot start takes none): nobody
 // else would wait for it until this session happens to write or close.
 TEST_F(TableFaults, ALockWhoseRereadFailsIsReleased) {
     struct TCase {
         const char* Lock;
-        std::function<void(TDataTable&)> Take;
+        std::function<void(TDataDirectory&, TDataTable&)> Take;
     };
     const TCase cases[] = {
-        {"read lock", [](TDataTable& table) { table.ReadLock(); }},
-        {"write lock", [](TDataTable& table) { table.WriteLock(); }},
-        {"table lock", [](TDataTable& table) { table.LockTable(); }},
+        {"read lock", [](TDataDirectory&, TDataTable& table) { table.ReadLock(); }},
+        {"write lock", [](TDataDirectory&, TDataTable& table) { table.WriteLock(); }},
+        {"table lock", [](TDataDirectory&, TDataTable& table) { table.LockTable(); }},
+        {"transaction lock",
+         [](TDataDirectory& database, TDataTable&) { database.StartTransaction({"Leave"}); }},
+        {"transaction of all tables",
+         [](TDataDirectory& database, TDataTable&) { database.StartTransaction({}); }},
     };
     for (const TCase& lock : cases) {
         const std::string folder = NextFolder();
@@ -217,7 +222,8 @@ TEST_F(TableFaults, ALockWhoseRereadFailsIsReleased) {
         fixtures::CreateLeaveTable(database, "Leave", 3);
         TDataTable& table = database.OpenTable("Leave", {});
         faults_.Arm({.Name = "read fails", .Ops = faults::Op(faults::TFileOp::Read)}, 1);
-        EXPECT_NE(RaisedBy([&] { lock.Take(table); }).Code, 0) << lock.Lock;
+        EXPECT_NE(RaisedBy([&] { lock.Take(database, table); }).Code, 0) << lock.Lock;
+        EXPECT_FALSE(database.InTransaction()) << lock.Lock;
         faults_.Disarm();
 
         EXPECT_EQ(AnotherSessionWrites(folder), 0) << lock.Lock;
