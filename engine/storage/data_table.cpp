@@ -101,6 +101,9 @@ std::optional<TIndexKeyField> TDataTable::FindStoredField(int16_t fieldNo) const
 
 bool TDataTable::ReadRecord(IBufferedFileCursor& cursor, int32_t recordNo, bool readAhead,
                             std::span<uint8_t> dest) {
+    // The number may come from a damaged index. The slot after the last is
+    // no record to read: asked for, the cache would append it.
+    if (recordNo < 1 || recordNo > GetRecordSlotCount()) dataFile_.RaiseCorrupt();
     TRecord* record = nullptr;
     if (!dataFile_.GetRecordBuffer(&cursor, recordNo, readAhead, TReadDirection::Forward, record))
         return false;
