@@ -16,7 +16,14 @@ void TStorageCursor::SetIndexFreePageHead(int32_t pageNo) {
     Index().SetFreePageHead(pageNo);
 }
 
+void TStorageCursor::CheckPageNumber(int32_t pageNo) const {
+    // Page numbers come from the file. The page after the last is none to
+    // read: asked for, the cache would append it.
+    if (pageNo < 1 || pageNo > Index().GetUnitCount()) RaiseIndexCorrupt();
+}
+
 bool TStorageCursor::FetchPage(int32_t slot, int32_t pageNo, TPagePin& page) {
+    CheckPageNumber(pageNo);
     TBuffer* buffer = nullptr;
     const bool fetched = Index().GetBuffer(this, slot, pageNo, false, TReadDirection::None, buffer);
     page.Reset(static_cast<TPage*>(buffer));
@@ -32,6 +39,7 @@ bool TStorageCursor::GetTextIndexPage(int32_t pageNo, TPagePin& page) {
 }
 
 void TStorageCursor::GetPageForWrite(int32_t pageNo, TPagePin& page) {
+    CheckPageNumber(pageNo);
     TBuffer* buffer = nullptr;
     Index().GetBuffer(nullptr, layout_.IndexNo, pageNo, false, TReadDirection::None, buffer);
     page.Reset(static_cast<TPage*>(buffer));

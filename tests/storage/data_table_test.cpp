@@ -135,6 +135,24 @@ TEST_F(DataTable, ARecordReadBeyondTheSlotsIsRefusedAndAddsNone) {
     EXPECT_TRUE(cursor.PrimaryIndexHolds(3));
 }
 
+// The same for an index page number from a damaged page or header.
+TEST_F(DataTable, AnIndexPageReadBeyondTheFileIsRefusedAndAddsNone) {
+    TDataTable& table = Open();
+    fixtures::TTableCursor cursor(table);
+    const int32_t pages = table.IndexFile().GetUnitCount();
+    for (const int32_t pageNo : {0, pages + 1, pages + 2}) {
+        SCOPED_TRACE(pageNo);
+        TPagePin page(table.IndexFile());
+        table.ReadLock();
+        EXPECT_EQ(RaisedBy([&] { cursor.GetIndexPage(pageNo, page); }).Code, ZELTRA_INDEXCORRUPT);
+        table.ReadUnlock();
+        EXPECT_EQ(table.IndexFile().GetUnitCount(), pages);
+        EXPECT_FALSE(table.IndexFile().HeaderChanged());
+    }
+    AppendRow(table, "Green", 7);
+    EXPECT_TRUE(cursor.PrimaryIndexHolds(3));
+}
+
 TEST_F(DataTable, AMissingIndexFileIsMadeOnlyUnderTheWriteLock) {
     std::filesystem::remove(indexPath_);
     HelperProcess writer(fixtures::HelperPath("lock_file_holder"));
