@@ -280,6 +280,7 @@ void TDataTable::CloseFiles() {
     lockSlot_ = nullptr;
     unflushed_ = {};
     dataHeaderDue_ = false;
+    rereadDue_ = false;
     indexRebuildNeeded_ = false;
     changed_ = false;
     isOpen_ = false;
@@ -448,7 +449,8 @@ bool TDataTable::RereadHeaders() {
     // The transaction lock keeps every other writer out, and what the caches
     // hold is newer than the disk: a re-read would lose it.
     if (inTransaction_) return false;
-    if (!dataFile_.RefreshHeader()) return false;
+    if (!dataFile_.RefreshHeader() && !rereadDue_) return false;
+    rereadDue_ = true;
     dataFile_.FreeAllBuffers();
     indexFile_.ReadHeader();
     indexFile_.FreeAllBuffers();
@@ -456,6 +458,7 @@ bool TDataTable::RereadHeaders() {
         blobFile_.ReadHeader();
         blobFile_.FreeAllBuffers();
     }
+    rereadDue_ = false;
     return true;
 }
 

@@ -278,6 +278,9 @@ private:
     TDataTableLocks* lockSlot_ = nullptr;
     std::array<bool, 3> unflushed_{};
     bool dataHeaderDue_ = false;  // another header was written since the data header
+    // A re-read failed after the data header was taken: the other headers
+    // and the caches may still be older, whatever its counter says.
+    bool rereadDue_ = false;
     TRecordsBitmap lockedRecords_;
     TRecordsBitmap pendingUnlocks_;
     bool tableLocked_ = false;

@@ -231,5 +231,33 @@ TEST_F(TableFaults, ALockWhoseRereadFailsIsReleased) {
     }
 }
 
+// Another session's row is seen in full once a re-reading of the headers
+// that failed part-way is given again: the data header read alone must not
+// pass for the whole table.
+TEST_F(TableFaults, ARereadThatFailedPartWayIsGivenAgainInFull) {
+    const std::string folder = NextFolder();
+    TDataDirectory& database = OpenDatabase(folder);
+    fixtures::CreateLeaveTable(database, "Leave", 3);
+    TDataTable& table = database.OpenTable("Leave", {});
+    fixtures::TTableCursor cursor(table);
+    table.ReadLock();
+    EXPECT_TRUE(cursor.PrimaryIndexHolds(3));  // its pages now cached
+    table.ReadUnlock();
+
+    TDataSession* other = GetDataEngine().CreateSession();
+    fixtures::AppendRow(other->OpenDataDirectory("Holvane", folder, false, false).OpenTable("Leave", {}),
+                        "White", 1);
+    GetDataEngine().FreeSession(other);
+
+    faults_.Arm({.Name = "read fails", .Ops = faults::Op(faults::TFileOp::Read)}, 2);  // the index header
+    EXPECT_NE(RaisedBy([&] { table.ReadLock(); }).Code, 0);
+    faults_.Disarm();
+    EXPECT_EQ(fixtures::CountRows(table), 4u);
+    table.ReadLock();
+    EXPECT_TRUE(cursor.PrimaryIndexHolds(4));
+    table.ReadUnlock();
+    FreeSession();
+}
+
 }  // namespace
 }  // namespace zeltra
