@@ -729,9 +729,13 @@ private:
     // Runs Step until it ends without asking for a retry; Step(bool& retry).
     template <typename Attempt>
     auto Restarting(Attempt&& step);
+    // 8965 unless the page number names a page of the index file.
+    void CheckPageNumber(int32_t pageNo) const;
     // Fetches without the change check: the table is write-locked.
     void GetPageForWrite(int32_t pageNo, TPagePin& page);
     void GetPageForWrite(int32_t slot, int32_t pageNo, TPagePin& page);
+    // Without the page-number check: only for a page being appended.
+    void FetchPageForWrite(int32_t slot, int32_t pageNo, TPagePin& page);
     void CheckRootPage(const TPage& page) const;
     void TakePage(int32_t slot, TPagePin& page);
     bool FetchPage(int32_t slot, int32_t pageNo, TPagePin& page);
