@@ -22,6 +22,7 @@
 //
 // Only local databases exist so far: a cursor of a remote database is
 // refused at construction (11280).
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "engine/cursor/table_design.h"
+#include "engine/foundation/crypto/md5.h"
 #include "engine/foundation/text/locale_string_list.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/database_members.h"
@@ -173,6 +175,63 @@ public:
                             uint8_t* dest) const override;
     void CalculateFields(uint8_t* record) override;
 
+    // ==== Record editing (record_editing.cpp, record_checks.cpp, record_identity.cpp) ====
+    // Inserts keep the RecordID already in the record (copies, restructures, streams, SQL).
+    bool KeepRecordIDs = false;
+    // Inserts, updates and deletes call neither the trigger nor the record-error hook.
+    bool NoTriggers = false;
+
+    struct TAppendOptions {
+        // Afterwards the range counts and the position follow the new record.
+        bool Reposition = true;
+        bool SetHash = true;
+        bool SkipUniqueCheck = false;
+        // Auto-increment fields are taken as they are, NULL or not.
+        bool KeepAutoInc = false;
+        // The link word of the caller's image is kept instead of cleared.
+        bool KeepLink = false;
+    };
+    struct TModifyOptions {
+        // Under pessimistic locking the record lock goes with the post.
+        bool ReleaseLock = true;
+        bool SkipUniqueCheck = false;
+        bool Reposition = true;
+    };
+    struct TFlushOptions {
+        bool Force = false;
+        bool DropBuffers = false;
+        bool BlobChanged = false;
+        bool IndexChanged = true;
+        bool DataChanged = true;
+    };
+
+    // The current record into Buffer (RecordSize bytes): 0, or 8709 / 8705 /
+    // 8706 on a crack with the buffer zero-filled. ForUpdate begins an edit:
+    // the record as it is now becomes OldRecord and, under pessimistic
+    // locking, is locked; 8708 when it is no longer the one Buffer holds.
+    uint16_t GetCurrentRecord(uint8_t* buffer, bool forUpdate);
+    // Buffer zero-filled and every default stored.
+    void InitRecord(uint8_t* buffer);
+    // Buffer's link word receives the new record's slot.
+    void AppendRecord(uint8_t* buffer, const TAppendOptions& options);
+    // After GetCurrentRecord with ForUpdate.
+    void ModifyRecord(uint8_t* buffer, const TModifyOptions& options);
+    // Buffer holds the caller's copy of the current record.
+    void DeleteRecord(uint8_t* buffer, bool reposition);
+    void CancelRecord();
+    void FlushBuffers(const TFlushOptions& options);
+    void FlushOSBuffers();
+    // 9732 for a required field without a value, 9730 / 9731 for a value
+    // outside its bounds; the first failure in table order is raised.
+    void CheckValidity(const uint8_t* record);
+    // Whether Value (the field's stored bytes; null as nullptr) lies on the
+    // wrong side of a bound: below the minimum or above the maximum.
+    bool CheckFieldBound(const TFieldDefinition& def, bool minimum, const uint8_t* value) const;
+    TMD5Digest ComputeRecordHash(std::span<const uint8_t> record);
+    // Writes a value into a record by the table's field list with the
+    // engine's string rules; Source null writes NULL.
+    void SetTableFieldValue(int16_t fieldNo, uint8_t* record, bool blobFlag, const uint8_t* source);
+
 private:
     struct TChangeCounters {
         uint32_t Data = 0, Index = 0, Blob = 0;
@@ -228,6 +287,50 @@ private:
     TCharSet spaceChars_{};
     TCharSet includeChars_{};
     bool textParamsChanged_ = false;
+
+    // ==== Record editing =========================================================================
+    enum class TIdentity : uint8_t { RecordID, AutoInc };
+    // One attempt at a write, repeated while the record-error hook asks for it.
+    template <typename Attempt>
+    void RunWriteAttempts(uint8_t errorKind, const uint8_t* buffer, int32_t recordNo, Attempt&& attempt);
+    void FireTrigger(uint8_t kind, const uint8_t* oldRecord, const uint8_t* record, int32_t recordNo);
+    // Locks of a write: nothing for an exclusive cursor or read-only files;
+    // a lock that reveals another writer's change refreshes the cursor.
+    void LockEditRecord(int32_t recordNo);
+    void UnlockEditRecord(int32_t recordNo);
+    void BeginWrite();
+    void EndWrite();
+    void RefreshAfterLock(bool headersChanged);
+    // Outside a transaction, a write that failed after it changed the caches
+    // drops them, so the files stay as the last completed write left them.
+    void DropUnwrittenChanges();
+    // After a failed write: the caches, the index and position, and the locks given back.
+    void EndFailedWrite(bool cachesChanged, uint8_t indexNo, int32_t lockedSlot);
+    // 9729 when one of the unique indexes holds the record's key already;
+    // with Before, only indexes whose key differs from Before's.
+    void CheckUniqueKeys(const uint8_t* record, const uint8_t* before);
+    // The record's keys in every index; with Before, replaced where they differ.
+    bool WriteIndexKeys(const uint8_t* record, const uint8_t* before, int32_t recordNo);
+    void DeleteIndexKeys(const uint8_t* record);
+    // Back on the index the write began on, positioned on Record when asked.
+    void RestoreIndexAfterWrite(uint8_t indexNo, bool reposition);
+    void StoreDefault(const TFieldDefinition& def, uint8_t* record);
+    // A default or bound text as the field's stored value; False when the type takes no such text.
+    bool TextToFieldValue(const TFieldDefinition& def, const rtl::ShortString& text, std::span<uint8_t> value) const;
+    void AssignAutoIncValues(uint8_t* record);
+    void NoteAutoIncValues(const uint8_t* record);
+    void AssignRecordID(uint8_t* record);
+    // The table's last RecordID rises to the record's.
+    void NoteRecordID(const uint8_t* record);
+    // The next counter value after Last that no live record holds in the field.
+    uint32_t NextFreeIdentity(TIdentity kind, uint32_t last, const uint8_t* record);
+    bool IdentityInUse(TIdentity kind, uint32_t value, const uint8_t* record);
+    bool HashMatchesCurrent(const uint8_t* buffer) const;
+    std::vector<int16_t> NullAutoIncFields(const uint8_t* record) const;
+    // Where the search for a free identity goes on after a wrap: the last one found, by kind.
+    std::array<uint32_t, 2> identityHints_{};
+    // The record an edit locked under pessimistic locking; 0 for none.
+    int32_t editRecordNo_ = 0;
 };
 
 }  // namespace zeltra
