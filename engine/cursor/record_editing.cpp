@@ -366,8 +366,8 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
 
 void TDataCursor::DeleteRecord(uint8_t* buffer, bool reposition) {
     CheckWritable();
-    // Without a current record nothing is locked: the answer is that there is none.
-    if ((Bof() && Eof()) || GetCurrentRecordNo() == 0) {
+    // Without a current record (on a crack) nothing is locked: the answer is that there is none.
+    if (Bof() || Eof() || GetCurrentRecordNo() == 0) {
         std::memset(buffer, 0, RecordSize());
         RaiseTableError(ZELTRA_NOCURRREC);
     }
@@ -383,7 +383,7 @@ void TDataCursor::DeleteRecord(uint8_t* buffer, bool reposition) {
         TRecord* slotRecord = nullptr;
         const int32_t slot = GetCurrentRecordNo();
         try {
-            if ((Bof() && Eof()) || slot == 0) {
+            if (Bof() || Eof() || slot == 0) {
                 std::memset(buffer, 0, RecordSize());
                 RaiseTableError(ZELTRA_NOCURRREC);
             }

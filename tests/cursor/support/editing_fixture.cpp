@@ -25,10 +25,10 @@ TTableDesign AbsenceDesign() {
     return design;
 }
 
-TImage::TImage(const TDataCursor& cursor) : cursor_(cursor), bytes_(cursor.RecordSize(), 0) {}
+TImage::TImage(const TDataCursor& cursor) : cursor_(&cursor), bytes_(cursor.RecordSize(), 0) {}
 
 const TFieldDefinition& TImage::Def(std::string_view field) const {
-    for (const TFieldDefinition& def : cursor_.FieldDefs()) {
+    for (const TFieldDefinition& def : cursor_->FieldDefs()) {
         if (rtl::AnsiSameText(def.Name().view(), field)) return def;
     }
     throw std::invalid_argument("no field " + std::string(field));

@@ -35,7 +35,7 @@ public:
 
 private:
     const TFieldDefinition& Def(std::string_view field) const;
-    const TDataCursor& cursor_;
+    const TDataCursor* cursor_;
     std::vector<uint8_t> bytes_;
 };
 
