@@ -4,11 +4,14 @@
 // "fail <engine code>".
 //   open <directory>        opencursor <table>     definitions
 //   start                   commit                 append <name> <days>
+//   optimistic              edit <name>            post <days>
+//   cancel                  retries <count>        days <name>
 #include <memory>
 #include <sstream>
 #include <string>
 
-#include "cursor/support/cursor_fixture.h"
+#include "cursor/support/editing_fixture.h"
+#include "engine/storage/data_session.h"
 #include "storage/support/command_loop.h"
 
 namespace {
@@ -37,13 +40,30 @@ public:
             in >> name >> days;
             cursortest::PostLeaveRow(*cursor_, name, days);
         }
+        if (command == "optimistic") database_->Session().SetLockProtocol(lpOptimistic);
+        if (command == "retries")
+            database_->Session().SetLockRetryCount(static_cast<uint8_t>(std::stoi(argument)));
+        if (command == "edit") {
+            edited_ = std::make_unique<cursortest::TImage>(cursortest::PositionOn(*cursor_, argument));
+            return Result(cursor_->GetCurrentRecord(edited_->data(), true));
+        }
+        if (command == "post") {
+            edited_->SetInt("Days", std::stoi(argument));
+            cursor_->ModifyRecord(edited_->data(), {});
+        }
+        if (command == "cancel") cursor_->CancelRecord();
+        if (command == "days")
+            return "ok " + std::to_string(cursortest::PositionOn(*cursor_, argument).Int("Days"));
         return "ok";
     }
 
 private:
+    static std::string Result(uint16_t code) { return code == 0 ? "ok" : "fail " + std::to_string(code); }
+
     std::unique_ptr<cursortest::TDatabase> database_;
     // Freed before its database, which would free a cursor still registered.
     std::unique_ptr<TDataCursor> cursor_;
+    std::unique_ptr<cursortest::TImage> edited_;
 };
 
 }  // namespace
