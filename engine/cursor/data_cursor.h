@@ -304,8 +304,9 @@ private:
     // Outside a transaction, a write that failed after it changed the caches
     // drops them, so the files stay as the last completed write left them.
     void DropUnwrittenChanges();
-    // After a failed write: the caches, the index and position, and the locks given back.
-    void EndFailedWrite(bool cachesChanged, uint8_t indexNo, int32_t lockedSlot);
+    // After a failed write: the unwritten changes dropped, or written once
+    // more when the flush failed, the index and position, and the locks given back.
+    void EndFailedWrite(bool cachesChanged, bool flushing, uint8_t indexNo, int32_t lockedSlot);
     // 9729 when one of the unique indexes holds the record's key already;
     // with Before, only indexes whose key differs from Before's.
     void CheckUniqueKeys(const uint8_t* record, const uint8_t* before);

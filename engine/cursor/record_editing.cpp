@@ -7,7 +7,10 @@
 // change to a cached unit, so a refused record leaves the three files as they
 // were; a failure after that point (a file error) drops the unwritten changes
 // of the caches outside a transaction, so the files stay as the last
-// completed write left them. Failures pass through the engine's record-error
+// completed write left them. A write that fails while the caches go to disk
+// keeps them instead and writes them once more: part of it may be on disk
+// already, and only the whole of it makes the files agree again (a write
+// that keeps failing leaves them to the next flush). Failures pass through the engine's record-error
 // hook, which may retry the whole write, abort it silently or let it fail.
 #include <cstring>
 #include <exception>
@@ -226,6 +229,7 @@ void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
         BeginWrite();
         int32_t lockedSlot = 0;
         bool cachesChanged = false;
+        bool flushing = false;
         TRecord* slotRecord = nullptr;
         try {
             const int32_t freeSlot = file.GetNextFreeRecord();
@@ -261,11 +265,12 @@ void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
             file.ReleaseRecordBuffer(std::exchange(slotRecord, nullptr));
             ReadRecordByNumber(slot);
             PutLink(buffer, slot);
+            flushing = true;
             FlushBuffers({.BlobChanged = table_->HasBlobFields()});
             RestoreIndexAfterWrite(indexNo, options.Reposition);
         } catch (...) {
             if (slotRecord != nullptr) file.ReleaseRecordBuffer(slotRecord);
-            EndFailedWrite(cachesChanged, indexNo, lockedSlot);
+            EndFailedWrite(cachesChanged, flushing, indexNo, lockedSlot);
             throw;
         }
         UnlockEditRecord(lockedSlot);
@@ -275,10 +280,13 @@ void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
     });
 }
 
-void TDataCursor::EndFailedWrite(bool cachesChanged, uint8_t indexNo, int32_t lockedSlot) {
+void TDataCursor::EndFailedWrite(bool cachesChanged, bool flushing, uint8_t indexNo, int32_t lockedSlot) {
     // The write's own error is the one to report; the rest is given back whatever else fails.
     try {
-        if (cachesChanged) DropUnwrittenChanges();
+        if (flushing)
+            table_->WriteBuffers({});
+        else if (cachesChanged)
+            DropUnwrittenChanges();
         SelectIndex(indexNo);
         if (indexNo != kPhysicalOrder) {
             TKeyBuffer key{};
@@ -309,6 +317,7 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
         BeginWrite();
         int32_t lockedSlot = 0;
         bool cachesChanged = false;
+        bool flushing = false;
         TRecord* slotRecord = nullptr;
         int32_t slot = GetCurrentRecordNo();
         try {
@@ -344,6 +353,7 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
             }
             file.ReleaseRecordBuffer(std::exchange(slotRecord, nullptr));
             ReadRecordByNumber(slot);
+            flushing = true;
             FlushBuffers({.BlobChanged = table_->HasBlobFields(), .IndexChanged = indexChanged});
             if (options.ReleaseLock && !optimistic && editRecordNo_ == slot) {
                 UnlockEditRecord(slot);
@@ -352,7 +362,7 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
             RestoreIndexAfterWrite(indexNo, options.Reposition);
         } catch (...) {
             if (slotRecord != nullptr) file.ReleaseRecordBuffer(slotRecord);
-            EndFailedWrite(cachesChanged, indexNo, lockedSlot);
+            EndFailedWrite(cachesChanged, flushing, indexNo, lockedSlot);
             throw;
         }
         if (lockedSlot > 0) UnlockEditRecord(lockedSlot);
@@ -380,6 +390,7 @@ void TDataCursor::DeleteRecord(uint8_t* buffer, bool reposition) {
         BeginWrite();
         int32_t lockedSlot = 0;
         bool cachesChanged = false;
+        bool flushing = false;
         TRecord* slotRecord = nullptr;
         const int32_t slot = GetCurrentRecordNo();
         try {
@@ -405,13 +416,14 @@ void TDataCursor::DeleteRecord(uint8_t* buffer, bool reposition) {
             file.ChainFreeRecord(*slotRecord);
             file.ReleaseRecordBuffer(std::exchange(slotRecord, nullptr));
             ReadRecordByNumber(slot);
+            flushing = true;
             FlushBuffers({.BlobChanged = table_->HasBlobFields()});
             UnlockEditRecord(std::exchange(lockedSlot, 0));
             if (editRecordNo_ == slot) editRecordNo_ = 0;
             RestoreIndexAfterWrite(indexNo, reposition);
         } catch (...) {
             if (slotRecord != nullptr) file.ReleaseRecordBuffer(slotRecord);
-            EndFailedWrite(cachesChanged, indexNo, lockedSlot);
+            EndFailedWrite(cachesChanged, flushing, indexNo, lockedSlot);
             throw;
         }
         EndWrite();
