@@ -210,6 +210,10 @@ public:
     // the record as it is now becomes OldRecord and, under pessimistic
     // locking, is locked; 8708 when it is no longer the one Buffer holds.
     uint16_t GetCurrentRecord(uint8_t* buffer, bool forUpdate);
+    // A new record in Buffer holding the current record's values but its
+    // auto-increment ones; BLOB values are copied into values of its own.
+    // 8709 without a current record.
+    uint16_t CloneCurrentRecord(uint8_t* buffer);
     // Buffer zero-filled and every default stored.
     void InitRecord(uint8_t* buffer);
     // Buffer's link word receives the new record's slot.

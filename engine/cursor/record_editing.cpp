@@ -12,8 +12,10 @@
 // already, and only the whole of it makes the files agree again (a write
 // that keeps failing leaves them to the next flush). Failures pass through the engine's record-error
 // hook, which may retry the whole write, abort it silently or let it fail.
+#include <algorithm>
 #include <cstring>
 #include <exception>
+#include <vector>
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/core/data_engine.h"
@@ -211,6 +213,42 @@ uint16_t TDataCursor::GetCurrentRecord(uint8_t* buffer, bool forUpdate) {
             std::memcpy(buffer, RecordBuffer().data(), RecordSize());
         ReadUnlockTable();
         return result;
+    } catch (...) {
+        ReadUnlockTable();
+        throw;
+    }
+}
+
+uint16_t TDataCursor::CloneCurrentRecord(uint8_t* buffer) {
+    CheckForChangeDetection();
+    try {
+        RefreshCurrentRecord(false);
+        if (Bof() || Eof() || GetCurrentRecordNo() == 0) {
+            ReadUnlockTable();
+            return ZELTRA_NOCURRREC;
+        }
+        std::vector<uint8_t> source(RecordBuffer().begin(), RecordBuffer().end());
+        std::span<uint8_t> clone(buffer, RecordSize());
+        std::fill(clone.begin(), clone.end(), uint8_t{0});
+        int16_t position = 0;
+        for (const TFieldDefinition& def : FieldDefs()) {
+            ++position;
+            const bool autoInc =
+                def.FieldType() == fieldtype::Integer && def.SubType() == fieldsubtype::AutoInc;
+            if (autoInc || source[def.Offset()] == 0) continue;
+            if (def.FieldType() != fieldtype::Blob) {
+                std::copy_n(&source[def.Offset()], def.StorageSize() + 1u, &buffer[def.Offset()]);
+                continue;
+            }
+            const int32_t size = OpenBlob(position, source, {.UseTableDef = false, .Temporary = true});
+            std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
+            GetBlob(position, source, false, 0, bytes);
+            FreeBlob(position, source, false);
+            OpenBlob(position, clone, {.Mode = TBlobMode::ReadWrite, .UseTableDef = false});
+            PutBlob(position, clone, false, 0, bytes);
+        }
+        ReadUnlockTable();
+        return 0;
     } catch (...) {
         ReadUnlockTable();
         throw;

@@ -160,6 +160,39 @@ TEST_F(RecordEditing, ARefusedRecordLeavesTheThreeFilesByteIdentical) {
     EXPECT_EQ(cursor_->GetTableRecordCount(), 2);
 }
 
+TEST_F(RecordEditing, AClonedRecordHasItsOwnBlobValueAndANewID) {
+    TImage adams(*cursor_);
+    cursor_->InitRecord(adams.data());
+    adams.SetText("Name", "Adams");
+    adams.SetInt("Days", 6);
+    const std::string text(900, 'a');
+    cursor_->OpenBlob(4, adams.bytes(), {.Mode = TBlobMode::ReadWrite});
+    cursor_->PutBlob(4, adams.bytes(), true, 0, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+    cursor_->AppendRecord(adams.data(), {});
+    cursortest::PositionOn(*cursor_, "Adams");
+
+    TImage clone(*cursor_);
+    ASSERT_EQ(cursor_->CloneCurrentRecord(clone.data()), 0);
+    EXPECT_EQ(clone.Text("Name"), "Adams");
+    EXPECT_EQ(clone.Int("Days"), 6);
+    EXPECT_TRUE(clone.IsNull("ID"));
+    EXPECT_EQ(clone.RecordID(), 0u);
+    clone.SetText("Name", "Baker");
+    cursor_->AppendRecord(clone.data(), {});
+    for (const char* name : {"Adams", "Baker"}) {
+        TImage stored = cursortest::PositionOn(*cursor_, name);
+        ASSERT_EQ(cursor_->OpenBlob(4, stored.bytes(), {}), 900) << name;
+        std::string read(900, 0);
+        cursor_->GetBlob(4, stored.bytes(), true, 0, {reinterpret_cast<uint8_t*>(read.data()), read.size()});
+        EXPECT_EQ(read, text) << name;
+        cursor_->FreeAllBlobs(TBlobsToFree::All);
+    }
+    EXPECT_NE(cursortest::PositionOn(*cursor_, "Baker").Int("ID"),
+              cursortest::PositionOn(*cursor_, "Adams").Int("ID"));
+    cursor_->SetCrack(true, true);
+    EXPECT_EQ(cursor_->CloneCurrentRecord(clone.data()), ZELTRA_NOCURRREC);
+}
+
 TEST_F(RecordEditing, DeletingTheOnlyRecordChainsItsSlotForTheNextInsert) {
     TImage only = Append("Adams");
     EXPECT_EQ(only.Link(), 0);
