@@ -223,6 +223,18 @@ public:
     // Buffer holds the caller's copy of the current record.
     void DeleteRecord(uint8_t* buffer, bool reposition);
     void CancelRecord();
+    // Field values packed one after the other in the cursor's field order: a
+    // BLOB field as 9 bytes (null flag, 32-bit length, a word of the
+    // caller's that is not read), any other as its null flag and value.
+    // The BLOB values themselves follow in Blobs, in field order.
+    struct TFieldValuesBlock {
+        std::span<const uint8_t> Values;
+        std::vector<std::span<const uint8_t>> Blobs;
+    };
+    // Appends Record with the values set; never raises for the record: on
+    // success its status is 0, Bookmark the new position and Count 1; on
+    // failure its status is 2, its link the engine error code, Count 0.
+    void AddRecordBlock(int32_t& count, const TFieldValuesBlock& values, uint8_t* bookmark, uint8_t* record);
     void FlushBuffers(const TFlushOptions& options);
     void FlushOSBuffers();
     // 9732 for a required field without a value, 9730 / 9731 for a value
@@ -331,6 +343,7 @@ private:
     uint32_t NextFreeIdentity(TIdentity kind, uint32_t last, const uint8_t* record);
     bool IdentityInUse(TIdentity kind, uint32_t value, const uint8_t* record);
     bool HashMatchesCurrent(const uint8_t* buffer) const;
+    void SetBlockValues(const TFieldValuesBlock& values, std::span<uint8_t> record);
     std::vector<int16_t> NullAutoIncFields(const uint8_t* record) const;
     // Where the search for a free identity goes on after a wrap: the last one found, by kind.
     std::array<uint32_t, 2> identityHints_{};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,61 @@ TEST_F(RecordEditing, AClonedRecordHasItsOwnBlobValueAndANewID) {
               cursortest::PositionOn(*cursor_, "Adams").Int("ID"));
     cursor_->SetCrack(true, true);
     EXPECT_EQ(cursor_->CloneCurrentRecord(clone.data()), ZELTRA_NOCURRREC);
+}
+
+TEST_F(RecordEditing, ARecordBlockAddAnswersInTheRecordInsteadOfRaising) {
+    Append("Adams");
+    // Name, Days, ID (NULL), Notes: flag, length, the caller's word.
+    auto pack = [&](std::string_view name, int32_t days, std::string_view notes) {
+        std::vector<uint8_t> values;
+        auto field = [&](std::size_t storage, const void* bytes, std::size_t size) {
+            values.push_back(size > 0 ? 1 : 0);
+            const std::size_t start = values.size();
+            values.resize(start + storage, 0);
+            if (size > 0) std::memcpy(&values[start], bytes, size);
+        };
+        field(21, name.data(), name.size());
+        field(4, &days, 4);
+        field(4, nullptr, 0);
+        values.push_back(1);
+        const auto length = static_cast<uint32_t>(notes.size());
+        values.insert(values.end(), reinterpret_cast<const uint8_t*>(&length),
+                      reinterpret_cast<const uint8_t*>(&length) + 4);
+        values.insert(values.end(), 4, 0xEE);
+        return values;
+    };
+    const std::string notes = "two weeks";
+    const auto before = cursortest::TableFiles(folder_.Path(), "Absence");
+    const std::vector<uint8_t> duplicate = pack("Adams", 3, notes);
+    TImage record(*cursor_);
+    std::vector<uint8_t> bookmark(cursor_->GetKeyLength(), 0);
+    int32_t count = -1;
+    cursor_->AddRecordBlock(count,
+                            {duplicate, {{reinterpret_cast<const uint8_t*>(notes.data()), notes.size()}}},
+                            bookmark.data(), record.data());
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(record.data()[0], 2);
+    EXPECT_EQ(record.Link(), ZELTRA_KEYVIOL);
+    EXPECT_EQ(cursor_->OpenBlobCount(), 0u);
+    EXPECT_EQ(cursortest::TableFiles(folder_.Path(), "Absence"), before);
+
+    const std::vector<uint8_t> fresh = pack("Baker", 3, notes);
+    record = TImage(*cursor_);
+    cursor_->AddRecordBlock(count, {fresh, {{reinterpret_cast<const uint8_t*>(notes.data()), notes.size()}}},
+                            bookmark.data(), record.data());
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(record.data()[0], 0);
+    TImage baker = cursortest::PositionOn(*cursor_, "Baker");
+    EXPECT_EQ(baker.Int("Days"), 3);
+    EXPECT_EQ(baker.Int("ID"), 2);
+    EXPECT_EQ(std::vector<uint8_t>(cursor_->GetCurrentKey(), cursor_->GetCurrentKey() + bookmark.size()),
+              bookmark);
+    EXPECT_EQ(cursor_->OpenBlob(4, baker.bytes(), {}), static_cast<int32_t>(notes.size()));
+    // Values that stop short are refused, not read past.
+    record = TImage(*cursor_);
+    cursor_->AddRecordBlock(count, {std::span(fresh).first(30), {}}, bookmark.data(), record.data());
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(record.Link(), ZELTRA_OUTOFRANGE);
 }
 
 TEST_F(RecordEditing, DeletingTheOnlyRecordChainsItsSlotForTheNextInsert) {
