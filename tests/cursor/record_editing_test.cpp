@@ -272,6 +272,31 @@ TEST_F(RecordEditing, DeletingTheOnlyRecordChainsItsSlotForTheNextInsert) {
     EXPECT_EQ(cursortest::CurrentName(*cursor_), "Baker");
 }
 
+TEST_F(RecordEditing, WritesInsideATransactionReachTheFilesOnlyAtItsCommit) {
+    Append("Adams");
+    const auto before = cursortest::TableFiles(folder_.Path(), "Absence");
+    database_.Database().StartTransaction({"Absence"});
+    Append("Baker");
+    TImage adams = cursortest::PositionOn(*cursor_, "Adams");
+    ASSERT_EQ(cursor_->GetCurrentRecord(adams.data(), true), 0);
+    adams.SetInt("Days", 8);
+    cursor_->ModifyRecord(adams.data(), {});
+    // The edit's lock waits for the end of the transaction.
+    EXPECT_TRUE(cursor_->Table()->IsRecordUnlockPending(cursor_->GetCurrentRecordNo()));
+    EXPECT_EQ(cursortest::TableFiles(folder_.Path(), "Absence"), before);
+    database_.Database().RollbackTransaction();
+    EXPECT_EQ(cursortest::TableFiles(folder_.Path(), "Absence"), before);
+    EXPECT_EQ(cursor_->GetTableRecordCount(), 1);
+
+    database_.Database().StartTransaction({"Absence"});
+    Append("Clark");
+    database_.Database().CommitTransaction(true, true);
+    EXPECT_NE(cursortest::TableFiles(folder_.Path(), "Absence"), before);
+    std::unique_ptr<TDataCursor> other = Open();
+    EXPECT_EQ(other->GetRecordCount(), 2);
+    EXPECT_EQ(cursortest::PositionOn(*other, "Clark").Int("ID"), 2);
+}
+
 TEST_F(RecordEditing, DeletingWithoutACurrentRecordTakesNoLock) {
     Append("Adams");
     std::unique_ptr<TDataCursor> other = Open();
