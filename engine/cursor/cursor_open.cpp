@@ -10,6 +10,7 @@
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/data_table.h"
+#include "engine/storage/record.h"
 
 namespace zeltra {
 
@@ -59,13 +60,12 @@ void TDataCursor::OpenLocal() {
     SaveChangeCounters();
     CopyFieldDefs();
     AttachTable(table, recordSize_);
-    // A damaged record layout refuses record buffers; repair must still open.
-    if (!Repairing) {
-        oldRecord_ = table.DataFile().NewRecordBuffer();
-        newRecord_ = table.DataFile().NewRecordBuffer();
-        hashRecord_ = table.DataFile().NewRecordBuffer();
-    }
+    // A repair cursor has no index, no position and no record buffers: a
+    // damaged record layout refuses them, and the repair must still open.
     if (Repairing) return;
+    oldRecord_ = table.DataFile().NewRecordBuffer();
+    newRecord_ = table.DataFile().NewRecordBuffer();
+    hashRecord_ = table.DataFile().NewRecordBuffer();
     SelectIndex(SourceCursor ? kPhysicalOrder : kPrimaryIndexSlot);
     UpdateRangeAndFilters();
     SetToBegin();
@@ -92,6 +92,7 @@ void TDataCursor::CloseCursor(bool force) {
     std::exception_ptr failure;
     try {
         FreeAllBlobs(TBlobsToFree::All);
+        if (table_ != nullptr && table_->IsOpen()) WriteTextIndexParams();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -135,15 +136,15 @@ void TDataCursor::FillFieldOrigin(TFieldDefinition& def) const {
                                                          : database_.Directory().view());
 }
 
+TMD5Digest TDataCursor::CalcRecordHash(std::span<const uint8_t> record) {
+    TDataFile& file = table_->DataFile();
+    const std::size_t size = file.GetRecordSize();
+    if (record.size() < size) RaiseTableError(ZELTRA_HEADERCORRUPT);
+    return RecordImageHash(record, size, fieldDefs_, file.GetBlobFieldCount() > 0 || ResultCursor,
+                           {hashRecord_->Data(), size});
+}
+
 // ---- The index and position an open leaves ----------------------------------------------------
-
-void TDataCursor::SelectIndex(uint8_t indexNo) {
-    if (indexNo != ActiveIndex()) LoadIndexInfo(indexNo);
-}
-
-void TDataCursor::UpdateRangeAndFilters() {
-    UpdateRangePositions();
-}
 
 void TDataCursor::SetToBegin() {
     if (ActiveIndex() == kPhysicalOrder) {
@@ -154,17 +155,6 @@ void TDataCursor::SetToBegin() {
     }
     // Before the first record; an empty table leaves both flags set.
     SetCrack(true, GetRecordCount() == 0);
-}
-
-void TDataCursor::ResyncPosition() {
-    if (ActiveIndex() == kPhysicalOrder || GetCurrentRecordNo() == 0) return;
-    const bool bof = Bof();
-    const bool eof = Eof();
-    TKeyBuffer key{};
-    BuildKey(RecordBuffer().data(), key.data());
-    SeekKey(key.data(), true, false);
-    RefreshCurrentRecord(false);
-    if (bof || eof) SetCrack(bof, eof);
 }
 
 }  // namespace zeltra

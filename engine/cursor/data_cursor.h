@@ -32,7 +32,6 @@
 
 #include "engine/cursor/table_design.h"
 #include "engine/foundation/crypto/md5.h"
-#include "engine/foundation/text/locale_string_list.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/database_members.h"
 #include "engine/storage/storage_cursor.h"
@@ -61,6 +60,8 @@ public:
     // Closes the cursor; it stays registered until it goes.
     void FreeCursor() override;
     void SetCallbackThread(void* thread) override { callbackThread_ = thread; }
+    // Server side: the thread whose client the cursor's callbacks reach.
+    void* CallbackThread() const { return callbackThread_; }
 
     TDataDirectory& Database() const { return database_; }
     TDataSession& GetSession() const;
@@ -115,6 +116,10 @@ public:
     void SetFieldDefs(std::span<const TFieldDefinition> defs);
     // Completes the origin members of the field list.
     void PrepareFieldDefs();
+    // The RecordHash a post writes and an edit compares. Without BLOB fields
+    // on a table cursor it covers the whole image; otherwise only the fields
+    // that are neither BLOBs nor hidden count. Not for repair cursors.
+    TMD5Digest CalcRecordHash(std::span<const uint8_t> record);
     TRecord& OldRecord() const { return *oldRecord_; }
     TRecord& NewRecord() const { return *newRecord_; }
     TRecord& HashRecord() const { return *hashRecord_; }
@@ -148,18 +153,15 @@ public:
     // The page size CREATE TABLE takes when none is given: 4096, 8192 or 16384.
     int32_t GetDefaultIndexPageSize(std::span<TFieldDefinition> fields, uint8_t indexCount,
                                     TIndexSlots& indexes) const;
-    // The full-text parameters a creation made, kept to be written.
-    const TLocaleStringList& StopWords() const { return stopWords_; }
-    const TCharSet& SpaceChars() const { return spaceChars_; }
-    const TCharSet& IncludeChars() const { return includeChars_; }
-    bool TextParamsChanged() const { return textParamsChanged_; }
 
     // ---- First steps of table operations -----------------------------------------------------
-    void CommitPendingTransaction();
-    void CheckExclusive() const;
-    void CheckWritable() const;
+    void CommitPendingTransaction() override;
+    void CheckExclusive() override;
+    void CheckWritable() override;
     void CheckClosed() const;
-    // The engine error naming the cursor's table and database, and the field or index given.
+    // The engine error naming the cursor's table (its display name) and
+    // database, and the field and index given apart; the storage form names
+    // one context as both.
     [[noreturn]] void RaiseTableError(uint16_t code, std::string_view fieldName = {},
                                       std::string_view indexName = {}) const;
 
@@ -169,11 +171,17 @@ public:
     TDataFile& TableDataFile() override;
     TBlobFile& TableBlobFile() override;
     std::span<const TFieldDefinition> CursorFieldDefs() override { return fieldDefs_; }
-    bool IsTextIndexedField(int16_t fieldNo) override;
     const TFieldDefinition* GetTableFieldDef(int16_t fieldNo) const override;
     void GetTableFieldValue(int16_t fieldNo, const uint8_t* record, bool& isNull,
                             uint8_t* dest) const override;
     void CalculateFields(uint8_t* record) override;
+    void CopyIndexFileTo() override;
+    void RestoreIndexBackup(bool skipRestore) override;
+    void DiscardBuffers(bool rereadHeaders, bool rereadIndexDescs) override;
+    // A record whose index keys are gone: its full-text keys, its BLOB values
+    // and its slot go, and the record count drops by one.
+    void PurgeRecord(int32_t recordNo, std::span<const uint8_t> record) override;
+    int32_t GetProgressPercentStep() const override;
 
     // ==== Record editing (record_editing.cpp, record_checks.cpp, record_identity.cpp) ====
     // Inserts keep the RecordID already in the record (copies, restructures, streams, SQL).
@@ -268,11 +276,7 @@ private:
     void PlaceComputedFields();
     // The common tail of every reaction to a change.
     void RefreshCursor();
-    // The active index, the range positions and a place before the first
-    // record, as an open leaves them.
-    void SelectIndex(uint8_t indexNo);
-    void UpdateRangeAndFilters();
-    void ResyncPosition();
+    // Before the first record, as an open leaves the cursor.
     void SetToBegin();
     // Builds the full-text parameters of a new table from the options.
     void TakeTextIndexParams(const TTableOptions& options);
@@ -299,10 +303,6 @@ private:
     std::unique_ptr<TRecord> oldRecord_;
     std::unique_ptr<TRecord> newRecord_;
     std::unique_ptr<TRecord> hashRecord_;
-    TLocaleStringList stopWords_;
-    TCharSet spaceChars_{};
-    TCharSet includeChars_{};
-    bool textParamsChanged_ = false;
 
     // ==== Record editing =========================================================================
     enum class TIdentity : uint8_t { RecordID, AutoInc };
