@@ -251,7 +251,6 @@ public:
     // Whether Value (the field's stored bytes; null as nullptr) lies on the
     // wrong side of a bound: below the minimum or above the maximum.
     bool CheckFieldBound(const TFieldDefinition& def, bool minimum, const uint8_t* value) const;
-    TMD5Digest ComputeRecordHash(std::span<const uint8_t> record);
     // Writes a value into a record by the table's field list with the
     // engine's string rules; Source null writes NULL.
     void SetTableFieldValue(int16_t fieldNo, uint8_t* record, bool blobFlag, const uint8_t* source);
@@ -321,16 +320,17 @@ private:
     // drops them, so the files stay as the last completed write left them.
     void DropUnwrittenChanges();
     // After a failed write: the unwritten changes dropped, or written once
-    // more when the flush failed, the index and position, and the locks given back.
-    void EndFailedWrite(bool cachesChanged, bool flushing, uint8_t indexNo, int32_t lockedSlot);
+    // more when the flush failed, and the locks given back.
+    void EndFailedWrite(bool cachesChanged, bool flushing, int32_t lockedSlot);
     // 9729 when one of the unique indexes holds the record's key already;
     // with Before, only indexes whose key differs from Before's.
     void CheckUniqueKeys(const uint8_t* record, const uint8_t* before);
     // The record's keys in every index; with Before, replaced where they differ.
     bool WriteIndexKeys(const uint8_t* record, const uint8_t* before, int32_t recordNo);
     void DeleteIndexKeys(const uint8_t* record);
-    // Back on the index the write began on, positioned on Record when asked.
-    void RestoreIndexAfterWrite(uint8_t indexNo, bool reposition);
+    // Range counts and filters follow the written or deleted record, and the
+    // position: on the written record, or on from the deleted one.
+    void RepositionAfterWrite(int32_t recordNo, bool deleted);
     void StoreDefault(const TFieldDefinition& def, uint8_t* record);
     // A default or bound text as the field's stored value; False when the type takes no such text.
     bool TextToFieldValue(const TFieldDefinition& def, const rtl::ShortString& text, std::span<uint8_t> value) const;
@@ -343,6 +343,8 @@ private:
     uint32_t NextFreeIdentity(TIdentity kind, uint32_t last, const uint8_t* record);
     bool IdentityInUse(TIdentity kind, uint32_t value, const uint8_t* record);
     bool HashMatchesCurrent(const uint8_t* buffer) const;
+    // A copy of a record image with its slot in the link word, as the full-text entries take it.
+    std::vector<uint8_t> ImageAtSlot(const uint8_t* record, int32_t recordNo) const;
     void SetBlockValues(const TFieldValuesBlock& values, std::span<uint8_t> record);
     std::vector<int16_t> NullAutoIncFields(const uint8_t* record) const;
     // Where the search for a free identity goes on after a wrap: the last one found, by kind.

@@ -120,7 +120,7 @@ void TDataCursor::CheckUniqueKeys(const uint8_t* record, const uint8_t* before) 
     const int32_t slots = table_->IndexFile().GetSecondaryIndexCount();
     for (int32_t slot = 0; slot <= slots; ++slot) {
         if (!table_->IndexFile().GetIndexDesc(slot).Unique()) continue;
-        SelectIndex(static_cast<uint8_t>(slot));
+        TKeyLayoutScope layout(*this, static_cast<uint8_t>(slot));
         BuildKey(record, key.data());
         if (before != nullptr) {
             BuildKey(before, oldKey.data());
@@ -136,7 +136,7 @@ bool TDataCursor::WriteIndexKeys(const uint8_t* record, const uint8_t* before, i
     bool changed = false;
     const int32_t slots = table_->IndexFile().GetSecondaryIndexCount();
     for (int32_t slot = 0; slot <= slots; ++slot) {
-        SelectIndex(static_cast<uint8_t>(slot));
+        TKeyLayoutScope layout(*this, static_cast<uint8_t>(slot));
         BuildKey(record, key.data());
         if (before == nullptr) {
             InsertKey(key.data(), recordNo);
@@ -155,23 +155,31 @@ void TDataCursor::DeleteIndexKeys(const uint8_t* record) {
     TKeyBuffer key{};
     const int32_t slots = table_->IndexFile().GetSecondaryIndexCount();
     for (int32_t slot = 0; slot <= slots; ++slot) {
-        SelectIndex(static_cast<uint8_t>(slot));
+        TKeyLayoutScope layout(*this, static_cast<uint8_t>(slot));
         BuildKey(record, key.data());
         DeleteKey(key.data());
     }
 }
 
-void TDataCursor::RestoreIndexAfterWrite(uint8_t indexNo, bool reposition) {
-    const bool switched = ActiveIndex() != indexNo;
-    SelectIndex(indexNo);
-    // Another index's key layout cleared the position: it is found again.
-    if (!switched && !reposition) return;
-    UpdateRangePositions();
-    if (indexNo == kPhysicalOrder) return;
+void TDataCursor::RepositionAfterWrite(int32_t recordNo, bool deleted) {
+    if (deleted) {
+        UpdateAfterRecordDelete(recordNo);
+        // The freed image still holds the key: the position goes on from there.
+        ResyncPosition();
+        return;
+    }
+    UpdateAfterRecordChange(recordNo, RecordBuffer());
+    if (ActiveIndex() == kPhysicalOrder) return;
     TKeyBuffer key{};
     BuildKey(RecordBuffer().data(), key.data());
     SeekKey(key.data(), true, false);
     RefreshCurrentRecord(false);
+}
+
+std::vector<uint8_t> TDataCursor::ImageAtSlot(const uint8_t* record, int32_t recordNo) const {
+    std::vector<uint8_t> image(record, record + RecordSize());
+    PutLink(image.data(), recordNo);
+    return image;
 }
 
 bool TDataCursor::HashMatchesCurrent(const uint8_t* buffer) const {
@@ -262,7 +270,6 @@ void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
     RunWriteAttempts(RECORDERROR_INSERT, buffer, -1, [&] {
         std::memset(OldRecord().Data(), 0, RecordSize());
         FireTrigger(TRIGGER_BEFOREINSERT, nullptr, buffer, -1);
-        const uint8_t indexNo = ActiveIndex();
         TDataFile& file = table_->DataFile();
         BeginWrite();
         int32_t lockedSlot = 0;
@@ -280,7 +287,7 @@ void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
             if (HasAutoInc() && !options.KeepAutoInc) AssignAutoIncValues(next);
             if (HasValidityChecks()) CheckValidity(next);
             AssignRecordID(next);
-            if (options.SetHash) NewRecord().SetRecordHash(ComputeRecordHash({next, RecordSize()}));
+            if (options.SetHash) NewRecord().SetRecordHash(CalcRecordHash({next, RecordSize()}));
             if (!options.SkipUniqueCheck) CheckUniqueKeys(next, nullptr);
 
             cachesChanged = true;
@@ -295,6 +302,7 @@ void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
             if (HasAutoInc()) NoteAutoIncValues(next);
             NoteRecordID(next);
             WriteIndexKeys(next, nullptr, slot);
+            AddTextIndexEntries(ImageAtSlot(next, slot));
             if (table_->HasBlobFields()) {
                 WritePostedBlobs(TBlobPost::Append, posted);
                 slotRecord->SetData(next);
@@ -305,10 +313,10 @@ void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
             PutLink(buffer, slot);
             flushing = true;
             FlushBuffers({.BlobChanged = table_->HasBlobFields()});
-            RestoreIndexAfterWrite(indexNo, options.Reposition);
+            if (options.Reposition) RepositionAfterWrite(slot, false);
         } catch (...) {
             if (slotRecord != nullptr) file.ReleaseRecordBuffer(slotRecord);
-            EndFailedWrite(cachesChanged, flushing, indexNo, lockedSlot);
+            EndFailedWrite(cachesChanged, flushing, lockedSlot);
             throw;
         }
         UnlockEditRecord(lockedSlot);
@@ -318,19 +326,13 @@ void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
     });
 }
 
-void TDataCursor::EndFailedWrite(bool cachesChanged, bool flushing, uint8_t indexNo, int32_t lockedSlot) {
+void TDataCursor::EndFailedWrite(bool cachesChanged, bool flushing, int32_t lockedSlot) {
     // The write's own error is the one to report; the rest is given back whatever else fails.
     try {
         if (flushing)
             table_->WriteBuffers({});
         else if (cachesChanged)
             DropUnwrittenChanges();
-        SelectIndex(indexNo);
-        if (indexNo != kPhysicalOrder) {
-            TKeyBuffer key{};
-            BuildKey(RecordBuffer().data(), key.data());
-            SeekKey(key.data(), true, false);
-        }
     } catch (const std::exception&) {
     }
     try {
@@ -349,7 +351,6 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
     CheckWritable();
     RunWriteAttempts(RECORDERROR_UPDATE, buffer, GetCurrentRecordNo(), [&] {
         FireTrigger(TRIGGER_BEFOREUPDATE, OldRecord().Data(), buffer, GetCurrentRecordNo());
-        const uint8_t indexNo = ActiveIndex();
         TDataFile& file = table_->DataFile();
         const bool optimistic = GetSession().LockProtocol() == lpOptimistic;
         BeginWrite();
@@ -373,7 +374,7 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
             if (HasValidityChecks()) CheckValidity(next);
             const uint8_t* current = RecordBuffer().data();
             if (!KeepRecordIDs) std::memcpy(next + 5, current + 5, 4);
-            NewRecord().SetRecordHash(ComputeRecordHash({next, RecordSize()}));
+            NewRecord().SetRecordHash(CalcRecordHash({next, RecordSize()}));
             if (!options.SkipUniqueCheck) CheckUniqueKeys(next, current);
 
             cachesChanged = true;
@@ -382,7 +383,10 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
                 RaiseTableError(ZELTRA_KEYORRECDELETED);
             slotRecord->SetData(next);
             NoteRecordID(next);
-            const bool indexChanged = WriteIndexKeys(next, before.data(), slot);
+            bool indexChanged = WriteIndexKeys(next, before.data(), slot);
+            indexChanged =
+                UpdateTextIndexEntries(ImageAtSlot(next, slot), ImageAtSlot(before.data(), slot)) ||
+                indexChanged;
             if (table_->HasBlobFields()) {
                 std::span<uint8_t> posted(next, RecordSize());
                 WritePostedBlobs(TBlobPost::Modify, posted);
@@ -397,10 +401,10 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
                 UnlockEditRecord(slot);
                 editRecordNo_ = 0;
             }
-            RestoreIndexAfterWrite(indexNo, options.Reposition);
+            if (options.Reposition) RepositionAfterWrite(slot, false);
         } catch (...) {
             if (slotRecord != nullptr) file.ReleaseRecordBuffer(slotRecord);
-            EndFailedWrite(cachesChanged, flushing, indexNo, lockedSlot);
+            EndFailedWrite(cachesChanged, flushing, lockedSlot);
             throw;
         }
         if (lockedSlot > 0) UnlockEditRecord(lockedSlot);
@@ -423,7 +427,6 @@ void TDataCursor::DeleteRecord(uint8_t* buffer, bool reposition) {
         OldRecord().SetData(RecordBuffer().data());
         const int32_t firstSlot = GetCurrentRecordNo();
         FireTrigger(TRIGGER_BEFOREDELETE, OldRecord().Data(), OldRecord().Data(), firstSlot);
-        const uint8_t indexNo = ActiveIndex();
         TDataFile& file = table_->DataFile();
         BeginWrite();
         int32_t lockedSlot = 0;
@@ -443,11 +446,13 @@ void TDataCursor::DeleteRecord(uint8_t* buffer, bool reposition) {
             cachesChanged = true;
             if (!file.GetRecordBuffer(nullptr, slot, false, TReadDirection::None, slotRecord))
                 RaiseTableError(ZELTRA_KEYORRECDELETED);
-            std::vector<uint8_t> image(slotRecord->Data(), slotRecord->Data() + RecordSize());
+            std::vector<uint8_t> image = ImageAtSlot(slotRecord->Data(), slot);
             DeleteIndexKeys(image.data());
             DecTableRecordCount();
+            // Memo words come from the values' saved copies, kept when they are cut to nothing.
+            if (table_->HasBlobFields()) DeleteRecordBlobs(image);
+            DeleteTextIndexEntries(image);
             if (table_->HasBlobFields()) {
-                DeleteRecordBlobs(image);
                 WritePostedBlobs(TBlobPost::Delete, image);
                 slotRecord->SetData(image.data());
             }
@@ -458,10 +463,10 @@ void TDataCursor::DeleteRecord(uint8_t* buffer, bool reposition) {
             FlushBuffers({.BlobChanged = table_->HasBlobFields()});
             UnlockEditRecord(std::exchange(lockedSlot, 0));
             if (editRecordNo_ == slot) editRecordNo_ = 0;
-            RestoreIndexAfterWrite(indexNo, reposition);
+            if (reposition) RepositionAfterWrite(slot, true);
         } catch (...) {
             if (slotRecord != nullptr) file.ReleaseRecordBuffer(slotRecord);
-            EndFailedWrite(cachesChanged, flushing, indexNo, lockedSlot);
+            EndFailedWrite(cachesChanged, flushing, lockedSlot);
             throw;
         }
         EndWrite();

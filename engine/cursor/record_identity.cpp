@@ -123,7 +123,7 @@ bool TDataCursor::IdentityInUse(TIdentity kind, uint32_t value, const uint8_t* r
         for (int32_t slot = 0; slot <= index.GetSecondaryIndexCount() && !answered; ++slot) {
             const TIndexDescriptor& desc = index.GetIndexDesc(slot);
             if (!desc.Unique() || desc.KeyFieldCount() != 1 || desc.KeyFieldNo(1) != fieldNo) continue;
-            LoadIndexInfo(static_cast<uint8_t>(slot));
+            TKeyLayoutScope layout(*this, static_cast<uint8_t>(slot));
             TKeyBuffer key{};
             BuildKey(probe.data(), key.data());
             if (KeyExistsExact(key.data())) return true;
@@ -141,10 +141,6 @@ bool TDataCursor::IdentityInUse(TIdentity kind, uint32_t value, const uint8_t* r
         }
     }
     return false;
-}
-
-TMD5Digest TDataCursor::ComputeRecordHash(std::span<const uint8_t> record) {
-    return table_->DataFile().CalcRecordHash(record);
 }
 
 }  // namespace zeltra

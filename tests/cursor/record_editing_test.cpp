@@ -13,6 +13,7 @@
 #include "engine/foundation/core/engine_error.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/data_table.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/exceptions.h"
 #include "support/temp_folder.h"
 
@@ -295,6 +296,54 @@ TEST_F(RecordEditing, WritesInsideATransactionReachTheFilesOnlyAtItsCommit) {
     std::unique_ptr<TDataCursor> other = Open();
     EXPECT_EQ(other->GetRecordCount(), 2);
     EXPECT_EQ(cursortest::PositionOn(*other, "Clark").Int("ID"), 2);
+}
+
+TEST_F(RecordEditing, WritesKeepTheActiveIndexAndMaintainTheFullTextEntries) {
+    std::unique_ptr<TDataCursor> creator = database_.NewCursor("Words", true);
+    TTableDesign design = cursortest::AbsenceDesign();
+    design.Indexes[kTextIndexSlot] = cursortest::Index("", {1, 4});
+    // Table creation does not count the full-text index's fields yet.
+    design.Indexes[kTextIndexSlot].SetKeyFieldCount(2);
+    creator->CreateTable(design, false);
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Words");
+    cursor->OpenCursor();
+    cursor->SwitchIndex(1);
+    auto post = [&](std::string_view name, std::string_view notes) {
+        TImage image(*cursor);
+        cursor->InitRecord(image.data());
+        image.SetText("Name", name);
+        cursor->OpenBlob(4, image.bytes(), {.Mode = TBlobMode::ReadWrite});
+        cursor->PutBlob(4, image.bytes(), true, 0,
+                        {reinterpret_cast<const uint8_t*>(notes.data()), notes.size()});
+        cursor->AppendRecord(image.data(), {});
+    };
+    post("Adams", "sick leave");
+    post("Baker", "parental leave");
+    EXPECT_EQ(cursor->ActiveIndex(), 1);
+    EXPECT_EQ(cursortest::CurrentName(*cursor), "Baker");
+    EXPECT_EQ(cursor->GetRecordNumber(), 2);
+    cursor->SwitchIndex(kPrimaryIndexSlot);
+    // Every word of a record has its key; after the delete, none of them.
+    auto indexed = [&](std::string_view name) {
+        cursortest::PositionOn(*cursor, name);
+        std::vector<uint8_t> image(cursor->RecordBuffer().begin(), cursor->RecordBuffer().end());
+        rtl::StoreLE<int32_t>(&image[1], cursor->GetCurrentRecordNo());
+        const bool all = cursor->VerifyTextIndexEntries(image);
+        cursor->FreeAllBlobs(TBlobsToFree::All);
+        return all;
+    };
+    EXPECT_TRUE(indexed("Adams"));
+    EXPECT_TRUE(indexed("Baker"));
+
+    TImage stranger(*cursor);
+    stranger.SetText("Name", "Zeta");
+    EXPECT_FALSE(cursor->VerifyTextIndexEntries(stranger.bytes()));
+    TImage adams = cursortest::PositionOn(*cursor, "Adams");
+    std::vector<uint8_t> gone(cursor->RecordBuffer().begin(), cursor->RecordBuffer().end());
+    rtl::StoreLE<int32_t>(&gone[1], cursor->GetCurrentRecordNo());
+    cursor->DeleteRecord(adams.data(), true);
+    EXPECT_FALSE(cursor->VerifyTextIndexEntries(gone));
+    EXPECT_TRUE(indexed("Baker"));
 }
 
 TEST_F(RecordEditing, DeletingWithoutACurrentRecordTakesNoLock) {
