@@ -118,6 +118,7 @@ void TDataCursor::CopyFieldDefs() {
 
 void TDataCursor::FreeFieldDefs() {
     fieldDefs_.clear();
+    computedExpressions_.clear();
     hasValidityChecks_ = hasDefaults_ = hasComputedFields_ = hasAutoInc_ = false;
 }
 
@@ -143,28 +144,7 @@ void TDataCursor::SelectIndex(uint8_t indexNo) {
 
 void TDataCursor::UpdateRangeAndFilters() {
     UpdateRangePositions();
-}
-
-void TDataCursor::SetToBegin() {
-    if (ActiveIndex() == kPhysicalOrder) {
-        ClearPosition();
-    } else {
-        GotoFirstIndexPosition();
-        RefreshCurrentRecord(true);
-    }
-    // Before the first record; an empty table leaves both flags set.
-    SetCrack(true, GetRecordCount() == 0);
-}
-
-void TDataCursor::ResyncPosition() {
-    if (ActiveIndex() == kPhysicalOrder || GetCurrentRecordNo() == 0) return;
-    const bool bof = Bof();
-    const bool eof = Eof();
-    TKeyBuffer key{};
-    BuildKey(RecordBuffer().data(), key.data());
-    SeekKey(key.data(), true, false);
-    RefreshCurrentRecord(false);
-    if (bof || eof) SetCrack(bof, eof);
+    if (ActiveIndex() == kPhysicalOrder) BuildPhysicalBitmap();
 }
 
 }  // namespace zeltra

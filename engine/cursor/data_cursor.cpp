@@ -102,7 +102,7 @@ void TDataCursor::CheckClosed() const {
 // ---- Services to the storage layer ------------------------------------------------------------
 
 bool TDataCursor::ReadLockTable() {
-    return !Exclusive && table_ != nullptr && table_->ReadLock();
+    return !LocksSkipped() && table_ != nullptr && table_->ReadLock();
 }
 
 int32_t TDataCursor::GetRecordReadAhead(int32_t /*maxCount*/, TReadDirection /*direction*/) {
@@ -129,21 +129,6 @@ bool TDataCursor::IsTextIndexedField(int16_t fieldNo) {
 const TFieldDefinition* TDataCursor::GetTableFieldDef(int16_t fieldNo) const {
     if (fieldNo < 0) return table_->DataFile().GetFieldDef(fieldNo);
     return table_->DataFile().FindFieldDefByNumber(fieldNo);
-}
-
-void TDataCursor::GetTableFieldValue(int16_t fieldNo, const uint8_t* record, bool& isNull,
-                                     uint8_t* dest) const {
-    const TFieldDefinition* def = GetTableFieldDef(fieldNo);
-    if (def == nullptr) RaiseTableError(ZELTRA_INVALIDFLDTYPE);
-    // RecordID and RecordHash stand in the record header without a null byte.
-    const bool builtIn = fieldNo < 0;
-    isNull = !builtIn && record[def->Offset()] == 0;
-    std::memcpy(dest, record + def->Offset() + (builtIn ? 0 : 1), def->StorageSize());
-}
-
-void TDataCursor::CalculateFields(uint8_t* /*record*/) {
-    // A table's own fields are all stored; computed fields of result cursors
-    // are evaluated by the field-value operations.
 }
 
 }  // namespace zeltra

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "engine/cursor/table_design.h"
+#include "engine/expr/expression_tree.h"
 #include "engine/foundation/text/locale_string_list.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/database_members.h"
@@ -173,6 +174,70 @@ public:
                             uint8_t* dest) const override;
     void CalculateFields(uint8_t* record) override;
 
+    // ==== Field values, locks and table information, navigation ==========================
+    // ---- Field values (field_values.cpp) ---------------------------------------------------------
+    // By the cursor's list (position, or field number while restructuring);
+    // 9985 for no such field. Dest may be null; it receives the value bytes
+    // (a BLOB field's reference only), zeros for NULL.
+    void GetFieldValue(int16_t fieldNo, const uint8_t* record, bool& isNull, uint8_t* dest);
+    // Source null writes NULL. Pseudo fields are never written, computed
+    // fields only with Force; strings are cut to their declared length,
+    // trimmed unless fixed, case-converted, and NULL when empty.
+    void SetFieldValue(int16_t fieldNo, uint8_t* record, bool blobFlag, bool force, const uint8_t* source);
+    void SetTableFieldValue(int16_t fieldNo, uint8_t* record, bool blobFlag, const uint8_t* source);
+    const TFieldDefinition& GetFieldDef(int16_t fieldNo) const;
+    const TFieldDefinition& GetFieldDefAt(int16_t index) const;
+    const TFieldDefinition* GetTableFieldDefAt(int16_t index) const;
+    const TFieldDefinition& FindFieldDef(std::string_view name) const;
+    bool FieldExists(std::string_view name) const;
+    // The table's field behind a cursor field; nullptr for one without origin.
+    const TFieldDefinition* FindTableFieldDef(std::string_view name) const;
+    const TFieldDefinition* FindStoredFieldDef(std::string_view name) const;
+    int16_t GetStoredFieldNumber(std::string_view name) const;
+    const TIndexDescriptor& GetIndexDesc(uint8_t indexNo) const;
+    void SetFieldDefInfo(int16_t fieldNo, const TFieldDefinition& def);
+    // The typed expression a computed field of the list (1-based) is
+    // evaluated from; the cursor owns it until the list changes or it closes.
+    void SetComputedExpression(int16_t fieldNo, ExpressionHolder tree);
+
+    // ---- Locks and table information (cursor_locks.cpp) ----------------------------------------------
+    // Record 0 is the current record. 10258 when held through this table or
+    // after the retries; the cursor refreshes when the lock saw a change.
+    void LockRecord(int32_t recordNo);
+    void UnlockRecord(int32_t recordNo);
+    void LockTable();
+    void UnlockTable();
+    void WriteLockTable();
+    void WriteUnlockTable();
+    bool LockSemaphore(int32_t slot);
+    bool UnlockSemaphore(int32_t slot);
+    // The bytes of the table's files; 0 while closed.
+    int64_t GetTableSize() const;
+    int32_t GetIndexPageDataSize() const;
+
+    // ---- Navigation and bookmarks (navigation.cpp) ------------------------------------------------------
+    void SetToBegin();
+    void SetToEnd();
+    bool SetToRecordNumber(int32_t recNo);
+    // Buffer may be null (move only): 0, ZELTRA_EOF or ZELTRA_BOF, the
+    // buffer zero-filled at either end.
+    uint16_t GetNextRecord(uint8_t* buffer);
+    uint16_t GetPriorRecord(uint8_t* buffer);
+    // KeyLength bytes in index order, the record number in physical order.
+    std::vector<uint8_t> GetBookmark() const;
+    int CompareBookmarks(const uint8_t* bookmark1, const uint8_t* bookmark2) const;
+    bool SetToBookmark(const uint8_t* bookmark, bool keepCrack, bool noChangeCheck);
+    // 8710 when the source's record has no key of this cursor's index.
+    void SetToCursor(const TDataCursor& source);
+    // Selects index 0-30 or physical order, positioned before the first record.
+    void SwitchIndex(uint8_t indexNo);
+    // Record blocks: Count records of RecordSize bytes and their bookmarks
+    // (bookmark size each), in logical order; Count becomes the number read.
+    uint16_t ReadFirstRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks);
+    uint16_t ReadNextRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks);
+    uint16_t ReadPriorRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks);
+    uint16_t ReadLastRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks);
+
 private:
     struct TChangeCounters {
         uint32_t Data = 0, Index = 0, Blob = 0;
@@ -198,7 +263,6 @@ private:
     void SelectIndex(uint8_t indexNo);
     void UpdateRangeAndFilters();
     void ResyncPosition();
-    void SetToBegin();
     // Builds the full-text parameters of a new table from the options.
     void TakeTextIndexParams(const TTableOptions& options);
     // Drops what the open took from the table; the table's use is given back by the caller.
@@ -228,6 +292,35 @@ private:
     TCharSet spaceChars_{};
     TCharSet includeChars_{};
     bool textParamsChanged_ = false;
+    // ==== Field values, locks and table information, navigation ==========================
+    // Trees of the computed fields, by list position.
+    std::vector<ExpressionHolder> computedExpressions_;
+    bool calculating_ = false;
+    void WriteFieldValue(const TFieldDefinition& def, uint8_t* record, bool blobFlag, const uint8_t* source);
+    void ReadFieldForExpression(const uint8_t* record, TExpToken& token);
+    friend struct TComputedFieldReader;
+    // Runs a read operation: the change check first, the read unlock last.
+    template <typename Operation>
+    auto RunRead(bool changeCheck, Operation&& operation);
+    void RefreshAfterLock(bool headersChanged);
+    bool LocksSkipped() const { return Exclusive || readOnlyFiles_; }
+    void FirstPosition();
+    void LastPosition();
+    void Skip(int32_t count);
+    // Moves on from a record that no longer qualifies (deleted, or its key
+    // gone), turning back at the end; none leaves both cracks set.
+    void VerifyCurrentRecord(bool forward);
+    bool CurrentRecordQualifies() const;
+    // Re-reads the current record and verifies it.
+    void ReadAndVerify(bool forward);
+    void ResyncIndexPosition();
+    uint16_t ReadRecordsForward(int32_t& count, uint8_t* records, uint8_t* bookmarks);
+    uint16_t ReadRecordsBackward(int32_t& count, uint8_t* records, uint8_t* bookmarks);
+    void CopyCurrentInto(uint8_t* record, uint8_t* bookmark) const;
+    // Physical order shows the record slots in use, in slot order.
+    void BuildPhysicalBitmap();
+    // The visible record slots in physical order.
+    TRecordsBitmap physicalBitmap_;
 };
 
 }  // namespace zeltra
