@@ -239,8 +239,9 @@ const TFieldDefinition& TDataCursor::FindFieldDef(std::string_view name) const {
 }
 
 bool TDataCursor::FieldExists(std::string_view name) const {
-    return std::any_of(fieldDefs_.begin(), fieldDefs_.end(),
-                       [&](const TFieldDefinition& def) { return rtl::AnsiSameText(def.Name().view(), name); });
+    return std::any_of(fieldDefs_.begin(), fieldDefs_.end(), [&](const TFieldDefinition& def) {
+        return rtl::AnsiSameText(def.Name().view(), name);
+    });
 }
 
 const TFieldDefinition* TDataCursor::FindTableFieldDef(std::string_view name) const {

@@ -416,7 +416,8 @@ void TDataCursor::SetToCursor(const TDataCursor& source) {
         BuildKey(source.RecordBuffer().data(), key.data());
         const bool found = SeekKey(key.data(), false, false);
         if (GetCurrentRecordNo() != 0) ReadAndVerify(true);
-        if (!found || !CurrentRecordMatchesKey(key.data(), GetKeyLength())) RaiseTableError(ZELTRA_RECNOTFOUND);
+        if (!found || !CurrentRecordMatchesKey(key.data(), GetKeyLength()))
+            RaiseTableError(ZELTRA_RECNOTFOUND);
     });
 }
 
