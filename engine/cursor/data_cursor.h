@@ -321,6 +321,8 @@ private:
     void BuildPhysicalBitmap();
     // The visible record slots in physical order.
     TRecordsBitmap physicalBitmap_;
+    // The current record went and the cursor stands on the key after it.
+    bool betweenKeys_ = false;
 };
 
 }  // namespace zeltra

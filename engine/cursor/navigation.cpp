@@ -6,9 +6,10 @@
 //
 // Every operation starts with the change check and ends with the read
 // unlock, also when it fails. A position whose record another writer removed
-// is found again by its key (index order) or stays at its slot number
-// (physical order), so that a walk neither repeats nor skips a record that
-// existed throughout it. Every loop that moves on from records that stopped
+// is found again by its key (index order: the cursor then stands on the key
+// that followed it, and the next step forward counts as made) or stays at
+// its slot number (physical order), so that a walk in either direction
+// neither repeats nor skips a record that existed throughout it. Every loop that moves on from records that stopped
 // qualifying is bounded and ends in the engine's read-lock error.
 #include <algorithm>
 #include <cstring>
@@ -75,6 +76,7 @@ void TDataCursor::BuildPhysicalBitmap() {
 // ---- Positions --------------------------------------------------------------------------------
 
 void TDataCursor::FirstPosition() {
+    betweenKeys_ = false;
     if (ActiveIndex() != kPhysicalOrder) {
         if (GetRecordCount() == 0)
             ClearPosition();
@@ -90,6 +92,7 @@ void TDataCursor::FirstPosition() {
 }
 
 void TDataCursor::LastPosition() {
+    betweenKeys_ = false;
     if (ActiveIndex() != kPhysicalOrder) {
         if (GetRecordCount() == 0)
             ClearPosition();
@@ -111,6 +114,7 @@ void TDataCursor::Skip(int32_t count) {
         return;
     }
     if (ActiveIndex() != kPhysicalOrder) {
+        if (std::exchange(betweenKeys_, false) && count > 0) --count;
         SkipIndexKeys(count);
         return;
     }
@@ -189,12 +193,9 @@ void TDataCursor::ResyncIndexPosition() {
     TKeyBuffer key{};
     BuildKey(RecordBuffer().data(), key.data());
     const bool found = SeekKey(key.data(), true, false);
-    if (!found && GetCurrentRecordNo() != 0 && !Eof()) {
-        // The record went: stand on the key before it, so that the next step
-        // forward reaches the key that followed it.
-        SkipIndexKeys(-1);
-        if (Bof()) SetCrack(true, false);
-    }
+    // The record went: the cursor stands on the key that followed it, and a
+    // step forward counts as made.
+    betweenKeys_ = !found && GetCurrentRecordNo() != 0 && !Eof();
     if (GetCurrentRecordNo() != 0) RefreshCurrentRecord(false);
     if (bof || eof) SetCrack(bof, eof);
 }
@@ -224,6 +225,7 @@ void TDataCursor::SetToEnd() {
 
 bool TDataCursor::SetToRecordNumber(int32_t recNo) {
     return RunRead(true, [&] {
+        betweenKeys_ = false;
         MoveToRecordNumber(recNo);
         ReadAndVerify(true);
         if (Bof() || Eof()) return false;
@@ -395,6 +397,7 @@ bool TDataCursor::SetToBookmark(const uint8_t* bookmark, bool keepCrack, bool no
             VerifyCurrentRecord(true);
             if (keepCrack && (bof || eof)) SetCrack(bof, eof);
         } else {
+            betweenKeys_ = false;
             SeekKey(bookmark, true, keepCrack);
             if (GetCurrentRecordNo() != 0) {
                 RefreshCurrentRecord(true);
@@ -414,6 +417,7 @@ void TDataCursor::SetToCursor(const TDataCursor& source) {
     RunRead(true, [&] {
         TKeyBuffer key{};
         BuildKey(source.RecordBuffer().data(), key.data());
+        betweenKeys_ = false;
         const bool found = SeekKey(key.data(), false, false);
         if (GetCurrentRecordNo() != 0) ReadAndVerify(true);
         if (!found || !CurrentRecordMatchesKey(key.data(), GetKeyLength()))

@@ -245,6 +245,32 @@ TEST_F(Navigation, BookmarksReturnToTheirRecordAfterRowsCameAndWentAroundIt) {
     }
 }
 
+TEST_F(Navigation, AWalkGoesOnFromARecordAnotherCursorRemoved) {
+    for (int32_t seq = 1; seq <= 200; ++seq) Post(seq, kDepts[seq % 5]);
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Staff");
+    cursor->OpenCursor();
+    std::vector<uint8_t> record(cursor->RecordSize());
+    auto seqOf = [&] { return cursortest::StaffRowOf(*cursor, record.data()).Seq; };
+    for (const uint8_t order : std::initializer_list<uint8_t>{kPrimaryIndexSlot, cursortest::kByNameDown,
+                                                              kPhysicalOrder}) {
+        for (const bool forward : {true, false}) {
+            SCOPED_TRACE(std::to_string(order) + (forward ? " forward" : " backward"));
+            cursor->SwitchIndex(order);
+            const std::vector<int32_t> expected = Oracle(order);
+            ASSERT_TRUE(cursor->SetToRecordNumber(50));
+            const int32_t current = expected[49];
+            // The current record and the one beyond it go; the one after that follows.
+            Delete(current);
+            Delete(expected[forward ? 50 : 48]);
+            ASSERT_EQ(forward ? cursor->GetNextRecord(record.data()) : cursor->GetPriorRecord(record.data()), 0);
+            EXPECT_EQ(seqOf(), expected[forward ? 51 : 47]);
+            ASSERT_EQ(forward ? cursor->GetPriorRecord(record.data()) : cursor->GetNextRecord(record.data()), 0);
+            EXPECT_EQ(seqOf(), expected[forward ? 48 : 50]);
+            Post(current, kDepts[current % 5]);
+        }
+    }
+}
+
 TEST_F(Navigation, ABookmarkOfARemovedRecordIsNotFound) {
     for (int32_t seq = 1; seq <= 50; ++seq) Post(seq, "Admin");
     std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Staff");
