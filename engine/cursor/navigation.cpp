@@ -9,8 +9,8 @@
 // is found again by its key (index order: the cursor then stands on the key
 // that followed it, and the next step forward counts as made) or stays at
 // its slot number (physical order), so that a walk in either direction
-// neither repeats nor skips a record that existed throughout it. Every loop that moves on from records that stopped
-// qualifying is bounded and ends in the engine's read-lock error.
+// neither repeats nor skips a record that existed throughout it. Every loop that moves on from records that
+// stopped qualifying is bounded and ends in the engine's read-lock error.
 #include <algorithm>
 #include <cstring>
 #include <functional>

@@ -77,7 +77,8 @@ TEST_F(CursorProcesses, RecordAndTableLocksAgainstAnotherProcessAndAnotherCursor
     cursor->LockRecord(0);
     EXPECT_TRUE(cursor->Table()->IsRecordLocked(jones));
     EXPECT_EQ(other.Ask("retries 0 0"), "ok");
-    EXPECT_EQ(other.Ask("lockrecord " + std::to_string(jones)), "fail " + std::to_string(ZELTRA_RECLOCKFAILED));
+    EXPECT_EQ(other.Ask("lockrecord " + std::to_string(jones)),
+              "fail " + std::to_string(ZELTRA_RECLOCKFAILED));
 
     // A second cursor of the database fails at once: the lock is the table's.
     std::unique_ptr<TDataCursor> second = database_.NewCursor("Leave");
@@ -142,8 +143,8 @@ TEST_F(CursorProcesses, TableSizeAndBlobBlocks) {
     cursor->OpenCursor();
     namespace fs = std::filesystem;
     const fs::path folder(folder_.Path());
-    EXPECT_EQ(cursor->GetTableSize(),
-              static_cast<int64_t>(fs::file_size(folder / "Leave.dat") + fs::file_size(folder / "Leave.idx")));
+    EXPECT_EQ(cursor->GetTableSize(), static_cast<int64_t>(fs::file_size(folder / "Leave.dat") +
+                                                           fs::file_size(folder / "Leave.idx")));
     EXPECT_EQ(cursor->GetIndexPageDataSize(), 4096 - 13);
     cursor->CloseCursor();
 

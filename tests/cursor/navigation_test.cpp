@@ -14,6 +14,7 @@
 #include "engine/foundation/core/engine_error.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/record.h"
+#include "faults/fault_file_system.h"
 #include "platform/rtl/endian.h"
 #include "support/temp_folder.h"
 
@@ -251,8 +252,8 @@ TEST_F(Navigation, AWalkGoesOnFromARecordAnotherCursorRemoved) {
     cursor->OpenCursor();
     std::vector<uint8_t> record(cursor->RecordSize());
     auto seqOf = [&] { return cursortest::StaffRowOf(*cursor, record.data()).Seq; };
-    for (const uint8_t order : std::initializer_list<uint8_t>{kPrimaryIndexSlot, cursortest::kByNameDown,
-                                                              kPhysicalOrder}) {
+    for (const uint8_t order :
+         std::initializer_list<uint8_t>{kPrimaryIndexSlot, cursortest::kByNameDown, kPhysicalOrder}) {
         for (const bool forward : {true, false}) {
             SCOPED_TRACE(std::to_string(order) + (forward ? " forward" : " backward"));
             cursor->SwitchIndex(order);
@@ -262,12 +263,70 @@ TEST_F(Navigation, AWalkGoesOnFromARecordAnotherCursorRemoved) {
             // The current record and the one beyond it go; the one after that follows.
             Delete(current);
             Delete(expected[forward ? 50 : 48]);
-            ASSERT_EQ(forward ? cursor->GetNextRecord(record.data()) : cursor->GetPriorRecord(record.data()), 0);
+            ASSERT_EQ(forward ? cursor->GetNextRecord(record.data()) : cursor->GetPriorRecord(record.data()),
+                      0);
             EXPECT_EQ(seqOf(), expected[forward ? 51 : 47]);
-            ASSERT_EQ(forward ? cursor->GetPriorRecord(record.data()) : cursor->GetNextRecord(record.data()), 0);
+            ASSERT_EQ(forward ? cursor->GetPriorRecord(record.data()) : cursor->GetNextRecord(record.data()),
+                      0);
             EXPECT_EQ(seqOf(), expected[forward ? 48 : 50]);
             Post(current, kDepts[current % 5]);
         }
+    }
+}
+
+TEST_F(Navigation, AFailedReadWhileSteppingKeepsItsEngineCode) {
+    for (int32_t seq = 1; seq <= 200; ++seq) Post(seq, "Admin");
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Staff");
+    cursor->OpenCursor();
+    ASSERT_EQ(cursor->GetNextRecord(nullptr), 0);
+    cursor->Table()->DiscardBuffers(true, false, false);
+    faults::TFaultFileSystem faults;
+    faults::TFileSystemScope scope(faults);
+    faults.Arm({.Name = "read", .Ops = faults::Op(faults::TFileOp::Read), .FailsAfter = true}, 1);
+    try {
+        cursor->GetNextRecord(nullptr);
+        ADD_FAILURE() << "no error";
+    } catch (const EZELTRAEngineError& error) {
+        EXPECT_EQ(error.ErrorCode, ZELTRA_READERR);
+    }
+    faults.Disarm();
+}
+
+TEST_F(Navigation, EntriesWhoseRecordsWentArePassedByBoundedly) {
+    for (int32_t seq = 1; seq <= 400; ++seq) Post(seq, "Admin");
+    // Slots freed behind the index's back: its entries point at deleted records.
+    auto freeBehindTheIndex = [&](int32_t first, int32_t last) {
+        TDataTable& table = *writer_->Table();
+        table.WriteLock();
+        for (int32_t seq = first; seq <= last; ++seq) {
+            TRecord* record = nullptr;
+            table.DataFile().GetRecordBuffer(nullptr, rows_.at(seq).RecordNo, false, TReadDirection::Forward,
+                                             record);
+            table.DataFile().ChainFreeRecord(*record);
+            table.DataFile().ReleaseRecordBuffer(record);
+            rows_.erase(seq);
+        }
+        table.WriteBuffers({});
+        table.WriteUnlock();
+    };
+    freeBehindTheIndex(11, 60);
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Staff");
+    cursor->OpenCursor();
+    // A short run is passed by: the walk shows only the records that are there.
+    std::vector<uint8_t> record(cursor->RecordSize());
+    std::vector<int32_t> seen;
+    while (cursor->GetNextRecord(record.data()) == 0)
+        seen.push_back(cursortest::StaffRowOf(*cursor, record.data()).Seq);
+    EXPECT_EQ(seen, Oracle(kPrimaryIndexSlot));
+    // A run past the bound ends in the engine's error instead of a long search.
+    freeBehindTheIndex(101, 300);
+    cursor->SetToBegin();
+    try {
+        while (cursor->GetNextRecord(nullptr) == 0) {
+        }
+        ADD_FAILURE() << "no error";
+    } catch (const EZELTRAEngineError& error) {
+        EXPECT_EQ(error.ErrorCode, ZELTRA_READLOCK);
     }
 }
 

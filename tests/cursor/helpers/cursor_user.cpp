@@ -9,9 +9,9 @@
 #include <memory>
 #include <random>
 #include <set>
-#include <vector>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "cursor/support/cursor_fixture.h"
 #include "cursor/support/staff_table.h"
