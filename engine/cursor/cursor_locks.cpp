@@ -1,13 +1,13 @@
 // The cursor's side of the table's locks: when each is taken, what it skips,
-// and how the cursor reacts to a change a lock reveals; and the size of the
-// table's files. The lock state itself (locked records, the table lock,
-// semaphores) belongs to the shared table, so every cursor of a database
-// sees the same locks.
+// and how the cursor reacts to a change a lock reveals; and the table's
+// information: the size of its files and its header values. The lock state itself (locked records, the table
+// lock, semaphores) belongs to the shared table, so every cursor of a database sees the same locks.
 //
 // An exclusive cursor, and one whose files may only be read, takes no record,
 // table, read or write lock: nobody else can be writing. Semaphores are
 // flags between applications and are taken in any case.
 #include "engine/cursor/data_cursor.h"
+#include "engine/foundation/core/data_engine.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/index_page_layout.h"
 
@@ -65,7 +65,43 @@ int64_t TDataCursor::GetTableSize() const {
 }
 
 int32_t TDataCursor::GetIndexPageDataSize() const {
-    return static_cast<int32_t>(table_->DataFile().GetIndexPageSize()) - kPageHeaderSize;
+    return static_cast<int32_t>(GetIndexPageSize()) - kPageHeaderSize;
+}
+
+uint16_t TDataCursor::GetRecordSize() const {
+    return table_->DataFile().GetRecordSize();
+}
+
+uint16_t TDataCursor::GetFieldCount() const {
+    return table_->DataFile().GetFieldCount();
+}
+
+uint16_t TDataCursor::GetBlobFieldCount() const {
+    return table_->DataFile().GetBlobFieldCount();
+}
+
+uint32_t TDataCursor::GetLastAutoIncValue() const {
+    return table_->DataFile().GetLastAutoIncValue();
+}
+
+uint32_t TDataCursor::GetBlobBlockSize() const {
+    return table_->DataFile().GetBlobBlockSize();
+}
+
+uint32_t TDataCursor::GetIndexPageSize() const {
+    return table_->DataFile().GetIndexPageSize();
+}
+
+uint16_t TDataCursor::GetUserMajorVersion() const {
+    return table_->DataFile().GetUserMajorVersion();
+}
+
+uint16_t TDataCursor::GetUserMinorVersion() const {
+    return table_->DataFile().GetUserMinorVersion();
+}
+
+rtl::ShortString TDataCursor::GetTableVersion() const {
+    return TDataEngine::GetTableVersionText(table_->DataFile().GetVersion());
 }
 
 }  // namespace zeltra

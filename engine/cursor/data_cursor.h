@@ -214,6 +214,17 @@ public:
     // The bytes of the table's files; 0 while closed.
     int64_t GetTableSize() const;
     int32_t GetIndexPageDataSize() const;
+    // Header values of the open table.
+    uint16_t GetRecordSize() const;
+    uint16_t GetFieldCount() const;
+    uint16_t GetBlobFieldCount() const;
+    uint32_t GetLastAutoIncValue() const;
+    uint32_t GetBlobBlockSize() const;
+    uint32_t GetIndexPageSize() const;
+    uint16_t GetUserMajorVersion() const;
+    uint16_t GetUserMinorVersion() const;
+    // The format version's text ("4.00").
+    rtl::ShortString GetTableVersion() const;
 
     // ---- Navigation and bookmarks (navigation.cpp) ------------------------------------------------------
     void SetToBegin();
@@ -237,6 +248,15 @@ public:
     uint16_t ReadNextRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks);
     uint16_t ReadPriorRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks);
     uint16_t ReadLastRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks);
+    // The block that begins with logical record RecNo.
+    uint16_t ReadAbsoluteRecordBlock(int32_t recNo, int32_t& count, uint8_t* records, uint8_t* bookmarks);
+    // The block that begins Offset records after the bookmark's; Count 0 and
+    // ZELTRA_EOF when the bookmark is gone. RestoreBookmark goes back to it.
+    uint16_t ReadBookmarkRecordBlock(int32_t offset, const uint8_t* bookmark, uint8_t* records,
+                                     uint8_t* bookmarks, int32_t& count, bool restoreBookmark);
+    // Each slot again by its bookmark; a record gone gets status 1 and 8708 in its link.
+    void RefreshRecordBlock(int32_t count, uint8_t* records, uint8_t* bookmarks);
+    std::vector<uint8_t> ClearBookmark() const { return std::vector<uint8_t>(GetKeyLength(), 0); }
 
 private:
     struct TChangeCounters {

@@ -18,7 +18,9 @@
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/core/engine_error.h"
+#include "engine/storage/data_session.h"
 #include "engine/storage/data_table.h"
+#include "engine/storage/record.h"
 #include "platform/rtl/endian.h"
 
 namespace zeltra {
@@ -363,6 +365,54 @@ uint16_t TDataCursor::ReadLastRecordBlock(int32_t& count, uint8_t* records, uint
         Skip(1);
         return ReadRecordsBackward(count, records, bookmarks);
     });
+}
+
+uint16_t TDataCursor::ReadAbsoluteRecordBlock(int32_t recNo, int32_t& count, uint8_t* records,
+                                              uint8_t* bookmarks) {
+    return RunRead(true, [&] {
+        betweenKeys_ = false;
+        if (recNo <= 1) {
+            FirstPosition();
+            Skip(-1);
+        } else {
+            // On the record before it, so the block's first step reaches RecNo.
+            MoveToRecordNumber(recNo - 1);
+            ReadAndVerify(true);
+        }
+        return ReadRecordsForward(count, records, bookmarks);
+    });
+}
+
+uint16_t TDataCursor::ReadBookmarkRecordBlock(int32_t offset, const uint8_t* bookmark, uint8_t* records,
+                                              uint8_t* bookmarks, int32_t& count, bool restoreBookmark) {
+    if (!SetToBookmark(bookmark, false, true)) {
+        count = 0;
+        return ZELTRA_EOF;
+    }
+    const uint16_t result = RunRead(true, [&] {
+        Skip(offset - 1);
+        SetCrack(Bof(), false);
+        return ReadRecordsForward(count, records, bookmarks);
+    });
+    if (restoreBookmark) SetToBookmark(bookmark, true, true);
+    return result;
+}
+
+void TDataCursor::RefreshRecordBlock(int32_t count, uint8_t* records, uint8_t* bookmarks) {
+    if (!GetSession().StrictChangeDetection()) Refresh();
+    const int32_t bookmarkSize = GetKeyLength();
+    for (int32_t slot = 0; slot < count; ++slot) {
+        uint8_t* record = records + slot * recordSize_;
+        uint8_t* bookmark = bookmarks + slot * bookmarkSize;
+        if (SetToBookmark(bookmark, false, false)) {
+            CopyCurrentInto(record, bookmark);
+            record[0] = TRecord::kActive;
+        } else {
+            std::fill_n(record, recordSize_, uint8_t{0});
+            record[0] = TRecord::kDeleted;
+            rtl::StoreLE<int32_t>(record + 1, ZELTRA_KEYORRECDELETED);
+        }
+    }
 }
 
 // ---- Bookmarks ----------------------------------------------------------------------------------------

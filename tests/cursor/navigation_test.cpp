@@ -377,6 +377,43 @@ TEST_F(Navigation, BlocksComeInLogicalOrder) {
     // Each bookmark finds its record.
     ASSERT_TRUE(cursor->SetToBookmark(&bookmarks[2 * keySize], false, false));
     EXPECT_EQ(cursortest::StaffRowOf(*cursor, cursor->RecordBuffer().data()).Seq, 3);
+    // Absolute: the block begins with the record of that number.
+    count = 3;
+    EXPECT_EQ(cursor->ReadAbsoluteRecordBlock(17, count, records.data(), bookmarks.data()), 0);
+    EXPECT_EQ(seqs(count), (std::vector<int32_t>{17, 18, 19}));
+    // From a bookmark (seq 17's): two on, and back to the bookmark afterwards.
+    const std::vector<uint8_t> mark(bookmarks.begin(), bookmarks.begin() + keySize);
+    count = 3;
+    EXPECT_EQ(cursor->ReadBookmarkRecordBlock(2, mark.data(), records.data(), bookmarks.data(), count, true),
+              0);
+    EXPECT_EQ(seqs(count), (std::vector<int32_t>{19, 20, 21}));
+    EXPECT_EQ(cursortest::StaffRowOf(*cursor, cursor->RecordBuffer().data()).Seq, 17);
+    // Refreshed: a record gone is marked in its slot.
+    Delete(20);
+    cursor->RefreshRecordBlock(count, records.data(), bookmarks.data());
+    EXPECT_EQ(records[0], 0);
+    EXPECT_EQ(cursortest::StaffRowOf(*cursor, &records[0]).Seq, 19);
+    EXPECT_EQ(records[size], 1);
+    EXPECT_EQ(rtl::LoadLE<int32_t>(&records[size + 1]), ZELTRA_KEYORRECDELETED);
+    EXPECT_EQ(cursortest::StaffRowOf(*cursor, &records[2 * size]).Seq, 21);
+    Delete(17);
+    count = 3;
+    EXPECT_EQ(cursor->ReadBookmarkRecordBlock(1, mark.data(), records.data(), bookmarks.data(), count, false),
+              ZELTRA_EOF);
+    EXPECT_EQ(count, 0);
+}
+
+TEST_F(Navigation, TableInformationComesFromTheHeader) {
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Staff");
+    cursor->OpenCursor();
+    EXPECT_EQ(cursor->GetFieldCount(), 3);
+    EXPECT_EQ(cursor->GetBlobFieldCount(), 0);
+    EXPECT_EQ(cursor->GetRecordSize(), cursor->RecordSize());
+    EXPECT_EQ(cursor->GetIndexPageSize(), 1024u);
+    EXPECT_EQ(cursor->GetIndexPageDataSize(), 1024 - 13);
+    EXPECT_EQ(cursor->GetBlobBlockSize(), 512u);
+    EXPECT_EQ(cursor->GetTableVersion().str(), "4.00");
+    EXPECT_EQ(cursor->ClearBookmark(), std::vector<uint8_t>(cursor->GetKeyLength(), 0));
 }
 
 TEST_F(Navigation, SetToCursorFindsTheSourceRecordOrRaisesRecordNotFound) {
