@@ -105,11 +105,6 @@ bool TDataCursor::ReadLockTable() {
     return !LocksSkipped() && table_ != nullptr && table_->ReadLock();
 }
 
-int32_t TDataCursor::GetRecordReadAhead(int32_t /*maxCount*/, TReadDirection /*direction*/) {
-    // One record at a time until navigation counts the runs ahead of the position.
-    return 1;
-}
-
 TDataFile& TDataCursor::TableDataFile() {
     return table_->DataFile();
 }

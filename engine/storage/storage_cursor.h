@@ -327,6 +327,8 @@ public:
     void ClearPosition();
     int32_t CurrentKeyNumber() const { return keyNumber_; }
     int32_t CurrentEntry() const { return currentEntry_; }
+    // The copy of the leaf that holds the current key.
+    const TPage& CurrentLeaf() const { return *currentLeaf_; }
     // The current entry's key; nullptr without a current record.
     const uint8_t* GetCurrentKey() const;
     int32_t GetCurrentRecordNo() const;

@@ -12,6 +12,7 @@
 
 #include "cursor/support/staff_table.h"
 #include "engine/foundation/core/engine_error.h"
+#include "engine/foundation/files/buffered_file_services.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/record.h"
 #include "faults/fault_file_system.h"
@@ -401,6 +402,28 @@ TEST_F(Navigation, BlocksComeInLogicalOrder) {
     EXPECT_EQ(cursor->ReadBookmarkRecordBlock(1, mark.data(), records.data(), bookmarks.data(), count, false),
               ZELTRA_EOF);
     EXPECT_EQ(count, 0);
+}
+
+TEST_F(Navigation, ReadAheadFollowsRunsOfRecordsInTheDirectionOfTravel) {
+    for (int32_t seq = 1; seq <= 40; ++seq) Post(seq, "Admin");
+    for (const int32_t seq : {5, 20, 21, 22, 23, 24, 25}) Delete(seq);
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Staff");
+    cursor->OpenCursor();
+    cursor->SwitchIndex(kPhysicalOrder);
+    ASSERT_TRUE(cursor->SetToBookmark(std::vector<uint8_t>{1, 0, 0, 0}.data(), false, false));
+    // Slots 1-4, the gap of 5, 6-8: eight slots in one read.
+    EXPECT_EQ(cursor->GetRecordReadAhead(8, TReadDirection::Forward), 8);
+    EXPECT_EQ(cursor->GetRecordReadAhead(8, TReadDirection::Backward), 1);
+    // From 17: 18, 19, then a gap of six, longer than 8 / 4 + 2.
+    ASSERT_TRUE(cursor->SetToBookmark(std::vector<uint8_t>{17, 0, 0, 0}.data(), false, false));
+    EXPECT_EQ(cursor->GetRecordReadAhead(8, TReadDirection::Forward), 3);
+    // With room for twenty, the gap is short enough: the read runs on to the limit.
+    EXPECT_EQ(cursor->GetRecordReadAhead(20, TReadDirection::Forward), 20);
+    // In index order: the entries ahead in the leaf that point at the following slots.
+    cursor->SwitchIndex(kPrimaryIndexSlot);
+    ASSERT_TRUE(cursor->SetToRecordNumber(1));
+    EXPECT_EQ(cursor->GetRecordReadAhead(3, TReadDirection::Forward), 3);
+    EXPECT_EQ(cursor->GetRecordReadAhead(10, TReadDirection::Forward), 4);
 }
 
 TEST_F(Navigation, TableInformationComesFromTheHeader) {
