@@ -10,6 +10,7 @@
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/data_table.h"
+#include "engine/storage/record.h"
 
 namespace zeltra {
 
@@ -59,16 +60,32 @@ void TDataCursor::OpenLocal() {
     SaveChangeCounters();
     CopyFieldDefs();
     AttachTable(table, recordSize_);
-    // A damaged record layout refuses record buffers; repair must still open.
-    if (!Repairing) {
-        oldRecord_ = table.DataFile().NewRecordBuffer();
-        newRecord_ = table.DataFile().NewRecordBuffer();
-        hashRecord_ = table.DataFile().NewRecordBuffer();
-    }
+    if (table.IndexRebuildNeeded()) RebuildMissingIndexFile();
+    // A repair cursor has no index, no position and no record buffers: a
+    // damaged record layout refuses them, and the repair must still open.
     if (Repairing) return;
+    oldRecord_ = table.DataFile().NewRecordBuffer();
+    newRecord_ = table.DataFile().NewRecordBuffer();
+    hashRecord_ = table.DataFile().NewRecordBuffer();
     SelectIndex(SourceCursor ? kPhysicalOrder : kPrimaryIndexSlot);
     UpdateRangeAndFilters();
     SetToBegin();
+}
+
+void TDataCursor::RebuildMissingIndexFile() {
+    TDataTable& table = *table_;
+    table.WriteLock();
+    try {
+        SetIndexDesc(kPrimaryIndexSlot, DefaultPrimaryIndexDesc());
+        RebuildPrimaryIndex();
+        SetIndexDesc(kTextIndexSlot, DefaultTextIndexDesc());
+        table.WriteBuffers({.ForceIndexHeader = true});
+    } catch (...) {
+        table.WriteUnlock();
+        throw;
+    }
+    table.WriteUnlock();
+    table.IndexRebuilt();
 }
 
 void TDataCursor::ReleaseOpenState() {
@@ -92,6 +109,7 @@ void TDataCursor::CloseCursor(bool force) {
     std::exception_ptr failure;
     try {
         FreeAllBlobs(TBlobsToFree::All);
+        if (table_ != nullptr && table_->IsOpen()) WriteTextIndexParams();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -136,15 +154,12 @@ void TDataCursor::FillFieldOrigin(TFieldDefinition& def) const {
                                                          : database_.Directory().view());
 }
 
-// ---- The index and position an open leaves ----------------------------------------------------
-
-void TDataCursor::SelectIndex(uint8_t indexNo) {
-    if (indexNo != ActiveIndex()) LoadIndexInfo(indexNo);
-}
-
-void TDataCursor::UpdateRangeAndFilters() {
-    UpdateRangePositions();
-    if (ActiveIndex() == kPhysicalOrder) BuildPhysicalBitmap();
+TMD5Digest TDataCursor::CalcRecordHash(std::span<const uint8_t> record) {
+    TDataFile& file = table_->DataFile();
+    const std::size_t size = file.GetRecordSize();
+    if (record.size() < size) RaiseTableError(ZELTRA_HEADERCORRUPT);
+    return RecordImageHash(record, size, fieldDefs_, file.GetBlobFieldCount() > 0 || ResultCursor,
+                           {hashRecord_->Data(), size});
 }
 
 }  // namespace zeltra

@@ -31,7 +31,6 @@
 
 #include "engine/cursor/table_design.h"
 #include "engine/expr/expression_tree.h"
-#include "engine/foundation/text/locale_string_list.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/database_members.h"
 #include "engine/storage/storage_cursor.h"
@@ -60,6 +59,8 @@ public:
     // Closes the cursor; it stays registered until it goes.
     void FreeCursor() override;
     void SetCallbackThread(void* thread) override { callbackThread_ = thread; }
+    // Server side: the thread whose client the cursor's callbacks reach.
+    void* CallbackThread() const { return callbackThread_; }
 
     TDataDirectory& Database() const { return database_; }
     TDataSession& GetSession() const;
@@ -114,6 +115,10 @@ public:
     void SetFieldDefs(std::span<const TFieldDefinition> defs);
     // Completes the origin members of the field list.
     void PrepareFieldDefs();
+    // The RecordHash a post writes and an edit compares. Without BLOB fields
+    // on a table cursor it covers the whole image; otherwise only the fields
+    // that are neither BLOBs nor hidden count. Not for repair cursors.
+    TMD5Digest CalcRecordHash(std::span<const uint8_t> record);
     TRecord& OldRecord() const { return *oldRecord_; }
     TRecord& NewRecord() const { return *newRecord_; }
     TRecord& HashRecord() const { return *hashRecord_; }
@@ -147,18 +152,15 @@ public:
     // The page size CREATE TABLE takes when none is given: 4096, 8192 or 16384.
     int32_t GetDefaultIndexPageSize(std::span<TFieldDefinition> fields, uint8_t indexCount,
                                     TIndexSlots& indexes) const;
-    // The full-text parameters a creation made, kept to be written.
-    const TLocaleStringList& StopWords() const { return stopWords_; }
-    const TCharSet& SpaceChars() const { return spaceChars_; }
-    const TCharSet& IncludeChars() const { return includeChars_; }
-    bool TextParamsChanged() const { return textParamsChanged_; }
 
     // ---- First steps of table operations -----------------------------------------------------
-    void CommitPendingTransaction();
-    void CheckExclusive() const;
-    void CheckWritable() const;
+    void CommitPendingTransaction() override;
+    void CheckExclusive() override;
+    void CheckWritable() override;
     void CheckClosed() const;
-    // The engine error naming the cursor's table and database, and the field or index given.
+    // The engine error naming the cursor's table (its display name) and
+    // database, and the field and index given apart; the storage form names
+    // one context as both.
     [[noreturn]] void RaiseTableError(uint16_t code, std::string_view fieldName = {},
                                       std::string_view indexName = {}) const;
 
@@ -168,11 +170,17 @@ public:
     TDataFile& TableDataFile() override;
     TBlobFile& TableBlobFile() override;
     std::span<const TFieldDefinition> CursorFieldDefs() override { return fieldDefs_; }
-    bool IsTextIndexedField(int16_t fieldNo) override;
     const TFieldDefinition* GetTableFieldDef(int16_t fieldNo) const override;
     void GetTableFieldValue(int16_t fieldNo, const uint8_t* record, bool& isNull,
                             uint8_t* dest) const override;
     void CalculateFields(uint8_t* record) override;
+    void CopyIndexFileTo() override;
+    void RestoreIndexBackup(bool skipRestore) override;
+    void DiscardBuffers(bool rereadHeaders, bool rereadIndexDescs) override;
+    // A record whose index keys are gone: its full-text keys, its BLOB values
+    // and its slot go, and the record count drops by one.
+    void PurgeRecord(int32_t recordNo, std::span<const uint8_t> record) override;
+    int32_t GetProgressPercentStep() const override;
 
     // ==== Field values, locks and table information, navigation ==========================
     // ---- Field values (field_values.cpp) ---------------------------------------------------------
@@ -240,8 +248,6 @@ public:
     bool SetToBookmark(const uint8_t* bookmark, bool keepCrack, bool noChangeCheck);
     // 8710 when the source's record has no key of this cursor's index.
     void SetToCursor(const TDataCursor& source);
-    // Selects index 0-30 or physical order, positioned before the first record.
-    void SwitchIndex(uint8_t indexNo);
     // Record blocks: Count records of RecordSize bytes and their bookmarks
     // (bookmark size each), in logical order; Count becomes the number read.
     uint16_t ReadFirstRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks);
@@ -266,6 +272,9 @@ private:
     TChangeCounters CurrentCounters() const;
     // The local open after the table was taken.
     void OpenLocal();
+    // An index file made anew at open gets the default primary index, built
+    // from the records, and the default full-text index.
+    void RebuildMissingIndexFile();
     // Runs a step of an open cursor; whatever it raises closes the cursor first.
     void RunOrClose(const std::function<void()>& step);
     // Copies the table's definitions and marks what they hold.
@@ -278,11 +287,7 @@ private:
     void PlaceComputedFields();
     // The common tail of every reaction to a change.
     void RefreshCursor();
-    // The active index, the range positions and a place before the first
-    // record, as an open leaves them.
-    void SelectIndex(uint8_t indexNo);
-    void UpdateRangeAndFilters();
-    void ResyncPosition();
+    // Refreshing: the current record found again (ResyncAfterChange).
     // Builds the full-text parameters of a new table from the options.
     void TakeTextIndexParams(const TTableOptions& options);
     // Drops what the open took from the table; the table's use is given back by the caller.
@@ -308,10 +313,6 @@ private:
     std::unique_ptr<TRecord> oldRecord_;
     std::unique_ptr<TRecord> newRecord_;
     std::unique_ptr<TRecord> hashRecord_;
-    TLocaleStringList stopWords_;
-    TCharSet spaceChars_{};
-    TCharSet includeChars_{};
-    bool textParamsChanged_ = false;
     // ==== Field values, locks and table information, navigation ==========================
     // Trees of the computed fields, by list position.
     std::vector<ExpressionHolder> computedExpressions_;
@@ -328,19 +329,19 @@ private:
     void LastPosition();
     void Skip(int32_t count);
     // Moves on from a record that no longer qualifies (deleted, or its key
-    // gone), turning back at the end; none leaves both cracks set.
-    void VerifyCurrentRecord(bool forward);
+    // gone), turning back at the end; none leaves both cracks set. Bounded,
+    // and in physical order too.
+    void SettleOnQualifyingRecord(bool forward);
     bool CurrentRecordQualifies() const;
     // Re-reads the current record and verifies it.
     void ReadAndVerify(bool forward);
-    void ResyncIndexPosition();
+    // After a change: the current record found again by its key, or the
+    // cursor left on the key after it, the next step forward counting as
+    // made; in physical order the slot number stays the position.
+    void ResyncAfterChange();
     uint16_t ReadRecordsForward(int32_t& count, uint8_t* records, uint8_t* bookmarks);
     uint16_t ReadRecordsBackward(int32_t& count, uint8_t* records, uint8_t* bookmarks);
     void CopyCurrentInto(uint8_t* record, uint8_t* bookmark) const;
-    // Physical order shows the record slots in use, in slot order.
-    void BuildPhysicalBitmap();
-    // The visible record slots in physical order.
-    TRecordsBitmap physicalBitmap_;
     // The current record went and the cursor stands on the key after it.
     bool betweenKeys_ = false;
 };

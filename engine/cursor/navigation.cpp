@@ -58,23 +58,6 @@ auto TDataCursor::RunRead(bool changeCheck, Operation&& operation) {
     }
 }
 
-// ---- Physical order ----------------------------------------------------------------------------
-
-void TDataCursor::BuildPhysicalBitmap() {
-    const int32_t slots = table_->GetRecordSlotCount();
-    physicalBitmap_.SetSize(slots);
-    physicalBitmap_.ClearAll();
-    std::vector<uint8_t> image(recordSize_);
-    for (int32_t recordNo = 1; recordNo <= slots; ++recordNo) {
-        int32_t tries = 0;
-        while (!table_->ReadRecord(*this, recordNo, true, image)) {
-            if (++tries == kMaxDescentRestarts) RaiseTableError(ZELTRA_READLOCK);
-        }
-        if (image[0] == 0) physicalBitmap_.Include(recordNo);
-    }
-    SetFilterBitmap(physicalBitmap_);
-}
-
 int32_t TDataCursor::GetRecordReadAhead(int32_t maxCount, TReadDirection direction) {
     const bool forward = direction != TReadDirection::Backward;
     if (ActiveIndex() != kPhysicalOrder) {
@@ -87,8 +70,8 @@ int32_t TDataCursor::GetRecordReadAhead(int32_t maxCount, TReadDirection directi
     int32_t count = 1;
     int32_t gap = 0;
     for (int32_t recordNo = GetCurrentRecordNo() + step;
-         count < maxCount && recordNo >= 1 && recordNo <= physicalBitmap_.Size(); recordNo += step) {
-        if (physicalBitmap_.IsSet(recordNo)) {
+         count < maxCount && recordNo >= 1 && recordNo <= FilterBitmap().Size(); recordNo += step) {
+        if (FilterBitmap().IsSet(recordNo)) {
             count += gap + 1;
             gap = 0;
         } else if (++gap > longestGap) {
@@ -110,7 +93,7 @@ void TDataCursor::FirstPosition() {
         return;
     }
     int32_t recordNo = 0;
-    if (physicalBitmap_.FindNext(recordNo, 1))
+    if (FilterBitmap().FindNext(recordNo, 1))
         ReadRecordByNumber(recordNo);
     else
         ClearPosition();
@@ -125,8 +108,8 @@ void TDataCursor::LastPosition() {
             GotoLastIndexPosition();
         return;
     }
-    int32_t recordNo = physicalBitmap_.Size() + 1;
-    if (physicalBitmap_.FindPrior(recordNo, 1))
+    int32_t recordNo = FilterBitmap().Size() + 1;
+    if (FilterBitmap().FindPrior(recordNo, 1))
         ReadRecordByNumber(recordNo);
     else
         ClearPosition();
@@ -148,7 +131,7 @@ void TDataCursor::Skip(int32_t count) {
     const bool eof = Eof();
     int32_t recordNo = GetCurrentRecordNo();
     const bool moved =
-        forward ? physicalBitmap_.FindNext(recordNo, count) : physicalBitmap_.FindPrior(recordNo, -count);
+        forward ? FilterBitmap().FindNext(recordNo, count) : FilterBitmap().FindPrior(recordNo, -count);
     if (moved) {
         ReadRecordByNumber(recordNo);
         SetCrack(bof, eof);
@@ -160,14 +143,14 @@ void TDataCursor::Skip(int32_t count) {
 bool TDataCursor::CurrentRecordQualifies() const {
     const std::span<const uint8_t> record = RecordBuffer();
     if (record[0] != 0) return false;
-    if (ActiveIndex() == kPhysicalOrder) return physicalBitmap_.IsSet(GetCurrentRecordNo());
+    if (ActiveIndex() == kPhysicalOrder) return FilterBitmap().IsSet(GetCurrentRecordNo());
     // The slot may hold another record by now: its key must be the entry's.
     TKeyBuffer key{};
     const_cast<TDataCursor*>(this)->BuildKey(record.data(), key.data());
     return CurrentRecordMatchesKey(key.data(), GetKeyLength());
 }
 
-void TDataCursor::VerifyCurrentRecord(bool forward) {
+void TDataCursor::SettleOnQualifyingRecord(bool forward) {
     bool direction = forward;
     bool turned = false;
     for (int32_t steps = 0; GetCurrentRecordNo() != 0; ++steps) {
@@ -178,10 +161,7 @@ void TDataCursor::VerifyCurrentRecord(bool forward) {
         }
         if (steps == kMaxDescentRestarts) RaiseTableError(ZELTRA_READLOCK);
         const int32_t before = GetCurrentRecordNo();
-        if (ActiveIndex() == kPhysicalOrder) {
-            physicalBitmap_.Exclude(before);
-            SetFilterBitmap(physicalBitmap_);
-        }
+        if (ActiveIndex() == kPhysicalOrder) SetFilterBitmapRecord(before, false);
         Skip(direction ? 1 : -1);
         if (GetCurrentRecordNo() == before || (direction ? Eof() : Bof())) {
             if (turned) break;
@@ -201,18 +181,13 @@ void TDataCursor::ReadAndVerify(bool forward) {
         return;
     }
     RefreshCurrentRecord(true);
-    VerifyCurrentRecord(forward);
+    SettleOnQualifyingRecord(forward);
 }
 
-void TDataCursor::ResyncPosition() {
-    if (GetCurrentRecordNo() == 0) return;
+void TDataCursor::ResyncAfterChange() {
     // In physical order the slot number is the position: stepping from it
     // finds the neighbours whether or not its record is still there.
-    if (ActiveIndex() == kPhysicalOrder) return;
-    ResyncIndexPosition();
-}
-
-void TDataCursor::ResyncIndexPosition() {
+    if (GetCurrentRecordNo() == 0 || ActiveIndex() == kPhysicalOrder) return;
     const bool bof = Bof();
     const bool eof = Eof();
     TKeyBuffer key{};
@@ -258,17 +233,6 @@ bool TDataCursor::SetToRecordNumber(int32_t recNo) {
     });
 }
 
-void TDataCursor::SwitchIndex(uint8_t indexNo) {
-    if (indexNo != kPhysicalOrder) {
-        ClearFilters();
-        LoadIndexInfo(indexNo);
-    } else if (ActiveIndex() != kPhysicalOrder) {
-        LoadIndexInfo(indexNo);
-    }
-    UpdateRangeAndFilters();
-    SetToBegin();
-}
-
 // ---- Single steps -----------------------------------------------------------------------------------
 
 uint16_t TDataCursor::GetNextRecord(uint8_t* buffer) {
@@ -286,7 +250,7 @@ uint16_t TDataCursor::GetNextRecord(uint8_t* buffer) {
                 RefreshCurrentRecord(true);
         });
         RunStep("GetNextRecord exception in VerifyCurrentRecord \r\n\r\n",
-                [&] { VerifyCurrentRecord(true); });
+                [&] { SettleOnQualifyingRecord(true); });
         if (Eof()) {
             if (buffer != nullptr) std::fill_n(buffer, recordSize_, uint8_t{0});
             return ZELTRA_EOF;
@@ -467,7 +431,7 @@ bool TDataCursor::SetToBookmark(const uint8_t* bookmark, bool keepCrack, bool no
                 return keepCrack;
             }
             ReadRecordByNumber(std::clamp(rtl::LoadLE<int32_t>(bookmark), 1, slots));
-            VerifyCurrentRecord(true);
+            SettleOnQualifyingRecord(true);
             if (keepCrack && (bof || eof)) SetCrack(bof, eof);
         } else {
             betweenKeys_ = false;
@@ -476,7 +440,7 @@ bool TDataCursor::SetToBookmark(const uint8_t* bookmark, bool keepCrack, bool no
                 RefreshCurrentRecord(true);
                 const bool bof = Bof();
                 const bool eof = Eof();
-                VerifyCurrentRecord(true);
+                SettleOnQualifyingRecord(true);
                 if (keepCrack && (bof || eof)) SetCrack(bof, eof);
             }
         }

@@ -5,6 +5,7 @@
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/text/locale_string_list.h"
 #include "engine/foundation/values/numeric.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_table.h"
@@ -70,6 +71,8 @@ void TDataCursor::CreateTable(TTableDesign& design, bool openAfter) {
     table_ = &database_.CreateTable(tableName_, StorageDefinition(design), Temporary);
     active_ = true;
     RunOrClose([&] {
+        // Attached for the parameters, which the close or the next open's close writes.
+        AttachTable(*table_, table_->DataFile().GetRecordSize());
         TakeTextIndexParams(options);
         if (openAfter) {
             active_ = false;
@@ -81,17 +84,19 @@ void TDataCursor::CreateTable(TTableDesign& design, bool openAfter) {
 }
 
 void TDataCursor::TakeTextIndexParams(const TTableOptions& options) {
-    stopWords_.Clear();
-    stopWords_.SetLocaleID(options.LocaleID);
-    GetDataEngine().GetTextIndexDefaults(stopWords_, spaceChars_, includeChars_);
+    TLocaleStringList stopWords;
+    stopWords.SetLocaleID(options.LocaleID);
+    TCharSet spaceChars{};
+    TCharSet includeChars{};
+    GetDataEngine().GetTextIndexDefaults(stopWords, spaceChars, includeChars);
     if (options.TextIndexStopWords) {
-        stopWords_.Clear();
-        for (const std::string& word : *options.TextIndexStopWords) stopWords_.Add(word);
+        stopWords.Clear();
+        for (const std::string& word : *options.TextIndexStopWords) stopWords.Add(word);
     }
     const TCharSet none{};
-    if (options.TextIndexSpaceChars != none) spaceChars_ = options.TextIndexSpaceChars;
-    if (options.TextIndexIncludeChars != none) includeChars_ = options.TextIndexIncludeChars;
-    textParamsChanged_ = true;
+    if (options.TextIndexSpaceChars != none) spaceChars = options.TextIndexSpaceChars;
+    if (options.TextIndexIncludeChars != none) includeChars = options.TextIndexIncludeChars;
+    SetTextIndexParams(&stopWords, spaceChars, includeChars);
 }
 
 // ---- Field lists of result cursors ---------------------------------------------------------------

@@ -7,33 +7,12 @@
 #include "engine/storage/blob_field_image.h"
 #include "engine/storage/blob_file.h"
 #include "engine/storage/data_file.h"
+#include "engine/storage/filter.h"
+#include "engine/storage/read_unlock_guard.h"
+#include "engine/storage/record_image.h"
 #include "engine/storage/storage_cursor.h"
 
 namespace zeltra {
-namespace {
-
-// Releases the table's read lock however the read ends.
-class TReadUnlockGuard {
-public:
-    explicit TReadUnlockGuard(TStorageCursor& cursor) : cursor_(cursor) {}
-    ~TReadUnlockGuard() { cursor_.ReadUnlockTable(); }
-    TReadUnlockGuard(const TReadUnlockGuard&) = delete;
-    TReadUnlockGuard& operator=(const TReadUnlockGuard&) = delete;
-
-private:
-    TStorageCursor& cursor_;
-};
-
-// The record image's link word: the slot a cursor read it from.
-int32_t RecordLink(std::span<const uint8_t> record) {
-    return rtl::LoadLE<int32_t>(record.data() + 1);
-}
-
-uint32_t RecordIDOf(std::span<const uint8_t> record) {
-    return rtl::LoadLE<uint32_t>(record.data() + 5);
-}
-
-}  // namespace
 
 struct TStorageCursor::TOpenedBlob {
     TBlobBuffer& Buffer;

@@ -380,15 +380,8 @@ TMD5Digest TDataFile::CalcRecordHash(std::span<const uint8_t> image) {
     CheckRecordLayout();
     const std::size_t size = header_.RecordSize();
     if (image.size() < size) RaiseCorrupt();
-    const std::size_t hashed = size - TRecord::kHeaderSize;
-    if (header_.BlobFieldCount() == 0) return MD5DigestOfBuffer(image.data() + TRecord::kHeaderSize, hashed);
-    hashImage_.assign(size, 0);
-    for (const TFieldDefinition& def : fieldDefs_) {
-        if (def.Calculated() || def.Hidden() || def.FieldType() == fieldtype::Blob) continue;
-        const auto field = image.subspan(def.Offset(), std::size_t{def.StorageSize()} + 1);
-        std::copy(field.begin(), field.end(), hashImage_.begin() + def.Offset());
-    }
-    return MD5DigestOfBuffer(hashImage_.data() + TRecord::kHeaderSize, hashed);
+    hashImage_.resize(size);
+    return RecordImageHash(image, size, fieldDefs_, header_.BlobFieldCount() > 0, hashImage_);
 }
 
 // ---- Free-record chain -------------------------------------------------------------------

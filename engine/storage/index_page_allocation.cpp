@@ -32,16 +32,17 @@ bool TStorageCursor::GetTextIndexPage(int32_t pageNo, TPagePin& page) {
 }
 
 void TStorageCursor::GetPageForWrite(int32_t pageNo, TPagePin& page) {
+    GetPageForWrite(layout_.IndexNo, pageNo, page);
+}
+
+void TStorageCursor::GetPageForWrite(int32_t slot, int32_t pageNo, TPagePin& page) {
     TBuffer* buffer = nullptr;
-    Index().GetBuffer(nullptr, layout_.IndexNo, pageNo, false, TReadDirection::None, buffer);
+    Index().GetBuffer(nullptr, slot, pageNo, false, TReadDirection::None, buffer);
     page.Reset(static_cast<TPage*>(buffer));
 }
 
 void TStorageCursor::TakePage(int32_t slot, TPagePin& page) {
-    const int32_t pageNo = GetNextFreeIndexPage();
-    TBuffer* buffer = nullptr;
-    Index().GetBuffer(nullptr, slot, pageNo, false, TReadDirection::None, buffer);
-    page.Reset(static_cast<TPage*>(buffer));
+    GetPageForWrite(slot, GetNextFreeIndexPage(), page);
     SetIndexFreePageHead(page->GetNextPage());
     page->Clear(slot);
     // A page taken must reach the disk even if nothing is put in it.

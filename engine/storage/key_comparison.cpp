@@ -14,14 +14,10 @@
 #include "engine/foundation/values/field_key.h"
 #include "engine/storage/index_file.h"
 #include "engine/storage/storage_cursor.h"
+#include "engine/storage/text_index_key.h"
 
 namespace zeltra {
 namespace {
-
-// Full-text keys: field number, word, RecordID.
-constexpr int32_t kTextWordOffset = 3;
-constexpr int32_t kTextWordLength = 61;
-constexpr int32_t kTextSuffixOffset = kTextWordOffset + kTextWordLength;
 
 int CompareBytes(const uint8_t* a, const uint8_t* b, int32_t length) {
     const int result = length > 0 ? std::memcmp(a, b, static_cast<std::size_t>(length)) : 0;
@@ -52,6 +48,10 @@ void TStorageCursor::DetachTable() {
     rangeEnd_ = 0;
     currentLeaf_.reset();
     recordBuffer_.clear();
+    // The next table's parameters are its own.
+    textParams_.StopWords.Clear();
+    textParams_.Loaded = false;
+    textParams_.Changed = false;
     table_ = nullptr;
 }
 
@@ -66,23 +66,27 @@ void TStorageCursor::RaiseIndexCorrupt() const {
 }
 
 void TStorageCursor::LoadIndexInfo(uint8_t indexNo) {
-    layout_ = TIndexKeyLayout{};
+    layout_ = KeyLayoutOf(indexNo);
     ClearPosition();
     ClearRange();
-    if (indexNo == kPhysicalOrder) return;
+}
+
+TIndexKeyLayout TStorageCursor::KeyLayoutOf(uint8_t indexNo) const {
+    TIndexKeyLayout layout;
+    if (indexNo == kPhysicalOrder) return layout;
     const TIndexDescriptor& desc = Index().GetIndexDesc(indexNo);
-    layout_.IndexNo = indexNo;
-    layout_.Name = desc.Name();
-    layout_.KeyLength = std::min<uint16_t>(desc.KeyLength(), kMaxKeyLength);
-    layout_.CaseInsensitive = desc.CaseInsensitive();
-    layout_.Unique = desc.Unique();
-    layout_.Descending = desc.Descending();
-    layout_.Compression = desc.Compression();
-    layout_.NoKeyStatistics = desc.NoKeyStatistics();
-    layout_.FieldCount = std::min<int32_t>(desc.KeyFieldCount(), kMaxIndexKeyFields);
+    layout.IndexNo = indexNo;
+    layout.Name = desc.Name();
+    layout.KeyLength = std::min<uint16_t>(desc.KeyLength(), kMaxKeyLength);
+    layout.CaseInsensitive = desc.CaseInsensitive();
+    layout.Unique = desc.Unique();
+    layout.Descending = desc.Descending();
+    layout.Compression = desc.Compression();
+    layout.NoKeyStatistics = desc.NoKeyStatistics();
+    layout.FieldCount = std::min<int32_t>(desc.KeyFieldCount(), kMaxIndexKeyFields);
     int32_t keyBytes = 0;
-    for (int32_t k = 1; k <= layout_.FieldCount; ++k) {
-        TKeyField& field = layout_.Fields[static_cast<std::size_t>(k - 1)];
+    for (int32_t k = 1; k <= layout.FieldCount; ++k) {
+        TKeyField& field = layout.Fields[static_cast<std::size_t>(k - 1)];
         field.FieldNo = desc.KeyFieldNo(k);
         field.Descending = desc.FieldDescending(k);
         field.Def = GetTableFieldDef(field.FieldNo);
@@ -93,9 +97,9 @@ void TStorageCursor::LoadIndexInfo(uint8_t indexNo) {
     }
     // Keys are built and compared by this layout: a descriptor it does not
     // explain would send both past the key's end.
-    if (indexNo != kTextIndexSlot &&
-        keyBytes + (layout_.Unique ? 0 : kRecordIDSuffixSize) != layout_.KeyLength)
+    if (indexNo != kTextIndexSlot && keyBytes + (layout.Unique ? 0 : kRecordIDSuffixSize) != layout.KeyLength)
         RaiseIndexCorrupt();
+    return layout;
 }
 
 void TStorageCursor::SetIndexDesc(int32_t slot, const TIndexDescriptor& desc) {

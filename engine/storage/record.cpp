@@ -74,4 +74,18 @@ void TRecord::SetRecordHash(const TMD5Digest& hash) {
     SetModified(true);
 }
 
+TMD5Digest RecordImageHash(std::span<const uint8_t> image, std::size_t recordSize,
+                           std::span<const TFieldDefinition> fields, bool onlyPlainFields,
+                           std::span<uint8_t> scratch) {
+    const std::size_t hashed = recordSize - TRecord::kHeaderSize;
+    if (!onlyPlainFields) return MD5DigestOfBuffer(image.data() + TRecord::kHeaderSize, hashed);
+    std::fill_n(scratch.begin(), recordSize, uint8_t{0});
+    for (const TFieldDefinition& def : fields) {
+        if (def.Calculated() || def.Hidden() || def.FieldType() == fieldtype::Blob) continue;
+        const auto field = image.subspan(def.Offset(), std::size_t{def.StorageSize()} + 1);
+        std::copy(field.begin(), field.end(), scratch.begin() + def.Offset());
+    }
+    return MD5DigestOfBuffer(scratch.data() + TRecord::kHeaderSize, hashed);
+}
+
 }  // namespace zeltra

@@ -13,9 +13,11 @@
 // The cache holds clear images: an encrypted table's records are decrypted as
 // they are read and encrypted on their way out.
 #include <cstdint>
+#include <span>
 
 #include "engine/foundation/crypto/md5.h"
 #include "engine/foundation/files/buffer.h"
+#include "engine/foundation/values/field_types.h"
 
 namespace zeltra {
 
@@ -54,5 +56,15 @@ private:
 
     TDataFile& file_;
 };
+
+// The RecordHash of an image: the MD5 digest of its bytes after the record
+// header up to the stored record size. With OnlyPlainFields just the null
+// bytes and values of the fields that are neither computed, hidden nor BLOBs
+// count (copied into Scratch, of the record size), so that rewriting a BLOB
+// or a hidden column never changes a record's hash. Image and Scratch hold
+// at least RecordSize bytes.
+TMD5Digest RecordImageHash(std::span<const uint8_t> image, std::size_t recordSize,
+                           std::span<const TFieldDefinition> fields, bool onlyPlainFields,
+                           std::span<uint8_t> scratch);
 
 }  // namespace zeltra

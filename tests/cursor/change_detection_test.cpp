@@ -64,6 +64,23 @@ TEST_F(ChangeDetection, AWriteThroughOneCursorIsSeenByTheOthersNextMove) {
     }
 }
 
+TEST(ChangeDetectionOfEmptyTables, ACursorOnAnEmptyTableCountsTheFirstNewRecord) {
+    cursortest::StartedEngine();
+    ostest::TempFolder folder;
+    cursortest::TDatabase database(folder.Path());
+    cursortest::CreateLeave(database, {});
+    std::unique_ptr<TDataCursor> writer = database.NewCursor("Leave");
+    writer->OpenCursor();
+    std::unique_ptr<TDataCursor> reader = database.NewCursor("Leave");
+    reader->OpenCursor();
+    ASSERT_TRUE(reader->Bof() && reader->Eof());
+    cursortest::PostLeaveRow(*writer, "Adams", 5);
+    reader->CheckForChangeDetection();
+    reader->ReadUnlockTable();
+    EXPECT_EQ(reader->GetRecordCount(), 1);
+    EXPECT_TRUE(reader->Bof());
+}
+
 TEST_F(ChangeDetection, SuspendedDetectionLeavesTheCursorAsItWas) {
     std::unique_ptr<TDataCursor> writer = database_.NewCursor("Leave");
     writer->OpenCursor();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "cursor/support/cursor_fixture.h"
@@ -177,6 +178,41 @@ TEST_F(CursorOpen, ModesDecideTheIndexAndPositionAnOpenLeaves) {
     }
 }
 
+TEST_F(CursorOpen, ARepairCursorOpensATableWhoseRecordLayoutIsDamaged) {
+    cursortest::CreateLeave(database_, {{"Smith", 3}});
+    {
+        // Days claims to lie inside Name.
+        std::fstream file(folder_ / "Leave.dat", std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(512 + 768 + 172);
+        file.put(30);
+    }
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave");
+    EXPECT_EQ(RaisedBy([&] { cursor->OpenCursor(); }).Code, ZELTRA_HEADERCORRUPT);
+    cursor->Repairing = true;
+    cursor->OpenCursor();
+    EXPECT_TRUE(cursor->Active());
+    EXPECT_EQ(cursor->ActiveIndex(), kPhysicalOrder);
+}
+
+TEST_F(CursorOpen, AMissingIndexFileIsMadeAnewWithThePrimaryIndexOfEveryRecord) {
+    cursortest::CreateLeave(database_, {{"Smith", 3}, {"Jones", 10}, {"Brown", 5}});
+    std::filesystem::remove(folder_ / "Leave.idx");
+    std::unique_ptr<TDataCursor> first = database_.NewCursor("Leave");
+    first->OpenCursor();
+    EXPECT_EQ(first->GetRecordCount(), 3);
+    // In RecordID order now: the default primary index.
+    EXPECT_EQ(cursortest::CurrentName(*first), "Smith");
+    // The shared table is rebuilt once: a second cursor finds the index.
+    std::unique_ptr<TDataCursor> second = database_.NewCursor("Leave");
+    second->OpenCursor();
+    EXPECT_EQ(second->GetRecordCount(), 3);
+    first->CloseCursor();
+    second->CloseCursor();
+    std::unique_ptr<TDataCursor> later = database_.NewCursor("Leave");
+    later->OpenCursor();
+    EXPECT_EQ(later->GetRecordCount(), 3);
+}
+
 TEST_F(CursorOpen, AnEmptyTableOpensWithBothEnds) {
     cursortest::CreateLeave(database_, {});
     std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave");
@@ -238,6 +274,22 @@ TEST_F(CursorOpen, ADatabaseThatGoesClosesAndFreesItsCursors) {
     std::unique_ptr<TDataCursor> exclusive = database_.NewCursor("Leave", true);
     exclusive->OpenCursor();
     EXPECT_TRUE(exclusive->Active());
+}
+
+TEST_F(CursorOpen, ABuildThatPurgesADuplicateFreesItsSlot) {
+    cursortest::CreateLeave(database_, {{"Jones", 3}, {"Smith", 3}, {"Brown", 5}});
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave", true);
+    cursor->OpenCursor();
+    TIndexDescriptor byDays = Index("ByDays", {2}, true);
+    byDays.SetKeyLength(5);
+    byDays.SetKeyFieldCount(1);
+    cursor->AddSecondaryIndex(byDays, true);
+    TDataFile& data = cursor->Table()->DataFile();
+    EXPECT_EQ(data.GetRecordCount(), 2u);
+    const int32_t freed = data.GetNextFreeRecord();
+    ASSERT_TRUE(freed == 1 || freed == 2) << freed;
+    std::vector<uint8_t> image;
+    EXPECT_FALSE(cursor->ReadRecordImage(freed, image));
 }
 
 TEST_F(CursorOpen, AnOpenFailingAtAnyFileCallHoldsNothingAfterwards) {

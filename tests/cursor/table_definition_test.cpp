@@ -9,6 +9,7 @@
 
 #include "cursor/support/cursor_fixture.h"
 #include "engine/foundation/core/data_engine.h"
+#include "engine/storage/data_table.h"
 #include "foundation/support/raised_error.h"
 #include "support/temp_folder.h"
 
@@ -293,24 +294,30 @@ TEST(TableCreation, RefusesWhatTheCursorCannotDo) {
     EXPECT_EQ(cursor->FieldCount(), 6);
 }
 
-TEST(TableCreation, KeepsTheFullTextParametersItWasGiven) {
+TEST(TableCreation, StoresTheFullTextParametersItWasGiven) {
     ostest::TempFolder folder;
     cursortest::TDatabase database(folder.Path());
-    std::unique_ptr<TDataCursor> cursor = database.NewCursor("Leave", true);
+    std::unique_ptr<TDataCursor> creator = database.NewCursor("Leave", true);
+    std::unique_ptr<TDataCursor> reader = database.NewCursor("Leave");
     TTableDesign design = BaseDesign();
-    cursor->CreateTable(design, true);
-    EXPECT_EQ(cursor->StopWords().Count(), 22);
-    EXPECT_TRUE(cursor->TextParamsChanged());
-    const TCharSet defaultSpaces = cursor->SpaceChars();
-    cursor->CloseCursor();
+    creator->CreateTable(design, false);
+    reader->OpenCursor();
+    EXPECT_EQ(reader->GetTextIndexStopWords().Count(), 22);
+    const TCharSet defaultSpaces = reader->GetTextIndexSpaceChars();
+    const TCharSet defaultIncludes = reader->GetTextIndexIncludeChars();
+    reader->CloseCursor();
 
     design.Options.Overwrite = true;
     design.Options.TextIndexStopWords = std::vector<std::string>{};
     design.Options.TextIndexIncludeChars = TextToCharSet("-'");
-    cursor->CreateTable(design, true);
-    EXPECT_EQ(cursor->StopWords().Count(), 0);
-    EXPECT_EQ(cursor->SpaceChars(), defaultSpaces);
-    EXPECT_EQ(CharSetToText(cursor->IncludeChars()), "'-");
+    creator->CreateTable(design, true);
+    EXPECT_EQ(creator->GetTextIndexStopWords().Count(), 0);
+    creator->CloseCursor();
+    reader->OpenCursor();
+    EXPECT_EQ(reader->GetTextIndexStopWords().Count(), 0);
+    EXPECT_EQ(reader->GetTextIndexSpaceChars(), defaultSpaces);
+    EXPECT_NE(reader->GetTextIndexIncludeChars(), defaultIncludes);
+    EXPECT_EQ(CharSetToText(reader->GetTextIndexIncludeChars()), "'-");
 }
 
 TEST(TableCreation, StoresFieldsNumberedByTheirPlaceAndIndexesFollow) {
@@ -363,6 +370,33 @@ TEST(ResultFieldLists, ComputedFieldsTakePlacesAfterTheStoredRecord) {
     EXPECT_EQ(cursor->RecordSize(), stored + 5 + 12);
     EXPECT_EQ(cursor->FieldDefs()[3].QualifiedName().str(), "Leave.Label");
     EXPECT_EQ(cursor->FieldDefs()[0].OriginDatabase().str(), database.Database().Directory().str());
+}
+
+TEST(RecordHash, CoversTheWholeImageOfAPlainTableAndNoHiddenResultColumn) {
+    ostest::TempFolder folder;
+    cursortest::TDatabase database(folder.Path());
+    cursortest::CreateLeave(database, {});
+    std::unique_ptr<TDataCursor> cursor = database.NewCursor("Leave");
+    cursor->OpenCursor();
+    const TFieldDefinition days = cursor->FieldDefs()[1];
+    std::vector<uint8_t> image(cursor->RecordSize(), 0);
+    image[days.Offset()] = 1;
+    const TMD5Digest plain = cursor->CalcRecordHash(image);
+    EXPECT_EQ(plain, cursor->Table()->DataFile().CalcRecordHash(image));
+    image[days.Offset() + 1] = 7;
+    EXPECT_NE(cursor->CalcRecordHash(image), plain);
+    cursor->CloseCursor();
+
+    cursor->ResultCursor = true;
+    cursor->OpenCursor();
+    std::vector<TFieldDefinition> defs(cursor->FieldDefs().begin(), cursor->FieldDefs().end());
+    defs[1].SetHidden(true);
+    cursor->SetFieldDefs(defs);
+    const TMD5Digest withHidden = cursor->CalcRecordHash(image);
+    image[days.Offset() + 1] = 9;
+    EXPECT_EQ(cursor->CalcRecordHash(image), withHidden);
+    image[cursor->FieldDefs()[0].Offset() + 1] = 'A';
+    EXPECT_NE(cursor->CalcRecordHash(image), withHidden);
 }
 
 }  // namespace

@@ -87,10 +87,26 @@ void WriteNoteRecord(TDataFile& data, int32_t recordNo, std::vector<uint8_t> ima
     data.ReleaseRecordBuffer(record);
 }
 
-int32_t PostNewNote(TStorageCursor& cursor, TDataFile& data, std::string_view title, std::string_view body) {
+void SetNoteTitle(std::vector<uint8_t>& image, const std::optional<std::string_view>& title) {
+    std::fill_n(image.begin() + kTitleOffset, kBodyOffset - kTitleOffset, uint8_t{0});
+    if (!title) return;
+    image[kTitleOffset] = 1;
+    std::copy(title->begin(), title->end(), image.begin() + kTitleOffset + 1);
+}
+
+std::vector<uint8_t> ReadNoteRecord(TDataFile& data, int32_t recordNo) {
+    TRecord* record = nullptr;
+    data.GetRecordBuffer(nullptr, recordNo, false, TReadDirection::None, record);
+    std::vector<uint8_t> image(record->Data(), record->Data() + record->Size());
+    data.ReleaseRecordBuffer(record);
+    rtl::StoreLE<int32_t>(&image[1], recordNo);
+    return image;
+}
+
+int32_t PostNewNote(TStorageCursor& cursor, TDataFile& data, std::string_view title, std::string_view body,
+                    const TNoteEntries& entries) {
     std::vector<uint8_t> edited(data.GetRecordSize(), 0);
-    edited[kTitleOffset] = 1;
-    std::copy(title.begin(), title.end(), edited.begin() + kTitleOffset + 1);
+    SetNoteTitle(edited, title);
     PutNoteBody(cursor, edited, body);
 
     TRecord* slot = nullptr;
@@ -100,12 +116,41 @@ int32_t PostNewNote(TStorageCursor& cursor, TDataFile& data, std::string_view ti
     cursor.CopyBlobReferences({slot->Data(), static_cast<std::size_t>(slot->Size())}, posted, true);
     data.ReleaseRecordBuffer(slot);
     posted[0] = TRecord::kActive;
+    rtl::StoreLE<int32_t>(&posted[1], recordNo);
     rtl::StoreLE<uint32_t>(&posted[5], data.NextRecordID());
+    if (entries) entries(posted, {});
     cursor.WritePostedBlobs(TBlobPost::Append, posted);
     WriteNoteRecord(data, recordNo, posted);
     cursor.FreeRecordBlobs(edited, true);
     data.IncRecordCount();
     return recordNo;
+}
+
+void PostNoteChange(TStorageCursor& cursor, TDataFile& data, int32_t recordNo,
+                    const std::function<void(std::vector<uint8_t>& edited)>& edit,
+                    const TNoteEntries& entries) {
+    const std::vector<uint8_t> old = ReadNoteRecord(data, recordNo);
+    std::vector<uint8_t> edited = old;
+    edit(edited);
+    std::vector<uint8_t> posted = edited;
+    if (entries) entries(posted, old);
+    cursor.WritePostedBlobs(TBlobPost::Modify, posted);
+    WriteNoteRecord(data, recordNo, posted);
+    cursor.FreeRecordBlobs(edited, true);
+}
+
+void PostNoteDeletion(TStorageCursor& cursor, TDataFile& data, int32_t recordNo,
+                      const TNoteEntries& entries) {
+    std::vector<uint8_t> image = ReadNoteRecord(data, recordNo);
+    cursor.DeleteRecordBlobs(image);
+    if (entries) entries(image, {});
+    cursor.WritePostedBlobs(TBlobPost::Delete, image);
+    WriteNoteRecord(data, recordNo, image);
+    TRecord* record = nullptr;
+    data.GetRecordBuffer(nullptr, recordNo, false, TReadDirection::None, record);
+    data.ChainFreeRecord(*record);
+    data.ReleaseRecordBuffer(record);
+    data.DecRecordCount();
 }
 
 int32_t TNotesCursor::Append(std::string_view title, std::string_view body) {
@@ -115,12 +160,8 @@ int32_t TNotesCursor::Append(std::string_view title, std::string_view body) {
 }
 
 void TNotesCursor::PostBody(int32_t recordNo, std::string_view body) {
-    std::vector<uint8_t> edited = Read(recordNo);
-    PutNoteBody(*this, edited, body);
-    std::vector<uint8_t> posted = edited;
-    WritePostedBlobs(TBlobPost::Modify, posted);
-    WriteNoteRecord(table_.Data, recordNo, posted);
-    FreeRecordBlobs(edited, true);
+    PostNoteChange(*this, table_.Data, recordNo,
+                   [&](std::vector<uint8_t>& edited) { PutNoteBody(*this, edited, body); });
 }
 
 void TNotesCursor::SetBody(int32_t recordNo, std::string_view body) {
@@ -129,25 +170,12 @@ void TNotesCursor::SetBody(int32_t recordNo, std::string_view body) {
 }
 
 void TNotesCursor::Delete(int32_t recordNo) {
-    std::vector<uint8_t> image = Read(recordNo);
-    DeleteRecordBlobs(image);
-    WritePostedBlobs(TBlobPost::Delete, image);
-    WriteNoteRecord(table_.Data, recordNo, image);
-    TRecord* record = nullptr;
-    table_.Data.GetRecordBuffer(nullptr, recordNo, false, TReadDirection::None, record);
-    table_.Data.ChainFreeRecord(*record);
-    table_.Data.ReleaseRecordBuffer(record);
-    table_.Data.DecRecordCount();
+    PostNoteDeletion(*this, table_.Data, recordNo);
     table_.WriteBack();
 }
 
 std::vector<uint8_t> TNotesCursor::Read(int32_t recordNo) {
-    TRecord* record = nullptr;
-    table_.Data.GetRecordBuffer(nullptr, recordNo, false, TReadDirection::None, record);
-    std::vector<uint8_t> image(record->Data(), record->Data() + record->Size());
-    table_.Data.ReleaseRecordBuffer(record);
-    rtl::StoreLE<int32_t>(&image[1], recordNo);
-    return image;
+    return ReadNoteRecord(table_.Data, recordNo);
 }
 
 std::string TNotesCursor::Body(std::vector<uint8_t>& image) {

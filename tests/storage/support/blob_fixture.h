@@ -4,6 +4,8 @@
 // test table; and a cursor that posts rows the way the cursor proper does:
 // values opened into buffers, written in the order of a post.
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -53,8 +55,24 @@ std::string BlobPath(const std::string& dataPath);
 void PutNoteBody(TStorageCursor& cursor, std::vector<uint8_t>& image, std::string_view body);
 // The posted image into its slot, with its RecordHash.
 void WriteNoteRecord(TDataFile& data, int32_t recordNo, std::vector<uint8_t> image);
+// The title of an image; none makes it NULL.
+void SetNoteTitle(std::vector<uint8_t>& image, const std::optional<std::string_view>& title);
+// The record image as a cursor holds it: its slot number in the link word.
+std::vector<uint8_t> ReadNoteRecord(TDataFile& data, int32_t recordNo);
+// The step of a post between the record's slot and its BLOB values, where
+// the record's index entries go: the image posted, and for a change the
+// image before it.
+using TNoteEntries = std::function<void(std::span<const uint8_t> posted, std::span<const uint8_t> old)>;
 // A new row in the caches: a slot, its BLOB value posted, one more record; its slot.
-int32_t PostNewNote(TStorageCursor& cursor, TDataFile& data, std::string_view title, std::string_view body);
+int32_t PostNewNote(TStorageCursor& cursor, TDataFile& data, std::string_view title, std::string_view body,
+                    const TNoteEntries& entries = {});
+// A changed row in the caches: Edit changes the cursor's copy of the record.
+void PostNoteChange(TStorageCursor& cursor, TDataFile& data, int32_t recordNo,
+                    const std::function<void(std::vector<uint8_t>& edited)>& edit,
+                    const TNoteEntries& entries = {});
+// The row deleted in the caches: its values cut to nothing, its slot chained as free.
+void PostNoteDeletion(TStorageCursor& cursor, TDataFile& data, int32_t recordNo,
+                      const TNoteEntries& entries = {});
 
 // A test cursor that works on the Notes table.
 class TNotesCursor : public TTestCursor {
