@@ -60,6 +60,7 @@ void TDataCursor::OpenLocal() {
     SaveChangeCounters();
     CopyFieldDefs();
     AttachTable(table, recordSize_);
+    if (table.IndexRebuildNeeded()) RebuildMissingIndexFile();
     // A repair cursor has no index, no position and no record buffers: a
     // damaged record layout refuses them, and the repair must still open.
     if (Repairing) return;
@@ -69,6 +70,22 @@ void TDataCursor::OpenLocal() {
     SelectIndex(SourceCursor ? kPhysicalOrder : kPrimaryIndexSlot);
     UpdateRangeAndFilters();
     SetToBegin();
+}
+
+void TDataCursor::RebuildMissingIndexFile() {
+    TDataTable& table = *table_;
+    table.WriteLock();
+    try {
+        SetIndexDesc(kPrimaryIndexSlot, DefaultPrimaryIndexDesc());
+        RebuildPrimaryIndex();
+        SetIndexDesc(kTextIndexSlot, DefaultTextIndexDesc());
+        table.WriteBuffers({.ForceIndexHeader = true});
+    } catch (...) {
+        table.WriteUnlock();
+        throw;
+    }
+    table.WriteUnlock();
+    table.IndexRebuilt();
 }
 
 void TDataCursor::ReleaseOpenState() {
@@ -119,6 +136,7 @@ void TDataCursor::CopyFieldDefs() {
 
 void TDataCursor::FreeFieldDefs() {
     fieldDefs_.clear();
+    computedExpressions_.clear();
     hasValidityChecks_ = hasDefaults_ = hasComputedFields_ = hasAutoInc_ = false;
 }
 
@@ -142,19 +160,6 @@ TMD5Digest TDataCursor::CalcRecordHash(std::span<const uint8_t> record) {
     if (record.size() < size) RaiseTableError(ZELTRA_HEADERCORRUPT);
     return RecordImageHash(record, size, fieldDefs_, file.GetBlobFieldCount() > 0 || ResultCursor,
                            {hashRecord_->Data(), size});
-}
-
-// ---- The index and position an open leaves ----------------------------------------------------
-
-void TDataCursor::SetToBegin() {
-    if (ActiveIndex() == kPhysicalOrder) {
-        ClearPosition();
-    } else {
-        GotoFirstIndexPosition();
-        RefreshCurrentRecord(true);
-    }
-    // Before the first record; an empty table leaves both flags set.
-    SetCrack(true, GetRecordCount() == 0);
 }
 
 }  // namespace zeltra

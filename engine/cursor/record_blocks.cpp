@@ -1,6 +1,8 @@
 // Writing a record from packed field values, as a record block carries them.
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/core/data_engine.h"
@@ -55,10 +57,8 @@ void TDataCursor::AddRecordBlock(int32_t& count, const TFieldValuesBlock& values
         SetBlockValues(values, image);
         AppendRecord(record, {});
         record[0] = TRecord::kActive;
-        if (ActiveIndex() == kPhysicalOrder)
-            rtl::StoreLE<int32_t>(bookmark, GetCurrentRecordNo());
-        else if (const uint8_t* key = GetCurrentKey())
-            std::memcpy(bookmark, key, static_cast<std::size_t>(GetKeyLength()));
+        const std::vector<uint8_t> position = GetBookmark();
+        std::copy(position.begin(), position.end(), bookmark);
         count = 1;
     } catch (const std::exception& error) {
         // The failure is the record's answer, not the caller's exception.

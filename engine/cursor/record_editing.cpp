@@ -76,33 +76,23 @@ void TDataCursor::RunWriteAttempts(uint8_t errorKind, const uint8_t* buffer, int
 
 // ---- Locks of a write -------------------------------------------------------------------------------
 
-void TDataCursor::RefreshAfterLock(bool headersChanged) {
-    if (!headersChanged && !TableChanged()) return;
-    RefreshCursor();
-    // In physical order the position stays; its record is read again too.
+void TDataCursor::BeginWrite() {
+    if (InTransaction())
+        RefreshIfChanged();
+    else
+        WriteLockTable();
+    // A refresh finds the current record again; its image is read anew in physical order too.
     RefreshCurrentRecord(false);
 }
 
-void TDataCursor::LockEditRecord(int32_t recordNo) {
-    if (Exclusive || readOnlyFiles_) return;
-    RefreshAfterLock(table_->LockRecord(recordNo));
-}
-
-void TDataCursor::UnlockEditRecord(int32_t recordNo) {
-    if (Exclusive || readOnlyFiles_) return;
-    table_->UnlockRecord(recordNo);
-}
-
-void TDataCursor::BeginWrite() {
-    if (InTransaction()) {
-        RefreshIfChanged();
-    } else if (!Exclusive && !readOnlyFiles_) {
-        RefreshAfterLock(table_->WriteLock());
-    }
+void TDataCursor::LockCurrentRecord(int32_t recordNo) {
+    LockRecord(recordNo);
+    // The lock may have refreshed the cursor: the checks after it compare the record as it is now.
+    RefreshCurrentRecord(false);
 }
 
 void TDataCursor::EndWrite() {
-    if (!InTransaction() && !Exclusive && !readOnlyFiles_) table_->WriteUnlock();
+    if (!InTransaction()) WriteUnlockTable();
 }
 
 void TDataCursor::DropUnwrittenChanges() {
@@ -197,9 +187,9 @@ uint16_t TDataCursor::GetCurrentRecord(uint8_t* buffer, bool forUpdate) {
         if (forUpdate && !crack) {
             if (GetSession().LockProtocol() == lpPessimistic) {
                 const int32_t recordNo = GetCurrentRecordNo();
-                LockEditRecord(recordNo);
+                LockCurrentRecord(recordNo);
                 if (!Exclusive && !HashMatchesCurrent(buffer)) {
-                    UnlockEditRecord(recordNo);
+                    UnlockRecord(recordNo);
                     RaiseTableError(ZELTRA_KEYORRECDELETED);
                 }
                 if (!Exclusive && !readOnlyFiles_) editRecordNo_ = recordNo;
@@ -278,7 +268,7 @@ void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
         TRecord* slotRecord = nullptr;
         try {
             const int32_t freeSlot = file.GetNextFreeRecord();
-            LockEditRecord(freeSlot);
+            LockRecord(freeSlot);
             lockedSlot = freeSlot;
             uint8_t* next = NewRecord().Data();
             std::memcpy(next, buffer, RecordSize());
@@ -319,7 +309,7 @@ void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
             EndFailedWrite(cachesChanged, flushing, lockedSlot);
             throw;
         }
-        UnlockEditRecord(lockedSlot);
+        UnlockRecord(lockedSlot);
         EndWrite();
         FireTrigger(TRIGGER_AFTERINSERT, nullptr, RecordBuffer().data(), lockedSlot);
         std::memset(OldRecord().Data(), 0, RecordSize());
@@ -336,7 +326,7 @@ void TDataCursor::EndFailedWrite(bool cachesChanged, bool flushing, int32_t lock
     } catch (const std::exception&) {
     }
     try {
-        if (lockedSlot > 0) UnlockEditRecord(lockedSlot);
+        if (lockedSlot > 0) UnlockRecord(lockedSlot);
     } catch (const std::exception&) {
     }
     try {
@@ -363,7 +353,7 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
             if (optimistic && !Exclusive) {
                 if (slot == 0 || !HashMatchesCurrent(OldRecord().Data()))
                     RaiseTableError(ZELTRA_KEYORRECDELETED);
-                LockEditRecord(slot);
+                LockCurrentRecord(slot);
                 lockedSlot = slot;
             }
             if (slot == 0) RaiseTableError(ZELTRA_NOCURRREC);
@@ -398,7 +388,7 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
             flushing = true;
             FlushBuffers({.BlobChanged = table_->HasBlobFields(), .IndexChanged = indexChanged});
             if (options.ReleaseLock && !optimistic && editRecordNo_ == slot) {
-                UnlockEditRecord(slot);
+                UnlockRecord(slot);
                 editRecordNo_ = 0;
             }
             if (options.Reposition) RepositionAfterWrite(slot, false);
@@ -407,7 +397,7 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
             EndFailedWrite(cachesChanged, flushing, lockedSlot);
             throw;
         }
-        if (lockedSlot > 0) UnlockEditRecord(lockedSlot);
+        if (lockedSlot > 0) UnlockRecord(lockedSlot);
         EndWrite();
         FireTrigger(TRIGGER_AFTERUPDATE, OldRecord().Data(), NewRecord().Data(), slot);
         std::memset(OldRecord().Data(), 0, RecordSize());
@@ -439,7 +429,7 @@ void TDataCursor::DeleteRecord(uint8_t* buffer, bool reposition) {
                 std::memset(buffer, 0, RecordSize());
                 RaiseTableError(ZELTRA_NOCURRREC);
             }
-            LockEditRecord(slot);
+            LockCurrentRecord(slot);
             lockedSlot = slot;
             if (!Exclusive && !HashMatchesCurrent(buffer)) RaiseTableError(ZELTRA_KEYORRECDELETED);
 
@@ -461,7 +451,7 @@ void TDataCursor::DeleteRecord(uint8_t* buffer, bool reposition) {
             ReadRecordByNumber(slot);
             flushing = true;
             FlushBuffers({.BlobChanged = table_->HasBlobFields()});
-            UnlockEditRecord(std::exchange(lockedSlot, 0));
+            UnlockRecord(std::exchange(lockedSlot, 0));
             if (editRecordNo_ == slot) editRecordNo_ = 0;
             if (reposition) RepositionAfterWrite(slot, true);
         } catch (...) {
@@ -481,7 +471,7 @@ void TDataCursor::DeleteRecord(uint8_t* buffer, bool reposition) {
 void TDataCursor::CancelRecord() {
     // Only a lock the edit took is given back: a cancelled insert holds none.
     if (GetSession().LockProtocol() == lpPessimistic && editRecordNo_ > 0)
-        UnlockEditRecord(std::exchange(editRecordNo_, 0));
+        UnlockRecord(std::exchange(editRecordNo_, 0));
     std::memset(OldRecord().Data(), 0, RecordSize());
 }
 

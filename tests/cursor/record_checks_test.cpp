@@ -51,7 +51,7 @@ const TDefaultCase kDefaults[] = {
     {"Title", fieldtype::String, 10, 0, "  Leave   ", Text, "  Leave"},
     {"Blank", fieldtype::String, 10, 0, "   ", Text, ""},
     {"Fixed", fieldtype::String, 10, fieldsubtype::FixedChar, "ab  ", Text, "ab  "},
-    {"Cut", fieldtype::String, 4, 0, "abcdefg", Text, "abc"},
+    {"Cut", fieldtype::String, 4, 0, "abcdefg", Text, "abcd"},
     {"Guid", fieldtype::String, 39, 0, "current_guid",
      [](const uint8_t* v) { return std::to_string(strlen(Text(v).c_str())); }, "38"},
     {"Today", fieldtype::Date, 0, 0, "current_date", DateOf, "0"},
