@@ -244,6 +244,15 @@ public:
     // success its status is 0, Bookmark the new position and Count 1; on
     // failure its status is 2, its link the engine error code, Count 0.
     void AddRecordBlock(int32_t& count, const TFieldValuesBlock& values, uint8_t* bookmark, uint8_t* record);
+    // The record at Bookmark changed to the values; Record holds the caller's
+    // copy of it. A bookmark that finds nothing gives status 1 and 8708 in
+    // the link; other failures are raised.
+    void UpdateRecordBlock(int32_t& count, const TFieldValuesBlock& values, uint8_t* bookmark,
+                           uint8_t* record);
+    // Deletes the record at each of Count bookmarks (KeyLength bytes each;
+    // Records holds the caller's copies, RecordSize bytes each); each record
+    // gets status 1, one whose bookmark finds nothing 8708 in its link.
+    void DeleteRecordBlock(int32_t count, int32_t& deleted, const uint8_t* bookmarks, uint8_t* records);
     void FlushBuffers(const TFlushOptions& options);
     void FlushOSBuffers();
     // 9732 for a required field without a value, 9730 / 9731 for a value
@@ -426,6 +435,8 @@ private:
     // A copy of a record image with its slot in the link word, as the full-text entries take it.
     std::vector<uint8_t> ImageAtSlot(const uint8_t* record, int32_t recordNo) const;
     void SetBlockValues(const TFieldValuesBlock& values, std::span<uint8_t> record);
+    // The record a block names is gone: its image says so.
+    void MarkBlockRecordMissing(uint8_t* record) const;
     std::vector<int16_t> NullAutoIncFields(const uint8_t* record) const;
     // Where the search for a free identity goes on after a wrap: the last one found, by kind.
     std::array<uint32_t, 2> identityHints_{};

@@ -14,6 +14,7 @@ namespace {
 
 // Null flag, 32-bit length and the caller's word.
 constexpr std::size_t kBlobValueSize = 9;
+constexpr uint8_t kRecordMissing = 1;
 constexpr uint8_t kRecordFailed = 2;
 
 }  // namespace
@@ -69,6 +70,52 @@ void TDataCursor::AddRecordBlock(int32_t& count, const TFieldValuesBlock& values
         }
         record[0] = kRecordFailed;
         rtl::StoreLE<int32_t>(record + 1, TDataEngine::GetErrorCode(error));
+    }
+}
+
+void TDataCursor::MarkBlockRecordMissing(uint8_t* record) const {
+    std::memset(record, 0, RecordSize());
+    record[0] = kRecordMissing;
+    rtl::StoreLE<int32_t>(record + 1, ZELTRA_KEYORRECDELETED);
+}
+
+void TDataCursor::UpdateRecordBlock(int32_t& count, const TFieldValuesBlock& values, uint8_t* bookmark,
+                                    uint8_t* record) {
+    count = 0;
+    if (!SetToBookmark(bookmark, false, true)) {
+        MarkBlockRecordMissing(record);
+        return;
+    }
+    const uint16_t result = GetCurrentRecord(record, true);
+    if (result != 0) RaiseTableError(result);
+    try {
+        SetBlockValues(values, {record, RecordSize()});
+        ModifyRecord(record, {});
+    } catch (...) {
+        CancelRecord();
+        throw;
+    }
+    record[0] = TRecord::kActive;
+    const std::vector<uint8_t> position = GetBookmark();
+    std::copy(position.begin(), position.end(), bookmark);
+    count = 1;
+}
+
+void TDataCursor::DeleteRecordBlock(int32_t count, int32_t& deleted, const uint8_t* bookmarks,
+                                    uint8_t* records) {
+    deleted = 0;
+    const auto keyLength = static_cast<std::size_t>(GetKeyLength());
+    for (int32_t n = 0; n < count; ++n) {
+        uint8_t* record = records + static_cast<std::size_t>(n) * RecordSize();
+        if (!SetToBookmark(bookmarks + static_cast<std::size_t>(n) * keyLength, false, true)) {
+            MarkBlockRecordMissing(record);
+            continue;
+        }
+        DeleteRecord(record, true);
+        // The position goes on from the record before the deleted one.
+        GetPriorRecord(nullptr);
+        record[0] = kRecordMissing;
+        ++deleted;
     }
 }
 

@@ -250,6 +250,62 @@ TEST_F(RecordEditing, ARecordBlockAddAnswersInTheRecordInsteadOfRaising) {
     EXPECT_EQ(record.Link(), ZELTRA_OUTOFRANGE);
 }
 
+TEST_F(RecordEditing, RecordBlocksUpdateAndDeleteByBookmark) {
+    Append("Adams");
+    Append("Baker");
+    Append("Clark");
+    auto bookmarkOf = [&](std::string_view name) {
+        cursortest::PositionOn(*cursor_, name);
+        return cursor_->GetBookmark();
+    };
+    // Name, Days 12, ID 7; the memo left NULL.
+    std::vector<uint8_t> values(22, 0);
+    values[0] = 1;
+    std::memcpy(&values[1], "Baker", 5);
+    const int32_t days = 12, id = 7;
+    values.push_back(1);
+    values.insert(values.end(), reinterpret_cast<const uint8_t*>(&days),
+                  reinterpret_cast<const uint8_t*>(&days) + 4);
+    values.push_back(1);
+    values.insert(values.end(), reinterpret_cast<const uint8_t*>(&id),
+                  reinterpret_cast<const uint8_t*>(&id) + 4);
+    values.insert(values.end(), 9, 0);
+
+    std::vector<uint8_t> bookmark = bookmarkOf("Baker");
+    TImage record = cursortest::PositionOn(*cursor_, "Baker");
+    int32_t count = 0;
+    cursor_->UpdateRecordBlock(count, {values, {std::span<const uint8_t>()}}, bookmark.data(), record.data());
+    EXPECT_EQ(count, 1);
+    TImage baker = cursortest::PositionOn(*cursor_, "Baker");
+    EXPECT_EQ(baker.Int("Days"), 12);
+    EXPECT_EQ(baker.Int("ID"), 7);
+    EXPECT_FALSE(cursor_->Table()->IsRecordLocked(cursor_->GetCurrentRecordNo()));
+
+    std::vector<uint8_t> bookmarks = bookmarkOf("Adams");
+    const std::vector<uint8_t> clark = bookmarkOf("Clark");
+    bookmarks.insert(bookmarks.end(), clark.begin(), clark.end());
+    std::vector<uint8_t> records(2u * cursor_->RecordSize());
+    std::copy_n(cursortest::PositionOn(*cursor_, "Adams").data(), cursor_->RecordSize(), records.begin());
+    std::copy_n(cursortest::PositionOn(*cursor_, "Clark").data(), cursor_->RecordSize(),
+                records.begin() + cursor_->RecordSize());
+    int32_t deleted = 0;
+    cursor_->DeleteRecordBlock(2, deleted, bookmarks.data(), records.data());
+    EXPECT_EQ(deleted, 2);
+    EXPECT_EQ(records[0], 1);
+    EXPECT_EQ(cursor_->GetTableRecordCount(), 1);
+    // Bookmarks of records gone find nothing: the images say so.
+    cursor_->DeleteRecordBlock(2, deleted, bookmarks.data(), records.data());
+    EXPECT_EQ(deleted, 0);
+    TImage gone(*cursor_);
+    std::copy_n(records.begin(), cursor_->RecordSize(), gone.data());
+    EXPECT_EQ(gone.data()[0], 1);
+    EXPECT_EQ(gone.Link(), ZELTRA_KEYORRECDELETED);
+    cursor_->UpdateRecordBlock(count, {values, {std::span<const uint8_t>()}}, bookmarks.data(),
+                               record.data());
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(record.Link(), ZELTRA_KEYORRECDELETED);
+}
+
 TEST_F(RecordEditing, DeletingTheOnlyRecordChainsItsSlotForTheNextInsert) {
     TImage only = Append("Adams");
     EXPECT_EQ(only.Link(), 0);
