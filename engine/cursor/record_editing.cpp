@@ -266,6 +266,7 @@ void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
         bool cachesChanged = false;
         bool flushing = false;
         TRecord* slotRecord = nullptr;
+        int32_t slot = 0;
         try {
             const int32_t freeSlot = file.GetNextFreeRecord();
             LockRecord(freeSlot);
@@ -282,7 +283,7 @@ void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
 
             cachesChanged = true;
             file.TakeFreeRecord(nullptr, slotRecord);
-            const int32_t slot = slotRecord->UnitNumber();
+            slot = slotRecord->UnitNumber();
             std::span<uint8_t> posted(next, RecordSize());
             if (table_->HasBlobFields())
                 CopyBlobReferences({slotRecord->Data(), static_cast<std::size_t>(slotRecord->Size())}, posted,
@@ -311,7 +312,7 @@ void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
         }
         UnlockRecord(lockedSlot);
         EndWrite();
-        FireTrigger(TRIGGER_AFTERINSERT, nullptr, RecordBuffer().data(), lockedSlot);
+        FireTrigger(TRIGGER_AFTERINSERT, nullptr, RecordBuffer().data(), slot);
         std::memset(OldRecord().Data(), 0, RecordSize());
     });
 }
