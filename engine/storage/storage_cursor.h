@@ -615,6 +615,8 @@ public:
     void ClearPosition();
     int32_t CurrentKeyNumber() const { return keyNumber_; }
     int32_t CurrentEntry() const { return currentEntry_; }
+    // The copy of the leaf that holds the current key.
+    const TPage& CurrentLeaf() const { return *currentLeaf_; }
     // The current entry's key; nullptr without a current record.
     const uint8_t* GetCurrentKey() const;
     int32_t GetCurrentRecordNo() const;
@@ -646,6 +648,8 @@ public:
     void SetFilterBitmapRecord(int32_t recordNo, bool visible);
     void ClearFilters();
     bool FiltersActive() const { return filtersActive_; }
+    // The records that pass range and filters (in physical order: the slots in use).
+    const TRecordsBitmap& FilterBitmap() const { return filterBitmap_; }
 
     // ---- Thin accessors -------------------------------------------------------------------------------
     bool InTransaction() const { return table_->InTransaction(); }
