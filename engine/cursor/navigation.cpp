@@ -358,9 +358,20 @@ uint16_t TDataCursor::ReadAbsoluteRecordBlock(int32_t recNo, int32_t& count, uin
                                               uint8_t* bookmarks) {
     return RunRead(true, [&] {
         betweenKeys_ = false;
+        const int32_t visible = GetRecordCount();
         if (recNo <= 1) {
             FirstPosition();
             Skip(-1);
+        } else if (ResultCursor && SourceCursor) {
+            // Counted from the nearer end rather than through record numbers.
+            if (recNo > visible / 2) {
+                LastPosition();
+                Skip(recNo - 1 - visible);
+            } else {
+                FirstPosition();
+                Skip(recNo - 2);
+            }
+            ReadAndVerify(true);
         } else {
             // On the record before it, so the block's first step reaches RecNo.
             MoveToRecordNumber(recNo - 1);

@@ -404,6 +404,27 @@ TEST_F(Navigation, BlocksComeInLogicalOrder) {
     EXPECT_EQ(count, 0);
 }
 
+TEST_F(Navigation, AnAbsoluteBlockOfAResultAndSourceCursorBeginsWithItsRecord) {
+    for (int32_t seq = 1; seq <= 30; ++seq) Post(seq, "Admin");
+    Delete(12);
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Staff");
+    cursor->ResultCursor = true;
+    cursor->SourceCursor = true;
+    cursor->OpenCursor();
+    ASSERT_EQ(cursor->ActiveIndex(), kPhysicalOrder);
+    const int32_t size = cursor->RecordSize();
+    std::vector<uint8_t> records(3 * size), bookmarks(3 * 4);
+    const std::vector<int32_t> expected = Oracle(kPhysicalOrder);
+    for (const int32_t recNo : {1, 2, 9, 14, 15, 16, 27}) {
+        SCOPED_TRACE(recNo);
+        int32_t count = 3;
+        EXPECT_EQ(cursor->ReadAbsoluteRecordBlock(recNo, count, records.data(), bookmarks.data()), 0);
+        ASSERT_EQ(count, 3);
+        for (int32_t n = 0; n < 3; ++n)
+            EXPECT_EQ(cursortest::StaffRowOf(*cursor, &records[n * size]).Seq, expected[recNo - 1 + n]);
+    }
+}
+
 TEST_F(Navigation, ReadAheadFollowsRunsOfRecordsInTheDirectionOfTravel) {
     for (int32_t seq = 1; seq <= 40; ++seq) Post(seq, "Admin");
     for (const int32_t seq : {5, 20, 21, 22, 23, 24, 25}) Delete(seq);
