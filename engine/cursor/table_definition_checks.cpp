@@ -191,6 +191,8 @@ void TDataCursor::CheckIndexDefinitions(int32_t indexPageSize, std::span<const T
         if (!IsTextIndexable(*def)) RaiseTableError(ZELTRA_SEARCHCOLREQD, def->Name().view(), kTextIndexName);
     }
     if (gap) RaiseTableError(ZELTRA_INVALIDIDXDESC, "0", kTextIndexName);
+    // The word keys of a record come from the counted fields only.
+    text.SetKeyFieldCount(static_cast<uint8_t>(count));
 }
 
 int32_t TDataCursor::GetDefaultIndexPageSize(std::span<TFieldDefinition> fields, uint8_t indexCount,

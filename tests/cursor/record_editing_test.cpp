@@ -358,8 +358,6 @@ TEST_F(RecordEditing, WritesKeepTheActiveIndexAndMaintainTheFullTextEntries) {
     std::unique_ptr<TDataCursor> creator = database_.NewCursor("Words", true);
     TTableDesign design = cursortest::AbsenceDesign();
     design.Indexes[kTextIndexSlot] = cursortest::Index("", {1, 4});
-    // Table creation does not count the full-text index's fields yet.
-    design.Indexes[kTextIndexSlot].SetKeyFieldCount(2);
     creator->CreateTable(design, false);
     std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Words");
     cursor->OpenCursor();
