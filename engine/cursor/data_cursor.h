@@ -136,6 +136,22 @@ public:
     // Looks for changes whatever the session's setting.
     void Refresh();
 
+    // ---- Whole-table operations -------------------------------------------------------------
+    // Each commits a pending transaction first. Delete and rename need the
+    // cursor closed (10031) and no other user of the table (11013); a table
+    // that does not exist, or whose files cannot be read, is never touched.
+    void DeleteTable();
+    // Only the file-name part of newName is used.
+    void RenameTable(const rtl::ShortString& newName);
+    // On an open, exclusive, writable cursor: no record is left, the
+    // full-text parameters stay, and the cursor stands before the first record.
+    void EmptyTable();
+    // The table's files under the backup extensions, older backups replaced;
+    // missing files skipped. Needs the cursor closed.
+    void RenameToBackup();
+    // The table's files into target's directory under newName. Needs the cursor closed.
+    void MoveTableTo(TDataDirectory& target, const rtl::ShortString& newName);
+
     // ---- Table definitions and creation ------------------------------------------------------
     // Checks, creates the files and keeps the full-text parameters; open
     // afterwards with openAfter, else closed again. Needs a closed cursor
