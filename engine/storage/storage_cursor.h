@@ -182,6 +182,7 @@ public:
     void SetLogMessageCallback(TLogMessageCallback callback) { logMessage_ = std::move(callback); }
     void SetProgressCallback(TProgressCallback callback) { progressCallback_ = std::move(callback); }
     void SetDataLostCallback(TDataLostCallback callback) { dataLostCallback_ = std::move(callback); }
+    const TProgressCallback& ProgressCallback() const { return progressCallback_; }
     // Passes one finding of a verification or repair to the owner; nothing
     // when no callback is installed.
     void DoLogMessage(const std::string& text) const {
