@@ -151,6 +151,14 @@ public:
     void RenameToBackup();
     // The table's files into target's directory under newName. Needs the cursor closed.
     void MoveTableTo(TDataDirectory& target, const rtl::ShortString& newName);
+    // Rebuilds the table in the order of the named index (empty: the
+    // primary), without the slots of deleted records, keeping every
+    // RecordID, RecordHash and auto-increment value. The source's files stay
+    // untouched until the rebuilt table is complete; they then take the
+    // backup names, the rebuilt files take theirs, and only then are the
+    // backups deleted (noBackup). Needs a closed, exclusive, writable cursor;
+    // returns the number of records written.
+    int32_t OptimizeTable(const rtl::ShortString& indexName, bool noBackup, bool remoteProgress);
 
     // ---- Table definitions and creation ------------------------------------------------------
     // Checks, creates the files and keeps the full-text parameters; open
