@@ -60,6 +60,7 @@ void TDataCursor::OpenLocal() {
     SaveChangeCounters();
     CopyFieldDefs();
     AttachTable(table, recordSize_);
+    if (table.IndexRebuildNeeded()) RebuildMissingIndexFile();
     // A repair cursor has no index, no position and no record buffers: a
     // damaged record layout refuses them, and the repair must still open.
     if (Repairing) return;
@@ -69,6 +70,22 @@ void TDataCursor::OpenLocal() {
     SelectIndex(SourceCursor ? kPhysicalOrder : kPrimaryIndexSlot);
     UpdateRangeAndFilters();
     SetToBegin();
+}
+
+void TDataCursor::RebuildMissingIndexFile() {
+    TDataTable& table = *table_;
+    table.WriteLock();
+    try {
+        SetIndexDesc(kPrimaryIndexSlot, DefaultPrimaryIndexDesc());
+        RebuildPrimaryIndex();
+        SetIndexDesc(kTextIndexSlot, DefaultTextIndexDesc());
+        table.WriteBuffers({.ForceIndexHeader = true});
+    } catch (...) {
+        table.WriteUnlock();
+        throw;
+    }
+    table.WriteUnlock();
+    table.IndexRebuilt();
 }
 
 void TDataCursor::ReleaseOpenState() {
@@ -146,14 +163,6 @@ TMD5Digest TDataCursor::CalcRecordHash(std::span<const uint8_t> record) {
 
 // ---- The index and position an open leaves ----------------------------------------------------
 
-void TDataCursor::SelectIndex(uint8_t indexNo) {
-    if (indexNo != ActiveIndex()) LoadIndexInfo(indexNo);
-}
-
-void TDataCursor::UpdateRangeAndFilters() {
-    UpdateRangePositions();
-}
-
 void TDataCursor::SetToBegin() {
     if (ActiveIndex() == kPhysicalOrder) {
         ClearPosition();
@@ -163,22 +172,6 @@ void TDataCursor::SetToBegin() {
     }
     // Before the first record; an empty table leaves both flags set.
     SetCrack(true, GetRecordCount() == 0);
-}
-
-void TDataCursor::ResyncPosition() {
-    if (ActiveIndex() == kPhysicalOrder) return;
-    const bool bof = Bof();
-    const bool eof = Eof();
-    // A cursor that had no record to stand on starts before the first again.
-    if (bof && eof) {
-        SetToBegin();
-        return;
-    }
-    TKeyBuffer key{};
-    BuildKey(RecordBuffer().data(), key.data());
-    SeekKey(key.data(), true, false);
-    RefreshCurrentRecord(false);
-    if (GetRecordCount() > 0 && (bof || eof)) SetCrack(bof, eof);
 }
 
 }  // namespace zeltra

@@ -177,11 +177,13 @@ public:
                                     TIndexSlots& indexes) const;
 
     // ---- First steps of table operations -----------------------------------------------------
-    void CommitPendingTransaction();
-    void CheckExclusive() const;
-    void CheckWritable() const;
+    void CommitPendingTransaction() override;
+    void CheckExclusive() override;
+    void CheckWritable() override;
     void CheckClosed() const;
-    // The engine error naming the cursor's table and database, and the field or index given.
+    // The engine error naming the cursor's table (its display name) and
+    // database, and the field and index given apart; the storage form names
+    // one context as both.
     [[noreturn]] void RaiseTableError(uint16_t code, std::string_view fieldName = {},
                                       std::string_view indexName = {}) const;
 
@@ -195,6 +197,13 @@ public:
     void GetTableFieldValue(int16_t fieldNo, const uint8_t* record, bool& isNull,
                             uint8_t* dest) const override;
     void CalculateFields(uint8_t* record) override;
+    void CopyIndexFileTo() override;
+    void RestoreIndexBackup(bool skipRestore) override;
+    void DiscardBuffers(bool rereadHeaders, bool rereadIndexDescs) override;
+    // A record whose index keys are gone: its full-text keys, its BLOB values
+    // and its slot go, and the record count drops by one.
+    void PurgeRecord(int32_t recordNo, std::span<const uint8_t> record) override;
+    int32_t GetProgressPercentStep() const override;
 
 private:
     struct TChangeCounters {
@@ -204,6 +213,9 @@ private:
     TChangeCounters CurrentCounters() const;
     // The local open after the table was taken.
     void OpenLocal();
+    // An index file made anew at open gets the default primary index, built
+    // from the records, and the default full-text index.
+    void RebuildMissingIndexFile();
     // Runs a step of an open cursor; whatever it raises closes the cursor first.
     void RunOrClose(const std::function<void()>& step);
     // Copies the table's definitions and marks what they hold.
@@ -216,11 +228,7 @@ private:
     void PlaceComputedFields();
     // The common tail of every reaction to a change.
     void RefreshCursor();
-    // The active index, the range positions and a place before the first
-    // record, as an open leaves them.
-    void SelectIndex(uint8_t indexNo);
-    void UpdateRangeAndFilters();
-    void ResyncPosition();
+    // Before the first record, as an open leaves the cursor.
     void SetToBegin();
     // Builds the full-text parameters of a new table from the options.
     void TakeTextIndexParams(const TTableOptions& options);

@@ -194,6 +194,25 @@ TEST_F(CursorOpen, ARepairCursorOpensATableWhoseRecordLayoutIsDamaged) {
     EXPECT_EQ(cursor->ActiveIndex(), kPhysicalOrder);
 }
 
+TEST_F(CursorOpen, AMissingIndexFileIsMadeAnewWithThePrimaryIndexOfEveryRecord) {
+    cursortest::CreateLeave(database_, {{"Smith", 3}, {"Jones", 10}, {"Brown", 5}});
+    std::filesystem::remove(folder_ / "Leave.idx");
+    std::unique_ptr<TDataCursor> first = database_.NewCursor("Leave");
+    first->OpenCursor();
+    EXPECT_EQ(first->GetRecordCount(), 3);
+    // In RecordID order now: the default primary index.
+    EXPECT_EQ(cursortest::CurrentName(*first), "Smith");
+    // The shared table is rebuilt once: a second cursor finds the index.
+    std::unique_ptr<TDataCursor> second = database_.NewCursor("Leave");
+    second->OpenCursor();
+    EXPECT_EQ(second->GetRecordCount(), 3);
+    first->CloseCursor();
+    second->CloseCursor();
+    std::unique_ptr<TDataCursor> later = database_.NewCursor("Leave");
+    later->OpenCursor();
+    EXPECT_EQ(later->GetRecordCount(), 3);
+}
+
 TEST_F(CursorOpen, AnEmptyTableOpensWithBothEnds) {
     cursortest::CreateLeave(database_, {});
     std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave");
@@ -255,6 +274,22 @@ TEST_F(CursorOpen, ADatabaseThatGoesClosesAndFreesItsCursors) {
     std::unique_ptr<TDataCursor> exclusive = database_.NewCursor("Leave", true);
     exclusive->OpenCursor();
     EXPECT_TRUE(exclusive->Active());
+}
+
+TEST_F(CursorOpen, ABuildThatPurgesADuplicateFreesItsSlot) {
+    cursortest::CreateLeave(database_, {{"Jones", 3}, {"Smith", 3}, {"Brown", 5}});
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave", true);
+    cursor->OpenCursor();
+    TIndexDescriptor byDays = Index("ByDays", {2}, true);
+    byDays.SetKeyLength(5);
+    byDays.SetKeyFieldCount(1);
+    cursor->AddSecondaryIndex(byDays, true);
+    TDataFile& data = cursor->Table()->DataFile();
+    EXPECT_EQ(data.GetRecordCount(), 2u);
+    const int32_t freed = data.GetNextFreeRecord();
+    ASSERT_TRUE(freed == 1 || freed == 2) << freed;
+    std::vector<uint8_t> image;
+    EXPECT_FALSE(cursor->ReadRecordImage(freed, image));
 }
 
 TEST_F(CursorOpen, AnOpenFailingAtAnyFileCallHoldsNothingAfterwards) {
