@@ -159,6 +159,17 @@ public:
     // backups deleted (noBackup). Needs a closed, exclusive, writable cursor;
     // returns the number of records written.
     int32_t OptimizeTable(const rtl::ShortString& indexName, bool noBackup, bool remoteProgress);
+    // Copies the records the cursor shows, in its order, into targetTable of
+    // targetDatabase (empty: the cursor's own; "Memory": the in-memory
+    // database; else a directory), replacing a table of that name. Hidden
+    // fields are left out and computed ones become stored; with copyIndexes
+    // every index whose key fields were copied comes along, else only the
+    // RecordID index. Records keep their RecordIDs and RecordHashes. Needs an
+    // open cursor.
+    void CopyTable(const rtl::ShortString& targetDatabase, const rtl::ShortString& targetTable,
+                   bool copyIndexes, bool remoteProgress);
+    // 11014 unless the cursor is open.
+    void CheckOpen() const;
 
     // ---- Table definitions and creation ------------------------------------------------------
     // Checks, creates the files and keeps the full-text parameters; open

@@ -40,7 +40,7 @@ void TDataCursor::EmptyTable() {
     CommitPendingTransaction();
     CheckExclusive();
     CheckWritable();
-    if (!active_) RaiseTableError(ZELTRA_OSEBADF);
+    CheckOpen();
     LoadTextIndexParams();
     // The parameters live in the index file that is about to be emptied:
     // they are kept in memory and written again when the cursor closes.
@@ -52,6 +52,11 @@ void TDataCursor::EmptyTable() {
     SaveChangeCounters();
     UpdateRangeAndFilters();
     SetToBegin();
+}
+
+void TDataCursor::CheckOpen() const {
+    // Whole-table operations on an open cursor work on its table object.
+    if (!active_) RaiseTableError(ZELTRA_OSEBADF);
 }
 
 void TDataCursor::RenameToBackup() {

@@ -1,25 +1,12 @@
-// Rebuilding a table into fresh files: every live record written into a new
-// table of the same definition through a second cursor, then the files
-// swapped.
-//
-// Invariants:
-// - the walk reaches every live record: first in the chosen index's order,
-//   then, in physical order, every record that index did not reach (a
-//   damaged index loses no record);
-// - a rebuilt record keeps its RecordID, its RecordHash and its field
-//   values; its BLOB values are copied into the new BLOB file;
-// - the source's files are never deleted before the rebuilt ones are in
-//   place: they take the backup names, the rebuilt files take the table's
-//   names, and a failure of that move puts the source's files back.
+// The rebuild loop: records of one table written into another as appends
+// that keep their identities.
+#include "engine/cursor/table_rebuild.h"
+
 #include <cstring>
 #include <exception>
-#include <memory>
 #include <vector>
 
-#include "engine/cursor/data_cursor.h"
 #include "engine/foundation/text/locale_string_list.h"
-#include "engine/foundation/values/records_bitmap.h"
-#include "engine/storage/data_directory.h"
 #include "engine/storage/data_file.h"
 #include "engine/storage/data_password.h"
 #include "engine/storage/data_table.h"
@@ -31,41 +18,8 @@
 namespace zeltra {
 namespace {
 
-// The source's definitions and options, for a table that replaces it.
-TTableDesign DesignOf(TDataCursor& source) {
-    TDataTable& table = *source.Table();
-    const TDataFile& data = table.DataFile();
-    const TIndexFile& index = table.IndexFile();
-    TTableDesign design;
-    TTableOptions& options = design.Options;
-    options.LocaleID = static_cast<int32_t>(data.GetLocaleID());
-    options.UserMajorVersion = data.GetUserMajorVersion();
-    options.UserMinorVersion = data.GetUserMinorVersion();
-    options.Encrypted = table.IsEncrypted();
-    options.Password = table.GetPassword().Password();
-    options.Description = data.GetDescription();
-    options.IndexPageSize = static_cast<int32_t>(data.GetIndexPageSize());
-    options.BlobBlockSize = static_cast<int32_t>(data.GetBlobBlockSize());
-    options.LastAutoIncValue = static_cast<int32_t>(data.GetLastAutoIncValue());
-    options.Overwrite = true;
-    for (TFieldDefinition def : source.FieldDefs()) {
-        def.ClearInMemoryEntries();
-        design.Fields.push_back(def);
-    }
-    design.IndexCount = static_cast<uint8_t>(index.GetSecondaryIndexCount());
-    for (int32_t slot = 0; slot <= design.IndexCount; ++slot) design.Indexes[slot] = index.GetIndexDesc(slot);
-    design.Indexes[kTextIndexSlot] = index.GetIndexDesc(kTextIndexSlot);
-    return design;
-}
-
 // The record header: status, free link, RecordID, then the RecordHash.
 constexpr std::size_t kRecordIDOffset = 5;
-
-// A field of the source and the field of the target that takes its value.
-struct TFieldPair {
-    const TFieldDefinition* Source;
-    const TFieldDefinition* Target;
-};
 
 // Writes records of the source into the open target as appends that keep
 // the source's RecordID and RecordHash.
@@ -144,91 +98,64 @@ private:
     std::vector<TFieldPair> fields_;
 };
 
-// Closes the cursor when an error leaves the scope; the error raised first
-// is the one to report. The normal path closes explicitly, so that a failed
-// close is reported too.
-struct TCloseOnError {
-    TDataCursor& Cursor;
-    ~TCloseOnError() {
-        try {
-            Cursor.CloseCursor(true);
-        } catch (const std::exception&) {
-        }
-    }
-};
-
 }  // namespace
 
-int32_t TDataCursor::OptimizeTable(const rtl::ShortString& indexName, bool noBackup,
-                                   bool /*remoteProgress*/) {
-    CommitPendingTransaction();
-    CheckClosed();
-    CheckExclusive();
-    CheckWritable();
-    const rtl::ShortString tempName = database_.MakeTempTableName();
+TTableDesign DesignOf(TDataCursor& source) {
+    TDataTable& table = *source.Table();
+    const TDataFile& data = table.DataFile();
+    const TIndexFile& index = table.IndexFile();
+    TTableDesign design;
+    TTableOptions& options = design.Options;
+    options.LocaleID = static_cast<int32_t>(data.GetLocaleID());
+    options.UserMajorVersion = data.GetUserMajorVersion();
+    options.UserMinorVersion = data.GetUserMinorVersion();
+    options.Encrypted = table.IsEncrypted();
+    options.Password = table.GetPassword().Password();
+    options.Description = data.GetDescription();
+    options.IndexPageSize = static_cast<int32_t>(data.GetIndexPageSize());
+    options.BlobBlockSize = static_cast<int32_t>(data.GetBlobBlockSize());
+    options.LastAutoIncValue = static_cast<int32_t>(data.GetLastAutoIncValue());
+    options.Overwrite = true;
+    for (TFieldDefinition def : source.FieldDefs()) {
+        def.ClearInMemoryEntries();
+        design.Fields.push_back(def);
+    }
+    design.IndexCount = static_cast<uint8_t>(index.GetSecondaryIndexCount());
+    for (int32_t slot = 0; slot <= design.IndexCount; ++slot) design.Indexes[slot] = index.GetIndexDesc(slot);
+    design.Indexes[kTextIndexSlot] = index.GetIndexDesc(kTextIndexSlot);
+    return design;
+}
+
+int32_t RebuildInto(TDataCursor& source, TDataCursor& target, const std::vector<TFieldPair>& fields,
+                    int32_t count, const TRecordWalk& walk) {
+    source.LoadTextIndexParams();
+    const TLocaleStringList stopWords = source.GetTextIndexStopWords();
+    target.SetTextIndexParams(&stopWords, source.GetTextIndexSpaceChars(), source.GetTextIndexIncludeChars());
+    TRecordCopier copier(source, target, fields);
+    TDataTable& targetTable = *target.Table();
+    TProgressReport progress(source.ProgressCallback(), source.GetProgressPercentStep());
     int32_t written = 0;
-    {
-        OpenCursor();
-        TCloseOnError closeSource{*this};
-        SetIndexName(indexName);
-
-        TDataCursor target(database_);
-        target.SetTableName(tempName);
-        target.SetDisplayName(GetDisplayName());
-        target.Exclusive = true;
-        TTableDesign design = DesignOf(*this);
-        target.CreateTable(design, true);
-        TCloseOnError closeTarget{target};
-        // The full-text parameters as the source has them, written by the target's close.
-        LoadTextIndexParams();
-        const TLocaleStringList stopWords = GetTextIndexStopWords();
-        target.SetTextIndexParams(&stopWords, GetTextIndexSpaceChars(), GetTextIndexIncludeChars());
-
-        std::vector<TFieldPair> fields;
-        for (std::size_t i = 0; i < fieldDefs_.size(); ++i)
-            fields.push_back({&fieldDefs_[i], &target.FieldDefs()[i]});
-        TRecordCopier copier(*this, target, std::move(fields));
-        TDataTable& targetTable = *target.Table();
-        TDataFile& source = table_->DataFile();
-        const int32_t slots = GetRecordSlotCount();
-        const int32_t count = static_cast<int32_t>(source.GetRecordCount());
-        TProgressReport progress(ProgressCallback(), GetProgressPercentStep());
-        TRecordsBitmap reached;
-        reached.SetSize(slots);
-        std::vector<uint8_t> image;
-        const auto copy = [&](int32_t recordNo) {
-            if (recordNo <= 0 || recordNo > slots || reached.IsSet(recordNo)) return;
-            if (!ReadRecordImage(recordNo, image)) return;
-            reached.Include(recordNo);
+    std::vector<uint8_t> image;
+    targetTable.WriteLock();
+    try {
+        walk([&](int32_t recordNo) {
+            if (!source.ReadRecordImage(recordNo, image)) return false;
             copier.Append(recordNo, image);
             progress.Record(++written, count);
-        };
-        targetTable.WriteLock();
-        try {
-            for (GotoFirstIndexPosition(); !Eof() && GetCurrentRecordNo() > 0; SkipIndexKeys(1))
-                copy(GetCurrentRecordNo());
-            for (int32_t recordNo = 1; recordNo <= slots; ++recordNo) copy(recordNo);
-            TDataFile& rebuilt = targetTable.DataFile();
-            rebuilt.SetLastAutoIncValue(source.GetLastAutoIncValue());
-            rebuilt.SetLastRecordID(source.GetLastRecordID());
-            targetTable.WriteBuffers({});
-        } catch (...) {
-            targetTable.WriteUnlock();
-            throw;
-        }
-        targetTable.WriteUnlock();
-        target.CloseCursor();
-        CloseCursor();
-        progress.Finish();
-    }
-    RenameToBackup();
-    try {
-        database_.RenameTable(tempName, database_, tableName_, false);
+            return true;
+        });
+        const TDataFile& from = source.Table()->DataFile();
+        TDataFile& to = targetTable.DataFile();
+        to.SetLastAutoIncValue(from.GetLastAutoIncValue());
+        to.SetLastRecordID(from.GetLastRecordID());
+        targetTable.WriteBuffers({});
     } catch (...) {
-        database_.RestoreTableBackup(tableName_);
+        targetTable.WriteUnlock();
         throw;
     }
-    if (noBackup) database_.DeleteTableBackup(tableName_);
+    targetTable.WriteUnlock();
+    target.CloseCursor();
+    progress.Finish();
     return written;
 }
 
