@@ -4,10 +4,12 @@
 // the source's files byte for byte as they were, under their own names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cursor/support/cursor_fixture.h"
@@ -57,6 +59,58 @@ void DeleteLeaveRow(TDataCursor& cursor, int32_t recordNo) {
     cursor.PurgeRecord(recordNo, image);
     table.WriteBuffers({});
     table.WriteUnlock();
+}
+
+// A row of Notes (Title, a string, and Body, a memo) written as a post
+// writes it: the BLOB value, the record, its primary key.
+void PostNote(TDataCursor& cursor, std::string_view title, std::string_view body) {
+    TDataTable& table = *cursor.Table();
+    TDataFile& data = table.DataFile();
+    const TFieldDefinition& titleField = cursor.FieldDefs()[0];
+    table.WriteLock();
+    std::vector<uint8_t> edited(data.GetRecordSize(), 0);
+    edited[titleField.Offset()] = 1;
+    std::copy(title.begin(), title.end(), edited.begin() + titleField.Offset() + 1);
+    cursor.OpenBlob(2, edited, {.Mode = TBlobMode::ReadWrite});
+    cursor.PutBlob(2, edited, true, 0, {reinterpret_cast<const uint8_t*>(body.data()), body.size()});
+    TRecord* slot = nullptr;
+    data.TakeFreeRecord(nullptr, slot);
+    const int32_t recordNo = slot->UnitNumber();
+    std::vector<uint8_t> posted = edited;
+    cursor.CopyBlobReferences({slot->Data(), static_cast<std::size_t>(slot->Size())}, posted, true);
+    data.ReleaseRecordBuffer(slot);
+    rtl::StoreLE<int32_t>(&posted[1], recordNo);
+    TKeyBuffer key{};
+    cursor.BuildKey(posted.data(), key.data());
+    cursor.InsertKey(key.data(), recordNo);
+    cursor.WritePostedBlobs(TBlobPost::Append, posted);
+    TRecord* record = nullptr;
+    data.GetRecordBuffer(nullptr, recordNo, false, TReadDirection::None, record);
+    record->SetData(posted.data());
+    record->SetStatus(TRecord::kActive);
+    record->PutFreeLink(0);
+    record->SetRecordID(data.NextRecordID());
+    record->SetRecordHash(data.CalcRecordHash({record->Data(), static_cast<std::size_t>(record->Size())}));
+    data.ReleaseRecordBuffer(record);
+    cursor.FreeRecordBlobs(edited, true);
+    data.IncRecordCount();
+    table.WriteBuffers({});
+    table.WriteUnlock();
+}
+
+// The Body of every record slot, in physical order.
+std::vector<std::string> Bodies(TDataCursor& cursor) {
+    std::vector<std::string> bodies;
+    std::vector<uint8_t> image;
+    for (int32_t recordNo = 1; recordNo <= cursor.GetRecordSlotCount(); ++recordNo) {
+        cursor.ReadRecordImage(recordNo, image);
+        rtl::StoreLE<int32_t>(&image[1], recordNo);
+        std::string body(static_cast<std::size_t>(cursor.OpenBlob(2, image, {.Temporary = true})), '\0');
+        cursor.GetBlob(2, image, true, 0, {reinterpret_cast<uint8_t*>(body.data()), body.size()});
+        cursor.FreeBlob(2, image, true);
+        bodies.push_back(body);
+    }
+    return bodies;
 }
 
 class TableRebuild : public ::testing::Test {
@@ -109,6 +163,26 @@ TEST_F(TableRebuild, OptimiseKeepsIdentitiesAndCountersAndDropsDeletedSlots) {
     EXPECT_EQ(cursor->Table()->DataFile().GetLastAutoIncValue(), 41u);
     cursor->GotoFirstIndexPosition();
     EXPECT_EQ(cursor->GetCurrentRecordNo(), 1);
+}
+
+TEST_F(TableRebuild, OptimiseCopiesEveryBlobValueIntoTheNewBlobFile) {
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Notes", true);
+    TTableDesign design;
+    design.Fields = {cursortest::Field(1, "Title", fieldtype::String, 20),
+                     cursortest::Field(2, "Body", fieldtype::Blob, 0, fieldsubtype::Memo)};
+    design.Indexes[kPrimaryIndexSlot] = cursortest::Index("", {1}, true);
+    design.Options.BlobBlockSize = 64;
+    cursor->CreateTable(design, true);
+    const std::string longBody(1000, 'b');
+    PostNote(*cursor, "Zeta", "short");
+    PostNote(*cursor, "Alpha", longBody);
+    PostNote(*cursor, "Mid", "");
+    cursor->CloseCursor();
+
+    EXPECT_EQ(cursor->OptimizeTable("", true, false), 3);
+    EXPECT_FALSE(Exists("Notes.bbk"));
+    cursor->OpenCursor();
+    EXPECT_EQ(Bodies(*cursor), (std::vector<std::string>{longBody, "", "short"}));
 }
 
 TEST_F(TableRebuild, AnEmptyTableOptimisesToAnEmptyTableReportingOnce) {
