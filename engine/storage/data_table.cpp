@@ -363,6 +363,18 @@ void TDataTable::DeleteBackupFiles() {
     DeleteExistingFiles(FileNames(database_.Directory().str() + name_.str(), Extensions(true)));
 }
 
+void TDataTable::SaveBackupCopies() {
+    WriteBuffers({});
+    const std::array<rtl::ShortString, 3> names =
+        FileNames(database_.Directory().str() + name_.str(), Extensions(true));
+    DeleteExistingFiles(names);
+    TEngineFile* files[] = {&dataFile_.EngineFile(), &indexFile_.EngineFile(), &blobFile_.EngineFile()};
+    for (std::size_t i = 0; i < std::size(files); ++i) {
+        if (files[i]->IsOpen)
+            files[i]->SaveToFile(names[i], 0, GetSession().GetProgressPercentStep(), {}, nullptr);
+    }
+}
+
 std::array<rtl::ShortString, 3> TDataTable::FileNames(const rtl::ShortString& base,
                                                       const TFileExtensions& ext) {
     return {base.str() + ext.Data.str(), base.str() + ext.Index.str(), base.str() + ext.Blob.str()};

@@ -139,6 +139,9 @@ public:
     void RestoreBackupFiles();
     // The files under the backup extensions, where they exist.
     void DeleteBackupFiles();
+    // Copies of the open files, their buffers written first, under the backup
+    // extensions; older backups are replaced.
+    void SaveBackupCopies();
     // Every file emptied; every cached unit dropped.
     void EmptyFiles();
     void ResetHeaders();
