@@ -170,6 +170,17 @@ public:
                    bool copyIndexes, bool remoteProgress);
     // 11014 unless the cursor is open.
     void CheckOpen() const;
+    // Verifies (verifyOnly: nothing is written) or repairs the table: the
+    // file headers, every physical record's RecordID and checksum, its keys
+    // in every index, and the header counters; indexes that miss keys are
+    // rebuilt from the records. Every finding is a line of the log callback,
+    // the steps and their percentages go to the stepped-progress callback.
+    // A repair first keeps copies of the files under the backup extensions,
+    // and reports a record it deletes through the data-lost callback. Needs
+    // a closed, exclusive cursor, writable unless verifyOnly. True when
+    // nothing was found wrong.
+    bool RepairTable(bool verifyOnly, bool fixBlobStamps, bool remoteSteppedProgress, bool remoteLog,
+                     bool forceIndexRebuild, bool undelete);
 
     // ---- Table definitions and creation ------------------------------------------------------
     // Checks, creates the files and keeps the full-text parameters; open

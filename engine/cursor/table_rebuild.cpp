@@ -18,9 +18,6 @@
 namespace zeltra {
 namespace {
 
-// The record header: status, free link, RecordID, then the RecordHash.
-constexpr std::size_t kRecordIDOffset = 5;
-
 // Writes records of the source into the open target as appends that keep
 // the source's RecordID and RecordHash.
 class TRecordCopier {
@@ -86,9 +83,9 @@ private:
         record->SetData(posted.data());
         record->SetStatus(TRecord::kActive);
         record->PutFreeLink(0);
-        record->SetRecordID(rtl::LoadLE<uint32_t>(&sourceImage[kRecordIDOffset]));
+        record->SetRecordID(rtl::LoadLE<uint32_t>(&sourceImage[TRecord::kRecordIDOffset]));
         TMD5Digest hash{};
-        std::memcpy(hash.data(), &sourceImage[kRecordIDOffset + 4], hash.size());
+        std::memcpy(hash.data(), &sourceImage[TRecord::kRecordHashOffset], hash.size());
         record->SetRecordHash(hash);
         data.ReleaseRecordBuffer(record);
     }
