@@ -489,6 +489,8 @@ public:
     void UpdateAfterRecordChange(int32_t recordNo, std::span<const uint8_t> newRecord);
     void UpdateAfterRecordDelete(int32_t recordNo);
     std::size_t FilterCount() const { return filters_.size(); }
+    // Some active filter is a callback, whose answers may change while no file does.
+    bool HasActiveCallbackFilter() const;
 
     // What the evaluator asks of a filter's owner beyond its record.
     std::optional<int32_t> LastAutoIncValue(const TExpToken& node) override;
