@@ -139,6 +139,52 @@ public:
     // Looks for changes whatever the session's setting.
     void Refresh();
 
+    // ---- Whole-table operations -------------------------------------------------------------
+    // Each commits a pending transaction first. Delete and rename need the
+    // cursor closed (10031) and no other user of the table (11013); a table
+    // that does not exist, or whose files cannot be read, is never touched.
+    void DeleteTable();
+    // Only the file-name part of newName is used.
+    void RenameTable(const rtl::ShortString& newName);
+    // On an open, exclusive, writable cursor: no record is left, the
+    // full-text parameters stay, and the cursor stands before the first record.
+    void EmptyTable();
+    // The table's files under the backup extensions, older backups replaced;
+    // missing files skipped. Needs the cursor closed.
+    void RenameToBackup();
+    // The table's files into target's directory under newName. Needs the cursor closed.
+    void MoveTableTo(TDataDirectory& target, const rtl::ShortString& newName);
+    // Rebuilds the table in the order of the named index (empty: the
+    // primary), without the slots of deleted records, keeping every
+    // RecordID, RecordHash and auto-increment value. The source's files stay
+    // untouched until the rebuilt table is complete; they then take the
+    // backup names, the rebuilt files take theirs, and only then are the
+    // backups deleted (noBackup). Needs a closed, exclusive, writable cursor;
+    // returns the number of records written.
+    int32_t OptimizeTable(const rtl::ShortString& indexName, bool noBackup, bool remoteProgress);
+    // Copies the records the cursor shows, in its order, into targetTable of
+    // targetDatabase (empty: the cursor's own; "Memory": the in-memory
+    // database; else a directory), replacing a table of that name. Hidden
+    // fields are left out and computed ones become stored; with copyIndexes
+    // every index whose key fields were copied comes along, else only the
+    // RecordID index. Records keep their RecordIDs and RecordHashes. Needs an
+    // open cursor.
+    void CopyTable(const rtl::ShortString& targetDatabase, const rtl::ShortString& targetTable,
+                   bool copyIndexes, bool remoteProgress);
+    // 11014 unless the cursor is open.
+    void CheckOpen() const;
+    // Verifies (verifyOnly: nothing is written) or repairs the table: the
+    // file headers, every physical record's RecordID and checksum, its keys
+    // in every index, and the header counters; indexes that miss keys are
+    // rebuilt from the records. Every finding is a line of the log callback,
+    // the steps and their percentages go to the stepped-progress callback.
+    // A repair first keeps copies of the files under the backup extensions,
+    // and reports a record it deletes through the data-lost callback. Needs
+    // a closed, exclusive cursor, writable unless verifyOnly. True when
+    // nothing was found wrong.
+    bool RepairTable(bool verifyOnly, bool fixBlobStamps, bool remoteSteppedProgress, bool remoteLog,
+                     bool forceIndexRebuild, bool undelete);
+
     // ---- Table definitions and creation ------------------------------------------------------
     // Checks, creates the files and keeps the full-text parameters; open
     // afterwards with openAfter, else closed again. Needs a closed cursor

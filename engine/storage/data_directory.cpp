@@ -1,6 +1,7 @@
 #include "engine/storage/data_directory.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/files/file_registry.h"
@@ -261,19 +262,34 @@ void TDataDirectory::RenameTable(const rtl::ShortString& oldName, TDataDirectory
 }
 
 void TDataDirectory::DeleteTable(const rtl::ShortString& name) {
+    WithUnusedTable(name, [this](TDataTable& table, bool listed) {
+        table.DeleteFiles();
+        if (listed) TakeTable(table);
+    });
+}
+
+void TDataDirectory::RestoreTableBackup(const rtl::ShortString& name) {
+    WithUnusedTable(name, [](TDataTable& table, bool) { table.RestoreBackupFiles(); });
+}
+
+void TDataDirectory::DeleteTableBackup(const rtl::ShortString& name) {
+    WithUnusedTable(name, [](TDataTable& table, bool) { table.DeleteBackupFiles(); });
+}
+
+void TDataDirectory::WithUnusedTable(const rtl::ShortString& name,
+                                     const std::function<void(TDataTable&, bool listed)>& action) {
     CheckTableName(name);
     CheckWriteAccess(name);
     std::size_t index = 0;
     if (!FindTable(TableKey(name, false), index)) {
-        TDataTable deleter(*this, TableKey(name, false));
-        deleter.DeleteFiles();
+        TDataTable passing(*this, TableKey(name, false));
+        action(passing, false);
         return;
     }
     TDataTable& table = *tables_[index];
     if (table.UseCount() > 0) RaiseTableError(ZELTRA_OSEACCES, name);
     CloseForGood(table);
-    table.DeleteFiles();
-    TakeTable(table);
+    action(table, true);
 }
 
 bool TDataDirectory::TableExists(const rtl::ShortString& name, bool openOnly, bool temporary) {

@@ -15,6 +15,7 @@
 //
 // A database belongs to its session's thread; nothing guards its fields.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,6 +115,11 @@ public:
     void RenameTable(const rtl::ShortString& oldName, TDataDirectory& target, const rtl::ShortString& newName,
                      bool toBackup);
     void DeleteTable(const rtl::ShortString& name);
+    // The table's backup files back under its own name, or deleted: the two
+    // ways a replacement of the table's files ends. Raise 11013 while the
+    // table is open.
+    void RestoreTableBackup(const rtl::ShortString& name);
+    void DeleteTableBackup(const rtl::ShortString& name);
     bool TableExists(const rtl::ShortString& name, bool openOnly, bool temporary);
     // A name no open table and no data file of the directory has.
     rtl::ShortString MakeTempTableName();
@@ -154,6 +160,10 @@ private:
     // The name as the open-table list keys it: trimmed, without its data extension.
     rtl::ShortString TableKey(const rtl::ShortString& name, bool temporary) const;
     [[noreturn]] void RaiseTableError(uint16_t code, const rtl::ShortString& tableName) const;
+    // Runs action on the table: its listed object, closed for good, when no
+    // cursor uses it (11013 otherwise), else an object made for its files.
+    void WithUnusedTable(const rtl::ShortString& name,
+                         const std::function<void(TDataTable&, bool listed)>& action);
     void InsertTable(std::unique_ptr<TDataTable> table);
     std::unique_ptr<TDataTable> TakeTable(TDataTable& table);
     // An unused table kept open only by KeepTablesOpen closes its files.

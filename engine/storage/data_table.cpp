@@ -347,29 +347,64 @@ void TDataTable::DeleteFiles() {
 void TDataTable::RenameFiles(TDataDirectory& target, const rtl::ShortString& newName, bool toBackup) {
     if (target.IsInMemory() != database_.IsInMemory()) RaiseError(ZELTRA_OSENOTSAM);
     AssignFileNames(true);
-    const TFileExtensions ext = Extensions(toBackup);
     const rtl::ShortString base =
         target.Directory().str() + ExtractFileBaseName(newName, GetDataEngine().TableDataExtension).str();
+    if (toBackup) DeleteExistingFiles(FileNames(base, Extensions(true)));
+    MoveFiles(target, FileNames(base, Extensions(toBackup)));
+}
+
+void TDataTable::RestoreBackupFiles() {
+    AssignFileNames(true);
+    const rtl::ShortString base = database_.Directory().str() + name_.str();
+    const std::array<rtl::ShortString, 3> backups = FileNames(base, Extensions(true));
+    const std::array<rtl::ShortString, 3> own = FileNames(base, Extensions(false));
     TEngineFile* files[] = {&dataFile_.EngineFile(), &indexFile_.EngineFile(), &blobFile_.EngineFile()};
-    const rtl::ShortString targets[] = {base.str() + ext.Data.str(), base.str() + ext.Index.str(),
-                                        base.str() + ext.Blob.str()};
+    for (std::size_t i = 0; i < std::size(files); ++i) files[i]->Name = backups[i];
+    MoveFiles(database_, own);
+}
+
+void TDataTable::DeleteBackupFiles() {
+    DeleteExistingFiles(FileNames(database_.Directory().str() + name_.str(), Extensions(true)));
+}
+
+void TDataTable::SaveBackupCopies() {
+    WriteBuffers({});
+    const std::array<rtl::ShortString, 3> names =
+        FileNames(database_.Directory().str() + name_.str(), Extensions(true));
+    DeleteExistingFiles(names);
+    TEngineFile* files[] = {&dataFile_.EngineFile(), &indexFile_.EngineFile(), &blobFile_.EngineFile()};
+    for (std::size_t i = 0; i < std::size(files); ++i) {
+        if (files[i]->IsOpen)
+            files[i]->SaveToFile(names[i], 0, GetSession().GetProgressPercentStep(), {}, nullptr);
+    }
+}
+
+std::array<rtl::ShortString, 3> TDataTable::FileNames(const rtl::ShortString& base,
+                                                      const TFileExtensions& ext) {
+    return {base.str() + ext.Data.str(), base.str() + ext.Index.str(), base.str() + ext.Blob.str()};
+}
+
+void TDataTable::DeleteExistingFiles(const std::array<rtl::ShortString, 3>& names) const {
+    for (const rtl::ShortString& name : names) {
+        TEngineFile file;
+        file.Name = name;
+        file.InMemory = database_.IsInMemory();
+        if (file.Exists()) file.DeleteFile();
+    }
+}
+
+void TDataTable::MoveFiles(TDataDirectory& target, const std::array<rtl::ShortString, 3>& targets) {
+    TEngineFile* files[] = {&dataFile_.EngineFile(), &indexFile_.EngineFile(), &blobFile_.EngineFile()};
     TDataEngine& engine = GetDataEngine();
     const bool inMemory = database_.IsInMemory();
     for (const rtl::ShortString& name : targets) {
-        if (!engine.FileExists(name, inMemory)) continue;
-        if (!toBackup)
+        if (engine.FileExists(name, inMemory))
             engine.RaiseError(ZELTRA_TABLEEXISTS, {.DatabaseName = target.GetDisplayName(),
                                                    .TableName = ExtractFileBaseName(name, "")});
     }
-    if (toBackup) {
-        for (const rtl::ShortString& name : targets) {
-            TEngineFile older;
-            older.Name = name;
-            older.InMemory = inMemory;
-            if (older.Exists()) older.DeleteFile();
-        }
-    }
-    // Renamed all or none: a failure puts back what had moved.
+    // Moved all or none: a failure puts back what had moved. A move renames
+    // the file object too, so the names to go back to are taken first.
+    const std::array<rtl::ShortString, 3> originals = {files[0]->Name, files[1]->Name, files[2]->Name};
     std::size_t renamed = 0;
     try {
         for (; renamed < std::size(files); ++renamed) {
@@ -378,10 +413,10 @@ void TDataTable::RenameFiles(TDataDirectory& target, const rtl::ShortString& new
         }
     } catch (...) {
         while (renamed-- > 0) {
-            const rtl::ShortString original = files[renamed]->Name;
-            if (engine.FileExists(targets[renamed], inMemory) && !engine.FileExists(original, inMemory)) {
+            if (engine.FileExists(targets[renamed], inMemory) &&
+                !engine.FileExists(originals[renamed], inMemory)) {
                 files[renamed]->Name = targets[renamed];
-                files[renamed]->RenameFile(original);
+                files[renamed]->RenameFile(originals[renamed]);
             }
         }
         throw;

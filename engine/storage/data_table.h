@@ -133,6 +133,15 @@ public:
     // dropped); with toBackup under the backup extensions, replacing older
     // backups. Raises 13060, renaming nothing, when a target file exists.
     void RenameFiles(TDataDirectory& target, const rtl::ShortString& newName, bool toBackup);
+    // The files under the backup extensions take the table's own names back;
+    // missing ones are skipped. Raises 13060, moving nothing, when a file of
+    // the table's own name exists.
+    void RestoreBackupFiles();
+    // The files under the backup extensions, where they exist.
+    void DeleteBackupFiles();
+    // Copies of the open files, their buffers written first, under the backup
+    // extensions; older backups are replaced.
+    void SaveBackupCopies();
     // Every file emptied; every cached unit dropped.
     void EmptyFiles();
     void ResetHeaders();
@@ -236,6 +245,13 @@ private:
         rtl::ShortString Data, Index, Blob;
     };
     TFileExtensions Extensions(bool backup) const;
+    static std::array<rtl::ShortString, 3> FileNames(const rtl::ShortString& base,
+                                                     const TFileExtensions& ext);
+    void DeleteExistingFiles(const std::array<rtl::ShortString, 3>& names) const;
+    // Moves the three files from the names they are assigned to the targets,
+    // all or none; a missing index or BLOB file is skipped. 13060 when a
+    // target exists.
+    void MoveFiles(TDataDirectory& target, const std::array<rtl::ShortString, 3>& targets);
     // Names and flags of the files for an existing table, or a new one.
     void AssignFileNames(bool temporaryFiles);
     void OpenIndexFile();

@@ -16,37 +16,12 @@
 #include "engine/foundation/core/raise_error.h"
 #include "engine/foundation/values/list_comparers.h"
 #include "engine/storage/index_file.h"
+#include "engine/storage/progress_report.h"
 #include "engine/storage/read_unlock_guard.h"
 #include "engine/storage/storage_cursor.h"
 #include "platform/rtl/ansi_case.h"
 
 namespace zeltra {
-namespace {
-
-// A progress callback is told the percentage each time it has grown by the step.
-class TProgressReport {
-public:
-    TProgressReport(const TProgressCallback& callback, int32_t step)
-        : callback_(callback), step_(std::max(step, 1)) {}
-    void Record(int32_t recordNo, int32_t slots) {
-        const auto percent = static_cast<int32_t>(int64_t{recordNo} * 100 / std::max(slots, 1));
-        if (percent - reported_ >= step_) Report(percent);
-    }
-    void Finish() {
-        if (reported_ != 100) Report(100);
-    }
-
-private:
-    void Report(int32_t percent) {
-        reported_ = percent;
-        if (callback_) callback_(percent);
-    }
-    const TProgressCallback& callback_;
-    int32_t step_;
-    int32_t reported_ = 0;
-};
-
-}  // namespace
 
 // ---- Adding indexes ----------------------------------------------------------------------------
 

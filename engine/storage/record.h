@@ -12,6 +12,7 @@
 //
 // The cache holds clear images: an encrypted table's records are decrypted as
 // they are read and encrypted on their way out.
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -26,6 +27,9 @@ class TDataFile;
 class TRecord : public TBuffer {
 public:
     static constexpr int32_t kHeaderSize = 25;
+    // The header: status, free link, RecordID, then the RecordHash.
+    static constexpr std::size_t kRecordIDOffset = 5;
+    static constexpr std::size_t kRecordHashOffset = 9;
     static constexpr uint8_t kActive = 0;
     static constexpr uint8_t kDeleted = 1;
     static constexpr uint8_t kLinkedCopyActive = 3;

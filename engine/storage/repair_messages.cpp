@@ -41,8 +41,16 @@ constexpr std::string_view kTexts[] = {
     "BLOB blocks not aligned on even block size boundaries",
     "Physical BLOB block count not correct",
     "Invalid free BLOB block pointer in header",
+    "Record ID %s for physical record # %s is invalid",
+    "Checksum for physical record # %s (logical record ID of %s) is invalid and the data is most likely "
+    "corrupted",
+    "Indexes do not match record data and are invalid",
+    "Invalid next available record ID of %s",
+    "Invalid next available auto-increment value of %s",
+    "Invalid total record count of %s",
+    "Error rebuilding index keys for physical record # %s (logical record ID of %s)",
 };
-static_assert(std::size(kTexts) == static_cast<std::size_t>(TRepairFinding::FreeBlobBlockHead) + 1);
+static_assert(std::size(kTexts) == static_cast<std::size_t>(TRepairFinding::IndexKeysRebuilt) + 1);
 
 // In the order of TRepairOutcome.
 constexpr std::string_view kEndings[] = {
@@ -50,8 +58,10 @@ constexpr std::string_view kEndings[] = {
     ", error cannot be fixed",
     ", error fixed and field removed from index",
     ", error fixed and index removed",
+    ", starting to fix indexes",
+    ", error fixed but physical record deleted",
 };
-static_assert(std::size(kEndings) == static_cast<std::size_t>(TRepairOutcome::IndexRemoved) + 1);
+static_assert(std::size(kEndings) == static_cast<std::size_t>(TRepairOutcome::RecordDeleted) + 1);
 
 // The finding's line with its values in order.
 std::string FindingText(TRepairFinding finding, std::initializer_list<std::string_view> values) {
@@ -69,7 +79,36 @@ std::string FindingText(TRepairFinding finding, std::initializer_list<std::strin
     return line;
 }
 
+std::string TableLine(bool verifyOnly, std::string_view tableName, std::string_view when,
+                      std::string_view dateTime) {
+    std::string line = verifyOnly ? "Verification of table " : "Repair of table ";
+    line += tableName;
+    line += " ";
+    line += when;
+    line += dateTime;
+    return line;
+}
+
 }  // namespace
+
+std::string RepairStartedText(bool verifyOnly, std::string_view tableName, std::string_view dateTime) {
+    return TableLine(verifyOnly, tableName, "started at ", dateTime);
+}
+
+std::string RepairCompletedText(bool verifyOnly, std::string_view tableName, std::string_view dateTime) {
+    return TableLine(verifyOnly, tableName, "completed at ", dateTime);
+}
+
+std::string RecordErrorText(bool verifyOnly, std::string_view message, int32_t recordNo, uint32_t recordID) {
+    std::string line = "Unexpected error '";
+    line += message;
+    line += "'";
+    line += verifyOnly ? " during verification" : " during repair";
+    line += " for physical record # " + std::to_string(recordNo) + " (logical record ID of " +
+            std::to_string(recordID) + "), ";
+    line += verifyOnly ? "continuing with verification" : "continuing with repair";
+    return line;
+}
 
 bool TRepairLog::Report(TRepairFinding finding, std::initializer_list<std::string_view> values,
                         TRepairOutcome outcome) {

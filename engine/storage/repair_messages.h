@@ -2,7 +2,9 @@
 // The lines that verification and repair of table files write to the
 // cursor's log, word for word. Repair adds to the line that verification
 // writes an ending that says what it did about the finding.
+#include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 namespace zeltra {
@@ -46,6 +48,14 @@ enum class TRepairFinding {
     BlobBlocksNotAligned,
     BlobBlockCount,
     FreeBlobBlockHead,
+    // The records, indexes and counters of a table.
+    RecordIDInvalid,  // RecordID, physical record number
+    RecordChecksum,   // physical record number, RecordID
+    IndexesInvalid,
+    NextRecordID,      // value
+    NextAutoIncValue,  // value
+    TotalRecordCount,  // value
+    IndexKeysRebuilt,  // physical record number, RecordID
 };
 
 // What repair does about a finding.
@@ -54,7 +64,17 @@ enum class TRepairOutcome {
     CannotBeFixed,
     FieldRemovedFromIndex,  // fixed by dropping the field from the key
     IndexRemoved,           // fixed by dropping the index
+    StartingIndexFix,       // the indexes are rebuilt next
+    RecordDeleted,          // fixed by deleting the record
 };
+
+// The first and last lines of a verification or repair of a table.
+std::string RepairStartedText(bool verifyOnly, std::string_view tableName, std::string_view dateTime);
+std::string RepairCompletedText(bool verifyOnly, std::string_view tableName, std::string_view dateTime);
+// An error met while handling one physical record; the run goes on.
+std::string RecordErrorText(bool verifyOnly, std::string_view message, int32_t recordNo, uint32_t recordID);
+// Repair only: the indexes were rebuilt.
+inline constexpr std::string_view kInvalidIndexesFixed = "Invalid indexes fixed";
 
 // A finding that repair can fix only where the fix fits.
 inline TRepairOutcome FixedWhen(bool fixable) {

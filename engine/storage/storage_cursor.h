@@ -94,6 +94,8 @@ using TBlobFieldImage = TBlobFieldBytes<uint8_t>;
 using TLogMessageCallback = TSessionCallback<void(const std::string& text)>;
 // A percentage of a long operation done.
 using TProgressCallback = TSessionCallback<void(int32_t percent)>;
+// The step of a long operation under way, and the percentage of it done.
+using TSteppedProgressCallback = TSessionCallback<void(const std::string& step, int32_t percent)>;
 // What a maintenance operation is about to lose.
 enum class TDataLoss : int32_t { Error = 0, KeyViolation = 1 };
 // Told what is about to be lost: StopAsking keeps it from being asked again,
@@ -182,6 +184,20 @@ public:
     void SetLogMessageCallback(TLogMessageCallback callback) { logMessage_ = std::move(callback); }
     void SetProgressCallback(TProgressCallback callback) { progressCallback_ = std::move(callback); }
     void SetDataLostCallback(TDataLostCallback callback) { dataLostCallback_ = std::move(callback); }
+    const TProgressCallback& ProgressCallback() const { return progressCallback_; }
+    void SetSteppedProgressCallback(TSteppedProgressCallback callback) {
+        steppedProgressCallback_ = std::move(callback);
+    }
+    void DoSteppedProgress(const std::string& step, int32_t percent) const {
+        if (steppedProgressCallback_) steppedProgressCallback_(step, percent);
+    }
+    // Tells the owner what is lost, whether or not it asked to be asked
+    // again; its answer is returned (yes when no callback is installed).
+    bool ReportDataLoss(TDataLoss kind, const std::string& text, bool& stopAsking) const {
+        bool goOn = true;
+        if (dataLostCallback_) dataLostCallback_(kind, text, stopAsking, goOn);
+        return goOn;
+    }
     // Passes one finding of a verification or repair to the owner; nothing
     // when no callback is installed.
     void DoLogMessage(const std::string& text) const {
@@ -687,6 +703,7 @@ private:
 
     TLogMessageCallback logMessage_;
     TProgressCallback progressCallback_;
+    TSteppedProgressCallback steppedProgressCallback_;
     TDataLostCallback dataLostCallback_;
     std::vector<std::unique_ptr<TBlobBuffer>> blobBuffers_;
     int32_t blobReadAhead_ = 1;

@@ -123,8 +123,54 @@ std::string RenameTarget(std::string_view newName, const struct stat& source) {
     return folder + (literalSlash == std::string::npos ? literal : literal.substr(literalSlash + 1));
 }
 
+// True when every byte of source went into target and reached the disk;
+// errno says why not.
+bool CopyBytesDurably(int source, int target) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = read(source, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) return fdatasync(target) == 0;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = write(target, buffer + done, static_cast<std::size_t>(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) {
+                if (put == 0) errno = EIO;
+                return false;
+            }
+            done += put;
+        }
+    }
+}
+
+// Across file systems a rename is a copy into a new file of the target name,
+// made durable before the source goes. A failure leaves the file under its
+// old name only.
+TOSStatus CopyAcrossDevices(const std::string& from, const std::string& to) {
+    const int source = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (source < 0) return LastError();
+    struct stat st;
+    const int target = fstat(source, &st) == 0
+                           ? open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777)
+                           : -1;
+    if (target < 0) {
+        const int failure = errno;
+        close(source);
+        return OSErrorFromErrno(failure);
+    }
+    int failure = CopyBytesDurably(source, target) ? 0 : errno;
+    close(source);
+    if (close(target) != 0 && failure == 0) failure = errno;
+    if (failure == 0 && unlink(from.c_str()) != 0) failure = errno;
+    if (failure == 0) return {};
+    unlink(to.c_str());
+    return OSErrorFromErrno(failure);
+}
+
 TOSStatus RenameNoReplace(const std::string& from, const std::string& to) {
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno == EXDEV) return CopyAcrossDevices(from, to);
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return LastError();
     // A file system without the no-replace rename: a hard link fails on an
     // existing name just the same.

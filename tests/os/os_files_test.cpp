@@ -270,6 +270,28 @@ TEST(OSFiles, RenameNeverReplacesAnExistingFile) {
     EXPECT_FALSE(std::filesystem::exists(folder / "a.dat"));
 }
 
+TEST(OSFiles, RenameMovesAFileToAnotherFileSystem) {
+    TempFolder folder;
+    // Shared memory lives on a file system of its own on Linux.
+    std::string shmTemplate = "/dev/shm/holvane-os-XXXXXX";
+    ASSERT_NE(mkdtemp(shmTemplate.data()), nullptr);
+    const std::string other = shmTemplate;
+    struct stat here, there;
+    ASSERT_EQ(stat(folder.Path().c_str(), &here), 0);
+    ASSERT_EQ(stat(other.c_str(), &there), 0);
+    ASSERT_NE(here.st_dev, there.st_dev) << "no second file system to move to";
+
+    const std::string bytes(200000, 'x');
+    WriteText(folder / "a.dat", bytes);
+    WriteText(other + "/taken.dat", "t");
+    EXPECT_EQ(ErrorOf(os::RenameOSFile(folder / "a.dat", other + "/TAKEN.dat")), TOSError::Exists);
+    EXPECT_EQ(ReadText(folder / "a.dat"), bytes);
+    EXPECT_TRUE(os::RenameOSFile(folder / "a.dat", other + "/b.dat"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "a.dat"));
+    EXPECT_EQ(ReadText(other + "/b.dat"), bytes);
+    std::filesystem::remove_all(other);
+}
+
 TEST(OSFiles, ListingShowsRegularVisibleFilesMatchingThePattern) {
     TempFolder folder;
     for (const char* name : {"Employee.dat", "absence.DAT", "Employee.idx", ".hidden.dat", "notes"}) {

@@ -1,0 +1,72 @@
+// Operations on a table's files as a whole: delete, rename, empty, and the
+// moves to backup names and into another database that rebuilding uses.
+//
+// Delete and rename read the table's headers first, so a table that is
+// missing, damaged beyond opening or sealed by a password the session cannot
+// give is refused before any of its files is touched.
+#include "engine/cursor/data_cursor.h"
+#include "engine/storage/data_directory.h"
+#include "engine/storage/data_table.h"
+
+namespace zeltra {
+namespace {
+
+// Opens the table for a moment without a lasting use: the open reads and
+// checks its headers and raises what stands in the way.
+void ReadTableHeaders(const TDataCursor& cursor) {
+    TDataDirectory& database = cursor.Database();
+    const TTableOpenOptions options{.OpenName = cursor.GetDisplayName(), .Verify = false};
+    TDataTable& table = database.OpenTable(cursor.TableName(), options);
+    database.CloseTable(table, false, options);
+}
+
+}  // namespace
+
+void TDataCursor::DeleteTable() {
+    CommitPendingTransaction();
+    CheckClosed();
+    ReadTableHeaders(*this);
+    database_.DeleteTable(tableName_);
+}
+
+void TDataCursor::RenameTable(const rtl::ShortString& newName) {
+    CommitPendingTransaction();
+    CheckClosed();
+    ReadTableHeaders(*this);
+    database_.RenameTable(tableName_, database_, newName, false);
+}
+
+void TDataCursor::EmptyTable() {
+    CommitPendingTransaction();
+    CheckExclusive();
+    CheckWritable();
+    CheckOpen();
+    LoadTextIndexParams();
+    // The parameters live in the index file that is about to be emptied:
+    // they are kept in memory and written again when the cursor closes.
+    const TLocaleStringList stopWords = GetTextIndexStopWords();
+    const TCharSet spaceChars = GetTextIndexSpaceChars();
+    const TCharSet includeChars = GetTextIndexIncludeChars();
+    table_->EmptyFiles();
+    SetTextIndexParams(&stopWords, spaceChars, includeChars);
+    SaveChangeCounters();
+    UpdateRangeAndFilters();
+    SetToBegin();
+}
+
+void TDataCursor::CheckOpen() const {
+    // Whole-table operations on an open cursor work on its table object.
+    if (!active_) RaiseTableError(ZELTRA_OSEBADF);
+}
+
+void TDataCursor::RenameToBackup() {
+    CheckClosed();
+    database_.RenameTable(tableName_, database_, tableName_, true);
+}
+
+void TDataCursor::MoveTableTo(TDataDirectory& target, const rtl::ShortString& newName) {
+    CheckClosed();
+    database_.RenameTable(tableName_, target, newName, false);
+}
+
+}  // namespace zeltra

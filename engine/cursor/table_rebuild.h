@@ -1,0 +1,49 @@
+#pragma once
+// What optimising and copying a table share: the definitions of a table that
+// takes the source's records, and the loop that writes them into it through
+// a second cursor.
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/table_design.h"
+
+namespace zeltra {
+
+// The source's definitions and options, for a table that replaces or copies
+// it; an existing table of the target's name is replaced.
+TTableDesign DesignOf(TDataCursor& source);
+
+// A field of the source and the field of the target that takes its value.
+struct TFieldPair {
+    const TFieldDefinition* Source;
+    const TFieldDefinition* Target;
+};
+
+// Hands every record number to visit, in the order the records are to be
+// written; visit says whether the record was written (deleted ones are not).
+using TRecordWalk = std::function<void(const std::function<bool(int32_t recordNo)>& visit)>;
+
+// Writes the records the walk reaches into the open target as appends that
+// keep each record's RecordID and RecordHash and copy its BLOB values, with
+// progress over count records; then the target takes the source's full-text
+// parameters, last auto-increment value and last RecordID, and is closed.
+// Returns the number of records written.
+int32_t RebuildInto(TDataCursor& source, TDataCursor& target, const std::vector<TFieldPair>& fields,
+                    int32_t count, const TRecordWalk& walk);
+
+// Closes the cursor when an error leaves the scope; the error raised first
+// is the one to report. The normal path closes explicitly, so that a failed
+// close is reported too.
+struct TCloseOnError {
+    TDataCursor& Cursor;
+    ~TCloseOnError() {
+        try {
+            Cursor.CloseCursor(true);
+        } catch (const std::exception&) {
+        }
+    }
+};
+
+}  // namespace zeltra

@@ -1,0 +1,95 @@
+// Copying a cursor's records into another table: exactly the visible records
+// in the cursor's order, with their RecordIDs and RecordHashes, the indexes
+// only when asked, into another folder or the cursor's own database.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cursor/support/cursor_fixture.h"
+#include "engine/storage/data_file.h"
+#include "engine/storage/data_table.h"
+#include "engine/storage/filter.h"
+#include "engine/storage/index_file.h"
+#include "foundation/support/raised_error.h"
+#include "platform/rtl/endian.h"
+#include "support/temp_folder.h"
+
+namespace zeltra {
+namespace {
+
+// Name and RecordID of every record slot, in physical order.
+std::vector<std::pair<std::string, uint32_t>> Rows(TDataCursor& cursor) {
+    std::vector<std::pair<std::string, uint32_t>> rows;
+    std::vector<uint8_t> image;
+    const TFieldDefinition& name = cursor.FieldDefs()[0];
+    for (int32_t recordNo = 1; recordNo <= cursor.GetRecordSlotCount(); ++recordNo) {
+        if (!cursor.ReadRecordImage(recordNo, image)) continue;
+        rows.emplace_back(reinterpret_cast<const char*>(&image[name.Offset() + 1]),
+                          rtl::LoadLE<uint32_t>(&image[5]));
+    }
+    return rows;
+}
+
+class TableCopy : public ::testing::Test {
+protected:
+    void SetUp() override { cursortest::StartedEngine(); }
+
+    ostest::TempFolder folder_;
+    cursortest::TDatabase database_{folder_.Path()};
+};
+
+TEST_F(TableCopy, AFilteredCursorCopiesExactlyItsVisibleRecordsInItsOrder) {
+    cursortest::CreateLeave(database_, {{"Smith", 3}, {"Jones", 5}, {"Brown", 1}, {"Green", 2}});
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave");
+    cursor->OpenCursor();
+    const auto before = Rows(*cursor);
+    // Every record but Jones (the second written).
+    TFilter& filter = cursor->AddFilter(std::make_unique<TFilter>(
+        *cursor, [](std::span<const uint8_t>, int32_t recordNo) { return recordNo != 2; }, true));
+    cursor->ActivateFilter(filter);
+    ASSERT_EQ(cursor->GetRecordCount(), 3);
+
+    cursor->CopyTable("", "Copied", true, false);
+    EXPECT_TRUE(cursor->Active());
+
+    std::unique_ptr<TDataCursor> copy = database_.NewCursor("Copied");
+    copy->OpenCursor();
+    // In Name order, each with its RecordID.
+    const std::vector<std::pair<std::string, uint32_t>> expected = {before[2], before[3], before[0]};
+    EXPECT_EQ(Rows(*copy), expected);
+    EXPECT_EQ(copy->Table()->IndexFile().GetIndexDesc(0).KeyFieldNo(1), 1);
+    EXPECT_EQ(copy->Table()->DataFile().GetLastRecordID(), cursor->Table()->DataFile().GetLastRecordID());
+}
+
+TEST_F(TableCopy, WithoutIndexesIntoAnotherFolderOnlyTheRecordIDIndexComes) {
+    cursortest::CreateLeave(database_, {{"Smith", 3}, {"Jones", 5}});
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave");
+    cursor->OpenCursor();
+    ostest::TempFolder otherFolder;
+    cursor->CopyTable(otherFolder.Path() + "\\", "Archive", false, false);
+
+    cursortest::TDatabase other{otherFolder.Path()};
+    std::unique_ptr<TDataCursor> copy = other.NewCursor("Archive");
+    copy->OpenCursor();
+    EXPECT_EQ(Rows(*copy).size(), 2u);
+    const TIndexFile& index = copy->Table()->IndexFile();
+    EXPECT_EQ(index.GetSecondaryIndexCount(), 0);
+    EXPECT_EQ(index.GetIndexDesc(0).KeyFieldNo(1), -1);
+    copy->CloseCursor();
+
+    // A second copy replaces the first.
+    cursortest::PostLeaveRow(*cursor, "Brown", 1);
+    cursor->CopyTable(otherFolder.Path(), "Archive", false, false);
+    copy->OpenCursor();
+    EXPECT_EQ(Rows(*copy).size(), 3u);
+}
+
+TEST_F(TableCopy, ACopyNeedsAnOpenCursor) {
+    cursortest::CreateLeave(database_, {{"Smith", 3}});
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave");
+    EXPECT_EQ(RaisedBy([&] { cursor->CopyTable("", "Copied", true, false); }).Code, ZELTRA_OSEBADF);
+}
+
+}  // namespace
+}  // namespace zeltra

@@ -1,0 +1,153 @@
+// Whole-table operations: deleting and renaming a table refuse an open own
+// cursor and a table another cursor uses and leave its files as they were;
+// emptying keeps the full-text parameters; the backup and move operations
+// put the three files where rebuilding expects them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "cursor/support/cursor_fixture.h"
+#include "engine/storage/data_file.h"
+#include "engine/storage/data_table.h"
+#include "foundation/support/raised_error.h"
+#include "support/temp_folder.h"
+
+namespace zeltra {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TableMaintenance : public ::testing::Test {
+protected:
+    void SetUp() override { cursortest::StartedEngine(); }
+
+    bool Exists(const std::string& file) const { return fs::exists(folder_ / file); }
+    std::string Bytes(const std::string& file) const {
+        std::ifstream in(folder_ / file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    ostest::TempFolder folder_;
+    cursortest::TDatabase database_{folder_.Path()};
+};
+
+TEST_F(TableMaintenance, DeleteAndRenameRefuseAnOpenCursorAndATableInUse) {
+    cursortest::CreateLeave(database_, {{"Smith", 3}});
+    const std::string dataBefore = Bytes("Leave.dat");
+    std::unique_ptr<TDataCursor> own = database_.NewCursor("Leave");
+    own->OpenCursor();
+    EXPECT_EQ(RaisedBy([&] { own->DeleteTable(); }).Code, ZELTRA_TABLEOPEN);
+    EXPECT_EQ(RaisedBy([&] { own->RenameTable("Absence"); }).Code, ZELTRA_TABLEOPEN);
+
+    std::unique_ptr<TDataCursor> other = database_.NewCursor("Leave");
+    const TRaised inUse = RaisedBy([&] { other->DeleteTable(); });
+    EXPECT_EQ(inUse.Code, ZELTRA_OSEACCES);
+    EXPECT_NE(inUse.Message.find("Leave"), std::string::npos) << inUse.Message;
+    EXPECT_EQ(RaisedBy([&] { other->RenameTable("Absence"); }).Code, ZELTRA_OSEACCES);
+
+    own->CloseCursor();
+    EXPECT_EQ(Bytes("Leave.dat"), dataBefore);
+    EXPECT_FALSE(Exists("Absence.dat"));
+}
+
+TEST_F(TableMaintenance, AMissingTableIsNeitherDeletedNorRenamed) {
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Missing");
+    EXPECT_EQ(RaisedBy([&] { cursor->DeleteTable(); }).Code, ZELTRA_OSENOENT);
+    EXPECT_EQ(RaisedBy([&] { cursor->RenameTable("Other"); }).Code, ZELTRA_OSENOENT);
+}
+
+TEST_F(TableMaintenance, RenameMovesEveryFileAndTheTableOpensUnderItsNewName) {
+    cursortest::CreateLeave(database_, {{"Smith", 3}, {"Jones", 5}});
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave");
+    cursor->RenameTable("Absence.dat");
+    EXPECT_FALSE(Exists("Leave.dat"));
+    EXPECT_FALSE(Exists("Leave.idx"));
+    cursor->SetTableName("Absence");
+    cursor->OpenCursor();
+    EXPECT_EQ(cursor->GetRecordCount(), 2);
+    cursor->CloseCursor();
+
+    // A name taken already is refused, and both tables stay.
+    cursortest::CreateLeave(database_, {});
+    EXPECT_EQ(RaisedBy([&] { cursor->RenameTable("Leave"); }).Code, ZELTRA_TABLEEXISTS);
+    EXPECT_TRUE(Exists("Absence.dat"));
+}
+
+TEST_F(TableMaintenance, DeleteRemovesTheFilesOfAnUnusedTable) {
+    cursortest::CreateLeave(database_, {{"Smith", 3}});
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave");
+    cursor->DeleteTable();
+    EXPECT_FALSE(Exists("Leave.dat"));
+    EXPECT_FALSE(Exists("Leave.idx"));
+    EXPECT_TRUE(database_.Database().Tables().empty());
+}
+
+TEST_F(TableMaintenance, EmptyingLeavesNoRecordAndKeepsTheStopWords) {
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave", true);
+    TTableDesign design = cursortest::LeaveDesign();
+    design.Options.TextIndexStopWords = std::vector<std::string>{"and", "or", "the"};
+    cursor->CreateTable(design, true);
+    cursortest::PostLeaveRow(*cursor, "Smith", 3);
+    cursortest::PostLeaveRow(*cursor, "Jones", 5);
+
+    cursor->EmptyTable();
+    EXPECT_EQ(cursor->GetRecordCount(), 0);
+    EXPECT_TRUE(cursor->Bof());
+    EXPECT_TRUE(cursor->Eof());
+    // The emptied table takes rows again.
+    cursortest::PostLeaveRow(*cursor, "Brown", 1);
+    cursor->CloseCursor();
+
+    std::unique_ptr<TDataCursor> reader = database_.NewCursor("Leave");
+    reader->OpenCursor();
+    EXPECT_EQ(reader->GetRecordCount(), 1);
+    EXPECT_EQ(reader->GetTextIndexStopWords().Count(), 3);
+}
+
+TEST_F(TableMaintenance, EmptyingNeedsAnExclusiveWritableOpenCursor) {
+    cursortest::CreateLeave(database_, {{"Smith", 3}});
+    std::unique_ptr<TDataCursor> shared = database_.NewCursor("Leave");
+    shared->OpenCursor();
+    EXPECT_EQ(RaisedBy([&] { shared->EmptyTable(); }).Code, ZELTRA_NEEDEXCLACCESS);
+    shared->CloseCursor();
+
+    std::unique_ptr<TDataCursor> reading = database_.NewCursor("Leave", true);
+    reading->ReadOnly = true;
+    reading->OpenCursor();
+    EXPECT_EQ(RaisedBy([&] { reading->EmptyTable(); }).Code, ZELTRA_OSEACCES);
+    EXPECT_EQ(reading->GetRecordCount(), 1);
+    reading->CloseCursor();
+
+    std::unique_ptr<TDataCursor> closed = database_.NewCursor("Leave", true);
+    EXPECT_EQ(RaisedBy([&] { closed->EmptyTable(); }).Code, ZELTRA_OSEBADF);
+}
+
+TEST_F(TableMaintenance, BackupNamesReplaceOlderBackupsAndAMoveChangesTheDatabase) {
+    cursortest::CreateLeave(database_, {{"Smith", 3}});
+    const std::string firstData = Bytes("Leave.dat");
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave");
+    cursor->RenameToBackup();
+    EXPECT_FALSE(Exists("Leave.dat"));
+    EXPECT_EQ(Bytes("Leave.dbk"), firstData);
+
+    cursortest::CreateLeave(database_, {{"Jones", 5}, {"Brown", 1}});
+    const std::string secondData = Bytes("Leave.dat");
+    cursor->RenameToBackup();
+    EXPECT_EQ(Bytes("Leave.dbk"), secondData);
+
+    ostest::TempFolder otherFolder;
+    cursortest::TDatabase other{otherFolder.Path()};
+    cursortest::CreateLeave(database_, {{"Green", 2}});
+    cursor->MoveTableTo(other.Database(), "Archive");
+    EXPECT_FALSE(Exists("Leave.dat"));
+    std::unique_ptr<TDataCursor> moved = other.NewCursor("Archive");
+    moved->OpenCursor();
+    EXPECT_EQ(moved->GetRecordCount(), 1);
+
+    EXPECT_EQ(RaisedBy([&] { moved->RenameToBackup(); }).Code, ZELTRA_TABLEOPEN);
+}
+
+}  // namespace
+}  // namespace zeltra

@@ -1,0 +1,213 @@
+// Verifying and repairing a table: a damaged Leave (a duplicate RecordID, a
+// record whose data no longer matches its checksum, a key missing from the
+// primary index, wrong counters in the header) gives exactly the expected
+// log lines; verification leaves the files byte for byte as they were;
+// repair keeps copies of them, mends the damage, and a second verification
+// finds nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cursor/support/cursor_fixture.h"
+#include "engine/storage/data_file.h"
+#include "engine/storage/data_table.h"
+#include "foundation/support/raised_error.h"
+#include "platform/rtl/endian.h"
+#include "support/temp_folder.h"
+
+namespace zeltra {
+namespace {
+
+class TableVerify : public ::testing::Test {
+protected:
+    void SetUp() override { cursortest::StartedEngine(); }
+
+    std::string Bytes(const std::string& file) const {
+        std::ifstream in(folder_ / file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    std::string Files() const { return Bytes("Leave.dat") + "|" + Bytes("Leave.idx"); }
+
+    // Runs a verification or repair and returns its result with the lines it
+    // logged, the started and completed lines cut to their fixed part.
+    std::pair<bool, std::vector<std::string>> Run(bool verifyOnly) {
+        std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave", true);
+        std::vector<std::string> lines;
+        cursor->SetLogMessageCallback(
+            {[&](void*, const std::string& line) { lines.push_back(line); }, nullptr});
+        steps_.clear();
+        cursor->SetSteppedProgressCallback(
+            {[&](void*, const std::string& step, int32_t percent) { steps_.emplace_back(step, percent); },
+             nullptr});
+        const bool sound = cursor->RepairTable(verifyOnly, false, false, false, false, false);
+        EXPECT_FALSE(cursor->Active());
+        EXPECT_FALSE(cursor->Repairing);
+        for (std::string& line : lines) {
+            for (const char* fixed : {" started at ", " completed at "}) {
+                const std::size_t at = line.find(fixed);
+                if (at != std::string::npos) line.resize(at + std::string(fixed).size());
+            }
+        }
+        return {sound, lines};
+    }
+
+    // Leave with Smith, Jones and Brown, damaged in every way the pass reports.
+    void MakeDamagedLeave() {
+        cursortest::CreateLeave(database_, {{"Smith", 3}, {"Jones", 5}, {"Brown", 1}});
+        std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave", true);
+        cursor->OpenCursor();
+        TDataTable& table = *cursor->Table();
+        TDataFile& data = table.DataFile();
+        const int64_t recordsAt = data.GetDataOffset();
+        const int64_t size = data.GetRecordSize();
+        const int64_t daysAt = cursor->FieldDefs()[1].Offset() + 1;
+        std::vector<uint8_t> image;
+        table.WriteLock();
+        // Smith's primary key goes.
+        ASSERT_TRUE(cursor->ReadRecordImage(1, image));
+        TKeyBuffer key{};
+        cursor->BuildKey(image.data(), key.data());
+        cursor->DeleteKey(key.data());
+        data.SetLastRecordID(1);
+        data.SetRecordCount(7);
+        table.WriteBuffers({});
+        table.WriteUnlock();
+        cursor->CloseCursor();
+
+        std::fstream file(folder_ / "Leave.dat", std::ios::in | std::ios::out | std::ios::binary);
+        // Jones takes Smith's RecordID.
+        file.seekp(recordsAt + size + 5);
+        file.put(1);
+        // Brown's days change behind the checksum's back.
+        file.seekp(recordsAt + 2 * size + daysAt);
+        file.put(9);
+    }
+
+    ostest::TempFolder folder_;
+    cursortest::TDatabase database_{folder_.Path()};
+    std::vector<std::pair<std::string, int32_t>> steps_;
+};
+
+TEST_F(TableVerify, ASoundTableLogsOnlyItsStartAndEndWithEveryStep) {
+    cursortest::CreateLeave(database_, {{"Smith", 3}, {"Jones", 5}});
+    const auto [sound, lines] = Run(true);
+    EXPECT_TRUE(sound);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Verification of table Leave started at ",
+                                               "Verification of table Leave completed at "}));
+    const std::vector<std::pair<std::string, int32_t>> steps = {
+        {"Verifying headers", 0},
+        {"Verifying headers", 100},
+        {"Verifying record, index, and BLOB data", 50},
+        {"Verifying record, index, and BLOB data", 100}};
+    EXPECT_EQ(steps_, steps);
+}
+
+TEST_F(TableVerify, VerificationReportsEveryDamageAndChangesNoByte) {
+    MakeDamagedLeave();
+    const std::string before = Files();
+    const auto [sound, lines] = Run(true);
+    EXPECT_FALSE(sound);
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "Verification of table Leave started at ",
+                  "Record ID 1 for physical record # 2 is invalid",
+                  "Checksum for physical record # 3 (logical record ID of 3) is invalid and the data is "
+                  "most likely corrupted",
+                  "Indexes do not match record data and are invalid",
+                  "Invalid next available record ID of 2",
+                  "Invalid total record count of 7",
+                  "Verification of table Leave completed at ",
+              }));
+    EXPECT_TRUE(Files() == before);
+}
+
+TEST_F(TableVerify, RepairMendsWhatVerificationFoundAndKeepsTheFilesAsTheyWere) {
+    MakeDamagedLeave();
+    const std::string damagedData = Bytes("Leave.dat");
+    const auto [sound, lines] = Run(false);
+    EXPECT_FALSE(sound);
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "Repair of table Leave started at ",
+                  "Record ID 1 for physical record # 2 is invalid, error fixed",
+                  "Checksum for physical record # 3 (logical record ID of 3) is invalid and the data is "
+                  "most likely corrupted, error fixed",
+                  "Indexes do not match record data and are invalid, starting to fix indexes",
+                  "Invalid indexes fixed",
+                  "Invalid next available record ID of 2, error fixed",
+                  "Invalid total record count of 7, error fixed",
+                  "Repair of table Leave completed at ",
+              }));
+    EXPECT_TRUE(Bytes("Leave.dbk") == damagedData);
+    EXPECT_EQ(steps_.back(), (std::pair<std::string, int32_t>{"Repairing indexes", 100}));
+
+    const auto [soundNow, linesNow] = Run(true);
+    EXPECT_TRUE(soundNow);
+    EXPECT_EQ(linesNow.size(), 2u);
+    std::unique_ptr<TDataCursor> reader = database_.NewCursor("Leave");
+    reader->OpenCursor();
+    EXPECT_EQ(reader->GetRecordCount(), 3);
+    EXPECT_EQ(reader->Table()->DataFile().GetLastRecordID(), 3u);
+}
+
+TEST_F(TableVerify, AUniqueKeyClashDeletesTheLaterRecordAndReportsTheLoss) {
+    cursortest::CreateLeave(database_, {{"Smith", 3}, {"Jones", 5}});
+    int64_t nameAt = 0;
+    {
+        std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave");
+        cursor->OpenCursor();
+        const TDataFile& data = cursor->Table()->DataFile();
+        nameAt = data.GetDataOffset() + data.GetRecordSize() + cursor->FieldDefs()[0].Offset() + 1;
+    }
+    {
+        std::fstream file(folder_ / "Leave.dat", std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(nameAt);
+        file.write("Smith", 5);
+    }
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave", true);
+    std::vector<std::string> lines;
+    std::vector<std::string> lost;
+    cursor->SetLogMessageCallback({[&](void*, const std::string& line) { lines.push_back(line); }, nullptr});
+    cursor->SetDataLostCallback({[&](void*, TDataLoss kind, const std::string& text, bool&, bool&) {
+                                     EXPECT_EQ(kind, TDataLoss::KeyViolation);
+                                     lost.push_back(text);
+                                 },
+                                 nullptr});
+    EXPECT_FALSE(cursor->RepairTable(false, false, false, false, false, false));
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(
+        lines[1],
+        "Checksum for physical record # 2 (logical record ID of 2) is invalid and the data is most likely "
+        "corrupted, error fixed");
+    EXPECT_EQ(lines[2], "Indexes do not match record data and are invalid, starting to fix indexes");
+    EXPECT_EQ(lines[3],
+              "Error rebuilding index keys for physical record # 2 (logical record ID of 2), error fixed but "
+              "physical record deleted");
+    EXPECT_EQ(lines[4], "Invalid indexes fixed");
+    EXPECT_EQ(lost.size(), 1u);
+    EXPECT_TRUE(cursor->RepairTable(true, false, false, false, false, false));
+    cursor->OpenCursor();
+    EXPECT_EQ(cursor->GetRecordCount(), 1);
+}
+
+TEST_F(TableVerify, RepairNeedsAClosedExclusiveWritableCursor) {
+    cursortest::CreateLeave(database_, {{"Smith", 3}});
+    std::unique_ptr<TDataCursor> shared = database_.NewCursor("Leave");
+    EXPECT_EQ(RaisedBy([&] { shared->RepairTable(true, false, false, false, false, false); }).Code,
+              ZELTRA_NEEDEXCLACCESS);
+    std::unique_ptr<TDataCursor> reading = database_.NewCursor("Leave", true);
+    reading->ReadOnly = true;
+    EXPECT_EQ(RaisedBy([&] { reading->RepairTable(false, false, false, false, false, false); }).Code,
+              ZELTRA_OSEACCES);
+    EXPECT_TRUE(reading->RepairTable(true, false, false, false, false, false));
+    reading->OpenCursor();
+    EXPECT_EQ(RaisedBy([&] { reading->RepairTable(true, false, false, false, false, false); }).Code,
+              ZELTRA_TABLEOPEN);
+}
+
+}  // namespace
+}  // namespace zeltra
