@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <span>
 
 #include "engine/expr/extract_and_cast.h"
@@ -24,7 +23,7 @@ void CopyWithoutConversion(TExpToken& target, const TExpToken& source) {
     std::span<uint8_t> to = WritableBytes(target);
     if (to.empty()) return;
     std::size_t count = std::min(from.size(), to.size());
-    std::memmove(to.data(), from.data(), count);
+    std::copy_n(from.begin(), count, to.begin());
     // A BLOB need not end in a terminator, so nothing of an earlier value may follow its bytes.
     std::fill(to.begin() + static_cast<std::ptrdiff_t>(count), to.end(), uint8_t{0});
     if (target.DataType == fieldtype::String) to.back() = 0;

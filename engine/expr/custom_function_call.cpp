@@ -53,11 +53,12 @@ struct ArgumentImage {
     std::vector<std::span<const uint8_t>> blobs;
 };
 
-// A BLOB reference: the length (without the terminator of a memo text) and this call's handle.
+// A BLOB reference: the length (of a memo its text, which may end before its
+// data size) and this call's handle.
 void WriteBlobReference(const TExpToken& argument, uint8_t* block, ArgumentImage& image) {
     std::span<const uint8_t> value = argument.ValueBytes();
     const bool memo = argument.GetStorageSubType() == fieldsubtype::Memo;
-    const std::size_t length = memo && !value.empty() ? value.size() - 1 : value.size();
+    const std::size_t length = memo ? TextValue(argument).size() : value.size();
     image.blobs.push_back(value.first(length));
     rtl::StoreLE<uint32_t>(block, static_cast<uint32_t>(length));
     rtl::StoreLE<uint32_t>(block + 4, static_cast<uint32_t>(image.blobs.size()));

@@ -153,30 +153,37 @@ TExpToken& EvaluatedArgument(const TExpToken& node, std::size_t index, const TEv
 void EvaluateExpression(TExpToken& Token, const TEvaluation& Evaluation) {
     Token.RangeClamped = false;
     switch (Token.TokenClass) {
+        case tokenclass::Unary:
+        case tokenclass::Binary:
+        case tokenclass::Compare:
+        case tokenclass::Extended:
+        case tokenclass::Column:
+        case tokenclass::Function:
+            break;
+        default:
+            // Constants keep their value.
+            return;
+    }
+    Token.IsNull = false;
+    // A value computed here needs room even where the node's data size is 0
+    // (NOT of NULL takes the NULL's size); the size itself stays as typed.
+    if (Token.Value() == nullptr) Token.SetBufferCapacity(TExpToken::kMinBufferCapacity);
+    switch (Token.TokenClass) {
         case tokenclass::Unary: {
-            Token.IsNull = false;
             TExpToken& operand = RequiredNode(Token, Token.Operand1);
             EvaluateExpression(operand, Evaluation);
             return EvaluateUnaryOperator(Token.Opcode, operand, Token);
         }
         case tokenclass::Binary:
-            Token.IsNull = false;
             return EvaluateBinary(Token, Evaluation);
         case tokenclass::Compare:
-            Token.IsNull = false;
             return EvaluateCompare(Token, Evaluation);
         case tokenclass::Extended:
-            Token.IsNull = false;
             return EvaluateExtended(Token, Evaluation);
         case tokenclass::Column:
-            Token.IsNull = false;
             return EvaluateColumn(Token, Evaluation);
-        case tokenclass::Function:
-            Token.IsNull = false;
-            return EvaluateFunction(Token, Evaluation);
         default:
-            // Constants keep their value.
-            return;
+            return EvaluateFunction(Token, Evaluation);
     }
 }
 

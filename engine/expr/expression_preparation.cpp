@@ -1,6 +1,9 @@
 #include "engine/expr/expression_preparation.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/expr/constant_conversion.h"
@@ -10,6 +13,7 @@
 #include "engine/expr/operand_values.h"
 #include "engine/expr/trailing_wildcard.h"
 #include "engine/foundation/values/field_type_codes.h"
+#include "engine/foundation/values/field_types.h"
 
 namespace zeltra {
 
@@ -80,16 +84,23 @@ void ComparePrefix(TExpToken& node, std::string_view prefix) {
     node.PartialLength = static_cast<uint32_t>(kept.size());
 }
 
-// The pattern without its trailing "%" characters; an escaped "%" stays as a
-// literal "%" in its escape character's place.
-std::string WithoutTrailingPercents(std::string text, char escape) {
-    auto i = static_cast<std::ptrdiff_t>(text.size()) - 1;
-    while (i >= 0 && text[static_cast<std::size_t>(i)] == '%') {
-        const bool escaped = escape != '\0' && i >= 1 && text[static_cast<std::size_t>(i - 1)] == escape;
-        text.erase(static_cast<std::size_t>(escaped ? i - 1 : i), 1);
-        i -= escaped ? 2 : 1;
+// The literal text before a LIKE pattern's trailing run of "%", read as LIKE
+// reads the pattern: an escape character makes the character after it literal,
+// wherever it stands. Nothing when the pattern is not such a prefix, as when
+// an escaped escape character leaves a "%" before the run unescaped.
+std::optional<std::string> LikePrefix(std::string_view pattern, char escape) {
+    std::string prefix;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (escape != '\0' && pattern[i] == escape && i + 1 < pattern.size()) {
+            prefix += pattern[++i];
+        } else if (pattern[i] == '%') {
+            if (pattern.find_first_not_of('%', i) != std::string_view::npos) return std::nullopt;
+            return prefix;
+        } else {
+            prefix += pattern[i];
+        }
     }
-    return text;
+    return std::nullopt;
 }
 
 class Preparer {
@@ -202,13 +213,16 @@ private:
 
         if (IsTextConstant(*preparedPattern)) {
             const std::string_view text = TextValue(*preparedPattern);
-            if (EndsWithWildcard(text, '%', escape) && text.find('_') == std::string_view::npos) {
-                const std::string prefix = WithoutTrailingPercents(std::string(text), escape);
+            const std::optional<std::string> prefix =
+                EndsWithWildcard(text, '%', escape) && text.find('_') == std::string_view::npos
+                    ? LikePrefix(text, escape)
+                    : std::nullopt;
+            if (prefix) {
                 copy->TokenClass = tokenclass::Compare;
                 copy->Opcode = node.Opcode == opcode::Like ? opcode::Equal : opcode::NotEqual;
                 SetOperand(*copy, copy->Operand1, std::move(preparedValue));
                 SetOperand(*copy, copy->Operand2, std::move(preparedPattern));
-                ComparePrefix(*copy, prefix);
+                ComparePrefix(*copy, *prefix);
                 return copy;
             }
         }
@@ -253,36 +267,38 @@ ExpressionHolder FoldConstantExpression(const TExpToken& Reference, TExpToken& S
     constant->TokenClass = tokenclass::Constant;
     constant->AssignValue(SubTree);
     if (constant->DataType == fieldtype::String || constant->DataType == Reference.DataType) return constant;
+    // Both values at their types' full width, whatever sizes the nodes carry
+    // (a peer's tree, a custom function's result); a pair without a
+    // conversion keeps the value as it was.
+    const std::vector<uint8_t> source = FullWidthValue(*constant);
+    constant->SetDataSize(Reference.DataSize());
     if (!constant->IsNull) {
-        const std::span<const uint8_t> value = constant->ValueBytes();
-        const std::vector<uint8_t> source(value.begin(), value.end());
-        const uint8_t sourceType = constant->DataType;
-        constant->SetDataSize(Reference.DataSize());
+        std::vector<uint8_t> target = source;
+        target.resize(std::max<std::size_t>(target.size(), MaxValueSize(Reference.DataType, 0)), 0);
         bool clamped = false;
-        ConvertConstantValue(sourceType, source, Reference.DataType, clamped, WritableBytes(*constant),
+        ConvertConstantValue(constant->DataType, source, Reference.DataType, clamped, target,
                              Reference.Scale);
+        StoreFullWidthValue(*constant, target);
         constant->RangeClamped = clamped;
     }
-    constant->SetDataSize(Reference.DataSize());
     constant->DataType = Reference.DataType;
     constant->SubType = Reference.SubType;
     constant->Scale = Reference.Scale;
     return constant;
 }
 
-void MirrorCompareOperator(TExpToken& Token) {
+uint8_t MirroredCompareOpcode(uint8_t Opcode) {
     static constexpr uint8_t kMirrors[][2] = {{opcode::Greater, opcode::Less},
                                               {opcode::GreaterOrEqual, opcode::LessOrEqual}};
     for (const auto& pair : kMirrors) {
-        if (Token.Opcode == pair[0]) {
-            Token.Opcode = pair[1];
-            return;
-        }
-        if (Token.Opcode == pair[1]) {
-            Token.Opcode = pair[0];
-            return;
-        }
+        if (Opcode == pair[0]) return pair[1];
+        if (Opcode == pair[1]) return pair[0];
     }
+    return Opcode;
+}
+
+void MirrorCompareOperator(TExpToken& Token) {
+    Token.Opcode = MirroredCompareOpcode(Token.Opcode);
 }
 
 TExpToken& SwapExpressionOperands(TExpToken& Token) {

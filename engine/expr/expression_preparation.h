@@ -33,6 +33,7 @@ ExpressionHolder FoldConstantExpression(const TExpToken& Reference, TExpToken& S
                                         const TEvaluation& Evaluation);
 
 // > and < change places, as do >= and <=; every other opcode stays.
+uint8_t MirroredCompareOpcode(uint8_t Opcode);
 void MirrorCompareOperator(TExpToken& Token);
 // Operand 1 and operand 2 change places.
 TExpToken& SwapExpressionOperands(TExpToken& Token);

@@ -5,6 +5,7 @@
 
 #include "engine/foundation/values/bcd_conversion.h"
 #include "engine/foundation/values/field_type_codes.h"
+#include "engine/foundation/values/field_types.h"
 #include "engine/foundation/values/numeric.h"
 #include "engine/foundation/values/stored_values.h"
 #include "platform/rtl/date_time.h"
@@ -77,6 +78,20 @@ long double ExtendedValue(const TExpToken& token) {
 rtl::Currency BcdValue(const TExpToken& token) {
     if (token.Value() == nullptr) return {};
     return StoredBcdToCurrency(token.Value());
+}
+
+std::vector<uint8_t> FullWidthValue(const TExpToken& token) {
+    std::vector<uint8_t> bytes(std::max<std::size_t>(token.DataSize(), MaxValueSize(token.DataType, 0)), 0);
+    if (token.Value() != nullptr)
+        std::copy_n(token.Value(), std::min<std::size_t>(bytes.size(), token.BufferCapacity()),
+                    bytes.begin());
+    return bytes;
+}
+
+void StoreFullWidthValue(TExpToken& token, std::span<const uint8_t> bytes) {
+    if (token.Value() != nullptr)
+        std::copy_n(bytes.begin(), std::min<std::size_t>(bytes.size(), token.BufferCapacity()),
+                    token.Value());
 }
 
 void WriteDouble(TExpToken& token, long double value) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "engine/expr/expression_tree.h"
 #include "platform/rtl/currency.h"
@@ -76,6 +77,11 @@ int32_t Stored32Value(const TExpToken& token);
 long double ExtendedValue(const TExpToken& token);
 // The fixed-point value of a BCD node.
 rtl::Currency BcdValue(const TExpToken& token);
+// The value's bytes at least as wide as its type, as the routines above read
+// them: from the buffer whatever the data size, zero where the buffer ends.
+std::vector<uint8_t> FullWidthValue(const TExpToken& token);
+// Bytes of a value of the node's type into its buffer, as far as the buffer reaches.
+void StoreFullWidthValue(TExpToken& token, std::span<const uint8_t> bytes);
 
 // The result forms. A float is checked on its way into a double: an invalid
 // operation (a NaN result) raises EInvalidOp and a value beyond the double

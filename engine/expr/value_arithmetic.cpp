@@ -1,7 +1,6 @@
 #include "engine/expr/value_arithmetic.h"
 
 #include <algorithm>
-#include <cstring>
 #include <span>
 #include <string_view>
 #include <type_traits>
@@ -91,9 +90,9 @@ void Concatenate(const TExpToken& a, const TExpToken& b, TExpToken& result) {
     if (out.empty()) return;
     std::size_t room = out.size() - 1;
     std::size_t firstLength = std::min(first.size(), room);
-    std::memmove(out.data(), first.data(), firstLength);
+    std::copy_n(first.begin(), firstLength, out.begin());
     std::size_t secondLength = std::min(second.size(), room - firstLength);
-    std::memmove(out.data() + firstLength, second.data(), secondLength);
+    std::copy_n(second.begin(), secondLength, out.begin() + firstLength);
     out[firstLength + secondLength] = 0;
 }
 

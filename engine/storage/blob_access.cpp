@@ -7,6 +7,7 @@
 #include "engine/storage/blob_field_image.h"
 #include "engine/storage/blob_file.h"
 #include "engine/storage/data_file.h"
+#include "engine/storage/filter.h"
 #include "engine/storage/read_unlock_guard.h"
 #include "engine/storage/record_image.h"
 #include "engine/storage/storage_cursor.h"

@@ -48,6 +48,8 @@ public:
 
     // The file under the cache; the table gives it its name and flags.
     TEngineFile& EngineFile() { return tableFile_; }
+    // The table's stored fields, as key fields see them.
+    const IIndexFieldLookup& FieldLookup() const { return table_; }
 
     // Reads and checks the header and reads the descriptors. Raises 12035 for
     // an older format, 12036 for another format or engine signature, 8961

@@ -34,6 +34,14 @@ void TStorageCursor::SetFilterBitmap(const TRecordsBitmap& bitmap) {
     filtersActive_ = true;
 }
 
+void TStorageCursor::SetFilterBitmapRecord(int32_t recordNo, bool visible) {
+    if (visible)
+        filterBitmap_.Include(recordNo);
+    else
+        filterBitmap_.Exclude(recordNo);
+    filteredCount_ = filterBitmap_.CountSet();
+}
+
 void TStorageCursor::ClearFilters() {
     filtersActive_ = false;
     filteredCount_ = 0;

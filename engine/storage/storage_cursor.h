@@ -46,9 +46,18 @@
 // - after each insertion and deletion every internal entry's key equals the
 //   first key below it and its key count the number of leaf keys below it,
 //   and the pages of each level are linked both ways in key order.
+//
+// Visible records. The range (two inclusive keys of the active index) and
+// the active filters' bitmaps are ANDed into one combined bitmap, through
+// which every step passes. The combined bitmap may still hold a record that
+// another session changed since; a find or locate settles on a record only
+// after testing it once more (VerifyCurrentRecord), and drops one that fails.
+// An operation that works in another index than the active one takes its
+// key layout for that step only (TKeyLayoutScope), never its position.
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -56,6 +65,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/expr/expression_evaluator.h"
 #include "engine/foundation/core/safe_object.h"
 #include "engine/foundation/files/buffered_file_services.h"
 #include "engine/foundation/text/char_classes.h"
@@ -72,6 +82,9 @@ namespace zeltra {
 
 class TBlobFile;
 class TBlock;
+class TFilter;
+// A callback filter's test: True keeps the record.
+using TFilterCallback = std::function<bool(std::span<const uint8_t> record, int32_t recordNo)>;
 class TDataFile;
 template <typename Byte>
 class TBlobFieldBytes;
@@ -79,6 +92,14 @@ using TBlobFieldImage = TBlobFieldBytes<uint8_t>;
 
 // Receives one line of text; the data value is the owner's.
 using TLogMessageCallback = TSessionCallback<void(const std::string& text)>;
+// A percentage of a long operation done.
+using TProgressCallback = TSessionCallback<void(int32_t percent)>;
+// What a maintenance operation is about to lose.
+enum class TDataLoss : int32_t { Error = 0, KeyViolation = 1 };
+// Told what is about to be lost: StopAsking keeps it from being asked again,
+// GoOn False stops the operation (both start as they were passed).
+using TDataLostCallback =
+    TSessionCallback<void(TDataLoss kind, const std::string& text, bool& stopAsking, bool& goOn)>;
 
 struct TBlobOpenOptions {
     TBlobMode Mode = TBlobMode::Read;
@@ -150,14 +171,17 @@ struct TTreePath {
     std::array<int32_t, kMaxTreeLevels + 1> Entry{};
 };
 
-class TStorageCursor : public TSafeObject, public IBufferedFileCursor {
+class TStorageCursor : public TSafeObject, public IBufferedFileCursor, public TExpressionContext {
 public:
     static constexpr std::size_t kMaxOpenBlobs = 128;
+    static constexpr std::size_t kMaxFilters = 64;
 
     TStorageCursor();
     ~TStorageCursor() override;
 
     void SetLogMessageCallback(TLogMessageCallback callback) { logMessage_ = std::move(callback); }
+    void SetProgressCallback(TProgressCallback callback) { progressCallback_ = std::move(callback); }
+    void SetDataLostCallback(TDataLostCallback callback) { dataLostCallback_ = std::move(callback); }
     // Passes one finding of a verification or repair to the owner; nothing
     // when no callback is installed.
     void DoLogMessage(const std::string& text) const {
@@ -185,6 +209,22 @@ public:
     // Whether the table field is in the full-text index: one of the field
     // numbers of slot 31. Cursors without a table answer for themselves.
     virtual bool IsTextIndexedField(int16_t fieldNo);
+    // Index changes: the pending transaction committed first; 10253 unless
+    // the table is used exclusively, 11013 when the cursor is read-only.
+    virtual void CommitPendingTransaction() = 0;
+    virtual void CheckExclusive() = 0;
+    virtual void CheckWritable() = 0;
+    // The index file copied beside the table (its buffers written first);
+    // the copy put back over it unless SkipRestore, and deleted.
+    virtual void CopyIndexFileTo() = 0;
+    virtual void RestoreIndexBackup(bool skipRestore) = 0;
+    // Drops every cached buffer of the table's files, re-reading headers and descriptors.
+    virtual void DiscardBuffers(bool rereadHeaders, bool rereadIndexDescs) = 0;
+    // Removes a record whose index keys are gone already: its full-text keys,
+    // its BLOB values, its slot, and one from the record count.
+    virtual void PurgeRecord(int32_t recordNo, std::span<const uint8_t> record) = 0;
+    // The percentage step between progress reports.
+    virtual int32_t GetProgressPercentStep() const = 0;
 
     // ---- BLOB values of a record image -----------------------------------------------
     // "Field" is a 1-based field number of the table or, without UseTableDef,
@@ -266,6 +306,21 @@ public:
     void DetachTable();
     // Makes IndexNo (0-31, or 255 for physical order) active and takes its key layout.
     void LoadIndexInfo(uint8_t indexNo);
+    // The key layout of an index, read from its descriptor.
+    TIndexKeyLayout KeyLayoutOf(uint8_t indexNo) const;
+    // Makes another index's key layout active for one step, without touching
+    // the position or the range; the layout before it comes back at the end.
+    class TKeyLayoutScope {
+    public:
+        TKeyLayoutScope(TStorageCursor& cursor, uint8_t indexNo);
+        ~TKeyLayoutScope();
+        TKeyLayoutScope(const TKeyLayoutScope&) = delete;
+        TKeyLayoutScope& operator=(const TKeyLayoutScope&) = delete;
+
+    private:
+        TStorageCursor& cursor_;
+        TIndexKeyLayout saved_;
+    };
     const TIndexKeyLayout& KeyLayout() const { return layout_; }
     uint8_t ActiveIndex() const { return layout_.IndexNo; }
     int32_t GetKeyLength() const { return layout_.IndexNo == kPhysicalOrder ? 4 : layout_.KeyLength; }
@@ -277,6 +332,157 @@ public:
     void BuildKey(const uint8_t* record, uint8_t* key) const;
     bool CurrentRecordMatchesKey(const uint8_t* key, int32_t length) const;
     static int CompareIntegers(int32_t a, int32_t b) { return (a > b) - (a < b); }
+
+    // ---- Key ranges ---------------------------------------------------------------------
+    // Fills the key from byte From to its end with the lowest (High: highest)
+    // value in index order, field by field.
+    void PadKey(uint8_t* key, int32_t from, bool high) const;
+    void PadKeyLow(uint8_t* key, int32_t from) const { PadKey(key, from, false); }
+    void PadKeyHigh(uint8_t* key, int32_t from) const { PadKey(key, from, true); }
+    // The bytes a key given for its first FieldCount fields, and PartialLength
+    // characters of the next string field, is compared over.
+    int32_t ComparedKeyLength(int32_t fieldCount, int32_t partialLength) const;
+    // The compared length when a key given so is searched as a prefix; 0 when
+    // it is searched whole.
+    int32_t PartialKeyLength(int32_t fieldCount, int32_t partialLength) const;
+    // The key of one value of the first key field; NULL gives the zero key.
+    void BuildValueKey(const TFieldDefinition& def, const uint8_t* value, bool isNull, uint8_t* key) const;
+    // The key of an expression constant for the first key field; True when it is NULL.
+    bool BuildConstantKey(const TExpToken* constant, uint8_t* key) const;
+    // Turns one comparison of the first key field with the value whose key is
+    // in LowKey into inclusive bounds of the keys satisfying it. Unless
+    // KeepNulls, a range below or above a non-NULL value of a non-string field
+    // leaves out the NULL keys. True when the comparison is strict: the keys
+    // equal to the value lie inside the bounds and are for the caller to remove.
+    bool BuildRangeKeys(uint8_t op, uint8_t fieldType, bool keepNulls, bool constantIsNull, uint8_t* highKey,
+                        uint8_t* lowKey, int32_t partialLength, int32_t keySize) const;
+
+    // ---- Finding, locating and ranges ----------------------------------------------------
+    // Source is a key (KeyIsBuilt) or a record; nullptr gives False. A key
+    // for FieldCount fields (0: all) and PartialLength characters of the next
+    // string field is searched as a prefix. Dest receives the current record,
+    // found or not.
+    bool FindKey(bool keyIsBuilt, const uint8_t* source, int32_t fieldCount, bool nearest,
+                 uint16_t partialLength, std::span<uint8_t> dest);
+    // Whether the key of Record is in the active index (a non-unique one
+    // compared without the RecordID suffix); the record found goes to Dest.
+    bool FindRecordByKey(const uint8_t* record, std::span<uint8_t> dest);
+    // Seeks Record's key, or for FieldCount fields of several its padded
+    // prefix, nearest; True when a key was found (a prefix: the current key is
+    // not above it). The cursor stands on a record unless the index is empty.
+    bool FindNearestByRecord(const uint8_t* record, int32_t fieldCount);
+    // Start and End are keys (KeysBuilt) or records, for their first
+    // FieldCount fields; nullptr leaves that end open.
+    void SetRange(bool keysBuilt, const uint8_t* start, int32_t startFieldCount, const uint8_t* end,
+                  int32_t endFieldCount);
+    void ResetRange();
+    void ResyncPosition();
+    // Settles on a visible record: the current one when it passes the range
+    // and the filters, else the next one (Forward, Either) or the prior one
+    // (Backward), else the nearest the other way, which then also sets EOF
+    // (BOF). Records met that no longer pass leave the visible records.
+    static constexpr int32_t kSettleEither = 0;
+    static constexpr int32_t kSettleForward = 1;
+    static constexpr int32_t kSettleBackward = 2;
+    void VerifyCurrentRecord(int32_t direction);
+    // The first record whose Fields hold the values of the record image
+    // Values; nullptr gives False. Nothing found leaves the cursor where it was.
+    bool Locate(std::span<const int16_t> fields, const uint8_t* values, bool caseInsensitive,
+                uint16_t partialLength, std::span<uint8_t> dest);
+    bool FindIndexForFields(std::span<const int16_t> fields, bool caseInsensitive, bool checkOrder,
+                            uint8_t& indexNo) const;
+    bool IndexMatchesFields(const TIndexDescriptor& wanted, const TIndexDescriptor& index, bool checkOrder,
+                            bool allowPrefix) const;
+    bool LocateByIndex(uint8_t indexNo, const uint8_t* values, std::span<uint8_t> dest,
+                       uint16_t partialLength, bool nearest, int32_t fieldCount);
+    bool LocateByScan(std::span<const int16_t> fields, std::span<uint8_t> dest, uint16_t partialLength,
+                      bool caseInsensitive, const uint8_t* values);
+    // The equality of each field with its value in Values, joined by AND, as a typed tree.
+    ExpressionHolder BuildLocateTree(std::span<const int16_t> fields, const uint8_t* values,
+                                     bool caseInsensitive, uint16_t partialLength) const;
+
+    // ---- Index management -----------------------------------------------------------------
+    // Adds the index and builds it from the records. A unique index meeting
+    // a duplicate key raises 9729 unless PurgeDuplicates; then the records
+    // with duplicate keys are removed once the build is done, the data-lost
+    // callback deciding whether to go on. A build that fails or is stopped
+    // leaves the index file as it was.
+    void AddPrimaryIndex(const TIndexDescriptor& desc, bool purgeDuplicates);
+    void AddSecondaryIndex(const TIndexDescriptor& desc, bool purgeDuplicates);
+    // Name compared trimmed and case-insensitively; the primary index's is empty. 10022 when none has it.
+    void DeleteIndex(const ShortString& name);
+    // Leaves the default primary index, rebuilt from the records.
+    void DeleteAllIndexes();
+    void ClearIndex(int32_t indexNo, bool rebuildPrimary, bool removeDesc);
+    void FreeIndexPages(int32_t pageNo);
+    // The number of record slots.
+    int32_t RebuildPrimaryIndex();
+    // Makes the index active without moving the position.
+    void SelectIndex(uint8_t indexNo);
+    // Makes the index active, clears the range and finds the current record in the new order.
+    void SwitchIndex(uint8_t indexNo);
+    // Name compared case-insensitively as it stands; 10022 when no index has it.
+    void SetIndexName(const ShortString& name);
+    // Raises Code (when not 0) with Context as the field and index name.
+    void RaiseTableError(uint16_t code, const ShortString& context) const;
+
+    // ---- Filters ------------------------------------------------------------------------
+    // The index with the shortest key whose first field is FieldNo and,
+    // unless AnyCase, whose case option is CaseInsensitive; 255 when none.
+    uint8_t FindIndexForField(int16_t fieldNo, bool caseInsensitive, bool anyCase) const;
+    bool SelectIndexForField(int16_t fieldNo, bool caseInsensitive, bool anyCase);
+    // The column a comparison compares: the operand itself, or with
+    // CaseInsensitive the column inside UPPER or LOWER; nullptr otherwise.
+    static const TExpToken* ComparedColumn(const TExpToken* operand, bool caseInsensitive);
+    // A prefix comparison of a string in a locale's order: its key range
+    // holds every key equal at the locale's first levels (case and accents
+    // aside), more than the comparison accepts.
+    static bool IsLocalePrefixComparison(int32_t locale, const TExpToken& node);
+    // Marks every node 0 (tested record by record), 1 (partly) or 2 (wholly
+    // answered from indexes) and returns the root's level.
+    uint8_t GetOptimizeLevel(TExpToken& tree);
+    // Every record whose field FieldNo holds all words of Search (a word
+    // ending in "*" as a prefix), from the full-text index. False, nothing
+    // scanned, when the search has no word that is not a stop word.
+    bool ScanTextWords(int16_t fieldNo, std::string_view search, TRecordsBitmap& bitmap);
+    TEvaluation FilterEvaluation(const uint8_t* record);
+    static void FetchColumnValue(TExpressionContext* context, const uint8_t* record, TExpToken& column);
+    // Tests the set records (every record slot unless Options is
+    // kFilterCandidates) against the tree or the callback; deleted and
+    // failing records are cleared.
+    void FilterBitmapRecords(TRecordsBitmap& bitmap, TExpToken* tree, const TFilterCallback& callback,
+                             uint8_t options);
+    void RemoveDeletedFromBitmap(TRecordsBitmap& bitmap);
+    bool TestRecordForFilter(std::span<const uint8_t> record, int32_t recordNo,
+                             const TFilterCallback& callback, TExpToken* tree, TRecordsBitmap& bitmap);
+    // The image of a record slot; False when the record is deleted.
+    bool ReadRecordImage(int32_t recordNo, std::vector<uint8_t>& image);
+    int32_t GetRecordSlotCount() const { return table_->GetRecordSlotCount(); }
+
+    // The cursor's filters (at most 64; 9482 beyond).
+    TFilter& AddFilter(std::unique_ptr<TFilter> filter);
+    void ActivateFilter(TFilter& filter);
+    void DropFilter(TFilter& filter);
+    void EvaluateFilters();
+    void CombineFilterBitmaps();
+    void UpdateFilteredFlag();
+    void UpdateRangeAndFilters();
+    bool RecordPassesFilters(int32_t recordNo, std::span<const uint8_t> record);
+    // Keep the range positions and the filters current after a record was
+    // written or deleted.
+    void UpdateAfterRecordChange(int32_t recordNo, std::span<const uint8_t> newRecord);
+    void UpdateAfterRecordDelete(int32_t recordNo);
+    std::size_t FilterCount() const { return filters_.size(); }
+
+    // What the evaluator asks of a filter's owner beyond its record.
+    std::optional<int32_t> LastAutoIncValue(const TExpToken& node) override;
+    int64_t SubQueryRecordCount(TExpToken& node) override;
+    std::optional<rtl::ShortString> ColumnTableName(const TExpToken& column) override;
+    // TEXTSEARCH and TEXTOCCURS of a filter, from the record's text.
+    std::optional<bool> TextSearch(const TExpToken& column, std::string_view columnText,
+                                   std::string_view searchText) override;
+    std::optional<int32_t> TextOccurs(const TExpToken& column, std::string_view columnText,
+                                      std::string_view searchText) override;
 
     // ---- Page allocation and roots ----------------------------------------------------
     int32_t GetNextFreeIndexPage() const;
@@ -435,6 +641,7 @@ public:
     // ---- Filters -------------------------------------------------------------------------------------
     // The combined records bitmap of the active filters and the count it holds.
     void SetFilterBitmap(const TRecordsBitmap& bitmap);
+    void SetFilterBitmapRecord(int32_t recordNo, bool visible);
     void ClearFilters();
     bool FiltersActive() const { return filtersActive_; }
 
@@ -473,10 +680,48 @@ private:
     [[noreturn]] void RaiseBlobError(uint16_t code);
 
     TLogMessageCallback logMessage_;
+    TProgressCallback progressCallback_;
+    TDataLostCallback dataLostCallback_;
     std::vector<std::unique_ptr<TBlobBuffer>> blobBuffers_;
     int32_t blobReadAhead_ = 1;
 
     TIndexFile& Index() const { return table_->IndexFile(); }
+    struct TSavedPosition {
+        TKeyBuffer Key{};
+        bool HasKey = false;
+        bool Bof = true;
+        bool Eof = true;
+    };
+    TSavedPosition SavePosition() const;
+    void RestorePosition(const TSavedPosition& saved);
+    // Seeks a key given for FieldCount fields and PartialLength characters,
+    // reads the record reached and says whether it holds the key.
+    bool SeekAndSettle(uint8_t* key, int32_t fieldCount, bool nearest, int32_t partialLength);
+    void CopyRecordTo(std::span<uint8_t> dest) const;
+    bool SettleOn(bool forward);
+    void BuildRangeKey(bool keysBuilt, const uint8_t* source, int32_t fieldCount, bool high,
+                       uint8_t* key) const;
+    static void CombineConditions(TExpToken*& root, TExpToken* condition);
+    void AddIndex(const TIndexDescriptor& desc, bool primary, bool purgeDuplicates);
+    // Inserts every live record's key into the index in Slot; the records
+    // whose keys it already holds go to Duplicates. False when stopped.
+    bool BuildIndex(uint8_t slot, bool purgeDuplicates, std::vector<int32_t>& duplicates);
+    bool ConfirmDuplicateRemoval(bool& stopAsking);
+    void PurgeDuplicateRecord(int32_t recordNo, uint8_t builtSlot);
+    void AbandonIndexBuild(uint8_t previous);
+    void FinishIndexChange(uint8_t active);
+    void FreeIndexSubtree(int32_t pageNo, int32_t depth);
+    bool ValueServes(const TFieldDefinition& def, const TExpToken* value, bool allowNull) const;
+    // The words of a search the full-text index answers: every word but the
+    // stop words. False when the index cannot answer the search alike: no
+    // word is left, or a prefix is also the start of a stop word (stop words
+    // have no keys, but a prefix matches them in a record's text).
+    bool TextIndexSearchWords(const ShortString& fieldName, std::string_view search,
+                              std::vector<std::string>& words);
+    bool ColumnServed(const TExpToken* operand, bool caseInsensitive, const TFieldDefinition*& def) const;
+    // Reads each set record; deleted ones are cleared, the others visited (RecordNo, Image).
+    template <typename Visit>
+    void ReadSetRecords(TRecordsBitmap& bitmap, Visit&& visit);
     [[noreturn]] void RaiseError(uint16_t code) const;
     [[noreturn]] void RaiseIndexCorrupt() const;
     // Runs Step until it ends without asking for a retry; Step(bool& retry).
@@ -528,9 +773,7 @@ private:
     void MergeIntoNextPage(TPage& page, TPage& next);
     void RelinkNeighbour(int32_t pageNo, bool setPrior, int32_t link);
     bool UpdateRangePositionsOnce(bool& retry);
-    // The key layout of an index, read from its descriptor.
-    TIndexKeyLayout KeyLayoutOf(uint8_t indexNo) const;
-    // Slot 31's layout for the life of the scope; nothing when it is active.
+    // Slot 31's layout for the life of the scope.
     class TTextIndexScope;
     class TParamPageChain;
     bool IsStopWord(std::string_view word) const;
@@ -573,6 +816,7 @@ private:
     bool filtersActive_ = false;
     TRecordsBitmap filterBitmap_;
     int32_t filteredCount_ = 0;
+    std::vector<std::unique_ptr<TFilter>> filters_;
     TTextIndexParams textParams_;
     std::vector<uint8_t> recordBuffer_;
     std::vector<uint8_t> keyScratch_;

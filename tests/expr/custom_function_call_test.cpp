@@ -195,6 +195,21 @@ TEST_F(CustomFunctionCall, ArgumentsAreNamedByTableColumnAndPosition) {
     EXPECT_EQ(seen_[1].name, "E_Salary_2");
 }
 
+TEST_F(CustomFunctionCall, AMemoReferenceCarriesTheTextsLengthNotItsSize) {
+    // A joined text is sized for both operands' sizes; its text may be shorter.
+    Val joined = Str(std::string(600, 'x'));
+    joined.bytes.resize(700, 0);
+    Val memo = Memo("memo");
+    memo.bytes.resize(20, 0);
+    Declare("Texts", {Str(""), Memo("")});
+    FixtureRecord record({});
+    ExpressionHolder call = Call("Texts", Args(MakeNode(joined), MakeNode(memo)));
+    EvaluateExpression(*call, record.Evaluation());
+    ASSERT_EQ(seen_.size(), 2u);
+    EXPECT_EQ(seen_[0].value, TextBytes(std::string(600, 'x'), 600));
+    EXPECT_EQ(seen_[1].value, TextBytes("memo", 4));
+}
+
 TEST_F(CustomFunctionCall, FailuresAndMissingValuesGiveNull) {
     FixtureRecord record({{"Salary", Int(5000)}});
     Declare("Bonus", {Int(0)});

@@ -67,6 +67,9 @@ TEST(ExpressionEvaluator, OperatorsAndPredicatesAreTwoValued) {
         {"Qty IN (SELECT Qty FROM Orders)", "FALSE"},
         {"Qty NOT IN (SELECT Qty FROM Orders)", "TRUE"},
         {"NOT (Qty = 7)", "FALSE"},
+        // The NULL constant's truth value is 0, whatever size the verifier gave NOT from it.
+        {"NOT NULL", "TRUE"},
+        {"IF(NOT NULL, 'yes', 'no')", "'yes'"},
         {"Qty > 5 AND Name = 'Smith'", "TRUE"},
         {"Qty > 50 OR Note IS NULL", "TRUE"},
         {"-Qty", "-7"},
@@ -101,6 +104,8 @@ TEST(ExpressionEvaluator, StringFunctions) {
         {"REPEAT('ab', 0)", "NULL"},
         {"REPEAT('ab', -2)", "NULL"},
         {"REPEAT(Note, 5)", "NULL"},
+        // Nothing repeated takes no time, however large the count.
+        {"REPEAT(Note, 2147483647)", "NULL"},
         {"LENGTH(NULL)", "0"},
         {"LENGTH(Note)", "0"},
         {"LENGTH(Name)", "5"},

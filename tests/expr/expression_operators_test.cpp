@@ -354,6 +354,9 @@ TEST(ExpressionOperators, TextsJoinIntoTheResultBuffer) {
         {op::Add, Str("ab"), Memo("cd"), ft::Blob, "'abcd'", 5},
         // A result sized too small cuts the text rather than writing past its size.
         {op::Add, Str("ab"), Str("cd"), ft::String, "'abc'", 4},
+        // A text without a buffer (an empty value fetched with no size) joins as the empty text.
+        {op::Add, Val{.type = ft::Blob}, Str("cd"), ft::Blob, "'cd'", 3},
+        {op::Add, Str("ab"), Val{.type = ft::String}, ft::String, "'ab'", 3},
     };
     for (const ArithmeticCase& c : cases) CheckArithmetic(c);
 

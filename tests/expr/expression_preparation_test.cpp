@@ -71,6 +71,11 @@ TEST(ExpressionPreparation, FiltersBecomeEvaluableCopies) {
         {"Name NOT LIKE '%%'", kFilter, "c2 op4 p0 TRUE TRUE", "FALSE"},
         {"Name LIKE 'ab!%%' ESCAPE '!'", kFilter, "c3 op3 p3 c5 'ab%'", "FALSE"},
         {"Name LIKE 'ab!%' ESCAPE '!'", kFilter, "c4 op28 p0 c5 'ab!%' '!'", "FALSE"},
+        // The prefix is read as LIKE reads it: an escape anywhere makes its next character literal.
+        {"Name LIKE 'S!mi%' ESCAPE '!'", kFilter, "c3 op3 p3 c5 'Smi'", "TRUE"},
+        {"Name LIKE 'a!%b%' ESCAPE '!'", kFilter, "c3 op3 p3 c5 'a%b'", "FALSE"},
+        {"Name LIKE 'Sm!!%%' ESCAPE '!'", kFilter, "c3 op3 p3 c5 'Sm!'", "FALSE"},
+        {"Name LIKE 'S!!%m%' ESCAPE '!'", kFilter, "c4 op28 p0 c5 'S!!%m%' '!'", "FALSE"},
         // Case functions on both sides compare ignoring case.
         {"UPPER(Name) = UPPER('smith')", kFilter, "c2 op3 p0 ci c8 'SMITH'", "TRUE"},
         {"UPPER(Name) = LOWER('smith')", kFilter, "c2 op3 p0 c8 'smith'", "FALSE"},
@@ -120,6 +125,37 @@ TEST(ExpressionPreparation, AFailedFoldLeavesNothingBehind) {
                                "UPPER(Name) = 'A' AND Qty BETWEEN 1 AND POWER(10, 400)"}) {
         ExpressionHolder tree = ParseTyped(filter, record);
         EXPECT_THROW(PrepareExpressionTree(*tree, record.Evaluation(), kFilter), rtl::EMathError) << filter;
+    }
+}
+
+TEST(ExpressionPreparation, FoldedValuesConvertWhateverSizesTheirNodesCarry) {
+    // A peer's tree or a custom function's result may give a node fewer bytes
+    // than its type holds; the value reads as the operators read it.
+    struct Case {
+        Val reference;  // its bytes only size the node
+        Val folded;
+        const char* constant;
+    };
+    const auto sized = [](Val value, std::size_t size) {
+        value.bytes.resize(size);
+        return value;
+    };
+    const Case cases[] = {
+        {Int(0), sized(Large(0x030201), 3), "197121"},
+        {Int(0), sized(Large(5), 0), "0"},
+        {sized(Int(0), 2), Flt(2.9), "2"},
+        {sized(Small(0), 1), Large(70000), "32767!"},
+        {sized(Bcd("0.00"), 4), Int(3), "3.00"},
+        {Flt(0), sized(Bcd("1.5"), 8), "0"},
+    };
+    FixtureRecord record = Record();
+    for (const Case& c : cases) {
+        ExpressionHolder reference = MakeNode(c.reference);
+        ExpressionHolder folded = MakeNode(c.folded);
+        ExpressionHolder constant = FoldConstantExpression(*reference, *folded, record.Evaluation());
+        EXPECT_EQ(constant->DataType, reference->DataType);
+        EXPECT_EQ(constant->DataSize(), reference->DataSize());
+        EXPECT_EQ(Child(constant.get()), c.constant) << Show(*folded);
     }
 }
 

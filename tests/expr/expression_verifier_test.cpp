@@ -498,6 +498,21 @@ TEST(ExpressionVerifier, NodesMissingAnOperandOrArgumentAreRefused) {
     }
 }
 
+TEST(ExpressionVerifier, ATextWithoutBytesMetByADateIsNoDate) {
+    // A peer's tree may carry a text constant with no value bytes at all.
+    using namespace fixtures;
+    ExpressionHolder literal = ConstantNode(fieldtype::String, {});
+    literal->Text = "''";
+    ExpressionHolder tree = BinaryNode(opcode::Equal, ColumnNode("Hired"), std::move(literal));
+    TestVerifier verifier;
+    try {
+        verifier.TExpressionVerifier::Verify(*tree, false, true);
+        ADD_FAILURE() << "verified " << PrintTree(tree.get());
+    } catch (const EZELTRAEngineError& e) {
+        EXPECT_EQ(e.Detail, Expected(kDateTime, "''"));
+    }
+}
+
 class CustomFunctionArguments : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -154,6 +154,8 @@ TEST(ExtractAndCast, CastConvertsToTheTargetsTypeSizeAndScale) {
         {Memo("ab"), ft::String, 6, "'ab'"},
         {Str("abc"), ft::Blob, 1, "'abc'", 0, fieldsubtype::Memo},
         {Memo("12"), ft::Integer, 4, "12849"},  // the text's bytes: "12" and its terminator
+        // A BLOB without a buffer (an empty value fetched with no size) copies as nothing.
+        {Val{.type = ft::Blob, .subType = fieldsubtype::Memo}, ft::String, 6, "''"},
         {NullConstant(), ft::Blob, 40, "NULL"},
     };
     for (const CastCase& c : cases) {

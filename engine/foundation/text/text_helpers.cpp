@@ -35,7 +35,8 @@ std::string PadLeft(std::string_view text, int32_t length, char padChar) {
 
 std::string RepeatText(std::string_view text, int32_t count) {
     std::string result;
-    if (count <= 0) return result;
+    // An empty text repeated any number of times is empty at once.
+    if (count <= 0 || text.empty()) return result;
     result.reserve(text.size() * static_cast<std::size_t>(count));
     for (int32_t i = 0; i < count; ++i) result += text;
     return result;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -25,7 +24,8 @@ rtl::ShortString ReadBufferText(std::span<const uint8_t> Buffer) {
 void WriteBufferText(std::span<uint8_t> Buffer, std::string_view Text) {
     if (Buffer.empty()) return;
     std::size_t length = std::min(Text.size(), Buffer.size() - 1);
-    std::memcpy(Buffer.data(), Text.data(), length);
+    // An empty view may point nowhere, so nothing is copied from it.
+    std::copy_n(Text.begin(), length, Buffer.begin());
     Buffer[length] = 0;
 }
 

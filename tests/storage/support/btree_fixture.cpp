@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <numeric>
 #include <sstream>
 
@@ -76,6 +77,39 @@ void TTreeCursor::GetTableFieldValue(int16_t fieldNo, const uint8_t* record, boo
     const int32_t at = table_.FieldOffset(fieldNo);
     isNull = fieldNo != kRecordIDFieldNo && record[at] == 0;
     std::memcpy(dest, record + at + 1, table_.FieldDef(fieldNo)->StorageSize());
+}
+
+void TTreeCursor::FlushIndexFile() {
+    TIndexFile& file = *table_.File;
+    file.WriteIndexDescs(false);
+    file.FlushBuffers(false);
+    file.WriteHeader(false);
+}
+
+void TTreeCursor::CopyIndexFileTo() {
+    FlushIndexFile();
+    const std::string path(table_.File->EngineFile().Name);
+    std::filesystem::copy_file(path, path + ".ibk", std::filesystem::copy_options::overwrite_existing);
+}
+
+void TTreeCursor::RestoreIndexBackup(bool skipRestore) {
+    const std::string path(table_.File->EngineFile().Name);
+    if (!skipRestore) {
+        table_.File->FreeAllBuffers();
+        std::filesystem::copy_file(path + ".ibk", path, std::filesystem::copy_options::overwrite_existing);
+    }
+    std::filesystem::remove(path + ".ibk");
+}
+
+void TTreeCursor::DiscardBuffers(bool rereadHeaders, bool rereadIndexDescs) {
+    table_.File->FreeAllBuffers();
+    if (rereadHeaders) table_.File->ReadHeader();
+    if (rereadIndexDescs) table_.File->ReadIndexDescs();
+}
+
+void TTreeCursor::PurgeRecord(int32_t recordNo, std::span<const uint8_t>) {
+    table_.Records.at(recordNo)[0] = 1;  // deleted
+    --table_.ActiveRecords;
 }
 
 Bytes TTreeCursor::KeyOf(const Bytes& record) const {

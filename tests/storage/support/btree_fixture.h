@@ -72,6 +72,15 @@ public:
 
     Bytes KeyOf(const Bytes& record) const;
 
+    // The index file's backup is a real file beside it.
+    void CopyIndexFileTo() override;
+    void RestoreIndexBackup(bool skipRestore) override;
+    void DiscardBuffers(bool rereadHeaders, bool rereadIndexDescs) override;
+    // The record's slot becomes deleted.
+    void PurgeRecord(int32_t recordNo, std::span<const uint8_t> record) override;
+    // Writes the index file's header, descriptors and pages.
+    void FlushIndexFile();
+
 private:
     TTreeTable& table_;
 };

@@ -16,4 +16,20 @@ TBlobFile& TTestCursor::TableBlobFile() {
     throw std::logic_error("a log-only cursor has no table");
 }
 
+void TTestCursor::CopyIndexFileTo() {
+    throw std::logic_error("a log-only cursor has no table");
+}
+
+void TTestCursor::RestoreIndexBackup(bool) {
+    throw std::logic_error("a log-only cursor has no table");
+}
+
+void TTestCursor::DiscardBuffers(bool, bool) {
+    throw std::logic_error("a log-only cursor has no table");
+}
+
+void TTestCursor::PurgeRecord(int32_t, std::span<const uint8_t>) {
+    throw std::logic_error("a log-only cursor has no table");
+}
+
 }  // namespace zeltra::fixtures

@@ -21,6 +21,16 @@ public:
     std::span<const TFieldDefinition> CursorFieldDefs() override { return {}; }
     void CheckForChangeDetection() override {}
     void ReadUnlockTable() override {}
+    // Tables of tests are used exclusively and are writable.
+    void CommitPendingTransaction() override {}
+    void CheckExclusive() override {}
+    void CheckWritable() override {}
+    // Index backups, discarded buffers and purged records need a table: a fault of a log-only test.
+    void CopyIndexFileTo() override;
+    void RestoreIndexBackup(bool skipRestore) override;
+    void DiscardBuffers(bool rereadHeaders, bool rereadIndexDescs) override;
+    void PurgeRecord(int32_t recordNo, std::span<const uint8_t> record) override;
+    int32_t GetProgressPercentStep() const override { return 10; }
     const TFieldDefinition* GetTableFieldDef(int16_t) const override { return nullptr; }
     void GetTableFieldValue(int16_t, const uint8_t*, bool& isNull, uint8_t*) const override { isNull = true; }
     void CalculateFields(uint8_t*) override {}

@@ -1,0 +1,415 @@
+// The cursor's side of filters: which index answers a column, how far a tree
+// can be answered from indexes, reading and testing records into a bitmap,
+// the full-text words of a search, and the cursor's list of filters with
+// the combined bitmap of the visible records.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/expr/expression_inspection.h"
+#include "engine/expr/function_evaluation.h"
+#include "engine/expr/operand_values.h"
+#include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/core/engine_error.h"
+#include "engine/foundation/values/field_type_codes.h"
+#include "engine/storage/filter.h"
+#include "engine/storage/index_descent.h"
+#include "engine/storage/index_file.h"
+#include "engine/storage/record.h"
+#include "engine/storage/storage_cursor.h"
+#include "engine/storage/text_index_key.h"
+#include "engine/storage/text_index_scope.h"
+
+namespace zeltra {
+namespace {
+
+constexpr uint8_t kServed = 2;
+constexpr uint8_t kPartlyServed = 1;
+
+bool IsTextSearchComparison(const TExpToken& node) {
+    return node.TokenClass == tokenclass::Binary && node.Operand1 != nullptr &&
+           node.Operand1->TokenClass == tokenclass::Function && node.Operand1->Opcode == opcode::TextSearch;
+}
+
+}  // namespace
+
+// ---- The active index for a step -------------------------------------------------------
+
+TStorageCursor::TKeyLayoutScope::TKeyLayoutScope(TStorageCursor& cursor, uint8_t indexNo)
+    : cursor_(cursor), saved_(cursor.layout_) {
+    cursor_.layout_ = cursor_.KeyLayoutOf(indexNo);
+}
+
+TStorageCursor::TKeyLayoutScope::~TKeyLayoutScope() {
+    cursor_.layout_ = saved_;
+}
+
+uint8_t TStorageCursor::FindIndexForField(int16_t fieldNo, bool caseInsensitive, bool anyCase) const {
+    uint8_t best = kPhysicalOrder;
+    int32_t bestLength = 0;
+    const int32_t last = Index().GetSecondaryIndexCount();
+    for (int32_t slot = kPrimaryIndexSlot; slot <= last; ++slot) {
+        const TIndexDescriptor& desc = Index().GetIndexDesc(slot);
+        if (desc.KeyFieldCount() == 0 || desc.KeyFieldNo(1) != fieldNo) continue;
+        if (!anyCase && desc.CaseInsensitive() != caseInsensitive) continue;
+        if (best == kPhysicalOrder || desc.KeyLength() < bestLength) {
+            best = static_cast<uint8_t>(slot);
+            bestLength = desc.KeyLength();
+        }
+    }
+    return best;
+}
+
+bool TStorageCursor::SelectIndexForField(int16_t fieldNo, bool caseInsensitive, bool anyCase) {
+    const uint8_t found = FindIndexForField(fieldNo, caseInsensitive, anyCase);
+    if (found == kPhysicalOrder) return false;
+    LoadIndexInfo(found);
+    return true;
+}
+
+const TExpToken* TStorageCursor::ComparedColumn(const TExpToken* operand, bool caseInsensitive) {
+    if (operand == nullptr) return nullptr;
+    if (operand->TokenClass == tokenclass::Column) return operand;
+    const bool caseFunction = operand->TokenClass == tokenclass::Function &&
+                              (operand->Opcode == opcode::Upper || operand->Opcode == opcode::Lower);
+    if (!caseInsensitive || !caseFunction) return nullptr;
+    const TExpToken* inside = operand->GetArgument(0);
+    return inside != nullptr && inside->TokenClass == tokenclass::Column ? inside : nullptr;
+}
+
+// ---- Optimisation levels --------------------------------------------------------------------
+
+bool TStorageCursor::ValueServes(const TFieldDefinition& def, const TExpToken* value, bool allowNull) const {
+    if (value == nullptr || value->TokenClass != tokenclass::Constant || value->RangeClamped) return false;
+    if (value->IsNull) return allowNull;
+    if (def.FieldType() != fieldtype::String) return value->DataType == def.FieldType();
+    // A text longer than the field would be cut in its key and match what it does not equal.
+    return value->DataType == fieldtype::String && TextValue(*value).size() < def.StorageSize();
+}
+
+bool TStorageCursor::ColumnServed(const TExpToken* operand, bool caseInsensitive,
+                                  const TFieldDefinition*& def) const {
+    const TExpToken* column = ComparedColumn(operand, caseInsensitive);
+    if (column == nullptr || column->FieldNo <= 0) return false;
+    def = GetTableFieldDef(column->FieldNo);
+    return def != nullptr && FindIndexForField(column->FieldNo, caseInsensitive, false) != kPhysicalOrder;
+}
+
+bool TStorageCursor::IsLocalePrefixComparison(int32_t locale, const TExpToken& node) {
+    return locale != 0 && node.TokenClass == tokenclass::Compare && node.PartialLength > 0;
+}
+
+uint8_t TStorageCursor::GetOptimizeLevel(TExpToken& node) {
+    uint8_t level = 0;
+    const TFieldDefinition* def = nullptr;
+    if (!ExpressionHasColumn(&node)) {
+        level = kServed;
+    } else if (node.TokenClass == tokenclass::Unary && node.Operand1 != nullptr) {
+        level = GetOptimizeLevel(*node.Operand1);
+    } else if (node.TokenClass == tokenclass::Binary &&
+               (node.Opcode == opcode::And || node.Opcode == opcode::Or)) {
+        const uint8_t first = GetOptimizeLevel(*node.Operand1);
+        const uint8_t second = GetOptimizeLevel(*node.Operand2);
+        level = first == kServed && second == kServed ? kServed : (first || second ? kPartlyServed : 0);
+    } else if (IsTextSearchComparison(node)) {
+        const TExpToken* search = node.Operand1->GetArgument(0);
+        const TExpToken* column = node.Operand1->GetArgument(1);
+        const bool served = search != nullptr && search->TokenClass == tokenclass::Constant &&
+                            column != nullptr && column->TokenClass == tokenclass::Column &&
+                            IsTextIndexedField(column->FieldNo);
+        level = served ? kServed : 0;
+    } else if (node.TokenClass == tokenclass::Binary || node.TokenClass == tokenclass::Compare) {
+        const bool allowNull = node.Opcode == opcode::Equal || node.Opcode == opcode::NotEqual;
+        // Only an equal prefix can be confirmed record by record after a locale's range.
+        const bool rangeFits = !IsLocalePrefixComparison(GetLocaleID(), node) || node.Opcode == opcode::Equal;
+        const bool served = rangeFits && node.Opcode >= opcode::Equal && node.Opcode <= opcode::LessOrEqual &&
+                            ColumnServed(node.Operand1, node.CaseInsensitive, def) &&
+                            ValueServes(*def, node.Operand2, allowNull);
+        level = served ? kServed : 0;
+    } else if (node.TokenClass == tokenclass::Extended &&
+               (node.Opcode == opcode::InList || node.Opcode == opcode::NotInList ||
+                node.Opcode == opcode::Between || node.Opcode == opcode::NotBetween)) {
+        const bool list = node.Opcode == opcode::InList || node.Opcode == opcode::NotInList;
+        bool served = ColumnServed(node.GetArgument(0), node.CaseInsensitive, def) &&
+                      (list || node.ArgumentCount() == 3);
+        for (std::size_t n = 1; served && n < node.ArgumentCount(); ++n)
+            served = ValueServes(*def, node.GetArgument(n), list);
+        level = served ? kServed : 0;
+    }
+    node.OptimizeLevel = level;
+    return level;
+}
+
+// ---- Keys of values -----------------------------------------------------------------------------
+
+bool TStorageCursor::BuildConstantKey(const TExpToken* constant, uint8_t* key) const {
+    const TFieldDefinition& def = *layout_.Fields[0].Def;
+    const bool isNull = constant == nullptr || constant->IsNull;
+    std::vector<uint8_t> value(std::max<std::size_t>(def.StorageSize(), 8), 0);
+    if (!isNull) {
+        if (def.FieldType() == fieldtype::String) {
+            const std::string_view text = TextValue(*constant);
+            std::memcpy(value.data(), text.data(), std::min<std::size_t>(text.size(), def.StorageSize() - 1));
+        } else {
+            const std::span<const uint8_t> bytes = constant->ValueBytes();
+            std::memcpy(value.data(), bytes.data(), std::min<std::size_t>(bytes.size(), def.StorageSize()));
+        }
+    }
+    BuildValueKey(def, value.data(), isNull, key);
+    return isNull;
+}
+
+bool TStorageCursor::TextIndexSearchWords(const ShortString& fieldName, std::string_view search,
+                                          std::vector<std::string>& words) {
+    TLocaleStringList split;
+    SplitTextIntoWords(fieldName, true, false, split, search);
+    const TLocaleStringList& stopWords = GetTextIndexStopWords();
+    words.clear();
+    for (int32_t n = 0; n < split.Count(); ++n) {
+        const std::string& word = split.Strings(n);
+        if (!word.ends_with('*')) {
+            if (!IsStopWord(word)) words.push_back(word);
+            continue;
+        }
+        const std::string_view prefix = std::string_view(word).substr(0, word.size() - 1);
+        int32_t at = 0;
+        if (stopWords.FindPartial(prefix, at, static_cast<uint32_t>(prefix.size())) || prefix.empty())
+            return false;
+        words.push_back(word);
+    }
+    return !words.empty();
+}
+
+bool TStorageCursor::ScanTextWords(int16_t fieldNo, std::string_view search, TRecordsBitmap& bitmap) {
+    const TFieldDefinition* def = GetTableFieldDef(fieldNo);
+    std::vector<std::string> words;
+    if (def == nullptr || !TextIndexSearchWords(def->Name(), search, words)) return false;
+    TTextIndexScope scope(*this);
+    TRecordsBitmap work;
+    work.SetSize(bitmap.Size());
+    for (std::size_t n = 0; n < words.size(); ++n) {
+        std::string_view word = words[n];
+        const bool prefix = word.ends_with('*');
+        if (prefix) word.remove_suffix(1);
+        word = word.substr(0, kTextWordLength);
+        TKeyBuffer low{};
+        BuildTextIndexKey(GetLocaleID(), fieldNo, word, 0, low.data());
+        TKeyBuffer high = low;
+        const int32_t compared =
+            kTextWordOffset + (prefix ? static_cast<int32_t>(word.size()) : kTextWordLength);
+        PadKey(low.data(), compared, false);
+        PadKey(high.data(), compared, true);
+        ScanKeyRange(low.data(), high.data(), n == 0 ? bitmap : work);
+        if (n > 0) bitmap.AndWith(work);
+    }
+    return true;
+}
+
+// ---- Records into bitmaps --------------------------------------------------------------------------
+
+TEvaluation TStorageCursor::FilterEvaluation(const uint8_t* record) {
+    return TEvaluation{.Record = record,
+                       .Context = this,
+                       .Locale = GetLocaleID(),
+                       .FetchColumn = &TStorageCursor::FetchColumnValue};
+}
+
+void TStorageCursor::FetchColumnValue(TExpressionContext* context, const uint8_t* record, TExpToken& column) {
+    auto& cursor = static_cast<TStorageCursor&>(*context);
+    const TFieldDefinition* def = cursor.GetTableFieldDef(column.FieldNo);
+    if (def == nullptr || record == nullptr)
+        GetDataEngine().RaiseError(ZELTRA_INVALIDFILTER, TErrorContext{.FieldName = column.ColumnName});
+    std::vector<uint8_t> value(std::max<std::size_t>(def->StorageSize(), 8) + 1, 0);
+    bool isNull = true;
+    cursor.GetTableFieldValue(column.FieldNo, record, isNull, value.data());
+    const bool text = def->FieldType() == fieldtype::String;
+    const std::size_t size =
+        text ? strnlen(reinterpret_cast<const char*>(value.data()), def->StorageSize()) + 1
+             : def->StorageSize();
+    column.SetDataSize(static_cast<uint32_t>(size));
+    std::memcpy(column.Value(), value.data(), size);
+    if (text) column.Value()[size - 1] = 0;
+    column.IsNull = isNull;
+}
+
+bool TStorageCursor::ReadRecordImage(int32_t recordNo, std::vector<uint8_t>& image) {
+    image.resize(recordBuffer_.size());
+    Restarting([&](bool& retry) {
+        retry = !table_->ReadRecord(*this, recordNo, false, image);
+        return !retry;
+    });
+    return image[0] != TRecord::kDeleted;
+}
+
+bool TStorageCursor::TestRecordForFilter(std::span<const uint8_t> record, int32_t recordNo,
+                                         const TFilterCallback& callback, TExpToken* tree,
+                                         TRecordsBitmap& bitmap) {
+    bool passes = false;
+    if (callback) {
+        passes = callback(record, recordNo);
+    } else {
+        EvaluateExpression(*tree, FilterEvaluation(record.data()));
+        passes = IsTrue(*tree);
+    }
+    if (!passes) bitmap.Exclude(recordNo);
+    return passes;
+}
+
+template <typename Visit>
+void TStorageCursor::ReadSetRecords(TRecordsBitmap& bitmap, Visit&& visit) {
+    const int32_t size = bitmap.Size();
+    const int32_t batch =
+        std::max<int32_t>(1, size / std::max<int32_t>(1, GetDataEngine().TableMaxReadLockCount));
+    std::vector<uint8_t> image;
+    int32_t read = 0;
+    for (int32_t recordNo = 1; recordNo <= size; ++recordNo) {
+        if (!bitmap.IsSet(recordNo)) continue;
+        if (!ReadRecordImage(recordNo, image))
+            bitmap.Exclude(recordNo);
+        else
+            visit(recordNo, image);
+        if (++read % batch == 0) ReadUnlockTable();
+    }
+    ReadUnlockTable();
+}
+
+void TStorageCursor::FilterBitmapRecords(TRecordsBitmap& bitmap, TExpToken* tree,
+                                         const TFilterCallback& callback, uint8_t options) {
+    if (options != kFilterCandidates) bitmap.SetAll();
+    ReadSetRecords(bitmap, [&](int32_t recordNo, std::vector<uint8_t>& image) {
+        try {
+            TestRecordForFilter(image, recordNo, callback, tree, bitmap);
+        } catch (const EZELTRAEngineError& error) {
+            // Changed or deleted by another session while tested.
+            if (error.ErrorCode != ZELTRA_KEYORRECDELETED) throw;
+            bitmap.Exclude(recordNo);
+        }
+    });
+}
+
+void TStorageCursor::RemoveDeletedFromBitmap(TRecordsBitmap& bitmap) {
+    ReadSetRecords(bitmap, [](int32_t, std::vector<uint8_t>&) {});
+}
+
+// ---- The cursor's filters -----------------------------------------------------------------------
+
+TFilter& TStorageCursor::AddFilter(std::unique_ptr<TFilter> filter) {
+    if (filters_.size() >= kMaxFilters) GetDataEngine().RaiseError(ZELTRA_INTERNALLIMIT);
+    // Filters that start from the records earlier ones let through stay behind those that do not.
+    auto at = filter->AfterPriorFilters()
+                  ? filters_.end()
+                  : std::ranges::find_if(filters_, [](const auto& f) { return f->AfterPriorFilters(); });
+    return **filters_.insert(at, std::move(filter));
+}
+
+void TStorageCursor::ActivateFilter(TFilter& filter) {
+    filter.Activate();
+    UpdateRangeAndFilters();
+}
+
+void TStorageCursor::DropFilter(TFilter& filter) {
+    std::erase_if(filters_, [&](const auto& f) { return f.get() == &filter; });
+    UpdateRangeAndFilters();
+}
+
+void TStorageCursor::EvaluateFilters() {
+    TRecordsBitmap passed;
+    passed.SetSize(GetRecordSlotCount());
+    passed.SetAll();
+    for (const auto& filter : filters_) {
+        if (!filter->Active()) continue;
+        const bool narrowed = filter->AfterPriorFilters() && filter->OptimizeLevel() != kServed;
+        if (narrowed) {
+            filter->Bitmap().SetSize(passed.Size());
+            filter->Bitmap().Assign(passed);
+        }
+        filter->Evaluate(narrowed ? kFilterCandidates : 0);
+        passed.AndWith(filter->Bitmap());
+    }
+}
+
+void TStorageCursor::CombineFilterBitmaps() {
+    TRecordsBitmap combined;
+    combined.SetSize(GetRecordSlotCount());
+    if (rangeActive_ && layout_.IndexNo != kPhysicalOrder)
+        ScanKeyRange(rangeStartKey_.data(), rangeEndKey_.data(), combined);
+    else
+        combined.SetAll();
+    for (const auto& filter : filters_)
+        if (filter->Active()) combined.AndWith(filter->Bitmap());
+    if (layout_.IndexNo == kPhysicalOrder &&
+        std::ranges::none_of(filters_, [](const auto& f) { return f->Active(); }))
+        RemoveDeletedFromBitmap(combined);
+    SetFilterBitmap(combined);
+}
+
+void TStorageCursor::UpdateFilteredFlag() {
+    const bool anyActive = std::ranges::any_of(filters_, [](const auto& f) { return f->Active(); });
+    if (!anyActive && layout_.IndexNo != kPhysicalOrder) ClearFilters();
+}
+
+void TStorageCursor::UpdateRangeAndFilters() {
+    const bool anyActive = std::ranges::any_of(filters_, [](const auto& f) { return f->Active(); });
+    if (anyActive || layout_.IndexNo == kPhysicalOrder) {
+        EvaluateFilters();
+        CombineFilterBitmaps();
+    } else {
+        ClearFilters();
+    }
+    UpdateRangePositions();
+}
+
+bool TStorageCursor::RecordPassesFilters(int32_t recordNo, std::span<const uint8_t> record) {
+    if (record.empty() || record[0] == TRecord::kDeleted) return false;
+    if (rangeActive_ && layout_.IndexNo != kPhysicalOrder) {
+        TKeyBuffer key{};
+        BuildKey(record.data(), key.data());
+        if (CompareKeys(key.data(), rangeStartKey_.data(), layout_.KeyLength) < 0 ||
+            CompareKeys(key.data(), rangeEndKey_.data(), layout_.KeyLength) > 0)
+            return false;
+    }
+    bool passes = true;
+    for (const auto& filter : filters_)
+        if (filter->Active() && !filter->TestRecord(recordNo, record)) passes = false;
+    return passes;
+}
+
+void TStorageCursor::UpdateAfterRecordChange(int32_t recordNo, std::span<const uint8_t> newRecord) {
+    UpdateRangePositions();
+    if (!filtersActive_) return;
+    for (const auto& filter : filters_)
+        if (filter->Active()) filter->RetestRecord(recordNo, newRecord);
+    CombineFilterBitmaps();
+}
+
+void TStorageCursor::UpdateAfterRecordDelete(int32_t recordNo) {
+    UpdateRangePositions();
+    if (!filtersActive_) return;
+    for (const auto& filter : filters_) filter->ClearRecord(recordNo);
+    SetFilterBitmapRecord(recordNo, false);
+}
+
+// ---- What filters ask of the owner ---------------------------------------------------------------
+
+std::optional<int32_t> TStorageCursor::LastAutoIncValue(const TExpToken&) {
+    return std::nullopt;
+}
+
+int64_t TStorageCursor::SubQueryRecordCount(TExpToken&) {
+    return 0;
+}
+
+std::optional<rtl::ShortString> TStorageCursor::ColumnTableName(const TExpToken&) {
+    return Index().GetTableName();
+}
+
+std::optional<bool> TStorageCursor::TextSearch(const TExpToken& column, std::string_view columnText,
+                                               std::string_view searchText) {
+    return TextSearch(column.ColumnName, columnText, searchText);
+}
+
+std::optional<int32_t> TStorageCursor::TextOccurs(const TExpToken& column, std::string_view columnText,
+                                                  std::string_view searchText) {
+    return TextOccurs(column.ColumnName, columnText, searchText);
+}
+
+}  // namespace zeltra

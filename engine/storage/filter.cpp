@@ -1,0 +1,303 @@
+#include "engine/storage/filter.h"
+
+#include <utility>
+
+#include "engine/expr/expression_inspection.h"
+#include "engine/expr/expression_preparation.h"
+#include "engine/expr/function_evaluation.h"
+#include "engine/expr/operand_values.h"
+#include "engine/foundation/values/field_type_codes.h"
+#include "engine/storage/storage_cursor.h"
+
+namespace zeltra {
+namespace {
+
+bool IsComparison(uint8_t op) {
+    return op >= opcode::Equal && op <= opcode::LessOrEqual;
+}
+
+bool IsStrict(uint8_t op) {
+    return op == opcode::Greater || op == opcode::Less;
+}
+
+// The kinds of node that are tested record by record when no index answers them.
+bool IsTestableNode(const TExpToken& node) {
+    switch (node.TokenClass) {
+        case tokenclass::Unary:
+            return node.Opcode == opcode::Not;
+        case tokenclass::Binary:
+            return IsComparison(node.Opcode) || node.Opcode == opcode::And || node.Opcode == opcode::Or;
+        case tokenclass::Compare:
+            return true;
+        case tokenclass::Extended:
+            return node.Opcode == opcode::InList || node.Opcode == opcode::NotInList ||
+                   node.Opcode == opcode::Between || node.Opcode == opcode::NotBetween ||
+                   node.Opcode == opcode::Like || node.Opcode == opcode::NotLike;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+TFilter::TFilter(TStorageCursor& cursor, TFilterCallback callback, bool afterPriorFilters)
+    : cursor_(cursor), callback_(std::move(callback)), afterPriorFilters_(afterPriorFilters) {}
+
+TFilter::TFilter(TStorageCursor& cursor, TExpToken& tree, bool ownsTree, bool afterPriorFilters,
+                 std::string text)
+    : cursor_(cursor), tree_(&tree), text_(std::move(text)), afterPriorFilters_(afterPriorFilters) {
+    if (ownsTree) ownedTree_.reset(&tree);
+    level_ = cursor_.GetOptimizeLevel(tree);
+}
+
+TFilter::~TFilter() = default;
+
+void TFilter::Evaluate(uint8_t options) {
+    bitmap_.SetSize(cursor_.GetRecordSlotCount());
+    if (options != kFilterCandidates) bitmap_.SetAll();
+    if (tree_ == nullptr)
+        FilterRecords(bitmap_, nullptr, options);
+    else
+        EvaluateNode(bitmap_, *tree_, options);
+}
+
+bool TFilter::TestRecord(int32_t recordNo, std::span<const uint8_t> record) {
+    bitmap_.SetSize(cursor_.GetRecordSlotCount());
+    bitmap_.Include(recordNo);
+    return cursor_.TestRecordForFilter(record, recordNo, callback_, tree_, bitmap_);
+}
+
+void TFilter::BindJoinValues(const TEvaluation& evaluation) {
+    auto bind = [&](auto& self, TExpToken* node) -> void {
+        if (node == nullptr) return;
+        if (node->TokenClass == tokenclass::Constant && node->FoldedFrom != nullptr) {
+            ExpressionHolder folded = FoldConstantExpression(*node, *node->FoldedFrom, evaluation);
+            node->AssignValue(*folded);
+            return;
+        }
+        self(self, node->Operand1);
+        self(self, node->Operand2);
+        for (std::size_t n = 0; n < node->ArgumentCount(); ++n) self(self, node->GetArgument(n));
+    };
+    bind(bind, tree_);
+}
+
+void TFilter::EvaluateNode(TRecordsBitmap& bitmap, TExpToken& node, uint8_t options) {
+    if (bitmap.Size() == 0) return;
+    if (!ExpressionHasColumn(&node)) {
+        EvaluateExpression(node, cursor_.FilterEvaluation(nullptr));
+        if (!IsTrue(node)) {
+            bitmap.ClearAll();
+        } else if (options != kFilterCandidates) {
+            bitmap.SetAll();
+            RemoveDeletedRecords(bitmap);
+        }
+        return;
+    }
+    if (IsTestableNode(node) && node.OptimizeLevel == 0) return FilterRecords(bitmap, &node, options);
+    switch (node.TokenClass) {
+        case tokenclass::Unary: {
+            if (node.Opcode != opcode::Not && node.Opcode != opcode::Negate &&
+                node.Opcode != opcode::UnaryPlus)
+                return;
+            TRecordsBitmap copy;
+            copy.Assign(bitmap);
+            EvaluateNode(copy, *node.Operand1, node.Opcode);
+            bitmap.Assign(copy);
+            if (node.Opcode == opcode::Not) {
+                bitmap.Invert();
+                RemoveDeletedRecords(bitmap);
+            }
+            return;
+        }
+        case tokenclass::Binary:
+            if (node.Opcode == opcode::And) {
+                TRecordsBitmap first;
+                first.Assign(bitmap);
+                EvaluateNode(first, *node.Operand1, kFilterCandidates);
+                first.AndWith(bitmap);
+                TRecordsBitmap second;
+                second.Assign(first);
+                EvaluateNode(second, *node.Operand2, kFilterCandidates);
+                second.AndWith(first);
+                bitmap.Assign(second);
+                return;
+            }
+            if (node.Opcode == opcode::Or) {
+                TRecordsBitmap first;
+                first.Assign(bitmap);
+                EvaluateNode(first, *node.Operand1, opcode::Or);
+                TRecordsBitmap second;
+                second.SetSize(bitmap.Size());
+                second.SetAll();
+                EvaluateNode(second, *node.Operand2, opcode::Or);
+                second.OrWith(first);
+                bitmap.Assign(second);
+                return;
+            }
+            if (IsComparison(node.Opcode)) EvaluateComparison(bitmap, node, options);
+            return;
+        case tokenclass::Compare:
+            EvaluateComparison(bitmap, node, options);
+            return;
+        case tokenclass::Extended:
+            if (node.Opcode == opcode::Like || node.Opcode == opcode::NotLike)
+                return FilterRecords(bitmap, &node, options);
+            EvaluateList(bitmap, node);
+            return;
+        default:
+            return;
+    }
+}
+
+void TFilter::EvaluateComparison(TRecordsBitmap& bitmap, TExpToken& node, uint8_t options) {
+    if (node.TokenClass == tokenclass::Binary && node.Operand1->Opcode == opcode::TextSearch &&
+        node.Operand1->TokenClass == tokenclass::Function) {
+        if (!EvaluateTextSearch(bitmap, node)) FilterRecords(bitmap, &node, options);
+        return;
+    }
+    bool caseInsensitive = node.CaseInsensitive;
+    const TExpToken& column = *TStorageCursor::ComparedColumn(node.Operand1, caseInsensitive);
+    const uint32_t partialLength = node.TokenClass == tokenclass::Compare ? node.PartialLength : 0;
+    WithIndexFor(column, caseInsensitive,
+                 [&] { EvaluateIndexRange(bitmap, node.Opcode, partialLength, node.Operand2); });
+    // A prefix range in a locale's order holds the keys equal at the
+    // locale's first levels, whatever their case or accents: its records are
+    // candidates, and each is confirmed.
+    if (TStorageCursor::IsLocalePrefixComparison(cursor_.GetLocaleID(), node))
+        FilterRecords(bitmap, &node, kFilterCandidates);
+}
+
+void TFilter::EvaluateList(TRecordsBitmap& bitmap, TExpToken& node) {
+    bool caseInsensitive = node.CaseInsensitive;
+    const TExpToken& column = *TStorageCursor::ComparedColumn(node.GetArgument(0), caseInsensitive);
+    WithIndexFor(column, caseInsensitive, [&] {
+        if (node.Opcode == opcode::Between || node.Opcode == opcode::NotBetween) {
+            EvaluateBetweenRange(bitmap, node.Opcode, node.GetArgument(2), node.GetArgument(1));
+            return;
+        }
+        const bool in = node.Opcode == opcode::InList;
+        TRecordsBitmap result;
+        for (std::size_t n = 1; n < node.ArgumentCount(); ++n) {
+            TRecordsBitmap work;
+            work.Assign(bitmap);
+            EvaluateIndexRange(work, in ? opcode::Equal : opcode::NotEqual, 0, node.GetArgument(n));
+            if (n == 1)
+                result.Assign(work);
+            else if (in)
+                result.OrWith(work);
+            else
+                result.AndWith(work);
+        }
+        if (node.ArgumentCount() > 1) bitmap.Assign(result);
+    });
+}
+
+template <typename Step>
+void TFilter::WithIndexFor(const TExpToken& column, bool caseInsensitive, Step&& step) {
+    TStorageCursor::TKeyLayoutScope scope(cursor_,
+                                          cursor_.FindIndexForField(column.FieldNo, caseInsensitive, false));
+    step();
+}
+
+void TFilter::EvaluateIndexRange(TRecordsBitmap& bitmap, uint8_t op, uint32_t partialLength,
+                                 const TExpToken* constant) {
+    TKeyBuffer valueKey{};
+    const bool isNull = cursor_.BuildConstantKey(constant, valueKey.data());
+    const uint8_t fieldType = cursor_.KeyLayout().Fields[0].FieldType;
+    const bool isString = fieldType == fieldtype::String;
+    if (isNull && ((!isString && IsStrict(op)) || (isString && op == opcode::Less))) {
+        bitmap.ClearAll();
+        return;
+    }
+    if (op != opcode::NotEqual || isNull) {
+        ScanComparison(bitmap, op, valueKey.data(), false, isNull, partialLength);
+        return;
+    }
+    if (partialLength > 0) {
+        ScanComparison(bitmap, opcode::Equal, valueKey.data(), false, false, partialLength);
+        bitmap.Invert();
+        RemoveDeletedRecords(bitmap);
+        return;
+    }
+    ScanOutside(bitmap, valueKey.data(), false, valueKey.data(), false);
+}
+
+void TFilter::ScanOutside(TRecordsBitmap& bitmap, const uint8_t* belowKey, bool belowNull,
+                          const uint8_t* aboveKey, bool aboveNull) {
+    TRecordsBitmap above;
+    above.SetSize(bitmap.Size());
+    ScanComparison(bitmap, opcode::Less, belowKey, true, belowNull, 0);
+    ScanComparison(above, opcode::Greater, aboveKey, true, aboveNull, 0);
+    bitmap.OrWith(above);
+}
+
+void TFilter::ScanComparison(TRecordsBitmap& bitmap, uint8_t op, const uint8_t* valueKey, bool keepNulls,
+                             bool valueIsNull, uint32_t partialLength) {
+    const TKeyField& field = cursor_.KeyLayout().Fields[0];
+    TKeyBuffer low{};
+    TKeyBuffer high{};
+    std::copy_n(valueKey, cursor_.GetKeyLength(), low.begin());
+    const bool strict =
+        cursor_.BuildRangeKeys(op, field.FieldType, keepNulls, valueIsNull, high.data(), low.data(),
+                               static_cast<int32_t>(partialLength), field.KeySize);
+    cursor_.ScanKeyRange(low.data(), high.data(), bitmap);
+    if (!strict) return;
+    TRecordsBitmap equal;
+    equal.SetSize(bitmap.Size());
+    ScanComparison(equal, opcode::Equal, valueKey, keepNulls, valueIsNull, partialLength);
+    equal.Invert();
+    bitmap.AndWith(equal);
+}
+
+void TFilter::EvaluateBetweenRange(TRecordsBitmap& bitmap, uint8_t op, const TExpToken* high,
+                                   const TExpToken* low) {
+    TKeyBuffer lowKey{};
+    TKeyBuffer highKey{};
+    const bool lowNull = cursor_.BuildConstantKey(low, lowKey.data());
+    const bool highNull = cursor_.BuildConstantKey(high, highKey.data());
+    if (cursor_.KeyLayout().Fields[0].FieldType != fieldtype::String && lowNull != highNull) {
+        bitmap.ClearAll();
+        return;
+    }
+    if (op == opcode::Between) {
+        ScanComparison(bitmap, opcode::GreaterOrEqual, lowKey.data(), false, lowNull, 0);
+        TRecordsBitmap upTo;
+        upTo.SetSize(bitmap.Size());
+        ScanComparison(upTo, opcode::LessOrEqual, highKey.data(), false, highNull, 0);
+        bitmap.AndWith(upTo);
+        return;
+    }
+    ScanOutside(bitmap, lowKey.data(), lowNull, highKey.data(), highNull);
+}
+
+bool TFilter::EvaluateTextSearch(TRecordsBitmap& bitmap, const TExpToken& comparison) {
+    // Only a comparison with TRUE or FALSE says which records the index gives.
+    const TExpToken* value = comparison.Operand2;
+    if (value == nullptr || value->TokenClass != tokenclass::Constant || value->IsNull ||
+        value->DataType != fieldtype::Boolean ||
+        (comparison.Opcode != opcode::Equal && comparison.Opcode != opcode::NotEqual))
+        return false;
+    const bool wanted = (comparison.Opcode == opcode::Equal) == IsTrue(*value);
+    const TExpToken& search = *comparison.Operand1;
+    const TExpToken* searchText = search.GetArgument(0);
+    const TExpToken* column = search.GetArgument(1);
+    if (searchText == nullptr || column == nullptr || searchText->TokenClass != tokenclass::Constant)
+        return false;
+    if (!cursor_.ScanTextWords(column->FieldNo, TextValue(*searchText), bitmap)) return false;
+    if (!wanted) {
+        bitmap.Invert();
+        RemoveDeletedRecords(bitmap);
+    }
+    return true;
+}
+
+void TFilter::FilterRecords(TRecordsBitmap& bitmap, TExpToken* node, uint8_t options) {
+    cursor_.FilterBitmapRecords(bitmap, node, callback_, options);
+}
+
+void TFilter::RemoveDeletedRecords(TRecordsBitmap& bitmap) {
+    cursor_.RemoveDeletedFromBitmap(bitmap);
+}
+
+}  // namespace zeltra

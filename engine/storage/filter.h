@@ -1,0 +1,106 @@
+#pragma once
+// One filter of a cursor: a condition every visible record meets, given as
+// an expression tree or as a function of the cursor's owner. Evaluating a
+// filter fills its records bitmap, one bit per record slot.
+//
+// The tree's nodes carry optimisation levels (TStorageCursor::GetOptimizeLevel):
+// a node of level 0 is tested record by record; any other node is answered
+// from the table's indexes (key range scans, the full-text index) and bitmap
+// AND, OR and NOT, reading no record but to drop deleted ones.
+//
+// The bitmap a node is handed says what is already known (TFilterStart):
+// Candidates means its set bits are the only records that can pass (under an
+// AND, or a start restricted by the caller); anything else means it
+// restricts nothing. A node leaves a bitmap that is a superset of the
+// records it accepts only where it is of a kind no index answers and not
+// testable on its own (a bare column or constant in a boolean place): the
+// cursor tests each record it stands on against every filter anyway.
+//
+// Every index a step makes active is made inactive again on every path.
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "engine/expr/expression_evaluator.h"
+#include "engine/expr/expression_tree.h"
+#include "engine/foundation/values/records_bitmap.h"
+#include "engine/storage/storage_cursor.h"
+
+namespace zeltra {
+
+// What the bitmap handed to a node holds: with Candidates its set bits; any
+// other value is the opcode of the node's parent (NOT, AND, OR) or 0 at the top.
+inline constexpr uint8_t kFilterCandidates = 10;
+
+class TFilter {
+public:
+    // A callback filter.
+    TFilter(TStorageCursor& cursor, TFilterCallback callback, bool afterPriorFilters);
+    // An expression filter over a verified, prepared tree; the tree is freed
+    // with the filter when owned.
+    TFilter(TStorageCursor& cursor, TExpToken& tree, bool ownsTree, bool afterPriorFilters,
+            std::string text = {});
+    ~TFilter();
+    TFilter(const TFilter&) = delete;
+    TFilter& operator=(const TFilter&) = delete;
+
+    void Activate() { active_ = true; }
+    void Deactivate() { active_ = false; }
+    bool Active() const { return active_; }
+    bool IsCallbackFilter() const { return static_cast<bool>(callback_); }
+    bool AfterPriorFilters() const { return afterPriorFilters_; }
+    uint8_t OptimizeLevel() const { return level_; }
+    const std::string& Text() const { return text_; }
+    TExpToken* Tree() const { return tree_; }
+    const TRecordsBitmap& Bitmap() const { return bitmap_; }
+    TRecordsBitmap& Bitmap() { return bitmap_; }
+
+    // Fills the bitmap; with kFilterCandidates only the records set in it on
+    // entry are candidates.
+    void Evaluate(uint8_t options);
+    // Tests one record: its bit follows the result.
+    bool TestRecord(int32_t recordNo, std::span<const uint8_t> record);
+    bool RetestRecord(int32_t recordNo, std::span<const uint8_t> record) {
+        return TestRecord(recordNo, record);
+    }
+    void ClearRecord(int32_t recordNo) { bitmap_.Exclude(recordNo); }
+    // Every constant folded from a join expression is folded again against Record.
+    void BindJoinValues(const TEvaluation& evaluation);
+
+private:
+    void EvaluateNode(TRecordsBitmap& bitmap, TExpToken& node, uint8_t options);
+    void EvaluateComparison(TRecordsBitmap& bitmap, TExpToken& node, uint8_t options);
+    void EvaluateList(TRecordsBitmap& bitmap, TExpToken& node);
+    // The column's index is active.
+    void EvaluateIndexRange(TRecordsBitmap& bitmap, uint8_t op, uint32_t partialLength,
+                            const TExpToken* constant);
+    void EvaluateBetweenRange(TRecordsBitmap& bitmap, uint8_t op, const TExpToken* high,
+                              const TExpToken* low);
+    // False when the search cannot be answered from the index: the node is then tested record by record.
+    bool EvaluateTextSearch(TRecordsBitmap& bitmap, const TExpToken& comparison);
+    // Node nullptr: the callback.
+    void FilterRecords(TRecordsBitmap& bitmap, TExpToken* node, uint8_t options);
+    void RemoveDeletedRecords(TRecordsBitmap& bitmap);
+    // Runs Step with the column's index active, the previous index restored on every path.
+    template <typename Step>
+    void WithIndexFor(const TExpToken& column, bool caseInsensitive, Step&& step);
+    // Scans the key range of one comparison with the value's key already built into Low.
+    void ScanComparison(TRecordsBitmap& bitmap, uint8_t op, const uint8_t* valueKey, bool keepNulls,
+                        bool valueIsNull, uint32_t partialLength);
+    // The keys below one value or above another, NULL keys among them.
+    void ScanOutside(TRecordsBitmap& bitmap, const uint8_t* belowKey, bool belowNull, const uint8_t* aboveKey,
+                     bool aboveNull);
+
+    TStorageCursor& cursor_;
+    ExpressionHolder ownedTree_;
+    TExpToken* tree_ = nullptr;
+    std::string text_;
+    TFilterCallback callback_;
+    TRecordsBitmap bitmap_;
+    bool active_ = false;
+    uint8_t level_ = 0;
+    bool afterPriorFilters_ = false;
+};
+
+}  // namespace zeltra

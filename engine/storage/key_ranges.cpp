@@ -1,0 +1,142 @@
+// Keys that bound a range of the active index: padding a key after its
+// compared part with the lowest or highest value in index order, the compared
+// length of a key given for some fields, and the inclusive bounds of one
+// comparison of the index's first field with a value.
+//
+// Both bounds are inclusive, so a strict comparison gets the bounds of its
+// non-strict form and the keys equal to the value are for the caller to take
+// out: a key can equal its value padded with the lowest or highest bytes (a
+// one-field unique key has no padding at all), and would then be counted in.
+//
+// Bounds are built in index order. A descending first field reverses value
+// order, so a comparison is mirrored first; NULL keys (null flag 0) lie at the
+// low end of an ascending field and at the high end of a descending one.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/expr/expression_preparation.h"
+#include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/values/field_key.h"
+#include "engine/storage/storage_cursor.h"
+#include "engine/storage/text_index_key.h"
+
+namespace zeltra {
+namespace {
+
+constexpr uint8_t kLowByte = 0;
+constexpr uint8_t kHighByte = 255;
+
+}  // namespace
+
+void TStorageCursor::PadKey(uint8_t* key, int32_t from, bool high) const {
+    const uint8_t* sortTable = GetDataEngine().GetLocaleSortTable(GetLocaleID());
+    const uint8_t lowChar = sortTable[0];
+    const uint8_t highChar = sortTable[255];
+    if (layout_.IndexNo == kTextIndexSlot) {
+        // Null flag and field number as bytes, the word in the locale's order, then the RecordID.
+        for (int32_t n = from; n < layout_.KeyLength; ++n) {
+            const bool isChar = n >= kTextWordOffset && n < kTextWordOffset + kTextWordLength;
+            key[n] = isChar ? (high ? highChar : lowChar) : (high ? kHighByte : kLowByte);
+        }
+        return;
+    }
+    int32_t at = 0;
+    for (int32_t k = 0; k < layout_.FieldCount && at < layout_.KeyLength; ++k) {
+        const TKeyField& field = layout_.Fields[static_cast<std::size_t>(k)];
+        const int32_t end = at + field.KeySize + 1;
+        // Lowest in index order is the highest value of a descending field.
+        const bool wantHigh = high != field.Descending;
+        for (int32_t n = std::max(at, from); n < end; ++n) {
+            const bool isChar = n > at && field.FieldType == fieldtype::String;
+            key[n] = isChar ? (wantHigh ? highChar : lowChar) : (wantHigh ? kHighByte : kLowByte);
+        }
+        at = end;
+    }
+    for (int32_t n = std::max(at, from); n < layout_.KeyLength; ++n) key[n] = high ? kHighByte : kLowByte;
+}
+
+int32_t TStorageCursor::ComparedKeyLength(int32_t fieldCount, int32_t partialLength) const {
+    int32_t length = partialLength > 0 ? partialLength + 1 : 0;
+    const int32_t fields = std::clamp(fieldCount, 0, layout_.FieldCount);
+    for (int32_t k = 0; k < fields; ++k) length += layout_.Fields[static_cast<std::size_t>(k)].KeySize + 1;
+    return length;
+}
+
+int32_t TStorageCursor::PartialKeyLength(int32_t fieldCount, int32_t partialLength) const {
+    const bool someFields = fieldCount >= 1 && fieldCount < layout_.FieldCount;
+    const bool partial = someFields || !layout_.Unique || (fieldCount == 0 && partialLength != 0);
+    if (!partial) return 0;
+    // A whole key of a non-unique index leaves out the RecordID suffix.
+    const bool allFields = fieldCount == 0 && partialLength == 0;
+    return ComparedKeyLength(allFields ? layout_.FieldCount : fieldCount, partialLength);
+}
+
+void TStorageCursor::BuildValueKey(const TFieldDefinition& def, const uint8_t* value, bool isNull,
+                                   uint8_t* key) const {
+    std::fill_n(key, layout_.KeyLength, uint8_t{0});
+    if (isNull) return;
+    key[0] = 1;
+    EncodeFieldKey(def, value, key, GetLocaleID(), layout_.CaseInsensitive);
+}
+
+bool TStorageCursor::BuildRangeKeys(uint8_t op, uint8_t fieldType, bool keepNulls, bool constantIsNull,
+                                    uint8_t* highKey, uint8_t* lowKey, int32_t partialLength,
+                                    int32_t keySize) const {
+    const bool descending = layout_.FieldCount > 0 && layout_.Fields[0].Descending;
+    const int32_t compared = partialLength > 0 ? partialLength + 1 : keySize + 1;
+    const int32_t length = layout_.KeyLength;
+    // The value's own key, and the first and last key beyond the NULL keys.
+    TKeyBuffer value{};
+    std::copy_n(lowKey, length, value.begin());
+    TKeyBuffer first{};
+    TKeyBuffer last{};
+    PadKey(first.data(), 0, false);
+    PadKey(last.data(), 0, true);
+    const bool skipNulls = !keepNulls && !constantIsNull && fieldType != fieldtype::String;
+    if (skipNulls) {
+        // NULL keys have null flag 0: the range keeps to flag 1.
+        if (descending) {
+            last[0] = 1;
+            PadKey(last.data(), 1, true);
+        } else {
+            first[0] = 1;
+            PadKey(first.data(), 1, false);
+        }
+    }
+    auto padded = [&](bool high) {
+        TKeyBuffer key = value;
+        PadKey(key.data(), compared, high);
+        return key;
+    };
+    TKeyBuffer low = first;
+    TKeyBuffer highBound = last;
+    switch (descending ? MirroredCompareOpcode(op) : op) {
+        case opcode::Equal:
+            low = padded(false);
+            highBound = padded(true);
+            break;
+        case opcode::NotEqual:  // only with a NULL value: every key but the NULL ones
+            low[0] = descending ? low[0] : 1;
+            if (!descending) PadKey(low.data(), 1, false);
+            if (descending) {
+                highBound[0] = 1;
+                PadKey(highBound.data(), 1, true);
+            }
+            break;
+        case opcode::Greater:
+        case opcode::GreaterOrEqual:
+            low = padded(false);
+            break;
+        case opcode::Less:
+        case opcode::LessOrEqual:
+            highBound = padded(true);
+            break;
+        default:
+            break;
+    }
+    std::copy_n(low.begin(), length, lowKey);
+    std::copy_n(highBound.begin(), length, highKey);
+    return op == opcode::Greater || op == opcode::Less;
+}
+
+}  // namespace zeltra
