@@ -146,14 +146,6 @@ TMD5Digest TDataCursor::CalcRecordHash(std::span<const uint8_t> record) {
 
 // ---- The index and position an open leaves ----------------------------------------------------
 
-void TDataCursor::SelectIndex(uint8_t indexNo) {
-    if (indexNo != ActiveIndex()) LoadIndexInfo(indexNo);
-}
-
-void TDataCursor::UpdateRangeAndFilters() {
-    UpdateRangePositions();
-}
-
 void TDataCursor::SetToBegin() {
     if (ActiveIndex() == kPhysicalOrder) {
         ClearPosition();
@@ -163,22 +155,6 @@ void TDataCursor::SetToBegin() {
     }
     // Before the first record; an empty table leaves both flags set.
     SetCrack(true, GetRecordCount() == 0);
-}
-
-void TDataCursor::ResyncPosition() {
-    if (ActiveIndex() == kPhysicalOrder) return;
-    const bool bof = Bof();
-    const bool eof = Eof();
-    // A cursor that had no record to stand on starts before the first again.
-    if (bof && eof) {
-        SetToBegin();
-        return;
-    }
-    TKeyBuffer key{};
-    BuildKey(RecordBuffer().data(), key.data());
-    SeekKey(key.data(), true, false);
-    RefreshCurrentRecord(false);
-    if (GetRecordCount() > 0 && (bof || eof)) SetCrack(bof, eof);
 }
 
 }  // namespace zeltra

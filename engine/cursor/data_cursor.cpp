@@ -1,12 +1,14 @@
 #include "engine/cursor/data_cursor.h"
 
 #include <cstring>
+#include <vector>
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/text/path_names.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/data_table.h"
+#include "engine/storage/record.h"
 
 namespace zeltra {
 namespace {
@@ -87,11 +89,11 @@ void TDataCursor::CommitPendingTransaction() {
     database_.CommitPendingTransaction();
 }
 
-void TDataCursor::CheckExclusive() const {
+void TDataCursor::CheckExclusive() {
     if (!Exclusive) RaiseTableError(ZELTRA_NEEDEXCLACCESS);
 }
 
-void TDataCursor::CheckWritable() const {
+void TDataCursor::CheckWritable() {
     if (ReadOnly) RaiseTableError(ZELTRA_OSEACCES);
 }
 
@@ -131,6 +133,37 @@ void TDataCursor::GetTableFieldValue(int16_t fieldNo, const uint8_t* record, boo
     const bool builtIn = fieldNo < 0;
     isNull = !builtIn && record[def->Offset()] == 0;
     std::memcpy(dest, record + def->Offset() + (builtIn ? 0 : 1), def->StorageSize());
+}
+
+void TDataCursor::CopyIndexFileTo() {
+    table_->CopyIndexFileTo(database_);
+}
+
+void TDataCursor::RestoreIndexBackup(bool skipRestore) {
+    table_->RestoreIndexBackup(database_, skipRestore, false);
+}
+
+void TDataCursor::DiscardBuffers(bool rereadHeaders, bool rereadIndexDescs) {
+    table_->DiscardBuffers(false, rereadHeaders, rereadIndexDescs);
+}
+
+void TDataCursor::PurgeRecord(int32_t recordNo, std::span<const uint8_t> record) {
+    std::vector<uint8_t> image(record.begin(), record.end());
+    // The steps of a delete after its index keys: BLOB values cut to 0 with
+    // their chains kept for the slot, the full-text keys, then the slot.
+    DeleteRecordBlobs(image);
+    DeleteTextIndexEntries(image);
+    WritePostedBlobs(TBlobPost::Delete, image);
+    TDataFile& file = table_->DataFile();
+    TRecord* slot = nullptr;
+    file.GetRecordBuffer(nullptr, recordNo, false, TReadDirection::None, slot);
+    file.ChainFreeRecord(*slot);
+    file.ReleaseRecordBuffer(slot);
+    DecTableRecordCount();
+}
+
+int32_t TDataCursor::GetProgressPercentStep() const {
+    return GetSession().GetProgressPercentStep();
 }
 
 void TDataCursor::CalculateFields(uint8_t* /*record*/) {

@@ -153,11 +153,13 @@ public:
                                     TIndexSlots& indexes) const;
 
     // ---- First steps of table operations -----------------------------------------------------
-    void CommitPendingTransaction();
-    void CheckExclusive() const;
-    void CheckWritable() const;
+    void CommitPendingTransaction() override;
+    void CheckExclusive() override;
+    void CheckWritable() override;
     void CheckClosed() const;
-    // The engine error naming the cursor's table and database, and the field or index given.
+    // The engine error naming the cursor's table (its display name) and
+    // database, and the field and index given apart; the storage form names
+    // one context as both.
     [[noreturn]] void RaiseTableError(uint16_t code, std::string_view fieldName = {},
                                       std::string_view indexName = {}) const;
 
@@ -171,6 +173,13 @@ public:
     void GetTableFieldValue(int16_t fieldNo, const uint8_t* record, bool& isNull,
                             uint8_t* dest) const override;
     void CalculateFields(uint8_t* record) override;
+    void CopyIndexFileTo() override;
+    void RestoreIndexBackup(bool skipRestore) override;
+    void DiscardBuffers(bool rereadHeaders, bool rereadIndexDescs) override;
+    // A record whose index keys are gone: its full-text keys, its BLOB values
+    // and its slot go, and the record count drops by one.
+    void PurgeRecord(int32_t recordNo, std::span<const uint8_t> record) override;
+    int32_t GetProgressPercentStep() const override;
 
 private:
     struct TChangeCounters {
@@ -192,11 +201,7 @@ private:
     void PlaceComputedFields();
     // The common tail of every reaction to a change.
     void RefreshCursor();
-    // The active index, the range positions and a place before the first
-    // record, as an open leaves them.
-    void SelectIndex(uint8_t indexNo);
-    void UpdateRangeAndFilters();
-    void ResyncPosition();
+    // Before the first record, as an open leaves the cursor.
     void SetToBegin();
     // Builds the full-text parameters of a new table from the options.
     void TakeTextIndexParams(const TTableOptions& options);

@@ -257,6 +257,22 @@ TEST_F(CursorOpen, ADatabaseThatGoesClosesAndFreesItsCursors) {
     EXPECT_TRUE(exclusive->Active());
 }
 
+TEST_F(CursorOpen, ABuildThatPurgesADuplicateFreesItsSlot) {
+    cursortest::CreateLeave(database_, {{"Jones", 3}, {"Smith", 3}, {"Brown", 5}});
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave", true);
+    cursor->OpenCursor();
+    TIndexDescriptor byDays = Index("ByDays", {2}, true);
+    byDays.SetKeyLength(5);
+    byDays.SetKeyFieldCount(1);
+    cursor->AddSecondaryIndex(byDays, true);
+    TDataFile& data = cursor->Table()->DataFile();
+    EXPECT_EQ(data.GetRecordCount(), 2u);
+    const int32_t freed = data.GetNextFreeRecord();
+    ASSERT_TRUE(freed == 1 || freed == 2) << freed;
+    std::vector<uint8_t> image;
+    EXPECT_FALSE(cursor->ReadRecordImage(freed, image));
+}
+
 TEST_F(CursorOpen, AnOpenFailingAtAnyFileCallHoldsNothingAfterwards) {
     cursortest::CreateLeave(database_, {{"Smith", 3}, {"Jones", 10}});
     faults::TFaultFileSystem faults;
