@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "engine/cursor/table_design.h"
+#include "engine/expr/expression_tree.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/database_members.h"
 #include "engine/storage/storage_cursor.h"
@@ -41,6 +42,17 @@ class TDataDirectory;
 class TDataSession;
 class TDataTable;
 class TRecord;
+
+// How a filter added to a cursor is built and evaluated.
+struct TFilterOptions {
+    // Starts from the records the filters before it let through.
+    bool AfterOtherFilters = false;
+    bool EstimateCosts = false;
+    // String equality ignores case.
+    bool CaseInsensitive = false;
+    // A trailing "*" of a string constant is part of the value.
+    bool NoPartialCompare = false;
+};
 
 class TDataCursor : public TStorageCursor, public IDatabaseCursor {
 public:
@@ -163,6 +175,45 @@ public:
     [[noreturn]] void RaiseTableError(uint16_t code, std::string_view fieldName = {},
                                       std::string_view indexName = {}) const;
 
+    // ---- Filters on the cursor -------------------------------------------------------------
+    // Adds an inactive filter; 9482 beyond 64 filters, 10051 for text that is
+    // not one whole Boolean expression over the table's fields.
+    TFilter& AddFilter(std::string_view expression, const TFilterOptions& options = {});
+    // A tree the caller prepared, used as it is.
+    TFilter& AddFilter(TExpToken& tree, bool ownsTree, const TFilterOptions& options = {});
+    TFilter& AddFilter(TFilterCallback callback, const TFilterOptions& options = {});
+    // The prepared tree of a filter text.
+    ExpressionHolder PrepareFilterExpression(std::string_view text, const TFilterOptions& options);
+    ExpressionHolder ParseFilterExpression(std::string_view text);
+    void VerifyFilterExpression(TExpToken& tree);
+    // A root comparison with its column on the right is turned round, so that
+    // the index of the column can answer it.
+    static void NormalizeFilterComparison(TExpToken& tree);
+    // Fills a column token from the stored field of that name; False when there is none.
+    bool ResolveFilterColumn(TExpToken& column) const;
+
+    // Activate, deactivate and drop one filter, or every filter when nullptr;
+    // 10050 for a filter that is not the cursor's. The cursor starts its order again.
+    void ActivateFilter(TFilter* filter);
+    void DeactivateFilter(TFilter* filter);
+    void DropFilter(TFilter* filter);
+
+    // ---- The filter key list ----------------------------------------------------------------
+    // The active-index keys of the visible records in key order, kept only
+    // while those records are at most the engine's threshold percentage of
+    // the record slots (and neither a range nor physical order is in use).
+    void BuildFilterKeyList();
+    std::span<const TKeyBuffer> FilterKeyList() const { return filterKeyList_; }
+    uint8_t FilterKeyListIndex() const { return filterKeyListIndex_; }
+    // The place of Key in the list, or where it would stand.
+    std::size_t FindInFilterKeyList(const uint8_t* key, bool& found) const;
+    // What the edit path calls after this cursor wrote a record (OldRecord
+    // empty for an append) or deleted one: the filters, the visible records
+    // and the key list follow without a new evaluation.
+    void RetestRecordFilters(int32_t recordNo, std::span<const uint8_t> newRecord,
+                             std::span<const uint8_t> oldRecord);
+    void RemoveRecordFromFilters(int32_t recordNo, std::span<const uint8_t> record);
+
     // ---- Services to the storage layer --------------------------------------------------------
     bool ReadLockTable() override;
     int32_t GetRecordReadAhead(int32_t maxCount, TReadDirection direction) override;
@@ -208,6 +259,15 @@ private:
     // Drops what the open took from the table; the table's use is given back by the caller.
     void ReleaseOpenState();
     TTableOpenOptions OpenOptions() const;
+
+    // Filters on the cursor.
+    // The cursor's own filter, found in its list; 10050 otherwise.
+    void CheckOwnFilter(const TFilter* filter);
+    // After a change of the active filters: visible records, key list, the start of the order.
+    void FiltersChanged();
+    void RemoveFromFilterKeyList(std::span<const uint8_t> record);
+    std::vector<TKeyBuffer> filterKeyList_;
+    uint8_t filterKeyListIndex_ = kPhysicalOrder;
 
     TDataDirectory& database_;
     TDataTable* table_ = nullptr;

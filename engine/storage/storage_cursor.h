@@ -473,6 +473,7 @@ public:
     void UpdateAfterRecordChange(int32_t recordNo, std::span<const uint8_t> newRecord);
     void UpdateAfterRecordDelete(int32_t recordNo);
     std::size_t FilterCount() const { return filters_.size(); }
+    std::span<const std::unique_ptr<TFilter>> Filters() const { return filters_; }
 
     // What the evaluator asks of a filter's owner beyond its record.
     std::optional<int32_t> LastAutoIncValue(const TExpToken& node) override;
@@ -644,6 +645,7 @@ public:
     void SetFilterBitmapRecord(int32_t recordNo, bool visible);
     void ClearFilters();
     bool FiltersActive() const { return filtersActive_; }
+    const TRecordsBitmap& FilterBitmap() const { return filterBitmap_; }
 
     // ---- Thin accessors -------------------------------------------------------------------------------
     bool InTransaction() const { return table_->InTransaction(); }
