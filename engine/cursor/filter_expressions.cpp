@@ -43,14 +43,14 @@ TFilter& TDataCursor::AddFilter(std::string_view expression, const TFilterOption
     if (FilterCount() >= kMaxFilters) RaiseTableError(ZELTRA_INTERNALLIMIT);
     ExpressionHolder tree = PrepareFilterExpression(expression, options);
     TExpToken& prepared = *tree.release();
-    return TStorageCursor::AddFilter(
-        std::make_unique<TFilter>(*this, prepared, true, options.AfterOtherFilters, std::string(expression)));
+    return TStorageCursor::AddFilter(std::make_unique<TFilter>(
+        *this, prepared, true, options.AfterOtherFilters, std::string(expression), options.EstimateCosts));
 }
 
 TFilter& TDataCursor::AddFilter(TExpToken& tree, bool ownsTree, const TFilterOptions& options) {
     if (FilterCount() >= kMaxFilters) RaiseTableError(ZELTRA_INTERNALLIMIT);
-    return TStorageCursor::AddFilter(
-        std::make_unique<TFilter>(*this, tree, ownsTree, options.AfterOtherFilters));
+    return TStorageCursor::AddFilter(std::make_unique<TFilter>(
+        *this, tree, ownsTree, options.AfterOtherFilters, std::string(), options.EstimateCosts));
 }
 
 TFilter& TDataCursor::AddFilter(TFilterCallback callback, const TFilterOptions& options) {

@@ -451,6 +451,13 @@ public:
     // index costs more than testing the other side's records one by one is
     // demoted to level 0.
     void EstimateFilterCosts(TExpToken& tree);
+    // Moves the best condition of every AND chain as far up and to the left
+    // as the chain allows (by costs with EstimateCosts, else by levels);
+    // True when the tree changed.
+    static bool ReorderAndConditions(TExpToken& tree, bool estimateCosts);
+    // Sets the parent links and depths below an AND and returns its best condition.
+    static TExpToken& FlattenAndChain(TExpToken& node, TExpToken& parent, bool estimateCosts);
+    static TExpToken& BetterCondition(TExpToken& first, TExpToken& second, bool estimateCosts);
     // The keys of the active index that one comparison of its first field
     // with Constant selects (PartialLength: a prefix of that many characters).
     int32_t EstimateConditionCount(uint8_t op, const TExpToken* constant, int32_t partialLength);

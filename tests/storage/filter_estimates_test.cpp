@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "engine/foundation/core/data_engine.h"
+#include "engine/storage/filter.h"
 #include "storage/support/filter_table.h"
 #include "support/temp_folder.h"
 
@@ -86,6 +87,34 @@ TEST_P(FilterEstimates, BoundsAndNegatedListsAreNeverBelowTheRealCount) {
         ASSERT_EQ(tree->OptimizeLevel, 2);
         table.Cursor->EstimateFilterCosts(*tree);
         EXPECT_GE(tree->EstimatedRecordCount, static_cast<int32_t>(table.BruteForce(text, false).size()));
+    }
+}
+
+TEST_P(FilterEstimates, ReorderedAndChainsSelectWhatTheConditionHoldsFor) {
+    TFilterTable table(folder_ / "People.idx", GetParam());
+    for (const char* text : {"Name LIKE 'A%' AND Number = 5", "Score < 12.25 AND Number > 20 AND Name < 'G'",
+                             "Name LIKE '%o%' AND (Number IN (1, 5, 9, 70) OR Score IS NULL) AND Number <> 9",
+                             "NOT (Number > 20 AND Name = 'Anna') AND Score > 3.5",
+                             "(Number < 0 OR Name > 'emile') AND Score BETWEEN 0 AND 10 AND Name = 'an*'"}) {
+        for (const bool estimateCosts : {false, true}) {
+            SCOPED_TRACE(std::string(text) + (estimateCosts ? " by costs" : " by levels"));
+            TFilter filter(*table.Cursor, *table.Prepared(text, false).release(), true, false, text,
+                           estimateCosts);
+            filter.Evaluate(0);
+            EXPECT_EQ(fixtures::SetRecords(filter.Bitmap()), table.BruteForce(text, false));
+        }
+    }
+}
+
+TEST_P(FilterEstimates, TheBestConditionOfAnAndChainComesFirst) {
+    TFilterTable table(folder_ / "People.idx", GetParam());
+    for (const bool estimateCosts : {false, true}) {
+        const char* text = "Name LIKE 'A%' AND Score < 12.25 AND Number = 5";
+        TFilter filter(*table.Cursor, *table.Prepared(text, false).release(), true, false, text,
+                       estimateCosts);
+        const TExpToken* first = filter.Tree()->Operand1;
+        EXPECT_EQ(first->Opcode, opcode::Equal) << estimateCosts;
+        EXPECT_EQ(first->OptimizeLevel, 2) << estimateCosts;
     }
 }
 
