@@ -40,7 +40,7 @@ void TDataCursor::RefreshIfChangedStrict() {
     if (Exclusive || readOnlyFiles_) return;
     // Held until the operation's ReadUnlockTable.
     const bool reread = table_->ReadLock();
-    if (reread || TableChanged()) RefreshCursor();
+    if (reread || TableChanged() || HasActiveCallbackFilter()) RefreshCursor();
 }
 
 void TDataCursor::CheckForChangeDetection() {

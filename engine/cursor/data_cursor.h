@@ -203,6 +203,11 @@ public:
     // while those records are at most the engine's threshold percentage of
     // the record slots (and neither a range nor physical order is in use).
     void BuildFilterKeyList();
+    // Every re-evaluation of the filters (open, refresh, range and index
+    // changes) builds the key list again.
+    void UpdateRangeAndFilters() override;
+    // A callback's answer can change without any change to the table.
+    bool HasActiveCallbackFilter() const;
     std::span<const TKeyBuffer> FilterKeyList() const { return filterKeyList_; }
     uint8_t FilterKeyListIndex() const { return filterKeyListIndex_; }
     // The place of Key in the list, or where it would stand.

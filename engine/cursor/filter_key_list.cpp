@@ -48,9 +48,17 @@ void TDataCursor::DropFilter(TFilter* filter) {
 }
 
 void TDataCursor::FiltersChanged() {
+    UpdateRangeAndFilters();
+    SetToBegin();
+}
+
+void TDataCursor::UpdateRangeAndFilters() {
     TStorageCursor::UpdateRangeAndFilters();
     BuildFilterKeyList();
-    SetToBegin();
+}
+
+bool TDataCursor::HasActiveCallbackFilter() const {
+    return std::ranges::any_of(Filters(), [](const auto& f) { return f->Active() && f->IsCallbackFilter(); });
 }
 
 void TDataCursor::BuildFilterKeyList() {

@@ -486,7 +486,8 @@ public:
     void EvaluateFilters();
     void CombineFilterBitmaps();
     void UpdateFilteredFlag();
-    void UpdateRangeAndFilters();
+    // The filters evaluated and combined again with the range; the cursor proper adds what it keeps of them.
+    virtual void UpdateRangeAndFilters();
     bool RecordPassesFilters(int32_t recordNo, std::span<const uint8_t> record);
     // Keep the range positions and the filters current after a record was
     // written or deleted.

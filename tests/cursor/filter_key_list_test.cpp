@@ -143,6 +143,42 @@ TEST_F(FilterKeyList, AFilterThatIsNotTheCursorsIsRefusedAndNothingChanges) {
     EXPECT_EQ(cursor_->GetRecordCount(), kRows);
 }
 
+TEST_F(FilterKeyList, AnotherCursorsWriteIsInTheListAfterTheNextCheck) {
+    GetDataEngine().TableFilterIndexThreshhold = 10;
+    TFilter& filter = cursor_->AddFilter("Days <= 2");
+    cursor_->ActivateFilter(&filter);
+    ASSERT_EQ(cursor_->FilterKeyList().size(), 2u);
+    std::unique_ptr<TDataCursor> writer = Open();
+    cursortest::PostLeaveRow(*writer, "Aaron", 1);
+    cursor_->CheckForChangeDetection();
+    cursor_->ReadUnlockTable();
+    EXPECT_EQ(cursor_->GetRecordCount(), 3);
+    std::unique_ptr<TDataCursor> fresh = Open();
+    fresh->ActivateFilter(&fresh->AddFilter("Days <= 2"));
+    EXPECT_EQ(Keys(*cursor_), Keys(*fresh));
+    EXPECT_EQ(cursor_->FilterKeyList().size(), 3u);
+}
+
+TEST_F(FilterKeyList, StrictDetectionAsksAnActiveCallbackAgainAtEveryCheck) {
+    for (const bool strict : {false, true}) {
+        SCOPED_TRACE(strict ? "strict" : "relaxed");
+        database_.Session().SetStrictChangeDetection(strict);
+        int32_t limit = 10;
+        TFilter& filter =
+            cursor_->AddFilter([&](std::span<const uint8_t>, int32_t recordNo) { return recordNo <= limit; });
+        cursor_->ActivateFilter(&filter);
+        EXPECT_TRUE(cursor_->HasActiveCallbackFilter());
+        EXPECT_EQ(cursor_->GetRecordCount(), 10);
+        limit = 20;
+        cursor_->CheckForChangeDetection();
+        cursor_->ReadUnlockTable();
+        EXPECT_EQ(cursor_->GetRecordCount(), strict ? 20 : 10);
+        cursor_->DeactivateFilter(&filter);
+        EXPECT_FALSE(cursor_->HasActiveCallbackFilter());
+        cursor_->DropFilter(&filter);
+    }
+}
+
 TEST_F(FilterKeyList, EditsKeepTheFilterAndItsKeysAsAFreshEvaluationFindsThem) {
     GetDataEngine().TableFilterIndexThreshhold = 10;
     const std::string condition = "Days <= 8 OR Name = 'Z*'";
