@@ -60,6 +60,7 @@ void TDataCursor::OpenLocal() {
     SaveChangeCounters();
     CopyFieldDefs();
     AttachTable(table, recordSize_);
+    if (table.IndexRebuildNeeded()) RebuildMissingIndexFile();
     // A repair cursor has no index, no position and no record buffers: a
     // damaged record layout refuses them, and the repair must still open.
     if (Repairing) return;
@@ -69,6 +70,22 @@ void TDataCursor::OpenLocal() {
     SelectIndex(SourceCursor ? kPhysicalOrder : kPrimaryIndexSlot);
     UpdateRangeAndFilters();
     SetToBegin();
+}
+
+void TDataCursor::RebuildMissingIndexFile() {
+    TDataTable& table = *table_;
+    table.WriteLock();
+    try {
+        SetIndexDesc(kPrimaryIndexSlot, DefaultPrimaryIndexDesc());
+        RebuildPrimaryIndex();
+        SetIndexDesc(kTextIndexSlot, DefaultTextIndexDesc());
+        table.WriteBuffers({.ForceIndexHeader = true});
+    } catch (...) {
+        table.WriteUnlock();
+        throw;
+    }
+    table.WriteUnlock();
+    table.IndexRebuilt();
 }
 
 void TDataCursor::ReleaseOpenState() {

@@ -206,8 +206,6 @@ public:
     // Every re-evaluation of the filters (open, refresh, range and index
     // changes) builds the key list again.
     void UpdateRangeAndFilters() override;
-    // A callback's answer can change without any change to the table.
-    bool HasActiveCallbackFilter() const;
     std::span<const TKeyBuffer> FilterKeyList() const { return filterKeyList_; }
     uint8_t FilterKeyListIndex() const { return filterKeyListIndex_; }
     // The place of Key in the list, or where it would stand.
@@ -245,6 +243,9 @@ private:
     TChangeCounters CurrentCounters() const;
     // The local open after the table was taken.
     void OpenLocal();
+    // An index file made anew at open gets the default primary index, built
+    // from the records, and the default full-text index.
+    void RebuildMissingIndexFile();
     // Runs a step of an open cursor; whatever it raises closes the cursor first.
     void RunOrClose(const std::function<void()>& step);
     // Copies the table's definitions and marks what they hold.

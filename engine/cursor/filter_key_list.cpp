@@ -57,10 +57,6 @@ void TDataCursor::UpdateRangeAndFilters() {
     BuildFilterKeyList();
 }
 
-bool TDataCursor::HasActiveCallbackFilter() const {
-    return std::ranges::any_of(Filters(), [](const auto& f) { return f->Active() && f->IsCallbackFilter(); });
-}
-
 void TDataCursor::BuildFilterKeyList() {
     filterKeyList_.clear();
     const int32_t slots = GetRecordSlotCount();

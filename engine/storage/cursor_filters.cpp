@@ -412,4 +412,9 @@ std::optional<int32_t> TStorageCursor::TextOccurs(const TExpToken& column, std::
     return TextOccurs(column.ColumnName, columnText, searchText);
 }
 
+bool TStorageCursor::HasActiveCallbackFilter() const {
+    return std::any_of(filters_.begin(), filters_.end(),
+                       [](const auto& filter) { return filter->Active() && filter->IsCallbackFilter(); });
+}
+
 }  // namespace zeltra

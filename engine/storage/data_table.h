@@ -108,6 +108,8 @@ public:
     // The index file was missing at open and was made anew, empty: the
     // indexes must be rebuilt from the records.
     bool IndexRebuildNeeded() const { return indexRebuildNeeded_; }
+    // The cursor that opened the table rebuilt the indexes; later opens find them.
+    void IndexRebuilt() { indexRebuildNeeded_ = false; }
     TDataTableLocks* LockSlot() const { return lockSlot_; }
 
     TDataFile& DataFile() { return dataFile_; }

@@ -495,6 +495,8 @@ public:
     void UpdateAfterRecordDelete(int32_t recordNo);
     std::size_t FilterCount() const { return filters_.size(); }
     std::span<const std::unique_ptr<TFilter>> Filters() const { return filters_; }
+    // Some active filter is a callback, whose answers may change while no file does.
+    bool HasActiveCallbackFilter() const;
 
     // What the evaluator asks of a filter's owner beyond its record.
     std::optional<int32_t> LastAutoIncValue(const TExpToken& node) override;

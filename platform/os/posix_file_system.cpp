@@ -279,7 +279,9 @@ public:
 }  // namespace
 
 IOSFileSystem& RealFileSystem() {
-    static TPosixFileSystem fileSystem;
+    // Never destroyed: the engine closes its files while statics are torn
+    // down at exit, after a static file system object would already be gone.
+    static TPosixFileSystem& fileSystem = *new TPosixFileSystem;
     return fileSystem;
 }
 

@@ -7,6 +7,7 @@
 
 #include "cursor/support/cursor_fixture.h"
 #include "engine/storage/data_table.h"
+#include "engine/storage/filter.h"
 #include "storage/support/process_probes.h"
 #include "support/helper_process.h"
 #include "support/temp_folder.h"
@@ -79,6 +80,21 @@ TEST(ChangeDetectionOfEmptyTables, ACursorOnAnEmptyTableCountsTheFirstNewRecord)
     reader->ReadUnlockTable();
     EXPECT_EQ(reader->GetRecordCount(), 1);
     EXPECT_TRUE(reader->Bof());
+}
+
+TEST_F(ChangeDetection, AnActiveCallbackFilterIsAskedAgainAtEveryStrictMove) {
+    std::unique_ptr<TDataCursor> cursor = OpenOnSmith();
+    int32_t asked = 0;
+    TFilter& filter = cursor->AddFilter(std::make_unique<TFilter>(
+        *cursor, [&](std::span<const uint8_t>, int32_t) { return ++asked > 0; }, false));
+    cursor->ActivateFilter(filter);
+    cursor->ReadUnlockTable();
+    const int32_t afterActivation = asked;
+    NextMove(*cursor);
+    EXPECT_EQ(asked, afterActivation);
+    database_.Session().SetStrictChangeDetection(true);
+    NextMove(*cursor);
+    EXPECT_GT(asked, afterActivation);
 }
 
 TEST_F(ChangeDetection, SuspendedDetectionLeavesTheCursorAsItWas) {

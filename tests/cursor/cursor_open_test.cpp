@@ -194,6 +194,25 @@ TEST_F(CursorOpen, ARepairCursorOpensATableWhoseRecordLayoutIsDamaged) {
     EXPECT_EQ(cursor->ActiveIndex(), kPhysicalOrder);
 }
 
+TEST_F(CursorOpen, AMissingIndexFileIsMadeAnewWithThePrimaryIndexOfEveryRecord) {
+    cursortest::CreateLeave(database_, {{"Smith", 3}, {"Jones", 10}, {"Brown", 5}});
+    std::filesystem::remove(folder_ / "Leave.idx");
+    std::unique_ptr<TDataCursor> first = database_.NewCursor("Leave");
+    first->OpenCursor();
+    EXPECT_EQ(first->GetRecordCount(), 3);
+    // In RecordID order now: the default primary index.
+    EXPECT_EQ(cursortest::CurrentName(*first), "Smith");
+    // The shared table is rebuilt once: a second cursor finds the index.
+    std::unique_ptr<TDataCursor> second = database_.NewCursor("Leave");
+    second->OpenCursor();
+    EXPECT_EQ(second->GetRecordCount(), 3);
+    first->CloseCursor();
+    second->CloseCursor();
+    std::unique_ptr<TDataCursor> later = database_.NewCursor("Leave");
+    later->OpenCursor();
+    EXPECT_EQ(later->GetRecordCount(), 3);
+}
+
 TEST_F(CursorOpen, AnEmptyTableOpensWithBothEnds) {
     cursortest::CreateLeave(database_, {});
     std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave");

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 extern char** environ;
@@ -35,7 +37,18 @@ HelperProcess::HelperProcess(const std::string& program) {
 HelperProcess::~HelperProcess() {
     if (toChild_ >= 0) close(toChild_);  // end of input ends the helper
     if (fromChild_ != nullptr) fclose(fromChild_);
-    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    if (pid_ <= 0) return;
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    // A helper that fails on its way out (a sanitizer report, a crash at
+    // exit) has done something wrong that no reply showed: the test must not
+    // pass over it. A destructor cannot report a test failure, so it stops
+    // the test.
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "helper process %d ended abnormally (status %d)\n", static_cast<int>(pid_),
+                     status);
+        std::abort();
+    }
 }
 
 std::string HelperProcess::Ask(const std::string& command) {

@@ -27,6 +27,8 @@ namespace {
 
 using namespace zeltra;
 
+faults::TFaultFileSystem* const pausingFileSystem = new faults::TFaultFileSystem;
+
 class Holder {
 public:
     std::string Run(const std::string& command, const std::string& argument) {
@@ -68,7 +70,9 @@ private:
         fixtures::SetSlotLockRetries(count, wait);
     }
 
-    faults::TFaultFileSystem fileSystem_;
+    // Never destroyed: the engine closes its files through it at exit, after
+    // the holder is gone.
+    faults::TFaultFileSystem& fileSystem_ = *pausingFileSystem;
     TDataSession& session_ = *GetDataEngine().CreateSession();
     TDataDirectory* database_ = nullptr;
 };
