@@ -28,7 +28,7 @@ bool TDataCursor::TableChanged() const {
 void TDataCursor::RefreshCursor() {
     SaveChangeCounters();
     UpdateRangeAndFilters();
-    ResyncPosition();
+    ResyncAfterChange();
 }
 
 void TDataCursor::RefreshIfChanged() {

@@ -136,6 +136,7 @@ void TDataCursor::CopyFieldDefs() {
 
 void TDataCursor::FreeFieldDefs() {
     fieldDefs_.clear();
+    computedExpressions_.clear();
     hasValidityChecks_ = hasDefaults_ = hasComputedFields_ = hasAutoInc_ = false;
 }
 
@@ -159,19 +160,6 @@ TMD5Digest TDataCursor::CalcRecordHash(std::span<const uint8_t> record) {
     if (record.size() < size) RaiseTableError(ZELTRA_HEADERCORRUPT);
     return RecordImageHash(record, size, fieldDefs_, file.GetBlobFieldCount() > 0 || ResultCursor,
                            {hashRecord_->Data(), size});
-}
-
-// ---- The index and position an open leaves ----------------------------------------------------
-
-void TDataCursor::SetToBegin() {
-    if (ActiveIndex() == kPhysicalOrder) {
-        ClearPosition();
-    } else {
-        GotoFirstIndexPosition();
-        RefreshCurrentRecord(true);
-    }
-    // Before the first record; an empty table leaves both flags set.
-    SetCrack(true, GetRecordCount() == 0);
 }
 
 }  // namespace zeltra

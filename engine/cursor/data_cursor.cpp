@@ -104,12 +104,7 @@ void TDataCursor::CheckClosed() const {
 // ---- Services to the storage layer ------------------------------------------------------------
 
 bool TDataCursor::ReadLockTable() {
-    return !Exclusive && table_ != nullptr && table_->ReadLock();
-}
-
-int32_t TDataCursor::GetRecordReadAhead(int32_t /*maxCount*/, TReadDirection /*direction*/) {
-    // One record at a time until navigation counts the runs ahead of the position.
-    return 1;
+    return !LocksSkipped() && table_ != nullptr && table_->ReadLock();
 }
 
 TDataFile& TDataCursor::TableDataFile() {
@@ -123,16 +118,6 @@ TBlobFile& TDataCursor::TableBlobFile() {
 const TFieldDefinition* TDataCursor::GetTableFieldDef(int16_t fieldNo) const {
     if (fieldNo < 0) return table_->DataFile().GetFieldDef(fieldNo);
     return table_->DataFile().FindFieldDefByNumber(fieldNo);
-}
-
-void TDataCursor::GetTableFieldValue(int16_t fieldNo, const uint8_t* record, bool& isNull,
-                                     uint8_t* dest) const {
-    const TFieldDefinition* def = GetTableFieldDef(fieldNo);
-    if (def == nullptr) RaiseTableError(ZELTRA_INVALIDFLDTYPE);
-    // RecordID and RecordHash stand in the record header without a null byte.
-    const bool builtIn = fieldNo < 0;
-    isNull = !builtIn && record[def->Offset()] == 0;
-    std::memcpy(dest, record + def->Offset() + (builtIn ? 0 : 1), def->StorageSize());
 }
 
 void TDataCursor::CopyIndexFileTo() {
@@ -164,11 +149,6 @@ void TDataCursor::PurgeRecord(int32_t recordNo, std::span<const uint8_t> record)
 
 int32_t TDataCursor::GetProgressPercentStep() const {
     return GetSession().GetProgressPercentStep();
-}
-
-void TDataCursor::CalculateFields(uint8_t* /*record*/) {
-    // A table's own fields are all stored; computed fields of result cursors
-    // are evaluated by the field-value operations.
 }
 
 }  // namespace zeltra

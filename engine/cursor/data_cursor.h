@@ -22,6 +22,7 @@
 //
 // Only local databases exist so far: a cursor of a remote database is
 // refused at construction (11280).
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,6 +32,7 @@
 
 #include "engine/cursor/table_design.h"
 #include "engine/expr/expression_tree.h"
+#include "engine/foundation/crypto/md5.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/database_members.h"
 #include "engine/storage/storage_cursor.h"
@@ -235,6 +237,165 @@ public:
     void PurgeRecord(int32_t recordNo, std::span<const uint8_t> record) override;
     int32_t GetProgressPercentStep() const override;
 
+    // ==== Record editing (record_editing.cpp, record_checks.cpp, record_identity.cpp) ====
+    // Inserts keep the RecordID already in the record (copies, restructures, streams, SQL).
+    bool KeepRecordIDs = false;
+    // Inserts, updates and deletes call neither the trigger nor the record-error hook.
+    bool NoTriggers = false;
+
+    struct TAppendOptions {
+        // Afterwards the range counts and the position follow the new record.
+        bool Reposition = true;
+        bool SetHash = true;
+        bool SkipUniqueCheck = false;
+        // Auto-increment fields are taken as they are, NULL or not.
+        bool KeepAutoInc = false;
+        // The link word of the caller's image is kept instead of cleared.
+        bool KeepLink = false;
+    };
+    struct TModifyOptions {
+        // Under pessimistic locking the record lock goes with the post.
+        bool ReleaseLock = true;
+        bool SkipUniqueCheck = false;
+        bool Reposition = true;
+    };
+    struct TFlushOptions {
+        bool Force = false;
+        bool DropBuffers = false;
+        bool BlobChanged = false;
+        bool IndexChanged = true;
+        bool DataChanged = true;
+    };
+
+    // The current record into Buffer (RecordSize bytes): 0, or 8709 / 8705 /
+    // 8706 on a crack with the buffer zero-filled. ForUpdate begins an edit:
+    // the record as it is now becomes OldRecord and, under pessimistic
+    // locking, is locked; 8708 when it is no longer the one Buffer holds.
+    uint16_t GetCurrentRecord(uint8_t* buffer, bool forUpdate);
+    // A new record in Buffer holding the current record's values but its
+    // auto-increment ones; BLOB values are copied into values of its own.
+    // 8709 without a current record.
+    uint16_t CloneCurrentRecord(uint8_t* buffer);
+    // Buffer zero-filled and every default stored.
+    void InitRecord(uint8_t* buffer);
+    // Buffer's link word receives the new record's slot.
+    void AppendRecord(uint8_t* buffer, const TAppendOptions& options);
+    // After GetCurrentRecord with ForUpdate.
+    void ModifyRecord(uint8_t* buffer, const TModifyOptions& options);
+    // Buffer holds the caller's copy of the current record.
+    void DeleteRecord(uint8_t* buffer, bool reposition);
+    void CancelRecord();
+    // Field values packed one after the other in the cursor's field order: a
+    // BLOB field as 9 bytes (null flag, 32-bit length, a word of the
+    // caller's that is not read), any other as its null flag and value.
+    // The BLOB values themselves follow in Blobs, in field order.
+    struct TFieldValuesBlock {
+        std::span<const uint8_t> Values;
+        std::vector<std::span<const uint8_t>> Blobs;
+    };
+    // Appends Record with the values set; never raises for the record: on
+    // success its status is 0, Bookmark the new position and Count 1; on
+    // failure its status is 2, its link the engine error code, Count 0.
+    void AddRecordBlock(int32_t& count, const TFieldValuesBlock& values, uint8_t* bookmark, uint8_t* record);
+    // The record at Bookmark changed to the values; Record holds the caller's
+    // copy of it. A bookmark that finds nothing gives status 1 and 8708 in
+    // the link; other failures are raised.
+    void UpdateRecordBlock(int32_t& count, const TFieldValuesBlock& values, uint8_t* bookmark,
+                           uint8_t* record);
+    // Deletes the record at each of Count bookmarks (KeyLength bytes each;
+    // Records holds the caller's copies, RecordSize bytes each); each record
+    // gets status 1, one whose bookmark finds nothing 8708 in its link.
+    void DeleteRecordBlock(int32_t count, int32_t& deleted, const uint8_t* bookmarks, uint8_t* records);
+    void FlushBuffers(const TFlushOptions& options);
+    void FlushOSBuffers();
+    // 9732 for a required field without a value, 9730 / 9731 for a value
+    // outside its bounds; the first failure in table order is raised.
+    void CheckValidity(const uint8_t* record);
+    // Whether Value (the field's stored bytes; null as nullptr) lies on the
+    // wrong side of a bound: below the minimum or above the maximum.
+    bool CheckFieldBound(const TFieldDefinition& def, bool minimum, const uint8_t* value) const;
+    // ==== Field values, locks and table information, navigation ==========================
+    // ---- Field values (field_values.cpp) ---------------------------------------------------------
+    // By the cursor's list (position, or field number while restructuring);
+    // 9985 for no such field. Dest may be null; it receives the value bytes
+    // (a BLOB field's reference only), zeros for NULL.
+    void GetFieldValue(int16_t fieldNo, const uint8_t* record, bool& isNull, uint8_t* dest);
+    // Source null writes NULL. Pseudo fields are never written, computed
+    // fields only with Force; strings are cut to their declared length,
+    // trimmed unless fixed, case-converted, and NULL when empty.
+    void SetFieldValue(int16_t fieldNo, uint8_t* record, bool blobFlag, bool force, const uint8_t* source);
+    void SetTableFieldValue(int16_t fieldNo, uint8_t* record, bool blobFlag, const uint8_t* source);
+    const TFieldDefinition& GetFieldDef(int16_t fieldNo) const;
+    const TFieldDefinition& GetFieldDefAt(int16_t index) const;
+    const TFieldDefinition* GetTableFieldDefAt(int16_t index) const;
+    const TFieldDefinition& FindFieldDef(std::string_view name) const;
+    bool FieldExists(std::string_view name) const;
+    // The table's field behind a cursor field; nullptr for one without origin.
+    const TFieldDefinition* FindTableFieldDef(std::string_view name) const;
+    const TFieldDefinition* FindStoredFieldDef(std::string_view name) const;
+    int16_t GetStoredFieldNumber(std::string_view name) const;
+    const TIndexDescriptor& GetIndexDesc(uint8_t indexNo) const;
+    void SetFieldDefInfo(int16_t fieldNo, const TFieldDefinition& def);
+    // The typed expression a computed field of the list (1-based) is
+    // evaluated from; the cursor owns it until the list changes or it closes.
+    void SetComputedExpression(int16_t fieldNo, ExpressionHolder tree);
+
+    // ---- Locks and table information (cursor_locks.cpp) ----------------------------------------------
+    // Record 0 is the current record. 10258 when held through this table or
+    // after the retries; the cursor refreshes when the lock saw a change.
+    void LockRecord(int32_t recordNo);
+    void UnlockRecord(int32_t recordNo);
+    void LockTable();
+    void UnlockTable();
+    void WriteLockTable();
+    void WriteUnlockTable();
+    bool LockSemaphore(int32_t slot);
+    bool UnlockSemaphore(int32_t slot);
+    // The bytes of the table's files; 0 while closed.
+    int64_t GetTableSize() const;
+    int32_t GetIndexPageDataSize() const;
+    // Header values of the open table.
+    uint16_t GetRecordSize() const;
+    uint16_t GetFieldCount() const;
+    uint16_t GetBlobFieldCount() const;
+    uint32_t GetLastAutoIncValue() const;
+    uint32_t GetBlobBlockSize() const;
+    uint32_t GetIndexPageSize() const;
+    uint16_t GetUserMajorVersion() const;
+    uint16_t GetUserMinorVersion() const;
+    // The format version's text ("4.00").
+    rtl::ShortString GetTableVersion() const;
+
+    // ---- Navigation and bookmarks (navigation.cpp) ------------------------------------------------------
+    void SetToBegin();
+    void SetToEnd();
+    bool SetToRecordNumber(int32_t recNo);
+    // Buffer may be null (move only): 0, ZELTRA_EOF or ZELTRA_BOF, the
+    // buffer zero-filled at either end.
+    uint16_t GetNextRecord(uint8_t* buffer);
+    uint16_t GetPriorRecord(uint8_t* buffer);
+    // KeyLength bytes in index order, the record number in physical order.
+    std::vector<uint8_t> GetBookmark() const;
+    int CompareBookmarks(const uint8_t* bookmark1, const uint8_t* bookmark2) const;
+    bool SetToBookmark(const uint8_t* bookmark, bool keepCrack, bool noChangeCheck);
+    // 8710 when the source's record has no key of this cursor's index.
+    void SetToCursor(const TDataCursor& source);
+    // Record blocks: Count records of RecordSize bytes and their bookmarks
+    // (bookmark size each), in logical order; Count becomes the number read.
+    uint16_t ReadFirstRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks);
+    uint16_t ReadNextRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks);
+    uint16_t ReadPriorRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks);
+    uint16_t ReadLastRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks);
+    // The block that begins with logical record RecNo.
+    uint16_t ReadAbsoluteRecordBlock(int32_t recNo, int32_t& count, uint8_t* records, uint8_t* bookmarks);
+    // The block that begins Offset records after the bookmark's; Count 0 and
+    // ZELTRA_EOF when the bookmark is gone. RestoreBookmark goes back to it.
+    uint16_t ReadBookmarkRecordBlock(int32_t offset, const uint8_t* bookmark, uint8_t* records,
+                                     uint8_t* bookmarks, int32_t& count, bool restoreBookmark);
+    // Each slot again by its bookmark; a record gone gets status 1 and 8708 in its link.
+    void RefreshRecordBlock(int32_t count, uint8_t* records, uint8_t* bookmarks);
+    std::vector<uint8_t> ClearBookmark() const { return std::vector<uint8_t>(GetKeyLength(), 0); }
+
 private:
     struct TChangeCounters {
         uint32_t Data = 0, Index = 0, Blob = 0;
@@ -258,8 +419,7 @@ private:
     void PlaceComputedFields();
     // The common tail of every reaction to a change.
     void RefreshCursor();
-    // Before the first record, as an open leaves the cursor.
-    void SetToBegin();
+    // Refreshing: the current record found again (ResyncAfterChange).
     // Builds the full-text parameters of a new table from the options.
     void TakeTextIndexParams(const TTableOptions& options);
     // Drops what the open took from the table; the table's use is given back by the caller.
@@ -294,6 +454,89 @@ private:
     std::unique_ptr<TRecord> oldRecord_;
     std::unique_ptr<TRecord> newRecord_;
     std::unique_ptr<TRecord> hashRecord_;
+
+    // ==== Record editing =========================================================================
+    enum class TIdentity : uint8_t { RecordID, AutoInc };
+    // One attempt at a write, repeated while the record-error hook asks for it.
+    template <typename Attempt>
+    void RunWriteAttempts(uint8_t errorKind, const uint8_t* buffer, int32_t recordNo, Attempt&& attempt);
+    void FireTrigger(uint8_t kind, const uint8_t* oldRecord, const uint8_t* record, int32_t recordNo);
+    // The write lock outside a transaction; inside one, the change check.
+    void BeginWrite();
+    void EndWrite();
+    // The record lock of an edit, with the current record read again after it.
+    void LockCurrentRecord(int32_t recordNo);
+    // Outside a transaction, a write that failed after it changed the caches
+    // drops them, so the files stay as the last completed write left them.
+    void DropUnwrittenChanges();
+    // After a failed write: the unwritten changes dropped, or written once
+    // more when the flush failed, and the locks given back.
+    void EndFailedWrite(bool cachesChanged, bool flushing, int32_t lockedSlot);
+    // 9729 when one of the unique indexes holds the record's key already;
+    // with Before, only indexes whose key differs from Before's.
+    void CheckUniqueKeys(const uint8_t* record, const uint8_t* before);
+    // The record's keys in every index; with Before, replaced where they differ.
+    bool WriteIndexKeys(const uint8_t* record, const uint8_t* before, int32_t recordNo);
+    void DeleteIndexKeys(const uint8_t* record);
+    // Range counts and filters follow the written or deleted record, and the
+    // position: on the written record, or on from the deleted one. Before is
+    // the image a change replaced or the deleted image; empty after an append.
+    void RepositionAfterWrite(int32_t recordNo, bool deleted, std::span<const uint8_t> before = {});
+    void StoreDefault(const TFieldDefinition& def, uint8_t* record);
+    // A default or bound text as the field's stored value; False when the type takes no such text.
+    bool TextToFieldValue(const TFieldDefinition& def, const rtl::ShortString& text,
+                          std::span<uint8_t> value) const;
+    void AssignAutoIncValues(uint8_t* record);
+    void NoteAutoIncValues(const uint8_t* record);
+    void AssignRecordID(uint8_t* record);
+    // The table's last RecordID rises to the record's.
+    void NoteRecordID(const uint8_t* record);
+    // The next counter value after Last that no live record holds in the field.
+    uint32_t NextFreeIdentity(TIdentity kind, uint32_t last, const uint8_t* record);
+    bool IdentityInUse(TIdentity kind, uint32_t value, const uint8_t* record);
+    bool HashMatchesCurrent(const uint8_t* buffer) const;
+    // A copy of a record image with its slot in the link word, as the full-text entries take it.
+    std::vector<uint8_t> ImageAtSlot(const uint8_t* record, int32_t recordNo) const;
+    void SetBlockValues(const TFieldValuesBlock& values, std::span<uint8_t> record);
+    // The record a block names is gone: its image says so.
+    void MarkBlockRecordMissing(uint8_t* record) const;
+    std::vector<int16_t> NullAutoIncFields(const uint8_t* record) const;
+    // Where the search for a free identity goes on after a wrap: the last one found, by kind.
+    std::array<uint32_t, 2> identityHints_{};
+    // The record an edit locked under pessimistic locking; 0 for none.
+    int32_t editRecordNo_ = 0;
+
+    // ==== Field values, locks and table information, navigation ==========================
+    // Trees of the computed fields, by list position.
+    std::vector<ExpressionHolder> computedExpressions_;
+    bool calculating_ = false;
+    void WriteFieldValue(const TFieldDefinition& def, uint8_t* record, bool blobFlag, const uint8_t* source);
+    void ReadFieldForExpression(const uint8_t* record, TExpToken& token);
+    friend struct TComputedFieldReader;
+    // Runs a read operation: the change check first, the read unlock last.
+    template <typename Operation>
+    auto RunRead(bool changeCheck, Operation&& operation);
+    void RefreshAfterLock(bool headersChanged);
+    bool LocksSkipped() const { return Exclusive || readOnlyFiles_; }
+    void FirstPosition();
+    void LastPosition();
+    void Skip(int32_t count);
+    // Moves on from a record that no longer qualifies (deleted, or its key
+    // gone), turning back at the end; none leaves both cracks set. Bounded,
+    // and in physical order too.
+    void SettleOnQualifyingRecord(bool forward);
+    bool CurrentRecordQualifies() const;
+    // Re-reads the current record and verifies it.
+    void ReadAndVerify(bool forward);
+    // After a change: the current record found again by its key, or the
+    // cursor left on the key after it, the next step forward counting as
+    // made; in physical order the slot number stays the position.
+    void ResyncAfterChange();
+    uint16_t ReadRecordsForward(int32_t& count, uint8_t* records, uint8_t* bookmarks);
+    uint16_t ReadRecordsBackward(int32_t& count, uint8_t* records, uint8_t* bookmarks);
+    void CopyCurrentInto(uint8_t* record, uint8_t* bookmark) const;
+    // The current record went and the cursor stands on the key after it.
+    bool betweenKeys_ = false;
 };
 
 }  // namespace zeltra

@@ -132,12 +132,22 @@ void TDataFile::EmptyFile() {
 
 // ---- Header ------------------------------------------------------------------------
 
-void TDataFile::ReadHeader() {
-    if (File().ReadAt(0, header_.bytes.data(), TDataHeader::kSize) != TDataHeader::kSize)
+TDataHeader TDataFile::ReadStoredHeader() {
+    TDataHeader stored;
+    if (File().ReadAt(0, stored.bytes.data(), TDataHeader::kSize) != TDataHeader::kSize)
         RaiseError(ZELTRA_HEADERCORRUPT);
+    return stored;
+}
+
+void TDataFile::AdoptHeader(const TDataHeader& stored) {
+    header_ = stored;
     header_.SetChangedFlag(false);
     headerChanged_ = false;
     LayoutChanged();
+}
+
+void TDataFile::ReadHeader() {
+    AdoptHeader(ReadStoredHeader());
 }
 
 bool TDataFile::WriteHeader(bool force) {
@@ -161,9 +171,12 @@ void TDataFile::MarkHeaderChanged() {
 }
 
 bool TDataFile::RefreshHeader() {
-    const uint32_t known = header_.ChangeCount();
-    ReadHeader();
-    return header_.ChangeCount() != known;
+    const TDataHeader stored = ReadStoredHeader();
+    // Nobody wrote since: what this session changed and could not write yet
+    // (a write that failed) stays, to go with the units its cache still holds.
+    if (stored.ChangeCount() == header_.ChangeCount()) return false;
+    AdoptHeader(stored);
+    return true;
 }
 
 void TDataFile::SetHeaderInfo(const TDataHeaderInfo& info) {

@@ -93,7 +93,8 @@ public:
     // the 512 bytes at offset 0. False when nothing was written.
     bool WriteHeader(bool force);
     void MarkHeaderChanged();
-    // Re-reads the header; True when another writer moved the change counter.
+    // Re-reads the header when another writer moved the change counter, and
+    // then answers True; otherwise keeps the header as this session has it.
     bool RefreshHeader();
     bool HeaderChanged() const { return headerChanged_; }
     const TDataHeader& Header() const { return header_; }
@@ -203,6 +204,9 @@ public:
 
 private:
     [[noreturn]] void RaiseError(uint16_t code) const;
+    // The header as the disk holds it; 8961 when the file is too short for it.
+    TDataHeader ReadStoredHeader();
+    void AdoptHeader(const TDataHeader& stored);
     // Raises 8961 unless every stored field lies where the definitions say,
     // with the size its type gives, and the record size follows from them.
     void CheckRecordLayout();

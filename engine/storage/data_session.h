@@ -60,6 +60,8 @@ public:
     void SetLockWaitTime(uint16_t milliseconds) { lockWaitTime_ = milliseconds; }
     TLockProtocol LockProtocol() const { return lockProtocol_; }
     void SetLockProtocol(TLockProtocol value) { lockProtocol_ = value; }
+    // The auto-increment value the session's last insert gave, for the identity query.
+    int32_t LastIdentityValue = 0;
 
     // The private directory when set, else the current directory; trimmed,
     // with a trailing delimiter. A new session starts with the temporary folder.

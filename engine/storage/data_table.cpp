@@ -101,6 +101,9 @@ std::optional<TIndexKeyField> TDataTable::FindStoredField(int16_t fieldNo) const
 
 bool TDataTable::ReadRecord(IBufferedFileCursor& cursor, int32_t recordNo, bool readAhead,
                             std::span<uint8_t> dest) {
+    // The number may come from a damaged index. The slot after the last is
+    // no record to read: asked for, the cache would append it.
+    if (recordNo < 1 || recordNo > GetRecordSlotCount()) dataFile_.RaiseCorrupt();
     TRecord* record = nullptr;
     if (!dataFile_.GetRecordBuffer(&cursor, recordNo, readAhead, TReadDirection::Forward, record))
         return false;
@@ -277,6 +280,7 @@ void TDataTable::CloseFiles() {
     lockSlot_ = nullptr;
     unflushed_ = {};
     dataHeaderDue_ = false;
+    rereadDue_ = false;
     indexRebuildNeeded_ = false;
     changed_ = false;
     isOpen_ = false;
@@ -445,7 +449,8 @@ bool TDataTable::RereadHeaders() {
     // The transaction lock keeps every other writer out, and what the caches
     // hold is newer than the disk: a re-read would lose it.
     if (inTransaction_) return false;
-    if (!dataFile_.RefreshHeader()) return false;
+    if (!dataFile_.RefreshHeader() && !rereadDue_) return false;
+    rereadDue_ = true;
     dataFile_.FreeAllBuffers();
     indexFile_.ReadHeader();
     indexFile_.FreeAllBuffers();
@@ -453,6 +458,7 @@ bool TDataTable::RereadHeaders() {
         blobFile_.ReadHeader();
         blobFile_.FreeAllBuffers();
     }
+    rereadDue_ = false;
     return true;
 }
 

@@ -12,7 +12,7 @@
 //   read is reported, never emptied under other processes that may use it;
 // - outside a transaction a write goes to disk as units first, headers last
 //   (see WriteBuffers); inside one nothing reaches the disk before commit,
-//   and a commit that fails leaves the transaction running;
+//   and a commit or rollback that fails leaves the transaction running;
 // - a record number is in at most one of LockedRecords and PendingUnlocks;
 //   the table lock and record locks are never held together; inside a
 //   transaction no lock is released, only marked to be released at its end;
@@ -191,6 +191,8 @@ public:
     // transaction goes on and its locks stay; so it does when the writing
     // fails, so that the caller can commit again or roll back.
     void CommitTransaction(bool flush, bool endTransaction);
+    // Drops the caches and reads the headers back; when that reading fails
+    // the transaction goes on with its locks, for another rollback.
     void RollbackTransaction();
 
     // ---- Passwords -------------------------------------------------------------------
@@ -252,6 +254,9 @@ private:
     // The files in use: data, index and, when open, BLOB.
     std::vector<TBufferedFile*> OpenFiles();
     std::vector<TEngineFile*> EngineFiles();
+    // RereadHeaders after a lock was just taken; when the re-read fails the
+    // lock is let go by release before the error passes on.
+    bool RereadOrRelease(const std::function<void()>& release);
     // Tries a lock on the data file once and then up to the session's
     // LockRetryCount more times; False when the retries ran out.
     bool LockWithRetries(const std::function<bool()>& tryLock, const std::function<void()>& afterFailure = {},
@@ -275,6 +280,9 @@ private:
     TDataTableLocks* lockSlot_ = nullptr;
     std::array<bool, 3> unflushed_{};
     bool dataHeaderDue_ = false;  // another header was written since the data header
+    // A re-read failed after the data header was taken: the other headers
+    // and the caches may still be older, whatever its counter says.
+    bool rereadDue_ = false;
     TRecordsBitmap lockedRecords_;
     TRecordsBitmap pendingUnlocks_;
     bool tableLocked_ = false;

@@ -98,7 +98,8 @@ bool TDataTable::LockTable() {
     bool changed = false;
     if (!tableUnlockPending_) {
         if (!LockWithRetries([&] { return dataFile_.LockTable(); })) RaiseError(ZELTRA_LOCKED);
-        if (lockSlot_ != nullptr && lockSlot_->Flags() == 0) changed = RereadHeaders();
+        if (lockSlot_ != nullptr && lockSlot_->Flags() == 0)
+            changed = RereadOrRelease([&] { dataFile_.UnlockTable(); });
     }
     tableLocked_ = true;
     return changed;
@@ -141,9 +142,19 @@ void TDataTable::UnlockAllSemaphores() {
 
 // ---- The lock slot's read and write locks ----------------------------------------
 
+bool TDataTable::RereadOrRelease(const std::function<void()>& release) {
+    try {
+        return RereadHeaders();
+    } catch (...) {
+        // A lock kept after its step failed would hold off every other writer.
+        release();
+        throw;
+    }
+}
+
 bool TDataTable::ReadLock() {
     if (lockSlot_ == nullptr || tableLocked_) return false;
-    return lockSlot_->ReadLock() && RereadHeaders();
+    return lockSlot_->ReadLock() && RereadOrRelease([&] { lockSlot_->ReadUnlock(); });
 }
 
 void TDataTable::ReadUnlock() {
@@ -158,7 +169,7 @@ bool TDataTable::WriteLock() {
     // Outside a transaction the transaction byte comes too, so that a writer
     // waits while another session's transaction holds it.
     lockSlot_->WriteLock(!inTransaction_);
-    return RereadHeaders();
+    return RereadOrRelease([&] { lockSlot_->WriteUnlock(!inTransaction_); });
 }
 
 void TDataTable::WriteUnlock() {
@@ -173,16 +184,22 @@ void TDataTable::StartTransaction() {
     if (exclusive_) WriteBuffers({});
     if (lockSlot_ != nullptr) {
         // Without a list of tables the database holds the transaction lock of all tables already.
-        if (!database_.RestrictedTransaction() || lockSlot_->TransLock()) RereadHeaders();
+        if (!database_.RestrictedTransaction())
+            RereadHeaders();
+        else if (lockSlot_->TransLock())
+            RereadOrRelease([&] { lockSlot_->TransUnlock(); });
     }
     inTransaction_ = true;
 }
 
 void TDataTable::RollbackTransaction() {
     if (readOnly_ || !inTransaction_) return;
-    inTransaction_ = false;
-    // Everything changed since the start was only ever in the caches.
+    // Everything changed since the start was only ever in the caches. When
+    // the headers cannot be read back, the transaction stays with its locks
+    // for another rollback: ended, it would keep the transaction's counts and
+    // a lock that nothing releases any more.
     DiscardBuffers(true, true, true);
+    inTransaction_ = false;
     UnlockAllRecords(true);
     if (lockSlot_ != nullptr && database_.RestrictedTransaction()) lockSlot_->TransUnlock();
 }

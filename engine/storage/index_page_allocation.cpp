@@ -16,7 +16,14 @@ void TStorageCursor::SetIndexFreePageHead(int32_t pageNo) {
     Index().SetFreePageHead(pageNo);
 }
 
+void TStorageCursor::CheckPageNumber(int32_t pageNo) const {
+    // Page numbers come from the file. The page after the last is none to
+    // read: asked for, the cache would append it.
+    if (pageNo < 1 || pageNo > Index().GetUnitCount()) RaiseIndexCorrupt();
+}
+
 bool TStorageCursor::FetchPage(int32_t slot, int32_t pageNo, TPagePin& page) {
+    CheckPageNumber(pageNo);
     TBuffer* buffer = nullptr;
     const bool fetched = Index().GetBuffer(this, slot, pageNo, false, TReadDirection::None, buffer);
     page.Reset(static_cast<TPage*>(buffer));
@@ -36,13 +43,19 @@ void TStorageCursor::GetPageForWrite(int32_t pageNo, TPagePin& page) {
 }
 
 void TStorageCursor::GetPageForWrite(int32_t slot, int32_t pageNo, TPagePin& page) {
+    CheckPageNumber(pageNo);
+    FetchPageForWrite(slot, pageNo, page);
+}
+
+void TStorageCursor::FetchPageForWrite(int32_t slot, int32_t pageNo, TPagePin& page) {
     TBuffer* buffer = nullptr;
     Index().GetBuffer(nullptr, slot, pageNo, false, TReadDirection::None, buffer);
     page.Reset(static_cast<TPage*>(buffer));
 }
 
 void TStorageCursor::TakePage(int32_t slot, TPagePin& page) {
-    GetPageForWrite(slot, GetNextFreeIndexPage(), page);
+    // The head of an empty free chain is the page after the last: appended.
+    FetchPageForWrite(slot, GetNextFreeIndexPage(), page);
     SetIndexFreePageHead(page->GetNextPage());
     page->Clear(slot);
     // A page taken must reach the disk even if nothing is put in it.

@@ -637,6 +637,8 @@ public:
     void ClearPosition();
     int32_t CurrentKeyNumber() const { return keyNumber_; }
     int32_t CurrentEntry() const { return currentEntry_; }
+    // The copy of the leaf that holds the current key.
+    const TPage& CurrentLeaf() const { return *currentLeaf_; }
     // The current entry's key; nullptr without a current record.
     const uint8_t* GetCurrentKey() const;
     int32_t GetCurrentRecordNo() const;
@@ -671,6 +673,7 @@ public:
     void SetFilterBitmapRecord(int32_t recordNo, bool visible);
     void ClearFilters();
     bool FiltersActive() const { return filtersActive_; }
+    // The records that pass range and filters (in physical order: the slots in use).
     const TRecordsBitmap& FilterBitmap() const { return filterBitmap_; }
 
     // ---- Thin accessors -------------------------------------------------------------------------------
@@ -761,9 +764,13 @@ private:
     // Runs Step until it ends without asking for a retry; Step(bool& retry).
     template <typename Attempt>
     auto Restarting(Attempt&& step);
+    // 8965 unless the page number names a page of the index file.
+    void CheckPageNumber(int32_t pageNo) const;
     // Fetches without the change check: the table is write-locked.
     void GetPageForWrite(int32_t pageNo, TPagePin& page);
     void GetPageForWrite(int32_t slot, int32_t pageNo, TPagePin& page);
+    // Without the page-number check: only for a page being appended.
+    void FetchPageForWrite(int32_t slot, int32_t pageNo, TPagePin& page);
     void CheckRootPage(const TPage& page) const;
     void TakePage(int32_t slot, TPagePin& page);
     bool FetchPage(int32_t slot, int32_t pageNo, TPagePin& page);

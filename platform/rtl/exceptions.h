@@ -43,4 +43,11 @@ public:
     using EMathError::EMathError;
 };
 
+// The silent abort: an operation given up on purpose, which callers end
+// quietly instead of reporting.
+class EAbort : public Exception {
+public:
+    using Exception::Exception;
+};
+
 }  // namespace rtl

@@ -161,7 +161,7 @@ TEST_F(CursorOpen, ModesDecideTheIndexAndPositionAnOpenLeaves) {
         const char* Current;
     };
     for (const TModeCase& c : {TModeCase{"plain", false, false, kPrimaryIndexSlot, true, false, "Jones"},
-                               TModeCase{"source", true, false, kPhysicalOrder, true, false, ""},
+                               TModeCase{"source", true, false, kPhysicalOrder, true, false, "Smith"},
                                TModeCase{"repairing", false, true, kPhysicalOrder, true, true, ""}}) {
         SCOPED_TRACE(c.Name);
         std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave");

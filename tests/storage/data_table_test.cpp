@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/storage/data_directory.h"
@@ -112,6 +113,44 @@ TEST_F(DataTable, EmptiedFilesHoldNoRows) {
     EXPECT_EQ(table.DataFile().GetRecordCount(), 0u);
     database_.CloseTable(table, true, {});
     EXPECT_EQ(CountRows(Open()), 0u);
+}
+
+// A record number that a damaged index gives names no slot of the file: the
+// read is refused, and appends nothing to the table.
+TEST_F(DataTable, ARecordReadBeyondTheSlotsIsRefusedAndAddsNone) {
+    TDataTable& table = Open();
+    fixtures::TTableCursor cursor(table);
+    std::vector<uint8_t> record(table.DataFile().GetRecordSize());
+    for (const int32_t recordNo : {0, 3, 4}) {
+        SCOPED_TRACE(recordNo);
+        table.ReadLock();
+        EXPECT_EQ(RaisedBy([&] { table.ReadRecord(cursor, recordNo, false, record); }).Code,
+                  ZELTRA_FILECORRUPT);
+        table.ReadUnlock();
+        EXPECT_EQ(table.DataFile().GetUnitCount(), 2);
+        EXPECT_FALSE(table.DataFile().HeaderChanged());
+    }
+    AppendRow(table, "Green", 7);
+    EXPECT_EQ(table.DataFile().GetUnitCount(), 3);
+    EXPECT_TRUE(cursor.PrimaryIndexHolds(3));
+}
+
+// The same for an index page number from a damaged page or header.
+TEST_F(DataTable, AnIndexPageReadBeyondTheFileIsRefusedAndAddsNone) {
+    TDataTable& table = Open();
+    fixtures::TTableCursor cursor(table);
+    const int32_t pages = table.IndexFile().GetUnitCount();
+    for (const int32_t pageNo : {0, pages + 1, pages + 2}) {
+        SCOPED_TRACE(pageNo);
+        TPagePin page(table.IndexFile());
+        table.ReadLock();
+        EXPECT_EQ(RaisedBy([&] { cursor.GetIndexPage(pageNo, page); }).Code, ZELTRA_INDEXCORRUPT);
+        table.ReadUnlock();
+        EXPECT_EQ(table.IndexFile().GetUnitCount(), pages);
+        EXPECT_FALSE(table.IndexFile().HeaderChanged());
+    }
+    AppendRow(table, "Green", 7);
+    EXPECT_TRUE(cursor.PrimaryIndexHolds(3));
 }
 
 TEST_F(DataTable, AMissingIndexFileIsMadeOnlyUnderTheWriteLock) {

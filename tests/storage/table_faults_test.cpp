@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "engine/foundation/core/data_engine.h"
@@ -29,11 +30,57 @@ using faults::TFault;
 class TableFaults : public ::testing::Test {
 protected:
     void SetUp() override { fixtures::StartedEngine(); }
+    void TearDown() override { fixtures::SetSlotLockRetries(kDefaultRetries, kDefaultWait); }
+    // The lock-slot locks of the engine as it starts.
+    static constexpr uint16_t kDefaultRetries = 32768;
+    static constexpr uint16_t kDefaultWait = 3;
 
     // A new session on the folder's database.
     TDataDirectory& OpenDatabase(const std::string& folder) {
         session_ = GetDataEngine().CreateSession();
         return session_->OpenDataDirectory("Holvane", folder, false, false);
+    }
+    // A fresh folder for the next attempt, made with the fault disarmed.
+    std::string NextFolder() {
+        faults_.Disarm();
+        const std::string folder = folder_ / std::to_string(++attempt_);
+        std::filesystem::create_directory(folder);
+        return folder;
+    }
+    // Runs attempt at every step of every fault among ops, each time on a
+    // fresh database with Leave open holding three rows; attempt arms the
+    // fault at the step it is given.
+    using TLeaveAttempt = std::function<void(const TFault& fault, uint32_t step, const std::string& folder,
+                                             TDataDirectory& database, TDataTable& table)>;
+    void ForEachLeaveFault(faults::TFileOps ops, const TLeaveAttempt& attempt) {
+        for (const TFault& fault : EveryFileFault()) {
+            if ((fault.Ops & ~ops) != 0) continue;
+            uint32_t step = 0;
+            ForEachFaultStep(faults_, fault, [&] {
+                const std::string folder = NextFolder();
+                TDataDirectory& database = OpenDatabase(folder);
+                fixtures::CreateLeaveTable(database, "Leave", 3);
+                attempt(fault, ++step, folder, database, database.OpenTable("Leave", {}));
+            });
+        }
+    }
+    // What another session of this process meets when it opens Leave, writes
+    // a row and locks the table, each lock tried once: 0 when this session
+    // left nothing held.
+    int AnotherSessionWrites(const std::string& folder) {
+        fixtures::SetSlotLockRetries(0, kDefaultWait);
+        TDataSession* other = GetDataEngine().CreateSession();
+        other->SetLockRetryCount(0);
+        const int code =
+            RaisedBy([&] {
+                TDataTable& seen =
+                    other->OpenDataDirectory("Holvane", folder, false, false).OpenTable("Leave", {});
+                fixtures::AppendRow(seen, "White", 1);
+                seen.LockTable();
+            }).Code;
+        GetDataEngine().FreeSession(other);
+        fixtures::SetSlotLockRetries(kDefaultRetries, kDefaultWait);
+        return code;
     }
     void FreeSession() {
         GetDataEngine().FreeSession(session_);
@@ -64,16 +111,14 @@ protected:
     faults::TFaultFileSystem faults_;
     faults::TFileSystemScope scope_{faults_};
     TDataSession* session_ = nullptr;
+    int attempt_ = 0;
 };
 
 TEST_F(TableFaults, ACommitReportsEveryFailureAndACrashLeavesWhatRepairMends) {
-    int attempt = 0;
     for (const TFault& fault : EveryFileFault()) {
         uint32_t step = 0;
         ForEachFaultStep(faults_, fault, [&] {
-            faults_.Disarm();
-            const std::string folder = folder_ / std::to_string(++attempt);
-            std::filesystem::create_directory(folder);
+            const std::string folder = NextFolder();
             TDataDirectory& database = OpenDatabase(folder);
             session_->SetForceBufferFlush(true);  // the rows before the transaction are on disk
             TDataTable& created = database.CreateTable("Notes", fixtures::NotesDefinition(), false);
@@ -104,6 +149,114 @@ TEST_F(TableFaults, ACommitReportsEveryFailureAndACrashLeavesWhatRepairMends) {
             ExpectSoundOrRepairable(folder, raised.Code != 0);
         });
     }
+}
+
+// Outside a transaction a row is written at once; when writing it fails,
+// the next write under the table's write lock completes it rather than
+// laying a second row over the first. (Undoing a post that failed before it
+// was whole is the cursor's business: only writes and flushes fail here.)
+TEST_F(TableFaults, AWriteThatFailedIsCompletedByTheNext) {
+    ForEachLeaveFault(faults::TFileOp::Write | faults::TFileOp::Flush,
+                      [&](const TFault& fault, uint32_t step, const std::string& folder,
+                          TDataDirectory& database, TDataTable& table) {
+                          faults_.Arm(fault, step);
+                          (void)RaisedBy([&] { fixtures::AppendRow(table, "Green", 7); });
+                          faults_.Disarm();
+                          fixtures::AppendRow(table, "White", 1);
+                          database.CloseTable(table, true, {});
+                          FreeSession();
+
+                          TDataTable& reopened = OpenDatabase(folder).OpenTable("Leave", {});
+                          EXPECT_EQ(RaisedBy([&] { reopened.VerifyFiles(); }).Code, 0) << fault.Name;
+                          const uint32_t rows = fixtures::CountRows(reopened);
+                          EXPECT_TRUE(rows == 4 || rows == 5) << fault.Name << " " << rows;
+                          fixtures::TTableCursor cursor(reopened);
+                          EXPECT_TRUE(cursor.PrimaryIndexHolds(static_cast<int32_t>(rows))) << fault.Name;
+                          FreeSession();
+                      });
+}
+
+// A rollback whose re-reading fails keeps its transaction and locks, so it
+// can be given again; once it ended, another session writes at once.
+TEST_F(TableFaults, ARollbackThatFailedCanBeGivenAgainAndLeavesNoLock) {
+    ForEachLeaveFault(faults::TFileOp::Read | faults::TFileOp::Seek,
+                      [&](const TFault& fault, uint32_t step, const std::string& folder,
+                          TDataDirectory& database, TDataTable& table) {
+                          database.StartTransaction({"Leave"});
+                          fixtures::AppendRow(table, "Green", 7);
+
+                          faults_.Arm(fault, step);
+                          const bool failed = RaisedBy([&] { database.RollbackTransaction(); }).Code != 0;
+                          faults_.Disarm();
+                          EXPECT_EQ(database.InTransaction(), failed) << fault.Name;
+                          if (failed) database.RollbackTransaction();
+                          EXPECT_FALSE(table.InTransaction()) << fault.Name;
+                          EXPECT_EQ(fixtures::CountRows(table), 3u) << fault.Name;
+
+                          EXPECT_EQ(AnotherSessionWrites(folder), 0) << fault.Name;
+                          EXPECT_EQ(fixtures::CountRows(table), 4u) << fault.Name;
+                          FreeSession();
+                      });
+}
+
+// A lock whose re-reading of the headers fails is let go again (a
+// transaction that cannot start takes none): nobody
+// else would wait for it until this session happens to write or close.
+TEST_F(TableFaults, ALockWhoseRereadFailsIsReleased) {
+    struct TCase {
+        const char* Lock;
+        std::function<void(TDataDirectory&, TDataTable&)> Take;
+    };
+    const TCase cases[] = {
+        {"read lock", [](TDataDirectory&, TDataTable& table) { table.ReadLock(); }},
+        {"write lock", [](TDataDirectory&, TDataTable& table) { table.WriteLock(); }},
+        {"table lock", [](TDataDirectory&, TDataTable& table) { table.LockTable(); }},
+        {"transaction lock",
+         [](TDataDirectory& database, TDataTable&) { database.StartTransaction({"Leave"}); }},
+        {"transaction of all tables",
+         [](TDataDirectory& database, TDataTable&) { database.StartTransaction({}); }},
+    };
+    for (const TCase& lock : cases) {
+        const std::string folder = NextFolder();
+        TDataDirectory& database = OpenDatabase(folder);
+        fixtures::CreateLeaveTable(database, "Leave", 3);
+        TDataTable& table = database.OpenTable("Leave", {});
+        faults_.Arm({.Name = "read fails", .Ops = faults::Op(faults::TFileOp::Read)}, 1);
+        EXPECT_NE(RaisedBy([&] { lock.Take(database, table); }).Code, 0) << lock.Lock;
+        EXPECT_FALSE(database.InTransaction()) << lock.Lock;
+        faults_.Disarm();
+
+        EXPECT_EQ(AnotherSessionWrites(folder), 0) << lock.Lock;
+        FreeSession();
+    }
+}
+
+// Another session's row is seen in full once a re-reading of the headers
+// that failed part-way is given again: the data header read alone must not
+// pass for the whole table.
+TEST_F(TableFaults, ARereadThatFailedPartWayIsGivenAgainInFull) {
+    const std::string folder = NextFolder();
+    TDataDirectory& database = OpenDatabase(folder);
+    fixtures::CreateLeaveTable(database, "Leave", 3);
+    TDataTable& table = database.OpenTable("Leave", {});
+    fixtures::TTableCursor cursor(table);
+    table.ReadLock();
+    EXPECT_TRUE(cursor.PrimaryIndexHolds(3));  // its pages now cached
+    table.ReadUnlock();
+
+    TDataSession* other = GetDataEngine().CreateSession();
+    fixtures::AppendRow(other->OpenDataDirectory("Holvane", folder, false, false).OpenTable("Leave", {}),
+                        "White", 1);
+    GetDataEngine().FreeSession(other);
+
+    faults_.Arm({.Name = "read fails", .Ops = faults::Op(faults::TFileOp::Read)}, 2);  // the index header
+    EXPECT_NE(RaisedBy([&] { table.ReadLock(); }).Code, 0);
+    faults_.Disarm();
+    EXPECT_EQ(fixtures::CountRows(table), 4u);
+    table.ReadLock();
+    EXPECT_TRUE(cursor.PrimaryIndexHolds(4));
+    table.ReadUnlock();
+    FreeSession();
 }
 
 }  // namespace

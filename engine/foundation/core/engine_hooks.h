@@ -72,6 +72,8 @@ struct TRecordEvent {
     const uint8_t* Record = nullptr;
     const uint8_t* OldRecord = nullptr;
     int32_t RecordSize = 0;
+    // The record's slot; -1 for a record not written yet.
+    int32_t RecordNo = -1;
     TDataCursor* Cursor = nullptr;
     TDataDirectory* Database = nullptr;
 };

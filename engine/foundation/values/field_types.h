@@ -56,6 +56,9 @@ public:
     void SetOffset(uint16_t offset) { rtl::StoreLE<uint16_t>(&bytes[kOffsetOffset], offset); }
     bool Required() const { return bytes[kRequiredOffset] != 0; }
     void SetRequired(bool required) { bytes[kRequiredOffset] = required ? 1 : 0; }
+    // 0 none, 1 lower case, 2 upper case.
+    uint8_t CharCase() const { return bytes[kCharCaseOffset]; }
+    void SetCharCase(uint8_t value) { bytes[kCharCaseOffset] = value; }
     ShortString MinValue() const { return TextAt(kMinValueOffset); }
     void SetMinValue(std::string_view text) { SetTextAt(kMinValueOffset, kMaxTextLength, text); }
     ShortString MaxValue() const { return TextAt(kMaxValueOffset); }
@@ -110,6 +113,7 @@ private:
     static constexpr std::size_t kDecimalsCopyOffset = 171;
     static constexpr std::size_t kOffsetOffset = 172;
     static constexpr std::size_t kRequiredOffset = 174;
+    static constexpr std::size_t kCharCaseOffset = 175;
     static constexpr std::size_t kMinValueOffset = 176;
     static constexpr std::size_t kMaxValueOffset = 277;
     static constexpr std::size_t kDefaultValueOffset = 378;

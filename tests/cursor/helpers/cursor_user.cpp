@@ -4,11 +4,20 @@
 // "fail <engine code>".
 //   open <directory>        opencursor <table>     definitions
 //   start                   commit                 append <name> <days>
+//   lockrecord <n>          unlockrecord <n>       locksemaphore <n>
+//   retries <count> <wait>  staff <first> <last>   churn <rounds> <range>
+//   optimistic              edit <name>            post <days>
+//   cancel                  days <name>
 #include <memory>
+#include <random>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
-#include "cursor/support/cursor_fixture.h"
+#include "cursor/support/editing_fixture.h"
+#include "cursor/support/staff_table.h"
+#include "engine/storage/data_session.h"
 #include "storage/support/command_loop.h"
 
 namespace {
@@ -30,6 +39,28 @@ public:
         if (command == "definitions") return "ok " + cursortest::DefinitionDigest(*cursor_);
         if (command == "start") database_->Database().StartTransaction({cursor_->TableName()});
         if (command == "commit") database_->Database().CommitTransaction(false, true);
+        if (command == "lockrecord") cursor_->LockRecord(std::stoi(argument));
+        if (command == "unlockrecord") cursor_->UnlockRecord(std::stoi(argument));
+        if (command == "locksemaphore") return cursor_->LockSemaphore(std::stoi(argument)) ? "ok 1" : "ok 0";
+        if (command == "retries") {
+            std::istringstream in(argument);
+            int count = 0, wait = 0;
+            in >> count >> wait;
+            database_->Session().SetLockRetryCount(static_cast<uint8_t>(count));
+            database_->Session().SetLockWaitTime(static_cast<uint16_t>(wait));
+        }
+        if (command == "staff") {
+            std::istringstream in(argument);
+            int32_t first = 0, last = 0;
+            in >> first >> last;
+            for (int32_t seq = first; seq <= last; ++seq) PostStaff(seq);
+        }
+        if (command == "churn") {
+            std::istringstream in(argument);
+            int32_t rounds = 0, range = 0;
+            in >> rounds >> range;
+            Churn(rounds, range);
+        }
         if (command == "append") {
             std::istringstream in(argument);
             std::string name;
@@ -37,13 +68,57 @@ public:
             in >> name >> days;
             cursortest::PostLeaveRow(*cursor_, name, days);
         }
+        if (command == "optimistic") database_->Session().SetLockProtocol(lpOptimistic);
+        if (command == "edit") {
+            edited_ = std::make_unique<cursortest::TImage>(cursortest::PositionOn(*cursor_, argument));
+            return Result(cursor_->GetCurrentRecord(edited_->data(), true));
+        }
+        if (command == "post") {
+            edited_->SetInt("Days", std::stoi(argument));
+            cursor_->ModifyRecord(edited_->data(), {});
+        }
+        if (command == "cancel") cursor_->CancelRecord();
+        if (command == "days")
+            return "ok " + std::to_string(cursortest::PositionOn(*cursor_, argument).Int("Days"));
         return "ok";
     }
 
 private:
+    static std::string Result(uint16_t code) { return code == 0 ? "ok" : "fail " + std::to_string(code); }
+
+    int32_t PostStaff(int32_t seq) {
+        const int32_t recordNo = cursortest::PostStaffRow(
+            *cursor_, {seq, "Name" + std::to_string(1000000 + seq) + std::string(40, 'y'), "Dept"});
+        posted_.emplace_back(seq, recordNo);
+        return recordNo;
+    }
+    // Rows come and go in rounds, each round an insert of a new row with an
+    // odd seq below Range and the delete of a row this helper made,
+    // splitting and merging pages; rows the helper did not make (even seqs)
+    // are never touched.
+    void Churn(int32_t rounds, int32_t range) {
+        std::mt19937 random(3);
+        for (int32_t n = 0; n < rounds; ++n) {
+            int32_t seq = 0;
+            do {
+                seq = static_cast<int32_t>(random() % static_cast<uint32_t>(range / 2)) * 2 + 1;
+            } while (!used_.insert(seq).second);
+            PostStaff(seq);
+            if (posted_.size() > 20) {
+                const std::size_t victim = random() % posted_.size();
+                cursortest::DeleteStaffRow(*cursor_, posted_[victim].second);
+                used_.erase(posted_[victim].first);
+                posted_.erase(posted_.begin() + static_cast<long>(victim));
+            }
+        }
+    }
+
+    std::vector<std::pair<int32_t, int32_t>> posted_;
+    std::set<int32_t> used_;
     std::unique_ptr<cursortest::TDatabase> database_;
     // Freed before its database, which would free a cursor still registered.
     std::unique_ptr<TDataCursor> cursor_;
+    std::unique_ptr<cursortest::TImage> edited_;
 };
 
 }  // namespace

@@ -1,0 +1,107 @@
+// The cursor's side of the table's locks: when each is taken, what it skips,
+// and how the cursor reacts to a change a lock reveals; and the table's
+// information: the size of its files and its header values. The lock state itself (locked records, the table
+// lock, semaphores) belongs to the shared table, so every cursor of a database sees the same locks.
+//
+// An exclusive cursor, and one whose files may only be read, takes no record,
+// table, read or write lock: nobody else can be writing. Semaphores are
+// flags between applications and are taken in any case.
+#include "engine/cursor/data_cursor.h"
+#include "engine/foundation/core/data_engine.h"
+#include "engine/storage/data_table.h"
+#include "engine/storage/index_page_layout.h"
+
+namespace zeltra {
+
+void TDataCursor::RefreshAfterLock(bool headersChanged) {
+    if (headersChanged || TableChanged()) RefreshCursor();
+}
+
+void TDataCursor::LockRecord(int32_t recordNo) {
+    if (LocksSkipped()) return;
+    if (recordNo == 0) recordNo = GetCurrentRecordNo();
+    RefreshAfterLock(table_->LockRecord(recordNo));
+}
+
+void TDataCursor::UnlockRecord(int32_t recordNo) {
+    if (LocksSkipped()) return;
+    table_->UnlockRecord(recordNo);
+}
+
+void TDataCursor::LockTable() {
+    if (LocksSkipped()) return;
+    RefreshAfterLock(table_->LockTable());
+}
+
+void TDataCursor::UnlockTable() {
+    if (LocksSkipped()) return;
+    table_->UnlockTable();
+}
+
+void TDataCursor::WriteLockTable() {
+    if (LocksSkipped()) return;
+    RefreshAfterLock(table_->WriteLock());
+}
+
+void TDataCursor::WriteUnlockTable() {
+    if (LocksSkipped()) return;
+    table_->WriteUnlock();
+}
+
+bool TDataCursor::LockSemaphore(int32_t slot) {
+    return table_ != nullptr && table_->LockSemaphore(slot);
+}
+
+bool TDataCursor::UnlockSemaphore(int32_t slot) {
+    return table_ != nullptr && table_->UnlockSemaphore(slot);
+}
+
+int64_t TDataCursor::GetTableSize() const {
+    if (table_ == nullptr) return 0;
+    TDataTable& table = *table_;
+    int64_t size = table.DataFile().EngineFile().GetSize() + table.IndexFile().EngineFile().GetSize();
+    if (table.HasBlobFields()) size += table.BlobFile().EngineFile().GetSize();
+    return size;
+}
+
+int32_t TDataCursor::GetIndexPageDataSize() const {
+    return static_cast<int32_t>(GetIndexPageSize()) - kPageHeaderSize;
+}
+
+uint16_t TDataCursor::GetRecordSize() const {
+    return table_->DataFile().GetRecordSize();
+}
+
+uint16_t TDataCursor::GetFieldCount() const {
+    return table_->DataFile().GetFieldCount();
+}
+
+uint16_t TDataCursor::GetBlobFieldCount() const {
+    return table_->DataFile().GetBlobFieldCount();
+}
+
+uint32_t TDataCursor::GetLastAutoIncValue() const {
+    return table_->DataFile().GetLastAutoIncValue();
+}
+
+uint32_t TDataCursor::GetBlobBlockSize() const {
+    return table_->DataFile().GetBlobBlockSize();
+}
+
+uint32_t TDataCursor::GetIndexPageSize() const {
+    return table_->DataFile().GetIndexPageSize();
+}
+
+uint16_t TDataCursor::GetUserMajorVersion() const {
+    return table_->DataFile().GetUserMajorVersion();
+}
+
+uint16_t TDataCursor::GetUserMinorVersion() const {
+    return table_->DataFile().GetUserMinorVersion();
+}
+
+rtl::ShortString TDataCursor::GetTableVersion() const {
+    return TDataEngine::GetTableVersionText(table_->DataFile().GetVersion());
+}
+
+}  // namespace zeltra

@@ -1,0 +1,465 @@
+// Moving a local cursor through its table: the cracks before the first and
+// after the last record, record numbers, single steps, blocks of records,
+// bookmarks and another cursor's record. The order is the active index's
+// (through the storage layer's leaf steps) or physical order, where a bitmap
+// holds exactly the record slots in use.
+//
+// Every operation starts with the change check and ends with the read
+// unlock, also when it fails. A position whose record another writer removed
+// is found again by its key (index order: the cursor then stands on the key
+// that followed it, and the next step forward counts as made) or stays at
+// its slot number (physical order), so that a walk in either direction
+// neither repeats nor skips a record that existed throughout it. Every loop that moves on from records that
+// stopped qualifying is bounded and ends in the engine's read-lock error.
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/foundation/core/engine_error.h"
+#include "engine/storage/data_session.h"
+#include "engine/storage/data_table.h"
+#include "engine/storage/record.h"
+#include "platform/rtl/endian.h"
+
+namespace zeltra {
+namespace {
+
+// Runs one step of a record read. Another kind of failure is reported with
+// the step's text in front; an engine error passes with its own code.
+void RunStep(const char* text, const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const EZELTRAEngineError&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw rtl::Exception(std::string(text) + error.what());
+    }
+}
+
+}  // namespace
+
+template <typename Operation>
+auto TDataCursor::RunRead(bool changeCheck, Operation&& operation) {
+    try {
+        if (changeCheck) CheckForChangeDetection();
+        if constexpr (std::is_void_v<decltype(operation())>) {
+            operation();
+            ReadUnlockTable();
+        } else {
+            auto result = operation();
+            ReadUnlockTable();
+            return result;
+        }
+    } catch (...) {
+        ReadUnlockTable();
+        throw;
+    }
+}
+
+int32_t TDataCursor::GetRecordReadAhead(int32_t maxCount, TReadDirection direction) {
+    const bool forward = direction != TReadDirection::Backward;
+    if (ActiveIndex() != kPhysicalOrder) {
+        if (CurrentEntry() == 0) return 1;
+        return CountConsecutiveRecords(CurrentLeaf(), maxCount, CurrentEntry(), forward);
+    }
+    // A run of visible slots, across gaps short enough that reading them costs less than a new read.
+    const int32_t longestGap = maxCount / 4 + 2;
+    const int32_t step = forward ? 1 : -1;
+    int32_t count = 1;
+    int32_t gap = 0;
+    for (int32_t recordNo = GetCurrentRecordNo() + step;
+         count < maxCount && recordNo >= 1 && recordNo <= FilterBitmap().Size(); recordNo += step) {
+        if (FilterBitmap().IsSet(recordNo)) {
+            count += gap + 1;
+            gap = 0;
+        } else if (++gap > longestGap) {
+            break;
+        }
+    }
+    return std::min(count, maxCount);
+}
+
+// ---- Positions --------------------------------------------------------------------------------
+
+void TDataCursor::FirstPosition() {
+    betweenKeys_ = false;
+    if (ActiveIndex() != kPhysicalOrder) {
+        if (GetRecordCount() == 0)
+            ClearPosition();
+        else
+            GotoFirstIndexPosition();
+        return;
+    }
+    int32_t recordNo = 0;
+    if (FilterBitmap().FindNext(recordNo, 1))
+        ReadRecordByNumber(recordNo);
+    else
+        ClearPosition();
+}
+
+void TDataCursor::LastPosition() {
+    betweenKeys_ = false;
+    if (ActiveIndex() != kPhysicalOrder) {
+        if (GetRecordCount() == 0)
+            ClearPosition();
+        else
+            GotoLastIndexPosition();
+        return;
+    }
+    int32_t recordNo = FilterBitmap().Size() + 1;
+    if (FilterBitmap().FindPrior(recordNo, 1))
+        ReadRecordByNumber(recordNo);
+    else
+        ClearPosition();
+}
+
+void TDataCursor::Skip(int32_t count) {
+    if (count == 0) return;
+    if (GetRecordCount() == 0) {
+        ClearPosition();
+        return;
+    }
+    if (ActiveIndex() != kPhysicalOrder) {
+        if (std::exchange(betweenKeys_, false) && count > 0) --count;
+        SkipIndexKeys(count);
+        return;
+    }
+    const bool forward = count > 0;
+    const bool bof = Bof();
+    const bool eof = Eof();
+    int32_t recordNo = GetCurrentRecordNo();
+    const bool moved =
+        forward ? FilterBitmap().FindNext(recordNo, count) : FilterBitmap().FindPrior(recordNo, -count);
+    if (moved) {
+        ReadRecordByNumber(recordNo);
+        SetCrack(bof, eof);
+    } else {
+        SetCrack(!forward, forward);
+    }
+}
+
+bool TDataCursor::CurrentRecordQualifies() const {
+    const std::span<const uint8_t> record = RecordBuffer();
+    if (record[0] != 0) return false;
+    if (ActiveIndex() == kPhysicalOrder) return FilterBitmap().IsSet(GetCurrentRecordNo());
+    // The slot may hold another record by now: its key must be the entry's.
+    TKeyBuffer key{};
+    const_cast<TDataCursor*>(this)->BuildKey(record.data(), key.data());
+    return CurrentRecordMatchesKey(key.data(), GetKeyLength());
+}
+
+void TDataCursor::SettleOnQualifyingRecord(bool forward) {
+    bool direction = forward;
+    bool turned = false;
+    for (int32_t steps = 0; GetCurrentRecordNo() != 0; ++steps) {
+        if (CurrentRecordQualifies()) {
+            // Turned back at the end: the crack of the way travelled stays.
+            if (turned) SetCrack(!forward, forward);
+            return;
+        }
+        if (steps == kMaxDescentRestarts) RaiseTableError(ZELTRA_READLOCK);
+        const int32_t before = GetCurrentRecordNo();
+        if (ActiveIndex() == kPhysicalOrder) SetFilterBitmapRecord(before, false);
+        Skip(direction ? 1 : -1);
+        if (GetCurrentRecordNo() == before || (direction ? Eof() : Bof())) {
+            if (turned) break;
+            turned = true;
+            direction = !direction;
+            Skip(direction ? 1 : -1);
+            if (GetCurrentRecordNo() == before) break;
+        }
+        RefreshCurrentRecord(true);
+    }
+    ClearPosition();
+}
+
+void TDataCursor::ReadAndVerify(bool forward) {
+    if (GetCurrentRecordNo() == 0) {
+        SetCrack(true, true);
+        return;
+    }
+    RefreshCurrentRecord(true);
+    SettleOnQualifyingRecord(forward);
+}
+
+void TDataCursor::ResyncAfterChange() {
+    // In physical order the slot number is the position: stepping from it
+    // finds the neighbours whether or not its record is still there.
+    if (GetCurrentRecordNo() == 0 || ActiveIndex() == kPhysicalOrder) return;
+    const bool bof = Bof();
+    const bool eof = Eof();
+    TKeyBuffer key{};
+    BuildKey(RecordBuffer().data(), key.data());
+    const bool found = SeekKey(key.data(), true, false);
+    // The record went: the cursor stands on the key that followed it, and a
+    // step forward counts as made.
+    betweenKeys_ = !found && GetCurrentRecordNo() != 0 && !Eof();
+    if (GetCurrentRecordNo() != 0) RefreshCurrentRecord(false);
+    if (bof || eof) SetCrack(bof, eof);
+}
+
+// ---- Begin, end, record numbers -----------------------------------------------------------------
+
+void TDataCursor::SetToBegin() {
+    RunRead(true, [&] {
+        FirstPosition();
+        ReadAndVerify(true);
+        Skip(-1);
+        if (GetCurrentRecordNo() != 0) RefreshCurrentRecord(true);
+        // Before the first record; an empty table leaves both cracks.
+        SetCrack(true, GetRecordCount() == 0);
+    });
+}
+
+void TDataCursor::SetToEnd() {
+    RunRead(true, [&] {
+        LastPosition();
+        ReadAndVerify(false);
+        Skip(1);
+        if (GetCurrentRecordNo() != 0) RefreshCurrentRecord(true);
+        SetCrack(GetRecordCount() == 0, true);
+    });
+}
+
+bool TDataCursor::SetToRecordNumber(int32_t recNo) {
+    return RunRead(true, [&] {
+        betweenKeys_ = false;
+        MoveToRecordNumber(recNo);
+        ReadAndVerify(true);
+        if (Bof() || Eof()) return false;
+        return ActiveIndex() == kPhysicalOrder || GetRecordNumber() == recNo;
+    });
+}
+
+// ---- Single steps -----------------------------------------------------------------------------------
+
+uint16_t TDataCursor::GetNextRecord(uint8_t* buffer) {
+    return RunRead(false, [&]() -> uint16_t {
+        RunStep("GetNextRecord exception in CheckForChangeDetection \r\n\r\n",
+                [&] { CheckForChangeDetection(); });
+        if (Bof())
+            RunStep("GetNextRecord exception in GotoFirstIndexPosition \r\n\r\n", [&] { FirstPosition(); });
+        else
+            RunStep("GetNextRecord exception in SkipIndexKeys(1) \r\n\r\n", [&] { Skip(1); });
+        RunStep("GetNextRecord exception in RefreshCurrentRecord \r\n\r\n", [&] {
+            if (GetCurrentRecordNo() == 0)
+                SetCrack(true, true);
+            else
+                RefreshCurrentRecord(true);
+        });
+        RunStep("GetNextRecord exception in VerifyCurrentRecord \r\n\r\n",
+                [&] { SettleOnQualifyingRecord(true); });
+        if (Eof()) {
+            if (buffer != nullptr) std::fill_n(buffer, recordSize_, uint8_t{0});
+            return ZELTRA_EOF;
+        }
+        if (buffer != nullptr) std::copy_n(RecordBuffer().data(), recordSize_, buffer);
+        return 0;
+    });
+}
+
+uint16_t TDataCursor::GetPriorRecord(uint8_t* buffer) {
+    return RunRead(true, [&]() -> uint16_t {
+        if (Eof())
+            LastPosition();
+        else
+            Skip(-1);
+        ReadAndVerify(false);
+        if (Bof()) {
+            if (buffer != nullptr) std::fill_n(buffer, recordSize_, uint8_t{0});
+            return ZELTRA_BOF;
+        }
+        if (buffer != nullptr) std::copy_n(RecordBuffer().data(), recordSize_, buffer);
+        return 0;
+    });
+}
+
+// ---- Record blocks ---------------------------------------------------------------------------------
+
+void TDataCursor::CopyCurrentInto(uint8_t* record, uint8_t* bookmark) const {
+    std::copy_n(RecordBuffer().data(), recordSize_, record);
+    const std::vector<uint8_t> current = GetBookmark();
+    std::copy(current.begin(), current.end(), bookmark);
+}
+
+uint16_t TDataCursor::ReadRecordsForward(int32_t& count, uint8_t* records, uint8_t* bookmarks) {
+    const int32_t wanted = count;
+    const int32_t bookmarkSize = GetKeyLength();
+    count = 0;
+    for (int32_t slot = 0; slot < wanted; ++slot) {
+        if (Bof())
+            FirstPosition();
+        else if (!Eof())
+            Skip(1);
+        ReadAndVerify(true);
+        if (Eof()) {
+            std::fill_n(records + slot * recordSize_, recordSize_, uint8_t{0});
+            std::fill_n(bookmarks + slot * bookmarkSize, bookmarkSize, uint8_t{0});
+            return ZELTRA_EOF;
+        }
+        CopyCurrentInto(records + slot * recordSize_, bookmarks + slot * bookmarkSize);
+        ++count;
+    }
+    return 0;
+}
+
+uint16_t TDataCursor::ReadRecordsBackward(int32_t& count, uint8_t* records, uint8_t* bookmarks) {
+    const int32_t wanted = count;
+    const int32_t bookmarkSize = GetKeyLength();
+    uint16_t result = 0;
+    count = 0;
+    for (int32_t slot = wanted - 1; slot >= 0; --slot) {
+        if (Eof())
+            LastPosition();
+        else if (!Bof())
+            Skip(-1);
+        ReadAndVerify(false);
+        if (Bof()) {
+            result = ZELTRA_BOF;
+            break;
+        }
+        CopyCurrentInto(records + slot * recordSize_, bookmarks + slot * bookmarkSize);
+        ++count;
+    }
+    // The records found go to the front, in ascending order.
+    const int32_t first = wanted - count;
+    std::copy_n(records + first * recordSize_, count * recordSize_, records);
+    std::copy_n(bookmarks + first * bookmarkSize, count * bookmarkSize, bookmarks);
+    return result;
+}
+
+uint16_t TDataCursor::ReadFirstRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks) {
+    return RunRead(true, [&] {
+        FirstPosition();
+        Skip(-1);
+        return ReadRecordsForward(count, records, bookmarks);
+    });
+}
+
+uint16_t TDataCursor::ReadNextRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks) {
+    return RunRead(true, [&] { return ReadRecordsForward(count, records, bookmarks); });
+}
+
+uint16_t TDataCursor::ReadPriorRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks) {
+    return RunRead(true, [&] { return ReadRecordsBackward(count, records, bookmarks); });
+}
+
+uint16_t TDataCursor::ReadLastRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks) {
+    return RunRead(true, [&] {
+        LastPosition();
+        Skip(1);
+        return ReadRecordsBackward(count, records, bookmarks);
+    });
+}
+
+uint16_t TDataCursor::ReadAbsoluteRecordBlock(int32_t recNo, int32_t& count, uint8_t* records,
+                                              uint8_t* bookmarks) {
+    return RunRead(true, [&] {
+        betweenKeys_ = false;
+        if (recNo <= 1) {
+            FirstPosition();
+            Skip(-1);
+        } else {
+            // On the record before it, so the block's first step reaches RecNo.
+            MoveToRecordNumber(recNo - 1);
+            ReadAndVerify(true);
+        }
+        return ReadRecordsForward(count, records, bookmarks);
+    });
+}
+
+uint16_t TDataCursor::ReadBookmarkRecordBlock(int32_t offset, const uint8_t* bookmark, uint8_t* records,
+                                              uint8_t* bookmarks, int32_t& count, bool restoreBookmark) {
+    if (!SetToBookmark(bookmark, false, true)) {
+        count = 0;
+        return ZELTRA_EOF;
+    }
+    const uint16_t result = RunRead(true, [&] {
+        Skip(offset - 1);
+        SetCrack(Bof(), false);
+        return ReadRecordsForward(count, records, bookmarks);
+    });
+    if (restoreBookmark) SetToBookmark(bookmark, true, true);
+    return result;
+}
+
+void TDataCursor::RefreshRecordBlock(int32_t count, uint8_t* records, uint8_t* bookmarks) {
+    if (!GetSession().StrictChangeDetection()) Refresh();
+    const int32_t bookmarkSize = GetKeyLength();
+    for (int32_t slot = 0; slot < count; ++slot) {
+        uint8_t* record = records + slot * recordSize_;
+        uint8_t* bookmark = bookmarks + slot * bookmarkSize;
+        if (SetToBookmark(bookmark, false, false)) {
+            CopyCurrentInto(record, bookmark);
+            record[0] = TRecord::kActive;
+        } else {
+            std::fill_n(record, recordSize_, uint8_t{0});
+            record[0] = TRecord::kDeleted;
+            rtl::StoreLE<int32_t>(record + 1, ZELTRA_KEYORRECDELETED);
+        }
+    }
+}
+
+// ---- Bookmarks ----------------------------------------------------------------------------------------
+
+std::vector<uint8_t> TDataCursor::GetBookmark() const {
+    std::vector<uint8_t> bookmark(static_cast<std::size_t>(GetKeyLength()), 0);
+    if (ActiveIndex() == kPhysicalOrder) {
+        rtl::StoreLE<int32_t>(bookmark.data(), GetCurrentRecordNo());
+    } else if (const uint8_t* key = GetCurrentKey(); key != nullptr) {
+        std::copy_n(key, bookmark.size(), bookmark.begin());
+    }
+    return bookmark;
+}
+
+int TDataCursor::CompareBookmarks(const uint8_t* bookmark1, const uint8_t* bookmark2) const {
+    if (ActiveIndex() == kPhysicalOrder)
+        return CompareIntegers(rtl::LoadLE<int32_t>(bookmark1), rtl::LoadLE<int32_t>(bookmark2));
+    return CompareKeys(bookmark1, bookmark2, GetKeyLength());
+}
+
+bool TDataCursor::SetToBookmark(const uint8_t* bookmark, bool keepCrack, bool noChangeCheck) {
+    return RunRead(!noChangeCheck, [&] {
+        if (ActiveIndex() == kPhysicalOrder) {
+            const bool bof = Bof();
+            const bool eof = Eof();
+            const int32_t slots = table_->GetRecordSlotCount();
+            if (slots == 0 || GetRecordCount() == 0) {
+                ClearPosition();
+                return keepCrack;
+            }
+            ReadRecordByNumber(std::clamp(rtl::LoadLE<int32_t>(bookmark), 1, slots));
+            SettleOnQualifyingRecord(true);
+            if (keepCrack && (bof || eof)) SetCrack(bof, eof);
+        } else {
+            betweenKeys_ = false;
+            SeekKey(bookmark, true, keepCrack);
+            if (GetCurrentRecordNo() != 0) {
+                RefreshCurrentRecord(true);
+                const bool bof = Bof();
+                const bool eof = Eof();
+                SettleOnQualifyingRecord(true);
+                if (keepCrack && (bof || eof)) SetCrack(bof, eof);
+            }
+        }
+        if (keepCrack) return true;
+        const std::vector<uint8_t> reached = GetBookmark();
+        return !Bof() && !Eof() && CompareBookmarks(reached.data(), bookmark) == 0;
+    });
+}
+
+void TDataCursor::SetToCursor(const TDataCursor& source) {
+    RunRead(true, [&] {
+        TKeyBuffer key{};
+        BuildKey(source.RecordBuffer().data(), key.data());
+        betweenKeys_ = false;
+        const bool found = SeekKey(key.data(), false, false);
+        if (GetCurrentRecordNo() != 0) ReadAndVerify(true);
+        if (!found || !CurrentRecordMatchesKey(key.data(), GetKeyLength()))
+            RaiseTableError(ZELTRA_RECNOTFOUND);
+    });
+}
+
+}  // namespace zeltra

@@ -1,0 +1,497 @@
+// Appending, changing and deleting records through a cursor.
+//
+// A write outside a transaction runs under the table's write lock and locks
+// its record; both go before the write returns, also when it fails. Every
+// check that can refuse a record (triggers, required and bound checks,
+// unique keys, the record that changed meanwhile) comes before the first
+// change to a cached unit, so a refused record leaves the three files as they
+// were; a failure after that point (a file error) drops the unwritten changes
+// of the caches outside a transaction, so the files stay as the last
+// completed write left them. A write that fails while the caches go to disk
+// keeps them instead and writes them once more: part of it may be on disk
+// already, and only the whole of it makes the files agree again (a write
+// that keeps failing leaves them to the next flush). Failures pass through the engine's record-error
+// hook, which may retry the whole write, abort it silently or let it fail.
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <vector>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/foundation/core/data_engine.h"
+#include "engine/storage/data_session.h"
+#include "engine/storage/data_table.h"
+#include "platform/rtl/endian.h"
+#include "platform/rtl/exceptions.h"
+
+namespace zeltra {
+namespace {
+
+constexpr std::size_t kLinkOffset = 1;
+constexpr std::size_t kHashOffset = 9;
+
+void PutLink(uint8_t* record, int32_t recordNo) {
+    rtl::StoreLE<int32_t>(record + kLinkOffset, recordNo);
+}
+
+}  // namespace
+
+// ---- Hooks ------------------------------------------------------------------------------------
+
+void TDataCursor::FireTrigger(uint8_t kind, const uint8_t* oldRecord, const uint8_t* record,
+                              int32_t recordNo) {
+    if (NoTriggers) return;
+    GetDataEngine().DoTrigger(kind, {.Session = GetSession(),
+                                     .Record = record,
+                                     .OldRecord = oldRecord,
+                                     .RecordSize = RecordSize(),
+                                     .RecordNo = recordNo,
+                                     .Cursor = this,
+                                     .Database = &database_});
+}
+
+template <typename Attempt>
+void TDataCursor::RunWriteAttempts(uint8_t errorKind, const uint8_t* buffer, int32_t recordNo,
+                                   Attempt&& attempt) {
+    for (;;) {
+        try {
+            attempt();
+            return;
+        } catch (const std::exception& error) {
+            if (NoTriggers) throw;
+            const uint8_t action = GetDataEngine().DoRecordError(errorKind,
+                                                                 {.Session = GetSession(),
+                                                                  .Record = buffer,
+                                                                  .RecordSize = RecordSize(),
+                                                                  .RecordNo = recordNo,
+                                                                  .Cursor = this,
+                                                                  .Database = &database_},
+                                                                 error);
+            if (action == RECORDACTION_RETRY) continue;
+            if (action == RECORDACTION_ABORT) throw rtl::EAbort("Operation aborted");
+            throw;
+        }
+    }
+}
+
+// ---- Locks of a write -------------------------------------------------------------------------------
+
+void TDataCursor::BeginWrite() {
+    if (InTransaction())
+        RefreshIfChanged();
+    else
+        WriteLockTable();
+    // A refresh finds the current record again; its image is read anew in physical order too.
+    RefreshCurrentRecord(false);
+}
+
+void TDataCursor::LockCurrentRecord(int32_t recordNo) {
+    LockRecord(recordNo);
+    // The lock may have refreshed the cursor: the checks after it compare the record as it is now.
+    RefreshCurrentRecord(false);
+}
+
+void TDataCursor::EndWrite() {
+    if (!InTransaction()) WriteUnlockTable();
+}
+
+void TDataCursor::DropUnwrittenChanges() {
+    // An exclusive cursor's caches and a transaction's hold earlier writes
+    // that have not reached the disk: those cannot be dropped.
+    if (InTransaction() || Exclusive) return;
+    table_->DiscardBuffers(false, true, false);
+}
+
+// ---- Keys -------------------------------------------------------------------------------------------
+
+void TDataCursor::CheckUniqueKeys(const uint8_t* record, const uint8_t* before) {
+    TKeyBuffer key{};
+    TKeyBuffer oldKey{};
+    const int32_t slots = table_->IndexFile().GetSecondaryIndexCount();
+    for (int32_t slot = 0; slot <= slots; ++slot) {
+        if (!table_->IndexFile().GetIndexDesc(slot).Unique()) continue;
+        TKeyLayoutScope layout(*this, static_cast<uint8_t>(slot));
+        BuildKey(record, key.data());
+        if (before != nullptr) {
+            BuildKey(before, oldKey.data());
+            if (CompareKeys(key.data(), oldKey.data(), GetKeyLength()) == 0) continue;
+        }
+        if (KeyExistsExact(key.data())) RaiseKeyViolation();
+    }
+}
+
+bool TDataCursor::WriteIndexKeys(const uint8_t* record, const uint8_t* before, int32_t recordNo) {
+    TKeyBuffer key{};
+    TKeyBuffer oldKey{};
+    bool changed = false;
+    const int32_t slots = table_->IndexFile().GetSecondaryIndexCount();
+    for (int32_t slot = 0; slot <= slots; ++slot) {
+        TKeyLayoutScope layout(*this, static_cast<uint8_t>(slot));
+        BuildKey(record, key.data());
+        if (before == nullptr) {
+            InsertKey(key.data(), recordNo);
+            changed = true;
+            continue;
+        }
+        BuildKey(before, oldKey.data());
+        if (CompareKeys(key.data(), oldKey.data(), GetKeyLength()) == 0) continue;
+        ReplaceKey(oldKey.data(), key.data(), recordNo);
+        changed = true;
+    }
+    return changed;
+}
+
+void TDataCursor::DeleteIndexKeys(const uint8_t* record) {
+    TKeyBuffer key{};
+    const int32_t slots = table_->IndexFile().GetSecondaryIndexCount();
+    for (int32_t slot = 0; slot <= slots; ++slot) {
+        TKeyLayoutScope layout(*this, static_cast<uint8_t>(slot));
+        BuildKey(record, key.data());
+        DeleteKey(key.data());
+    }
+}
+
+void TDataCursor::RepositionAfterWrite(int32_t recordNo, bool deleted, std::span<const uint8_t> before) {
+    if (deleted) {
+        RemoveRecordFromFilters(recordNo, before);
+        // The freed image still holds the key: the position goes on from there.
+        ResyncPosition();
+        return;
+    }
+    RetestRecordFilters(recordNo, RecordBuffer(), before);
+    if (ActiveIndex() == kPhysicalOrder) return;
+    TKeyBuffer key{};
+    BuildKey(RecordBuffer().data(), key.data());
+    SeekKey(key.data(), true, false);
+    RefreshCurrentRecord(false);
+}
+
+std::vector<uint8_t> TDataCursor::ImageAtSlot(const uint8_t* record, int32_t recordNo) const {
+    std::vector<uint8_t> image(record, record + RecordSize());
+    PutLink(image.data(), recordNo);
+    return image;
+}
+
+bool TDataCursor::HashMatchesCurrent(const uint8_t* buffer) const {
+    const uint8_t* current = RecordBuffer().data();
+    return current[0] != TRecord::kDeleted &&
+           std::memcmp(buffer + kHashOffset, current + kHashOffset, sizeof(TMD5Digest)) == 0;
+}
+
+// ---- Reading for an edit ---------------------------------------------------------------------------
+
+uint16_t TDataCursor::GetCurrentRecord(uint8_t* buffer, bool forUpdate) {
+    CheckForChangeDetection();
+    try {
+        const bool crack = Bof() || Eof() || GetCurrentRecordNo() == 0;
+        if (forUpdate && !crack) {
+            if (GetSession().LockProtocol() == lpPessimistic) {
+                const int32_t recordNo = GetCurrentRecordNo();
+                LockCurrentRecord(recordNo);
+                if (!Exclusive && !HashMatchesCurrent(buffer)) {
+                    UnlockRecord(recordNo);
+                    RaiseTableError(ZELTRA_KEYORRECDELETED);
+                }
+                if (!Exclusive && !readOnlyFiles_) editRecordNo_ = recordNo;
+            } else if (!Exclusive && !HashMatchesCurrent(buffer)) {
+                RaiseTableError(ZELTRA_KEYORRECDELETED);
+            }
+            OldRecord().SetData(RecordBuffer().data());
+        }
+        uint16_t result = 0;
+        if (Bof() && Eof())
+            result = ZELTRA_NOCURRREC;
+        else if (Bof())
+            result = ZELTRA_BOF;
+        else if (Eof())
+            result = ZELTRA_EOF;
+        if (result != 0)
+            std::memset(buffer, 0, RecordSize());
+        else
+            std::memcpy(buffer, RecordBuffer().data(), RecordSize());
+        ReadUnlockTable();
+        return result;
+    } catch (...) {
+        ReadUnlockTable();
+        throw;
+    }
+}
+
+uint16_t TDataCursor::CloneCurrentRecord(uint8_t* buffer) {
+    CheckForChangeDetection();
+    try {
+        RefreshCurrentRecord(false);
+        if (Bof() || Eof() || GetCurrentRecordNo() == 0) {
+            ReadUnlockTable();
+            return ZELTRA_NOCURRREC;
+        }
+        std::vector<uint8_t> source(RecordBuffer().begin(), RecordBuffer().end());
+        std::span<uint8_t> clone(buffer, RecordSize());
+        std::fill(clone.begin(), clone.end(), uint8_t{0});
+        int16_t position = 0;
+        for (const TFieldDefinition& def : FieldDefs()) {
+            ++position;
+            const bool autoInc =
+                def.FieldType() == fieldtype::Integer && def.SubType() == fieldsubtype::AutoInc;
+            if (autoInc || source[def.Offset()] == 0) continue;
+            if (def.FieldType() != fieldtype::Blob) {
+                std::copy_n(&source[def.Offset()], def.StorageSize() + 1u, &buffer[def.Offset()]);
+                continue;
+            }
+            const int32_t size = OpenBlob(position, source, {.UseTableDef = false, .Temporary = true});
+            std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
+            GetBlob(position, source, false, 0, bytes);
+            FreeBlob(position, source, false);
+            OpenBlob(position, clone, {.Mode = TBlobMode::ReadWrite, .UseTableDef = false});
+            PutBlob(position, clone, false, 0, bytes);
+        }
+        ReadUnlockTable();
+        return 0;
+    } catch (...) {
+        ReadUnlockTable();
+        throw;
+    }
+}
+
+// ---- Insert ------------------------------------------------------------------------------------------
+
+void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
+    CheckWritable();
+    RunWriteAttempts(RECORDERROR_INSERT, buffer, -1, [&] {
+        std::memset(OldRecord().Data(), 0, RecordSize());
+        FireTrigger(TRIGGER_BEFOREINSERT, nullptr, buffer, -1);
+        TDataFile& file = table_->DataFile();
+        BeginWrite();
+        int32_t lockedSlot = 0;
+        bool cachesChanged = false;
+        bool flushing = false;
+        TRecord* slotRecord = nullptr;
+        int32_t slot = 0;
+        try {
+            const int32_t freeSlot = file.GetNextFreeRecord();
+            LockRecord(freeSlot);
+            lockedSlot = freeSlot;
+            uint8_t* next = NewRecord().Data();
+            std::memcpy(next, buffer, RecordSize());
+            next[0] = TRecord::kActive;
+            if (!options.KeepLink) PutLink(next, 0);
+            if (HasAutoInc() && !options.KeepAutoInc) AssignAutoIncValues(next);
+            if (HasValidityChecks()) CheckValidity(next);
+            AssignRecordID(next);
+            if (options.SetHash) NewRecord().SetRecordHash(CalcRecordHash({next, RecordSize()}));
+            if (!options.SkipUniqueCheck) CheckUniqueKeys(next, nullptr);
+
+            cachesChanged = true;
+            file.TakeFreeRecord(nullptr, slotRecord);
+            slot = slotRecord->UnitNumber();
+            std::span<uint8_t> posted(next, RecordSize());
+            if (table_->HasBlobFields())
+                CopyBlobReferences({slotRecord->Data(), static_cast<std::size_t>(slotRecord->Size())}, posted,
+                                   true);
+            slotRecord->SetData(next);
+            file.IncRecordCount();
+            if (HasAutoInc()) NoteAutoIncValues(next);
+            NoteRecordID(next);
+            WriteIndexKeys(next, nullptr, slot);
+            AddTextIndexEntries(ImageAtSlot(next, slot));
+            if (table_->HasBlobFields()) {
+                WritePostedBlobs(TBlobPost::Append, posted);
+                slotRecord->SetData(next);
+                FreeRecordBlobs({buffer, RecordSize()}, true);
+            }
+            file.ReleaseRecordBuffer(std::exchange(slotRecord, nullptr));
+            ReadRecordByNumber(slot);
+            PutLink(buffer, slot);
+            flushing = true;
+            FlushBuffers({.BlobChanged = table_->HasBlobFields()});
+            if (options.Reposition) RepositionAfterWrite(slot, false);
+        } catch (...) {
+            if (slotRecord != nullptr) file.ReleaseRecordBuffer(slotRecord);
+            EndFailedWrite(cachesChanged, flushing, lockedSlot);
+            throw;
+        }
+        UnlockRecord(lockedSlot);
+        EndWrite();
+        FireTrigger(TRIGGER_AFTERINSERT, nullptr, RecordBuffer().data(), slot);
+        std::memset(OldRecord().Data(), 0, RecordSize());
+    });
+}
+
+void TDataCursor::EndFailedWrite(bool cachesChanged, bool flushing, int32_t lockedSlot) {
+    // The write's own error is the one to report; the rest is given back whatever else fails.
+    try {
+        if (flushing)
+            table_->WriteBuffers({});
+        else if (cachesChanged)
+            DropUnwrittenChanges();
+    } catch (const std::exception&) {
+    }
+    try {
+        if (lockedSlot > 0) UnlockRecord(lockedSlot);
+    } catch (const std::exception&) {
+    }
+    try {
+        EndWrite();
+    } catch (const std::exception&) {
+    }
+}
+
+// ---- Update ------------------------------------------------------------------------------------------
+
+void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
+    CheckWritable();
+    RunWriteAttempts(RECORDERROR_UPDATE, buffer, GetCurrentRecordNo(), [&] {
+        FireTrigger(TRIGGER_BEFOREUPDATE, OldRecord().Data(), buffer, GetCurrentRecordNo());
+        TDataFile& file = table_->DataFile();
+        const bool optimistic = GetSession().LockProtocol() == lpOptimistic;
+        BeginWrite();
+        int32_t lockedSlot = 0;
+        bool cachesChanged = false;
+        bool flushing = false;
+        TRecord* slotRecord = nullptr;
+        int32_t slot = GetCurrentRecordNo();
+        try {
+            if (optimistic && !Exclusive) {
+                if (slot == 0 || !HashMatchesCurrent(OldRecord().Data()))
+                    RaiseTableError(ZELTRA_KEYORRECDELETED);
+                LockCurrentRecord(slot);
+                lockedSlot = slot;
+            }
+            if (slot == 0) RaiseTableError(ZELTRA_NOCURRREC);
+            uint8_t* next = NewRecord().Data();
+            std::memcpy(next, buffer, RecordSize());
+            next[0] = TRecord::kActive;
+            PutLink(next, 0);
+            if (HasValidityChecks()) CheckValidity(next);
+            const uint8_t* current = RecordBuffer().data();
+            if (!KeepRecordIDs) std::memcpy(next + 5, current + 5, 4);
+            NewRecord().SetRecordHash(CalcRecordHash({next, RecordSize()}));
+            if (!options.SkipUniqueCheck) CheckUniqueKeys(next, current);
+
+            cachesChanged = true;
+            std::vector<uint8_t> before(current, current + RecordSize());
+            if (!file.GetRecordBuffer(nullptr, slot, false, TReadDirection::None, slotRecord))
+                RaiseTableError(ZELTRA_KEYORRECDELETED);
+            slotRecord->SetData(next);
+            NoteRecordID(next);
+            bool indexChanged = WriteIndexKeys(next, before.data(), slot);
+            indexChanged =
+                UpdateTextIndexEntries(ImageAtSlot(next, slot), ImageAtSlot(before.data(), slot)) ||
+                indexChanged;
+            if (table_->HasBlobFields()) {
+                std::span<uint8_t> posted(next, RecordSize());
+                WritePostedBlobs(TBlobPost::Modify, posted);
+                slotRecord->SetData(next);
+                FreeRecordBlobs({buffer, RecordSize()}, true);
+            }
+            file.ReleaseRecordBuffer(std::exchange(slotRecord, nullptr));
+            ReadRecordByNumber(slot);
+            flushing = true;
+            FlushBuffers({.BlobChanged = table_->HasBlobFields(), .IndexChanged = indexChanged});
+            if (options.ReleaseLock && !optimistic && editRecordNo_ == slot) {
+                UnlockRecord(slot);
+                editRecordNo_ = 0;
+            }
+            if (options.Reposition) RepositionAfterWrite(slot, false, before);
+        } catch (...) {
+            if (slotRecord != nullptr) file.ReleaseRecordBuffer(slotRecord);
+            EndFailedWrite(cachesChanged, flushing, lockedSlot);
+            throw;
+        }
+        if (lockedSlot > 0) UnlockRecord(lockedSlot);
+        EndWrite();
+        FireTrigger(TRIGGER_AFTERUPDATE, OldRecord().Data(), NewRecord().Data(), slot);
+        std::memset(OldRecord().Data(), 0, RecordSize());
+    });
+}
+
+// ---- Delete ------------------------------------------------------------------------------------------
+
+void TDataCursor::DeleteRecord(uint8_t* buffer, bool reposition) {
+    CheckWritable();
+    // Without a current record (on a crack) nothing is locked: the answer is that there is none.
+    if (Bof() || Eof() || GetCurrentRecordNo() == 0) {
+        std::memset(buffer, 0, RecordSize());
+        RaiseTableError(ZELTRA_NOCURRREC);
+    }
+    RunWriteAttempts(RECORDERROR_DELETE, buffer, GetCurrentRecordNo(), [&] {
+        OldRecord().SetData(RecordBuffer().data());
+        const int32_t firstSlot = GetCurrentRecordNo();
+        FireTrigger(TRIGGER_BEFOREDELETE, OldRecord().Data(), OldRecord().Data(), firstSlot);
+        TDataFile& file = table_->DataFile();
+        BeginWrite();
+        int32_t lockedSlot = 0;
+        bool cachesChanged = false;
+        bool flushing = false;
+        TRecord* slotRecord = nullptr;
+        const int32_t slot = GetCurrentRecordNo();
+        try {
+            if (Bof() || Eof() || slot == 0) {
+                std::memset(buffer, 0, RecordSize());
+                RaiseTableError(ZELTRA_NOCURRREC);
+            }
+            LockCurrentRecord(slot);
+            lockedSlot = slot;
+            if (!Exclusive && !HashMatchesCurrent(buffer)) RaiseTableError(ZELTRA_KEYORRECDELETED);
+
+            cachesChanged = true;
+            if (!file.GetRecordBuffer(nullptr, slot, false, TReadDirection::None, slotRecord))
+                RaiseTableError(ZELTRA_KEYORRECDELETED);
+            std::vector<uint8_t> image = ImageAtSlot(slotRecord->Data(), slot);
+            DeleteIndexKeys(image.data());
+            DecTableRecordCount();
+            // Memo words come from the values' saved copies, kept when they are cut to nothing.
+            if (table_->HasBlobFields()) DeleteRecordBlobs(image);
+            DeleteTextIndexEntries(image);
+            if (table_->HasBlobFields()) {
+                WritePostedBlobs(TBlobPost::Delete, image);
+                slotRecord->SetData(image.data());
+            }
+            file.ChainFreeRecord(*slotRecord);
+            file.ReleaseRecordBuffer(std::exchange(slotRecord, nullptr));
+            ReadRecordByNumber(slot);
+            flushing = true;
+            FlushBuffers({.BlobChanged = table_->HasBlobFields()});
+            UnlockRecord(std::exchange(lockedSlot, 0));
+            if (editRecordNo_ == slot) editRecordNo_ = 0;
+            if (reposition) RepositionAfterWrite(slot, true, image);
+        } catch (...) {
+            if (slotRecord != nullptr) file.ReleaseRecordBuffer(slotRecord);
+            EndFailedWrite(cachesChanged, flushing, lockedSlot);
+            throw;
+        }
+        EndWrite();
+        std::memset(NewRecord().Data(), 0, RecordSize());
+        FireTrigger(TRIGGER_AFTERDELETE, OldRecord().Data(), nullptr, slot);
+        std::memset(OldRecord().Data(), 0, RecordSize());
+    });
+}
+
+// ---- Cancel and flush --------------------------------------------------------------------------------
+
+void TDataCursor::CancelRecord() {
+    // Only a lock the edit took is given back: a cancelled insert holds none.
+    if (GetSession().LockProtocol() == lpPessimistic && editRecordNo_ > 0)
+        UnlockRecord(std::exchange(editRecordNo_, 0));
+    std::memset(OldRecord().Data(), 0, RecordSize());
+}
+
+void TDataCursor::FlushBuffers(const TFlushOptions& options) {
+    const bool blob = options.BlobChanged && table_->HasBlobFields();
+    if (options.Force || !Exclusive) {
+        table_->WriteBuffers({.DropBuffers = options.DropBuffers,
+                              .ForceHeader = options.DataChanged,
+                              .ForceIndexHeader = options.IndexChanged,
+                              .ForceBlobHeader = blob});
+    } else {
+        // An exclusive cursor's headers go to disk when it closes.
+        table_->MarkHeadersChanged(options.DataChanged, options.IndexChanged, blob);
+    }
+    SaveChangeCounters();
+}
+
+void TDataCursor::FlushOSBuffers() {
+    table_->FlushOSBuffers();
+}
+
+}  // namespace zeltra

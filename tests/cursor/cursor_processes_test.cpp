@@ -1,0 +1,217 @@
+// Locks of a cursor against another process and against another cursor of
+// its database, the table's information, and a walk through the table while
+// another process inserts and deletes rows under it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <future>
+#include <set>
+#include <vector>
+
+#include "cursor/support/staff_table.h"
+#include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/core/engine_error.h"
+#include "engine/storage/data_table.h"
+#include "faults/fault_file_system.h"
+#include "storage/support/process_probes.h"
+#include "support/helper_process.h"
+#include "support/temp_folder.h"
+
+namespace zeltra {
+namespace {
+
+uint16_t CodeOf(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const EZELTRAEngineError& error) {
+        return error.ErrorCode;
+    }
+    return 0;
+}
+
+class CursorProcesses : public ::testing::Test {
+protected:
+    void SetUp() override { cursortest::StartedEngine(); }
+    ostest::HelperProcess& StartUser(const char* table) {
+        other_ = std::make_unique<ostest::HelperProcess>(fixtures::HelperPath("cursor_user"));
+        EXPECT_EQ(other_->Ask("open " + folder_.Path()), "ok");
+        EXPECT_EQ(other_->Ask(std::string("opencursor ") + table), "ok");
+        return *other_;
+    }
+    void Retries(uint8_t count, uint16_t wait) {
+        database_.Session().SetLockRetryCount(count);
+        database_.Session().SetLockWaitTime(wait);
+    }
+
+    ostest::TempFolder folder_;
+    cursortest::TDatabase database_{folder_.Path()};
+    std::unique_ptr<ostest::HelperProcess> other_;
+};
+
+TEST_F(CursorProcesses, RecordAndTableLocksAgainstAnotherProcessAndAnotherCursor) {
+    cursortest::CreateLeave(database_, {{"Jones", 10}, {"Smith", 3}});
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave");
+    cursor->OpenCursor();
+    ostest::HelperProcess& other = StartUser("Leave");
+    // Smith, the second row.
+    ASSERT_EQ(other.Ask("lockrecord 2"), "ok");
+
+    // Held elsewhere: refused after the retries.
+    Retries(2, 5);
+    EXPECT_EQ(CodeOf([&] { cursor->LockRecord(2); }), ZELTRA_RECLOCKFAILED);
+
+    faults::TFaultFileSystem faults;
+    faults::TFileSystemScope scope(faults);
+    database_.Session().SetStrictChangeDetection(true);
+    // No retries: one try of the record's byte, however long the wait would be.
+    Retries(0, 60000);
+    faults.Arm({.Name = "count", .Ops = faults::Op(faults::TFileOp::Lock)}, 1'000'000);
+    EXPECT_EQ(CodeOf([&] { cursor->LockRecord(2); }), ZELTRA_RECLOCKFAILED);
+    EXPECT_EQ(faults.Steps(), 1u);
+    faults.Disarm();
+
+    // Record 0 is the current record: the first, Jones, which is free.
+    ASSERT_TRUE(cursor->SetToRecordNumber(1));
+    const int32_t jones = cursor->GetCurrentRecordNo();
+    ASSERT_EQ(jones, 1);
+    cursor->LockRecord(0);
+    EXPECT_TRUE(cursor->Table()->IsRecordLocked(jones));
+    EXPECT_EQ(other.Ask("retries 0 0"), "ok");
+    EXPECT_EQ(other.Ask("lockrecord " + std::to_string(jones)),
+              "fail " + std::to_string(ZELTRA_RECLOCKFAILED));
+
+    // A second cursor of the database fails at once: the lock is the table's.
+    std::unique_ptr<TDataCursor> second = database_.NewCursor("Leave");
+    second->OpenCursor();
+    faults.Arm({.Name = "count", .Ops = faults::Op(faults::TFileOp::Lock)}, 1'000'000);
+    EXPECT_EQ(CodeOf([&] { second->LockRecord(jones); }), ZELTRA_RECLOCKFAILED);
+    // A table with a locked record is refused without waiting for anything.
+    EXPECT_EQ(CodeOf([&] { second->LockTable(); }), ZELTRA_LOCKED);
+    EXPECT_EQ(faults.Steps(), 0u);
+    faults.Disarm();
+
+    cursor->UnlockRecord(jones);
+    EXPECT_EQ(other.Ask("unlockrecord 2"), "ok");
+    second->LockTable();
+    EXPECT_EQ(other.Ask("lockrecord 2"), "fail " + std::to_string(ZELTRA_RECLOCKFAILED));
+    second->UnlockTable();
+    EXPECT_EQ(other.Ask("lockrecord 2"), "ok");
+}
+
+TEST_F(CursorProcesses, SemaphoresOutsideTheirNumbersOrHeldElsewhereGiveFalse) {
+    cursortest::CreateLeave(database_, {});
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave");
+    EXPECT_FALSE(cursor->LockSemaphore(1));  // closed
+    cursor->OpenCursor();
+    const int32_t max = static_cast<int32_t>(GetDataEngine().Limits().MaxSemaphores);
+    EXPECT_FALSE(cursor->LockSemaphore(0));
+    EXPECT_FALSE(cursor->LockSemaphore(max + 1));
+    EXPECT_FALSE(cursor->UnlockSemaphore(0));
+    ostest::HelperProcess& other = StartUser("Leave");
+    ASSERT_EQ(other.Ask("locksemaphore " + std::to_string(max)), "ok 1");
+    Retries(1, 5);
+    EXPECT_FALSE(cursor->LockSemaphore(max));
+    EXPECT_TRUE(cursor->LockSemaphore(7));
+    EXPECT_EQ(other.Ask("locksemaphore 7"), "ok 0");
+    EXPECT_TRUE(cursor->UnlockSemaphore(7));
+    EXPECT_EQ(other.Ask("locksemaphore 7"), "ok 1");
+}
+
+TEST_F(CursorProcesses, AnExclusiveCursorTakesNoLocks) {
+    cursortest::CreateLeave(database_, {{"Jones", 10}});
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave", true);
+    cursor->OpenCursor();
+    faults::TFaultFileSystem faults;
+    faults::TFileSystemScope scope(faults);
+    faults.Arm({.Name = "count", .Ops = faults::Op(faults::TFileOp::Lock)}, 1'000'000);
+    cursor->LockRecord(1);
+    cursor->LockRecord(1);
+    cursor->UnlockRecord(1);
+    cursor->LockTable();
+    cursor->UnlockTable();
+    cursor->WriteLockTable();
+    cursor->WriteUnlockTable();
+    EXPECT_FALSE(cursor->ReadLockTable());
+    EXPECT_EQ(faults.Steps(), 0u);
+    EXPECT_FALSE(cursor->Table()->IsRecordLocked(1));
+}
+
+TEST_F(CursorProcesses, TableSizeAndBlobBlocks) {
+    cursortest::CreateLeave(database_, {{"Jones", 10}});
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave");
+    EXPECT_EQ(cursor->GetTableSize(), 0);
+    cursor->OpenCursor();
+    namespace fs = std::filesystem;
+    const fs::path folder(folder_.Path());
+    EXPECT_EQ(cursor->GetTableSize(), static_cast<int64_t>(fs::file_size(folder / "Leave.dat") +
+                                                           fs::file_size(folder / "Leave.idx")));
+    EXPECT_EQ(cursor->GetIndexPageDataSize(), 4096 - 13);
+    cursor->CloseCursor();
+
+    TTableDesign design;
+    design.Fields = {cursortest::Field(1, "Body", fieldtype::Blob, 0, fieldsubtype::Memo)};
+    std::unique_ptr<TDataCursor> notes = database_.NewCursor("Notes", true);
+    notes->CreateTable(design, true);
+    const int64_t room = notes->GetBlobBlockDataSize();
+    EXPECT_EQ(room, 512 - 18);
+    // The blocks a value takes from its start: one more byte than the first
+    // block holds needs a second block.
+    EXPECT_EQ(notes->CalcBlobBlockCount(0, 0), 1);
+    EXPECT_EQ(notes->CalcBlobBlockCount(room, 0), 1);
+    EXPECT_EQ(notes->CalcBlobBlockCount(room + 1, 0), 2);
+    EXPECT_EQ(notes->CalcBlobBlockCount(3 * room + 1, 0), 4);
+    EXPECT_EQ(notes->CalcBlobBlockCount(room + 1, room), 1);
+    EXPECT_EQ(notes->GetTableSize(),
+              static_cast<int64_t>(fs::file_size(folder / "Notes.dat") + fs::file_size(folder / "Notes.idx") +
+                                   fs::file_size(folder / "Notes.blb")));
+}
+
+TEST_F(CursorProcesses, AWalkMissesAndRepeatsNothingWhileAnotherProcessSplitsAndMergesPages) {
+    constexpr int32_t kRows = 600;
+    cursortest::CreateStaff(database_);
+    {
+        std::unique_ptr<TDataCursor> writer = database_.NewCursor("Staff");
+        writer->OpenCursor();
+        for (int32_t n = 1; n <= kRows; ++n) {
+            cursortest::PostStaffRow(
+                *writer, {2 * n, "Name" + std::to_string(1000000 + 2 * n) + std::string(40, 'y'), "Dept"});
+        }
+    }
+    database_.Session().SetStrictChangeDetection(true);
+    Retries(200, 5);
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Staff");
+    cursor->OpenCursor();
+    ostest::HelperProcess& other = StartUser("Staff");
+    ASSERT_EQ(other.Ask("retries 200 5"), "ok");
+
+    std::future<std::string> churn =
+        std::async(std::launch::async, [&] { return other.Ask("churn 1500 " + std::to_string(2 * kRows)); });
+    std::vector<uint8_t> record(cursor->RecordSize());
+    int32_t walks = 0;
+    for (const uint8_t order : std::initializer_list<uint8_t>{kPrimaryIndexSlot, cursortest::kByNameDown}) {
+        cursor->SwitchIndex(order);
+        do {
+            SCOPED_TRACE(walks);
+            std::vector<int32_t> seen;
+            cursor->SetToBegin();
+            while (cursor->GetNextRecord(record.data()) == 0)
+                seen.push_back(cursortest::StaffRowOf(*cursor, record.data()).Seq);
+            // Strictly in order: nothing doubled.
+            const bool ascending = order == kPrimaryIndexSlot;
+            for (std::size_t n = 1; n < seen.size(); ++n)
+                ASSERT_TRUE(ascending ? seen[n - 1] < seen[n] : seen[n - 1] > seen[n]) << n;
+            // Every row that stood throughout is there.
+            std::vector<int32_t> even;
+            for (const int32_t seq : seen) {
+                if (seq % 2 == 0) even.push_back(seq);
+            }
+            ASSERT_EQ(even.size(), static_cast<std::size_t>(kRows));
+            ++walks;
+        } while (churn.wait_for(std::chrono::seconds(0)) != std::future_status::ready);
+    }
+    EXPECT_EQ(churn.get(), "ok");
+    EXPECT_GE(walks, 3);
+}
+
+}  // namespace
+}  // namespace zeltra

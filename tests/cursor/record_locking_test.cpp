@@ -1,0 +1,99 @@
+// Record locks between processes: under pessimistic locking an edit holds its
+// record until the post, and an edit begun on a copy another process has
+// changed since is refused; under optimistic locking the post finds the change.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cursor/support/editing_fixture.h"
+#include "engine/foundation/core/engine_error.h"
+#include "engine/foundation/core/error_codes.h"
+#include "engine/storage/data_session.h"
+#include "storage/support/process_probes.h"
+#include "support/helper_process.h"
+#include "support/temp_folder.h"
+
+namespace zeltra {
+namespace {
+
+using cursortest::TImage;
+
+class RecordLocking : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cursortest::StartedEngine();
+        std::unique_ptr<TDataCursor> creator = database_.NewCursor("Absence", true);
+        TTableDesign design = cursortest::AbsenceDesign();
+        creator->CreateTable(design, false);
+        cursor_ = database_.NewCursor("Absence");
+        cursor_->OpenCursor();
+        cursortest::AppendAbsence(*cursor_, "Adams", 1);
+        database_.Session().SetLockRetryCount(0);
+        ASSERT_EQ(other_.Ask("open " + folder_.Path()), "ok");
+        ASSERT_EQ(other_.Ask("opencursor Absence"), "ok");
+        ASSERT_EQ(other_.Ask("retries 0"), "ok");
+    }
+    uint16_t Edit(TImage& image) {
+        try {
+            return cursor_->GetCurrentRecord(image.data(), true);
+        } catch (const EZELTRAEngineError& error) {
+            return error.ErrorCode;
+        }
+    }
+
+    ostest::TempFolder folder_;
+    cursortest::TDatabase database_{folder_.Path()};
+    std::unique_ptr<TDataCursor> cursor_;
+    ostest::HelperProcess other_{fixtures::HelperPath("cursor_user")};
+};
+
+TEST_F(RecordLocking, PessimisticEditsHoldTheRecordAcrossProcesses) {
+    ASSERT_EQ(other_.Ask("edit Adams"), "ok");
+    TImage mine = cursortest::PositionOn(*cursor_, "Adams");
+    EXPECT_EQ(Edit(mine), ZELTRA_RECLOCKFAILED);
+    ASSERT_EQ(other_.Ask("post 5"), "ok");
+    // The lock is free again, and taking it shows the copy is out of date.
+    EXPECT_EQ(Edit(mine), ZELTRA_KEYORRECDELETED);
+    mine = cursortest::PositionOn(*cursor_, "Adams");
+    EXPECT_EQ(mine.Int("Days"), 5);
+    ASSERT_EQ(Edit(mine), 0);
+    EXPECT_EQ(other_.Ask("edit Adams"), "fail " + std::to_string(ZELTRA_RECLOCKFAILED));
+    mine.SetInt("Days", 7);
+    cursor_->ModifyRecord(mine.data(), {});
+    // The other process's copy is from before this post.
+    EXPECT_EQ(other_.Ask("edit Adams"), "fail " + std::to_string(ZELTRA_KEYORRECDELETED));
+    EXPECT_EQ(other_.Ask("edit Adams"), "ok");
+    EXPECT_EQ(other_.Ask("cancel"), "ok");
+    EXPECT_EQ(other_.Ask("days Adams"), "ok 7");
+}
+
+TEST_F(RecordLocking, OptimisticEditsFindAnotherProcessChangeAtThePost) {
+    database_.Session().SetLockProtocol(lpOptimistic);
+    ASSERT_EQ(other_.Ask("optimistic"), "ok");
+    TImage mine = cursortest::PositionOn(*cursor_, "Adams");
+    ASSERT_EQ(Edit(mine), 0);
+    // Nothing is locked while the edits run.
+    ASSERT_EQ(other_.Ask("edit Adams"), "ok");
+    ASSERT_EQ(other_.Ask("post 9"), "ok");
+    mine.SetInt("Days", 3);
+    try {
+        cursor_->ModifyRecord(mine.data(), {});
+        ADD_FAILURE() << "the post went through";
+    } catch (const EZELTRAEngineError& error) {
+        EXPECT_EQ(error.ErrorCode, ZELTRA_KEYORRECDELETED);
+    }
+    EXPECT_EQ(cursortest::PositionOn(*cursor_, "Adams").Int("Days"), 9);
+    // Edited again from the new copy, the post goes through.
+    mine = cursortest::PositionOn(*cursor_, "Adams");
+    ASSERT_EQ(Edit(mine), 0);
+    mine.SetInt("Days", 3);
+    cursor_->ModifyRecord(mine.data(), {});
+    // The other process learns of it only at its own post, which the change refuses.
+    EXPECT_EQ(other_.Ask("edit Adams"), "ok");
+    EXPECT_EQ(other_.Ask("days Adams"), "ok 9");
+    EXPECT_EQ(other_.Ask("post 4"), "fail " + std::to_string(ZELTRA_KEYORRECDELETED));
+    EXPECT_EQ(other_.Ask("days Adams"), "ok 3");
+}
+
+}  // namespace
+}  // namespace zeltra
