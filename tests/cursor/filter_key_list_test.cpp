@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cursor/support/cursor_fixture.h"
+#include "cursor/support/editing_fixture.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/error_codes.h"
 #include "engine/storage/data_table.h"
@@ -213,6 +214,33 @@ TEST_F(FilterKeyList, EditsKeepTheFilterAndItsKeysAsAFreshEvaluationFindsThem) {
     EXPECT_EQ(SetRecords(cursor_->FilterBitmap()), SetRecords(fresh->FilterBitmap()));
     EXPECT_EQ(cursor_->GetRecordCount(), fresh->GetRecordCount());
     EXPECT_EQ(cursor_->GetRecordCount(), 8);
+    EXPECT_EQ(Keys(*cursor_), Keys(*fresh));
+}
+
+TEST_F(FilterKeyList, TheCursorsOwnEditsKeepFilterAndKeysAsAFreshEvaluationFindsThem) {
+    GetDataEngine().TableFilterIndexThreshhold = 10;
+    const std::string condition = "Days <= 8 OR Name = 'Z*'";
+    TFilter& filter = cursor_->AddFilter(condition);
+    cursor_->ActivateFilter(&filter);
+    cursortest::AppendAbsence(*cursor_, "Zed", 500);
+    cursortest::AppendAbsence(*cursor_, "Young", 500);
+    const auto modify = [&](int32_t row, const auto& change) {
+        cursortest::TImage image = cursortest::PositionOn(*cursor_, RowName(row));
+        cursor_->GetCurrentRecord(image.data(), true);
+        change(image);
+        cursor_->ModifyRecord(image.data(), {});
+    };
+    modify(2, [](cursortest::TImage& image) { image.SetInt("Days", 90); });
+    modify(4, [](cursortest::TImage& image) { image.SetText("Name", "Zulu"); });
+    cursortest::TImage six = cursortest::PositionOn(*cursor_, RowName(6));
+    cursor_->DeleteRecord(six.data(), true);
+
+    std::unique_ptr<TDataCursor> fresh = Open();
+    TFilter& again = fresh->AddFilter(condition);
+    fresh->ActivateFilter(&again);
+    EXPECT_EQ(SetRecords(cursor_->FilterBitmap()), SetRecords(fresh->FilterBitmap()));
+    EXPECT_EQ(cursor_->GetRecordCount(), 7);
+    EXPECT_EQ(fresh->GetRecordCount(), 7);
     EXPECT_EQ(Keys(*cursor_), Keys(*fresh));
 }
 
