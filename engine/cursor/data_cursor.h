@@ -45,6 +45,17 @@ class TDataSession;
 class TDataTable;
 class TRecord;
 
+// How a filter added to a cursor is built and evaluated.
+struct TFilterOptions {
+    // Starts from the records the filters before it let through.
+    bool AfterOtherFilters = false;
+    bool EstimateCosts = false;
+    // String equality ignores case.
+    bool CaseInsensitive = false;
+    // A trailing "*" of a string constant is part of the value.
+    bool NoPartialCompare = false;
+};
+
 class TDataCursor : public TStorageCursor, public IDatabaseCursor {
 public:
     // Registers the cursor with its database. NoServerCursor matters only to
@@ -211,6 +222,48 @@ public:
     // one context as both.
     [[noreturn]] void RaiseTableError(uint16_t code, std::string_view fieldName = {},
                                       std::string_view indexName = {}) const;
+
+    // ---- Filters on the cursor -------------------------------------------------------------
+    // Adds an inactive filter; 9482 beyond 64 filters, 10051 for text that is
+    // not one whole Boolean expression over the table's fields.
+    TFilter& AddFilter(std::string_view expression, const TFilterOptions& options = {});
+    // A tree the caller prepared, used as it is.
+    TFilter& AddFilter(TExpToken& tree, bool ownsTree, const TFilterOptions& options = {});
+    TFilter& AddFilter(TFilterCallback callback, const TFilterOptions& options = {});
+    // The prepared tree of a filter text.
+    ExpressionHolder PrepareFilterExpression(std::string_view text, const TFilterOptions& options);
+    ExpressionHolder ParseFilterExpression(std::string_view text);
+    void VerifyFilterExpression(TExpToken& tree);
+    // A root comparison with its column on the right is turned round, so that
+    // the index of the column can answer it.
+    static void NormalizeFilterComparison(TExpToken& tree);
+    // Fills a column token from the stored field of that name; False when there is none.
+    bool ResolveFilterColumn(TExpToken& column) const;
+
+    // Activate, deactivate and drop one filter, or every filter when nullptr;
+    // 10050 for a filter that is not the cursor's. The cursor starts its order again.
+    void ActivateFilter(TFilter* filter);
+    void DeactivateFilter(TFilter* filter);
+    void DropFilter(TFilter* filter);
+
+    // ---- The filter key list ----------------------------------------------------------------
+    // The active-index keys of the visible records in key order, kept only
+    // while those records are at most the engine's threshold percentage of
+    // the record slots (and neither a range nor physical order is in use).
+    void BuildFilterKeyList();
+    // Every re-evaluation of the filters (open, refresh, range and index
+    // changes) builds the key list again.
+    void UpdateRangeAndFilters() override;
+    std::span<const TKeyBuffer> FilterKeyList() const { return filterKeyList_; }
+    uint8_t FilterKeyListIndex() const { return filterKeyListIndex_; }
+    // The place of Key in the list, or where it would stand.
+    std::size_t FindInFilterKeyList(const uint8_t* key, bool& found) const;
+    // What the edit path calls after this cursor wrote a record (OldRecord
+    // empty for an append) or deleted one: the filters, the visible records
+    // and the key list follow without a new evaluation.
+    void RetestRecordFilters(int32_t recordNo, std::span<const uint8_t> newRecord,
+                             std::span<const uint8_t> oldRecord);
+    void RemoveRecordFromFilters(int32_t recordNo, std::span<const uint8_t> record);
 
     // ---- Services to the storage layer --------------------------------------------------------
     bool ReadLockTable() override;
@@ -419,6 +472,15 @@ private:
     void ReleaseOpenState();
     TTableOpenOptions OpenOptions() const;
 
+    // Filters on the cursor.
+    // The cursor's own filter, found in its list; 10050 otherwise.
+    void CheckOwnFilter(const TFilter* filter);
+    // After a change of the active filters: visible records, key list, the start of the order.
+    void FiltersChanged();
+    void RemoveFromFilterKeyList(std::span<const uint8_t> record);
+    std::vector<TKeyBuffer> filterKeyList_;
+    uint8_t filterKeyListIndex_ = kPhysicalOrder;
+
     TDataDirectory& database_;
     TDataTable* table_ = nullptr;
     void* callbackThread_ = nullptr;
@@ -463,8 +525,9 @@ private:
     bool WriteIndexKeys(const uint8_t* record, const uint8_t* before, int32_t recordNo);
     void DeleteIndexKeys(const uint8_t* record);
     // Range counts and filters follow the written or deleted record, and the
-    // position: on the written record, or on from the deleted one.
-    void RepositionAfterWrite(int32_t recordNo, bool deleted);
+    // position: on the written record, or on from the deleted one. Before is
+    // the image a change replaced or the deleted image; empty after an append.
+    void RepositionAfterWrite(int32_t recordNo, bool deleted, std::span<const uint8_t> before = {});
     void StoreDefault(const TFieldDefinition& def, uint8_t* record);
     // A default or bound text as the field's stored value; False when the type takes no such text.
     bool TextToFieldValue(const TFieldDefinition& def, const rtl::ShortString& text,

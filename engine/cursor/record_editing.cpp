@@ -151,14 +151,14 @@ void TDataCursor::DeleteIndexKeys(const uint8_t* record) {
     }
 }
 
-void TDataCursor::RepositionAfterWrite(int32_t recordNo, bool deleted) {
+void TDataCursor::RepositionAfterWrite(int32_t recordNo, bool deleted, std::span<const uint8_t> before) {
     if (deleted) {
-        UpdateAfterRecordDelete(recordNo);
+        RemoveRecordFromFilters(recordNo, before);
         // The freed image still holds the key: the position goes on from there.
         ResyncPosition();
         return;
     }
-    UpdateAfterRecordChange(recordNo, RecordBuffer());
+    RetestRecordFilters(recordNo, RecordBuffer(), before);
     if (ActiveIndex() == kPhysicalOrder) return;
     TKeyBuffer key{};
     BuildKey(RecordBuffer().data(), key.data());
@@ -392,7 +392,7 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
                 UnlockRecord(slot);
                 editRecordNo_ = 0;
             }
-            if (options.Reposition) RepositionAfterWrite(slot, false);
+            if (options.Reposition) RepositionAfterWrite(slot, false, before);
         } catch (...) {
             if (slotRecord != nullptr) file.ReleaseRecordBuffer(slotRecord);
             EndFailedWrite(cachesChanged, flushing, lockedSlot);
@@ -454,7 +454,7 @@ void TDataCursor::DeleteRecord(uint8_t* buffer, bool reposition) {
             FlushBuffers({.BlobChanged = table_->HasBlobFields()});
             UnlockRecord(std::exchange(lockedSlot, 0));
             if (editRecordNo_ == slot) editRecordNo_ = 0;
-            if (reposition) RepositionAfterWrite(slot, true);
+            if (reposition) RepositionAfterWrite(slot, true, image);
         } catch (...) {
             if (slotRecord != nullptr) file.ReleaseRecordBuffer(slotRecord);
             EndFailedWrite(cachesChanged, flushing, lockedSlot);

@@ -44,10 +44,17 @@ TFilter::TFilter(TStorageCursor& cursor, TFilterCallback callback, bool afterPri
     : cursor_(cursor), callback_(std::move(callback)), afterPriorFilters_(afterPriorFilters) {}
 
 TFilter::TFilter(TStorageCursor& cursor, TExpToken& tree, bool ownsTree, bool afterPriorFilters,
-                 std::string text)
+                 std::string text, bool estimateCosts)
     : cursor_(cursor), tree_(&tree), text_(std::move(text)), afterPriorFilters_(afterPriorFilters) {
     if (ownsTree) ownedTree_.reset(&tree);
-    level_ = cursor_.GetOptimizeLevel(tree);
+    MarkLevels(estimateCosts);
+    if (TStorageCursor::ReorderAndConditions(tree, estimateCosts)) MarkLevels(estimateCosts);
+}
+
+void TFilter::MarkLevels(bool estimateCosts) {
+    cursor_.GetOptimizeLevel(*tree_);
+    if (estimateCosts) cursor_.EstimateFilterCosts(*tree_);
+    level_ = tree_->OptimizeLevel;
 }
 
 TFilter::~TFilter() = default;

@@ -38,9 +38,10 @@ public:
     // A callback filter.
     TFilter(TStorageCursor& cursor, TFilterCallback callback, bool afterPriorFilters);
     // An expression filter over a verified, prepared tree; the tree is freed
-    // with the filter when owned.
+    // with the filter when owned. Its AND chains are put in evaluation order,
+    // by estimated costs with EstimateCosts.
     TFilter(TStorageCursor& cursor, TExpToken& tree, bool ownsTree, bool afterPriorFilters,
-            std::string text = {});
+            std::string text = {}, bool estimateCosts = false);
     ~TFilter();
     TFilter(const TFilter&) = delete;
     TFilter& operator=(const TFilter&) = delete;
@@ -69,6 +70,8 @@ public:
     void BindJoinValues(const TEvaluation& evaluation);
 
 private:
+    // The optimisation level of every node, with EstimateCosts also its estimate and cost.
+    void MarkLevels(bool estimateCosts);
     void EvaluateNode(TRecordsBitmap& bitmap, TExpToken& node, uint8_t options);
     void EvaluateComparison(TRecordsBitmap& bitmap, TExpToken& node, uint8_t options);
     void EvaluateList(TRecordsBitmap& bitmap, TExpToken& node);

@@ -53,20 +53,31 @@ void TStorageCursor::UpdateRangePositions() {
         rangeEnd_ = table_->GetActiveRecordCount();
         return;
     }
-    if (CompareKeys(rangeStartKey_.data(), rangeEndKey_.data(), layout_.KeyLength) > 0) {
-        rangeStart_ = 0;
-        rangeEnd_ = 0;
-        return;
-    }
-    Restarting([&](bool& retry) { return UpdateRangePositionsOnce(retry); });
+    KeyRangePositions(rangeStartKey_.data(), rangeEndKey_.data(), rangeStart_, rangeEnd_);
 }
 
-bool TStorageCursor::UpdateRangePositionsOnce(bool& retry) {
-    rangeStart_ = 0;
-    rangeEnd_ = 0;
+int32_t TStorageCursor::CountKeyRange(const uint8_t* lowKey, const uint8_t* highKey) {
+    int32_t start = 0;
+    int32_t end = 0;
+    KeyRangePositions(lowKey, highKey, start, end);
+    return start > 0 && end > 0 ? std::max(end - start + 1, 0) : 0;
+}
+
+void TStorageCursor::KeyRangePositions(const uint8_t* lowKey, const uint8_t* highKey, int32_t& start,
+                                       int32_t& end) {
+    start = 0;
+    end = 0;
+    if (CompareKeys(lowKey, highKey, layout_.KeyLength) > 0) return;
+    Restarting([&](bool& retry) { return KeyRangePositionsOnce(lowKey, highKey, start, end, retry); });
+}
+
+bool TStorageCursor::KeyRangePositionsOnce(const uint8_t* lowKey, const uint8_t* highKey, int32_t& start,
+                                           int32_t& end, bool& retry) {
+    start = 0;
+    end = 0;
     const int32_t length = layout_.KeyLength;
     for (const bool atStart : {true, false}) {
-        const uint8_t* bound = atStart ? rangeStartKey_.data() : rangeEndKey_.data();
+        const uint8_t* bound = atStart ? lowKey : highKey;
         TPagePin page(Index());
         int32_t entry = 0;
         int32_t keyNumber = 1;
@@ -89,7 +100,7 @@ bool TStorageCursor::UpdateRangePositionsOnce(bool& retry) {
             const int again = stepped ? CompareKeys(EntryKey(*page, entry), bound, length) : 0;
             keyNumber = stepped && (atStart ? again >= 0 : again <= 0) ? keyNumber + (atStart ? 1 : -1) : 0;
         }
-        (atStart ? rangeStart_ : rangeEnd_) = keyNumber;
+        (atStart ? start : end) = keyNumber;
     }
     return true;
 }

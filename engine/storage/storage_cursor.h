@@ -83,6 +83,8 @@ namespace zeltra {
 class TBlobFile;
 class TBlock;
 class TFilter;
+// A record count kept in 64 bits, as the 32-bit estimate of a node holds it (never negative).
+int32_t SaturatedEstimate(int64_t count);
 // A callback filter's test: True keeps the record.
 using TFilterCallback = std::function<bool(std::span<const uint8_t> record, int32_t recordNo)>;
 class TDataFile;
@@ -457,6 +459,24 @@ public:
     // Marks every node 0 (tested record by record), 1 (partly) or 2 (wholly
     // answered from indexes) and returns the root's level.
     uint8_t GetOptimizeLevel(TExpToken& tree);
+    // Level of an AND of two levels, and of an OR.
+    static uint8_t CombineOptimizeLevels(uint8_t first, uint8_t second);
+    static uint8_t CombineOrOptimizeLevels(uint8_t first, uint8_t second);
+    // Over a tree whose levels are set: the records each node is expected to
+    // select and the bytes answering it reads. Under an AND, a side whose
+    // index costs more than testing the other side's records one by one is
+    // demoted to level 0.
+    void EstimateFilterCosts(TExpToken& tree);
+    // Moves the best condition of every AND chain as far up and to the left
+    // as the chain allows (by costs with EstimateCosts, else by levels);
+    // True when the tree changed.
+    static bool ReorderAndConditions(TExpToken& tree, bool estimateCosts);
+    // Sets the parent links and depths below an AND and returns its best condition.
+    static TExpToken& FlattenAndChain(TExpToken& node, TExpToken& parent, bool estimateCosts);
+    static TExpToken& BetterCondition(TExpToken& first, TExpToken& second, bool estimateCosts);
+    // The keys of the active index that one comparison of its first field
+    // with Constant selects (PartialLength: a prefix of that many characters).
+    int32_t EstimateConditionCount(uint8_t op, const TExpToken* constant, int32_t partialLength);
     // Every record whose field FieldNo holds all words of Search (a word
     // ending in "*" as a prefix), from the full-text index. False, nothing
     // scanned, when the search has no word that is not a stop word.
@@ -482,13 +502,15 @@ public:
     void EvaluateFilters();
     void CombineFilterBitmaps();
     void UpdateFilteredFlag();
-    void UpdateRangeAndFilters();
+    // The filters evaluated and combined again with the range; the cursor proper adds what it keeps of them.
+    virtual void UpdateRangeAndFilters();
     bool RecordPassesFilters(int32_t recordNo, std::span<const uint8_t> record);
     // Keep the range positions and the filters current after a record was
     // written or deleted.
     void UpdateAfterRecordChange(int32_t recordNo, std::span<const uint8_t> newRecord);
     void UpdateAfterRecordDelete(int32_t recordNo);
     std::size_t FilterCount() const { return filters_.size(); }
+    std::span<const std::unique_ptr<TFilter>> Filters() const { return filters_; }
     // Some active filter is a callback, whose answers may change while no file does.
     bool HasActiveCallbackFilter() const;
 
@@ -650,6 +672,9 @@ public:
     int32_t RangeStartPosition() const { return rangeStart_; }
     int32_t RangeEndPosition() const { return rangeEnd_; }
     void UpdateRangePositions();
+    // The keys of the active index from LowKey to HighKey, counted from the
+    // key counts of the index pages without visiting the keys.
+    int32_t CountKeyRange(const uint8_t* lowKey, const uint8_t* highKey);
     int32_t GetRecordCount() const;
     int32_t GetRecordNumber() const;
     void MoveToRecordNumber(int32_t recNo);
@@ -734,6 +759,12 @@ private:
     void AbandonIndexBuild(uint8_t previous);
     void FinishIndexChange(uint8_t active);
     void FreeIndexSubtree(int32_t pageNo, int32_t depth);
+    // The keys a comparison's range holds, the keys equal to the value taken out of a strict one.
+    int32_t CountComparison(uint8_t op, const uint8_t* valueKey, bool keepNulls, bool valueIsNull,
+                            int32_t partialLength);
+    // Bytes of the active index read for so many keys.
+    int64_t IndexReadCost(int64_t estimate) const;
+    void EstimateAndCosts(TExpToken& node);
     bool ValueServes(const TFieldDefinition& def, const TExpToken* value, bool allowNull) const;
     // The words of a search the full-text index answers: every word but the
     // stop words. False when the index cannot answer the search alike: no
@@ -799,7 +830,10 @@ private:
     void MergeIntoPriorPage(TPage& page, TPage& prior);
     void MergeIntoNextPage(TPage& page, TPage& next);
     void RelinkNeighbour(int32_t pageNo, bool setPrior, int32_t link);
-    bool UpdateRangePositionsOnce(bool& retry);
+    // The logical positions of the first key not below Low and the last not above High; 0 for none.
+    void KeyRangePositions(const uint8_t* lowKey, const uint8_t* highKey, int32_t& start, int32_t& end);
+    bool KeyRangePositionsOnce(const uint8_t* lowKey, const uint8_t* highKey, int32_t& start, int32_t& end,
+                               bool& retry);
     // Slot 31's layout for the life of the scope.
     class TTextIndexScope;
     class TParamPageChain;

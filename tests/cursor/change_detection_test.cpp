@@ -85,9 +85,8 @@ TEST(ChangeDetectionOfEmptyTables, ACursorOnAnEmptyTableCountsTheFirstNewRecord)
 TEST_F(ChangeDetection, AnActiveCallbackFilterIsAskedAgainAtEveryStrictMove) {
     std::unique_ptr<TDataCursor> cursor = OpenOnSmith();
     int32_t asked = 0;
-    TFilter& filter = cursor->AddFilter(std::make_unique<TFilter>(
-        *cursor, [&](std::span<const uint8_t>, int32_t) { return ++asked > 0; }, false));
-    cursor->ActivateFilter(filter);
+    TFilter& filter = cursor->AddFilter([&](std::span<const uint8_t>, int32_t) { return ++asked > 0; });
+    cursor->ActivateFilter(&filter);
     cursor->ReadUnlockTable();
     const int32_t afterActivation = asked;
     NextMove(*cursor);

@@ -65,30 +65,51 @@ void CreateLeave(TDatabase& database, std::initializer_list<std::pair<const char
     for (const auto& [name, days] : rows) PostLeaveRow(*cursor, name, days);
 }
 
-void PostLeaveRow(TDataCursor& cursor, std::string_view name, int32_t days) {
+namespace {
+
+// One Leave row and its key in every index of the table; the write lock is held.
+void AppendLeaveRow(TDataCursor& cursor, std::string_view name, int32_t days) {
     TDataTable& table = *cursor.Table();
     TDataFile& file = table.DataFile();
     const TFieldDefinition& nameField = cursor.FieldDefs()[0];
     const TFieldDefinition& daysField = cursor.FieldDefs()[1];
+    TRecord* record = nullptr;
+    file.TakeFreeRecord(nullptr, record);
+    std::vector<uint8_t> image(file.GetRecordSize(), 0);
+    image[nameField.Offset()] = 1;
+    std::memcpy(&image[nameField.Offset() + 1], name.data(), name.size());
+    image[daysField.Offset()] = 1;
+    rtl::StoreLE<int32_t>(&image[daysField.Offset() + 1], days);
+    record->SetData(image.data());
+    record->SetRecordID(file.NextRecordID());
+    record->SetRecordHash(file.CalcRecordHash({record->Data(), static_cast<std::size_t>(record->Size())}));
+    file.IncRecordCount();
+    const int32_t recordNo = record->UnitNumber();
+    file.ReleaseRecordBuffer(record);
+    const int32_t lastIndex = table.IndexFile().GetSecondaryIndexCount();
+    for (int32_t indexNo = kPrimaryIndexSlot; indexNo <= lastIndex; ++indexNo) {
+        TStorageCursor::TKeyLayoutScope scope(cursor, static_cast<uint8_t>(indexNo));
+        TKeyBuffer key{};
+        cursor.BuildKey(image.data(), key.data());
+        cursor.InsertKey(key.data(), recordNo);
+    }
+}
+
+}  // namespace
+
+void PostLeaveRow(TDataCursor& cursor, std::string_view name, int32_t days) {
+    PostLeaveRows(cursor, 1, [&](int32_t) { return std::pair{std::string(name), days}; });
+}
+
+void PostLeaveRows(TDataCursor& cursor, int32_t count,
+                   const std::function<std::pair<std::string, int32_t>(int32_t)>& row) {
+    TDataTable& table = *cursor.Table();
     table.WriteLock();
     try {
-        TRecord* record = nullptr;
-        file.TakeFreeRecord(nullptr, record);
-        std::vector<uint8_t> image(file.GetRecordSize(), 0);
-        image[nameField.Offset()] = 1;
-        std::memcpy(&image[nameField.Offset() + 1], name.data(), name.size());
-        image[daysField.Offset()] = 1;
-        rtl::StoreLE<int32_t>(&image[daysField.Offset() + 1], days);
-        record->SetData(image.data());
-        record->SetRecordID(file.NextRecordID());
-        record->SetRecordHash(
-            file.CalcRecordHash({record->Data(), static_cast<std::size_t>(record->Size())}));
-        file.IncRecordCount();
-        const int32_t recordNo = record->UnitNumber();
-        TKeyBuffer key{};
-        cursor.BuildKey(record->Data(), key.data());
-        file.ReleaseRecordBuffer(record);
-        cursor.InsertKey(key.data(), recordNo);
+        for (int32_t n = 1; n <= count; ++n) {
+            const auto [name, days] = row(n);
+            AppendLeaveRow(cursor, name, days);
+        }
         table.WriteBuffers({});
     } catch (...) {
         table.WriteUnlock();

@@ -4,6 +4,7 @@
 // table Leave, and rows written the way a post writes them, through the
 // storage operations under the table's write lock.
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -51,6 +52,9 @@ void CreateLeave(TDatabase& database, std::initializer_list<std::pair<const char
 // record and its primary key under the write lock, then the buffers. The
 // cursor keeps the counters it had; callers decide whether it saw its write.
 void PostLeaveRow(TDataCursor& cursor, std::string_view name, int32_t days);
+// Rows 1 to Count as Row gives them, written under one write lock; every index of the table gets their keys.
+void PostLeaveRows(TDataCursor& cursor, int32_t count,
+                   const std::function<std::pair<std::string, int32_t>(int32_t)>& row);
 // A digest of what the cursor's table stores of its definition: the header
 // options, the field definitions and the index descriptors, in hex.
 std::string DefinitionDigest(const TDataCursor& cursor);

@@ -1,0 +1,95 @@
+// Filters on a table cursor over 100,000 records: activating a filter (its
+// evaluation and the combined records) and walking the records it lets
+// through, for conditions an index answers, one no index answers, and an
+// AND of both.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "cursor/support/cursor_fixture.h"
+#include "engine/storage/filter.h"
+#include "support/temp_folder.h"
+
+namespace zeltra {
+namespace {
+
+constexpr int32_t kRows = 100'000;
+
+const char* const kConditions[] = {
+    "Days = 17",        "Days BETWEEN 100 AND 199",      "Name = 'N0123*'", "Days IN (1, 7, 300, 999)",
+    "Name LIKE '%77%'", "Days = 17 AND Name LIKE '%7%'",
+};
+
+// One table for every benchmark: Leave with an index on Days besides the primary one on Name.
+class TFilterBenchTable {
+public:
+    TFilterBenchTable() {
+        cursortest::StartedEngine();
+        std::unique_ptr<TDataCursor> creator = database_.NewCursor("Leave", true);
+        TTableDesign design = cursortest::LeaveDesign();
+        design.Indexes[1] = cursortest::Index("ByDays", {2});
+        design.IndexCount = 1;
+        creator->CreateTable(design, true);
+        cursortest::PostLeaveRows(*creator, kRows, [](int32_t n) {
+            char name[16];
+            std::snprintf(name, sizeof name, "N%06d", n);
+            return std::pair{std::string(name), n % 1000};
+        });
+        creator->CloseCursor();
+        Cursor = database_.NewCursor("Leave");
+        Cursor->OpenCursor();
+    }
+
+private:
+    ostest::TempFolder folder_;
+    cursortest::TDatabase database_{folder_.Path()};
+
+public:
+    std::unique_ptr<TDataCursor> Cursor;
+};
+
+TDataCursor& Shared() {
+    static TFilterBenchTable table;
+    return *table.Cursor;
+}
+
+void FilterActivation(benchmark::State& state) {
+    TDataCursor& cursor = Shared();
+    const char* condition = kConditions[state.range(0)];
+    state.SetLabel(condition);
+    int32_t count = 0;
+    for (auto _ : state) {
+        TFilter& filter = cursor.AddFilter(condition, {.EstimateCosts = true});
+        cursor.ActivateFilter(&filter);
+        count = cursor.GetRecordCount();
+        cursor.DropFilter(&filter);
+    }
+    state.counters["records"] = count;
+}
+
+void FilteredNavigation(benchmark::State& state) {
+    TDataCursor& cursor = Shared();
+    const char* condition = kConditions[state.range(0)];
+    state.SetLabel(condition);
+    TFilter& filter = cursor.AddFilter(condition, {.EstimateCosts = true});
+    cursor.ActivateFilter(&filter);
+    const int32_t count = cursor.GetRecordCount();
+    for (auto _ : state) {
+        for (int32_t n = 1; n <= count; ++n) {
+            cursor.MoveToRecordNumber(n);
+            cursor.RefreshCurrentRecord(false);
+        }
+        cursor.ReadUnlockTable();
+    }
+    cursor.DropFilter(&filter);
+    state.counters["records"] = count;
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+BENCHMARK(FilterActivation)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(FilteredNavigation)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace zeltra

@@ -1,0 +1,134 @@
+// Filters added to a cursor: the text of an expression filter becomes a
+// prepared tree over the table's stored fields, and every filter joins the
+// cursor's list inactive.
+#include <algorithm>
+#include <memory>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/expr/column_lookup.h"
+#include "engine/expr/expression_codes.h"
+#include "engine/expr/expression_inspection.h"
+#include "engine/expr/expression_parser.h"
+#include "engine/expr/expression_preparation.h"
+#include "engine/expr/expression_verifier.h"
+#include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/core/error_codes.h"
+#include "engine/foundation/values/field_type_codes.h"
+#include "engine/storage/data_table.h"
+#include "engine/storage/filter.h"
+#include "platform/rtl/ansi_case.h"
+
+namespace zeltra {
+
+namespace {
+
+constexpr std::string_view kFilterContext = "filter expression";
+
+class TFilterColumns : public TColumnLookup {
+public:
+    explicit TFilterColumns(const TDataCursor& cursor) : cursor_(cursor) {}
+    bool LookupColumn(TExpToken& column) override { return cursor_.ResolveFilterColumn(column); }
+
+private:
+    const TDataCursor& cursor_;
+};
+
+bool IsComparisonOpcode(uint8_t code) {
+    return code >= opcode::Equal && code <= opcode::LessOrEqual;
+}
+
+}  // namespace
+
+TFilter& TDataCursor::AddFilter(std::string_view expression, const TFilterOptions& options) {
+    if (FilterCount() >= kMaxFilters) RaiseTableError(ZELTRA_INTERNALLIMIT);
+    ExpressionHolder tree = PrepareFilterExpression(expression, options);
+    TExpToken& prepared = *tree.release();
+    return TStorageCursor::AddFilter(std::make_unique<TFilter>(
+        *this, prepared, true, options.AfterOtherFilters, std::string(expression), options.EstimateCosts));
+}
+
+TFilter& TDataCursor::AddFilter(TExpToken& tree, bool ownsTree, const TFilterOptions& options) {
+    if (FilterCount() >= kMaxFilters) RaiseTableError(ZELTRA_INTERNALLIMIT);
+    return TStorageCursor::AddFilter(std::make_unique<TFilter>(
+        *this, tree, ownsTree, options.AfterOtherFilters, std::string(), options.EstimateCosts));
+}
+
+TFilter& TDataCursor::AddFilter(TFilterCallback callback, const TFilterOptions& options) {
+    if (FilterCount() >= kMaxFilters) RaiseTableError(ZELTRA_INTERNALLIMIT);
+    if (!callback)
+        GetDataEngine().RaiseError(ZELTRA_INVALIDFILTER, {.DatabaseName = GetDatabaseName(),
+                                                          .TableName = GetDisplayName(),
+                                                          .Detail = "invalid filter specified"});
+    return TStorageCursor::AddFilter(
+        std::make_unique<TFilter>(*this, std::move(callback), options.AfterOtherFilters));
+}
+
+ExpressionHolder TDataCursor::PrepareFilterExpression(std::string_view text, const TFilterOptions& options) {
+    ExpressionHolder tree = ParseFilterExpression(text);
+    VerifyFilterExpression(*tree);
+    NormalizeFilterComparison(*tree);
+    return PrepareExpressionTree(*tree, FilterEvaluation(nullptr),
+                                 TPrepareOptions{.NoPartialCompare = options.NoPartialCompare,
+                                                 .CaseInsensitive = options.CaseInsensitive});
+}
+
+ExpressionHolder TDataCursor::ParseFilterExpression(std::string_view text) {
+    TExpressionParser parser(this);
+    parser.ErrorCode = ZELTRA_INVALIDFILTER;
+    parser.DatabaseName = GetDatabaseName();
+    parser.TableName = GetDisplayName();
+    parser.ContextPhrase = rtl::ShortString(kFilterContext);
+    parser.SetText(text, 1, 1);
+    parser.NextToken();
+    ExpressionHolder tree = parser.ParseExpression(parseoption::Predicates);
+    // The whole text is the filter: what follows a complete expression is an error, never dropped.
+    if (!parser.TokenIs(tokenkind::End)) parser.InvalidExpressionError(false);
+    return tree;
+}
+
+void TDataCursor::VerifyFilterExpression(TExpToken& tree) {
+    TFilterColumns columns(*this);
+    TExpressionVerifier verifier(this);
+    verifier.ErrorCode = ZELTRA_INVALIDFILTER;
+    verifier.DatabaseName = GetDatabaseName();
+    verifier.TableName = GetDisplayName();
+    verifier.ContextPhrase = rtl::ShortString(kFilterContext);
+    verifier.SetColumnLookup(&columns);
+    verifier.Verify(tree, false, true);
+    if (tree.DataType != fieldtype::Boolean)
+        GetDataEngine().RaiseError(ZELTRA_INVALIDFILTER,
+                                   {.DatabaseName = GetDatabaseName(),
+                                    .TableName = GetDisplayName(),
+                                    .Detail = "filter expression must be a boolean expression",
+                                    .Line = 1,
+                                    .Column = 1});
+}
+
+void TDataCursor::NormalizeFilterComparison(TExpToken& tree) {
+    TExpToken* node = &tree;
+    while (node->TokenClass == tokenclass::Unary && node->Operand1 != nullptr) node = node->Operand1;
+    if (node->TokenClass != tokenclass::Binary || !IsComparisonOpcode(node->Opcode)) return;
+    if (!ExpressionHasColumn(node->Operand1) && ExpressionHasColumn(node->Operand2)) ReverseComparison(*node);
+}
+
+bool TDataCursor::ResolveFilterColumn(TExpToken& column) const {
+    const auto named = [&](const TFieldDefinition* def) {
+        return def != nullptr && !def->Calculated() &&
+               rtl::AnsiSameText(std::string(def->Name()), std::string(column.ColumnName));
+    };
+    const auto stored =
+        std::ranges::find_if(fieldDefs_, [&](const TFieldDefinition& def) { return named(&def); });
+    const TFieldDefinition* found = stored == fieldDefs_.end() ? nullptr : &*stored;
+    for (const int16_t builtIn : {TFieldDefinition::kRecordIDFieldNo, TFieldDefinition::kRecordHashFieldNo})
+        if (found == nullptr && named(GetTableFieldDef(builtIn))) found = GetTableFieldDef(builtIn);
+    if (found == nullptr) return false;
+    column.FieldNo = found->FieldNumber();
+    column.Qualifier = "";
+    column.DataType = found->FieldType();
+    column.SubType = found->SubType();
+    column.Scale = found->Decimals();
+    column.SetDataSize(found->StorageSize());
+    return true;
+}
+
+}  // namespace zeltra

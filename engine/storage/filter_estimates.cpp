@@ -1,0 +1,155 @@
+// How many records the nodes of a filter select and how many bytes answering
+// them reads, from the key counts of the index pages. The evaluation order
+// of AND chains is chosen from these figures.
+#include <algorithm>
+#include <limits>
+
+#include "engine/expr/expression_inspection.h"
+#include "engine/foundation/values/field_type_codes.h"
+#include "engine/storage/storage_cursor.h"
+
+namespace zeltra {
+namespace {
+
+bool IsCountedComparison(const TExpToken& node) {
+    return (node.TokenClass == tokenclass::Binary || node.TokenClass == tokenclass::Compare) &&
+           node.Opcode >= opcode::Equal && node.Opcode <= opcode::LessOrEqual;
+}
+
+bool IsListOrBetween(const TExpToken& node) {
+    return node.TokenClass == tokenclass::Extended &&
+           (node.Opcode == opcode::InList || node.Opcode == opcode::NotInList ||
+            node.Opcode == opcode::Between || node.Opcode == opcode::NotBetween);
+}
+
+}  // namespace
+
+int32_t SaturatedEstimate(int64_t count) {
+    return static_cast<int32_t>(std::clamp<int64_t>(count, 0, std::numeric_limits<int32_t>::max()));
+}
+
+uint8_t TStorageCursor::CombineOptimizeLevels(uint8_t first, uint8_t second) {
+    if (first == 2 && second == 2) return 2;
+    return first == 0 && second == 0 ? 0 : 1;
+}
+
+uint8_t TStorageCursor::CombineOrOptimizeLevels(uint8_t first, uint8_t second) {
+    if (first == 2 && second == 2) return 2;
+    return first > 0 && second > 0 ? 1 : 0;
+}
+
+int32_t TStorageCursor::CountComparison(uint8_t op, const uint8_t* valueKey, bool keepNulls, bool valueIsNull,
+                                        int32_t partialLength) {
+    const TKeyField& field = layout_.Fields[0];
+    TKeyBuffer low{};
+    TKeyBuffer high{};
+    std::copy_n(valueKey, layout_.KeyLength, low.begin());
+    const bool strict = BuildRangeKeys(op, field.FieldType, keepNulls, valueIsNull, high.data(), low.data(),
+                                       partialLength, field.KeySize);
+    const int32_t count = CountKeyRange(low.data(), high.data());
+    if (!strict) return count;
+    return count - CountComparison(opcode::Equal, valueKey, keepNulls, valueIsNull, partialLength);
+}
+
+int32_t TStorageCursor::EstimateConditionCount(uint8_t op, const TExpToken* constant, int32_t partialLength) {
+    TKeyBuffer valueKey{};
+    const bool isNull = BuildConstantKey(constant, valueKey.data());
+    const bool isString = layout_.Fields[0].FieldType == fieldtype::String;
+    if (isNull &&
+        ((!isString && (op == opcode::Greater || op == opcode::Less)) || (isString && op == opcode::Less)))
+        return 0;
+    if (op != opcode::NotEqual || isNull)
+        return CountComparison(op, valueKey.data(), false, isNull, partialLength);
+    if (partialLength > 0)
+        return GetRecordSlotCount() -
+               CountComparison(opcode::Equal, valueKey.data(), false, false, partialLength);
+    const int64_t outside = int64_t{CountComparison(opcode::Less, valueKey.data(), true, false, 0)} +
+                            CountComparison(opcode::Greater, valueKey.data(), true, false, 0);
+    return SaturatedEstimate(outside);
+}
+
+int64_t TStorageCursor::IndexReadCost(int64_t estimate) const {
+    const int64_t bytes = estimate * layout_.KeyLength;
+    return bytes + static_cast<int64_t>(static_cast<double>(bytes) * (layout_.Compression == 0 ? 0.4 : 0.3));
+}
+
+void TStorageCursor::EstimateFilterCosts(TExpToken& node) {
+    const int64_t slots = GetRecordSlotCount();
+    const int64_t recordSize = static_cast<int64_t>(recordBuffer_.size());
+    node.EstimatedRecordCount = SaturatedEstimate(slots);
+    node.EstimatedReadCost = recordSize * slots;
+    if (!ExpressionHasColumn(&node)) return;
+    if (node.TokenClass == tokenclass::Unary && node.Operand1 != nullptr) {
+        TExpToken& inner = *node.Operand1;
+        EstimateFilterCosts(inner);
+        if (node.Opcode != opcode::Not) {
+            node.EstimatedRecordCount = inner.EstimatedRecordCount;
+            node.EstimatedReadCost = inner.EstimatedReadCost;
+        } else if (inner.OptimizeLevel > 0) {
+            node.EstimatedRecordCount = inner.EstimatedRecordCount;
+            node.EstimatedReadCost = inner.EstimatedReadCost + recordSize * inner.EstimatedRecordCount;
+        }
+        return;
+    }
+    if (node.TokenClass == tokenclass::Binary && node.Opcode == opcode::Or) {
+        EstimateFilterCosts(*node.Operand1);
+        EstimateFilterCosts(*node.Operand2);
+        if (node.OptimizeLevel == 0) return;
+        node.EstimatedRecordCount = SaturatedEstimate(int64_t{node.Operand1->EstimatedRecordCount} +
+                                                      node.Operand2->EstimatedRecordCount);
+        node.EstimatedReadCost = node.Operand1->EstimatedReadCost + node.Operand2->EstimatedReadCost;
+        return;
+    }
+    if (node.TokenClass == tokenclass::Binary && node.Opcode == opcode::And) {
+        EstimateAndCosts(node);
+        return;
+    }
+    if (node.OptimizeLevel == 0 || !(IsCountedComparison(node) || IsListOrBetween(node))) return;
+    const TExpToken* column =
+        ComparedColumn(IsListOrBetween(node) ? node.GetArgument(0) : node.Operand1, node.CaseInsensitive);
+    if (column == nullptr) return;
+    TKeyLayoutScope scope(*this, FindIndexForField(column->FieldNo, node.CaseInsensitive, false));
+    int64_t estimate = 0;
+    if (!layout_.NoKeyStatistics) {
+        if (IsCountedComparison(node)) {
+            estimate =
+                EstimateConditionCount(node.Opcode, node.Operand2, static_cast<int32_t>(node.PartialLength));
+        } else if (node.Opcode == opcode::Between || node.Opcode == opcode::NotBetween) {
+            estimate = std::min(EstimateConditionCount(opcode::GreaterOrEqual, node.GetArgument(1), 0),
+                                EstimateConditionCount(opcode::LessOrEqual, node.GetArgument(2), 0));
+        } else {
+            const uint8_t op = node.Opcode == opcode::InList ? opcode::Equal : opcode::NotEqual;
+            for (std::size_t n = 1; n < node.ArgumentCount(); ++n)
+                estimate += EstimateConditionCount(op, node.GetArgument(n), 0);
+        }
+    }
+    node.EstimatedRecordCount = SaturatedEstimate(estimate);
+    node.EstimatedReadCost = IndexReadCost(node.EstimatedRecordCount);
+    if (node.OptimizeLevel == 1) node.EstimatedReadCost += recordSize * node.EstimatedRecordCount;
+}
+
+void TStorageCursor::EstimateAndCosts(TExpToken& node) {
+    TExpToken& first = *node.Operand1;
+    TExpToken& second = *node.Operand2;
+    EstimateFilterCosts(first);
+    EstimateFilterCosts(second);
+    node.EstimatedRecordCount = std::min(first.EstimatedRecordCount, second.EstimatedRecordCount);
+    if (first.EstimatedReadCost == second.EstimatedReadCost) {
+        node.EstimatedReadCost = first.EstimatedReadCost;
+    } else {
+        TExpToken& cheaper = first.EstimatedReadCost < second.EstimatedReadCost ? first : second;
+        TExpToken& dearer = &cheaper == &first ? second : first;
+        const int64_t readCheaper =
+            int64_t{cheaper.EstimatedRecordCount} * static_cast<int64_t>(recordBuffer_.size());
+        // Testing the cheaper side's records one by one costs less than using the dearer side's index.
+        if (readCheaper < dearer.EstimatedReadCost) {
+            dearer.OptimizeLevel = 0;
+            dearer.EstimatedRecordCount = cheaper.EstimatedRecordCount;
+            dearer.EstimatedReadCost = readCheaper;
+        }
+        node.EstimatedReadCost = first.EstimatedReadCost + second.EstimatedReadCost;
+    }
+    node.OptimizeLevel = CombineOptimizeLevels(first.OptimizeLevel, second.OptimizeLevel);
+}
+
+}  // namespace zeltra

@@ -1,0 +1,167 @@
+// Estimates of filter conditions: on a 200-record table with NULLs, deleted
+// records, descending, case-insensitive and locale-sorted indexes, the keys
+// a condition's ranges count are the records the condition holds for, and
+// the figures of AND chains decide which side is tested record by record.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+#include "engine/foundation/core/data_engine.h"
+#include "engine/storage/filter.h"
+#include "storage/support/filter_table.h"
+#include "support/temp_folder.h"
+
+namespace zeltra {
+namespace {
+
+using fixtures::TFilterTable;
+using fixtures::TFilterTableKind;
+
+constexpr int32_t kEnglish = 0x0409;
+
+struct TCountedCondition {
+    const char* Text;
+    bool CaseInsensitive = false;
+    // A prefix range in a locale's order holds more keys than the prefix matches.
+    bool ExactInLocale = true;
+};
+
+const TCountedCondition kCounted[] = {
+    {"Number = 5"},
+    {"Number <> 5"},
+    {"Number > 20"},
+    {"Number < 20"},
+    {"Number >= 20"},
+    {"Number <= -3"},
+    {"Number IS NULL"},
+    {"Number IS NOT NULL"},
+    {"Number IN (1, 5, 9, 70)"},
+    {"Score > 3.5"},
+    {"Score = 0"},
+    {"Name = 'Anna'"},
+    {"Name > 'Emile'"},
+    {"Name < 'Carl'"},
+    {"Name >= 'bob'"},
+    {"Name <> 'Anna'"},
+    {"Name IS NULL"},
+    {"Name IN ('Anna', 'bob', 'Ivy')"},
+    {"Name = 'an*'", false, false},
+    {"Name = 'anna'", true},
+    {"Name > 'emile'", true},
+    {"UPPER(Name) = 'ANNA'", true},
+    {"Name IN ('anna', 'BOB')", true},
+};
+
+class FilterEstimates : public ::testing::TestWithParam<TFilterTableKind> {
+protected:
+    void SetUp() override {
+        if (!GetDataEngine().Started()) GetDataEngine().Startup("zeltra.lck");
+    }
+    ostest::TempFolder folder_;
+};
+
+TEST_P(FilterEstimates, CountedKeyRangesAreTheRealCounts) {
+    TFilterTable table(folder_ / "People.idx", GetParam());
+    for (const TCountedCondition& condition : kCounted) {
+        if (GetParam().Locale != 0 && !condition.ExactInLocale) continue;
+        SCOPED_TRACE(condition.Text);
+        ExpressionHolder tree = table.Prepared(condition.Text, condition.CaseInsensitive);
+        ASSERT_GT(table.Cursor->GetOptimizeLevel(*tree), 0);
+        table.Cursor->EstimateFilterCosts(*tree);
+        const auto real =
+            static_cast<int32_t>(table.BruteForce(condition.Text, condition.CaseInsensitive).size());
+        EXPECT_EQ(tree->EstimatedRecordCount, real);
+        EXPECT_GT(tree->EstimatedReadCost, 0);
+    }
+}
+
+TEST_P(FilterEstimates, BoundsAndNegatedListsAreNeverBelowTheRealCount) {
+    TFilterTable table(folder_ / "People.idx", GetParam());
+    for (const char* text : {"Number BETWEEN 10 AND 40", "Number NOT IN (1, 5, 9, 70)",
+                             "Score BETWEEN 1 AND 20", "Number > 80 OR Score < 0", "Name <> 'an*'"}) {
+        SCOPED_TRACE(text);
+        ExpressionHolder tree = table.Prepared(text, false);
+        // A prefix that is not an equality is tested record by record in a locale's order.
+        if (table.Cursor->GetOptimizeLevel(*tree) == 0 && GetParam().Locale != 0) continue;
+        ASSERT_EQ(tree->OptimizeLevel, 2);
+        table.Cursor->EstimateFilterCosts(*tree);
+        EXPECT_GE(tree->EstimatedRecordCount, static_cast<int32_t>(table.BruteForce(text, false).size()));
+    }
+}
+
+TEST_P(FilterEstimates, ReorderedAndChainsSelectWhatTheConditionHoldsFor) {
+    TFilterTable table(folder_ / "People.idx", GetParam());
+    for (const char* text : {"Name LIKE 'A%' AND Number = 5", "Score < 12.25 AND Number > 20 AND Name < 'G'",
+                             "Name LIKE '%o%' AND (Number IN (1, 5, 9, 70) OR Score IS NULL) AND Number <> 9",
+                             "NOT (Number > 20 AND Name = 'Anna') AND Score > 3.5",
+                             "(Number < 0 OR Name > 'emile') AND Score BETWEEN 0 AND 10 AND Name = 'an*'"}) {
+        for (const bool estimateCosts : {false, true}) {
+            SCOPED_TRACE(std::string(text) + (estimateCosts ? " by costs" : " by levels"));
+            TFilter filter(*table.Cursor, *table.Prepared(text, false).release(), true, false, text,
+                           estimateCosts);
+            filter.Evaluate(0);
+            EXPECT_EQ(fixtures::SetRecords(filter.Bitmap()), table.BruteForce(text, false));
+        }
+    }
+}
+
+TEST_P(FilterEstimates, TheBestConditionOfAnAndChainComesFirst) {
+    TFilterTable table(folder_ / "People.idx", GetParam());
+    for (const bool estimateCosts : {false, true}) {
+        const char* text = "Name LIKE 'A%' AND Score < 12.25 AND Number = 5";
+        TFilter filter(*table.Cursor, *table.Prepared(text, false).release(), true, false, text,
+                       estimateCosts);
+        const TExpToken* first = filter.Tree()->Operand1;
+        EXPECT_EQ(first->Opcode, opcode::Equal) << estimateCosts;
+        EXPECT_EQ(first->OptimizeLevel, 2) << estimateCosts;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FilterEstimates,
+                         ::testing::Values(TFilterTableKind{.Indexed = true},
+                                           TFilterTableKind{.Indexed = true, .Locale = kEnglish},
+                                           TFilterTableKind{
+                                               .Indexed = true, .Locale = kEnglish, .NameDescending = true}),
+                         [](const auto& info) { return info.param.Text(); });
+
+TEST(FilterEstimateFigures, AnAndTestsItsDearerSideOnTheCheaperSidesRecords) {
+    if (!GetDataEngine().Started()) GetDataEngine().Startup("zeltra.lck");
+    ostest::TempFolder folder;
+    TFilterTable table(folder / "People.idx", TFilterTableKind{.Indexed = true});
+    ExpressionHolder tree = table.Prepared("Number = 5 AND Name > 'A'", false);
+    ASSERT_EQ(table.Cursor->GetOptimizeLevel(*tree), 2);
+    table.Cursor->EstimateFilterCosts(*tree);
+    EXPECT_EQ(tree->Operand1->OptimizeLevel, 2);
+    EXPECT_EQ(tree->Operand2->OptimizeLevel, 0);
+    EXPECT_EQ(tree->Operand2->EstimatedRecordCount, tree->Operand1->EstimatedRecordCount);
+    EXPECT_EQ(tree->OptimizeLevel, 1);
+    EXPECT_EQ(tree->EstimatedRecordCount, tree->Operand1->EstimatedRecordCount);
+    EXPECT_EQ(tree->EstimatedReadCost, tree->Operand1->EstimatedReadCost + tree->Operand2->EstimatedReadCost);
+}
+
+TEST(FilterEstimateFigures, LevelsCombineUnderAndAndOr) {
+    const struct {
+        uint8_t first, second, andLevel, orLevel;
+    } cases[] = {{2, 2, 2, 2}, {0, 0, 0, 0}, {2, 0, 1, 0}, {0, 1, 1, 0}, {1, 2, 1, 1}, {1, 1, 1, 1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(TStorageCursor::CombineOptimizeLevels(c.first, c.second), c.andLevel);
+        EXPECT_EQ(TStorageCursor::CombineOrOptimizeLevels(c.first, c.second), c.orLevel);
+    }
+}
+
+TEST(FilterEstimateFigures, SumsOfEstimatesAreKeptIn64BitsAndHeldAtTheLargestCount) {
+    constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+    const struct {
+        int64_t sum;
+        int32_t estimate;
+    } cases[] = {{0, 0},
+                 {kMax, static_cast<int32_t>(kMax)},
+                 {kMax + kMax, static_cast<int32_t>(kMax)},
+                 {int64_t{3'000'000'000}, static_cast<int32_t>(kMax)},
+                 {-1, 0}};
+    for (const auto& c : cases) EXPECT_EQ(SaturatedEstimate(c.sum), c.estimate) << c.sum;
+}
+
+}  // namespace
+}  // namespace zeltra
