@@ -45,9 +45,9 @@ TEST_F(TableCopy, AFilteredCursorCopiesExactlyItsVisibleRecordsInItsOrder) {
     cursor->OpenCursor();
     const auto before = Rows(*cursor);
     // Every record but Jones (the second written).
-    TFilter& filter = cursor->AddFilter(std::make_unique<TFilter>(
-        *cursor, [](std::span<const uint8_t>, int32_t recordNo) { return recordNo != 2; }, true));
-    cursor->ActivateFilter(filter);
+    TFilter& filter =
+        cursor->AddFilter([](std::span<const uint8_t>, int32_t recordNo) { return recordNo != 2; });
+    cursor->ActivateFilter(&filter);
     ASSERT_EQ(cursor->GetRecordCount(), 3);
 
     cursor->CopyTable("", "Copied", true, false);
