@@ -103,13 +103,25 @@ bool TDataDirectoryLocks::OpenExisting() {
         try {
             ReadLockFile();
         } catch (...) {
-            UnlockFileRead();
+            ReleaseOpeningReadLock();
             throw;
         }
-        UnlockFileRead();
+        ReleaseOpeningReadLock();
         return true;
     } catch (const std::exception&) {
         return false;
+    }
+}
+
+void TDataDirectoryLocks::ReleaseOpeningReadLock() {
+    try {
+        UnlockFileRead();
+    } catch (...) {
+        // A read byte that would not come free would make this process wait
+        // on itself the next time it writes the list. Nothing else is locked
+        // yet: closing drops the byte, and the next attempt opens afresh.
+        lockFile_.CloseFile();
+        throw;
     }
 }
 

@@ -135,6 +135,7 @@ private:
     bool UnlockRange(int64_t offset, int64_t length);
     void CreateLockFile();
     bool OpenExisting();
+    void ReleaseOpeningReadLock();
     void BuildTableList();
     // A slot holds the locks of all tables this database holds when it is added.
     std::unique_ptr<TDataTableLocks> MakeSlot(int32_t slot, const rtl::ShortString& name);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/files/engine_file.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/lock_file.h"
@@ -42,6 +43,19 @@ protected:
     }
     bool Lists(const std::string& names) const {
         return ReadText(folder_ / "zeltra.lck").find(names) != std::string::npos;
+    }
+    // Whatever failed, nothing this process still holds keeps it from
+    // writing the list: it would wait on itself for as long as it retries.
+    bool ListLockIsFree() const {
+        if (!std::filesystem::exists(folder_ / "zeltra.lck")) return true;
+        const TEngineLimits& limits = engine_.Limits();
+        TEngineFile file;
+        file.Name = folder_ / "zeltra.lck";
+        file.OpenFile();
+        const bool free = file.LockRegion(true, limits.DatabaseLockBase, limits.DatabaseLockSize);
+        if (free) file.LockRegion(false, limits.DatabaseLockBase, limits.DatabaseLockSize);
+        file.CloseFile();
+        return free;
     }
 
     TDataEngine& engine_ = GetDataEngine();
@@ -79,6 +93,7 @@ TEST_F(LockFileFaults, AGivenSlotIsListedDurablyWhateverFails) {
                 EXPECT_EQ(raised.Code, 0) << raised.Message;
                 EXPECT_FALSE(readOnly);
             }
+            EXPECT_TRUE(ListLockIsFree());
             if (slotGiven && !readOnly) {
                 faults_.Crash();
                 EXPECT_TRUE(Lists(listed));
