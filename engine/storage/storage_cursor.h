@@ -841,6 +841,11 @@ private:
     // The words of a field's text after the engine's text filter.
     void FieldTextWords(const ShortString& fieldName, std::string_view text, bool countMode,
                         TLocaleStringList& words);
+    // Hands Visit(key) the key of every word that is not a stop word, built
+    // for the field and RecordID; stops early when Visit answers False, and
+    // then answers False itself.
+    template <typename Visit>
+    bool ForEachWordKey(int16_t fieldNo, const TLocaleStringList& words, uint32_t recordID, Visit&& visit);
     // One text-indexed field of slot 31.
     struct TTextField;
     // Runs Visit(field) for every text-indexed field in slot order, under

@@ -32,16 +32,26 @@ void TStorageCursor::FieldTextWords(const ShortString& fieldName, std::string_vi
     SplitTextIntoWords(fieldName, false, countMode, words, filtered ? std::string_view(*filtered) : text);
 }
 
+template <typename Visit>
+bool TStorageCursor::ForEachWordKey(int16_t fieldNo, const TLocaleStringList& words, uint32_t recordID,
+                                    Visit&& visit) {
+    TKeyBuffer key{};
+    for (int32_t n = 0; n < words.Count(); ++n) {
+        if (IsStopWord(words.Strings(n))) continue;
+        BuildTextIndexKey(GetLocaleID(), fieldNo, words.Strings(n), recordID, key.data());
+        if (!visit(key.data())) return false;
+    }
+    return true;
+}
+
 void TStorageCursor::AddWordKeys(const TWordKeyOwner& owner, std::string_view text) {
     TTextIndexScope scope(*this);
     TLocaleStringList words;
     FieldTextWords(owner.FieldName, text, false, words);
-    TKeyBuffer key{};
-    for (int32_t n = 0; n < words.Count(); ++n) {
-        if (IsStopWord(words.Strings(n))) continue;
-        BuildTextIndexKey(GetLocaleID(), owner.FieldNo, words.Strings(n), owner.RecordID, key.data());
-        InsertKey(key.data(), owner.RecordNo);
-    }
+    ForEachWordKey(owner.FieldNo, words, owner.RecordID, [&](const uint8_t* key) {
+        InsertKey(key, owner.RecordNo);
+        return true;
+    });
 }
 
 bool TStorageCursor::ReplaceWordKeys(const TWordKeyOwner& owner, uint32_t oldRecordID,
@@ -60,20 +70,15 @@ bool TStorageCursor::ReplaceWordKeys(const TWordKeyOwner& owner, uint32_t oldRec
         }
     }
     bool changed = false;
-    TKeyBuffer key{};
-    for (int32_t n = 0; n < oldWords.Count(); ++n) {
-        if (IsStopWord(oldWords.Strings(n))) continue;
-        // The old keys carry the old RecordID, whatever the new one is.
-        BuildTextIndexKey(GetLocaleID(), owner.FieldNo, oldWords.Strings(n), oldRecordID, key.data());
-        DeleteKey(key.data());
-        changed = true;
-    }
-    for (int32_t n = 0; n < newWords.Count(); ++n) {
-        if (IsStopWord(newWords.Strings(n))) continue;
-        BuildTextIndexKey(GetLocaleID(), owner.FieldNo, newWords.Strings(n), owner.RecordID, key.data());
-        InsertKey(key.data(), owner.RecordNo);
-        changed = true;
-    }
+    // The old keys carry the old RecordID, whatever the new one is.
+    ForEachWordKey(owner.FieldNo, oldWords, oldRecordID, [&](const uint8_t* key) {
+        DeleteKey(key);
+        return changed = true;
+    });
+    ForEachWordKey(owner.FieldNo, newWords, owner.RecordID, [&](const uint8_t* key) {
+        InsertKey(key, owner.RecordNo);
+        return changed = true;
+    });
     return changed;
 }
 
@@ -92,13 +97,8 @@ bool TStorageCursor::CheckWordKeys(const TWordKeyOwner& owner, std::string_view 
     TTextIndexScope scope(*this);
     TLocaleStringList words;
     FieldTextWords(owner.FieldName, text, false, words);
-    TKeyBuffer key{};
-    for (int32_t n = 0; n < words.Count(); ++n) {
-        if (IsStopWord(words.Strings(n))) continue;
-        BuildTextIndexKey(GetLocaleID(), owner.FieldNo, words.Strings(n), owner.RecordID, key.data());
-        if (!FindKeyOfRecord(key.data(), owner.RecordNo)) return false;
-    }
-    return true;
+    return ForEachWordKey(owner.FieldNo, words, owner.RecordID,
+                          [&](const uint8_t* key) { return FindKeyOfRecord(key, owner.RecordNo); });
 }
 
 }  // namespace zeltra
