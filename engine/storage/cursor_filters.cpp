@@ -306,9 +306,34 @@ void TStorageCursor::ActivateFilter(TFilter& filter) {
     UpdateRangeAndFilters();
 }
 
-void TStorageCursor::DropFilter(TFilter& filter) {
+void TStorageCursor::RemoveFilter(TFilter& filter) {
     std::erase_if(filters_, [&](const auto& f) { return f.get() == &filter; });
+}
+
+void TStorageCursor::DropFilter(TFilter& filter) {
+    RemoveFilter(filter);
     UpdateRangeAndFilters();
+}
+
+void TStorageCursor::EvaluateFilterAfter(TFilter& filter, const TRecordsBitmap& passed) {
+    const bool narrowed = filter.AfterPriorFilters() && filter.OptimizeLevel() != kServed;
+    if (narrowed) {
+        filter.Bitmap().SetSize(passed.Size());
+        filter.Bitmap().Assign(passed);
+    }
+    filter.Evaluate(narrowed ? kFilterCandidates : 0);
+}
+
+void TStorageCursor::EvaluateFilter(TFilter& filter) {
+    if (!filter.Active()) return;
+    TRecordsBitmap passed;
+    passed.SetSize(GetRecordSlotCount());
+    passed.SetAll();
+    for (const auto& other : filters_) {
+        if (other.get() == &filter) break;
+        if (other->Active()) passed.AndWith(other->Bitmap());
+    }
+    EvaluateFilterAfter(filter, passed);
 }
 
 void TStorageCursor::EvaluateFilters() {
@@ -317,12 +342,7 @@ void TStorageCursor::EvaluateFilters() {
     passed.SetAll();
     for (const auto& filter : filters_) {
         if (!filter->Active()) continue;
-        const bool narrowed = filter->AfterPriorFilters() && filter->OptimizeLevel() != kServed;
-        if (narrowed) {
-            filter->Bitmap().SetSize(passed.Size());
-            filter->Bitmap().Assign(passed);
-        }
-        filter->Evaluate(narrowed ? kFilterCandidates : 0);
+        EvaluateFilterAfter(*filter, passed);
         passed.AndWith(filter->Bitmap());
     }
 }
@@ -343,19 +363,30 @@ void TStorageCursor::CombineFilterBitmaps() {
 }
 
 void TStorageCursor::UpdateFilteredFlag() {
-    const bool anyActive = std::ranges::any_of(filters_, [](const auto& f) { return f->Active(); });
-    if (!anyActive && layout_.IndexNo != kPhysicalOrder) ClearFilters();
+    if (!Filtered()) ClearFilters();
+}
+
+void TStorageCursor::FreeFilterList() {
+    filters_.clear();
+    UpdateFilteredFlag();
+}
+
+bool TStorageCursor::Filtered() const {
+    return layout_.IndexNo == kPhysicalOrder ||
+           std::ranges::any_of(filters_, [](const auto& f) { return f->Active(); });
+}
+
+void TStorageCursor::CombineRangeAndFilters() {
+    if (Filtered())
+        CombineFilterBitmaps();
+    else
+        ClearFilters();
+    UpdateRangePositions();
 }
 
 void TStorageCursor::UpdateRangeAndFilters() {
-    const bool anyActive = std::ranges::any_of(filters_, [](const auto& f) { return f->Active(); });
-    if (anyActive || layout_.IndexNo == kPhysicalOrder) {
-        EvaluateFilters();
-        CombineFilterBitmaps();
-    } else {
-        ClearFilters();
-    }
-    UpdateRangePositions();
+    if (Filtered()) EvaluateFilters();
+    CombineRangeAndFilters();
 }
 
 bool TStorageCursor::RecordPassesFilters(int32_t recordNo, std::span<const uint8_t> record) {
