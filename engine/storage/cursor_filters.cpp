@@ -25,11 +25,6 @@ namespace {
 constexpr uint8_t kServed = 2;
 constexpr uint8_t kPartlyServed = 1;
 
-bool IsTextSearchComparison(const TExpToken& node) {
-    return node.TokenClass == tokenclass::Binary && node.Operand1 != nullptr &&
-           node.Operand1->TokenClass == tokenclass::Function && node.Operand1->Opcode == opcode::TextSearch;
-}
-
 }  // namespace
 
 // ---- The active index for a step -------------------------------------------------------
@@ -64,6 +59,11 @@ bool TStorageCursor::SelectIndexForField(int16_t fieldNo, bool caseInsensitive, 
     if (found == kPhysicalOrder) return false;
     LoadIndexInfo(found);
     return true;
+}
+
+bool TStorageCursor::IsTextSearchComparison(const TExpToken& node) {
+    return node.TokenClass == tokenclass::Binary && node.Operand1 != nullptr &&
+           node.Operand1->TokenClass == tokenclass::Function && node.Operand1->Opcode == opcode::TextSearch;
 }
 
 const TExpToken* TStorageCursor::ComparedColumn(const TExpToken* operand, bool caseInsensitive) {
@@ -187,21 +187,25 @@ bool TStorageCursor::ScanTextWords(int16_t fieldNo, std::string_view search, TRe
     TRecordsBitmap work;
     work.SetSize(bitmap.Size());
     for (std::size_t n = 0; n < words.size(); ++n) {
-        std::string_view word = words[n];
-        const bool prefix = word.ends_with('*');
-        if (prefix) word.remove_suffix(1);
-        word = word.substr(0, kTextWordLength);
         TKeyBuffer low{};
-        BuildTextIndexKey(GetLocaleID(), fieldNo, word, 0, low.data());
-        TKeyBuffer high = low;
-        const int32_t compared =
-            kTextWordOffset + (prefix ? static_cast<int32_t>(word.size()) : kTextWordLength);
-        PadKey(low.data(), compared, false);
-        PadKey(high.data(), compared, true);
+        TKeyBuffer high{};
+        TextWordRange(fieldNo, words[n], low.data(), high.data());
         ScanKeyRange(low.data(), high.data(), n == 0 ? bitmap : work);
         if (n > 0) bitmap.AndWith(work);
     }
     return true;
+}
+
+void TStorageCursor::TextWordRange(int16_t fieldNo, std::string_view word, uint8_t* low,
+                                   uint8_t* high) const {
+    const bool prefix = word.ends_with('*');
+    if (prefix) word.remove_suffix(1);
+    word = word.substr(0, kTextWordLength);
+    BuildTextIndexKey(GetLocaleID(), fieldNo, word, 0, low);
+    std::copy_n(low, kMaxKeyLength, high);
+    const int32_t compared = kTextWordOffset + (prefix ? static_cast<int32_t>(word.size()) : kTextWordLength);
+    PadKey(low, compared, false);
+    PadKey(high, compared, true);
 }
 
 // ---- Records into bitmaps --------------------------------------------------------------------------

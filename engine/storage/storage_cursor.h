@@ -481,6 +481,14 @@ public:
     // ending in "*" as a prefix), from the full-text index. False, nothing
     // scanned, when the search has no word that is not a stop word.
     bool ScanTextWords(int16_t fieldNo, std::string_view search, TRecordsBitmap& bitmap);
+    // The keys of the full-text index one search word covers (a word ending in "*" as a prefix).
+    void TextWordRange(int16_t fieldNo, std::string_view word, uint8_t* low, uint8_t* high) const;
+    // The fewest records any word of Search that is not a stop word is
+    // expected in, counted from the full-text index; 0 when every word is a
+    // stop word or the index keeps no key statistics.
+    int32_t EstimateTextSearchCount(int16_t fieldNo, const ShortString& fieldName, std::string_view search);
+    // A comparison of TEXTSEARCH(text IN column) with a value.
+    static bool IsTextSearchComparison(const TExpToken& node);
     TEvaluation FilterEvaluation(const uint8_t* record);
     static void FetchColumnValue(TExpressionContext* context, const uint8_t* record, TExpToken& column);
     // Tests the set records (every record slot unless Options is
