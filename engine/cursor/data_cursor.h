@@ -272,6 +272,19 @@ public:
                              std::span<const uint8_t> oldRecord);
     void RemoveRecordFromFilters(int32_t recordNo, std::span<const uint8_t> record);
 
+    // ---- Table facts (table_facts.cpp) ----------------------------------------------------------
+    // Of the open table; a closed cursor reads them from its table's headers.
+    int32_t GetPhysicalRecordCount();
+    int32_t GetIndexPageCount();
+    // 0 for a table without BLOB fields.
+    int32_t GetBlobBlockCount();
+    rtl::ShortString GetDescription();
+    // The time of the last header write, days since 30 December 1899.
+    double GetLastUpdated();
+    bool IsEncrypted();
+    // The password the table was opened with; empty for a table that is not encrypted.
+    rtl::ShortString GetPassword();
+
     // ---- Services to the storage layer --------------------------------------------------------
     bool ReadLockTable() override;
     int32_t GetRecordReadAhead(int32_t maxCount, TReadDirection direction) override;
