@@ -1,14 +1,16 @@
 // Filters on a table cursor over 100,000 records: activating a filter (its
 // evaluation and the combined records) and walking the records it lets
-// through, for conditions an index answers, one no index answers, and an
-// AND of both.
+// through (by record number, and step by step), for conditions an index
+// answers, one no index answers, and an AND of both.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cursor/support/cursor_fixture.h"
+#include "engine/foundation/core/data_engine.h"
 #include "engine/storage/filter.h"
 #include "support/temp_folder.h"
 
@@ -88,8 +90,32 @@ void FilteredNavigation(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 
+// The cursor's own steps: from the start of its order to its end, one
+// record at a time; with the second argument 0 no filter key list is kept,
+// so every step walks the index.
+void FilteredWalk(benchmark::State& state) {
+    TDataCursor& cursor = Shared();
+    const char* condition = kConditions[state.range(0)];
+    const uint8_t threshold = GetDataEngine().TableFilterIndexThreshhold;
+    GetDataEngine().TableFilterIndexThreshhold = static_cast<uint8_t>(state.range(1));
+    state.SetLabel(std::string(condition) + (state.range(1) == 0 ? " (no key list)" : ""));
+    TFilter& filter = cursor.AddFilter(condition, {.EstimateCosts = true});
+    cursor.ActivateFilter(&filter);
+    std::vector<uint8_t> record(cursor.RecordSize());
+    int32_t count = 0;
+    for (auto _ : state) {
+        cursor.SetToBegin();
+        for (count = 0; cursor.GetNextRecord(record.data()) == 0;) ++count;
+    }
+    cursor.DropFilter(&filter);
+    GetDataEngine().TableFilterIndexThreshhold = threshold;
+    state.counters["records"] = count;
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
 BENCHMARK(FilterActivation)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 BENCHMARK(FilteredNavigation)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(FilteredWalk)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zeltra

@@ -89,6 +89,7 @@ void TDataCursor::RebuildMissingIndexFile() {
 }
 
 void TDataCursor::ReleaseOpenState() {
+    FreeAllFilters();
     DetachTable();
     oldRecord_.reset();
     newRecord_.reset();

@@ -245,6 +245,13 @@ public:
     void ActivateFilter(TFilter* filter);
     void DeactivateFilter(TFilter* filter);
     void DropFilter(TFilter* filter);
+    // Folds the outer values of a join or sub-query filter again and, when it
+    // is active, evaluates it anew; 10050 for a filter that is not the cursor's.
+    void RefreshJoinFilter(TFilter& filter, const TEvaluation& outerValues);
+    // Frees every filter without evaluating anything (the cursor closes).
+    void FreeAllFilters();
+    // Seconds the last activation spent evaluating; 0 when the clock did not advance.
+    double FilterEvaluationTime() const { return filterEvaluationTime_; }
 
     // ---- The filter key list ----------------------------------------------------------------
     // The active-index keys of the visible records in key order, kept only
@@ -264,6 +271,19 @@ public:
     void RetestRecordFilters(int32_t recordNo, std::span<const uint8_t> newRecord,
                              std::span<const uint8_t> oldRecord);
     void RemoveRecordFromFilters(int32_t recordNo, std::span<const uint8_t> record);
+
+    // ---- Table facts (table_facts.cpp) ----------------------------------------------------------
+    // Of the open table; a closed cursor reads them from its table's headers.
+    int32_t GetPhysicalRecordCount();
+    int32_t GetIndexPageCount();
+    // 0 for a table without BLOB fields.
+    int32_t GetBlobBlockCount();
+    rtl::ShortString GetDescription();
+    // The time of the last header write, days since 30 December 1899.
+    double GetLastUpdated();
+    bool IsEncrypted();
+    // The password the table was opened with; empty for a table that is not encrypted.
+    rtl::ShortString GetPassword();
 
     // ---- Services to the storage layer --------------------------------------------------------
     bool ReadLockTable() override;
@@ -475,11 +495,21 @@ private:
     // Filters on the cursor.
     // The cursor's own filter, found in its list; 10050 otherwise.
     void CheckOwnFilter(const TFilter* filter);
-    // After a change of the active filters: visible records, key list, the start of the order.
-    void FiltersChanged();
+    // Visible records, key list and the start of the order again from the filters' bitmaps.
+    void FilterBitmapsChanged();
     void RemoveFromFilterKeyList(std::span<const uint8_t> record);
+    // Navigation steps through the key list while it was built for the active index.
+    bool FilterKeyListInUse() const;
+    enum class TKeyListMove : uint8_t { First, Last, Step };
+    // Moves to the list's first or last key, or Count entries on from the
+    // current key; False when the list is not in use, so the index serves.
+    bool MoveInFilterKeyList(TKeyListMove move, int32_t count);
     std::vector<TKeyBuffer> filterKeyList_;
     uint8_t filterKeyListIndex_ = kPhysicalOrder;
+    double filterEvaluationTime_ = 0;
+    // Runs Read on the open table, or on the table opened for the moment while the cursor is closed.
+    template <typename Read>
+    auto ReadTableFacts(Read&& read);
 
     TDataDirectory& database_;
     TDataTable* table_ = nullptr;

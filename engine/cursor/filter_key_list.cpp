@@ -7,6 +7,7 @@
 #include "engine/foundation/core/error_codes.h"
 #include "engine/storage/filter.h"
 #include "engine/storage/read_unlock_guard.h"
+#include "platform/os/system_info.h"
 
 namespace zeltra {
 
@@ -23,7 +24,13 @@ void TDataCursor::ActivateFilter(TFilter* filter) {
     CheckForChangeDetection();
     for (const auto& f : Filters())
         if (filter == nullptr || f.get() == filter) f->Activate();
-    FiltersChanged();
+    const uint32_t start = os::GetTicks();
+    if (filter != nullptr)
+        EvaluateFilter(*filter);
+    else
+        EvaluateFilters();
+    filterEvaluationTime_ = std::max(os::TicksBetween(start, os::GetTicks()), 0) / 1000.0;
+    FilterBitmapsChanged();
 }
 
 void TDataCursor::DeactivateFilter(TFilter* filter) {
@@ -32,23 +39,38 @@ void TDataCursor::DeactivateFilter(TFilter* filter) {
     CheckForChangeDetection();
     for (const auto& f : Filters())
         if (filter == nullptr || f.get() == filter) f->Deactivate();
-    FiltersChanged();
+    // The filters still active hold bitmaps that are still valid.
+    FilterBitmapsChanged();
 }
 
 void TDataCursor::DropFilter(TFilter* filter) {
     CheckOwnFilter(filter);
     TReadUnlockGuard unlock(*this);
     CheckForChangeDetection();
-    if (filter != nullptr) {
-        TStorageCursor::DropFilter(*filter);
-    } else {
-        while (!Filters().empty()) TStorageCursor::DropFilter(*Filters().back());
-    }
-    FiltersChanged();
+    if (filter != nullptr)
+        RemoveFilter(*filter);
+    else
+        FreeFilterList();
+    FilterBitmapsChanged();
 }
 
-void TDataCursor::FiltersChanged() {
-    UpdateRangeAndFilters();
+void TDataCursor::RefreshJoinFilter(TFilter& filter, const TEvaluation& outerValues) {
+    CheckOwnFilter(&filter);
+    TReadUnlockGuard unlock(*this);
+    CheckForChangeDetection();
+    filter.BindJoinValues(outerValues);
+    EvaluateFilter(filter);
+    FilterBitmapsChanged();
+}
+
+void TDataCursor::FreeAllFilters() {
+    FreeFilterList();
+    filterKeyList_.clear();
+}
+
+void TDataCursor::FilterBitmapsChanged() {
+    CombineRangeAndFilters();
+    BuildFilterKeyList();
     SetToBegin();
 }
 
@@ -86,6 +108,47 @@ std::size_t TDataCursor::FindInFilterKeyList(const uint8_t* key, bool& found) co
         [&](const TKeyBuffer& entry, const uint8_t* k) { return CompareKeys(entry.data(), k, length) < 0; });
     found = at != filterKeyList_.end() && CompareKeys(at->data(), key, length) == 0;
     return static_cast<std::size_t>(at - filterKeyList_.begin());
+}
+
+bool TDataCursor::FilterKeyListInUse() const {
+    return FiltersActive() && !filterKeyList_.empty() && filterKeyListIndex_ == ActiveIndex();
+}
+
+bool TDataCursor::MoveInFilterKeyList(TKeyListMove move, int32_t count) {
+    for (int32_t attempt = 0; FilterKeyListInUse(); ++attempt) {
+        if (GetRecordCount() == 0) {
+            ClearPosition();
+            return true;
+        }
+        const auto last = static_cast<std::ptrdiff_t>(filterKeyList_.size()) - 1;
+        std::ptrdiff_t target = move == TKeyListMove::Last ? last : 0;
+        if (move == TKeyListMove::Step) {
+            const uint8_t* current = GetCurrentKey();
+            if (current == nullptr) return true;
+            bool found = false;
+            const auto place = static_cast<std::ptrdiff_t>(FindInFilterKeyList(current, found));
+            // A current key missing from the list lies just before the entry at its place.
+            target = place + count - (found || count < 0 ? 0 : 1);
+        }
+        const bool bof = target < 0;
+        const bool eof = target > last;
+        target = std::clamp<std::ptrdiff_t>(target, 0, last);
+        bool retry = false;
+        if (SeekFirstKey(filterKeyList_[static_cast<std::size_t>(target)].data(), retry)) {
+            // Stepping past either end stays on the entry at that end, on the crack beyond it.
+            SetCrack(bof, eof);
+            return true;
+        }
+        // An index page changed under the seek, or the key is gone: the list
+        // is built again once from the records; a key still missing leaves no position.
+        if (!retry && attempt > 0) {
+            ClearPosition();
+            return true;
+        }
+        if (attempt == kMaxDescentRestarts) RaiseTableError(ZELTRA_READLOCK);
+        BuildFilterKeyList();
+    }
+    return false;
 }
 
 void TDataCursor::RetestRecordFilters(int32_t recordNo, std::span<const uint8_t> newRecord,

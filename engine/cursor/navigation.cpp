@@ -1,8 +1,9 @@
 // Moving a local cursor through its table: the cracks before the first and
 // after the last record, record numbers, single steps, blocks of records,
 // bookmarks and another cursor's record. The order is the active index's
-// (through the storage layer's leaf steps) or physical order, where a bitmap
-// holds exactly the record slots in use.
+// (through the storage layer's leaf steps, or the filter key list while the
+// few visible records have one) or physical order, where a bitmap holds
+// exactly the record slots in use.
 //
 // Every operation starts with the change check and ends with the read
 // unlock, also when it fails. A position whose record another writer removed
@@ -88,7 +89,7 @@ void TDataCursor::FirstPosition() {
     if (ActiveIndex() != kPhysicalOrder) {
         if (GetRecordCount() == 0)
             ClearPosition();
-        else
+        else if (!MoveInFilterKeyList(TKeyListMove::First, 0))
             GotoFirstIndexPosition();
         return;
     }
@@ -104,7 +105,7 @@ void TDataCursor::LastPosition() {
     if (ActiveIndex() != kPhysicalOrder) {
         if (GetRecordCount() == 0)
             ClearPosition();
-        else
+        else if (!MoveInFilterKeyList(TKeyListMove::Last, 0))
             GotoLastIndexPosition();
         return;
     }
@@ -123,7 +124,7 @@ void TDataCursor::Skip(int32_t count) {
     }
     if (ActiveIndex() != kPhysicalOrder) {
         if (std::exchange(betweenKeys_, false) && count > 0) --count;
-        SkipIndexKeys(count);
+        if (count != 0 && !MoveInFilterKeyList(TKeyListMove::Step, count)) SkipIndexKeys(count);
         return;
     }
     const bool forward = count > 0;

@@ -25,11 +25,6 @@ namespace {
 constexpr uint8_t kServed = 2;
 constexpr uint8_t kPartlyServed = 1;
 
-bool IsTextSearchComparison(const TExpToken& node) {
-    return node.TokenClass == tokenclass::Binary && node.Operand1 != nullptr &&
-           node.Operand1->TokenClass == tokenclass::Function && node.Operand1->Opcode == opcode::TextSearch;
-}
-
 }  // namespace
 
 // ---- The active index for a step -------------------------------------------------------
@@ -64,6 +59,11 @@ bool TStorageCursor::SelectIndexForField(int16_t fieldNo, bool caseInsensitive, 
     if (found == kPhysicalOrder) return false;
     LoadIndexInfo(found);
     return true;
+}
+
+bool TStorageCursor::IsTextSearchComparison(const TExpToken& node) {
+    return node.TokenClass == tokenclass::Binary && node.Operand1 != nullptr &&
+           node.Operand1->TokenClass == tokenclass::Function && node.Operand1->Opcode == opcode::TextSearch;
 }
 
 const TExpToken* TStorageCursor::ComparedColumn(const TExpToken* operand, bool caseInsensitive) {
@@ -187,21 +187,25 @@ bool TStorageCursor::ScanTextWords(int16_t fieldNo, std::string_view search, TRe
     TRecordsBitmap work;
     work.SetSize(bitmap.Size());
     for (std::size_t n = 0; n < words.size(); ++n) {
-        std::string_view word = words[n];
-        const bool prefix = word.ends_with('*');
-        if (prefix) word.remove_suffix(1);
-        word = word.substr(0, kTextWordLength);
         TKeyBuffer low{};
-        BuildTextIndexKey(GetLocaleID(), fieldNo, word, 0, low.data());
-        TKeyBuffer high = low;
-        const int32_t compared =
-            kTextWordOffset + (prefix ? static_cast<int32_t>(word.size()) : kTextWordLength);
-        PadKey(low.data(), compared, false);
-        PadKey(high.data(), compared, true);
+        TKeyBuffer high{};
+        TextWordRange(fieldNo, words[n], low.data(), high.data());
         ScanKeyRange(low.data(), high.data(), n == 0 ? bitmap : work);
         if (n > 0) bitmap.AndWith(work);
     }
     return true;
+}
+
+void TStorageCursor::TextWordRange(int16_t fieldNo, std::string_view word, uint8_t* low,
+                                   uint8_t* high) const {
+    const bool prefix = word.ends_with('*');
+    if (prefix) word.remove_suffix(1);
+    word = word.substr(0, kTextWordLength);
+    BuildTextIndexKey(GetLocaleID(), fieldNo, word, 0, low);
+    std::copy_n(low, kMaxKeyLength, high);
+    const int32_t compared = kTextWordOffset + (prefix ? static_cast<int32_t>(word.size()) : kTextWordLength);
+    PadKey(low, compared, false);
+    PadKey(high, compared, true);
 }
 
 // ---- Records into bitmaps --------------------------------------------------------------------------
@@ -306,9 +310,34 @@ void TStorageCursor::ActivateFilter(TFilter& filter) {
     UpdateRangeAndFilters();
 }
 
-void TStorageCursor::DropFilter(TFilter& filter) {
+void TStorageCursor::RemoveFilter(TFilter& filter) {
     std::erase_if(filters_, [&](const auto& f) { return f.get() == &filter; });
+}
+
+void TStorageCursor::DropFilter(TFilter& filter) {
+    RemoveFilter(filter);
     UpdateRangeAndFilters();
+}
+
+void TStorageCursor::EvaluateFilterAfter(TFilter& filter, const TRecordsBitmap& passed) {
+    const bool narrowed = filter.AfterPriorFilters() && filter.OptimizeLevel() != kServed;
+    if (narrowed) {
+        filter.Bitmap().SetSize(passed.Size());
+        filter.Bitmap().Assign(passed);
+    }
+    filter.Evaluate(narrowed ? kFilterCandidates : 0);
+}
+
+void TStorageCursor::EvaluateFilter(TFilter& filter) {
+    if (!filter.Active()) return;
+    TRecordsBitmap passed;
+    passed.SetSize(GetRecordSlotCount());
+    passed.SetAll();
+    for (const auto& other : filters_) {
+        if (other.get() == &filter) break;
+        if (other->Active()) passed.AndWith(other->Bitmap());
+    }
+    EvaluateFilterAfter(filter, passed);
 }
 
 void TStorageCursor::EvaluateFilters() {
@@ -317,12 +346,7 @@ void TStorageCursor::EvaluateFilters() {
     passed.SetAll();
     for (const auto& filter : filters_) {
         if (!filter->Active()) continue;
-        const bool narrowed = filter->AfterPriorFilters() && filter->OptimizeLevel() != kServed;
-        if (narrowed) {
-            filter->Bitmap().SetSize(passed.Size());
-            filter->Bitmap().Assign(passed);
-        }
-        filter->Evaluate(narrowed ? kFilterCandidates : 0);
+        EvaluateFilterAfter(*filter, passed);
         passed.AndWith(filter->Bitmap());
     }
 }
@@ -343,19 +367,30 @@ void TStorageCursor::CombineFilterBitmaps() {
 }
 
 void TStorageCursor::UpdateFilteredFlag() {
-    const bool anyActive = std::ranges::any_of(filters_, [](const auto& f) { return f->Active(); });
-    if (!anyActive && layout_.IndexNo != kPhysicalOrder) ClearFilters();
+    if (!Filtered()) ClearFilters();
+}
+
+void TStorageCursor::FreeFilterList() {
+    filters_.clear();
+    UpdateFilteredFlag();
+}
+
+bool TStorageCursor::Filtered() const {
+    return layout_.IndexNo == kPhysicalOrder ||
+           std::ranges::any_of(filters_, [](const auto& f) { return f->Active(); });
+}
+
+void TStorageCursor::CombineRangeAndFilters() {
+    if (Filtered())
+        CombineFilterBitmaps();
+    else
+        ClearFilters();
+    UpdateRangePositions();
 }
 
 void TStorageCursor::UpdateRangeAndFilters() {
-    const bool anyActive = std::ranges::any_of(filters_, [](const auto& f) { return f->Active(); });
-    if (anyActive || layout_.IndexNo == kPhysicalOrder) {
-        EvaluateFilters();
-        CombineFilterBitmaps();
-    } else {
-        ClearFilters();
-    }
-    UpdateRangePositions();
+    if (Filtered()) EvaluateFilters();
+    CombineRangeAndFilters();
 }
 
 bool TStorageCursor::RecordPassesFilters(int32_t recordNo, std::span<const uint8_t> record) {

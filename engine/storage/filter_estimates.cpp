@@ -3,10 +3,13 @@
 // of AND chains is chosen from these figures.
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "engine/expr/expression_inspection.h"
+#include "engine/expr/operand_values.h"
 #include "engine/foundation/values/field_type_codes.h"
 #include "engine/storage/storage_cursor.h"
+#include "engine/storage/text_index_scope.h"
 
 namespace zeltra {
 namespace {
@@ -68,6 +71,25 @@ int32_t TStorageCursor::EstimateConditionCount(uint8_t op, const TExpToken* cons
     return SaturatedEstimate(outside);
 }
 
+int32_t TStorageCursor::EstimateTextSearchCount(int16_t fieldNo, const ShortString& fieldName,
+                                                std::string_view search) {
+    TLocaleStringList words;
+    SplitTextIntoWords(fieldName, true, false, words, search);
+    TTextIndexScope scope(*this);
+    if (layout_.NoKeyStatistics) return 0;
+    std::optional<int32_t> fewest;
+    for (int32_t n = 0; n < words.Count(); ++n) {
+        const std::string& word = words.Strings(n);
+        if (IsStopWord(word)) continue;
+        TKeyBuffer low{};
+        TKeyBuffer high{};
+        TextWordRange(fieldNo, word, low.data(), high.data());
+        const int32_t count = CountKeyRange(low.data(), high.data());
+        fewest = std::min(fewest.value_or(count), count);
+    }
+    return fewest.value_or(0);
+}
+
 int64_t TStorageCursor::IndexReadCost(int64_t estimate) const {
     const int64_t bytes = estimate * layout_.KeyLength;
     return bytes + static_cast<int64_t>(static_cast<double>(bytes) * (layout_.Compression == 0 ? 0.4 : 0.3));
@@ -104,7 +126,18 @@ void TStorageCursor::EstimateFilterCosts(TExpToken& node) {
         EstimateAndCosts(node);
         return;
     }
-    if (node.OptimizeLevel == 0 || !(IsCountedComparison(node) || IsListOrBetween(node))) return;
+    if (node.OptimizeLevel == 0) return;
+    if (IsTextSearchComparison(node)) {
+        const TExpToken* search = node.Operand1->GetArgument(0);
+        const int16_t fieldNo = node.Operand1->GetArgument(1)->FieldNo;
+        const TFieldDefinition* def = GetTableFieldDef(fieldNo);
+        if (def == nullptr) return;
+        TTextIndexScope scope(*this);
+        node.EstimatedRecordCount = EstimateTextSearchCount(fieldNo, def->Name(), TextValue(*search));
+        node.EstimatedReadCost = IndexReadCost(node.EstimatedRecordCount);
+        return;
+    }
+    if (!(IsCountedComparison(node) || IsListOrBetween(node))) return;
     const TExpToken* column =
         ComparedColumn(IsListOrBetween(node) ? node.GetArgument(0) : node.Operand1, node.CaseInsensitive);
     if (column == nullptr) return;

@@ -481,6 +481,14 @@ public:
     // ending in "*" as a prefix), from the full-text index. False, nothing
     // scanned, when the search has no word that is not a stop word.
     bool ScanTextWords(int16_t fieldNo, std::string_view search, TRecordsBitmap& bitmap);
+    // The keys of the full-text index one search word covers (a word ending in "*" as a prefix).
+    void TextWordRange(int16_t fieldNo, std::string_view word, uint8_t* low, uint8_t* high) const;
+    // The fewest records any word of Search that is not a stop word is
+    // expected in, counted from the full-text index; 0 when every word is a
+    // stop word or the index keeps no key statistics.
+    int32_t EstimateTextSearchCount(int16_t fieldNo, const ShortString& fieldName, std::string_view search);
+    // A comparison of TEXTSEARCH(text IN column) with a value.
+    static bool IsTextSearchComparison(const TExpToken& node);
     TEvaluation FilterEvaluation(const uint8_t* record);
     static void FetchColumnValue(TExpressionContext* context, const uint8_t* record, TExpToken& column);
     // Tests the set records (every record slot unless Options is
@@ -499,11 +507,21 @@ public:
     TFilter& AddFilter(std::unique_ptr<TFilter> filter);
     void ActivateFilter(TFilter& filter);
     void DropFilter(TFilter& filter);
+    // Frees the filter, evaluating nothing.
+    void RemoveFilter(TFilter& filter);
+    // One active filter again, from the records the active filters before it let through when it asks so.
+    void EvaluateFilter(TFilter& filter);
     void EvaluateFilters();
     void CombineFilterBitmaps();
     void UpdateFilteredFlag();
+    // Some filter is active, or the cursor is in physical order: the visible records are a bitmap.
+    bool Filtered() const;
+    // The visible records and range positions again from the bitmaps the active filters hold.
+    void CombineRangeAndFilters();
     // The filters evaluated and combined again with the range; the cursor proper adds what it keeps of them.
     virtual void UpdateRangeAndFilters();
+    // Frees every filter, evaluating nothing.
+    void FreeFilterList();
     bool RecordPassesFilters(int32_t recordNo, std::span<const uint8_t> record);
     // Keep the range positions and the filters current after a record was
     // written or deleted.
@@ -773,6 +791,8 @@ private:
     bool TextIndexSearchWords(const ShortString& fieldName, std::string_view search,
                               std::vector<std::string>& words);
     bool ColumnServed(const TExpToken* operand, bool caseInsensitive, const TFieldDefinition*& def) const;
+    // Evaluates an active filter; Passed holds the records the active filters before it let through.
+    void EvaluateFilterAfter(TFilter& filter, const TRecordsBitmap& passed);
     // Reads each set record; deleted ones are cleared, the others visited (RecordNo, Image).
     template <typename Visit>
     void ReadSetRecords(TRecordsBitmap& bitmap, Visit&& visit);

@@ -2,6 +2,7 @@
 // filtered records, and how both follow the records this cursor writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -242,6 +243,146 @@ TEST_F(FilterKeyList, TheCursorsOwnEditsKeepFilterAndKeysAsAFreshEvaluationFinds
     EXPECT_EQ(cursor_->GetRecordCount(), 7);
     EXPECT_EQ(fresh->GetRecordCount(), 7);
     EXPECT_EQ(Keys(*cursor_), Keys(*fresh));
+}
+
+// The names GetNextRecord (or GetPriorRecord) reaches from the start (end) of the order.
+std::vector<std::string> Walk(TDataCursor& cursor, bool forward) {
+    std::vector<std::string> names;
+    std::vector<uint8_t> record(cursor.RecordSize());
+    if (forward)
+        cursor.SetToBegin();
+    else
+        cursor.SetToEnd();
+    while ((forward ? cursor.GetNextRecord(record.data()) : cursor.GetPriorRecord(record.data())) == 0)
+        names.push_back(cursortest::CurrentName(cursor));
+    return names;
+}
+
+// The result and the names of a block of 3 records that begins Offset
+// records after the bookmark of the From-th record.
+std::pair<uint16_t, std::vector<std::string>> BlockFrom(TDataCursor& cursor, int32_t from, int32_t offset) {
+    cursor.SetToBegin();
+    for (int32_t n = 0; n < from; ++n) cursor.GetNextRecord(nullptr);
+    const std::vector<uint8_t> bookmark = cursor.GetBookmark();
+    const int32_t size = cursor.RecordSize();
+    std::vector<uint8_t> records(3 * static_cast<std::size_t>(size));
+    std::vector<uint8_t> bookmarks(3 * bookmark.size());
+    int32_t count = 3;
+    const uint16_t result = cursor.ReadBookmarkRecordBlock(offset, bookmark.data(), records.data(),
+                                                           bookmarks.data(), count, false);
+    std::vector<std::string> names;
+    const TFieldDefinition& name = cursor.FieldDefs()[0];
+    for (int32_t n = 0; n < count; ++n)
+        names.emplace_back(reinterpret_cast<const char*>(&records[n * size + name.Offset() + 1]));
+    return {result, names};
+}
+
+TEST_F(FilterKeyList, NavigationStepsThroughTheKeyListAsThroughTheIndex) {
+    const std::string condition = "Days <= 8 OR Name = 'Z*'";
+    std::unique_ptr<TDataCursor> plain = Open();
+    TFilter& unlisted = plain->AddFilter(condition);
+    plain->ActivateFilter(&unlisted);
+    ASSERT_TRUE(plain->FilterKeyList().empty());
+    GetDataEngine().TableFilterIndexThreshhold = 10;
+    TFilter& filter = cursor_->AddFilter(condition);
+    cursor_->ActivateFilter(&filter);
+    ASSERT_EQ(cursor_->FilterKeyList().size(), 8u);
+
+    const auto expectSameWalks = [&] {
+        const std::vector<std::string> forward = Walk(*plain, true);
+        EXPECT_EQ(Walk(*cursor_, true), forward);
+        std::vector<std::string> backward = Walk(*plain, false);
+        EXPECT_EQ(Walk(*cursor_, false), backward);
+        std::ranges::reverse(backward);
+        EXPECT_EQ(backward, forward);
+    };
+    expectSameWalks();
+    // Blocks that begin some records before or after a bookmark skip several
+    // entries at once, and stop at either end of the list.
+    for (int32_t from = 1; from <= 8; from += 3) {
+        for (const int32_t offset : {-4, -1, 0, 1, 3, 6, 9}) {
+            SCOPED_TRACE(std::to_string(from) + " " + std::to_string(offset));
+            EXPECT_EQ(BlockFrom(*cursor_, from, offset), BlockFrom(*plain, from, offset));
+        }
+    }
+    // Stepping on from the last entry stays on the crack after it.
+    Walk(*cursor_, true);
+    std::vector<uint8_t> record(cursor_->RecordSize());
+    for (int32_t n = 0; n < 2; ++n) EXPECT_EQ(cursor_->GetNextRecord(record.data()), ZELTRA_EOF);
+    EXPECT_EQ(cursor_->GetPriorRecord(record.data()), 0);
+    EXPECT_EQ(cursortest::CurrentName(*cursor_), Walk(*plain, true).back());
+
+    // Records that enter the filter at either end of the order and one that
+    // leaves it are walked over as the index would walk them.
+    cursortest::AppendAbsence(*cursor_, "A", 1);
+    cursortest::AppendAbsence(*cursor_, "Zz", 500);
+    cursortest::TImage eight = cursortest::PositionOn(*cursor_, RowName(8));
+    cursor_->DeleteRecord(eight.data(), true);
+    plain->Refresh();
+    expectSameWalks();
+    EXPECT_EQ(Walk(*cursor_, true).front(), "A");
+    EXPECT_EQ(Walk(*cursor_, true).back(), "Zz");
+}
+
+TEST_F(FilterKeyList, OnlyTheFilterActivatedIsEvaluatedAndDeactivatingEvaluatesNone) {
+    GetDataEngine().TableFilterIndexThreshhold = 10;
+    // Strict detection would ask the callback again at every check.
+    database_.Session().SetStrictChangeDetection(false);
+    int32_t asked = 0;
+    TFilter& callback = cursor_->AddFilter([&](std::span<const uint8_t>, int32_t recordNo) {
+        ++asked;
+        return recordNo <= 100;
+    });
+    cursor_->ActivateFilter(&callback);
+    EXPECT_EQ(asked, kRows);
+    EXPECT_GE(cursor_->FilterEvaluationTime(), 0.0);
+    TFilter& days = cursor_->AddFilter("Days > 95");
+    cursor_->ActivateFilter(&days);
+    EXPECT_EQ(cursor_->GetRecordCount(), 5);
+    EXPECT_EQ(cursor_->FilterKeyList().size(), 5u);
+    cursor_->DeactivateFilter(&days);
+    EXPECT_EQ(cursor_->GetRecordCount(), 100);
+    EXPECT_TRUE(cursor_->FilterKeyList().empty());
+    cursor_->ActivateFilter(&days);
+    cursor_->DropFilter(&days);
+    EXPECT_EQ(cursor_->GetRecordCount(), 100);
+    EXPECT_EQ(asked, kRows);
+}
+
+TEST_F(FilterKeyList, AJoinFilterTakesNewOuterValuesAndTheVisibleRecordsFollow) {
+    GetDataEngine().TableFilterIndexThreshhold = 10;
+    // The constant stands for the Days of an outer record, folded again for each one.
+    ExpressionHolder outer = cursor_->PrepareFilterExpression("Days = 0", {});
+    ExpressionHolder tree = cursor_->PrepareFilterExpression("Days <= 5", {});
+    tree->Operand2->FoldedFrom = outer->Operand1;
+    TFilter& filter = cursor_->AddFilter(*tree.release(), true);
+    cursor_->ActivateFilter(&filter);
+    EXPECT_EQ(cursor_->GetRecordCount(), 5);
+    const std::vector<uint8_t> outerRecord = Image(2);
+    cursor_->RefreshJoinFilter(filter, cursor_->FilterEvaluation(outerRecord.data()));
+    EXPECT_EQ(cursor_->GetRecordCount(), 2);
+    EXPECT_EQ(cursor_->FilterKeyList().size(), 2u);
+    EXPECT_EQ(Walk(*cursor_, true), (std::vector<std::string>{RowName(1), RowName(2)}));
+
+    std::unique_ptr<TDataCursor> other = Open();
+    TFilter& foreign = other->AddFilter("Days > 0");
+    EXPECT_EQ(RaisedBy([&] {
+                  cursor_->RefreshJoinFilter(foreign, cursor_->FilterEvaluation(outerRecord.data()));
+              }).Code,
+              ZELTRA_NOSUCHFILTER);
+    EXPECT_EQ(cursor_->GetRecordCount(), 2);
+}
+
+TEST_F(FilterKeyList, ClosingFreesEveryFilter) {
+    GetDataEngine().TableFilterIndexThreshhold = 10;
+    cursor_->ActivateFilter(&cursor_->AddFilter("Days <= 2"));
+    cursor_->AddFilter("Days > 2");
+    cursor_->CloseCursor();
+    EXPECT_EQ(cursor_->FilterCount(), 0u);
+    EXPECT_TRUE(cursor_->FilterKeyList().empty());
+    cursor_->OpenCursor();
+    EXPECT_EQ(cursor_->GetRecordCount(), kRows);
+    EXPECT_EQ(Walk(*cursor_, true).size(), static_cast<std::size_t>(kRows));
 }
 
 }  // namespace

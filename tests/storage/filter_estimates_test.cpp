@@ -4,8 +4,10 @@
 // the figures of AND chains decide which side is tested record by record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <string>
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/storage/filter.h"
@@ -161,6 +163,37 @@ TEST(FilterEstimateFigures, SumsOfEstimatesAreKeptIn64BitsAndHeldAtTheLargestCou
                  {int64_t{3'000'000'000}, static_cast<int32_t>(kMax)},
                  {-1, 0}};
     for (const auto& c : cases) EXPECT_EQ(SaturatedEstimate(c.sum), c.estimate) << c.sum;
+}
+
+TEST(FilterEstimateFigures, ATextSearchCountsItsRarestWordFromTheFullTextIndex) {
+    if (!GetDataEngine().Started()) GetDataEngine().Startup("zeltra.lck");
+    for (const bool statistics : {true, false}) {
+        SCOPED_TRACE(statistics ? "key statistics" : "no key statistics");
+        ostest::TempFolder folder;
+        TFilterTable table(folder / "People.idx", TFilterTableKind{.TextKeyStatistics = statistics});
+        const auto estimate = [&](const std::string& search) {
+            return table.Cursor->EstimateTextSearchCount(table.Notes, "Notes", search);
+        };
+        const auto real = [&](const std::string& search) {
+            return static_cast<int32_t>(
+                table.BruteForce("TEXTSEARCH('" + search + "' IN Notes)", false).size());
+        };
+        for (const char* word : {"holiday", "sick", "family", "course"})
+            EXPECT_EQ(estimate(word), statistics ? real(word) : 0) << word;
+        EXPECT_EQ(estimate("the and of"), 0);
+        if (!statistics) continue;
+        EXPECT_EQ(estimate("holiday family"), std::min(real("holiday"), real("family")));
+        EXPECT_EQ(estimate("the sick"), real("sick"));
+        // Every key of a word that starts so counts: holiday and holidays.
+        EXPECT_GE(estimate("hol*"), real("hol*"));
+        EXPECT_GT(estimate("hol*"), real("holiday"));
+
+        ExpressionHolder tree = table.Prepared("TEXTSEARCH('family' IN Notes) = TRUE", false);
+        ASSERT_EQ(table.Cursor->GetOptimizeLevel(*tree), 2);
+        table.Cursor->EstimateFilterCosts(*tree);
+        EXPECT_EQ(tree->EstimatedRecordCount, real("family"));
+        EXPECT_GT(tree->EstimatedReadCost, 0);
+    }
 }
 
 }  // namespace

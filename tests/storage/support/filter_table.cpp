@@ -89,6 +89,7 @@ TFilterTable::TFilterTable(const std::string& path, const TFilterTableKind& kind
     TIndexDescriptor text = DefaultTextIndexDesc();
     text.SetKeyFieldCount(1);
     text.SetKeyFieldNo(1, Notes);
+    text.SetNoKeyStatistics(!kind.TextKeyStatistics);
     CreateIndexFile(*Table.File, secondaries, text);
     Cursor = std::make_unique<TFilterCursor>(Table);
     Cursor->TextIndexed = kind.Indexed;

@@ -26,6 +26,8 @@ struct TFilterTableKind {
     bool Indexed = true;
     int32_t Locale = 0;
     bool NameDescending = false;
+    // The full-text index keeps key counts in its pages, so searches can be counted.
+    bool TextKeyStatistics = false;
 
     std::string Text() const;
 };

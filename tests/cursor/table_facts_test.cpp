@@ -1,0 +1,87 @@
+// The facts of a cursor's table (record slots, index pages, BLOB blocks,
+// description, last write, encryption and password) as an open cursor gives
+// them, and the same read from the table's headers while it is closed.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "cursor/support/cursor_fixture.h"
+#include "cursor/support/editing_fixture.h"
+#include "platform/rtl/clock.h"
+#include "support/temp_folder.h"
+
+namespace zeltra {
+namespace {
+
+struct TTableFacts {
+    int32_t PhysicalRecords = 0;
+    int32_t IndexPages = 0;
+    int32_t BlobBlocks = 0;
+    std::string Description;
+    double LastUpdated = 0;
+    bool Encrypted = false;
+    std::string Password;
+    friend bool operator==(const TTableFacts&, const TTableFacts&) = default;
+};
+
+TTableFacts FactsOf(TDataCursor& cursor) {
+    return {.PhysicalRecords = cursor.GetPhysicalRecordCount(),
+            .IndexPages = cursor.GetIndexPageCount(),
+            .BlobBlocks = cursor.GetBlobBlockCount(),
+            .Description = std::string(cursor.GetDescription()),
+            .LastUpdated = cursor.GetLastUpdated(),
+            .Encrypted = cursor.IsEncrypted(),
+            .Password = std::string(cursor.GetPassword())};
+}
+
+TEST(TableFacts, AClosedCursorReadsWhatTheOpenTableSays) {
+    cursortest::StartedEngine();
+    const struct {
+        const char* table;
+        bool encrypted;
+        bool memo;
+    } cases[] = {{"Absence", true, true}, {"Leave", false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        ostest::TempFolder folder;
+        cursortest::TDatabase database(folder.Path());
+        TTableDesign design = c.memo ? cursortest::AbsenceDesign() : cursortest::LeaveDesign();
+        design.Options.Description = "Days away";
+        design.Options.Encrypted = c.encrypted;
+        if (c.encrypted) design.Options.Password = "Fjord";
+        const double created = rtl::Now();
+        database.NewCursor(c.table, true)->CreateTable(design, false);
+        std::unique_ptr<TDataCursor> cursor = database.NewCursor(c.table);
+        cursor->OpenCursor();
+        for (const char* name : {"Ann", "Bo", "Cy"}) cursortest::AppendAbsence(*cursor, name, 2);
+        if (c.memo) {
+            cursortest::TImage notes(*cursor);
+            cursor->InitRecord(notes.data());
+            notes.SetText("Name", "Di");
+            const std::string text(900, 'n');
+            cursor->OpenBlob(4, notes.bytes(), {.Mode = TBlobMode::ReadWrite});
+            cursor->PutBlob(4, notes.bytes(), true, 0,
+                            {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+            cursor->AppendRecord(notes.data(), {});
+        }
+        cursortest::TImage bo = cursortest::PositionOn(*cursor, "Bo");
+        cursor->DeleteRecord(bo.data(), true);
+
+        const TTableFacts open = FactsOf(*cursor);
+        EXPECT_EQ(open.PhysicalRecords, c.memo ? 4 : 3);
+        EXPECT_EQ(cursor->GetRecordCount(), open.PhysicalRecords - 1);
+        EXPECT_GT(open.IndexPages, 0);
+        EXPECT_EQ(open.BlobBlocks > 0, c.memo);
+        EXPECT_EQ(open.Description, "Days away");
+        EXPECT_GE(open.LastUpdated, created - 1.0 / 86400);
+        EXPECT_EQ(open.Encrypted, c.encrypted);
+        EXPECT_EQ(open.Password, c.encrypted ? "Fjord" : "");
+        cursor->CloseCursor();
+        EXPECT_EQ(FactsOf(*cursor), open);
+        EXPECT_FALSE(cursor->Active());
+    }
+}
+
+}  // namespace
+}  // namespace zeltra

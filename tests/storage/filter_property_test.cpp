@@ -1,0 +1,171 @@
+// Random filter conditions over the 200-record filter table (NULLs, deleted
+// records, descending, case-insensitive and locale-sorted indexes): whatever
+// the mix of comparisons, prefixes, lists, ranges, NOT, AND and OR, the
+// records a filter selects from the indexes are the records the condition
+// holds for one by one, and a single comparison's counted key ranges are the
+// real count of those records.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "engine/foundation/core/data_engine.h"
+#include "engine/storage/filter.h"
+#include "storage/support/filter_table.h"
+#include "support/temp_folder.h"
+
+namespace zeltra {
+namespace {
+
+using fixtures::TFilterTable;
+using fixtures::TFilterTableKind;
+
+constexpr int32_t kEnglish = 0x0409;
+constexpr int32_t kConditionsPerKind = 150;
+
+const std::array<const char*, 6> kComparisons = {"=", "<>", "<", "<=", ">", ">="};
+// Names of the table in several cases and accents, and some it does not hold.
+const std::array<const char*, 14> kNameValues = {"Anna",     "anna",  "ANNA",   "bob",    "Bob",
+                                                 "\xC9mile", "emile", "Zo\xEB", "\xC5sa", "Carl",
+                                                 "Ivy",      "Jon",   "Bz",     "Dan"};
+const std::array<const char*, 5> kPrefixes = {"an", "Zo", "c", "\xC9", "E"};
+
+// One random condition; Exact tells whether its counted key ranges must equal the real count.
+struct TRandomCondition {
+    std::string Text;
+    bool CaseInsensitive = false;
+    bool Exact = false;
+};
+
+class TConditionMaker {
+public:
+    TConditionMaker(uint32_t seed, bool localeSorted) : random_(seed), localeSorted_(localeSorted) {}
+
+    TRandomCondition Make() {
+        TRandomCondition condition;
+        condition.CaseInsensitive = Chance(4);
+        condition.Text = Compound(2, condition);
+        return condition;
+    }
+
+private:
+    bool Chance(int32_t oneIn) { return Pick(oneIn) == 0; }
+    int32_t Pick(int32_t count) { return std::uniform_int_distribution<int32_t>(0, count - 1)(random_); }
+    int32_t Between(int32_t low, int32_t high) {
+        return std::uniform_int_distribution<int32_t>(low, high)(random_);
+    }
+    std::string Number() { return std::to_string(Between(-35, 75)); }
+    std::string Score() {
+        char text[16];
+        std::snprintf(text, sizeof text, "%.2f", Between(-50, 170) / 4.0);
+        return text;
+    }
+    std::string Name() { return std::string("'") + kNameValues[Pick(kNameValues.size())] + "'"; }
+    const char* Comparison() { return kComparisons[Pick(kComparisons.size())]; }
+
+    std::string Compound(int32_t depth, TRandomCondition& condition) {
+        if (depth == 0 || Chance(3)) return Atom(condition, depth == 2);
+        condition.Exact = false;
+        switch (Pick(3)) {
+            case 0:
+                return "NOT (" + Compound(depth - 1, condition) + ")";
+            case 1:
+                return "(" + Compound(depth - 1, condition) + ") AND (" + Compound(depth - 1, condition) +
+                       ")";
+            default:
+                return "(" + Compound(depth - 1, condition) + ") OR (" + Compound(depth - 1, condition) + ")";
+        }
+    }
+
+    std::string Atom(TRandomCondition& condition, bool alone) {
+        bool exact = true;
+        std::string text;
+        switch (Pick(10)) {
+            case 0:
+                text = std::string("Number ") + Comparison() + " " + Number();
+                break;
+            case 1:
+                text = Chance(2) ? "Number IS NULL" : "Number IS NOT NULL";
+                break;
+            case 2:
+                exact = Chance(2);
+                text = std::string("Number ") + (exact ? "IN" : "NOT IN") + " (" + Number() + ", " +
+                       Number() + ", " + Number() + ")";
+                break;
+            case 3:
+                exact = false;
+                text = std::string("Number ") + (Chance(2) ? "BETWEEN " : "NOT BETWEEN ") + Number() +
+                       " AND " + Number();
+                break;
+            case 4:
+                text = std::string("Score ") + Comparison() + " " + Score();
+                break;
+            case 5:
+                text = std::string("Name ") + Comparison() + " " + Name();
+                break;
+            case 6: {
+                const bool equal = Chance(2);
+                // A prefix range in a locale's order holds more keys than the prefix matches.
+                exact = equal && !localeSorted_;
+                text = std::string("Name ") + (equal ? "= '" : "<> '") + kPrefixes[Pick(kPrefixes.size())] +
+                       "*'";
+                break;
+            }
+            case 7:
+                text = "Name IN (" + Name() + ", " + Name() + ")";
+                break;
+            case 8:
+                text = "UPPER(Name) = 'ANNA'";
+                break;
+            default:
+                exact = false;
+                text = std::string("Name LIKE '%") + "aoe"[Pick(3)] + "%'";
+                break;
+        }
+        condition.Exact = alone && exact;
+        return text;
+    }
+
+    std::mt19937 random_;
+    bool localeSorted_;
+};
+
+class FilterProperties : public ::testing::TestWithParam<TFilterTableKind> {
+protected:
+    void SetUp() override {
+        if (!GetDataEngine().Started()) GetDataEngine().Startup("zeltra.lck");
+    }
+    ostest::TempFolder folder_;
+};
+
+TEST_P(FilterProperties, RandomConditionsSelectWhatTheyHoldForAndCountWhatTheySelect) {
+    TFilterTable table(folder_ / "People.idx", GetParam());
+    TConditionMaker maker(20240611u + static_cast<uint32_t>(GetParam().Locale), GetParam().Locale != 0);
+    for (int32_t n = 0; n < kConditionsPerKind; ++n) {
+        const TRandomCondition condition = maker.Make();
+        SCOPED_TRACE(condition.Text + (condition.CaseInsensitive ? " (case-insensitive)" : ""));
+        const std::vector<int32_t> real = table.BruteForce(condition.Text, condition.CaseInsensitive);
+        const bool estimateCosts = n % 2 == 1;
+        TFilter filter(*table.Cursor, *table.Prepared(condition.Text, condition.CaseInsensitive).release(),
+                       true, false, condition.Text, estimateCosts);
+        filter.Evaluate(0);
+        EXPECT_EQ(fixtures::SetRecords(filter.Bitmap()), real);
+
+        ExpressionHolder tree = table.Prepared(condition.Text, condition.CaseInsensitive);
+        if (!condition.Exact || table.Cursor->GetOptimizeLevel(*tree) == 0) continue;
+        table.Cursor->EstimateFilterCosts(*tree);
+        EXPECT_EQ(tree->EstimatedRecordCount, static_cast<int32_t>(real.size()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, FilterProperties,
+    ::testing::Values(TFilterTableKind{.Indexed = false}, TFilterTableKind{.Indexed = true},
+                      TFilterTableKind{.Indexed = true, .Locale = kEnglish},
+                      TFilterTableKind{.Indexed = true, .Locale = kEnglish, .NameDescending = true}),
+    [](const auto& info) { return info.param.Text(); });
+
+}  // namespace
+}  // namespace zeltra
