@@ -461,6 +461,10 @@ public:
     // 11312 for a malformed stream; records loaded before it stay.
     void LoadFromStream(std::span<const uint8_t> data, TStreamMode mode, bool remoteProgress,
                         bool remoteRecordError);
+    // Empties Linked (an open, exclusive, writable cursor of a table with the
+    // same fields) and fills it with an exact copy of this cursor's records
+    // and its last auto-increment value.
+    void CopyToLinkedCursor(TDataCursor& linked);
     void SetRecordErrorCallback(TRecordErrorCallback callback) { recordErrorCallback_ = std::move(callback); }
     const TRecordErrorCallback& RecordErrorCallback() const { return recordErrorCallback_; }
 

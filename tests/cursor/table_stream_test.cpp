@@ -112,7 +112,9 @@ class TableStreams : public ::testing::Test {
 protected:
     void SetUp() override {
         cursortest::StartedEngine();
-        people_ = Create("People", PeopleDesign());
+        TTableDesign design = PeopleDesign();
+        design.Options.LastAutoIncValue = 40;
+        people_ = Create("People", design);
         for (const auto& row : std::vector<std::vector<cursortest::TFieldText>>{
                  {{"Code", "1"},
                   {"Name", "Ann"},
@@ -282,6 +284,16 @@ TEST_F(TableStreams, TheRecordErrorCallbackDecidesWhatAFailedChangeDoes) {
         for (const std::string& row : cursortest::RowTexts(*copy, {"Code"})) codes.push_back(row);
         EXPECT_EQ(codes, c.Codes);
     }
+}
+
+TEST_F(TableStreams, ALinkedCopyReplacesItsTablesRecordsWithExactCopies) {
+    DeletePerson(2);
+    std::unique_ptr<TDataCursor> linked = Create("Linked", PeopleDesign());
+    cursortest::AppendRow(*linked, {{"Code", "9"}, {"Name", "Stale"}});
+    people_->CopyToLinkedCursor(*linked);
+    EXPECT_EQ(cursortest::RowTexts(*linked, kColumns), cursortest::RowTexts(*people_, kColumns));
+    EXPECT_EQ(Identities(*linked), (std::vector<std::pair<int32_t, uint32_t>>{{1, 1}, {3, 3}, {4, 4}}));
+    EXPECT_EQ(linked->GetLastAutoIncValue(), 40u);
 }
 
 TEST_F(TableStreams, AnEmptyCursorSavesTheHeaderAndDescriptorsAlone) {

@@ -13,6 +13,8 @@
 #include "engine/cursor/import_text_reader.h"
 #include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/core/error_codes.h"
+#include "engine/storage/data_session.h"
+#include "faults/fault_file_system.h"
 #include "support/temp_folder.h"
 
 namespace zeltra {
@@ -340,6 +342,71 @@ TEST_F(TextFiles, AnExportFailsForNoColumnsAndForAValueWithoutText) {
     EXPECT_EQ(value.Code, ZELTRA_EXPORTERROR);
     EXPECT_EQ(value.Detail, "Error exporting data value");
     EXPECT_EQ(value.FieldName, "Born");
+}
+
+TEST_F(TextFiles, FileFaultsReachTheCallerAndKeepWhatCameBefore) {
+    // The tables live in memory, so that the text file's calls are the only ones counted.
+    TDataDirectory& memory = database_.Session().OpenDataDirectory("Memory", "", false, false);
+    struct TCloseMemory {
+        cursortest::TDatabase& Database;
+        TDataDirectory& Memory;
+        ~TCloseMemory() { Database.Session().CloseDataDirectory(&Memory); }
+    } closeMemory{database_, memory};
+    // Lines of long names, over several pieces.
+    std::string text;
+    for (int32_t n = 1; n <= 1000; ++n)
+        text += "\"" + std::string(150, 'x') + std::to_string(n) + "\"," + std::to_string(n) + "\r\n";
+    ostest::WriteText(folder_ / "lines.txt", text);
+    const auto firstPieceLines = static_cast<std::size_t>(
+        std::count(text.begin(), text.begin() + TImportTextReader::kPieceSize, '\n'));
+
+    faults::TFaultFileSystem faults;
+    faults::TFileSystemScope scope(faults);
+    struct TCase {
+        faults::TFault Fault;
+        bool Export;
+        uint16_t Raised;
+        std::size_t Rows;
+    };
+    const TCase cases[] = {
+        {{"a short read", static_cast<faults::TFileOps>(faults::TFileOp::Read), true}, false, 0, 1000},
+        {{"a failed read", static_cast<faults::TFileOps>(faults::TFileOp::Read)},
+         false,
+         ZELTRA_READERR,
+         firstPieceLines},
+        {{"a failed write", static_cast<faults::TFileOps>(faults::TFileOp::Write)},
+         true,
+         ZELTRA_WRITEERR,
+         1000},
+    };
+    int tables = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Fault.Name);
+        TDataCursor leave(memory);
+        leave.SetTableName("FaultLeave" + std::to_string(++tables));
+        leave.Exclusive = true;
+        TTableDesign design = cursortest::LeaveDesign();
+        design.Fields[0] = Field(1, "Name", fieldtype::String, 200);
+        leave.CreateTable(design, true);
+        if (c.Export) leave.ImportTable(Options("lines.txt", Columns(leave)));
+        faults.Arm(c.Fault, c.Export ? 2 : 1 + (c.Raised != 0));
+        const TImportFailure failure = FailureOf([&] {
+            if (c.Export)
+                leave.ExportTable(Options("out.txt", Columns(leave)));
+            else
+                leave.ImportTable(Options("lines.txt", Columns(leave)));
+        });
+        EXPECT_TRUE(faults.Fired());
+        faults.Disarm();
+        EXPECT_EQ(failure.Code, c.Raised);
+        EXPECT_EQ(cursortest::RowTexts(leave, {"Name"}).size(), c.Rows);
+        // An export keeps what went to the file before the failure: the first full buffer.
+        if (c.Export) {
+            const std::size_t written = ostest::ReadText(folder_ / "out.txt").size();
+            EXPECT_GT(written, 65'000u);
+            EXPECT_LE(written, 65'535u);
+        }
+    }
 }
 
 }  // namespace
