@@ -2,7 +2,8 @@
 // A field value as the text of a delimited file, both ways: dates, times and
 // timestamps in the caller's formats, floats and BCD values with the
 // caller's decimal separator, every other type through the engine's
-// conversion to and from text.
+// conversion to and from text. And where a field stands in the cursor's
+// list, which the writes of a value take.
 #include <cstdint>
 #include <optional>
 #include <string>

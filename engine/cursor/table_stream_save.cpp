@@ -59,6 +59,8 @@ std::vector<uint8_t> TDataCursor::SaveToStream(TStreamMode mode, bool /*remotePr
             out.Bytes(record.subspan(TRecord::kRecordHashOffset, sizeof(TMD5Digest)));
             out.Byte(record[0]);
         }
+        // A BLOB value rewritten by another session meanwhile is found again through its record's slot.
+        rtl::StoreLE<int32_t>(&record[1], recordNo);
         for (const TFieldDefinition& def : FieldDefs()) {
             const bool isBlob = def.FieldType() == fieldtype::Blob;
             // A deleted record's BLOB values went with it; its values are not loaded.
