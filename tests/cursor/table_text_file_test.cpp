@@ -221,8 +221,14 @@ TEST_F(TextFiles, ALineOverSixtyFourKilobytesRoundTrips) {
     EXPECT_GT(text.find("\r\n"), 80'000u);
 
     std::unique_ptr<TDataCursor> copy = Create("WideCopy", design);
+    // The import reports the share of the file read, in steps, and 100 once at the end.
+    std::vector<int32_t> percents;
+    copy->SetProgressCallback({[&](void*, int32_t percent) { percents.push_back(percent); }});
     EXPECT_EQ(copy->ImportTable(Options("wide.txt", Columns(*copy))), 2);
     EXPECT_EQ(cursortest::RowTexts(*copy, names), cursortest::RowTexts(*source, names));
+    ASSERT_FALSE(percents.empty());
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    EXPECT_EQ(std::count(percents.begin(), percents.end(), 100), 1);
 }
 
 TEST_F(TextFiles, ALineLongerThanAnyRecordCanNeedFailsNamingItsLine) {
