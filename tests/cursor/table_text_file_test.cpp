@@ -255,6 +255,13 @@ TEST_F(TextFiles, LinesWithoutValuesAndHeaderLines) {
     EXPECT_EQ(leave->ImportTable(options), 2);
     EXPECT_EQ(cursortest::RowTexts(*leave, {"Name", "Days"}),
               (std::vector<std::string>{"NULL|NULL", "Smith|3"}));
+
+    // A column without a name in the header line is skipped; the names after it keep their columns.
+    std::unique_ptr<TDataCursor> other = Create("Other", cursortest::LeaveDesign());
+    ostest::WriteText(folder_ / "gap.txt", "Name,,Days\r\n\"Jones\",skipped,5\r\n");
+    options.FileName = folder_ / "gap.txt";
+    EXPECT_EQ(other->ImportTable(options), 1);
+    EXPECT_EQ(cursortest::RowTexts(*other, {"Name", "Days"}), std::vector<std::string>{"Jones|5"});
 }
 
 TEST_F(TextFiles, FaultsOfTheTextNameTheirLine) {
