@@ -443,11 +443,10 @@ public:
     void RefreshRecordBlock(int32_t count, uint8_t* records, uint8_t* bookmarks);
     std::vector<uint8_t> ClearBookmark() const { return std::vector<uint8_t>(GetKeyLength(), 0); }
 
-    // ==== Import, export and streams (table_import.cpp, table_export.cpp, table_stream_*.cpp) ====
-    // Appends a record for every line of the file that holds a value or a
-    // delimiter; returns the number appended. Errors of the text raise 11309
-    // naming the line and column; records appended before an error stay. The
-    // cursor is resynchronised afterwards, also after an error.
+    // ==== Import, export and streams (table_import.cpp, table_export.cpp, table_stream_*.cpp,
+    // table_linked_copy.cpp) Appends a record for every line of the file that holds a value or a delimiter;
+    // returns the number appended. Errors of the text raise 11309 naming the line and column; records
+    // appended before an error stay. The cursor is resynchronised afterwards, also after an error.
     int32_t ImportTable(const TTextFileOptions& options);
     // Writes the records the cursor shows, in its order, replacing the file;
     // returns the number of record lines written. 11310 for no columns or a
