@@ -443,10 +443,11 @@ public:
     void RefreshRecordBlock(int32_t count, uint8_t* records, uint8_t* bookmarks);
     std::vector<uint8_t> ClearBookmark() const { return std::vector<uint8_t>(GetKeyLength(), 0); }
 
-    // ==== Import, export and streams (table_import.cpp, table_export.cpp, table_stream_*.cpp,
-    // table_linked_copy.cpp) Appends a record for every line of the file that holds a value or a delimiter;
-    // returns the number appended. Errors of the text raise 11309 naming the line and column; records
-    // appended before an error stay. The cursor is resynchronised afterwards, also after an error.
+    // ==== Import, export and streams (table_import.cpp, table_export.cpp, table_stream_*.cpp) ====
+    // Appends a record for every line of the file that holds a value or a
+    // delimiter; returns the number appended. Errors of the text raise 11309
+    // naming the line and column; records appended before an error stay. The
+    // cursor is resynchronised afterwards, also after an error.
     int32_t ImportTable(const TTextFileOptions& options);
     // Writes the records the cursor shows, in its order, replacing the file;
     // returns the number of record lines written. 11310 for no columns or a
@@ -460,9 +461,9 @@ public:
     // 11312 for a malformed stream; records loaded before it stay.
     void LoadFromStream(std::span<const uint8_t> data, TStreamMode mode, bool remoteProgress,
                         bool remoteRecordError);
-    // Empties Linked (an open, exclusive, writable cursor of a table with the
-    // same fields) and fills it with an exact copy of this cursor's records
-    // and its last auto-increment value.
+    // Empties Linked (an open, exclusive, writable cursor of a table with
+    // the same fields) and fills it with an exact copy of this cursor's
+    // records and its last auto-increment value (table_linked_copy.cpp).
     void CopyToLinkedCursor(TDataCursor& linked);
     void SetRecordErrorCallback(TRecordErrorCallback callback) { recordErrorCallback_ = std::move(callback); }
     const TRecordErrorCallback& RecordErrorCallback() const { return recordErrorCallback_; }
