@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "engine/cursor/table_design.h"
+#include "engine/cursor/table_transfer.h"
 #include "engine/expr/expression_tree.h"
 #include "engine/foundation/crypto/md5.h"
 #include "engine/storage/data_directory.h"
@@ -462,6 +463,31 @@ public:
     void RefreshRecordBlock(int32_t count, uint8_t* records, uint8_t* bookmarks);
     std::vector<uint8_t> ClearBookmark() const { return std::vector<uint8_t>(GetKeyLength(), 0); }
 
+    // ==== Import, export and streams (table_import.cpp, table_export.cpp, table_stream_*.cpp) ====
+    // Appends a record for every line of the file that holds a value or a
+    // delimiter; returns the number appended. Errors of the text raise 11309
+    // naming the line and column; records appended before an error stay. The
+    // cursor is resynchronised afterwards, also after an error.
+    int32_t ImportTable(const TTextFileOptions& options);
+    // Writes the records the cursor shows, in its order, replacing the file;
+    // returns the number of record lines written. 11310 for no columns or a
+    // value that has no text.
+    int32_t ExportTable(const TTextFileOptions& options);
+    // The cursor's records as a table stream: its visible records in its
+    // order, or with ChangedRecords every record slot whose status is not 0,
+    // in physical order.
+    std::vector<uint8_t> SaveToStream(TStreamMode mode, bool remoteProgress);
+    // Reads a table stream into the table; its columns are found by name.
+    // 11312 for a malformed stream; records loaded before it stay.
+    void LoadFromStream(std::span<const uint8_t> data, TStreamMode mode, bool remoteProgress,
+                        bool remoteRecordError);
+    // Empties Linked (an open, exclusive, writable cursor of a table with
+    // the same fields) and fills it with an exact copy of this cursor's
+    // records and its last auto-increment value (table_linked_copy.cpp).
+    void CopyToLinkedCursor(TDataCursor& linked);
+    void SetRecordErrorCallback(TRecordErrorCallback callback) { recordErrorCallback_ = std::move(callback); }
+    const TRecordErrorCallback& RecordErrorCallback() const { return recordErrorCallback_; }
+
 private:
     struct TChangeCounters {
         uint32_t Data = 0, Index = 0, Blob = 0;
@@ -613,6 +639,9 @@ private:
     void CopyCurrentInto(uint8_t* record, uint8_t* bookmark) const;
     // The current record went and the cursor stands on the key after it.
     bool betweenKeys_ = false;
+
+    // ==== Import, export and streams ==============================================================
+    TRecordErrorCallback recordErrorCallback_;
 };
 
 }  // namespace zeltra

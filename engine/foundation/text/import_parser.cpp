@@ -5,11 +5,11 @@
 
 namespace zeltra {
 
-void TImportParser::SetText(std::string_view text) {
+void TImportParser::SetText(std::string_view text, int32_t firstLine) {
     text_ = text.substr(0, text.find('\0'));
     pos_ = tokenStart_ = tokenEnd_ = lineStart_ = 0;
     tokenKind_ = kImportEndOfText;
-    line_ = 1;
+    line_ = firstLine;
 }
 
 void TImportParser::SkipBlanks() {

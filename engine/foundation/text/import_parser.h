@@ -34,8 +34,9 @@ public:
     ShortString Context;
 
     // The text ends at its first 0 byte or at its end; the caller keeps it
-    // alive while tokens are read.
-    void SetText(std::string_view text);
+    // alive while tokens are read. A text read in pieces goes on counting its
+    // lines from the line the piece starts with.
+    void SetText(std::string_view text, int32_t firstLine = 1);
     uint8_t NextToken();
     bool IsToken(uint8_t kind) const { return tokenKind_ == kind; }
     uint8_t TokenKind() const { return tokenKind_; }
