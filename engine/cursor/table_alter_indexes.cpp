@@ -5,10 +5,18 @@
 // Invariants:
 // - the index file is copied into the work database before anything
 //   changes; a stop or a failure puts the copy back, so the index file is as
-//   it was, and the data and BLOB files have not been written;
+//   it was and the cached changes of the others are dropped unwritten;
+// - the rebuilt indexes are written before the definitions are rewritten:
+//   until then nothing but the index file has changed on disk (a failure
+//   while the definitions are written may leave new names, descriptions or
+//   header values beside the old indexes, which still agree with the
+//   records);
 // - a record whose key a rebuilt unique index already holds gets no key in
 //   any rebuilt index; the records given up so are removed from the other
-//   indexes and the table only once every index is built.
+//   indexes and the table only once every index is built and the
+//   definitions are written. From then on the copy is no longer put back:
+//   it does not belong to the data file any more.
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -83,6 +91,7 @@ private:
     }
 
     bool BuildRebuiltIndexes() {
+        if (std::none_of(rebuilt_.begin(), rebuilt_.end(), [](bool rebuilt) { return rebuilt; })) return true;
         TProgressReport progress(cursor_.ProgressCallback(), cursor_.GetProgressPercentStep());
         const int32_t slots = cursor_.GetRecordSlotCount();
         std::vector<uint8_t> image;
@@ -150,10 +159,11 @@ private:
 };
 
 // The copy of the index file back in its place, and everything read from the
-// file read again from it.
+// files read again: what the run changed in memory and did not write is gone.
 void PutIndexCopyBack(TDataCursor& cursor, TDataDirectory& work) {
     cursor.Table()->RestoreIndexBackup(work, false, true);
     cursor.DiscardBuffers(true, true);
+    cursor.Table()->DataFile().ReadFieldDefs();
     cursor.ReadTextIndexParamPages();
 }
 
@@ -169,7 +179,12 @@ void RebuildAlteredIndexes(const TAlteration& alteration) {
     // index file's copy no longer belongs to it.
     bool removing = false;
     try {
-        UnderWriteLock(table, [&] { completed = rebuild.Build(); });
+        // The indexes reach the disk before any definition changes, so that
+        // a failure on the way leaves only the index file to put back.
+        UnderWriteLock(table, [&] {
+            completed = rebuild.Build();
+            if (completed) table.WriteBuffers({});
+        });
         if (!completed) {
             PutIndexCopyBack(cursor, alteration.Work);
         } else {

@@ -15,6 +15,7 @@
 #include "cursor/support/cursor_fixture.h"
 #include "cursor/support/editing_fixture.h"
 #include "engine/cursor/table_rebuild.h"
+#include "engine/foundation/values/records_bitmap.h"
 #include "engine/storage/data_file.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/index_file.h"
@@ -225,6 +226,61 @@ TEST_F(TableAlter, AddingAnIndexBuildsThatIndexAloneAndKeepsTheIndexFileAsBackup
     EXPECT_TRUE(Sound("Leave"));
 }
 
+TEST_F(TableAlter, DroppingAnIndexLeavesTheRecordsAndTheOtherIndexes) {
+    std::unique_ptr<TDataCursor> cursor = CreateAbsence({{"Smith", 3}, {"Jones", 5}});
+    const std::string recordsBefore = RecordBytes("Absence");
+    TTableDesign design = CurrentDesign(*cursor);
+    design.IndexCount = 0;
+    cursor->AlterTable(design, true, false, false);
+    EXPECT_EQ(RecordBytes("Absence"), recordsBefore);
+    cursor->OpenCursor();
+    EXPECT_EQ(cursor->Table()->IndexFile().GetSecondaryIndexCount(), 0);
+    EXPECT_EQ(RaisedBy([&] { cursor->SetIndexName("ByID"); }).Code, ZELTRA_INVALIDINDEXNAME);
+    cursor->CloseCursor();
+    EXPECT_TRUE(Sound("Absence"));
+}
+
+TEST_F(TableAlter, NewStopWordsRebuildTheFullTextIndexAlone) {
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Notes", true);
+    TTableDesign created;
+    created.Fields = {cursortest::Field(1, "Title", fieldtype::String, 40)};
+    created.Indexes[kTextIndexSlot] = cursortest::Index("", {1});
+    cursor->CreateTable(created, true);
+    for (const char* title : {"Leave in the spring", "The autumn break", "Spring cleaning"}) {
+        TImage image(*cursor);
+        cursor->InitRecord(image.data());
+        image.SetText("Title", title);
+        cursor->AppendRecord(image.data(), {});
+    }
+    cursor->CloseCursor();
+    const std::string recordsBefore = RecordBytes("Notes");
+    // The records holding every word of a search, by slot; none when the
+    // search has only stop words.
+    const auto found = [&](std::string_view search) {
+        cursor->OpenCursor();
+        TRecordsBitmap bitmap;
+        bitmap.SetSize(cursor->GetRecordSlotCount());
+        std::vector<int32_t> records;
+        if (cursor->ScanTextWords(1, search, bitmap)) {
+            for (int32_t recordNo = 1; recordNo <= bitmap.Size(); ++recordNo)
+                if (bitmap.IsSet(recordNo)) records.push_back(recordNo);
+        }
+        cursor->CloseCursor();
+        return records;
+    };
+    EXPECT_EQ(found("the"), std::vector<int32_t>{});
+    EXPECT_EQ(found("spring"), (std::vector<int32_t>{1, 3}));
+    TTableDesign design = CurrentDesign(*cursor);
+    design.Options.TextIndexStopWords = std::vector<std::string>{"SPRING"};
+
+    cursor->AlterTable(design, true, false, false);
+
+    EXPECT_EQ(RecordBytes("Notes"), recordsBefore);
+    EXPECT_EQ(found("the"), (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(found("spring"), std::vector<int32_t>{});
+    EXPECT_TRUE(Sound("Notes"));
+}
+
 TEST_F(TableAlter, AUniqueIndexOverDuplicatesReportsKeyViolationsAndRemovesTheRecordsGoingOn) {
     cursortest::CreateLeave(database_,
                             {{"Smith", 3}, {"Jones", 5}, {"Brown", 1}, {"Green", 5}, {"White", 3}});
@@ -386,35 +442,72 @@ TEST_F(TableAlter, AFailingRunLeavesTheTableByteForByteAsItWas) {
     }
 }
 
-TEST_F(TableAlter, AnIndexRebuildThatFailsAtAnyFileCallPutsTheIndexFileBack) {
+// A table's files without what every write of the data header moves: its
+// change counter and its time of the last update. A failed run may have
+// written and put back a file, and the next write of the data header then
+// tells other users so.
+std::map<std::string, std::string> WithoutWriteStamps(std::map<std::string, std::string> files) {
+    for (auto& [name, bytes] : files) {
+        if (!name.ends_with(".dat")) continue;
+        std::fill_n(bytes.begin(), 4, '\0');
+        std::fill_n(bytes.begin() + 63, 8, '\0');
+    }
+    return files;
+}
+
+// Each attempt meets one file fault at one step of the run. A run that fails
+// leaves the table as it was, but for a failed deletion after the altered
+// table is in place; either way the rows are there and the indexes agree.
+TEST_F(TableAlter, ARunThatFailsAtAnyFileCallLeavesTheTableAsItWas) {
+    struct TCase {
+        const char* Name;
+        void (*Change)(TTableDesign&);
+    };
+    const std::vector<TCase> cases = {
+        {"index rebuild",
+         [](TTableDesign& design) {
+             design.IndexCount = 1;
+             design.Indexes[1] = cursortest::Index("ByDays", {2});
+         }},
+        {"restructure", [](TTableDesign& design) { design.Fields[0].SetDeclaredSize(30); }},
+    };
     cursortest::CreateLeave(database_, {{"Smith", 3}, {"Jones", 5}, {"Brown", 1}});
     const std::map<std::string, std::string> original = TableFiles("Leave");
-    const std::string recordsBefore = RecordBytes("Leave");
+    const std::vector<std::string> rows = Rows("Leave");
     faults::TFaultFileSystem faults;
     faults::TFileSystemScope scope(faults);
-    int32_t failed = 0;
-    faults::ForEachRecoverableFaultStep(faults, [&](const faults::TFault& fault, uint32_t step) {
-        // Every attempt starts from the table without the new index.
-        for (const auto& [name, bytes] : original) std::ofstream(folder_ / name, std::ios::binary) << bytes;
-        TRaised raised;
-        {
-            cursortest::TDatabase database(folder_.Path());
-            database.Session().SetPrivateDirectory(work_.Path());
-            std::unique_ptr<TDataCursor> cursor = database.NewCursor("Leave", true);
-            TTableDesign design = CurrentDesign(*cursor);
-            design.IndexCount = 1;
-            design.Indexes[1] = cursortest::Index("ByDays", {2});
-            faults.Arm(fault, step);
-            raised = RaisedBy([&] { cursor->AlterTable(design, true, false, false); });
-            faults.Disarm();
-            EXPECT_FALSE(cursor->Active()) << fault.Name << " at " << step;
-        }
-        EXPECT_EQ(RecordBytes("Leave"), recordsBefore) << fault.Name << " at " << step;
-        if (raised.Code != 0 && File("Leave.idx") == original.at("Leave.idx")) ++failed;
-        // Whatever failed, the table's indexes agree with its records.
-        EXPECT_TRUE(Sound("Leave")) << fault.Name << " at " << step;
-    });
-    EXPECT_GT(failed, 20);
+    for (const TCase& test : cases) {
+        int32_t failed = 0;
+        faults::ForEachRecoverableFaultStep(faults, [&](const faults::TFault& fault, uint32_t step) {
+            // Every attempt starts from the table as it was.
+            for (const auto& [name, bytes] : original)
+                std::ofstream(folder_ / name, std::ios::binary) << bytes;
+            TRaised raised;
+            {
+                cursortest::TDatabase database(folder_.Path());
+                database.Session().SetPrivateDirectory(work_.Path());
+                std::unique_ptr<TDataCursor> cursor = database.NewCursor("Leave", true);
+                TTableDesign design = CurrentDesign(*cursor);
+                test.Change(design);
+                faults.Arm(fault, step);
+                raised = RaisedBy([&] { cursor->AlterTable(design, true, false, false); });
+                faults.Disarm();
+                EXPECT_FALSE(cursor->Active()) << test.Name << ": " << fault.Name << " at " << step;
+            }
+            const std::string trace =
+                std::string(test.Name) + ": " + fault.Name + " at " + std::to_string(step);
+            if (raised.Code != 0) {
+                ++failed;
+                const bool deleting = fault.Ops == faults::Op(faults::TFileOp::Delete);
+                EXPECT_TRUE(deleting ||
+                            WithoutWriteStamps(TableFiles("Leave")) == WithoutWriteStamps(original))
+                    << trace;
+            }
+            EXPECT_EQ(Rows("Leave"), rows) << trace;
+            EXPECT_TRUE(Sound("Leave")) << trace;
+        });
+        EXPECT_GT(failed, 20) << test.Name;
+    }
 }
 
 TEST_F(TableAlter, AChangedPasswordRebuildsTheTableAndKeepsTheOldFilesUnlessToldNot) {
