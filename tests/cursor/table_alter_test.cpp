@@ -310,8 +310,12 @@ TEST_F(TableAlter, ChangedTypesAndSizesConvertEveryRecordAndReportEachRefusedVal
     design.Fields.push_back(cursortest::Field(9, "Kind", fieldtype::String, 8));
     design.Fields.back().SetDefaultValue("Leave");
     ListenForLosses(*cursor);
+    std::vector<int32_t> progress;
+    cursor->SetProgressCallback({[&](void*, int32_t percent) { progress.push_back(percent); }, nullptr});
 
     cursor->AlterTable(design, false, false, false);
+
+    EXPECT_EQ(progress, (std::vector<int32_t>{33, 66, 100}));
 
     // 30 is above the new maximum: the record is refused, reported with the field.
     EXPECT_EQ(losses_, (std::vector<TLoss>{{TDataLoss::ValidityCheckFail, "Days"}}));
@@ -553,6 +557,44 @@ TEST_F(TableAlter, AnInMemoryTableIsRestructuredWithoutBackups) {
         cursor.CloseCursor();
     }
     memory.Session().CloseDataDirectory(&database);
+}
+
+TEST(FieldDefinitionChanged, OnlyWhatTheStoredValuesOrTheirChecksDependOnCounts) {
+    struct TCase {
+        const char* Name;
+        void (*Change)(TFieldDefinition&);
+        bool Changed;
+    };
+    const std::vector<TCase> cases = {
+        {"name", [](TFieldDefinition& def) { def.SetName("Other"); }, false},
+        {"description", [](TFieldDefinition& def) { def.SetDescription("Days taken"); }, false},
+        {"default in another case", [](TFieldDefinition& def) { def.SetDefaultValue("abc"); }, false},
+        {"number", [](TFieldDefinition& def) { def.SetFieldNumber(7); }, true},
+        {"type", [](TFieldDefinition& def) { def.SetFieldType(fieldtype::Integer); }, true},
+        {"storage size", [](TFieldDefinition& def) { def.SetStorageSize(11); }, true},
+        {"decimals", [](TFieldDefinition& def) { def.SetDecimalsCopy(2); }, true},
+        {"required", [](TFieldDefinition& def) { def.SetRequired(true); }, true},
+        {"character case", [](TFieldDefinition& def) { def.SetCharCase(2); }, true},
+        {"compression", [](TFieldDefinition& def) { def.SetCompressionLevel(6); }, true},
+        {"becomes auto-increment", [](TFieldDefinition& def) { def.SetSubType(fieldsubtype::AutoInc); },
+         true},
+        {"default", [](TFieldDefinition& def) { def.SetDefaultValue("xyz"); }, true},
+        {"minimum", [](TFieldDefinition& def) { def.SetMinValue("a"); }, true},
+        {"maximum", [](TFieldDefinition& def) { def.SetMaxValue("z"); }, true},
+    };
+    TFieldDefinition current = cursortest::Field(2, "Code", fieldtype::String, 20);
+    current.SetStorageSize(21);
+    current.SetDefaultValue("ABC");
+    for (const TCase& test : cases) {
+        TFieldDefinition next = current;
+        test.Change(next);
+        EXPECT_EQ(TDataCursor::FieldDefinitionChanged(current, next), test.Changed) << test.Name;
+    }
+    // Only a field that had no subtype becomes an auto-increment field by its subtype.
+    TFieldDefinition autoInc = cursortest::Field(2, "ID", fieldtype::Integer, 0, fieldsubtype::AutoInc);
+    TFieldDefinition plain = autoInc;
+    plain.SetSubType(0);
+    EXPECT_FALSE(TDataCursor::FieldDefinitionChanged(autoInc, plain));
 }
 
 TEST_F(TableAlter, AlterNeedsAClosedExclusiveWritableCursorAndAValidDefinition) {
