@@ -281,22 +281,55 @@ TEST_F(TableAlter, NewStopWordsRebuildTheFullTextIndexAlone) {
     EXPECT_TRUE(Sound("Notes"));
 }
 
+// A new secondary index, and a new primary key over the same values.
 TEST_F(TableAlter, AUniqueIndexOverDuplicatesReportsKeyViolationsAndRemovesTheRecordsGoingOn) {
-    cursortest::CreateLeave(database_,
-                            {{"Smith", 3}, {"Jones", 5}, {"Brown", 1}, {"Green", 5}, {"White", 3}});
-    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave", true);
-    TTableDesign design = CurrentDesign(*cursor);
-    design.IndexCount = 1;
-    design.Indexes[1] = cursortest::Index("ByDays", {2}, true);
-    ListenForLosses(*cursor);
+    struct TCase {
+        uint8_t Slot;
+        const char* Context;
+    };
+    for (const TCase& test : {TCase{1, "ByDays"}, TCase{kPrimaryIndexSlot, "Primary"}}) {
+        cursortest::CreateLeave(database_,
+                                {{"Smith", 3}, {"Jones", 5}, {"Brown", 1}, {"Green", 5}, {"White", 3}});
+        std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave", true);
+        TTableDesign design = CurrentDesign(*cursor);
+        design.IndexCount = test.Slot;
+        design.Indexes[test.Slot] = cursortest::Index("ByDays", {2}, true);
+        losses_.clear();
+        ListenForLosses(*cursor);
 
-    cursor->AlterTable(design, true, false, false);
+        cursor->AlterTable(design, true, false, false);
 
-    EXPECT_EQ(losses_,
-              (std::vector<TLoss>{{TDataLoss::KeyViolation, "ByDays"}, {TDataLoss::KeyViolation, "ByDays"}}));
-    EXPECT_EQ(Rows("Leave"), (std::vector<std::string>{"Smith|3|1", "Jones|5|2", "Brown|1|3"}));
-    EXPECT_FALSE(Exists("Leave.ibk"));
-    EXPECT_TRUE(Sound("Leave"));
+        EXPECT_EQ(losses_, (std::vector<TLoss>{{TDataLoss::KeyViolation, test.Context},
+                                               {TDataLoss::KeyViolation, test.Context}}));
+        EXPECT_EQ(Rows("Leave"), (std::vector<std::string>{"Smith|3|1", "Jones|5|2", "Brown|1|3"}));
+        EXPECT_FALSE(Exists("Leave.ibk"));
+        EXPECT_TRUE(Sound("Leave"));
+        cursor->DeleteTable();
+    }
+}
+
+// With the engine's temporary tables kept in the table's own database, the
+// work files are made there and nothing goes to the private directory.
+TEST_F(TableAlter, WorkFilesMayLiveInTheTablesOwnDatabase) {
+    TDataEngine& engine = GetDataEngine();
+    engine.CreateTempTablesInDatabase = true;
+    for (const bool restructure : {false, true}) {
+        cursortest::CreateLeave(database_, {{"Smith", 3}, {"Jones", 5}});
+        const std::string indexBefore = File("Leave.idx");
+        std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave", true);
+        TTableDesign design = CurrentDesign(*cursor);
+        design.IndexCount = 1;
+        design.Indexes[1] = cursortest::Index("ByDays", {2});
+        if (restructure) design.Fields[0].SetDeclaredSize(30);
+        cursor->AlterTable(design, false, false, false);
+        EXPECT_EQ(File("Leave.ibk"), indexBefore) << restructure;
+        EXPECT_EQ(Exists("Leave.dbk"), restructure);
+        EXPECT_EQ(Rows("Leave"), (std::vector<std::string>{"Smith|3|1", "Jones|5|2"})) << restructure;
+        EXPECT_TRUE(fs::is_empty(work_.Path())) << restructure;
+        cursor->DeleteTable();
+        database_.Database().DeleteTableBackup("Leave");
+    }
+    engine.CreateTempTablesInDatabase = false;
 }
 
 TEST_F(TableAlter, ChangedTypesAndSizesConvertEveryRecordAndReportEachRefusedValue) {
