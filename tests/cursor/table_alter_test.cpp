@@ -190,6 +190,20 @@ TEST_F(TableAlter, RenamesAndDescriptionsRewriteDefinitionsButNoRecord) {
     EXPECT_TRUE(Sound("Absence"));
 }
 
+// A counter below the values records hold would hand one of them out again.
+TEST_F(TableAlter, TheAutoIncrementCounterNeverGoesBelowTheTablesInPlace) {
+    std::unique_ptr<TDataCursor> cursor = CreateAbsence({{"Smith", 3}, {"Jones", 5}});
+    TTableDesign design = CurrentDesign(*cursor);
+    design.Options.Description = "Renamed";
+    design.Options.LastAutoIncValue = 0;
+    cursor->AlterTable(design, true, false, false);
+    cursor->OpenCursor();
+    EXPECT_EQ(cursor->GetLastAutoIncValue(), 2u);
+    cursortest::AppendAbsence(*cursor, "Brown", 1);
+    EXPECT_EQ(cursortest::PositionOn(*cursor, "Brown").Int("ID"), 3);
+    cursor->CloseCursor();
+}
+
 TEST_F(TableAlter, AddingAnIndexBuildsThatIndexAloneAndKeepsTheIndexFileAsBackup) {
     cursortest::CreateLeave(database_, {{"Smith", 3}, {"Jones", 5}, {"Brown", 1}, {"Green", 5}});
     const std::string recordsBefore = RecordBytes("Leave");
@@ -281,18 +295,18 @@ TEST_F(TableAlter, NewStopWordsRebuildTheFullTextIndexAlone) {
     EXPECT_TRUE(Sound("Notes"));
 }
 
-// A new secondary index, and a new primary key over the same values.
+// A new secondary index, and a new primary key over the same values. The
+// records removed lose their keys in the other indexes and their memos.
 TEST_F(TableAlter, AUniqueIndexOverDuplicatesReportsKeyViolationsAndRemovesTheRecordsGoingOn) {
     struct TCase {
         uint8_t Slot;
         const char* Context;
     };
-    for (const TCase& test : {TCase{1, "ByDays"}, TCase{kPrimaryIndexSlot, "Primary"}}) {
-        cursortest::CreateLeave(database_,
-                                {{"Smith", 3}, {"Jones", 5}, {"Brown", 1}, {"Green", 5}, {"White", 3}});
-        std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave", true);
+    for (const TCase& test : {TCase{2, "ByDays"}, TCase{kPrimaryIndexSlot, "Primary"}}) {
+        std::unique_ptr<TDataCursor> cursor =
+            CreateAbsence({{"Smith", 3}, {"Jones", 5}, {"Brown", 1}, {"Green", 5}, {"White", 3}});
         TTableDesign design = CurrentDesign(*cursor);
-        design.IndexCount = test.Slot;
+        design.IndexCount = std::max<uint8_t>(design.IndexCount, test.Slot);
         design.Indexes[test.Slot] = cursortest::Index("ByDays", {2}, true);
         losses_.clear();
         ListenForLosses(*cursor);
@@ -301,9 +315,10 @@ TEST_F(TableAlter, AUniqueIndexOverDuplicatesReportsKeyViolationsAndRemovesTheRe
 
         EXPECT_EQ(losses_, (std::vector<TLoss>{{TDataLoss::KeyViolation, test.Context},
                                                {TDataLoss::KeyViolation, test.Context}}));
-        EXPECT_EQ(Rows("Leave"), (std::vector<std::string>{"Smith|3|1", "Jones|5|2", "Brown|1|3"}));
-        EXPECT_FALSE(Exists("Leave.ibk"));
-        EXPECT_TRUE(Sound("Leave"));
+        EXPECT_EQ(Rows("Absence"), (std::vector<std::string>{"Smith|3|Smith Smith|1", "Jones|5|Jones Jones|2",
+                                                             "Brown|1|Brown Brown|3"}));
+        EXPECT_FALSE(Exists("Absence.ibk"));
+        EXPECT_TRUE(Sound("Absence"));
         cursor->DeleteTable();
     }
 }
