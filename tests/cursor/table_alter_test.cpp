@@ -103,12 +103,13 @@ protected:
         return cursor;
     }
 
-    void ListenForLosses(TDataCursor& cursor, bool stopAtFirst = false, bool stopAsking = false) {
+    // Records every loss; the StopAt-th loss (from 1; 0 for none) stops the run.
+    void ListenForLosses(TDataCursor& cursor, std::size_t stopAt = 0, bool stopAsking = false) {
         cursor.SetDataLostCallback(
-            {[this, stopAtFirst, stopAsking](void*, TDataLoss cause, const std::string& text, bool& stop,
-                                             bool& goOn) {
+            {[this, stopAt, stopAsking](void*, TDataLoss cause, const std::string& text, bool& stop,
+                                        bool& goOn) {
                  losses_.push_back({cause, text});
-                 goOn = !stopAtFirst;
+                 goOn = losses_.size() != stopAt;
                  stop = stopAsking;
              },
              nullptr});
@@ -416,7 +417,7 @@ TEST_F(TableAlter, ValuesThatDoNotConvertAndDroppedFieldsAreReportedAsTheirCause
         design.Fields[0].SetFieldType(fieldtype::Integer);
         design.Fields.pop_back();
         losses_.clear();
-        ListenForLosses(*cursor, false, test.StopAsking);
+        ListenForLosses(*cursor, 0, test.StopAsking);
 
         cursor->AlterTable(design, true, false, false);
 
@@ -456,15 +457,16 @@ TEST_F(TableAlter, AStoppedRunLeavesTheTableByteForByteAsItWas) {
          }},
     };
     std::unique_ptr<TDataCursor> cursor =
-        CreateAbsence({{"Smith", 3}, {"Jones", 5}, {"Brown", 3}, {"Green", 6}});
+        CreateAbsence({{"Smith", 3}, {"Jones", 5}, {"Brown", 3}, {"Green", 6}, {"White", 5}});
     for (const TCase& test : cases) {
         const std::map<std::string, std::string> before = TableFiles("Absence");
         TTableDesign design = CurrentDesign(*cursor);
         test.Change(design);
         losses_.clear();
-        ListenForLosses(*cursor, true);
+        // The first loss is accepted, the second stops the run.
+        ListenForLosses(*cursor, 2);
         cursor->AlterTable(design, false, false, false);
-        EXPECT_EQ(losses_.size(), 1u) << test.Name;
+        EXPECT_EQ(losses_.size(), 2u) << test.Name;
         EXPECT_FALSE(cursor->Active()) << test.Name;
         EXPECT_EQ(TableFiles("Absence"), before) << test.Name;
         EXPECT_FALSE(Exists("Absence.dbk")) << test.Name;
