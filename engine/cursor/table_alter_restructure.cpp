@@ -10,6 +10,7 @@
 //   callback, every such loss is accepted): a dropped or unconvertible
 //   value, or the whole record when the new definition refuses it (a key
 //   violation or a failed validity check). Any other failure ends the run.
+#include <algorithm>
 #include <string>
 #include <vector>
 
