@@ -197,6 +197,31 @@ public:
     bool RepairTable(bool verifyOnly, bool fixBlobStamps, bool remoteSteppedProgress, bool remoteLog,
                      bool forceIndexRebuild, bool undelete);
 
+    // ---- Alter table (table_alter*.cpp) -----------------------------------------------------
+    // Gives the table a new definition, as creation takes one; fields of the
+    // new list take the values of the old fields of their number, new
+    // numbers start empty, missing ones are dropped. It does the least work
+    // that reaches the definition: names, descriptions and header values are
+    // rewritten in place; changed indexes or full-text settings are rebuilt
+    // alone; anything else builds the table anew, record by record, and puts
+    // it in place of the old one (whose files stay as backups unless
+    // noBackup). Values and records that cannot be kept are reported through
+    // the data-lost callback, which may stop the run: a stopped run leaves
+    // the table as it was, and so does a failing one. LastAutoIncValue -1, no
+    // stop-word list and empty character sets keep the table's own. Needs a
+    // closed, exclusive, writable cursor.
+    void AlterTable(TTableDesign& design, bool noBackup, bool remoteProgress, bool remoteDataLost);
+    // Whether a field's stored form or checks differ; the name and the
+    // description do not count.
+    static bool FieldDefinitionChanged(const TFieldDefinition& current, const TFieldDefinition& next);
+    // Whether an index's keys differ: their layout, fields, order or the
+    // definitions of their fields (the open table's against Fields). 9985
+    // for a key field that is none of Fields.
+    bool IndexDefinitionChanged(const TIndexDescriptor& current, const TIndexDescriptor& next,
+                                std::span<const TFieldDefinition> fields) const;
+    // Writes the header values of the open table; it must stay encrypted or not as it is.
+    void SetHeaderInfo(const TTableOptions& options);
+
     // ---- Table definitions and creation ------------------------------------------------------
     // Checks, creates the files and keeps the full-text parameters; open
     // afterwards with openAfter, else closed again. Needs a closed cursor

@@ -11,6 +11,7 @@
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/table_rebuild.h"
+#include "engine/cursor/target_database.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/data_table.h"
@@ -20,35 +21,6 @@
 
 namespace zeltra {
 namespace {
-
-// The database a copy goes into, given back when the copy ends.
-class TTargetDatabase {
-public:
-    TTargetDatabase(TDataCursor& cursor, const rtl::ShortString& name) : session_(cursor.GetSession()) {
-        std::string target(name.view());
-        while (!target.empty() && target.back() == '\\') target.pop_back();
-        if (target.empty()) {
-            database_ = &cursor.Database();
-            return;
-        }
-        opened_ = rtl::AnsiSameText(target, "Memory")
-                      ? &session_.OpenDataDirectory("Memory", "", false, false)
-                      : &session_.OpenDataDirectory("", target, false, false);
-        database_ = opened_;
-    }
-    ~TTargetDatabase() {
-        if (opened_ != nullptr) session_.CloseDataDirectory(opened_);
-    }
-    TTargetDatabase(const TTargetDatabase&) = delete;
-    TTargetDatabase& operator=(const TTargetDatabase&) = delete;
-
-    TDataDirectory& Database() const { return *database_; }
-
-private:
-    TDataSession& session_;
-    TDataDirectory* database_ = nullptr;
-    TDataDirectory* opened_ = nullptr;
-};
 
 // A stored field as a new table takes it from a cursor's list.
 TFieldDefinition StoredCopy(TFieldDefinition def) {

@@ -25,15 +25,7 @@ int32_t RoundedSize(int32_t size) {
 TTableDefinition StorageDefinition(const TTableDesign& design) {
     const TTableOptions& options = design.Options;
     TTableDefinition definition;
-    definition.Header.LocaleID = static_cast<uint32_t>(options.LocaleID);
-    definition.Header.UserMajorVersion = options.UserMajorVersion;
-    definition.Header.UserMinorVersion = options.UserMinorVersion;
-    definition.Header.LastAutoIncValue =
-        options.LastAutoIncValue == -1 ? 0 : static_cast<uint32_t>(options.LastAutoIncValue);
-    definition.Header.BlobBlockSize = static_cast<uint32_t>(options.BlobBlockSize);
-    definition.Header.IndexPageSize = static_cast<uint32_t>(options.IndexPageSize);
-    definition.Header.Description = options.Description.view().substr(0, kMaxTableDescriptionLength);
-    definition.Header.Encrypted = options.Encrypted;
+    definition.Header = HeaderInfoOf(options);
     definition.Password = options.Encrypted ? options.Password : rtl::ShortString();
     std::map<int16_t, int16_t> placeOf;
     for (std::size_t i = 0; i < design.Fields.size(); ++i) {
@@ -57,14 +49,32 @@ TTableDefinition StorageDefinition(const TTableDesign& design) {
 
 }  // namespace
 
+void RoundTableSizes(TTableOptions& options) {
+    options.IndexPageSize = RoundedSize(options.IndexPageSize);
+    options.BlobBlockSize = RoundedSize(options.BlobBlockSize);
+}
+
+TDataHeaderInfo HeaderInfoOf(const TTableOptions& options) {
+    TDataHeaderInfo header;
+    header.LocaleID = static_cast<uint32_t>(options.LocaleID);
+    header.UserMajorVersion = options.UserMajorVersion;
+    header.UserMinorVersion = options.UserMinorVersion;
+    header.LastAutoIncValue =
+        options.LastAutoIncValue == -1 ? 0 : static_cast<uint32_t>(options.LastAutoIncValue);
+    header.BlobBlockSize = static_cast<uint32_t>(options.BlobBlockSize);
+    header.IndexPageSize = static_cast<uint32_t>(options.IndexPageSize);
+    header.Description = options.Description.view().substr(0, kMaxTableDescriptionLength);
+    header.Encrypted = options.Encrypted;
+    return header;
+}
+
 void TDataCursor::CreateTable(TTableDesign& design, bool openAfter) {
     CommitPendingTransaction();
     CheckExclusive();
     CheckWritable();
     CheckClosed();
     TTableOptions& options = design.Options;
-    options.IndexPageSize = RoundedSize(options.IndexPageSize);
-    options.BlobBlockSize = RoundedSize(options.BlobBlockSize);
+    RoundTableSizes(options);
     CheckTableDefinition(design, false);
     if (database_.TableExists(tableName_, false, false) && !options.Overwrite)
         RaiseTableError(ZELTRA_TABLEEXISTS);

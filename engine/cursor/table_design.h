@@ -17,6 +17,8 @@
 
 namespace zeltra {
 
+struct TDataHeaderInfo;
+
 // Slot 0 the primary index, 1 to IndexCount the secondary ones, 31 the full-text index.
 using TIndexSlots = std::array<TIndexDescriptor, kIndexSlotCount>;
 
@@ -52,5 +54,12 @@ struct TTableDesign {
     uint8_t IndexCount = 0;
     TIndexSlots Indexes{};
 };
+
+// The index page size and the BLOB block size rounded up to multiples of 8,
+// as a table is made with them.
+void RoundTableSizes(TTableOptions& options);
+// The data header values of a table with these options; the password's check
+// value is the table's to make.
+TDataHeaderInfo HeaderInfoOf(const TTableOptions& options);
 
 }  // namespace zeltra

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/foundation/text/locale_string_list.h"
+#include "engine/storage/data_directory.h"
 #include "engine/storage/data_file.h"
 #include "engine/storage/data_password.h"
 #include "engine/storage/data_table.h"
@@ -57,13 +58,7 @@ private:
             std::memcpy(&edited[to.Offset()], &image[from.Offset()], to.StorageSize() + 1u);
             return;
         }
-        const int32_t size = source_.OpenBlob(
-            from.FieldNumber(), image, {.Mode = TBlobMode::Read, .UseTableDef = true, .Temporary = true});
-        std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
-        source_.GetBlob(from.FieldNumber(), image, true, 0, bytes);
-        source_.FreeBlob(from.FieldNumber(), image, true);
-        target_.OpenBlob(to.FieldNumber(), edited, {.Mode = TBlobMode::ReadWrite});
-        target_.PutBlob(to.FieldNumber(), edited, true, 0, bytes);
+        CopyBlobValue(source_, from.FieldNumber(), image, target_, to.FieldNumber(), edited);
     }
 
     void InsertKeys(const std::vector<uint8_t>& posted, int32_t recordNo) {
@@ -154,6 +149,20 @@ int32_t RebuildInto(TDataCursor& source, TDataCursor& target, const std::vector<
     target.CloseCursor();
     progress.Finish();
     return written;
+}
+
+void PutRebuiltTableInPlace(TDataCursor& cursor, TDataDirectory& from, const rtl::ShortString& rebuiltName,
+                            bool noBackup) {
+    TDataDirectory& database = cursor.Database();
+    const rtl::ShortString name = cursor.TableName();
+    cursor.RenameToBackup();
+    try {
+        from.RenameTable(rebuiltName, database, name, false);
+    } catch (...) {
+        database.RestoreTableBackup(name);
+        throw;
+    }
+    if (noBackup) database.DeleteTableBackup(name);
 }
 
 }  // namespace zeltra

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/record_conversion.h"
 #include "engine/cursor/table_design.h"
 
 namespace zeltra {
@@ -14,12 +15,6 @@ namespace zeltra {
 // The source's definitions and options, for a table that replaces or copies
 // it; an existing table of the target's name is replaced.
 TTableDesign DesignOf(TDataCursor& source);
-
-// A field of the source and the field of the target that takes its value.
-struct TFieldPair {
-    const TFieldDefinition* Source;
-    const TFieldDefinition* Target;
-};
 
 // Hands every record number to visit, in the order the records are to be
 // written; visit says whether the record was written (deleted ones are not).
@@ -32,6 +27,13 @@ using TRecordWalk = std::function<void(const std::function<bool(int32_t recordNo
 // Returns the number of records written.
 int32_t RebuildInto(TDataCursor& source, TDataCursor& target, const std::vector<TFieldPair>& fields,
                     int32_t count, const TRecordWalk& walk);
+
+// Puts the rebuilt table (RebuiltName in From) in place of the cursor's
+// table: the table's files take the backup names, the rebuilt files take the
+// table's, and only then are the backups deleted (noBackup). A failure of
+// the move puts the table's own files back. Needs the cursor closed.
+void PutRebuiltTableInPlace(TDataCursor& cursor, TDataDirectory& from, const rtl::ShortString& rebuiltName,
+                            bool noBackup);
 
 // Closes the cursor when an error leaves the scope; the error raised first
 // is the one to report. The normal path closes explicitly, so that a failed

@@ -98,8 +98,14 @@ using TLogMessageCallback = TSessionCallback<void(const std::string& text)>;
 using TProgressCallback = TSessionCallback<void(int32_t percent)>;
 // The step of a long operation under way, and the percentage of it done.
 using TSteppedProgressCallback = TSessionCallback<void(const std::string& step, int32_t percent)>;
-// What a maintenance operation is about to lose.
-enum class TDataLoss : int32_t { Error = 0, KeyViolation = 1 };
+// What a maintenance operation is about to lose, and why.
+enum class TDataLoss : int32_t {
+    Error = 0,
+    KeyViolation = 1,
+    ValidityCheckFail = 2,
+    FieldDeletion = 3,
+    FieldConversion = 4,
+};
 // Told what is about to be lost: StopAsking keeps it from being asked again,
 // GoOn False stops the operation (both start as they were passed).
 using TDataLostCallback =

@@ -235,34 +235,28 @@ TEST_F(TableRebuild, AFailureAtAnyFileCallLeavesTheSourceAsItWas) {
     faults::TFaultFileSystem faults;
     faults::TFileSystemScope scope(faults);
     int32_t failed = 0;
-    for (const faults::TFault& fault : faults::EveryFileFault()) {
-        // On a device that fails every call from then on, nothing can be put back.
-        if (fault.FailsAfter) continue;
-        uint32_t step = 0;
-        faults::ForEachFaultStep(faults, fault, [&] {
+    faults::ForEachRecoverableFaultStep(faults, [&](const faults::TFault& fault, uint32_t step) {
+        const std::string dataBefore = Bytes("Leave.dat");
+        const std::string indexBefore = Bytes("Leave.idx");
+        {
+            cursortest::TDatabase database(folder_.Path());
+            std::unique_ptr<TDataCursor> cursor = database.NewCursor("Leave", true);
+            faults.Arm(fault, step);
+            const TRaised raised = RaisedBy([&] { cursor->OptimizeTable("", true, false); });
             faults.Disarm();
-            const std::string dataBefore = Bytes("Leave.dat");
-            const std::string indexBefore = Bytes("Leave.idx");
-            {
-                cursortest::TDatabase database(folder_.Path());
-                std::unique_ptr<TDataCursor> cursor = database.NewCursor("Leave", true);
-                faults.Arm(fault, ++step);
-                const TRaised raised = RaisedBy([&] { cursor->OptimizeTable("", true, false); });
-                faults.Disarm();
-                if (raised.Code == 0) return;
-                ++failed;
-                EXPECT_FALSE(cursor->Active()) << fault.Name << " at " << step;
-            }
-            // Only the deletion of the backups comes after the rebuilt files
-            // are in place; the table then holds the rebuilt records.
-            const bool sourceInPlace = Bytes("Leave.dat") == dataBefore && Bytes("Leave.idx") == indexBefore;
-            const bool deleting = fault.Ops == faults::Op(faults::TFileOp::Delete);
-            EXPECT_TRUE(sourceInPlace || deleting) << fault.Name << " at " << step;
-            std::unique_ptr<TDataCursor> reader = database_.NewCursor("Leave");
-            reader->OpenCursor();
-            EXPECT_EQ(reader->GetRecordCount(), 3) << fault.Name << " at " << step;
-        });
-    }
+            if (raised.Code == 0) return;
+            ++failed;
+            EXPECT_FALSE(cursor->Active()) << fault.Name << " at " << step;
+        }
+        // Only the deletion of the backups comes after the rebuilt files
+        // are in place; the table then holds the rebuilt records.
+        const bool sourceInPlace = Bytes("Leave.dat") == dataBefore && Bytes("Leave.idx") == indexBefore;
+        const bool deleting = fault.Ops == faults::Op(faults::TFileOp::Delete);
+        EXPECT_TRUE(sourceInPlace || deleting) << fault.Name << " at " << step;
+        std::unique_ptr<TDataCursor> reader = database_.NewCursor("Leave");
+        reader->OpenCursor();
+        EXPECT_EQ(reader->GetRecordCount(), 3) << fault.Name << " at " << step;
+    });
     EXPECT_GT(failed, 20);
 }
 

@@ -285,4 +285,17 @@ uint32_t ForEachFaultStep(TFaultFileSystem& fileSystem, const TFault& fault,
     return met;
 }
 
+void ForEachRecoverableFaultStep(TFaultFileSystem& fileSystem,
+                                 const std::function<void(const TFault& fault, uint32_t step)>& attempt) {
+    for (const TFault& fault : EveryFileFault()) {
+        // On a device that fails every call from then on, nothing can be put back.
+        if (fault.FailsAfter) continue;
+        uint32_t step = 0;
+        ForEachFaultStep(fileSystem, fault, [&] {
+            fileSystem.Disarm();
+            attempt(fault, ++step);
+        });
+    }
+}
+
 }  // namespace faults

@@ -155,4 +155,11 @@ public:
 uint32_t ForEachFaultStep(TFaultFileSystem& fileSystem, const TFault& fault,
                           const std::function<void()>& attempt);
 
+// ForEachFaultStep over every fault of EveryFileFault that leaves the device
+// usable afterwards (not FailsAfter), for operations that must put things
+// back after a failure. Attempt(fault, step) sets up, then arms the fault at
+// Step itself (setting up may use the file system unharmed).
+void ForEachRecoverableFaultStep(TFaultFileSystem& fileSystem,
+                                 const std::function<void(const TFault& fault, uint32_t step)>& attempt);
+
 }  // namespace faults
