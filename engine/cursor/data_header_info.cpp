@@ -32,7 +32,8 @@ void TDataCursor::GetDataHeader(TDataHeader& header, rtl::ShortString& password,
                 password = found->Password();
         }
     } else {
-        TOldTableReader files(database_, tableName_, names);
+        // Other users may have the table open meanwhile.
+        TOldTableReader files(database_, tableName_, names, false);
         files.Open(TOldTableReader::kData);
         std::array<uint8_t, TDataHeader::kSize> bytes{};
         const int32_t read = files.ReadSome(TOldTableReader::kData, 0, bytes);

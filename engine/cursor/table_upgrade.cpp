@@ -356,7 +356,7 @@ void TDataCursor::UpgradeTable(bool remoteSteppedProgress, bool remoteLog) {
     const std::string name = tableName_.str();
     {
         TOldTableReader files(database_, tableName_,
-                              {.DatabaseName = GetDatabaseName(), .TableName = GetDisplayName()});
+                              {.DatabaseName = GetDatabaseName(), .TableName = GetDisplayName()}, true);
         files.Open(TOldTableReader::kData);
         std::array<uint8_t, oldformat::kDataHeaderSize> header{};
         files.ReadWhole(TOldTableReader::kData, 0, header, ZELTRA_HEADERCORRUPT);

@@ -10,7 +10,7 @@
 namespace zeltra {
 
 TOldTableReader::TOldTableReader(const TDataDirectory& database, const rtl::ShortString& tableName,
-                                 TErrorContext names)
+                                 TErrorContext names, bool exclusive)
     : names_(std::move(names)) {
     const TDataEngine& engine = GetDataEngine();
     const rtl::ShortString& dataExt = engine.TableDataExtension;
@@ -21,7 +21,8 @@ TOldTableReader::TOldTableReader(const TDataDirectory& database, const rtl::Shor
         files_[i].Name = SetFileExt(base, dataExt, extensions[i]);
         files_[i].InMemory = database.IsInMemory();
         files_[i].ReadOnly = true;
-        files_[i].Exclusive = true;
+        files_[i].Exclusive = exclusive;
+        files_[i].TableName = &names_.TableName;
     }
 }
 

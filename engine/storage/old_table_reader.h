@@ -2,7 +2,7 @@
 // The files of one table read as they lie on disk, by byte offset, without
 // the table objects: for what those cannot open, the header information of a
 // closed table and the tables of older formats. The files are opened
-// read-only and exclusively, so that nobody writes them meanwhile.
+// read-only; exclusively when nobody may use them meanwhile.
 //
 // Every read that must be whole raises the given damage code naming the
 // table when the file is shorter.
@@ -23,7 +23,8 @@ public:
     enum TFile : uint8_t { kData, kIndex, kBlob };
 
     // names: the table and database every error names.
-    TOldTableReader(const TDataDirectory& database, const rtl::ShortString& tableName, TErrorContext names);
+    TOldTableReader(const TDataDirectory& database, const rtl::ShortString& tableName, TErrorContext names,
+                    bool exclusive);
     ~TOldTableReader();
     TOldTableReader(const TOldTableReader&) = delete;
     TOldTableReader& operator=(const TOldTableReader&) = delete;
@@ -41,8 +42,15 @@ public:
     const TErrorContext& Names() const { return names_; }
 
 private:
+    // Its errors name the table, as those of the table's own files do.
+    class TFileOfTable : public TEngineFile {
+    public:
+        const rtl::ShortString* TableName = nullptr;
+        ShortString GetFileName() const override { return *TableName; }
+    };
+
     TErrorContext names_;
-    std::array<TEngineFile, 3> files_;
+    std::array<TFileOfTable, 3> files_;
 };
 
 }  // namespace zeltra

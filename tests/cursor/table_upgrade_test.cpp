@@ -10,9 +10,11 @@
 #include "cursor/support/cursor_fixture.h"
 #include "cursor/support/old_table_writer.h"
 #include "engine/foundation/values/bcd_conversion.h"
+#include "engine/storage/blob_header.h"
 #include "engine/storage/data_header.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/data_table.h"
+#include "engine/storage/index_file_header.h"
 #include "faults/fault_file_system.h"
 #include "foundation/support/raised_error.h"
 #include "platform/rtl/endian.h"
@@ -171,6 +173,13 @@ TEST_F(TableUpgrade, EveryOlderFormatBecomesACurrentTableWithItsRecordsBlobsAndI
         EXPECT_EQ(cursortest::BlobValue(*cursor, 2, 7), "");
         EXPECT_EQ(cursortest::BlobValue(*cursor, 4, 7), "short");
         EXPECT_EQ(cursortest::BlobValue(*cursor, 4, 8), "yy");
+        // Each value written anew: the long one over three blocks of the new size.
+        TBlobHeader blobHeader;
+        cursor->GetBlobHeader(blobHeader);
+        EXPECT_EQ(blobHeader.NextBlockNo(), 8);
+        TIndexFileHeader indexHeader;
+        cursor->GetIndexHeader(indexHeader);
+        EXPECT_EQ(indexHeader.SecondaryIndexCount(), 1);
         std::vector<uint8_t> image;
         EXPECT_FALSE(cursor->ReadRecordImage(3, image));
         EXPECT_EQ(rtl::LoadLE<uint32_t>(&image[TRecord::kRecordIDOffset]), 102u);
@@ -269,6 +278,19 @@ TEST_F(TableUpgrade, TheHeaderOfAnOldTableShowsInTheCurrentLayout) {
     EXPECT_EQ(header.UserMajorVersion(), 2);
     EXPECT_EQ(header.Description(), "Staff of the office");
     EXPECT_FALSE(header.Encrypted());
+
+    // A current table's header, read while another cursor has it open, and through that cursor.
+    cursortest::CreateLeave(database_, {{"Smith", 3}});
+    std::unique_ptr<TDataCursor> user = database_.NewCursor("Leave");
+    user->OpenCursor();
+    std::unique_ptr<TDataCursor> closed = database_.NewCursor("Leave");
+    closed->GetDataHeader(header, password, 128);
+    TDataHeader open;
+    user->GetDataHeader(open, password, 128);
+    EXPECT_EQ(header.bytes, open.bytes);
+    EXPECT_EQ(header.RecordCount(), 1u);
+    EXPECT_EQ(RaisedBy([&] { database_.NewCursor("Missing")->GetDataHeader(header, password, 128); }).Code,
+              ZELTRA_OSENOENT);
 }
 
 TEST_F(TableUpgrade, ACurrentOrNewerTableIsOnlyReported) {
