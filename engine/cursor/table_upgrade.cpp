@@ -105,9 +105,7 @@ public:
         target.SetTableName(tempName);
         target.SetDisplayName(cursor_.GetDisplayName());
         target.Exclusive = true;
-        // Created closed, so that the full-text parameters are written as it closes.
-        target.CreateTable(design, false);
-        target.OpenCursor();
+        target.CreateTable(design, true);
         TCloseOnError close{target};
         cursor_.DoLogMessage(upgradetext::FieldDefinitionsDone(table_));
         TDataTable& table = *target.Table();
