@@ -41,9 +41,12 @@
 
 namespace zeltra {
 
+class TBlobHeader;
 class TDataDirectory;
+class TDataHeader;
 class TDataSession;
 class TDataTable;
+class TIndexFileHeader;
 class TRecord;
 
 // How a filter added to a cursor is built and evaluated.
@@ -221,6 +224,28 @@ public:
                                 std::span<const TFieldDefinition> fields) const;
     // Writes the header values of the open table; it must stay encrypted or not as it is.
     void SetHeaderInfo(const TTableOptions& options);
+
+    // ---- Header information and upgrade (data_header_info.cpp, table_upgrade.cpp) --------------
+    // The table's data header, open or closed, and the password (cut to
+    // maxLength) under which it can be read. A table of an older format shows
+    // its header in the current layout with its own version byte. 12036 for
+    // a header of another format or engine signature, 10498 for an encrypted
+    // table whose password the session does not have and its callback does
+    // not give.
+    void GetDataHeader(TDataHeader& header, rtl::ShortString& password, int32_t maxLength);
+    // Copies of the open table's file headers; nothing while closed, and the
+    // BLOB header only with BLOB fields.
+    void GetIndexHeader(TIndexFileHeader& header) const;
+    void GetBlobHeader(TBlobHeader& header) const;
+    // Converts a table of an older format into the current one: its records,
+    // definitions and BLOBs are written into new files, which take the
+    // table's names together while the old files take the upgrade names;
+    // then the indexes are built by a repair. Until the new files are in
+    // place, and when the repair fails, the old files keep their names. A
+    // table already of the current format, or of a newer one, is only
+    // reported in the log. Needs a closed, exclusive, writable cursor; the
+    // flags matter only to a remote table.
+    void UpgradeTable(bool remoteSteppedProgress, bool remoteLog);
 
     // ---- Table definitions and creation ------------------------------------------------------
     // Checks, creates the files and keeps the full-text parameters; open

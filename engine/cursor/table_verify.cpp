@@ -139,6 +139,8 @@ private:
             return;
         }
         if (!force_) log_.Report(TRepairFinding::IndexesInvalid, {}, TRepairOutcome::StartingIndexFix);
+        // The full-text parameters live in the index file too: they must survive its rebuild.
+        cursor_.KeepTextIndexParams();
         table_.DropIndexBuffers();
         const int32_t slots = cursor_.GetRecordSlotCount();
         const int32_t secondaries = table_.IndexFile().GetSecondaryIndexCount();

@@ -155,6 +155,33 @@ bool TBlobFile::GetBlock(IBufferedFileCursor* cursor, int32_t blockNo, bool read
     return got;
 }
 
+int32_t TBlobFile::AppendChain(std::span<const uint8_t> value, uint32_t stamp) {
+    if (value.empty()) return 0;
+    const auto room = static_cast<std::size_t>(GetUnitDataSize());
+    const int32_t first = GetBlockCount() + 1;
+    const auto count = static_cast<int32_t>((value.size() + room - 1) / room);
+    for (int32_t i = 0; i < count; ++i) {
+        TBlock* block = nullptr;
+        GetBlock(nullptr, first + i, false, block);
+        struct TRelease {
+            TBlobFile& File;
+            TBlock* Block;
+            ~TRelease() { File.ReleaseBlock(Block); }
+        } release{*this, block};
+        block->Clear(0);
+        const std::size_t from = static_cast<std::size_t>(i) * room;
+        block->WriteData(0, static_cast<int32_t>(std::min(room, value.size() - from)), value.data() + from);
+        block->SetPriorBlock(i == 0 ? 0 : first + i - 1);
+        block->SetNextBlock(i + 1 == count ? 0 : first + i + 1);
+        if (i == 0) {
+            block->SetBlobStamp(stamp);
+            block->SetBlobSize(static_cast<uint32_t>(value.size()));
+        }
+        block->SetModified(true);
+    }
+    return first;
+}
+
 TBlock& TBlobFile::TakeFreeBlock() {
     const int32_t blockNo = GetNextFreeBlock();
     const bool atEnd = blockNo == header_.NextBlockNo();

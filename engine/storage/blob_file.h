@@ -105,6 +105,10 @@ public:
     // A cleared block for a chain, pinned: the head of the free-block chain,
     // whose next link becomes the new head, or a new block at the end.
     TBlock& TakeFreeBlock();
+    // Writes the value as a new chain of blocks at the end of the file, its
+    // first block carrying the stamp and the size; the first block's number,
+    // 0 for an empty value.
+    int32_t AppendChain(std::span<const uint8_t> value, uint32_t stamp);
 
     [[noreturn]] void RaiseError(uint16_t code) const;
     // The clear image of a block read from disk: the image itself, or a

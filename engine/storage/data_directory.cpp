@@ -276,6 +276,17 @@ void TDataDirectory::DeleteTableBackup(const rtl::ShortString& name) {
     WithUnusedTable(name, [](TDataTable& table, bool) { table.DeleteBackupFiles(); });
 }
 
+void TDataDirectory::RenameTableToUpgradeFiles(const rtl::ShortString& name) {
+    WithUnusedTable(name, [this](TDataTable& table, bool listed) {
+        table.RenameFilesToUpgrade();
+        if (listed) TakeTable(table);
+    });
+}
+
+void TDataDirectory::RestoreTableUpgradeFiles(const rtl::ShortString& name) {
+    WithUnusedTable(name, [](TDataTable& table, bool) { table.RestoreUpgradeFiles(); });
+}
+
 void TDataDirectory::WithUnusedTable(const rtl::ShortString& name,
                                      const std::function<void(TDataTable&, bool listed)>& action) {
     CheckTableName(name);

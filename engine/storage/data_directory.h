@@ -120,6 +120,10 @@ public:
     // table is open.
     void RestoreTableBackup(const rtl::ShortString& name);
     void DeleteTableBackup(const rtl::ShortString& name);
+    // The table's files under the upgrade extensions, and back; as the backup
+    // ones, for the files of a table that was upgraded.
+    void RenameTableToUpgradeFiles(const rtl::ShortString& name);
+    void RestoreTableUpgradeFiles(const rtl::ShortString& name);
     bool TableExists(const rtl::ShortString& name, bool openOnly, bool temporary);
     // A name no open table and no data file of the directory has.
     rtl::ShortString MakeTempTableName();

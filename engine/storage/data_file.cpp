@@ -344,6 +344,10 @@ void TDataFile::SetLastAutoIncValue(uint32_t value) {
     SetHeaderValue(&TDataHeader::LastAutoIncValue, &TDataHeader::SetLastAutoIncValue, value);
 }
 
+void TDataFile::SetLastBlobStamp(uint32_t value) {
+    SetHeaderValue(&TDataHeader::LastBlobStamp, &TDataHeader::SetLastBlobStamp, value);
+}
+
 uint32_t TDataFile::NextBlobStamp() {
     header_.SetLastBlobStamp(NextCounter(header_.LastBlobStamp()));
     headerChanged_ = true;

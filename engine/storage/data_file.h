@@ -150,6 +150,7 @@ public:
     uint32_t GetLastAutoIncValue() const { return header_.LastAutoIncValue(); }
     void SetLastAutoIncValue(uint32_t value);
     uint32_t NextBlobStamp();
+    void SetLastBlobStamp(uint32_t value);
     uint32_t GetBlobBlockSize() const { return header_.BlobBlockSize(); }
     uint32_t GetIndexPageSize() const { return header_.IndexPageSize(); }
     uint32_t GetLocaleID() const { return header_.LocaleID(); }

@@ -145,6 +145,12 @@ TDataTable::TFileExtensions TDataTable::Extensions(bool backup) const {
     return {engine.TableDataExtension, engine.TableIndexExtension, engine.TableBlobExtension};
 }
 
+TDataTable::TFileExtensions TDataTable::UpgradeExtensions() {
+    const TDataEngine& engine = GetDataEngine();
+    return {engine.TableDataUpgradeExtension, engine.TableIndexUpgradeExtension,
+            engine.TableBlobUpgradeExtension};
+}
+
 void TDataTable::AssignFileNames(bool temporaryFiles) {
     const TFileExtensions ext = Extensions(false);
     const rtl::ShortString& dataExt = GetDataEngine().TableDataExtension;
@@ -354,9 +360,25 @@ void TDataTable::RenameFiles(TDataDirectory& target, const rtl::ShortString& new
 }
 
 void TDataTable::RestoreBackupFiles() {
+    RestoreFilesFrom(Extensions(true));
+}
+
+void TDataTable::RenameFilesToUpgrade() {
+    AssignFileNames(true);
+    const std::array<rtl::ShortString, 3> names =
+        FileNames(database_.Directory().str() + name_.str(), UpgradeExtensions());
+    DeleteExistingFiles(names);
+    MoveFiles(database_, names);
+}
+
+void TDataTable::RestoreUpgradeFiles() {
+    RestoreFilesFrom(UpgradeExtensions());
+}
+
+void TDataTable::RestoreFilesFrom(const TFileExtensions& ext) {
     AssignFileNames(true);
     const rtl::ShortString base = database_.Directory().str() + name_.str();
-    const std::array<rtl::ShortString, 3> backups = FileNames(base, Extensions(true));
+    const std::array<rtl::ShortString, 3> backups = FileNames(base, ext);
     const std::array<rtl::ShortString, 3> own = FileNames(base, Extensions(false));
     TEngineFile* files[] = {&dataFile_.EngineFile(), &indexFile_.EngineFile(), &blobFile_.EngineFile()};
     for (std::size_t i = 0; i < std::size(files); ++i) files[i]->Name = backups[i];

@@ -139,6 +139,10 @@ public:
     void RestoreBackupFiles();
     // The files under the backup extensions, where they exist.
     void DeleteBackupFiles();
+    // The files under the upgrade extensions, replacing older ones, and back;
+    // as RenameFiles and RestoreBackupFiles do with the backup extensions.
+    void RenameFilesToUpgrade();
+    void RestoreUpgradeFiles();
     // Copies of the open files, their buffers written first, under the backup
     // extensions; older backups are replaced.
     void SaveBackupCopies();
@@ -245,6 +249,9 @@ private:
         rtl::ShortString Data, Index, Blob;
     };
     TFileExtensions Extensions(bool backup) const;
+    static TFileExtensions UpgradeExtensions();
+    // The files under the extensions take the table's own names back.
+    void RestoreFilesFrom(const TFileExtensions& ext);
     static std::array<rtl::ShortString, 3> FileNames(const rtl::ShortString& base,
                                                      const TFileExtensions& ext);
     void DeleteExistingFiles(const std::array<rtl::ShortString, 3>& names) const;

@@ -193,6 +193,7 @@ public:
     void SetProgressCallback(TProgressCallback callback) { progressCallback_ = std::move(callback); }
     void SetDataLostCallback(TDataLostCallback callback) { dataLostCallback_ = std::move(callback); }
     const TProgressCallback& ProgressCallback() const { return progressCallback_; }
+    const TLogMessageCallback& LogMessageCallback() const { return logMessage_; }
     void SetSteppedProgressCallback(TSteppedProgressCallback callback) {
         steppedProgressCallback_ = std::move(callback);
     }
@@ -630,6 +631,10 @@ public:
                             const TCharSet& includeChars);
     // Writes the parameters into their pages when they were set; called with the table write-locked.
     void WriteTextIndexParams();
+    // For an index file about to be emptied: the parameters stay in memory
+    // and are written again by WriteTextIndexParams. A chain that cannot be
+    // read is not kept; the emptied file then gets the engine's defaults.
+    void KeepTextIndexParams();
 
     // ---- Full-text words and word keys ------------------------------------------------
     // The words of Text, split with the table's parameters; the field name

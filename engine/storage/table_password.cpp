@@ -22,10 +22,15 @@ void CheckTablePassword(TDataSession& session, TDataPassword& tablePassword,
         FindOrAsk(session, names, [&] { return session.FindPasswordByCheckValue(checkValue); }));
 }
 
+const TDataPassword& RequireSessionPassword(TDataSession& session, const rtl::ShortString& password,
+                                            const TErrorContext& names) {
+    return FindOrAsk(session, names, [&] { return session.FindPassword(password); });
+}
+
 TPasswordCheckValue MakeTablePasswordCheckValue(TDataSession& session, TDataPassword& tablePassword,
                                                 const rtl::ShortString& password,
                                                 const TErrorContext& names) {
-    tablePassword.Assign(FindOrAsk(session, names, [&] { return session.FindPassword(password); }));
+    tablePassword.Assign(RequireSessionPassword(session, password, names));
     return tablePassword.MakeCheckValue();
 }
 

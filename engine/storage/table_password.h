@@ -14,6 +14,11 @@ namespace zeltra {
 void CheckTablePassword(TDataSession& session, TDataPassword& tablePassword,
                         const TPasswordCheckValue& checkValue, const TErrorContext& names);
 
+// The session password of this text; while the session has none, the
+// password callback is asked. Raises 10498 like CheckTablePassword.
+const TDataPassword& RequireSessionPassword(TDataSession& session, const rtl::ShortString& password,
+                                            const TErrorContext& names);
+
 // The check value a new or re-keyed table stores for the session password of
 // this text, which tablePassword then borrows. Raises 10498 like CheckTablePassword.
 TPasswordCheckValue MakeTablePasswordCheckValue(TDataSession& session, TDataPassword& tablePassword,

@@ -213,6 +213,15 @@ void TStorageCursor::SetTextIndexParams(const TLocaleStringList* stopWords, cons
     params.Changed = true;
 }
 
+void TStorageCursor::KeepTextIndexParams() {
+    try {
+        LoadTextIndexParams();
+    } catch (const EZELTRAEngineError&) {
+        return;
+    }
+    textParams_.Changed = true;
+}
+
 void TStorageCursor::WriteTextIndexParams() {
     if (!textParams_.Changed) return;
     TParamPageChain chain(*this);

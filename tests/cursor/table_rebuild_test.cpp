@@ -101,15 +101,8 @@ void PostNote(TDataCursor& cursor, std::string_view title, std::string_view body
 // The Body of every record slot, in physical order.
 std::vector<std::string> Bodies(TDataCursor& cursor) {
     std::vector<std::string> bodies;
-    std::vector<uint8_t> image;
-    for (int32_t recordNo = 1; recordNo <= cursor.GetRecordSlotCount(); ++recordNo) {
-        cursor.ReadRecordImage(recordNo, image);
-        rtl::StoreLE<int32_t>(&image[1], recordNo);
-        std::string body(static_cast<std::size_t>(cursor.OpenBlob(2, image, {.Temporary = true})), '\0');
-        cursor.GetBlob(2, image, true, 0, {reinterpret_cast<uint8_t*>(body.data()), body.size()});
-        cursor.FreeBlob(2, image, true);
-        bodies.push_back(body);
-    }
+    for (int32_t recordNo = 1; recordNo <= cursor.GetRecordSlotCount(); ++recordNo)
+        bodies.push_back(cursortest::BlobValue(cursor, recordNo, 2));
     return bodies;
 }
 

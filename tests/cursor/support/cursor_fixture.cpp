@@ -155,4 +155,14 @@ std::string CurrentName(const TDataCursor& cursor) {
     return std::string(text, strnlen(text, nameField.StorageSize()));
 }
 
+std::string BlobValue(TDataCursor& cursor, int32_t recordNo, int16_t fieldNo) {
+    std::vector<uint8_t> image;
+    cursor.ReadRecordImage(recordNo, image);
+    rtl::StoreLE<int32_t>(&image[1], recordNo);
+    std::string value(static_cast<std::size_t>(cursor.OpenBlob(fieldNo, image, {.Temporary = true})), '\0');
+    cursor.GetBlob(fieldNo, image, true, 0, {reinterpret_cast<uint8_t*>(value.data()), value.size()});
+    cursor.FreeBlob(fieldNo, image, true);
+    return value;
+}
+
 }  // namespace zeltra::cursortest

@@ -60,5 +60,7 @@ void PostLeaveRows(TDataCursor& cursor, int32_t count,
 std::string DefinitionDigest(const TDataCursor& cursor);
 // The Name of the cursor's current record.
 std::string CurrentName(const TDataCursor& cursor);
+// The value of a BLOB field (by table field number) of the record in a physical slot.
+std::string BlobValue(TDataCursor& cursor, int32_t recordNo, int16_t fieldNo);
 
 }  // namespace zeltra::cursortest

@@ -1,0 +1,370 @@
+// Upgrading tables of the older formats, which the tests write themselves
+// from the old layouts, and the header information of tables of every format.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cursor/support/cursor_fixture.h"
+#include "cursor/support/old_table_writer.h"
+#include "engine/foundation/values/bcd_conversion.h"
+#include "engine/storage/blob_header.h"
+#include "engine/storage/data_header.h"
+#include "engine/storage/data_session.h"
+#include "engine/storage/data_table.h"
+#include "engine/storage/index_file_header.h"
+#include "faults/fault_file_system.h"
+#include "foundation/support/raised_error.h"
+#include "platform/rtl/endian.h"
+#include "support/temp_folder.h"
+
+namespace zeltra {
+namespace {
+
+namespace fs = std::filesystem;
+using cursortest::TCents;
+using cursortest::TOldRow;
+using cursortest::TOldTable;
+using cursortest::TOldValue;
+
+constexpr uint16_t kGerman = 0x0407;
+const std::string kLongNote(250, 'n');
+
+// Staff in an old format: names, an auto-increment number, a rate with
+// cents, a date and a timestamp whose texts are written in the German
+// locale's formats (canonical in version 5), a field named RecordHash, and
+// two BLOB fields, one of a subtype the current format does not keep. The
+// third row is deleted and heads the free-record chain.
+TOldTable Staff(uint8_t version) {
+    const bool canonical = version >= 5;
+    TOldTable table;
+    table.Version = version;
+    table.LanguageID = kGerman;
+    table.Description = "Staff of the office";
+    table.UserMajorVersion = 2;
+    table.Fields = {
+        {.Name = "Name", .Type = fieldtype::String, .Size = 20},
+        {.Name = "Number", .Type = fieldtype::Integer, .SubType = fieldsubtype::AutoInc},
+        {.Name = "Rate", .Type = fieldtype::BCD, .Decimals = 2, .Default = canonical ? "7.5" : "7,50"},
+        {.Name = "Started",
+         .Type = fieldtype::Date,
+         .Default = canonical ? "CURRENT_DATE" : "DATE",
+         .Min = canonical ? "2000-01-02" : "02.01.2000"},
+        {.Name = "Changed", .Type = fieldtype::Timestamp, .Default = canonical ? "CURRENT_TIMESTAMP" : "NOW"},
+        {.Name = "RecordHash", .Type = fieldtype::String, .Size = 8},
+        {.Name = "Notes", .Type = fieldtype::Blob, .SubType = fieldsubtype::Memo},
+        {.Name = "Scan", .Type = fieldtype::Blob, .SubType = 7},
+    };
+    const auto row = [](const char* name, int32_t number, TOldValue rate, const char* hash, TOldValue notes,
+                        TOldValue scan) {
+        return TOldRow{.Values = {std::string(name), number, rate, {}, {}, std::string(hash), notes, scan}};
+    };
+    table.Rows = {row("Smith", 1, TCents{750}, "h1", kLongNote, std::string("scan")),
+                  row("Jones", 2, TCents{1225}, "h2", std::string(""), {}),
+                  row("Gone", 3, TCents{100}, "h3", std::string("dead"), {}),
+                  row("Brown", 4, {}, "h4", std::string("short"), std::string("yy"))};
+    table.Rows[2].Deleted = true;
+    table.FreeRecordHead = 3;
+    table.Primary = {.Fields = {1}, .Unique = true};
+    table.Secondary = {{.Name = "ByRate", .Fields = {3}}};
+    return table;
+}
+
+struct TRow {
+    std::string Name;
+    int32_t Number;
+    int64_t RateRaw;  // the fixed-point value, 10000 to 1
+    bool operator==(const TRow&) const = default;
+};
+
+class TableUpgrade : public ::testing::Test {
+protected:
+    void SetUp() override { cursortest::StartedEngine(); }
+
+    std::string Bytes(const std::string& file) const { return ostest::ReadText(folder_ / file); }
+    bool Exists(const std::string& file) const { return fs::exists(folder_ / file); }
+
+    // Upgrades the table through an exclusive cursor, the log lines into log.
+    void Upgrade(const std::string& table, std::vector<std::string>& log) {
+        std::unique_ptr<TDataCursor> cursor = database_.NewCursor(table, true);
+        cursor->SetLogMessageCallback(
+            {[&](void*, const std::string& line) { log.push_back(line); }, nullptr});
+        cursor->UpgradeTable(false, false);
+    }
+
+    // The rows in the order of the index (empty: the primary).
+    static std::vector<TRow> Rows(TDataCursor& cursor, const std::string& index) {
+        cursor.SetIndexName(index);
+        cursor.SetToBegin();
+        std::vector<TRow> rows;
+        std::vector<uint8_t> record(cursor.RecordSize());
+        while (cursor.GetNextRecord(record.data()) == 0) {
+            TRow row{};
+            bool isNull = false;
+            std::vector<uint8_t> value(64);
+            cursor.GetFieldValue(1, record.data(), isNull, value.data());
+            row.Name = reinterpret_cast<const char*>(value.data());
+            cursor.GetFieldValue(2, record.data(), isNull, value.data());
+            row.Number = rtl::LoadLE<int32_t>(value.data());
+            cursor.GetFieldValue(3, record.data(), isNull, value.data());
+            row.RateRaw = isNull ? -1 : StoredBcdToCurrency(value.data()).raw;
+            rows.push_back(row);
+        }
+        return rows;
+    }
+
+    ostest::TempFolder folder_;
+    cursortest::TDatabase database_{folder_.Path()};
+};
+
+TEST_F(TableUpgrade, EveryOlderFormatBecomesACurrentTableWithItsRecordsBlobsAndIndexes) {
+    for (uint8_t version = 0; version <= 5; ++version) {
+        SCOPED_TRACE("version " + std::to_string(version));
+        const std::string name = "Staff" + std::to_string(version);
+        cursortest::WriteOldTable(folder_.Path(), name, Staff(version));
+        const std::string oldData = Bytes(name + ".dat");
+        const std::string oldIndex = Bytes(name + ".idx");
+        std::vector<std::string> log;
+        Upgrade(name, log);
+
+        // The old files stay under the upgrade names.
+        EXPECT_EQ(Bytes(name + ".dup"), oldData);
+        EXPECT_EQ(Bytes(name + ".iup"), oldIndex);
+        EXPECT_TRUE(Exists(name + ".bup"));
+        EXPECT_NE(std::find(log.begin(), log.end(),
+                            "Field name 'RecordHash' is a reserved field name and has been changed to "
+                            "'_RecordHash'"),
+                  log.end());
+        EXPECT_NE(std::find(log.begin(), log.end(),
+                            "4 records of " + name + " upgraded to latest table version 4.00"),
+                  log.end());
+        EXPECT_EQ(log.back().rfind("Upgrade of table " + name + " to version 4.00 completed at ", 0), 0u);
+
+        std::unique_ptr<TDataCursor> cursor = database_.NewCursor(name, true);
+        // Every record's hash is the current one and every index holds its keys.
+        EXPECT_TRUE(cursor->RepairTable(true, false, false, false, false, false));
+        cursor->OpenCursor();
+        EXPECT_EQ(cursor->GetTableVersion(), "4.00");
+        EXPECT_EQ(cursor->LocaleID(), kGerman);
+        EXPECT_EQ(cursor->GetUserMajorVersion(), 2);
+        EXPECT_EQ(cursor->Table()->DataFile().GetDescription(), "Staff of the office");
+        // The block size rounded up to a multiple of 8.
+        EXPECT_EQ(cursor->GetBlobBlockSize(), 104u);
+        EXPECT_EQ(cursor->FindFieldDef("Rate").DefaultValue(), "7.5");
+        EXPECT_EQ(cursor->FindFieldDef("Started").DefaultValue(), "CURRENT_DATE");
+        EXPECT_EQ(cursor->FindFieldDef("Started").MinValue(), "2000-01-02");
+        EXPECT_EQ(cursor->FindFieldDef("Changed").DefaultValue(), "CURRENT_TIMESTAMP");
+        EXPECT_TRUE(cursor->FieldExists("_RecordHash"));
+        EXPECT_EQ(cursor->FindFieldDef("Notes").SubType(), fieldsubtype::Memo);
+        EXPECT_EQ(cursor->FindFieldDef("Scan").SubType(), fieldsubtype::None);
+
+        // Fixed-point values keep their cents; the deleted row stays deleted.
+        EXPECT_EQ(Rows(*cursor, ""),
+                  (std::vector<TRow>{{"Brown", 4, -1}, {"Jones", 2, 122500}, {"Smith", 1, 75000}}));
+        EXPECT_EQ(Rows(*cursor, "ByRate"),
+                  (std::vector<TRow>{{"Brown", 4, -1}, {"Smith", 1, 75000}, {"Jones", 2, 122500}}));
+        EXPECT_EQ(cursor->GetRecordCount(), 3);
+        EXPECT_EQ(cursor->Table()->DataFile().GetLastRecordID(), 103u);
+
+        EXPECT_EQ(cursortest::BlobValue(*cursor, 1, 7), kLongNote);
+        EXPECT_EQ(cursortest::BlobValue(*cursor, 1, 8), "scan");
+        EXPECT_EQ(cursortest::BlobValue(*cursor, 2, 7), "");
+        EXPECT_EQ(cursortest::BlobValue(*cursor, 4, 7), "short");
+        EXPECT_EQ(cursortest::BlobValue(*cursor, 4, 8), "yy");
+        // Each value written anew: the long one over three blocks of the new size.
+        TBlobHeader blobHeader;
+        cursor->GetBlobHeader(blobHeader);
+        EXPECT_EQ(blobHeader.NextBlockNo(), 8);
+        TIndexFileHeader indexHeader;
+        cursor->GetIndexHeader(indexHeader);
+        EXPECT_EQ(indexHeader.SecondaryIndexCount(), 1);
+        std::vector<uint8_t> image;
+        EXPECT_FALSE(cursor->ReadRecordImage(3, image));
+        EXPECT_EQ(rtl::LoadLE<uint32_t>(&image[TRecord::kRecordIDOffset]), 102u);
+        cursor->CloseCursor();
+    }
+}
+
+TEST_F(TableUpgrade, TheFullTextIndexAndItsParametersOfTheLastOldFormatCarryOver) {
+    TOldTable table = Staff(5);
+    cursortest::TOldTextIndex text{.Fields = {1, 7}};
+    // Enough words that the parameters run over two pages.
+    for (int32_t n = 0; n < 600; ++n) text.StopWords.push_back("word" + std::to_string(n));
+    table.TextIndex = text;
+    table.DefaultPrimary = true;
+    table.Primary = {};
+    cursortest::WriteOldTable(folder_.Path(), "Staff", table);
+    std::vector<std::string> log;
+    Upgrade("Staff", log);
+
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Staff", true);
+    cursor->OpenCursor();
+    const TIndexDescriptor& desc = cursor->GetIndexDesc(kTextIndexSlot);
+    EXPECT_EQ(desc.KeyFieldNo(1), 1);
+    EXPECT_EQ(desc.KeyFieldNo(2), 7);
+    EXPECT_TRUE(IsDefaultPrimaryIndex(cursor->GetIndexDesc(kPrimaryIndexSlot)));
+    EXPECT_EQ(cursor->GetTextIndexStopWords().Count(), 600);
+    int32_t at = 0;
+    EXPECT_TRUE(cursor->GetTextIndexStopWords().FindMatch("word599", at));
+    const TCharSet include = cursor->GetTextIndexIncludeChars();
+    EXPECT_NE(include['-' / 8] & (1 << ('-' % 8)), 0);
+}
+
+TEST_F(TableUpgrade, AnEncryptedOldTableNeedsItsPassword) {
+    TOldTable table = Staff(3);
+    table.Password = "secret";
+    cursortest::WriteOldTable(folder_.Path(), "Staff", table);
+    const std::string oldData = Bytes("Staff.dat");
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Staff", true);
+    TDataHeader header;
+    rtl::ShortString password;
+    EXPECT_EQ(RaisedBy([&] { cursor->GetDataHeader(header, password, 128); }).Code,
+              ZELTRA_NOTSUFFTABLERIGHTS);
+    EXPECT_EQ(RaisedBy([&] { cursor->UpgradeTable(false, false); }).Code, ZELTRA_NOTSUFFTABLERIGHTS);
+    EXPECT_EQ(Bytes("Staff.dat"), oldData);
+    EXPECT_FALSE(Exists("Staff.dup"));
+
+    // The callback gives the password; the header shows it, cut to the length asked.
+    TDataSession& session = database_.Session();
+    int32_t asked = 0;
+    session.SetPasswordCallback({[&](void*) {
+                                     session.AddPassword("secret");
+                                     return ++asked == 1;
+                                 },
+                                 nullptr});
+    cursor->GetDataHeader(header, password, 3);
+    EXPECT_EQ(password, "sec");
+    EXPECT_EQ(header.Description(), "Staff of the office");
+    EXPECT_EQ(asked, 1);
+    cursor->UpgradeTable(false, false);
+    cursor->OpenCursor();
+    EXPECT_TRUE(cursor->Table()->IsEncrypted());
+    EXPECT_EQ(Rows(*cursor, "").size(), 3u);
+    EXPECT_EQ(cursortest::BlobValue(*cursor, 1, 7), kLongNote);
+    cursor->CloseCursor();
+
+    // A session without the password cannot read the upgraded table's header either.
+    cursortest::TDatabase other(folder_.Path());
+    std::unique_ptr<TDataCursor> reader = other.NewCursor("Staff");
+    EXPECT_EQ(RaisedBy([&] { reader->GetDataHeader(header, password, 128); }).Code,
+              ZELTRA_NOTSUFFTABLERIGHTS);
+    other.Session().AddPassword("secret");
+    reader->GetDataHeader(header, password, 128);
+    EXPECT_EQ(password, "secret");
+    EXPECT_EQ(header.Version(), kCurrentTableVersion);
+}
+
+TEST_F(TableUpgrade, TheHeaderOfAnOldTableShowsInTheCurrentLayout) {
+    cursortest::WriteOldTable(folder_.Path(), "Staff", Staff(2));
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Staff");
+    TDataHeader header;
+    rtl::ShortString password = "left over";
+    cursor->GetDataHeader(header, password, 128);
+    EXPECT_EQ(password, "");
+    EXPECT_EQ(header.Version(), 2);
+    EXPECT_EQ(header.SignatureDigest(), GetDataEngine().SignatureDigest());
+    EXPECT_EQ(header.FieldCount(), 8);
+    EXPECT_EQ(header.BlobFieldCount(), 2);
+    EXPECT_EQ(header.BlobBlockSize(), 100u);
+    EXPECT_EQ(header.NextRecordNo(), 5);
+    EXPECT_EQ(header.FreeRecordHead(), 3);
+    EXPECT_EQ(header.LastRecordID(), 103u);
+    EXPECT_EQ(header.LastAutoIncValue(), 103u);
+    EXPECT_EQ(header.RecordCount(), 0u);
+    EXPECT_EQ(header.IndexPageSize(), 4096u);
+    EXPECT_EQ(header.LocaleID(), kGerman);
+    EXPECT_EQ(header.UserMajorVersion(), 2);
+    EXPECT_EQ(header.Description(), "Staff of the office");
+    EXPECT_FALSE(header.Encrypted());
+
+    // A current table's header, read while another cursor has it open, and through that cursor.
+    cursortest::CreateLeave(database_, {{"Smith", 3}});
+    std::unique_ptr<TDataCursor> user = database_.NewCursor("Leave");
+    user->OpenCursor();
+    std::unique_ptr<TDataCursor> closed = database_.NewCursor("Leave");
+    closed->GetDataHeader(header, password, 128);
+    TDataHeader open;
+    user->GetDataHeader(open, password, 128);
+    EXPECT_EQ(header.bytes, open.bytes);
+    EXPECT_EQ(header.RecordCount(), 1u);
+    EXPECT_EQ(RaisedBy([&] { database_.NewCursor("Missing")->GetDataHeader(header, password, 128); }).Code,
+              ZELTRA_OSENOENT);
+}
+
+TEST_F(TableUpgrade, ACurrentOrNewerTableIsOnlyReported) {
+    cursortest::CreateLeave(database_, {{"Smith", 3}});
+    const std::string data = Bytes("Leave.dat");
+    std::vector<std::string> log;
+    Upgrade("Leave", log);
+    EXPECT_EQ(log, std::vector<std::string>{
+                       "Leave is already at the highest table version of 4.00, upgrade aborted"});
+    EXPECT_EQ(Bytes("Leave.dat"), data);
+    EXPECT_FALSE(Exists("Leave.dup"));
+
+    // A header of a version this engine does not know, and one of another
+    // engine signature: foreign to header information; the upgrade only reports the newer one.
+    std::string newer = data;
+    newer[8] = static_cast<char>(kCurrentTableVersion + 1);
+    ostest::WriteText(folder_ / "Newer.dat", newer);
+    std::string foreign = data;
+    foreign[9] = static_cast<char>(foreign[9] ^ 0xFF);
+    ostest::WriteText(folder_ / "Foreign.dat", foreign);
+    TDataHeader header;
+    rtl::ShortString password;
+    for (const char* table : {"Newer", "Foreign"}) {
+        std::unique_ptr<TDataCursor> cursor = database_.NewCursor(table, true);
+        EXPECT_EQ(RaisedBy([&] { cursor->GetDataHeader(header, password, 128); }).Code, ZELTRA_BADSIGNATURE)
+            << table;
+    }
+    log.clear();
+    Upgrade("Newer", log);
+    EXPECT_EQ(log,
+              std::vector<std::string>{"Newer is already at a higher table version then the current engine "
+                                       "version, upgrade aborted"});
+    EXPECT_EQ(Bytes("Newer.dat"), newer);
+}
+
+TEST_F(TableUpgrade, AFailureAtAnyFileCallLeavesTheOldFilesInPlace) {
+    faults::TFaultFileSystem faults;
+    faults::TFileSystemScope scope(faults);
+    int32_t failed = 0;
+    for (const faults::TFault& fault : faults::EveryFileFault()) {
+        // On a device that fails every call from then on, nothing can be put back.
+        if (fault.FailsAfter) continue;
+        uint32_t step = 0;
+        faults::ForEachFaultStep(faults, fault, [&] {
+            faults.Disarm();
+            for (const auto& entry : fs::directory_iterator(folder_.Path()))
+                if (entry.path().stem() == "Staff") fs::remove(entry.path());
+            cursortest::WriteOldTable(folder_.Path(), "Staff", Staff(4));
+            const std::string dataBefore = Bytes("Staff.dat");
+            const std::string indexBefore = Bytes("Staff.idx");
+            const std::string blobBefore = Bytes("Staff.blb");
+            {
+                cursortest::TDatabase database(folder_.Path());
+                std::unique_ptr<TDataCursor> cursor = database.NewCursor("Staff", true);
+                faults.Arm(fault, ++step);
+                const TRaised raised = RaisedBy([&] { cursor->UpgradeTable(false, false); });
+                faults.Disarm();
+                if (raised.Code == 0) return;
+                ++failed;
+                EXPECT_FALSE(cursor->Active()) << fault.Name << " at " << step;
+            }
+            EXPECT_EQ(Bytes("Staff.dat"), dataBefore) << fault.Name << " at " << step;
+            EXPECT_EQ(Bytes("Staff.idx"), indexBefore) << fault.Name << " at " << step;
+            EXPECT_EQ(Bytes("Staff.blb"), blobBefore) << fault.Name << " at " << step;
+        });
+    }
+    EXPECT_GT(failed, 20);
+    // The old files left by the last failure upgrade as any others.
+    std::vector<std::string> log;
+    Upgrade("Staff", log);
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Staff");
+    cursor->OpenCursor();
+    EXPECT_EQ(Rows(*cursor, "").size(), 3u);
+}
+
+}  // namespace
+}  // namespace zeltra
