@@ -324,7 +324,9 @@ public:
     void RemoveRecordFromFilters(int32_t recordNo, std::span<const uint8_t> record);
 
     // ---- Table facts (table_facts.cpp) ----------------------------------------------------------
-    // Of the open table; a closed cursor reads them from its table's headers.
+    // Of the open table; a closed cursor reads them from its table's data
+    // header, or, for index pages and BLOB blocks, from its table opened for
+    // the moment.
     int32_t GetPhysicalRecordCount();
     int32_t GetIndexPageCount();
     // 0 for a table without BLOB fields.
@@ -586,6 +588,10 @@ private:
     // Runs Read on the open table, or on the table opened for the moment while the cursor is closed.
     template <typename Read>
     auto ReadTableFacts(Read&& read);
+    // Runs FromTable on the open table, or FromHeader on the data header and
+    // its password while the cursor is closed.
+    template <typename FromTable, typename FromHeader>
+    auto ReadHeaderFacts(FromTable&& fromTable, FromHeader&& fromHeader);
 
     TDataDirectory& database_;
     TDataTable* table_ = nullptr;

@@ -1,12 +1,14 @@
 // Facts of a cursor's table that filters and maintenance ask for: record
 // slots, index pages, BLOB blocks and the data header's description, time of
 // the last write, encryption and password. An open cursor answers from its
-// table; a closed one opens the table for the moment, which reads and checks
-// its headers (and finds the session's password for an encrypted table)
-// without a lasting use.
+// table. A closed one reads the data header alone, of any format and while
+// other users may have the table open; the index and BLOB files' sizes are
+// not in it, so for those the table is opened for the moment, which reads and
+// checks its headers without a lasting use.
 #include "engine/cursor/data_cursor.h"
 #include "engine/storage/blob_file.h"
 #include "engine/storage/data_directory.h"
+#include "engine/storage/data_header.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/index_file.h"
 
@@ -27,8 +29,18 @@ auto TDataCursor::ReadTableFacts(Read&& read) {
     }
 }
 
+template <typename FromTable, typename FromHeader>
+auto TDataCursor::ReadHeaderFacts(FromTable&& fromTable, FromHeader&& fromHeader) {
+    if (table_ != nullptr) return fromTable(*table_);
+    TDataHeader header;
+    rtl::ShortString password;
+    GetDataHeader(header, password, rtl::ShortString::kMaxLength);
+    return fromHeader(header, password);
+}
+
 int32_t TDataCursor::GetPhysicalRecordCount() {
-    return ReadTableFacts([](TDataTable& table) { return table.GetRecordSlotCount(); });
+    return ReadHeaderFacts([](TDataTable& table) { return table.GetRecordSlotCount(); },
+                           [](const TDataHeader& header, auto&) { return header.RecordSlotCount(); });
 }
 
 int32_t TDataCursor::GetIndexPageCount() {
@@ -41,19 +53,23 @@ int32_t TDataCursor::GetBlobBlockCount() {
 }
 
 rtl::ShortString TDataCursor::GetDescription() {
-    return ReadTableFacts([](TDataTable& table) { return table.DataFile().GetDescription(); });
+    return ReadHeaderFacts([](TDataTable& table) { return table.DataFile().GetDescription(); },
+                           [](const TDataHeader& header, auto&) { return header.Description(); });
 }
 
 double TDataCursor::GetLastUpdated() {
-    return ReadTableFacts([](TDataTable& table) { return table.DataFile().GetLastUpdated(); });
+    return ReadHeaderFacts([](TDataTable& table) { return table.DataFile().GetLastUpdated(); },
+                           [](const TDataHeader& header, auto&) { return header.LastUpdated(); });
 }
 
 bool TDataCursor::IsEncrypted() {
-    return ReadTableFacts([](TDataTable& table) { return table.IsEncrypted(); });
+    return ReadHeaderFacts([](TDataTable& table) { return table.IsEncrypted(); },
+                           [](const TDataHeader& header, auto&) { return header.Encrypted(); });
 }
 
 rtl::ShortString TDataCursor::GetPassword() {
-    return ReadTableFacts([](TDataTable& table) { return table.GetPassword().Password(); });
+    return ReadHeaderFacts([](TDataTable& table) { return table.GetPassword().Password(); },
+                           [](auto&, const rtl::ShortString& password) { return password; });
 }
 
 }  // namespace zeltra

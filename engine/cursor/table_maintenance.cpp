@@ -1,23 +1,22 @@
 // Operations on a table's files as a whole: delete, rename, empty, and the
 // moves to backup names and into another database that rebuilding uses.
 //
-// Delete and rename read the table's headers first, so a table that is
-// missing, damaged beyond opening or sealed by a password the session cannot
+// Delete and rename read the table's data header first, so a table that is
+// missing, of a foreign format or sealed by a password the session cannot
 // give is refused before any of its files is touched.
 #include "engine/cursor/data_cursor.h"
 #include "engine/storage/data_directory.h"
+#include "engine/storage/data_header.h"
 #include "engine/storage/data_table.h"
 
 namespace zeltra {
 namespace {
 
-// Opens the table for a moment without a lasting use: the open reads and
-// checks its headers and raises what stands in the way.
-void ReadTableHeaders(const TDataCursor& cursor) {
-    TDataDirectory& database = cursor.Database();
-    const TTableOpenOptions options{.OpenName = cursor.GetDisplayName(), .Verify = false};
-    TDataTable& table = database.OpenTable(cursor.TableName(), options);
-    database.CloseTable(table, false, options);
+// Raises what stands in the way of reading the table's data header.
+void CheckTableReadable(TDataCursor& cursor) {
+    TDataHeader header;
+    rtl::ShortString password;
+    cursor.GetDataHeader(header, password, 0);
 }
 
 }  // namespace
@@ -25,14 +24,14 @@ void ReadTableHeaders(const TDataCursor& cursor) {
 void TDataCursor::DeleteTable() {
     CommitPendingTransaction();
     CheckClosed();
-    ReadTableHeaders(*this);
+    CheckTableReadable(*this);
     database_.DeleteTable(tableName_);
 }
 
 void TDataCursor::RenameTable(const rtl::ShortString& newName) {
     CommitPendingTransaction();
     CheckClosed();
-    ReadTableHeaders(*this);
+    CheckTableReadable(*this);
     database_.RenameTable(tableName_, database_, newName, false);
 }
 

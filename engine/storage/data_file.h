@@ -80,7 +80,7 @@ public:
     int32_t GetUnitSize() const override { return header_.RecordSize(); }
     int32_t GetUnitDataSize() const override { return header_.RecordSize(); }
     int64_t GetDataOffset() const override;
-    int32_t GetUnitCount() const override { return header_.NextRecordNo() - 1; }
+    int32_t GetUnitCount() const override { return header_.RecordSlotCount(); }
     uint8_t GetMRUSearchDepth() const override { return 4; }
     uint8_t GetCacheGrowBy() const override { return 64; }
     int32_t GetReadAhead(IBufferedFileCursor* cursor, TReadDirection direction) override;
@@ -158,8 +158,7 @@ public:
     uint16_t GetUserMinorVersion() const { return header_.UserMinorVersion(); }
     uint8_t GetVersion() const { return header_.Version(); }
     rtl::ShortString GetDescription() const { return header_.Description(); }
-    // Days since 30 December 1899, the time of day as the fraction.
-    double GetLastUpdated() const { return header_.StoredLastUpdated() + TDataHeader::kDateDelta; }
+    double GetLastUpdated() const { return header_.LastUpdated(); }
     bool IsEncrypted() const { return header_.Encrypted(); }
     uint32_t GetChangeCount() const { return header_.ChangeCount(); }
 

@@ -25,6 +25,8 @@ public:
     void SetFreeRecordHead(int32_t value) { Set<int32_t>(25, value); }
     int32_t NextRecordNo() const { return Get<int32_t>(29); }
     void SetNextRecordNo(int32_t value) { Set<int32_t>(29, value); }
+    // Record slots of the data file, deleted ones included.
+    int32_t RecordSlotCount() const { return NextRecordNo() - 1; }
     uint32_t LastRecordID() const { return Get<uint32_t>(33); }
     void SetLastRecordID(uint32_t value) { Set<uint32_t>(33, value); }
     uint32_t LastAutoIncValue() const { return Get<uint32_t>(37); }
@@ -46,6 +48,8 @@ public:
     // As stored: the day count less kDateDelta.
     double StoredLastUpdated() const { return Get<double>(63); }
     void SetStoredLastUpdated(double value) { Set<double>(63, value); }
+    // Days since 30 December 1899, the time of day as the fraction.
+    double LastUpdated() const { return StoredLastUpdated() + kDateDelta; }
     rtl::ShortString Description() const {
         return rtl::LoadShortString(std::span<const uint8_t>(bytes).subspan(71, kMaxDescriptionLength + 1));
     }

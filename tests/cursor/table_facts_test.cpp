@@ -1,6 +1,7 @@
 // The facts of a cursor's table (record slots, index pages, BLOB blocks,
 // description, last write, encryption and password) as an open cursor gives
-// them, and the same read from the table's headers while it is closed.
+// them, and the same read from the table's headers while it is closed, also
+// for a table of an older format.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,6 +9,11 @@
 
 #include "cursor/support/cursor_fixture.h"
 #include "cursor/support/editing_fixture.h"
+#include "cursor/support/old_table_writer.h"
+#include "engine/foundation/values/field_type_codes.h"
+#include "engine/storage/data_header.h"
+#include "engine/storage/data_session.h"
+#include "foundation/support/raised_error.h"
 #include "platform/rtl/clock.h"
 #include "support/temp_folder.h"
 
@@ -81,6 +87,32 @@ TEST(TableFacts, AClosedCursorReadsWhatTheOpenTableSays) {
         EXPECT_EQ(FactsOf(*cursor), open);
         EXPECT_FALSE(cursor->Active());
     }
+}
+
+TEST(TableFacts, AClosedTableOfAnOlderFormatShowsTheFactsOfItsDataHeader) {
+    cursortest::StartedEngine();
+    ostest::TempFolder folder;
+    cursortest::TDatabase database(folder.Path());
+    const cursortest::TOldTable old{
+        .Version = 3,
+        .Fields = {{.Name = "Name", .Type = fieldtype::String, .Size = 20}},
+        .Rows = {{.Values = {std::string("Ann")}}, {.Values = {std::string("Bo")}, .Deleted = true}},
+        .FreeRecordHead = 2,
+        .Primary = {.Fields = {1}},
+        .Password = "Fjord",
+        .Description = "Days away",
+    };
+    cursortest::WriteOldTable(folder.Path(), "Absence", old);
+    std::unique_ptr<TDataCursor> cursor = database.NewCursor("Absence");
+    EXPECT_EQ(RaisedBy([&] { cursor->GetDescription(); }).Code, ZELTRA_NOTSUFFTABLERIGHTS);
+
+    database.Session().AddPassword("Fjord");
+    EXPECT_EQ(cursor->GetPhysicalRecordCount(), 2);
+    EXPECT_EQ(std::string(cursor->GetDescription()), "Days away");
+    // The old format stored no time here: the header's zero is the day the stored dates count from.
+    EXPECT_EQ(cursor->GetLastUpdated(), TDataHeader::kDateDelta);
+    EXPECT_TRUE(cursor->IsEncrypted());
+    EXPECT_EQ(std::string(cursor->GetPassword()), "Fjord");
 }
 
 }  // namespace

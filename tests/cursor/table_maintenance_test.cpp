@@ -1,5 +1,6 @@
 // Whole-table operations: deleting and renaming a table refuse an open own
-// cursor and a table another cursor uses and leave its files as they were;
+// cursor, a table another cursor uses and one whose password the session
+// lacks, and leave its files as they were, whatever the table's format;
 // emptying keeps the full-text parameters; the backup and move operations
 // put the three files where rebuilding expects them.
 #include <gtest/gtest.h>
@@ -9,7 +10,10 @@
 #include <string>
 
 #include "cursor/support/cursor_fixture.h"
+#include "cursor/support/old_table_writer.h"
+#include "engine/foundation/values/field_type_codes.h"
 #include "engine/storage/data_file.h"
+#include "engine/storage/data_session.h"
 #include "engine/storage/data_table.h"
 #include "foundation/support/raised_error.h"
 #include "support/temp_folder.h"
@@ -82,6 +86,37 @@ TEST_F(TableMaintenance, DeleteRemovesTheFilesOfAnUnusedTable) {
     EXPECT_FALSE(Exists("Leave.dat"));
     EXPECT_FALSE(Exists("Leave.idx"));
     EXPECT_TRUE(database_.Database().Tables().empty());
+}
+
+TEST_F(TableMaintenance, AnOlderFormatTableIsRenamedAndDeletedAsItLiesUnlessItsPasswordIsMissing) {
+    cursortest::TOldTable old{
+        .Version = 4,
+        .Fields = {{.Name = "Name", .Type = fieldtype::String, .Size = 20},
+                   {.Name = "Notes", .Type = fieldtype::Blob, .SubType = fieldsubtype::Memo}},
+        .Rows = {{.Values = {std::string("Smith"), std::string("away")}}},
+        .Primary = {.Fields = {1}},
+    };
+    cursortest::WriteOldTable(folder_.Path(), "Staff", old);
+    const std::string dataBefore = Bytes("Staff.dat");
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Staff");
+    cursor->RenameTable("People");
+    EXPECT_EQ(Bytes("People.dat"), dataBefore);
+    for (const char* file : {"People.idx", "People.blb"}) EXPECT_TRUE(Exists(file)) << file;
+    EXPECT_FALSE(Exists("Staff.dat"));
+    cursor->SetTableName("People");
+    cursor->DeleteTable();
+    for (const char* file : {"People.dat", "People.idx", "People.blb"}) EXPECT_FALSE(Exists(file)) << file;
+
+    old.Password = "secret";
+    cursortest::WriteOldTable(folder_.Path(), "Sealed", old);
+    std::unique_ptr<TDataCursor> sealed = database_.NewCursor("Sealed");
+    EXPECT_EQ(RaisedBy([&] { sealed->DeleteTable(); }).Code, ZELTRA_NOTSUFFTABLERIGHTS);
+    EXPECT_EQ(RaisedBy([&] { sealed->RenameTable("Other"); }).Code, ZELTRA_NOTSUFFTABLERIGHTS);
+    EXPECT_TRUE(Exists("Sealed.dat"));
+    EXPECT_FALSE(Exists("Other.dat"));
+    database_.Session().AddPassword("secret");
+    sealed->DeleteTable();
+    EXPECT_FALSE(Exists("Sealed.dat"));
 }
 
 TEST_F(TableMaintenance, EmptyingLeavesNoRecordAndKeepsTheStopWords) {
