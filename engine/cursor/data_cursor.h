@@ -195,6 +195,13 @@ public:
     // nothing was found wrong.
     bool RepairTable(bool verifyOnly, bool fixBlobStamps, bool remoteSteppedProgress, bool remoteLog,
                      bool forceIndexRebuild, bool undelete);
+    // Walks the BLOB chain that starts at firstBlock for physical record
+    // recordNo, logging every damage; repair cuts the chain where it breaks,
+    // mends the links back and the size, and clears firstBlock when the chain
+    // is not the record's value. With fixBlobStamps a first block of another
+    // stamp takes the record's. True when the chain is sound.
+    bool VerifyBlobChain(bool verifyOnly, int32_t& firstBlock, uint32_t stamp, int32_t recordNo,
+                         uint32_t recordID, bool fixBlobStamps);
 
     // ---- Table definitions and creation ------------------------------------------------------
     // Checks, creates the files and keeps the full-text parameters; open
