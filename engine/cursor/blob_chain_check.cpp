@@ -82,7 +82,14 @@ bool TDataCursor::VerifyBlobChain(bool verifyOnly, int32_t& firstBlock, uint32_t
         following.Reset(next);
         current = next;
     }
-    if (counted < size) counted += current->GetDataLength();
+    if (counted < size) {
+        // A data length beyond the data area would make every read of the
+        // value fail while the sizes still agree; repair keeps what the
+        // block can hold.
+        if (current->GetDataLength() > room && report(TRepairFinding::BlobBlockSize))
+            current->SetDataLength(static_cast<uint16_t>(room));
+        counted += std::min<int64_t>(current->GetDataLength(), room);
+    }
     if (counted != size && report(TRepairFinding::BlobSizeMismatch))
         first->SetBlobSize(static_cast<uint32_t>(counted));
     return log.Clean();

@@ -1,8 +1,10 @@
-// Verifying and repairing a table: its file headers, every physical record's
-// RecordID and checksum, the indexes against the records, and the header
-// counters. Every finding is a line of the cursor's log and makes the result
-// false; verifying writes nothing, repairing keeps a copy of the three files
-// under the backup extensions before it changes anything.
+// Verifying and repairing a table: its file headers and full-text
+// parameters, every physical record's RecordID, checksum, keys and BLOB
+// chains, the index trees against the records, and the header counters.
+// Every finding is a line of the cursor's log and makes the result false;
+// verifying writes nothing, repairing keeps a copy of the three files under
+// the backup extensions before it changes anything, and reports every record
+// it deletes through the data-lost callback.
 #include <algorithm>
 #include <cstring>
 #include <set>

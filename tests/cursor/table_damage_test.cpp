@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "cursor/support/editing_fixture.h"
+#include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/text/locale_string_list.h"
 #include "engine/storage/data_file.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/index_file.h"
@@ -312,6 +314,68 @@ TEST_F(TableDamage, AChainOfAnotherStampIsNotTheRecordsValueUnlessStampsAreFixed
     EXPECT_TRUE(Run({}).Sound);
     reader->OpenCursor();
     EXPECT_EQ(NoteOf(*reader, "Baker"), "(null)");
+}
+
+TEST_F(TableDamage, ADataLengthBeyondTheBlockIsFoundEvenWhenTheSizesAgree) {
+    MakeAbsence();
+    {
+        // Adams's last block (3) claims 54 bytes of its 46, and the first block a size to match.
+        std::fstream blob(File(".blb"), std::ios::in | std::ios::out | std::ios::binary);
+        blob.seekp(BlockAt(3) + 8);
+        blob.put(54);
+        WriteInt(blob, BlockAt(1) + 14, 2 * kBlockRoom + 54);
+    }
+    const std::string ending = " in BLOB file for physical record # 1 (logical record ID of 1)";
+    EXPECT_EQ(Run({}).Lines,
+              (std::vector<std::string>{"Verification of table Absence started at ",
+                                        "Invalid block size" + ending, "BLOB size mismatch" + ending,
+                                        "Verification of table Absence completed at "}));
+    EXPECT_FALSE(Run({.VerifyOnly = false}).Sound);
+    EXPECT_TRUE(Run({}).Sound);
+    std::unique_ptr<TDataCursor> reader = database_.NewCursor("Absence");
+    reader->OpenCursor();
+    EXPECT_EQ(NoteOf(*reader, "Adams").substr(0, kNoteSize), std::string(kNoteSize, 'A'));
+    EXPECT_EQ(NoteOf(*reader, "Adams").size(), 3u * kBlockRoom);
+}
+
+TEST_F(TableDamage, RebuiltIndexesKeepTheStopWordsAndUnreadableParametersBecomeTheDefaults) {
+    TTableDesign design = cursortest::AbsenceDesign();
+    design.Indexes[kTextIndexSlot] = cursortest::Index("", {1});
+    design.Options.TextIndexStopWords = std::vector<std::string>{"and", "or", "the"};
+    MakeAbsence(design);
+    const auto stopWords = [&] {
+        std::unique_ptr<TDataCursor> reader = database_.NewCursor("Absence");
+        reader->OpenCursor();
+        return reader->GetTextIndexStopWords().Count();
+    };
+    EXPECT_EQ(Run({.VerifyOnly = false, .ForceIndexRebuild = true}).Lines.size(), 2u);
+    EXPECT_EQ(stopWords(), 3);
+
+    {
+        // The parameters' chain starts at the primary index's root, a page of another kind.
+        std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Absence", true);
+        cursor->OpenCursor();
+        TDataTable& table = *cursor->Table();
+        table.WriteLock();
+        cursor->SetTextParamsRoot(table.IndexFile().GetIndexRoot(kPrimaryIndexSlot));
+        table.WriteBuffers({.ForceIndexHeader = true});
+        table.WriteUnlock();
+        cursor->CloseCursor();
+    }
+    const TRun verify = Run({});
+    EXPECT_FALSE(verify.Sound);
+    EXPECT_EQ(verify.Lines, (std::vector<std::string>{"Verification of table Absence started at ",
+                                                      "Invalid or corrupt text indexing parameters in index",
+                                                      "Indexes do not match record data and are invalid",
+                                                      "Verification of table Absence completed at "}));
+    const TRun repair = Run({.VerifyOnly = false});
+    EXPECT_EQ(repair.Lines.at(1), "Invalid or corrupt text indexing parameters in index, error fixed");
+    EXPECT_TRUE(Run({}).Sound);
+    TLocaleStringList defaults;
+    TCharSet spaceChars{};
+    TCharSet includeChars{};
+    GetDataEngine().GetTextIndexDefaults(defaults, spaceChars, includeChars);
+    EXPECT_EQ(stopWords(), defaults.Count());
 }
 
 TEST_F(TableDamage, AnErrorWhileRebuildingOneRecordsKeysIsLoggedAndTheRepairGoesOn) {
