@@ -26,7 +26,8 @@ struct TFieldPair {
 using TRecordWalk = std::function<void(const std::function<bool(int32_t recordNo)>& visit)>;
 
 // Writes the records the walk reaches into the open target as appends that
-// keep each record's RecordID and RecordHash and copy its BLOB values, with
+// keep each record's RecordID (and RecordHash, when the target lays its records
+// out as the source does) and copy its BLOB values, with
 // progress over count records; then the target takes the source's full-text
 // parameters, last auto-increment value and last RecordID, and is closed.
 // Returns the number of records written.

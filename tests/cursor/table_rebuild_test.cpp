@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cursor/support/cursor_fixture.h"
+#include "engine/foundation/core/data_engine.h"
 #include "engine/storage/data_file.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/record.h"
@@ -142,7 +143,12 @@ TEST_F(TableRebuild, OptimiseKeepsIdentitiesAndCountersAndDropsDeletedSlots) {
 
     std::vector<int32_t> reports;
     cursor->SetProgressCallback({[&](void*, int32_t percent) { reports.push_back(percent); }, nullptr});
+    // The rebuilt records are no new inserts: no trigger sees them.
+    int32_t triggers = 0;
+    GetDataEngine().SetTriggerHook([&](uint8_t, const TRecordEvent&) { ++triggers; });
     EXPECT_EQ(cursor->OptimizeTable("", false, false), 3);
+    GetDataEngine().SetTriggerHook({});
+    EXPECT_EQ(triggers, 0);
     EXPECT_EQ(reports.back(), 100);
     EXPECT_EQ(std::count(reports.begin(), reports.end(), 100), 1);
     EXPECT_FALSE(cursor->Active());
