@@ -60,14 +60,7 @@ int32_t TDataCursor::OptimizeTable(const rtl::ShortString& indexName, bool noBac
             });
         CloseCursor();
     }
-    RenameToBackup();
-    try {
-        database_.RenameTable(tempName, database_, tableName_, false);
-    } catch (...) {
-        database_.RestoreTableBackup(tableName_);
-        throw;
-    }
-    if (noBackup) database_.DeleteTableBackup(tableName_);
+    ReplaceWithRebuilt(database_, tempName, tableName_, !noBackup);
     return written;
 }
 

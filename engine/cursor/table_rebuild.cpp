@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/foundation/text/locale_string_list.h"
+#include "engine/storage/data_directory.h"
 #include "engine/storage/data_file.h"
 #include "engine/storage/data_password.h"
 #include "engine/storage/data_table.h"
@@ -118,6 +119,22 @@ TTableDesign DesignOf(TDataCursor& source) {
     for (int32_t slot = 0; slot <= design.IndexCount; ++slot) design.Indexes[slot] = index.GetIndexDesc(slot);
     design.Indexes[kTextIndexSlot] = index.GetIndexDesc(kTextIndexSlot);
     return design;
+}
+
+void ReplaceWithRebuilt(TDataDirectory& database, const rtl::ShortString& rebuilt,
+                        const rtl::ShortString& name, bool keepBackup) {
+    if (!database.TableExists(name, false, false)) {
+        database.RenameTable(rebuilt, database, name, false);
+        return;
+    }
+    database.RenameTable(name, database, name, true);
+    try {
+        database.RenameTable(rebuilt, database, name, false);
+    } catch (...) {
+        database.RestoreTableBackup(name);
+        throw;
+    }
+    if (!keepBackup) database.DeleteTableBackup(name);
 }
 
 int32_t RebuildInto(TDataCursor& source, TDataCursor& target, const std::vector<TFieldPair>& fields,

@@ -34,6 +34,14 @@ using TRecordWalk = std::function<void(const std::function<bool(int32_t recordNo
 int32_t RebuildInto(TDataCursor& source, TDataCursor& target, const std::vector<TFieldPair>& fields,
                     int32_t count, const TRecordWalk& walk);
 
+// Puts the rebuilt table in place of the table Name of the database, never
+// deleting the old files first: they take the backup names, the rebuilt
+// files take Name, and a failed move puts the old files back. Without
+// keepBackup the backups go once the rebuilt files are in place. A database
+// without a table Name just takes the rebuilt one under that name.
+void ReplaceWithRebuilt(TDataDirectory& database, const rtl::ShortString& rebuilt,
+                        const rtl::ShortString& name, bool keepBackup);
+
 // Closes the cursor when an error leaves the scope; the error raised first
 // is the one to report. The normal path closes explicitly, so that a failed
 // close is reported too.

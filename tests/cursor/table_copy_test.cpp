@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "engine/storage/data_table.h"
 #include "engine/storage/filter.h"
 #include "engine/storage/index_file.h"
+#include "faults/fault_file_system.h"
 #include "foundation/support/raised_error.h"
 #include "platform/rtl/endian.h"
 #include "support/temp_folder.h"
@@ -131,6 +134,50 @@ TEST_F(TableCopy, AHiddenFieldBeforeVisibleOnesShiftsNeitherValuesNorIndexes) {
     copy->SetLogMessageCallback({[&](void*, const std::string& line) { lines.push_back(line); }, nullptr});
     EXPECT_TRUE(copy->RepairTable(true, false, false, false, false, false))
         << ::testing::PrintToString(lines);
+}
+
+TEST_F(TableCopy, AFailureAtAnyFileCallLeavesTheTableOfTheTargetsNameAsItWas) {
+    cursortest::CreateLeave(database_, {{"Smith", 3}, {"Jones", 5}, {"Brown", 1}});
+    {
+        std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave");
+        cursor->OpenCursor();
+        TFilter& filter =
+            cursor->AddFilter([](std::span<const uint8_t>, int32_t recordNo) { return recordNo == 1; });
+        cursor->ActivateFilter(&filter);
+        cursor->CopyTable("", "Copied", true, false);
+    }
+    const auto bytes = [&](const char* file) {
+        std::ifstream in(folder_ / file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    faults::TFaultFileSystem faults;
+    faults::TFileSystemScope scope(faults);
+    int32_t failed = 0;
+    for (const faults::TFault& fault : faults::EveryFileFault()) {
+        if (fault.FailsAfter) continue;
+        uint32_t step = 0;
+        faults::ForEachFaultStep(faults, fault, [&] {
+            faults.Disarm();
+            const std::string before = bytes("Copied.dat") + "|" + bytes("Copied.idx");
+            {
+                cursortest::TDatabase database(folder_.Path());
+                std::unique_ptr<TDataCursor> cursor = database.NewCursor("Leave");
+                cursor->OpenCursor();
+                faults.Arm(fault, ++step);
+                const TRaised raised = RaisedBy([&] { cursor->CopyTable("", "Copied", true, false); });
+                faults.Disarm();
+                if (raised.Code == 0) return;
+                ++failed;
+            }
+            // A failure after the copy is in place (deleting the old files'
+            // backups, releasing the source's read lock) leaves the whole copy.
+            const bool unchanged = bytes("Copied.dat") + "|" + bytes("Copied.idx") == before;
+            std::unique_ptr<TDataCursor> reader = database_.NewCursor("Copied");
+            reader->OpenCursor();
+            EXPECT_TRUE(unchanged || reader->GetRecordCount() == 3) << fault.Name << " at " << step;
+        });
+    }
+    EXPECT_GT(failed, 20);
 }
 
 TEST_F(TableCopy, ACopyNeedsAnOpenCursor) {
