@@ -274,6 +274,15 @@ TEST_F(TableDamage, RepairPutsDeletedRecordsBackOnTheFreeChainAndUndeleteMakesTh
         cursor->DeleteRecord(cursortest::PositionOn(*cursor, "Frost").data(), false);
     }
 
+    // Verifying with Undelete counts the deleted records as active and writes nothing.
+    const auto deleted = cursortest::TableFiles(folder_.Path(), "Absence");
+    EXPECT_EQ(Run({.Undelete = true}).Lines,
+              (std::vector<std::string>{"Verification of table Absence started at ",
+                                        "Indexes do not match record data and are invalid",
+                                        "Record count adjusted to reflect undeleted records",
+                                        "Verification of table Absence completed at "}));
+    EXPECT_TRUE(cursortest::TableFiles(folder_.Path(), "Absence") == deleted);
+
     const TRun undelete = Run({.VerifyOnly = false, .Undelete = true});
     EXPECT_FALSE(undelete.Sound);
     EXPECT_EQ(undelete.Lines, (std::vector<std::string>{"Repair of table Absence started at ",
