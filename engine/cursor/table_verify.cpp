@@ -7,6 +7,7 @@
 // it deletes through the data-lost callback.
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <set>
 #include <string>
 #include <vector>
@@ -98,7 +99,7 @@ private:
             uint32_t id = 0;
             try {
                 CheckRecord(n, id);
-            } catch (const EZELTRAEngineError& e) {
+            } catch (const std::exception& e) {
                 unexpected_ = true;
                 cursor_.DoLogMessage(RecordErrorText(Pass(), e.what(), n, id));
             }
@@ -198,7 +199,7 @@ private:
     bool TextKeysPresent() {
         try {
             return cursor_.VerifyTextIndexEntries(image_);
-        } catch (const EZELTRAEngineError&) {
+        } catch (const std::exception&) {
             return false;
         }
     }
@@ -226,7 +227,7 @@ private:
                 TStorageCursor::TKeyLayoutScope scope(cursor_, static_cast<uint8_t>(slot));
                 try {
                     indexesSound_ = cursor_.VerifyIndexPage(cursor_.GetIndexRoot(), nullptr, counted_);
-                } catch (const EZELTRAEngineError&) {
+                } catch (const std::exception&) {
                     indexesSound_ = false;
                 }
             }
@@ -258,7 +259,7 @@ private:
                     id = rtl::LoadLE<uint32_t>(&image_[TRecord::kRecordIDOffset]);
                     RebuildRecordKeys(n, id, stopAsking);
                 }
-            } catch (const EZELTRAEngineError& e) {
+            } catch (const std::exception& e) {
                 unexpected_ = true;
                 cursor_.DoLogMessage(RecordErrorText(TRecordPass::IndexRebuild, e.what(), n, id));
             }
