@@ -6,7 +6,6 @@
 // the backup extensions before it changes anything, and reports every record
 // it deletes through the data-lost callback.
 #include <algorithm>
-#include <cstring>
 #include <exception>
 #include <set>
 #include <string>
@@ -19,7 +18,6 @@
 #include "engine/foundation/text/locale_string_list.h"
 #include "engine/storage/blob_field_image.h"
 #include "engine/storage/blob_file.h"
-#include "engine/storage/data_directory.h"
 #include "engine/storage/data_file.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/index_file.h"
