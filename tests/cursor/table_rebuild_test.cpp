@@ -171,6 +171,28 @@ TEST_F(TableRebuild, OptimiseKeepsIdentitiesAndCountersAndDropsDeletedSlots) {
     EXPECT_EQ(cursor->GetCurrentRecordNo(), 1);
 }
 
+TEST_F(TableRebuild, ARecordItsIndexLostIsWrittenAfterThoseTheIndexReaches) {
+    cursortest::CreateLeave(database_, {{"Smith", 3}, {"Jones", 5}, {"Brown", 1}});
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave", true);
+    cursor->OpenCursor();
+    // Brown's primary key goes; the record stays.
+    std::vector<uint8_t> image;
+    ASSERT_TRUE(cursor->ReadRecordImage(3, image));
+    TDataTable& table = *cursor->Table();
+    table.WriteLock();
+    TKeyBuffer key{};
+    cursor->BuildKey(image.data(), key.data());
+    cursor->DeleteKey(key.data());
+    table.WriteBuffers({});
+    table.WriteUnlock();
+    const std::vector<TSlot> before = Slots(*cursor);
+    cursor->CloseCursor();
+
+    EXPECT_EQ(cursor->OptimizeTable("", true, false), 3);
+    cursor->OpenCursor();
+    EXPECT_EQ(Slots(*cursor), (std::vector<TSlot>{before[1], before[0], before[2]}));
+}
+
 TEST_F(TableRebuild, OptimiseCopiesEveryBlobValueIntoTheNewBlobFile) {
     std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Notes", true);
     TTableDesign design;
