@@ -68,7 +68,7 @@ public:
             throw;
         }
         if (!verifyOnly_) table_.WriteUnlock();
-        return result && log_.Clean() && !unexpected_;
+        return result && log_.Clean() && chainsSound_ && !adjusted_ && !unexpected_;
     }
 
 private:
@@ -327,10 +327,6 @@ private:
         cursor_.DoSteppedProgress(step, percent);
     }
 
-public:
-    bool Sound() const { return chainsSound_ && !adjusted_; }
-
-private:
     TDataCursor& cursor_;
     TDataTable& table_;
     TDataFile& data_;
@@ -376,7 +372,7 @@ bool TDataCursor::RepairTable(bool verifyOnly, bool fixBlobStamps, bool /*remote
         table_->SaveBackupCopies();
     }
     TTableCheck check(*this, verifyOnly, fixBlobStamps, forceIndexRebuild, undelete);
-    const bool sound = check.Run() && check.Sound();
+    const bool sound = check.Run();
     DoLogMessage(RepairCompletedText(verifyOnly, name, NowText()));
     CloseCursor();
     return sound;
