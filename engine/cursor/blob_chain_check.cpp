@@ -1,9 +1,10 @@
 // Verifying and repairing the BLOB chain of one record's value. The chain is
 // outside input: a link is checked before it is followed, a block met twice
 // ends the walk, and every block the walk reads goes back to the cache
-// exactly once. Repair cuts the chain where it breaks, so that no later read
-// runs into the damage, and sets the first block's size to the bytes the
-// chain still reaches.
+// exactly once. No two records share a block, so a chain that runs into a
+// block an earlier chain of the run holds is cut there like a loop. Repair cuts the chain where it breaks, so
+// that no later read runs into the damage, and sets the first block's size to the bytes the chain still
+// reaches.
 #include <algorithm>
 #include <set>
 #include <string>
@@ -26,7 +27,7 @@ TBlock* FetchBlock(TBlobFile& file, int32_t blockNo) {
 }  // namespace
 
 bool TDataCursor::VerifyBlobChain(bool verifyOnly, int32_t& firstBlock, uint32_t stamp, int32_t recordNo,
-                                  uint32_t recordID, bool fixBlobStamps) {
+                                  uint32_t recordID, bool fixBlobStamps, std::set<int32_t>& claimedBlocks) {
     if (firstBlock == 0) return true;
     TBlobFile& file = table_->BlobFile();
     TRepairLog log(*this, verifyOnly);
@@ -35,8 +36,9 @@ bool TDataCursor::VerifyBlobChain(bool verifyOnly, int32_t& firstBlock, uint32_t
     const auto report = [&](TRepairFinding finding) { return log.Report(finding, {recordText, idText}); };
 
     TPinnedBlock first(file, FetchBlock(file, firstBlock));
-    if (first->GetBlobStamp() != stamp) {
-        if (!fixBlobStamps) {
+    // A first block another record's chain holds is no value of this record.
+    if (first->GetBlobStamp() != stamp || claimedBlocks.contains(firstBlock)) {
+        if (!fixBlobStamps || claimedBlocks.contains(firstBlock)) {
             // The chain holds another value than the record's.
             if (report(TRepairFinding::BlobStamp)) firstBlock = 0;
             return false;
@@ -45,6 +47,7 @@ bool TDataCursor::VerifyBlobChain(bool verifyOnly, int32_t& firstBlock, uint32_t
     }
     const auto size = static_cast<int32_t>(first->GetBlobSize());
     if (!verifyOnly) first->SetPriorBlock(0);
+    claimedBlocks.insert(firstBlock);
     if (size <= 0) return true;
 
     std::set<int32_t> visited{firstBlock};
@@ -65,10 +68,13 @@ bool TDataCursor::VerifyBlobChain(bool verifyOnly, int32_t& firstBlock, uint32_t
             cut(TRepairFinding::BlobIntraBlockPointer);
             break;
         }
-        if (!visited.insert(nextNo).second) {
+        // A link back into the chain, or into a chain walked before: cut
+        // here, so that no repair of this chain changes another's.
+        if (claimedBlocks.contains(nextNo) || !visited.insert(nextNo).second) {
             cut(TRepairFinding::BlobRecursivePointer);
             break;
         }
+        claimedBlocks.insert(nextNo);
         TBlock* next = FetchBlock(file, nextNo);
         if (next->UseCount() > 1) {
             // Held by another walk: a second chain runs through it.

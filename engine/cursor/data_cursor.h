@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -200,9 +201,11 @@ public:
     // recordNo, logging every damage; repair cuts the chain where it breaks,
     // mends the links back and the size, and clears firstBlock when the chain
     // is not the record's value. With fixBlobStamps a first block of another
-    // stamp takes the record's. True when the chain is sound.
+    // stamp takes the record's. claimedBlocks holds the blocks of the chains
+    // walked before in the run, which this chain may not enter, and takes
+    // this chain's. True when the chain is sound.
     bool VerifyBlobChain(bool verifyOnly, int32_t& firstBlock, uint32_t stamp, int32_t recordNo,
-                         uint32_t recordID, bool fixBlobStamps);
+                         uint32_t recordID, bool fixBlobStamps, std::set<int32_t>& claimedBlocks);
 
     // ---- Table definitions and creation ------------------------------------------------------
     // Checks, creates the files and keeps the full-text parameters; open

@@ -107,7 +107,7 @@ private:
     }
 
     void CheckRecord(int32_t n, uint32_t& id) {
-        const bool active = cursor_.ReadRecordImage(n, image_);
+        const bool active = ReadImage(n);
         bool changed = false;
         id = rtl::LoadLE<uint32_t>(&image_[TRecord::kRecordIDOffset]);
         if (id == 0 || ids_.count(id) != 0) {
@@ -135,6 +135,17 @@ private:
         if (!verifyOnly_ && (changed || !active)) WriteImage(n, active || undelete_);
     }
 
+    // The record's image; false when it is deleted. The header check may
+    // have given the table a longer record than the cursor opened with:
+    // the image always covers the table's record, so that keys and writes
+    // never reach past it.
+    bool ReadImage(int32_t n) {
+        const bool active = cursor_.ReadRecordImage(n, image_);
+        const auto recordSize = static_cast<std::size_t>(data_.GetRecordSize());
+        if (image_.size() < recordSize) image_.resize(recordSize, 0);
+        return active;
+    }
+
     // True when repair changed the image.
     bool CheckActiveRecord(int32_t n, uint32_t id) {
         bool changed = false;
@@ -146,9 +157,9 @@ private:
             changed = true;
         }
         if (!force_ && indexesSound_) indexesSound_ = RecordKeysPresent(n);
-        for (const TFieldDefinition& def : cursor_.FieldDefs()) {
+        for (const TFieldDefinition& def : data_.FieldDefs()) {
             if (def.FieldType() != fieldtype::Integer || def.SubType() != fieldsubtype::AutoInc ||
-                image_[def.Offset()] == 0)
+                std::size_t{def.Offset()} + 5 > image_.size() || image_[def.Offset()] == 0)
                 continue;
             const auto value = rtl::LoadLE<int32_t>(&image_[def.Offset() + 1]);
             if (value > 0) maxAutoInc_ = std::max(maxAutoInc_, static_cast<uint32_t>(value));
@@ -164,7 +175,7 @@ private:
         if (!table_.HasBlobFields()) return false;
         const int32_t blocks = table_.BlobFile().GetBlockCount();
         bool changed = false;
-        for (const TFieldDefinition& def : cursor_.FieldDefs()) {
+        for (const TFieldDefinition& def : data_.FieldDefs()) {
             if (def.FieldType() != fieldtype::Blob || !TBlobFieldImage::Fits(image_, def)) continue;
             TBlobFieldImage field(image_, def);
             const int32_t reference = field.Reference();
@@ -172,24 +183,31 @@ private:
             if (first < 0 || first > blocks || (first == 0 && !field.IsNull())) {
                 if (log_.Report(TRepairFinding::BlobReference, {std::to_string(n), std::to_string(id)}))
                     first = 0;
-            } else if (!cursor_.VerifyBlobChain(verifyOnly_, first, field.Stamp(), n, id, fixBlobStamps_)) {
+            } else if (!cursor_.VerifyBlobChain(verifyOnly_, first, field.Stamp(), n, id, fixBlobStamps_,
+                                                claimedBlocks_)) {
                 chainsSound_ = false;
             }
-            if (verifyOnly_ || first == reference) continue;
-            field.StoreBlockNo(first);
             // A value without a chain is no value.
+            if (verifyOnly_ || (first == reference && (first != 0 || field.IsNull()))) continue;
+            field.StoreBlockNo(first);
             if (first == 0) image_[def.Offset()] = 0;
             changed = true;
         }
         return changed;
     }
 
+    // A key that cannot be looked up counts as missing: the indexes are
+    // rebuilt either way.
     bool RecordKeysPresent(int32_t n) {
         TKeyBuffer key{};
-        for (int32_t slot = 0; slot <= table_.IndexFile().GetSecondaryIndexCount(); ++slot) {
-            TStorageCursor::TKeyLayoutScope scope(cursor_, static_cast<uint8_t>(slot));
-            cursor_.BuildKey(image_.data(), key.data());
-            if (!cursor_.FindKeyOfRecord(key.data(), n)) return false;
+        try {
+            for (int32_t slot = 0; slot <= table_.IndexFile().GetSecondaryIndexCount(); ++slot) {
+                TStorageCursor::TKeyLayoutScope scope(cursor_, static_cast<uint8_t>(slot));
+                cursor_.BuildKey(image_.data(), key.data());
+                if (!cursor_.FindKeyOfRecord(key.data(), n)) return false;
+            }
+        } catch (const std::exception&) {
+            return false;
         }
         return true;
     }
@@ -253,7 +271,7 @@ private:
         for (int32_t n = 1; n <= slots; ++n) {
             uint32_t id = 0;
             try {
-                if (cursor_.ReadRecordImage(n, image_)) {
+                if (ReadImage(n)) {
                     id = rtl::LoadLE<uint32_t>(&image_[TRecord::kRecordIDOffset]);
                     RebuildRecordKeys(n, id, stopAsking);
                 }
@@ -338,6 +356,7 @@ private:
     const std::string stepVerb_;
     std::vector<uint8_t> image_;
     std::set<uint32_t> ids_;
+    std::set<int32_t> claimedBlocks_;
     uint32_t lastRecordID_ = 0;
     uint32_t startLastRecordID_ = 0;
     uint32_t maxRecordID_ = 0;

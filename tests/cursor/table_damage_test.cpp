@@ -417,5 +417,47 @@ TEST_F(TableDamage, AnErrorWhileRebuildingOneRecordsKeysIsLoggedAndTheRepairGoes
     EXPECT_EQ(cursortest::PositionOn(*reader, "Clark").Int("Days"), 7);
 }
 
+TEST_F(TableDamage, BytesChangedAnywhereInRecordsPagesAndBlocksAreMendedByOneRepair) {
+    MakeAbsence();
+    std::map<std::string, int64_t> dataStart;
+    {
+        std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Absence");
+        cursor->OpenCursor();
+        for (int32_t i = 0; i < 30; ++i)
+            Append(*cursor, "N" + std::to_string(i), i % 30, i % 3 != 0 ? 'x' : 0);
+        dataStart = {{".dat", cursor->Table()->DataFile().GetDataOffset()},
+                     {".idx", cursor->Table()->IndexFile().GetDataOffset()},
+                     {".blb", 512}};
+    }
+    const auto pristine = cursortest::TableFiles(folder_.Path(), "Absence");
+    uint32_t seed = 20261212;
+    const auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int32_t round = 0; round < 120; ++round) {
+        for (const auto& [extension, bytes] : pristine) {
+            std::ofstream out(File(extension), std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<std::streamsize>(bytes.size()));
+        }
+        for (const auto& [extension, start] : dataStart) {
+            std::fstream file(File(extension), std::ios::in | std::ios::out | std::ios::binary);
+            const auto length =
+                static_cast<uint32_t>(static_cast<int64_t>(pristine.at(extension).size()) - start);
+            for (uint32_t flips = 1 + next() % 8; flips > 0; --flips) {
+                file.seekp(start + next() % length);
+                file.put(static_cast<char>(next()));
+            }
+        }
+        const auto damaged = cursortest::TableFiles(folder_.Path(), "Absence");
+        Run({});
+        ASSERT_TRUE(cursortest::TableFiles(folder_.Path(), "Absence") == damaged) << "round " << round;
+        Run({.VerifyOnly = false});
+        const TRun again = Run({});
+        ASSERT_TRUE(again.Sound) << "round " << round << ::testing::PrintToString(again.Lines);
+    }
+}
+
 }  // namespace
 }  // namespace zeltra
