@@ -11,12 +11,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "cursor/support/editing_fixture.h"
 #include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/text/locale_string_list.h"
 #include "engine/storage/data_file.h"
 #include "engine/storage/data_table.h"
@@ -147,6 +149,47 @@ protected:
         blob.seekg(BlockAt(clarkFirst) + 4);
         const int32_t clarkSecond = ReadInt(blob);
         WriteInt(blob, BlockAt(clarkSecond) + 4, clarkFirst);
+    }
+
+    // MakeAbsence and 30 more rows, two of three with a note; where the
+    // records, pages and blocks of the three files start.
+    std::map<std::string, int64_t> MakeLargerAbsence() {
+        MakeAbsence();
+        std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Absence");
+        cursor->OpenCursor();
+        for (int32_t i = 0; i < 30; ++i)
+            Append(*cursor, "N" + std::to_string(i), i % 30, i % 3 != 0 ? 'x' : 0);
+        return {{".dat", cursor->Table()->DataFile().GetDataOffset()},
+                {".idx", cursor->Table()->IndexFile().GetDataOffset()},
+                {".blb", 512}};
+    }
+
+    // Rounds of a few bytes changed at random after the given start of each
+    // file, every round on the files as they are now.
+    void DamageRounds(const std::map<std::string, int64_t>& from, const std::function<void(int32_t)>& check) {
+        const auto pristine = cursortest::TableFiles(folder_.Path(), "Absence");
+        uint32_t seed = 20261212;
+        const auto next = [&] {
+            seed = seed * 1103515245u + 12345u;
+            return seed >> 8;
+        };
+        for (int32_t round = 0; round < 120 && !HasFatalFailure(); ++round) {
+            for (const auto& [extension, bytes] : pristine) {
+                std::ofstream out(File(extension), std::ios::binary | std::ios::trunc);
+                out.write(reinterpret_cast<const char*>(bytes.data()),
+                          static_cast<std::streamsize>(bytes.size()));
+            }
+            for (const auto& [extension, start] : from) {
+                std::fstream file(File(extension), std::ios::in | std::ios::out | std::ios::binary);
+                const auto length =
+                    static_cast<uint32_t>(static_cast<int64_t>(pristine.at(extension).size()) - start);
+                for (uint32_t flips = 1 + next() % 8; flips > 0; --flips) {
+                    file.seekp(start + next() % length);
+                    file.put(static_cast<char>(next()));
+                }
+            }
+            check(round);
+        }
     }
 
     std::string File(const std::string& extension) const { return folder_.Path() + "/Absence" + extension; }
@@ -418,45 +461,29 @@ TEST_F(TableDamage, AnErrorWhileRebuildingOneRecordsKeysIsLoggedAndTheRepairGoes
 }
 
 TEST_F(TableDamage, BytesChangedAnywhereInRecordsPagesAndBlocksAreMendedByOneRepair) {
-    MakeAbsence();
-    std::map<std::string, int64_t> dataStart;
-    {
-        std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Absence");
-        cursor->OpenCursor();
-        for (int32_t i = 0; i < 30; ++i)
-            Append(*cursor, "N" + std::to_string(i), i % 30, i % 3 != 0 ? 'x' : 0);
-        dataStart = {{".dat", cursor->Table()->DataFile().GetDataOffset()},
-                     {".idx", cursor->Table()->IndexFile().GetDataOffset()},
-                     {".blb", 512}};
-    }
-    const auto pristine = cursortest::TableFiles(folder_.Path(), "Absence");
-    uint32_t seed = 20261212;
-    const auto next = [&] {
-        seed = seed * 1103515245u + 12345u;
-        return seed >> 8;
-    };
-    for (int32_t round = 0; round < 120; ++round) {
-        for (const auto& [extension, bytes] : pristine) {
-            std::ofstream out(File(extension), std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(bytes.data()),
-                      static_cast<std::streamsize>(bytes.size()));
-        }
-        for (const auto& [extension, start] : dataStart) {
-            std::fstream file(File(extension), std::ios::in | std::ios::out | std::ios::binary);
-            const auto length =
-                static_cast<uint32_t>(static_cast<int64_t>(pristine.at(extension).size()) - start);
-            for (uint32_t flips = 1 + next() % 8; flips > 0; --flips) {
-                file.seekp(start + next() % length);
-                file.put(static_cast<char>(next()));
-            }
-        }
+    const std::map<std::string, int64_t> from = MakeLargerAbsence();
+    DamageRounds(from, [&](int32_t round) {
         const auto damaged = cursortest::TableFiles(folder_.Path(), "Absence");
         Run({});
         ASSERT_TRUE(cursortest::TableFiles(folder_.Path(), "Absence") == damaged) << "round " << round;
         Run({.VerifyOnly = false});
         const TRun again = Run({});
         ASSERT_TRUE(again.Sound) << "round " << round << ::testing::PrintToString(again.Lines);
-    }
+    });
+}
+
+TEST_F(TableDamage, BytesChangedInTheHeadersEndARunWithAnEngineErrorAtWorst) {
+    MakeLargerAbsence();
+    DamageRounds({{".dat", 0}, {".idx", 0}, {".blb", 0}}, [&](int32_t round) {
+        for (const bool verifyOnly : {true, false}) {
+            try {
+                Run({.VerifyOnly = verifyOnly});
+            } catch (const EZELTRAEngineError&) {
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "round " << round << ": " << e.what();
+            }
+        }
+    });
 }
 
 }  // namespace
