@@ -8,6 +8,7 @@
 // are rebuilt.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -470,6 +471,42 @@ TEST_F(TableDamage, BytesChangedAnywhereInRecordsPagesAndBlocksAreMendedByOneRep
         const TRun again = Run({});
         ASSERT_TRUE(again.Sound) << "round " << round << ::testing::PrintToString(again.Lines);
     });
+}
+
+TEST_F(TableDamage, ARecordDeletedForAKeyClashIsReportedLostAndLeavesItsNoteChainSound) {
+    const TLayout at = MakeAbsence();
+    {
+        // Baker is renamed Adams behind the unique index's back.
+        std::fstream data(File(".dat"), std::ios::in | std::ios::out | std::ios::binary);
+        data.seekp(at.RecordsAt + at.RecordSize + 25 + 1);
+        data.write("Adams", 5);
+    }
+    const TRun run = Run({.VerifyOnly = false});
+    EXPECT_EQ(run.Lost.size(), 1u);
+    EXPECT_NE(
+        std::find(run.Lines.begin(), run.Lines.end(),
+                  "Error rebuilding index keys for physical record # 2 (logical record ID of 2), error fixed "
+                  "but physical record deleted"),
+        run.Lines.end());
+    const TRun again = Run({});
+    EXPECT_TRUE(again.Sound) << ::testing::PrintToString(again.Lines);
+    std::unique_ptr<TDataCursor> reader = database_.NewCursor("Absence");
+    reader->OpenCursor();
+    EXPECT_EQ(reader->GetRecordCount(), 3);
+    EXPECT_EQ(NoteOf(*reader, "Adams"), std::string(kNoteSize, 'A'));
+}
+
+TEST_F(TableDamage, AFieldTheHeaderRepairWidensIsReadWithinTheRecord) {
+    MakeAbsence();
+    {
+        // Name's declared size grows from 20 to 100: the repair moves the
+        // fields after it and lengthens the record past the cursor's.
+        std::fstream data(File(".dat"), std::ios::in | std::ios::out | std::ios::binary);
+        data.seekp(512 + 166);
+        data.put(100);
+    }
+    const TRun run = Run({.VerifyOnly = false});
+    EXPECT_EQ(run.Lines.at(1), "Invalid field offset for field Days in table header, error fixed");
 }
 
 TEST_F(TableDamage, BytesChangedInTheHeadersEndARunWithAnEngineErrorAtWorst) {
