@@ -4,13 +4,13 @@
 // wrong counters): the exact log lines; verification leaves the three files
 // byte for byte as they were; repair keeps copies of them, mends the damage,
 // and a second verification finds nothing. Also: deleted records and the
-// free-record chain, Undelete, BLOB stamps, and an error while the indexes
-// are rebuilt.
+// free-record chain, Undelete, BLOB stamps, the full-text parameters, an
+// error while the indexes are rebuilt, and rounds of random damage that one
+// repair mends (records, pages, blocks) or that end in an engine error at
+// worst (headers).
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
