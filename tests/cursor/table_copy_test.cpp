@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "cursor/support/cursor_fixture.h"
+#include "engine/storage/data_directory.h"
 #include "engine/storage/data_file.h"
+#include "engine/storage/data_session.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/filter.h"
 #include "engine/storage/index_file.h"
@@ -178,6 +180,23 @@ TEST_F(TableCopy, AFailureAtAnyFileCallLeavesTheTableOfTheTargetsNameAsItWas) {
         });
     }
     EXPECT_GT(failed, 20);
+}
+
+TEST_F(TableCopy, IntoTheInMemoryDatabaseReplacingATableThere) {
+    cursortest::CreateLeave(database_, {{"Smith", 3}, {"Jones", 5}});
+    TDataDirectory& memory = database_.Session().OpenDataDirectory("Memory", "", false, false);
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave");
+    cursor->OpenCursor();
+    cursor->CopyTable("memory", "Kept", true, false);
+    cursortest::PostLeaveRow(*cursor, "Brown", 1);
+    cursor->CopyTable("Memory\\", "Kept", true, false);
+    {
+        TDataCursor copy(memory);
+        copy.SetTableName("Kept");
+        copy.OpenCursor();
+        EXPECT_EQ(Rows(copy).size(), 3u);
+    }
+    database_.Session().CloseDataDirectory(&memory);
 }
 
 TEST_F(TableCopy, ACopyNeedsAnOpenCursor) {
