@@ -50,7 +50,6 @@ bool TDataCursor::VerifyBlobChain(bool verifyOnly, int32_t& firstBlock, uint32_t
     claimedBlocks.insert(firstBlock);
     if (size <= 0) return true;
 
-    std::set<int32_t> visited{firstBlock};
     const int64_t room = file.GetUnitDataSize();
     int64_t counted = 0;
     TPinnedBlock following(file, nullptr);
@@ -70,11 +69,10 @@ bool TDataCursor::VerifyBlobChain(bool verifyOnly, int32_t& firstBlock, uint32_t
         }
         // A link back into the chain, or into a chain walked before: cut
         // here, so that no repair of this chain changes another's.
-        if (claimedBlocks.contains(nextNo) || !visited.insert(nextNo).second) {
+        if (!claimedBlocks.insert(nextNo).second) {
             cut(TRepairFinding::BlobRecursivePointer);
             break;
         }
-        claimedBlocks.insert(nextNo);
         TBlock* next = FetchBlock(file, nextNo);
         if (next->UseCount() > 1) {
             // Held by another walk: a second chain runs through it.
