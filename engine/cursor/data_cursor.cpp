@@ -142,6 +142,8 @@ void TDataCursor::PurgeRecord(int32_t recordNo, std::span<const uint8_t> record)
     TDataFile& file = table_->DataFile();
     TRecord* slot = nullptr;
     file.GetRecordBuffer(nullptr, recordNo, false, TReadDirection::None, slot);
+    // The slot keeps the references and stamps its chains now carry.
+    slot->SetData(image.data());
     file.ChainFreeRecord(*slot);
     file.ReleaseRecordBuffer(slot);
     DecTableRecordCount();

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -179,26 +180,36 @@ public:
     int32_t OptimizeTable(const rtl::ShortString& indexName, bool noBackup, bool remoteProgress);
     // Copies the records the cursor shows, in its order, into targetTable of
     // targetDatabase (empty: the cursor's own; "Memory": the in-memory
-    // database; else a directory), replacing a table of that name. Hidden
-    // fields are left out and computed ones become stored; with copyIndexes
-    // every index whose key fields were copied comes along, else only the
-    // RecordID index. Records keep their RecordIDs and RecordHashes. Needs an
-    // open cursor.
+    // database; else a directory), replacing a table of that name once the
+    // copy is complete. Hidden fields are left out and computed ones become
+    // stored; with copyIndexes every index whose key fields were copied
+    // comes along, else only the RecordID index. Records keep their
+    // RecordIDs, and their RecordHashes where the copy lays them out alike.
+    // Needs an open cursor.
     void CopyTable(const rtl::ShortString& targetDatabase, const rtl::ShortString& targetTable,
                    bool copyIndexes, bool remoteProgress);
     // 11014 unless the cursor is open.
     void CheckOpen() const;
     // Verifies (verifyOnly: nothing is written) or repairs the table: the
-    // file headers, every physical record's RecordID and checksum, its keys
-    // in every index, and the header counters; indexes that miss keys are
-    // rebuilt from the records. Every finding is a line of the log callback,
-    // the steps and their percentages go to the stepped-progress callback.
-    // A repair first keeps copies of the files under the backup extensions,
-    // and reports a record it deletes through the data-lost callback. Needs
-    // a closed, exclusive cursor, writable unless verifyOnly. True when
-    // nothing was found wrong.
+    // file headers and full-text parameters, every physical record's
+    // RecordID, checksum, keys, word keys and BLOB chains, the index trees,
+    // and the header counters; indexes that miss keys are rebuilt from the
+    // records, and a repair puts deleted records back on the free chain. Every finding is a line of the log
+    // callback, the steps and their percentages go to the stepped-progress callback. A repair first keeps
+    // copies of the files under the backup extensions, and reports a record it deletes through the data-lost
+    // callback. Needs a closed, exclusive cursor, writable unless verifyOnly. True when nothing was found
+    // wrong.
     bool RepairTable(bool verifyOnly, bool fixBlobStamps, bool remoteSteppedProgress, bool remoteLog,
                      bool forceIndexRebuild, bool undelete);
+    // Walks the BLOB chain that starts at firstBlock for physical record
+    // recordNo, logging every damage; repair cuts the chain where it breaks,
+    // mends the links back and the size, and clears firstBlock when the chain
+    // is not the record's value. With fixBlobStamps a first block of another
+    // stamp takes the record's. claimedBlocks holds the blocks of the chains
+    // walked before in the run, which this chain may not enter, and takes
+    // this chain's. True when the chain is sound.
+    bool VerifyBlobChain(bool verifyOnly, int32_t& firstBlock, uint32_t stamp, int32_t recordNo,
+                         uint32_t recordID, bool fixBlobStamps, std::set<int32_t>& claimedBlocks);
 
     // ---- Alter table (table_alter*.cpp) -----------------------------------------------------
     // Gives the table a new definition, as creation takes one; fields of the

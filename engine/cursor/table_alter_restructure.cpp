@@ -180,8 +180,8 @@ void RestructureTable(const TAlteration& alteration) {
         return;
     }
     // An in-memory table keeps no backup: it would only take memory.
-    PutRebuiltTableInPlace(source, alteration.Work, tempName,
-                           alteration.NoBackup || source.Database().IsInMemory());
+    ReplaceWithRebuilt(alteration.Work, tempName, source.Database(), source.TableName(),
+                       !alteration.NoBackup && !source.Database().IsInMemory());
 }
 
 }  // namespace zeltra

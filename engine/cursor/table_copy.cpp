@@ -3,7 +3,9 @@
 // the visible fields.
 //
 // Each copied field is paired with the target field made from it, so a
-// hidden field before a visible one never shifts the values after it.
+// hidden field before a visible one never shifts the values after it. The
+// copy is built under a free name and only then takes the place of a table
+// of the target's name, so a failed copy leaves that table as it was.
 #include <algorithm>
 #include <memory>
 #include <set>
@@ -72,8 +74,12 @@ void TDataCursor::CopyTable(const rtl::ShortString& targetDatabase, const rtl::S
     design.IndexCount = count > 0 ? static_cast<uint8_t>(count - 1) : 0;
     design.Indexes = indexes;
 
-    TDataCursor target(database.Database());
-    target.SetTableName(targetTable);
+    // Built under a free name first: a table of the target's name stays as
+    // it is until the copy is complete.
+    TDataDirectory& into = database.Database();
+    const rtl::ShortString builtName = into.MakeTempTableName();
+    TDataCursor target(into);
+    target.SetTableName(builtName);
     target.SetDisplayName(TableName());
     target.Exclusive = true;
     target.CreateTable(design, true);
@@ -92,6 +98,7 @@ void TDataCursor::CopyTable(const rtl::ShortString& targetDatabase, const rtl::S
         for (GotoFirstIndexPosition(); !Eof() && GetCurrentRecordNo() > 0; SkipIndexKeys(1))
             visit(GetCurrentRecordNo());
     });
+    ReplaceWithRebuilt(into, builtName, into, targetTable, false);
 }
 
 }  // namespace zeltra

@@ -60,7 +60,7 @@ int32_t TDataCursor::OptimizeTable(const rtl::ShortString& indexName, bool noBac
             });
         CloseCursor();
     }
-    PutRebuiltTableInPlace(*this, database_, tempName, noBackup);
+    ReplaceWithRebuilt(database_, tempName, database_, tableName_, !noBackup);
     return written;
 }
 

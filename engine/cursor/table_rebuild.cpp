@@ -2,6 +2,7 @@
 // that keep their identities.
 #include "engine/cursor/table_rebuild.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <vector>
@@ -19,75 +20,71 @@
 namespace zeltra {
 namespace {
 
-// Writes records of the source into the open target as appends that keep
-// the source's RecordID and RecordHash.
+// Whether the target's records hold every stored field of the source where
+// the source's do: only then is a source record's RecordHash the hash of
+// its copy. A copy that leaves out hidden columns or stores computed ones
+// lays its records out anew.
+bool SameRecordLayout(TDataCursor& source, TDataCursor& target, const std::vector<TFieldPair>& fields) {
+    const TDataFile& from = source.Table()->DataFile();
+    if (from.GetRecordSize() != target.Table()->DataFile().GetRecordSize() ||
+        fields.size() != from.FieldDefs().size())
+        return false;
+    return std::all_of(fields.begin(), fields.end(), [](const TFieldPair& pair) {
+        return !pair.Source->Calculated() && pair.Source->Offset() == pair.Target->Offset() &&
+               pair.Source->FieldType() == pair.Target->FieldType() &&
+               pair.Source->StorageSize() == pair.Target->StorageSize();
+    });
+}
+
+// Writes records of the source into the open target through the target's
+// own append, keeping the source's RecordID and auto-increment values, and
+// its RecordHash where the record is laid out alike, and running no trigger.
 class TRecordCopier {
 public:
     TRecordCopier(TDataCursor& source, TDataCursor& target, std::vector<TFieldPair> fields)
-        : source_(source), target_(target), fields_(std::move(fields)) {}
+        : source_(source),
+          target_(target),
+          fields_(std::move(fields)),
+          keepHash_(SameRecordLayout(source, target, fields_)),
+          edited_(target.RecordSize(), 0) {
+        target_.KeepRecordIDs = true;
+        target_.NoTriggers = true;
+    }
 
     void Append(int32_t sourceRecordNo, std::vector<uint8_t>& image) {
-        TDataFile& data = target_.Table()->DataFile();
-        std::vector<uint8_t> edited(data.GetRecordSize(), 0);
+        // The source's BLOB values are found through the slot in the link word.
         rtl::StoreLE<int32_t>(&image[1], sourceRecordNo);
-        for (const TFieldPair& pair : fields_) CopyValue(pair, image, edited);
-
-        TRecord* slot = nullptr;
-        data.TakeFreeRecord(nullptr, slot);
-        const int32_t recordNo = slot->UnitNumber();
-        std::vector<uint8_t> posted = edited;
-        target_.CopyBlobReferences({slot->Data(), static_cast<std::size_t>(slot->Size())}, posted, true);
-        data.ReleaseRecordBuffer(slot);
-        posted[0] = TRecord::kActive;
-        rtl::StoreLE<int32_t>(&posted[1], recordNo);
-        InsertKeys(posted, recordNo);
-        target_.AddTextIndexEntries(posted);
-        target_.WritePostedBlobs(TBlobPost::Append, posted);
-        WriteRecord(data, recordNo, posted, image);
-        target_.FreeRecordBlobs(edited, true);
-        data.IncRecordCount();
+        target_.InitRecord(edited_.data());
+        for (const TFieldPair& pair : fields_) CopyValue(pair, image);
+        std::copy_n(image.begin() + TRecord::kRecordIDOffset, TRecord::kHeaderSize - TRecord::kRecordIDOffset,
+                    edited_.begin() + TRecord::kRecordIDOffset);
+        target_.AppendRecord(
+            edited_.data(),
+            {.Reposition = false, .SetHash = !keepHash_, .SkipUniqueCheck = true, .KeepAutoInc = true});
     }
 
 private:
-    void CopyValue(const TFieldPair& pair, std::vector<uint8_t>& image, std::vector<uint8_t>& edited) {
+    void CopyValue(const TFieldPair& pair, std::vector<uint8_t>& image) {
         const TFieldDefinition& from = *pair.Source;
         const TFieldDefinition& to = *pair.Target;
-        // A null value stays null.
-        if (image[from.Offset()] == 0) return;
-        if (from.FieldType() != fieldtype::Blob) {
-            std::memcpy(&edited[to.Offset()], &image[from.Offset()], to.StorageSize() + 1u);
+        uint8_t* field = &edited_[to.Offset()];
+        // A null value stays null, whatever default the target has.
+        if (image[from.Offset()] == 0) {
+            std::memset(field, 0, to.StorageSize() + 1u);
             return;
         }
-        CopyBlobValue(source_, from.FieldNumber(), image, target_, to.FieldNumber(), edited);
-    }
-
-    void InsertKeys(const std::vector<uint8_t>& posted, int32_t recordNo) {
-        const int32_t secondaries = target_.Table()->IndexFile().GetSecondaryIndexCount();
-        TKeyBuffer key{};
-        for (int32_t slot = 0; slot <= secondaries; ++slot) {
-            TStorageCursor::TKeyLayoutScope scope(target_, static_cast<uint8_t>(slot));
-            target_.BuildKey(posted.data(), key.data());
-            target_.InsertKey(key.data(), recordNo);
+        if (from.FieldType() != fieldtype::Blob) {
+            std::memcpy(field, &image[from.Offset()], to.StorageSize() + 1u);
+            return;
         }
-    }
-
-    static void WriteRecord(TDataFile& data, int32_t recordNo, const std::vector<uint8_t>& posted,
-                            const std::vector<uint8_t>& sourceImage) {
-        TRecord* record = nullptr;
-        data.GetRecordBuffer(nullptr, recordNo, false, TReadDirection::None, record);
-        record->SetData(posted.data());
-        record->SetStatus(TRecord::kActive);
-        record->PutFreeLink(0);
-        record->SetRecordID(rtl::LoadLE<uint32_t>(&sourceImage[TRecord::kRecordIDOffset]));
-        TMD5Digest hash{};
-        std::memcpy(hash.data(), &sourceImage[TRecord::kRecordHashOffset], hash.size());
-        record->SetRecordHash(hash);
-        data.ReleaseRecordBuffer(record);
+        CopyBlobValue(source_, from.FieldNumber(), image, target_, to.FieldNumber(), edited_);
     }
 
     TDataCursor& source_;
     TDataCursor& target_;
     std::vector<TFieldPair> fields_;
+    const bool keepHash_;
+    std::vector<uint8_t> edited_;
 };
 
 }  // namespace
@@ -116,6 +113,22 @@ TTableDesign DesignOf(TDataCursor& source) {
     for (int32_t slot = 0; slot <= design.IndexCount; ++slot) design.Indexes[slot] = index.GetIndexDesc(slot);
     design.Indexes[kTextIndexSlot] = index.GetIndexDesc(kTextIndexSlot);
     return design;
+}
+
+void ReplaceWithRebuilt(TDataDirectory& from, const rtl::ShortString& rebuilt, TDataDirectory& database,
+                        const rtl::ShortString& name, bool keepBackup) {
+    if (!database.TableExists(name, false, false)) {
+        from.RenameTable(rebuilt, database, name, false);
+        return;
+    }
+    database.RenameTable(name, database, name, true);
+    try {
+        from.RenameTable(rebuilt, database, name, false);
+    } catch (...) {
+        database.RestoreTableBackup(name);
+        throw;
+    }
+    if (!keepBackup) database.DeleteTableBackup(name);
 }
 
 int32_t RebuildInto(TDataCursor& source, TDataCursor& target, const std::vector<TFieldPair>& fields,
@@ -149,20 +162,6 @@ int32_t RebuildInto(TDataCursor& source, TDataCursor& target, const std::vector<
     target.CloseCursor();
     progress.Finish();
     return written;
-}
-
-void PutRebuiltTableInPlace(TDataCursor& cursor, TDataDirectory& from, const rtl::ShortString& rebuiltName,
-                            bool noBackup) {
-    TDataDirectory& database = cursor.Database();
-    const rtl::ShortString name = cursor.TableName();
-    cursor.RenameToBackup();
-    try {
-        from.RenameTable(rebuiltName, database, name, false);
-    } catch (...) {
-        database.RestoreTableBackup(name);
-        throw;
-    }
-    if (noBackup) database.DeleteTableBackup(name);
 }
 
 }  // namespace zeltra

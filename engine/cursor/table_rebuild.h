@@ -21,19 +21,22 @@ TTableDesign DesignOf(TDataCursor& source);
 using TRecordWalk = std::function<void(const std::function<bool(int32_t recordNo)>& visit)>;
 
 // Writes the records the walk reaches into the open target as appends that
-// keep each record's RecordID and RecordHash and copy its BLOB values, with
+// keep each record's RecordID (and RecordHash, when the target lays its records
+// out as the source does) and copy its BLOB values, with
 // progress over count records; then the target takes the source's full-text
 // parameters, last auto-increment value and last RecordID, and is closed.
 // Returns the number of records written.
 int32_t RebuildInto(TDataCursor& source, TDataCursor& target, const std::vector<TFieldPair>& fields,
                     int32_t count, const TRecordWalk& walk);
 
-// Puts the rebuilt table (RebuiltName in From) in place of the cursor's
-// table: the table's files take the backup names, the rebuilt files take the
-// table's, and only then are the backups deleted (noBackup). A failure of
-// the move puts the table's own files back. Needs the cursor closed.
-void PutRebuiltTableInPlace(TDataCursor& cursor, TDataDirectory& from, const rtl::ShortString& rebuiltName,
-                            bool noBackup);
+// Puts the rebuilt table (rebuilt, in from) in place of the table Name of
+// the database, never deleting the old files first: they take the backup
+// names, the rebuilt files take Name, and a failed move puts the old files
+// back. Without keepBackup the backups go once the rebuilt files are in
+// place. A database without a table Name just takes the rebuilt one under
+// that name.
+void ReplaceWithRebuilt(TDataDirectory& from, const rtl::ShortString& rebuilt, TDataDirectory& database,
+                        const rtl::ShortString& name, bool keepBackup);
 
 // Closes the cursor when an error leaves the scope; the error raised first
 // is the one to report. The normal path closes explicitly, so that a failed

@@ -1,18 +1,23 @@
-// Verifying and repairing a table: its file headers, every physical record's
-// RecordID and checksum, the indexes against the records, and the header
-// counters. Every finding is a line of the cursor's log and makes the result
-// false; verifying writes nothing, repairing keeps a copy of the three files
-// under the backup extensions before it changes anything.
+// Verifying and repairing a table: its file headers and full-text
+// parameters, every physical record's RecordID, checksum, keys and BLOB
+// chains, the index trees against the records, and the header counters.
+// Every finding is a line of the cursor's log and makes the result false;
+// verifying writes nothing, repairing keeps a copy of the three files under
+// the backup extensions before it changes anything, and reports every record
+// it deletes through the data-lost callback.
 #include <algorithm>
-#include <cstring>
+#include <exception>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/table_rebuild.h"
+#include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/engine_error.h"
-#include "engine/storage/data_directory.h"
+#include "engine/foundation/text/locale_string_list.h"
+#include "engine/storage/blob_field_image.h"
+#include "engine/storage/blob_file.h"
 #include "engine/storage/data_file.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/index_file.h"
@@ -33,12 +38,14 @@ std::string NowText() {
 
 class TTableCheck {
 public:
-    TTableCheck(TDataCursor& cursor, bool verifyOnly, bool forceIndexRebuild, bool undelete)
+    TTableCheck(TDataCursor& cursor, bool verifyOnly, bool fixBlobStamps, bool forceIndexRebuild,
+                bool undelete)
         : cursor_(cursor),
           table_(*cursor.Table()),
           data_(table_.DataFile()),
           log_(cursor, verifyOnly),
           verifyOnly_(verifyOnly),
+          fixBlobStamps_(fixBlobStamps),
           force_(forceIndexRebuild || undelete),
           undelete_(undelete),
           stepVerb_(verifyOnly ? "Verifying" : "Repairing") {}
@@ -47,10 +54,12 @@ public:
         cursor_.DoSteppedProgress(stepVerb_ + " headers", 0);
         const TRepairResult files = table_.RepairFiles(cursor_, verifyOnly_);
         bool result = files.DataOK && files.IndexOK && files.BlobOK;
+        CheckTextIndexParams();
         cursor_.DoSteppedProgress(stepVerb_ + " headers", 100);
         if (!verifyOnly_) table_.WriteLock();
         try {
             CheckRecords();
+            if (indexesSound_) CheckIndexTrees();
             if (force_ || !indexesSound_) RebuildIndexes();
             CheckCounters();
             if (!verifyOnly_) table_.WriteBuffers({});
@@ -59,10 +68,25 @@ public:
             throw;
         }
         if (!verifyOnly_) table_.WriteUnlock();
-        return result && log_.Clean();
+        return result && log_.Clean() && chainsSound_ && !adjusted_ && !unexpected_;
     }
 
 private:
+    void CheckTextIndexParams() {
+        try {
+            cursor_.LoadTextIndexParams();
+        } catch (const EZELTRAEngineError&) {
+            indexesSound_ = false;
+            if (!log_.Report(TRepairFinding::TextIndexParams)) return;
+            TLocaleStringList stopWords;
+            stopWords.SetLocaleID(cursor_.GetLocaleID());
+            TCharSet spaceChars{};
+            TCharSet includeChars{};
+            GetDataEngine().GetTextIndexDefaults(stopWords, spaceChars, includeChars);
+            cursor_.SetTextIndexParams(&stopWords, spaceChars, includeChars);
+        }
+    }
+
     void CheckRecords() {
         const int32_t slots = cursor_.GetRecordSlotCount();
         lastRecordID_ = data_.GetLastRecordID();
@@ -73,9 +97,9 @@ private:
             uint32_t id = 0;
             try {
                 CheckRecord(n, id);
-            } catch (const EZELTRAEngineError& e) {
+            } catch (const std::exception& e) {
                 unexpected_ = true;
-                cursor_.DoLogMessage(RecordErrorText(verifyOnly_, e.what(), n, id));
+                cursor_.DoLogMessage(RecordErrorText(Pass(), e.what(), n, id));
             }
             Stepped(step, n, slots, reported);
         }
@@ -83,54 +107,149 @@ private:
     }
 
     void CheckRecord(int32_t n, uint32_t& id) {
-        const bool active = cursor_.ReadRecordImage(n, image_);
+        const bool active = ReadImage(n);
+        bool changed = false;
         id = rtl::LoadLE<uint32_t>(&image_[TRecord::kRecordIDOffset]);
         if (id == 0 || ids_.count(id) != 0) {
             const std::string was = std::to_string(id);
             if (log_.Report(TRepairFinding::RecordIDInvalid, {was, std::to_string(n)})) {
                 id = data_.NextRecordID();
-                UpdateRecord(n, [&](TRecord& record) { record.SetRecordID(id); });
+                changed = true;
             } else {
                 lastRecordID_ = lastRecordID_ >= kMaxRecordID ? 1 : lastRecordID_ + 1;
                 id = lastRecordID_;
             }
+            rtl::StoreLE<uint32_t>(&image_[TRecord::kRecordIDOffset], id);
         }
         ids_.insert(id);
         maxRecordID_ = std::max(maxRecordID_, id);
-        if (!active && !undelete_) return;
-        if (!active) UpdateRecord(n, [](TRecord& record) { record.SetStatus(TRecord::kActive); });
+        if (active) {
+            changed |= CheckActiveRecord(n, id);
+        } else if (undelete_) {
+            image_[0] = TRecord::kActive;
+            ++counted_;
+            changed = !verifyOnly_;
+        } else {
+            changed |= CheckBlobFields(n, id);
+        }
+        if (!verifyOnly_ && (changed || !active)) WriteImage(n, active || undelete_);
+    }
+
+    // The record's image; false when it is deleted. The header check may
+    // have given the table a longer record than the cursor opened with:
+    // the image always covers the table's record, so that keys and writes
+    // never reach past it.
+    bool ReadImage(int32_t n) {
+        const bool active = cursor_.ReadRecordImage(n, image_);
+        const auto recordSize = static_cast<std::size_t>(data_.GetRecordSize());
+        if (image_.size() < recordSize) image_.resize(recordSize, 0);
+        return active;
+    }
+
+    // True when repair changed the image.
+    bool CheckActiveRecord(int32_t n, uint32_t id) {
+        bool changed = false;
         ++counted_;
-        if (!active) return;
         const TMD5Digest hash = data_.CalcRecordHash(image_);
         if (!std::equal(hash.begin(), hash.end(), image_.begin() + TRecord::kRecordHashOffset) &&
-            log_.Report(TRepairFinding::RecordChecksum, {std::to_string(n), std::to_string(id)}))
-            UpdateRecord(n, [&](TRecord& record) { record.SetRecordHash(hash); });
+            log_.Report(TRepairFinding::RecordChecksum, {std::to_string(n), std::to_string(id)})) {
+            std::copy(hash.begin(), hash.end(), image_.begin() + TRecord::kRecordHashOffset);
+            changed = true;
+        }
         if (!force_ && indexesSound_) indexesSound_ = RecordKeysPresent(n);
-        for (const TFieldDefinition& def : cursor_.FieldDefs()) {
+        for (const TFieldDefinition& def : data_.FieldDefs()) {
             if (def.FieldType() != fieldtype::Integer || def.SubType() != fieldsubtype::AutoInc ||
-                image_[def.Offset()] == 0)
+                std::size_t{def.Offset()} + 5 > image_.size() || image_[def.Offset()] == 0)
                 continue;
             const auto value = rtl::LoadLE<int32_t>(&image_[def.Offset() + 1]);
             if (value > 0) maxAutoInc_ = std::max(maxAutoInc_, static_cast<uint32_t>(value));
         }
+        changed |= CheckBlobFields(n, id);
+        if (!force_ && indexesSound_) indexesSound_ = TextKeysPresent();
+        return changed;
     }
 
+    // Every BLOB reference of the image and the chain it starts; true when
+    // repair changed a reference.
+    bool CheckBlobFields(int32_t n, uint32_t id) {
+        if (!table_.HasBlobFields()) return false;
+        const int32_t blocks = table_.BlobFile().GetBlockCount();
+        bool changed = false;
+        for (const TFieldDefinition& def : data_.FieldDefs()) {
+            if (def.FieldType() != fieldtype::Blob || !TBlobFieldImage::Fits(image_, def)) continue;
+            TBlobFieldImage field(image_, def);
+            const int32_t reference = field.Reference();
+            int32_t first = reference;
+            if (first < 0 || first > blocks || (first == 0 && !field.IsNull())) {
+                if (log_.Report(TRepairFinding::BlobReference, {std::to_string(n), std::to_string(id)}))
+                    first = 0;
+            } else if (!cursor_.VerifyBlobChain(verifyOnly_, first, field.Stamp(), n, id, fixBlobStamps_,
+                                                claimedBlocks_)) {
+                chainsSound_ = false;
+            }
+            // A value without a chain is no value.
+            if (verifyOnly_ || (first == reference && (first != 0 || field.IsNull()))) continue;
+            field.StoreBlockNo(first);
+            if (first == 0) image_[def.Offset()] = 0;
+            changed = true;
+        }
+        return changed;
+    }
+
+    // A key that cannot be looked up counts as missing: the indexes are
+    // rebuilt either way.
     bool RecordKeysPresent(int32_t n) {
         TKeyBuffer key{};
-        for (int32_t slot = 0; slot <= table_.IndexFile().GetSecondaryIndexCount(); ++slot) {
-            TStorageCursor::TKeyLayoutScope scope(cursor_, static_cast<uint8_t>(slot));
-            cursor_.BuildKey(image_.data(), key.data());
-            if (!cursor_.FindKeyOfRecord(key.data(), n)) return false;
+        try {
+            for (int32_t slot = 0; slot <= table_.IndexFile().GetSecondaryIndexCount(); ++slot) {
+                TStorageCursor::TKeyLayoutScope scope(cursor_, static_cast<uint8_t>(slot));
+                cursor_.BuildKey(image_.data(), key.data());
+                if (!cursor_.FindKeyOfRecord(key.data(), n)) return false;
+            }
+        } catch (const std::exception&) {
+            return false;
         }
         return true;
     }
 
-    template <typename Change>
-    void UpdateRecord(int32_t n, Change change) {
+    bool TextKeysPresent() {
+        try {
+            return cursor_.VerifyTextIndexEntries(image_);
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
+    // Repair's image of the record back into its slot; a deleted record
+    // joins the free-record chain again, which the header check emptied.
+    void WriteImage(int32_t n, bool active) {
         TRecord* record = nullptr;
         data_.GetRecordBuffer(nullptr, n, false, TReadDirection::None, record);
-        change(*record);
+        record->SetData(image_.data());
+        if (active) {
+            record->SetFreeLink(0);
+        } else {
+            data_.ChainFreeRecord(*record);
+        }
         data_.ReleaseRecordBuffer(record);
+    }
+
+    // Every index tree from its root, against the records counted.
+    void CheckIndexTrees() {
+        const int32_t secondaries = table_.IndexFile().GetSecondaryIndexCount();
+        const std::string step = stepVerb_ + " index data";
+        for (int32_t slot = 0; slot <= secondaries && indexesSound_; ++slot) {
+            if (counted_ > 0) {
+                TStorageCursor::TKeyLayoutScope scope(cursor_, static_cast<uint8_t>(slot));
+                try {
+                    indexesSound_ = cursor_.VerifyIndexPage(cursor_.GetIndexRoot(), nullptr, counted_);
+                } catch (const std::exception&) {
+                    indexesSound_ = false;
+                }
+            }
+            if (secondaries > 0) cursor_.DoSteppedProgress(step, slot * 100 / secondaries);
+        }
+        if (secondaries == 0 || !indexesSound_) cursor_.DoSteppedProgress(step, 100);
     }
 
     void RebuildIndexes() {
@@ -142,45 +261,56 @@ private:
         // The full-text parameters live in the index file too: they must survive its rebuild.
         cursor_.KeepTextIndexParams();
         table_.DropIndexBuffers();
+        cursor_.WriteTextIndexParams();
         const int32_t slots = cursor_.GetRecordSlotCount();
-        const int32_t secondaries = table_.IndexFile().GetSecondaryIndexCount();
         const std::string step = force_ ? "Rebuilding indexes" : "Repairing indexes";
         int32_t reported = 0;
         bool stopAsking = false;
-        TKeyBuffer key{};
         for (int32_t n = 1; n <= slots; ++n) {
-            if (cursor_.ReadRecordImage(n, image_)) {
-                bool clash = false;
-                for (int32_t slot = 0; slot <= secondaries && !clash; ++slot) {
-                    TStorageCursor::TKeyLayoutScope scope(cursor_, static_cast<uint8_t>(slot));
-                    cursor_.BuildKey(image_.data(), key.data());
-                    clash = cursor_.IsUniqueIndex(slot) && cursor_.KeyExistsExact(key.data());
+            uint32_t id = 0;
+            try {
+                if (ReadImage(n)) {
+                    id = rtl::LoadLE<uint32_t>(&image_[TRecord::kRecordIDOffset]);
+                    RebuildRecordKeys(n, id, stopAsking);
                 }
-                const std::string id =
-                    std::to_string(rtl::LoadLE<uint32_t>(&image_[TRecord::kRecordIDOffset]));
-                if (clash) {
-                    // Reported as a finding and as data lost; the record goes either way.
-                    log_.Report(TRepairFinding::IndexKeysRebuilt, {std::to_string(n), id},
-                                TRepairOutcome::RecordDeleted);
-                    cursor_.ReportDataLoss(TDataLoss::KeyViolation,
-                                           "Physical record # " + std::to_string(n) +
-                                               " (logical record ID of " + id + ") deleted",
-                                           stopAsking);
-                    cursor_.PurgeRecord(n, image_);
-                    --counted_;
-                } else {
-                    for (int32_t slot = 0; slot <= secondaries; ++slot) {
-                        TStorageCursor::TKeyLayoutScope scope(cursor_, static_cast<uint8_t>(slot));
-                        cursor_.BuildKey(image_.data(), key.data());
-                        cursor_.InsertKey(key.data(), n);
-                    }
-                    cursor_.RebuildTextIndexEntries(image_);
-                }
+            } catch (const std::exception& e) {
+                unexpected_ = true;
+                cursor_.DoLogMessage(RecordErrorText(TRecordPass::IndexRebuild, e.what(), n, id));
             }
             Stepped(step, n, slots, reported);
         }
         if (reported != 100) cursor_.DoSteppedProgress(step, 100);
         if (!force_) cursor_.DoLogMessage(std::string(kInvalidIndexesFixed));
+    }
+
+    // The record's keys into every index and its words into the full-text
+    // index; a record whose unique key another record already holds goes.
+    void RebuildRecordKeys(int32_t n, uint32_t id, bool& stopAsking) {
+        const int32_t secondaries = table_.IndexFile().GetSecondaryIndexCount();
+        TKeyBuffer key{};
+        try {
+            for (int32_t slot = 0; slot <= secondaries; ++slot) {
+                TStorageCursor::TKeyLayoutScope scope(cursor_, static_cast<uint8_t>(slot));
+                cursor_.BuildKey(image_.data(), key.data());
+                if (cursor_.IsUniqueIndex(slot) && cursor_.KeyExistsExact(key.data()))
+                    cursor_.RaiseKeyViolation();
+            }
+        } catch (const EZELTRAEngineError& e) {
+            if (e.ErrorCode != ZELTRA_KEYVIOL) throw;
+            // Reported as a finding and as data lost; the record goes either way.
+            log_.Report(TRepairFinding::IndexKeysRebuilt, {std::to_string(n), std::to_string(id)},
+                        TRepairOutcome::RecordDeleted);
+            cursor_.ReportDataLoss(TDataLoss::KeyViolation, e.what(), stopAsking);
+            cursor_.PurgeRecord(n, image_);
+            --counted_;
+            return;
+        }
+        for (int32_t slot = 0; slot <= secondaries; ++slot) {
+            TStorageCursor::TKeyLayoutScope scope(cursor_, static_cast<uint8_t>(slot));
+            cursor_.BuildKey(image_.data(), key.data());
+            cursor_.InsertKey(key.data(), n);
+        }
+        cursor_.RebuildTextIndexEntries(image_);
     }
 
     void CheckCounters() {
@@ -194,10 +324,17 @@ private:
             log_.Report(TRepairFinding::NextAutoIncValue, {std::to_string(autoInc)}))
             data_.SetLastAutoIncValue(maxAutoInc_);
         const uint32_t count = data_.GetRecordCount();
-        if (count != static_cast<uint32_t>(counted_) &&
-            log_.Report(TRepairFinding::TotalRecordCount, {std::to_string(count)}))
-            data_.SetRecordCount(static_cast<uint32_t>(counted_));
+        if (count == static_cast<uint32_t>(counted_)) return;
+        if (undelete_) {
+            cursor_.DoLogMessage(std::string(kRecordCountAdjusted));
+            adjusted_ = true;
+        } else {
+            log_.Report(TRepairFinding::TotalRecordCount, {std::to_string(count)});
+        }
+        if (!verifyOnly_) data_.SetRecordCount(static_cast<uint32_t>(counted_));
     }
+
+    TRecordPass Pass() const { return verifyOnly_ ? TRecordPass::Verification : TRecordPass::Repair; }
 
     void Stepped(const std::string& step, int32_t n, int32_t count, int32_t& reported) const {
         const auto percent = static_cast<int32_t>(int64_t{n} * 100 / std::max(count, 1));
@@ -206,32 +343,32 @@ private:
         cursor_.DoSteppedProgress(step, percent);
     }
 
-public:
-    bool Unexpected() const { return unexpected_; }
-
-private:
     TDataCursor& cursor_;
     TDataTable& table_;
     TDataFile& data_;
     TRepairLog log_;
     const bool verifyOnly_;
+    const bool fixBlobStamps_;
     const bool force_;
     const bool undelete_;
     const std::string stepVerb_;
     std::vector<uint8_t> image_;
     std::set<uint32_t> ids_;
+    std::set<int32_t> claimedBlocks_;
     uint32_t lastRecordID_ = 0;
     uint32_t startLastRecordID_ = 0;
     uint32_t maxRecordID_ = 0;
     uint32_t maxAutoInc_ = 0;
     int32_t counted_ = 0;
     bool indexesSound_ = true;
+    bool chainsSound_ = true;
+    bool adjusted_ = false;
     bool unexpected_ = false;
 };
 
 }  // namespace
 
-bool TDataCursor::RepairTable(bool verifyOnly, bool /*fixBlobStamps*/, bool /*remoteSteppedProgress*/,
+bool TDataCursor::RepairTable(bool verifyOnly, bool fixBlobStamps, bool /*remoteSteppedProgress*/,
                               bool /*remoteLog*/, bool forceIndexRebuild, bool undelete) {
     CommitPendingTransaction();
     CheckClosed();
@@ -251,8 +388,8 @@ bool TDataCursor::RepairTable(bool verifyOnly, bool /*fixBlobStamps*/, bool /*re
         // The files as they were, before anything is written.
         table_->SaveBackupCopies();
     }
-    TTableCheck check(*this, verifyOnly, forceIndexRebuild, undelete);
-    const bool sound = check.Run() && !check.Unexpected();
+    TTableCheck check(*this, verifyOnly, fixBlobStamps, forceIndexRebuild, undelete);
+    const bool sound = check.Run();
     DoLogMessage(RepairCompletedText(verifyOnly, name, NowText()));
     CloseCursor();
     return sound;

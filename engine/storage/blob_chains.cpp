@@ -10,30 +10,11 @@
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/storage/blob_file.h"
+#include "engine/storage/block_pin.h"
 #include "engine/storage/storage_cursor.h"
 
 namespace zeltra {
 namespace {
-
-// Keeps one block pinned and releases it however the walk ends.
-class TPinnedBlock {
-public:
-    TPinnedBlock(TBlobFile& file, TBlock* block) : file_(file), block_(block) {}
-    ~TPinnedBlock() { file_.ReleaseBlock(block_); }
-    TPinnedBlock(const TPinnedBlock&) = delete;
-    TPinnedBlock& operator=(const TPinnedBlock&) = delete;
-
-    TBlock& operator*() const { return *block_; }
-    TBlock* operator->() const { return block_; }
-    void Reset(TBlock* block) {
-        file_.ReleaseBlock(block_);
-        block_ = block;
-    }
-
-private:
-    TBlobFile& file_;
-    TBlock* block_;
-};
 
 // The blocks a chain has walked; a link back into them is a cycle.
 class TChainWalk {

@@ -1,18 +1,35 @@
 #pragma once
 // Releases the table's read lock a cursor's read took, however the read ends.
+// A failed release is raised when the read succeeded; when the read itself
+// failed, its error is the one to report and the release's is dropped, so
+// that a second error never ends the process.
+#include <exception>
+#include <stdexcept>
+
 #include "engine/storage/storage_cursor.h"
 
 namespace zeltra {
 
 class TReadUnlockGuard {
 public:
-    explicit TReadUnlockGuard(TStorageCursor& cursor) : cursor_(cursor) {}
-    ~TReadUnlockGuard() { cursor_.ReadUnlockTable(); }
+    explicit TReadUnlockGuard(TStorageCursor& cursor)
+        : cursor_(cursor), errorsInFlight_(std::uncaught_exceptions()) {}
+    ~TReadUnlockGuard() noexcept(false) {
+        if (std::uncaught_exceptions() == errorsInFlight_) {
+            cursor_.ReadUnlockTable();
+            return;
+        }
+        try {
+            cursor_.ReadUnlockTable();
+        } catch (const std::exception&) {
+        }
+    }
     TReadUnlockGuard(const TReadUnlockGuard&) = delete;
     TReadUnlockGuard& operator=(const TReadUnlockGuard&) = delete;
 
 private:
     TStorageCursor& cursor_;
+    const int errorsInFlight_;
 };
 
 }  // namespace zeltra

@@ -49,8 +49,25 @@ constexpr std::string_view kTexts[] = {
     "Invalid next available auto-increment value of %s",
     "Invalid total record count of %s",
     "Error rebuilding index keys for physical record # %s (logical record ID of %s)",
+    "Invalid or corrupt text indexing parameters in index",
+    "Invalid BLOB offset into BLOB file for physical record # %s (logical record ID of %s)",
+    "Invalid BLOB offset in BLOB file for physical record # %s (logical record ID of %s)",
+    "Invalid block size in BLOB file for physical record # %s (logical record ID of %s)",
+    "Invalid intra-block pointer in BLOB file for physical record # %s (logical record ID of %s)",
+    "Recursive intra-block pointer in BLOB file for physical record # %s (logical record ID of %s)",
+    "BLOB size mismatch in BLOB file for physical record # %s (logical record ID of %s)",
 };
-static_assert(std::size(kTexts) == static_cast<std::size_t>(TRepairFinding::IndexKeysRebuilt) + 1);
+static_assert(std::size(kTexts) == static_cast<std::size_t>(TRepairFinding::BlobSizeMismatch) + 1);
+
+// Findings whose line reads differently when repair writes it.
+struct TRepairedText {
+    TRepairFinding Finding;
+    std::string_view Text;
+};
+constexpr TRepairedText kRepairedTexts[] = {
+    {TRepairFinding::BlobReference,
+     "Invalid BLOB offset into BLOB file for physical record # %s(logical record ID of %s)"},
+};
 
 // In the order of TRepairOutcome.
 constexpr std::string_view kEndings[] = {
@@ -63,9 +80,17 @@ constexpr std::string_view kEndings[] = {
 };
 static_assert(std::size(kEndings) == static_cast<std::size_t>(TRepairOutcome::RecordDeleted) + 1);
 
+std::string_view TextOf(TRepairFinding finding, bool verifyOnly) {
+    if (!verifyOnly)
+        for (const TRepairedText& repaired : kRepairedTexts)
+            if (repaired.Finding == finding) return repaired.Text;
+    return kTexts[static_cast<std::size_t>(finding)];
+}
+
 // The finding's line with its values in order.
-std::string FindingText(TRepairFinding finding, std::initializer_list<std::string_view> values) {
-    const std::string_view text = kTexts[static_cast<std::size_t>(finding)];
+std::string FindingText(TRepairFinding finding, bool verifyOnly,
+                        std::initializer_list<std::string_view> values) {
+    const std::string_view text = TextOf(finding, verifyOnly);
     std::string line;
     const auto* value = values.begin();
     for (std::size_t pos = 0; pos < text.size(); ++pos) {
@@ -99,21 +124,23 @@ std::string RepairCompletedText(bool verifyOnly, std::string_view tableName, std
     return TableLine(verifyOnly, tableName, "completed at ", dateTime);
 }
 
-std::string RecordErrorText(bool verifyOnly, std::string_view message, int32_t recordNo, uint32_t recordID) {
+std::string RecordErrorText(TRecordPass pass, std::string_view message, int32_t recordNo, uint32_t recordID) {
+    constexpr std::string_view kDuring[] = {" during verification", " during repair",
+                                            " during rebuild of index keys"};
     std::string line = "Unexpected error '";
     line += message;
     line += "'";
-    line += verifyOnly ? " during verification" : " during repair";
+    line += kDuring[static_cast<std::size_t>(pass)];
     line += " for physical record # " + std::to_string(recordNo) + " (logical record ID of " +
             std::to_string(recordID) + "), ";
-    line += verifyOnly ? "continuing with verification" : "continuing with repair";
+    line += pass == TRecordPass::Verification ? "continuing with verification" : "continuing with repair";
     return line;
 }
 
 bool TRepairLog::Report(TRepairFinding finding, std::initializer_list<std::string_view> values,
                         TRepairOutcome outcome) {
     clean_ = false;
-    std::string line = FindingText(finding, values);
+    std::string line = FindingText(finding, verifyOnly_, values);
     if (!verifyOnly_) line += kEndings[static_cast<std::size_t>(outcome)];
     cursor_.DoLogMessage(line);
     return !verifyOnly_ && outcome != TRepairOutcome::CannotBeFixed;

@@ -56,6 +56,15 @@ enum class TRepairFinding {
     NextAutoIncValue,  // value
     TotalRecordCount,  // value
     IndexKeysRebuilt,  // physical record number, RecordID
+    TextIndexParams,
+    // A record's BLOB fields and their chains; each takes the physical record
+    // number and the RecordID.
+    BlobReference,
+    BlobStamp,
+    BlobBlockSize,
+    BlobIntraBlockPointer,
+    BlobRecursivePointer,
+    BlobSizeMismatch,
 };
 
 // What repair does about a finding.
@@ -71,10 +80,14 @@ enum class TRepairOutcome {
 // The first and last lines of a verification or repair of a table.
 std::string RepairStartedText(bool verifyOnly, std::string_view tableName, std::string_view dateTime);
 std::string RepairCompletedText(bool verifyOnly, std::string_view tableName, std::string_view dateTime);
+// Where an error met while handling one physical record came from.
+enum class TRecordPass { Verification, Repair, IndexRebuild };
 // An error met while handling one physical record; the run goes on.
-std::string RecordErrorText(bool verifyOnly, std::string_view message, int32_t recordNo, uint32_t recordID);
+std::string RecordErrorText(TRecordPass pass, std::string_view message, int32_t recordNo, uint32_t recordID);
 // Repair only: the indexes were rebuilt.
 inline constexpr std::string_view kInvalidIndexesFixed = "Invalid indexes fixed";
+// Undelete: the header's record count now counts the records made active again.
+inline constexpr std::string_view kRecordCountAdjusted = "Record count adjusted to reflect undeleted records";
 
 // A finding that repair can fix only where the fix fits.
 inline TRepairOutcome FixedWhen(bool fixable) {

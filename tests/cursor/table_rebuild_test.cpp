@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cursor/support/cursor_fixture.h"
+#include "engine/foundation/core/data_engine.h"
 #include "engine/storage/data_file.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/record.h"
@@ -135,7 +136,12 @@ TEST_F(TableRebuild, OptimiseKeepsIdentitiesAndCountersAndDropsDeletedSlots) {
 
     std::vector<int32_t> reports;
     cursor->SetProgressCallback({[&](void*, int32_t percent) { reports.push_back(percent); }, nullptr});
+    // The rebuilt records are no new inserts: no trigger sees them.
+    int32_t triggers = 0;
+    GetDataEngine().SetTriggerHook([&](uint8_t, const TRecordEvent&) { ++triggers; });
     EXPECT_EQ(cursor->OptimizeTable("", false, false), 3);
+    GetDataEngine().SetTriggerHook({});
+    EXPECT_EQ(triggers, 0);
     EXPECT_EQ(reports.back(), 100);
     EXPECT_EQ(std::count(reports.begin(), reports.end(), 100), 1);
     EXPECT_FALSE(cursor->Active());
@@ -156,6 +162,28 @@ TEST_F(TableRebuild, OptimiseKeepsIdentitiesAndCountersAndDropsDeletedSlots) {
     EXPECT_EQ(cursor->Table()->DataFile().GetLastAutoIncValue(), 41u);
     cursor->GotoFirstIndexPosition();
     EXPECT_EQ(cursor->GetCurrentRecordNo(), 1);
+}
+
+TEST_F(TableRebuild, ARecordItsIndexLostIsWrittenAfterThoseTheIndexReaches) {
+    cursortest::CreateLeave(database_, {{"Smith", 3}, {"Jones", 5}, {"Brown", 1}});
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave", true);
+    cursor->OpenCursor();
+    // Brown's primary key goes; the record stays.
+    std::vector<uint8_t> image;
+    ASSERT_TRUE(cursor->ReadRecordImage(3, image));
+    TDataTable& table = *cursor->Table();
+    table.WriteLock();
+    TKeyBuffer key{};
+    cursor->BuildKey(image.data(), key.data());
+    cursor->DeleteKey(key.data());
+    table.WriteBuffers({});
+    table.WriteUnlock();
+    const std::vector<TSlot> before = Slots(*cursor);
+    cursor->CloseCursor();
+
+    EXPECT_EQ(cursor->OptimizeTable("", true, false), 3);
+    cursor->OpenCursor();
+    EXPECT_EQ(Slots(*cursor), (std::vector<TSlot>{before[1], before[0], before[2]}));
 }
 
 TEST_F(TableRebuild, OptimiseCopiesEveryBlobValueIntoTheNewBlobFile) {

@@ -102,7 +102,8 @@ TEST_F(TableVerify, ASoundTableLogsOnlyItsStartAndEndWithEveryStep) {
         {"Verifying headers", 0},
         {"Verifying headers", 100},
         {"Verifying record, index, and BLOB data", 50},
-        {"Verifying record, index, and BLOB data", 100}};
+        {"Verifying record, index, and BLOB data", 100},
+        {"Verifying index data", 100}};
     EXPECT_EQ(steps_, steps);
 }
 
