@@ -143,6 +143,9 @@ private:
         const bool active = cursor_.ReadRecordImage(n, image_);
         const auto recordSize = static_cast<std::size_t>(data_.GetRecordSize());
         if (image_.size() < recordSize) image_.resize(recordSize, 0);
+        // Full-text keys name their record through the slot in the link
+        // word, which an active record leaves unused on disk.
+        if (active) rtl::StoreLE<int32_t>(&image_[1], n);
         return active;
     }
 

@@ -403,6 +403,16 @@ TEST_F(TableDamage, RebuiltIndexesKeepTheStopWordsAndUnreadableParametersBecomeT
     };
     EXPECT_EQ(Run({.VerifyOnly = false, .ForceIndexRebuild = true}).Lines.size(), 2u);
     EXPECT_EQ(stopWords(), 3);
+    {
+        // The rebuilt word keys lead to their own records.
+        std::unique_ptr<TDataCursor> reader = database_.NewCursor("Absence");
+        reader->OpenCursor();
+        TRecordsBitmap found;
+        found.SetSize(reader->GetRecordSlotCount());
+        ASSERT_TRUE(reader->ScanTextWords(1, "clark", found));
+        for (int32_t recordNo = 1; recordNo <= found.Size(); ++recordNo)
+            EXPECT_EQ(found.IsSet(recordNo), recordNo == 3) << recordNo;
+    }
 
     {
         // The parameters' chain starts at the primary index's root, a page of another kind.
