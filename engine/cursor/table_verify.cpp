@@ -90,6 +90,10 @@ private:
             if (log_.Report(TRepairFinding::RecordIDInvalid, {was, std::to_string(n)})) {
                 id = data_.NextRecordID();
                 UpdateRecord(n, [&](TRecord& record) { record.SetRecordID(id); });
+                // Keys of non-unique indexes end with the RecordID: the keys
+                // looked for are those of the record as it now is, so that
+                // the indexes are rebuilt when they hold the old one.
+                rtl::StoreLE<uint32_t>(&image_[TRecord::kRecordIDOffset], id);
             } else {
                 lastRecordID_ = lastRecordID_ >= kMaxRecordID ? 1 : lastRecordID_ + 1;
                 id = lastRecordID_;
