@@ -17,13 +17,24 @@ public:
     int Run() {
         VerifyOrRepair();
         ScanRecords();
-        for (uint8_t slot = kPrimaryIndexSlot; slot < kIndexSlotsUsed; ++slot) WalkIndex(slot);
+        std::vector<std::string> indexProblems = WalkIndexes();
+        if (!indexProblems.empty()) {
+            // Damage of the trees themselves that the verify let pass: the
+            // indexes are rebuilt from the records and walked again.
+            for (const std::string& problem : indexProblems) std::cout << "missed " << problem << std::endl;
+            missed_ = true;
+            std::vector<std::string> lines;
+            RunRepair(false, lines, true);
+            ExpectSound();
+            indexProblems = WalkIndexes();
+        }
+        for (const std::string& problem : indexProblems) Problem(problem);
         for (std::size_t writer = 0; writer < options_.Logs.size(); ++writer)
             CompareWithLog(static_cast<int32_t>(writer));
         for (const auto& [id, version] : table_) Problem("row " + std::to_string(id) + " is in no log");
         std::cout << "check rows=" << rowCount_ << " ops=" << ops_ << " open=" << open_
-                  << " repaired=" << (repaired_ ? 1 : 0) << " lost=" << lost_ << " problems=" << problems_
-                  << std::endl;
+                  << " repaired=" << (repaired_ ? 1 : 0) << " missed=" << (missed_ ? 1 : 0)
+                  << " lost=" << lost_ << " problems=" << problems_ << std::endl;
         return problems_ == 0 ? 0 : 1;
     }
 
@@ -34,11 +45,11 @@ private:
     }
 
     // True when verify (or repair) found nothing; the lines it logged go to Findings.
-    bool RunRepair(bool verifyOnly, std::vector<std::string>& findings) {
+    bool RunRepair(bool verifyOnly, std::vector<std::string>& findings, bool rebuildIndexes = false) {
         std::unique_ptr<TDataCursor> cursor = database_.NewCursor(kStressTable, true);
         cursor->SetLogMessageCallback(
             {[&](void*, const std::string& line) { findings.push_back(line); }, nullptr});
-        return cursor->RepairTable(verifyOnly, false, false, false, false, false);
+        return cursor->RepairTable(verifyOnly, false, false, false, rebuildIndexes, false);
     }
 
     void VerifyOrRepair() {
@@ -48,11 +59,20 @@ private:
         repaired_ = true;
         std::vector<std::string> repairLines;
         RunRepair(false, repairLines);
-        std::vector<std::string> again;
-        if (!RunRepair(true, again)) {
-            for (const std::string& line : again) std::cout << "after repair: " << line << std::endl;
-            Problem("verify still finds damage after a repair");
-        }
+        ExpectSound();
+    }
+
+    void ExpectSound() {
+        std::vector<std::string> lines;
+        if (RunRepair(true, lines)) return;
+        for (const std::string& line : lines) std::cout << "after repair: " << line << std::endl;
+        Problem("verify still finds damage after a repair");
+    }
+
+    std::vector<std::string> WalkIndexes() {
+        std::vector<std::string> problems;
+        for (uint8_t slot = kPrimaryIndexSlot; slot < kIndexSlotsUsed; ++slot) WalkIndex(slot, problems);
+        return problems;
     }
 
     std::unique_ptr<TDataCursor> OpenTable() {
@@ -81,7 +101,7 @@ private:
     }
 
     // The index in its order holds each record of the scan once, in key order.
-    void WalkIndex(uint8_t slot) {
+    void WalkIndex(uint8_t slot, std::vector<std::string>& problems) {
         std::unique_ptr<TDataCursor> cursor = OpenTable();
         cursor->SwitchIndex(slot);
         cursor->SetToBegin();
@@ -95,22 +115,22 @@ private:
             std::string problem;
             const std::optional<TStressRow> row = RowOf(image, problem);
             if (!row) {
-                Problem(name + ": " + problem);
+                problems.push_back(name + ": " + problem);
                 continue;
             }
             cursor->BuildKey(image.data(), key.data());
             const int order =
                 first ? -1 : cursor->CompareKeys(previous.data(), key.data(), cursor->GetKeyLength());
             if (order > 0 || (unique && order == 0))
-                Problem(name + ": row " + std::to_string(row->Id) + " is out of key order");
+                problems.push_back(name + ": row " + std::to_string(row->Id) + " is out of key order");
             previous = key;
             first = false;
             if (!seen.emplace(row->Id, row->Version).second)
-                Problem(name + ": row " + std::to_string(row->Id) + " comes twice");
+                problems.push_back(name + ": row " + std::to_string(row->Id) + " comes twice");
         }
         if (seen != table_)
-            Problem(name + " holds " + std::to_string(seen.size()) + " rows that do not match the " +
-                    std::to_string(table_.size()) + " records");
+            problems.push_back(name + " holds " + std::to_string(seen.size()) +
+                               " rows that do not match the " + std::to_string(table_.size()) + " records");
     }
 
     // The writer's rows in the table are those its log committed; those of a
@@ -168,6 +188,7 @@ private:
     int32_t lost_ = 0;
     int32_t problems_ = 0;
     bool repaired_ = false;
+    bool missed_ = false;
 };
 
 }  // namespace

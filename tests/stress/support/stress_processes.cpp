@@ -48,6 +48,10 @@ int WaitForProcess(pid_t pid) {
     return status;
 }
 
+bool ProcessEnded(pid_t pid, int& status) {
+    return waitpid(pid, &status, WNOHANG) == pid;
+}
+
 std::string StatusText(int status) {
     if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
     if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));

@@ -15,6 +15,8 @@ pid_t StartProcess(const std::string& program, const std::vector<std::string>& a
                    const std::string& output);
 // Waits for the process and returns its wait status.
 int WaitForProcess(pid_t pid);
+// Whether the process has ended, without waiting; Status then holds its wait status.
+bool ProcessEnded(pid_t pid, int& status);
 // The wait status as words: "exit 3", "signal 9".
 std::string StatusText(int status);
 bool ExitedCleanly(int status);

@@ -14,6 +14,7 @@
 
 #include "stress/support/stress_log.h"
 #include "stress/support/stress_processes.h"
+#include "stress/support/stress_table.h"
 
 namespace zeltra::stresstest {
 namespace {
@@ -74,31 +75,51 @@ private:
         return WaitForProcess(StartProcess(options_.Program, args, output));
     }
 
+    // A writer or reader of a round.
+    struct TWorker {
+        std::string Name;
+        pid_t Pid = 0;
+        std::string Output;
+        int Status = 0;
+        bool Ended = false;
+    };
+
     void RunRound(int32_t round) {
         const bool last = round > options_.Kills;
-        std::vector<pid_t> writers, readers;
+        const std::string where = "round " + std::to_string(round) + ": ";
+        std::vector<TWorker> writers, readers;
         for (int32_t w = 0; w < options_.Writers; ++w) {
             std::vector<std::string> args{"writer",   "--folder",        options_.Folder,
                                           "--writer", std::to_string(w), "--log",
                                           LogOf(w),   "--seed",          std::to_string(random_())};
             if (last) args.insert(args.end(), {"--batches", std::to_string(options_.FinalBatches)});
-            writers.push_back(StartProcess(options_.Program, args, Output("writer" + std::to_string(w))));
+            writers.push_back(Start("writer " + std::to_string(w), args, "writer" + std::to_string(w)));
         }
         for (int32_t r = 0; r < options_.Readers; ++r)
-            readers.push_back(StartProcess(options_.Program, {"reader", "--folder", options_.Folder},
-                                           Output("reader" + std::to_string(r))));
-        if (!last) KillOne(writers);
-        for (std::size_t w = 0; w < writers.size(); ++w) {
-            if (writers[w] <= 0) continue;
-            if (!last) kill(writers[w], SIGTERM);
-            Expect(WaitForProcess(writers[w]),
-                   "round " + std::to_string(round) + ": writer " + std::to_string(w));
+            readers.push_back(Start("reader " + std::to_string(r), {"reader", "--folder", options_.Folder},
+                                    "reader" + std::to_string(r)));
+        if (!last) {
+            // Until the kill nothing may have ended: no damage, no failure, nothing finished early.
+            for (TWorker* worker : Workers(writers, readers)) {
+                if (!ProcessEnded(worker->Pid, worker->Status)) continue;
+                worker->Ended = true;
+                Fail(where + worker->Name + " ended before the kill with " + StatusText(worker->Status));
+            }
+            KillOne(where, writers);
         }
-        for (std::size_t r = 0; r < readers.size(); ++r) {
-            kill(readers[r], SIGTERM);
-            Expect(WaitForProcess(readers[r]),
-                   "round " + std::to_string(round) + ": reader " + std::to_string(r));
-            const std::string figures = LastLine(Output("reader" + std::to_string(r)));
+        for (TWorker* worker : Workers(writers, readers)) {
+            if (worker->Ended) continue;
+            if (!last || worker->Name.rfind("reader", 0) == 0) kill(worker->Pid, SIGTERM);
+            worker->Status = WaitForProcess(worker->Pid);
+            worker->Ended = true;
+            // After a kill the others may meet what it left: damage stops them, and the check repairs.
+            if (!last && WIFEXITED(worker->Status) && WEXITSTATUS(worker->Status) == kStoppedByDamage)
+                ++stoppedByDamage_;
+            else
+                Expect(worker->Status, where + worker->Name);
+        }
+        for (const TWorker& reader : readers) {
+            const std::string figures = LastLine(reader.Output);
             scans_ += Figure(figures, "scans");
             records_ += Figure(figures, "records");
             readerTimeouts_ += Figure(figures, "timeouts");
@@ -106,10 +127,24 @@ private:
         Check(round, last);
     }
 
+    TWorker Start(const std::string& name, const std::vector<std::string>& args, const std::string& output) {
+        TWorker worker{name, 0, Output(output)};
+        worker.Pid = StartProcess(options_.Program, args, worker.Output);
+        return worker;
+    }
+
+    static std::vector<TWorker*> Workers(std::vector<TWorker>& writers, std::vector<TWorker>& readers) {
+        std::vector<TWorker*> all;
+        for (TWorker& worker : writers) all.push_back(&worker);
+        for (TWorker& worker : readers) all.push_back(&worker);
+        return all;
+    }
+
     // Kills a writer at a random moment after its log shows it began to write.
-    void KillOne(std::vector<pid_t>& writers) {
-        const auto victim = static_cast<std::size_t>(random_() % writers.size());
-        const std::string log = LogOf(static_cast<int32_t>(victim));
+    void KillOne(const std::string& where, std::vector<TWorker>& writers) {
+        TWorker& victim = writers[random_() % writers.size()];
+        if (victim.Ended) return;
+        const std::string log = LogOf(static_cast<int32_t>(&victim - writers.data()));
         const auto size = [&] { return fs::exists(log) ? fs::file_size(log) : 0; };
         const auto started = size();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -117,11 +152,11 @@ private:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::this_thread::sleep_for(
             std::chrono::microseconds(random_() % (options_.KillWithinMs * 1000u + 1)));
-        kill(writers[victim], SIGKILL);
-        const int status = WaitForProcess(writers[victim]);
-        writers[victim] = 0;
-        if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL)
-            Fail("the writer to kill had ended by itself with " + StatusText(status));
+        kill(victim.Pid, SIGKILL);
+        victim.Status = WaitForProcess(victim.Pid);
+        victim.Ended = true;
+        if (!WIFSIGNALED(victim.Status) || WTERMSIG(victim.Status) != SIGKILL)
+            Fail(where + victim.Name + ", to be killed, had ended with " + StatusText(victim.Status));
         else
             ++kills_;
     }
@@ -135,12 +170,14 @@ private:
         std::string line, figures;
         while (std::getline(in, line)) {
             if (line.rfind("finding ", 0) == 0) ++findings_[KindOf(line.substr(8))];
+            if (line.rfind("missed ", 0) == 0) ++findings_["(verify missed) " + KindOf(line.substr(7))];
             if (line.rfind("problem: ", 0) == 0) std::cout << "round " << round << ": " << line << std::endl;
             if (line.rfind("check ", 0) == 0) figures = line;
         }
         Expect(status, "round " + std::to_string(round) + ": the check");
         lost_ += Figure(figures, "lost");
         repairs_ += Figure(figures, "repaired");
+        missed_ += Figure(figures, "missed");
         ops_ = Figure(figures, "ops");
         rows_ = Figure(figures, "rows");
         inDoubt_ += Figure(figures, "open");
@@ -153,8 +190,9 @@ private:
         std::cout << "stress writers=" << options_.Writers << " readers=" << options_.Readers
                   << " operations=" << ops_ << " rows=" << rows_ << " kills=" << kills_
                   << " survived=" << survived_ << " lost=" << lost_ << " repairs=" << repairs_
-                  << " indoubt=" << inDoubt_ << " scans=" << scans_ << " records=" << records_
-                  << " readertimeouts=" << readerTimeouts_ << " failures=" << failures_ << std::endl;
+                  << " missedbyverify=" << missed_ << " indoubt=" << inDoubt_ << " scans=" << scans_
+                  << " records=" << records_ << " readertimeouts=" << readerTimeouts_
+                  << " stoppedbydamage=" << stoppedByDamage_ << " failures=" << failures_ << std::endl;
         for (const auto& [kind, count] : findings_)
             std::cout << "  verify after a kill: " << count << " x " << kind << std::endl;
     }
@@ -162,7 +200,8 @@ private:
     const TRunOptions options_;
     std::mt19937 random_;
     int32_t failures_ = 0;
-    int64_t kills_ = 0, survived_ = 0, lost_ = 0, repairs_ = 0, inDoubt_ = 0;
+    int64_t kills_ = 0, survived_ = 0, lost_ = 0, repairs_ = 0, inDoubt_ = 0, stoppedByDamage_ = 0,
+            missed_ = 0;
     int64_t ops_ = 0, rows_ = 0, scans_ = 0, records_ = 0, readerTimeouts_ = 0;
     std::map<std::string, int64_t> findings_;
 };

@@ -130,4 +130,15 @@ bool IsLockTimeout(uint16_t code) {
     }
 }
 
+bool IsDamage(uint16_t code) {
+    switch (code) {
+        case ZELTRA_HEADERCORRUPT:
+        case ZELTRA_FILECORRUPT:
+        case ZELTRA_INDEXCORRUPT:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace zeltra::stresstest

@@ -46,5 +46,12 @@ void DeleteRow(TDataCursor& cursor, int32_t id);
 
 // Whether an engine error code is one of the lock time-outs a busy table gives.
 bool IsLockTimeout(uint16_t code);
+// Whether it reports damaged table files, which the program answers with a
+// repair: what a process killed between writing its units and its headers
+// leaves to the others until the check after the kill repairs the table.
+bool IsDamage(uint16_t code);
+
+// The exit code of a writer or reader stopped by damage.
+inline constexpr int kStoppedByDamage = 4;
 
 }  // namespace zeltra::stresstest

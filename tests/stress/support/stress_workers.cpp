@@ -73,10 +73,11 @@ private:
             for (const TStressOp& op : ops) Run(op);
             if (transaction) database.CommitTransaction(false, true);
         } catch (const EZELTRAEngineError& error) {
-            if (!IsLockTimeout(error.ErrorCode)) throw;
             // Nothing of a transaction reaches the files before its commit, and
             // a write outside one waits for its locks before it changes anything.
+            // A batch stopped by damage stays open in the log, for the check to settle.
             database.RollbackTransaction();
+            if (!IsLockTimeout(error.ErrorCode)) throw;
             log_.GivenUp(batch);
             ++timeouts_;
             return;
@@ -126,6 +127,14 @@ bool Scan(TDataCursor& cursor, uint8_t slot, int64_t& records) {
     return true;
 }
 
+// The exit code of a process that ended on Error.
+int Failed(const std::string& who, const std::exception& error) {
+    const auto* engineError = dynamic_cast<const EZELTRAEngineError*>(&error);
+    const bool damage = engineError != nullptr && IsDamage(engineError->ErrorCode);
+    std::cout << who << (damage ? " stopped by damage: " : ": ") << error.what() << std::endl;
+    return damage ? kStoppedByDamage : 3;
+}
+
 }  // namespace
 
 int RunWriter(const TWriterOptions& options) {
@@ -137,8 +146,7 @@ int RunWriter(const TWriterOptions& options) {
         std::cout << writer.Figures() << std::endl;
         return 0;
     } catch (const std::exception& error) {
-        std::cout << "writer " << options.Writer << ": " << error.what() << std::endl;
-        return 3;
+        return Failed("writer " + std::to_string(options.Writer), error);
     }
 }
 
@@ -149,6 +157,8 @@ int RunReader(const std::string& folder) {
     try {
         cursortest::TDatabase database(folder);
         SetLockPatience(database);
+        // Every read looks for the other processes' writes, not only a read the cache cannot answer.
+        database.Session().SetStrictChangeDetection(true);
         std::unique_ptr<TDataCursor> cursor = database.NewCursor(kStressTable);
         constexpr uint8_t kOrders[] = {kPrimaryIndexSlot, kByCode, kByGroup, kPhysicalOrder};
         while (!StopRequested()) {
@@ -162,8 +172,7 @@ int RunReader(const std::string& folder) {
             }
         }
     } catch (const std::exception& error) {
-        std::cout << "reader: " << error.what() << std::endl;
-        return 3;
+        return Failed("reader", error);
     }
     std::cout << "reader scans=" << scans << " records=" << records << " timeouts=" << timeouts << std::endl;
     return 0;

@@ -20,13 +20,14 @@ struct TWriterOptions {
 // Appends, changes and deletes the writer's own rows in batches, one op
 // outside a transaction or several inside one, and logs each batch before it
 // runs and again when its commit returned. A lock time-out gives the batch up;
-// any other failure ends the writer (exit 3).
+// damage ends the writer with kStoppedByDamage, any other failure with 3.
 //   "writer <n> batches=<committed> ops=<committed> timeouts=<given up>"
 int RunWriter(const TWriterOptions& options);
 
 // Scans Stress over and over, by each index and in physical order, and
 // checks every record it reads; only lock time-outs may interrupt a scan.
-// Any other failure or a torn record ends the reader (exit 3).
+// Damage ends the reader with kStoppedByDamage; any other failure or a torn
+// record with 3.
 //   "reader scans=<done> records=<read> timeouts=<lock time-outs>"
 int RunReader(const std::string& folder);
 
