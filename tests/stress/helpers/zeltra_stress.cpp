@@ -70,6 +70,7 @@ int Run(const std::string& mode, const TArguments& args) {
         return RunStress(options);
     }
     if (mode == "create") {
+        std::filesystem::create_directories(args.Text("folder"));
         zeltra::cursortest::StartedEngine();
         zeltra::cursortest::TDatabase database(args.Text("folder"));
         CreateStressTable(database);
