@@ -33,8 +33,9 @@ public:
             CompareWithLog(static_cast<int32_t>(writer));
         for (const auto& [id, version] : table_) Problem("row " + std::to_string(id) + " is in no log");
         std::cout << "check rows=" << rowCount_ << " ops=" << ops_ << " open=" << open_
-                  << " repaired=" << (repaired_ ? 1 : 0) << " missed=" << (missed_ ? 1 : 0)
-                  << " lost=" << lost_ << " problems=" << problems_ << std::endl;
+                  << " partial=" << partial_ << " repaired=" << (repaired_ ? 1 : 0)
+                  << " missed=" << (missed_ ? 1 : 0) << " lost=" << lost_ << " problems=" << problems_
+                  << std::endl;
         return problems_ == 0 ? 0 : 1;
     }
 
@@ -155,6 +156,7 @@ private:
             }
             if (found != table_.end()) table_.erase(found);
         }
+        bool asBefore = false, asMade = false;
         for (auto& [id, outcome] : settled) {
             const auto before = state.Rows.find(id);
             const auto made = after.find(id);
@@ -165,6 +167,8 @@ private:
                                   const std::map<int32_t, int32_t>& rows) {
                 return it == rows.end() ? !now : now && *now == it->second;
             };
+            asBefore = asBefore || (same(before, state.Rows) && !same(made, after));
+            asMade = asMade || (same(made, after) && !same(before, state.Rows));
             if (!same(before, state.Rows) && !same(made, after)) {
                 Problem("row " + std::to_string(id) + " of open batch " + std::to_string(state.OpenBatch) +
                         " is neither as before nor as the batch made it");
@@ -175,6 +179,8 @@ private:
         }
         if (state.OpenBatch == 0) return;
         ++open_;
+        // Without a journal a commit cut short can leave part of its batch.
+        if (asBefore && asMade) ++partial_;
         if (options_.Settle && problems_ == 0) TWriterLog(path).Settled(state.OpenBatch, settled);
     }
 
@@ -185,6 +191,7 @@ private:
     int64_t rowCount_ = 0;
     int64_t ops_ = 0;
     int32_t open_ = 0;
+    int32_t partial_ = 0;
     int32_t lost_ = 0;
     int32_t problems_ = 0;
     bool repaired_ = false;

@@ -19,7 +19,8 @@ struct TCheckOptions {
 
 // Prints each problem, each line a damaged table's verify logged
 // ("finding <text>"), and a last line of figures:
-//   "check rows=<n> ops=<committed> open=<batches in doubt> repaired=<0|1> lost=<n> problems=<n>"
+//   "check rows=<n> ops=<committed> open=<batches in doubt> partial=<of them, left half done>
+//    repaired=<0|1> missed=<0|1: index damage verify let pass> lost=<n> problems=<n>"
 // Exit code 0 only without problems.
 int RunCheck(const TCheckOptions& options);
 

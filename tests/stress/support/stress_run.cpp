@@ -181,6 +181,7 @@ private:
         ops_ = Figure(figures, "ops");
         rows_ = Figure(figures, "rows");
         inDoubt_ += Figure(figures, "open");
+        partial_ += Figure(figures, "partial");
         if (ExitedCleanly(status) && !last) ++survived_;
         if (last && Figure(figures, "open") != 0)
             Fail("the last round, without kills, left a batch in doubt");
@@ -190,8 +191,8 @@ private:
         std::cout << "stress writers=" << options_.Writers << " readers=" << options_.Readers
                   << " operations=" << ops_ << " rows=" << rows_ << " kills=" << kills_
                   << " survived=" << survived_ << " lost=" << lost_ << " repairs=" << repairs_
-                  << " missedbyverify=" << missed_ << " indoubt=" << inDoubt_ << " scans=" << scans_
-                  << " records=" << records_ << " readertimeouts=" << readerTimeouts_
+                  << " missedbyverify=" << missed_ << " indoubt=" << inDoubt_ << " partial=" << partial_
+                  << " scans=" << scans_ << " records=" << records_ << " readertimeouts=" << readerTimeouts_
                   << " stoppedbydamage=" << stoppedByDamage_ << " failures=" << failures_ << std::endl;
         for (const auto& [kind, count] : findings_)
             std::cout << "  verify after a kill: " << count << " x " << kind << std::endl;
@@ -201,7 +202,7 @@ private:
     std::mt19937 random_;
     int32_t failures_ = 0;
     int64_t kills_ = 0, survived_ = 0, lost_ = 0, repairs_ = 0, inDoubt_ = 0, stoppedByDamage_ = 0,
-            missed_ = 0;
+            missed_ = 0, partial_ = 0;
     int64_t ops_ = 0, rows_ = 0, scans_ = 0, records_ = 0, readerTimeouts_ = 0;
     std::map<std::string, int64_t> findings_;
 };
