@@ -3,7 +3,10 @@
 // a folder. In each of the first Kills rounds one writer, picked at random,
 // is killed with SIGKILL at a random moment once it has begun to write, the
 // others are asked to stop, and a check process verifies, repairs when
-// needed and compares the table with the logs. A last round lets every
+// needed and compares the table with the logs. Until the kill no process may
+// end; after it the others may stop on damage the kill left (they meet it
+// before the check repairs it), and the check then decides whether anything
+// was lost. A last round lets every
 // writer run Batches batches to the end, and its check must find nothing
 // in doubt. Prints the figures of the run; exit code 0 only when every
 // process did what it should and no check found a problem.

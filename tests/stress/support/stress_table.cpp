@@ -45,11 +45,11 @@ cursortest::TImage PositionOnId(TDataCursor& cursor, int32_t id) {
     TKeyBuffer key{};
     cursor.BuildKey(wanted.data(), key.data());
     if (!cursor.SeekKey(key.data(), false, false))
-        throw std::runtime_error("row " + std::to_string(id) + " is not in the table");
+        throw ERowMissing("row " + std::to_string(id) + " is not in the table");
     cursor.RefreshCurrentRecord(false);
     cursortest::TImage image(cursor);
     if (cursor.GetCurrentRecord(image.data(), false) != 0)
-        throw std::runtime_error("row " + std::to_string(id) + " has no current record");
+        throw ERowMissing("row " + std::to_string(id) + " has no current record");
     return image;
 }
 
@@ -102,7 +102,7 @@ void AppendRow(TDataCursor& cursor, const TStressRow& row) {
 void ChangeRow(TDataCursor& cursor, const TStressRow& row) {
     cursortest::TImage image = PositionOnId(cursor, row.Id);
     if (cursor.GetCurrentRecord(image.data(), true) != 0)
-        throw std::runtime_error("row " + std::to_string(row.Id) + " cannot be edited");
+        throw ERowMissing("row " + std::to_string(row.Id) + " cannot be edited");
     SetValues(image, row);
     try {
         cursor.ModifyRecord(image.data(), {});

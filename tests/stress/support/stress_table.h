@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "cursor/support/editing_fixture.h"
@@ -37,9 +38,16 @@ void CreateStressTable(cursortest::TDatabase& database);
 // whose values do not belong together.
 std::optional<TStressRow> RowOf(const cursortest::TImage& image, std::string& problem);
 
+// A row its writer committed that the table does not show: lost, or out of
+// reach through a damaged index; the check after the round tells which.
+class ERowMissing : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Writes through a cursor of Stress, as a user's program would: an append,
 // and a change or delete of the record found by its Id. A change or delete
-// of a row that is not there raises std::runtime_error.
+// of a row that is not there raises ERowMissing.
 void AppendRow(TDataCursor& cursor, const TStressRow& row);
 void ChangeRow(TDataCursor& cursor, const TStressRow& row);
 void DeleteRow(TDataCursor& cursor, int32_t id);

@@ -130,7 +130,8 @@ bool Scan(TDataCursor& cursor, uint8_t slot, int64_t& records) {
 // The exit code of a process that ended on Error.
 int Failed(const std::string& who, const std::exception& error) {
     const auto* engineError = dynamic_cast<const EZELTRAEngineError*>(&error);
-    const bool damage = engineError != nullptr && IsDamage(engineError->ErrorCode);
+    const bool damage = (engineError != nullptr && IsDamage(engineError->ErrorCode)) ||
+                        dynamic_cast<const ERowMissing*>(&error) != nullptr;
     std::cout << who << (damage ? " stopped by damage: " : ": ") << error.what() << std::endl;
     return damage ? kStoppedByDamage : 3;
 }

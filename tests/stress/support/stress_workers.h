@@ -20,7 +20,8 @@ struct TWriterOptions {
 // Appends, changes and deletes the writer's own rows in batches, one op
 // outside a transaction or several inside one, and logs each batch before it
 // runs and again when its commit returned. A lock time-out gives the batch up;
-// damage ends the writer with kStoppedByDamage, any other failure with 3.
+// damage, and a row of its own it cannot find, end the writer with
+// kStoppedByDamage, any other failure with 3.
 //   "writer <n> batches=<committed> ops=<committed> timeouts=<given up>"
 int RunWriter(const TWriterOptions& options);
 
