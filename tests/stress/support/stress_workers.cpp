@@ -30,6 +30,8 @@ public:
             throw std::runtime_error("batch " + std::to_string(state_.OpenBatch) +
                                      " of the log was never settled");
         SetLockPatience(database_);
+        // Both ways of editing: the record locked from the edit on, or only while it is posted.
+        if (options.Writer % 2 == 1) database_.Session().SetLockProtocol(lpOptimistic);
         cursor_->OpenCursor();
     }
 

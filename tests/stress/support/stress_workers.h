@@ -17,7 +17,8 @@ struct TWriterOptions {
     int32_t TargetRows = 80;
 };
 
-// Appends, changes and deletes the writer's own rows in batches, one op
+// Appends, changes and deletes the writer's own rows in batches (odd
+// writers under optimistic locking, even ones under pessimistic), one op
 // outside a transaction or several inside one, and logs each batch before it
 // runs and again when its commit returned. A lock time-out gives the batch up;
 // damage, and a row of its own it cannot find, end the writer with
