@@ -121,10 +121,17 @@ private:
 
     bool RecordKeysPresent(int32_t n) {
         TKeyBuffer key{};
-        for (int32_t slot = 0; slot <= table_.IndexFile().GetSecondaryIndexCount(); ++slot) {
-            TStorageCursor::TKeyLayoutScope scope(cursor_, static_cast<uint8_t>(slot));
-            cursor_.BuildKey(image_.data(), key.data());
-            if (!cursor_.FindKeyOfRecord(key.data(), n)) return false;
+        try {
+            for (int32_t slot = 0; slot <= table_.IndexFile().GetSecondaryIndexCount(); ++slot) {
+                TStorageCursor::TKeyLayoutScope scope(cursor_, static_cast<uint8_t>(slot));
+                cursor_.BuildKey(image_.data(), key.data());
+                if (!cursor_.FindKeyOfRecord(key.data(), n)) return false;
+            }
+        } catch (const EZELTRAEngineError& e) {
+            // A tree that cannot even be searched (a writer stopped half-way
+            // through its pages) holds none of the keys: the indexes are rebuilt.
+            if (e.ErrorCode != ZELTRA_INDEXCORRUPT) throw;
+            return false;
         }
         return true;
     }
