@@ -8,7 +8,6 @@
 #include <iostream>
 #include <map>
 #include <random>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -169,7 +168,9 @@ private:
         std::ifstream in(output);
         std::string line, figures;
         while (std::getline(in, line)) {
-            if (line.rfind("finding ", 0) == 0) ++findings_[KindOf(line.substr(8))];
+            const bool frame = line.find(" started at ") != std::string::npos ||
+                               line.find(" completed at ") != std::string::npos;
+            if (line.rfind("finding ", 0) == 0 && !frame) ++findings_[KindOf(line.substr(8))];
             if (line.rfind("missed ", 0) == 0) ++findings_["(verify missed) " + KindOf(line.substr(7))];
             if (line.rfind("problem: ", 0) == 0) std::cout << "round " << round << ": " << line << std::endl;
             if (line.rfind("check ", 0) == 0) figures = line;
