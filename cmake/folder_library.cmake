@@ -16,13 +16,18 @@ endfunction()
 # every folder shares (tests/support).
 # Programs that tests start as separate processes live in tests/<folder>/helpers,
 # one .cpp per program, and are built into HOLVANE_TEST_HELPER_DIR.
+# SUPPORT names support folders of other test folders the folder builds on.
 # QT folders test windows and desktop services: their main (tests/qt_support)
 # creates the application object, and they run on Qt's offscreen platform.
 function(holvane_test_folder folder)
-  cmake_parse_arguments(ARG "QT" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "" "LIBS;SUPPORT" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/support/*.cpp
                                        ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
+  foreach(other IN LISTS ARG_SUPPORT)
+    file(GLOB other_support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${other}/support/*.cpp)
+    list(APPEND support ${other_support})
+  endforeach()
   file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/helpers/*.cpp)
   if(NOT tests)
     return()

@@ -6,15 +6,19 @@
 // finds nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "cursor/support/cursor_fixture.h"
+#include "cursor/support/staff_table.h"
 #include "engine/storage/data_file.h"
 #include "engine/storage/data_table.h"
+#include "engine/storage/index_page_pin.h"
+#include "engine/storage/record.h"
 #include "foundation/support/raised_error.h"
 #include "platform/rtl/endian.h"
 #include "support/temp_folder.h"
@@ -34,8 +38,8 @@ protected:
 
     // Runs a verification or repair and returns its result with the lines it
     // logged, the started and completed lines cut to their fixed part.
-    std::pair<bool, std::vector<std::string>> Run(bool verifyOnly) {
-        std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave", true);
+    std::pair<bool, std::vector<std::string>> Run(bool verifyOnly, const char* table = "Leave") {
+        std::unique_ptr<TDataCursor> cursor = database_.NewCursor(table, true);
         std::vector<std::string> lines;
         cursor->SetLogMessageCallback(
             {[&](void*, const std::string& line) { lines.push_back(line); }, nullptr});
@@ -153,6 +157,63 @@ TEST_F(TableVerify, RepairMendsWhatVerificationFoundAndKeepsTheFilesAsTheyWere) 
     reader->OpenCursor();
     EXPECT_EQ(reader->GetRecordCount(), 3);
     EXPECT_EQ(reader->Table()->DataFile().GetLastRecordID(), 3u);
+}
+
+TEST_F(TableVerify, ARecordGivenANewRecordIDGetsItInTheKeysOfNonUniqueIndexes) {
+    // As a writer killed after its records reached the disk but before the
+    // header did leaves it: the next writer gives out the same RecordID
+    // again, and the keys of both records carry it.
+    cursortest::CreateStaff(database_);
+    {
+        std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Staff");
+        cursor->OpenCursor();
+        cursortest::PostStaffRow(*cursor, {1, "Adams", "Sales"});
+        cursortest::PostStaffRow(*cursor, {2, "Baker", "Stock"});
+        cursor->Table()->DataFile().SetLastRecordID(1);
+        cursortest::PostStaffRow(*cursor, {3, "Clark", "Wages"});
+    }
+    const auto [sound, lines] = Run(false, "Staff");
+    EXPECT_FALSE(sound);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "Record ID 2 for physical record # 3 is invalid, error fixed");
+    EXPECT_EQ(lines[2], "Indexes do not match record data and are invalid, starting to fix indexes");
+    const auto [soundNow, linesNow] = Run(true, "Staff");
+    EXPECT_TRUE(soundNow) << linesNow[1];
+}
+
+TEST_F(TableVerify, AnIndexWhoseSearchFailsAsCorruptIsRebuilt) {
+    // As a writer killed after its new index pages went to disk but before
+    // the index header did leaves it: a page the tree points to lies beyond
+    // the pages the header counts, and every search through it raises 8965.
+    cursortest::CreateStaff(database_);
+    int32_t child = 0;
+    {
+        std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Staff", true);
+        cursor->OpenCursor();
+        for (int32_t seq = 1; seq <= 300; ++seq)
+            cursortest::PostStaffRow(*cursor, {seq, "Name" + std::to_string(seq), "Dept"});
+        TIndexFile& index = cursor->Table()->IndexFile();
+        TPagePin root(index);
+        cursor->GetIndexPage(index.GetIndexRoot(kPrimaryIndexSlot), root);
+        ASSERT_FALSE(root->IsLeaf());
+        child = root->GetEntryPointer(root->GetKeyCount());
+    }
+    {
+        std::fstream file(folder_ / "Staff.idx", std::ios::in | std::ios::out | std::ios::binary);
+        std::array<char, 4> nextPage{};
+        rtl::StoreLE<int32_t>(reinterpret_cast<uint8_t*>(nextPage.data()), child);
+        // The index header's next page number, at the start of the file.
+        constexpr std::streamoff kNextPageAt = 29;
+        file.seekp(kNextPageAt);
+        file.write(nextPage.data(), nextPage.size());
+    }
+    const auto [sound, lines] = Run(false, "Staff");
+    EXPECT_FALSE(sound);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Indexes do not match record data and are invalid, starting to fix indexes"),
+              lines.end());
+    const auto [soundNow, linesNow] = Run(true, "Staff");
+    EXPECT_TRUE(soundNow) << linesNow[1];
 }
 
 TEST_F(TableVerify, AUniqueKeyClashDeletesTheLaterRecordAndReportsTheLoss) {

@@ -331,6 +331,20 @@ TEST_F(BufferedFile, DroppingAndEmptyingWriteNothingBack) {
     units.ReleaseBuffer(appended);
 }
 
+TEST_F(BufferedFile, AUnitPinnedWhileTheCacheIsDroppedStaysUntilReleased) {
+    // A step holds pages when its next read finds the table changed by
+    // another process: the cache is dropped, and the step releases what it
+    // holds before it starts again.
+    FillUnits(file, units, 4);
+    TBuffer* held = Get(2);
+    units.FreeAllBuffers();
+    EXPECT_EQ(units.CachedCount(), 0);
+    EXPECT_EQ(held->Data()[0], 2);
+    units.ReleaseBuffer(held);
+    EXPECT_EQ(FirstByte(2), 2);
+    EXPECT_EQ(units.CachedCount(), 1);
+}
+
 TEST(BufferedFileCacheLimit, IsTheBudgetOverTheUnitCostWithinTheCountCap) {
     const int32_t cost = 100 + static_cast<int32_t>(sizeof(TBuffer));
     struct Case {

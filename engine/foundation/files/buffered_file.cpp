@@ -195,6 +195,9 @@ bool TBufferedFile::FreeOneBuffer() {
 void TBufferedFile::FreeAllBuffers() {
     mruHead_ = nullptr;
     lruTail_ = nullptr;
+    for (std::unique_ptr<TBuffer>& buffer : buffers_) {
+        if (buffer->useCount_ > 0) droppedPinned_.push_back(std::move(buffer));
+    }
     buffers_.clear();
 }
 
@@ -235,7 +238,11 @@ bool TBufferedFile::GetBuffer(IBufferedFileCursor* cursor, int32_t indexNo, int3
 }
 
 void TBufferedFile::ReleaseBuffer(TBuffer* buffer) {
-    if (buffer != nullptr) buffer->Unpin();
+    if (buffer == nullptr) return;
+    buffer->Unpin();
+    if (buffer->useCount_ == 0 && !droppedPinned_.empty())
+        std::erase_if(droppedPinned_,
+                      [&](const std::unique_ptr<TBuffer>& dropped) { return dropped.get() == buffer; });
 }
 
 TBuffer& TBufferedFile::AppendUnit(int32_t indexNo, int32_t unitNo) {

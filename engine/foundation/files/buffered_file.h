@@ -11,7 +11,10 @@
 //   per run of consecutive modified units;
 // - a unit stays Modified until its write succeeded, so nothing is dropped
 //   after a failed write;
-// - inside the table's transaction modified units are never written to make room.
+// - inside the table's transaction modified units are never written to make room;
+// - a buffer dropped while pinned (the table changed under a step that holds
+//   pages and starts again) stays allocated, out of the cache, until its
+//   last pin is released.
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -64,7 +67,8 @@ public:
     // Writes the modified units; True when anything was written. A modified
     // pinned unit is skipped with AllowPinned and is a corruption without.
     bool FlushBuffers(bool allowPinned);
-    // Drops every cached unit without writing it (closing, discarding).
+    // Drops every cached unit without writing it (closing, discarding); a
+    // pinned one leaves the cache now and is freed when released.
     void FreeAllBuffers();
     // Back to GetMaxBuffers after growth, freeing clean unpinned units oldest first.
     void TrimCache();
@@ -125,6 +129,8 @@ private:
     TBuffer* mruHead_ = nullptr;
     TBuffer* lruTail_ = nullptr;
     TBufferList buffers_;  // sorted by unit number
+    // Dropped from the cache while pinned, waiting for their release.
+    std::vector<std::unique_ptr<TBuffer>> droppedPinned_;
     int32_t cacheLimit_ = 1;
     std::vector<TBuffer*> flushList_;
     int32_t maxReadAhead_ = 1;
