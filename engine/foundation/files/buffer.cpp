@@ -11,7 +11,7 @@ TBuffer::TBuffer(TBufferedFile& owner) : owner_(owner) {
 }
 
 void TBuffer::Assign(const TBuffer& source) {
-    modified_ = source.modified_;
+    SetModified(source.modified_);
     unitNumber_ = source.unitNumber_;
     std::copy_n(source.Data(), std::min(size_, source.size_), Data());
 }
@@ -27,17 +27,22 @@ void TBuffer::GetData(uint8_t* dest) const {
 
 void TBuffer::Clear(int32_t) {
     std::fill(data_.begin(), data_.end(), uint8_t{0});
-    modified_ = false;
+    SetModified(false);
 }
 
 void TBuffer::ReadFrom(const uint8_t* image) {
     std::copy_n(image, owner_.GetUnitDataSize(), Data());
-    modified_ = false;
+    SetModified(false);
 }
 
 void TBuffer::WriteTo(uint8_t* image) {
     std::copy_n(Data(), owner_.GetUnitDataSize(), image);
-    modified_ = false;
+    SetModified(false);
+}
+
+void TBuffer::SetModified(bool value) {
+    if (modified_ && !value) owner_.BufferCleaned();
+    modified_ = value;
 }
 
 bool TBuffer::SameAs(const TBuffer& other) const {

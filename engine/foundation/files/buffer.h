@@ -42,7 +42,9 @@ public:
 
     TBufferedFile& Owner() const { return owner_; }
     bool Modified() const { return modified_; }
-    void SetModified(bool value) { modified_ = value; }
+    // A buffer made clean tells its file, whose search for a free buffer
+    // counts on the modified ones it has passed staying modified.
+    void SetModified(bool value);
     uint16_t UseCount() const { return useCount_; }
     int32_t UnitNumber() const { return unitNumber_; }
     uint8_t* Data() { return data_.data(); }

@@ -106,6 +106,7 @@ void TBufferedFile::LinkFirst(TBuffer& buffer) {
 }
 
 void TBufferedFile::Unlink(TBuffer& buffer) {
+    if (&buffer == modifiedRunEnd_) modifiedRunEnd_ = buffer.next_;
     (buffer.prev_ != nullptr ? buffer.prev_->next_ : mruHead_) = buffer.next_;
     (buffer.next_ != nullptr ? buffer.next_->prev_ : lruTail_) = buffer.prev_;
     buffer.prev_ = nullptr;
@@ -114,6 +115,7 @@ void TBufferedFile::Unlink(TBuffer& buffer) {
 
 void TBufferedFile::MoveAfter(TBuffer& buffer, TBuffer& anchor) {
     Unlink(buffer);
+    modifiedRunEnd_ = nullptr;  // the anchor may lie inside the run
     buffer.prev_ = &anchor;
     buffer.next_ = anchor.next_;
     (anchor.next_ != nullptr ? anchor.next_->prev_ : lruTail_) = &buffer;
@@ -126,9 +128,16 @@ void TBufferedFile::MoveFirst(TBuffer& buffer) {
     LinkFirst(buffer);
 }
 
-TBuffer* TBufferedFile::FindFreeBuffer() const {
-    for (TBuffer* buffer = lruTail_; buffer != nullptr; buffer = buffer->prev_) {
-        if (!buffer->modified_ && buffer->useCount_ == 0) return buffer;
+TBuffer* TBufferedFile::FindFreeBuffer() {
+    bool inRun = true;
+    for (TBuffer* buffer = modifiedRunEnd_ != nullptr ? modifiedRunEnd_->prev_ : lruTail_; buffer != nullptr;
+         buffer = buffer->prev_) {
+        if (buffer->modified_) {
+            if (inRun) modifiedRunEnd_ = buffer;
+            continue;
+        }
+        if (buffer->useCount_ == 0) return buffer;
+        inRun = false;  // a pinned clean buffer may be free by the next search
     }
     return nullptr;
 }
@@ -195,6 +204,7 @@ bool TBufferedFile::FreeOneBuffer() {
 void TBufferedFile::FreeAllBuffers() {
     mruHead_ = nullptr;
     lruTail_ = nullptr;
+    modifiedRunEnd_ = nullptr;
     buffers_.clear();
 }
 

@@ -11,7 +11,11 @@
 //   per run of consecutive modified units;
 // - a unit stays Modified until its write succeeded, so nothing is dropped
 //   after a failed write;
-// - inside the table's transaction modified units are never written to make room.
+// - inside the table's transaction modified units are never written to make room;
+// - every buffer from the least recently used end up to modifiedRunEnd_ is
+//   modified: the search for a free buffer starts after that run, so a
+//   transaction that keeps adding units does not walk all it added before.
+//   A buffer made clean, or moved into the middle of the chain, ends the run.
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -97,7 +101,10 @@ private:
     void MoveFirst(TBuffer& buffer);
     void MoveAfter(TBuffer& buffer, TBuffer& anchor);
     void Unlink(TBuffer& buffer);
-    TBuffer* FindFreeBuffer() const;
+    TBuffer* FindFreeBuffer();
+    // A buffer of this file went from modified to clean.
+    friend class TBuffer;
+    void BufferCleaned() { modifiedRunEnd_ = nullptr; }
     // A free buffer, after writing modified ones when that is allowed.
     TBuffer* FindOrMakeFreeBuffer();
     std::unique_ptr<TBuffer> AddNewBuffer(int32_t indexNo, int32_t unitNo);
@@ -124,7 +131,8 @@ private:
     std::vector<uint8_t> writeBuffer_;
     TBuffer* mruHead_ = nullptr;
     TBuffer* lruTail_ = nullptr;
-    TBufferList buffers_;  // sorted by unit number
+    TBuffer* modifiedRunEnd_ = nullptr;  // nullptr: no run known
+    TBufferList buffers_;                // sorted by unit number
     int32_t cacheLimit_ = 1;
     std::vector<TBuffer*> flushList_;
     int32_t maxReadAhead_ = 1;
