@@ -491,8 +491,11 @@ public:
     void RemoveDeletedFromBitmap(TRecordsBitmap& bitmap);
     bool TestRecordForFilter(std::span<const uint8_t> record, int32_t recordNo,
                              const TFilterCallback& callback, TExpToken* tree, TRecordsBitmap& bitmap);
-    // The image of a record slot; False when the record is deleted.
-    bool ReadRecordImage(int32_t recordNo, std::vector<uint8_t>& image);
+    // The image of a record slot; False when the record is deleted. A
+    // reader, when given, fetches on the cursor's behalf and decides how far
+    // the read reaches ahead.
+    bool ReadRecordImage(int32_t recordNo, std::vector<uint8_t>& image,
+                         IBufferedFileCursor* reader = nullptr);
     int32_t GetRecordSlotCount() const { return table_->GetRecordSlotCount(); }
 
     // The cursor's filters (at most 64; 9482 beyond).
