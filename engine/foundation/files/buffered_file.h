@@ -3,10 +3,11 @@
 // table file. Unit n lies at GetDataOffset + (n - 1) x GetUnitSize.
 //
 // Invariants:
-// - every cached buffer is both in the list sorted by unit number and in the
-//   most-recently-used chain; the list holds at most CacheLimit entries
+// - every cached buffer is both in the table by unit number and in the
+//   most-recently-used chain; the table holds at most CacheLimit entries
 //   except while every buffer is modified or pinned, when the limit grows;
-// - a hit allocates nothing: the few most recent buffers, then a binary search;
+// - a hit allocates nothing: the few most recent buffers, then the table; a
+//   miss that reuses a buffer keeps its entry of the table too;
 // - a miss issues one read for its whole read-ahead window; a flush one write
 //   per run of consecutive modified units;
 // - a unit stays Modified until its write succeeded, so nothing is dropped
@@ -17,8 +18,8 @@
 //   transaction that keeps adding units does not walk all it added before.
 //   A buffer made clean, or moved into the middle of the chain, ends the run.
 #include <cstdint>
-#include <deque>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/foundation/files/buffer.h"
@@ -91,11 +92,11 @@ protected:
     IBufferedFileTable& Table() const { return table_; }
 
 private:
-    // A deque: a scan evicts at the low end and inserts at the high end, both O(1).
-    using TBufferList = std::deque<std::unique_ptr<TBuffer>>;
+    using TBufferTable = std::unordered_map<int32_t, std::unique_ptr<TBuffer>>;
 
     int64_t UnitOffset(int32_t unitNo) const;
-    bool FindBuffer(int32_t unitNo, size_t& index) const;
+    // The cached buffer of the unit; nullptr when none.
+    TBuffer* FindBuffer(int32_t unitNo) const;
     TBuffer* FindRecent(int32_t unitNo) const;
     void LinkFirst(TBuffer& buffer);
     void MoveFirst(TBuffer& buffer);
@@ -107,12 +108,9 @@ private:
     void BufferCleaned() { modifiedRunEnd_ = nullptr; }
     // A free buffer, after writing modified ones when that is allowed.
     TBuffer* FindOrMakeFreeBuffer();
-    std::unique_ptr<TBuffer> AddNewBuffer(int32_t indexNo, int32_t unitNo);
-    // A buffer for the unit, taken out of the list and chain; Index (the
-    // unit's insertion point) follows any entry removed before it.
-    std::unique_ptr<TBuffer> ObtainBuffer(int32_t indexNo, int32_t unitNo, size_t& index);
-    std::unique_ptr<TBuffer> ReuseBuffer(int32_t indexNo, int32_t unitNo, size_t& index);
-    TBuffer& InsertBuffer(size_t index, std::unique_ptr<TBuffer> buffer);
+    // A cleared buffer cached for the unit, first in the chain: a new one
+    // below the limit, else a free one reused, else a new one past the limit.
+    TBuffer& CacheUnit(int32_t indexNo, int32_t unitNo);
     void RemoveBuffer(TBuffer& buffer);
     bool FreeOneBuffer();
     TBuffer& AppendUnit(int32_t indexNo, int32_t unitNo);
@@ -132,7 +130,7 @@ private:
     TBuffer* mruHead_ = nullptr;
     TBuffer* lruTail_ = nullptr;
     TBuffer* modifiedRunEnd_ = nullptr;  // nullptr: no run known
-    TBufferList buffers_;                // sorted by unit number
+    TBufferTable buffers_;
     int32_t cacheLimit_ = 1;
     std::vector<TBuffer*> flushList_;
     int32_t maxReadAhead_ = 1;
