@@ -89,12 +89,16 @@ TOSResult<int64_t> SeekOSFile(TOSFileHandle handle, int32_t origin, int64_t offs
     return FileSystem().Seek(handle, origin, offset);
 }
 
-TOSResult<int32_t> ReadOSFile(TOSFileHandle handle, void* buffer, int32_t count) {
+namespace {
+
+// Transfers until Count bytes or the end of the file; Transfer(done) makes one.
+template <typename Transfer>
+TOSResult<int32_t> ReadWhole(void* buffer, int32_t count, Transfer&& transfer) {
     Count(counters.Reads);
     auto* bytes = static_cast<char*>(buffer);
     int32_t done = 0;
     while (done < count) {
-        TOSResult<int32_t> n = FileSystem().Read(handle, bytes + done, count - done);
+        TOSResult<int32_t> n = transfer(bytes + done, done);
         // The bytes already read are lost with the failure: a caller that
         // took them for the end of the file would carry on with less.
         if (!n) return n.Error();
@@ -102,6 +106,19 @@ TOSResult<int32_t> ReadOSFile(TOSFileHandle handle, void* buffer, int32_t count)
         done += n.Value();
     }
     return done;
+}
+
+}  // namespace
+
+TOSResult<int32_t> ReadOSFile(TOSFileHandle handle, void* buffer, int32_t count) {
+    return ReadWhole(buffer, count,
+                     [&](char* into, int32_t done) { return FileSystem().Read(handle, into, count - done); });
+}
+
+TOSResult<int32_t> ReadOSFileAt(TOSFileHandle handle, int64_t offset, void* buffer, int32_t count) {
+    return ReadWhole(buffer, count, [&](char* into, int32_t done) {
+        return FileSystem().ReadAt(handle, offset + done, into, count - done);
+    });
 }
 
 TOSStatus WriteOSFile(TOSFileHandle handle, const void* buffer, int32_t count) {
