@@ -34,6 +34,7 @@ void TStorageCursor::AttachTable(ICursorTable& table, int32_t recordSize) {
     table_ = &table;
     recordBuffer_.assign(static_cast<std::size_t>(recordSize), 0);
     currentLeaf_ = std::make_unique<TPage>(table.IndexFile());
+    currentLeafVersion_ = 0;
     LoadIndexInfo(kPhysicalOrder);
 }
 

@@ -870,6 +870,7 @@ private:
     TTreePath path_;
     // Position: a copy of the current leaf, the entry in it, the key number.
     std::unique_ptr<TPage> currentLeaf_;
+    uint64_t currentLeafVersion_ = 0;  // the version of the leaf it copies
     int32_t currentEntry_ = 0;
     int32_t keyNumber_ = 0;
     int32_t recordNo_ = 0;

@@ -266,6 +266,26 @@ TEST_F(BufferedFile, ASearchForRoomFindsUnitsFreedSinceAFruitlessOne) {
     EXPECT_TRUE(file.Writes.empty());
 }
 
+TEST_F(BufferedFile, AVersionNamesOneContentOfOneBufferOnly) {
+    FillUnits(file, units, 8);
+    TBuffer* first = Get(1);
+    units.ReleaseBuffer(first);
+    const uint64_t read = first->Version();
+    units.ReleaseBuffer(Get(1));
+    EXPECT_EQ(first->Version(), read);  // looking changes nothing
+    Modify(1, 0x42);
+    const uint64_t changed = first->Version();
+    EXPECT_NE(changed, read);
+    units.FlushBuffers(false);
+    EXPECT_GT(first->Version(), changed);
+    // Buffers taken over by other units never show a version seen before.
+    for (int32_t n = 2; n <= 8; ++n) {
+        TBuffer* buffer = Get(n);
+        EXPECT_GT(buffer->Version(), changed);
+        units.ReleaseBuffer(buffer);
+    }
+}
+
 TEST_F(BufferedFile, AWindowWiderThanTheFreeRoomKeepsTheRequestedUnit) {
     FillUnits(file, units, 12);
     std::vector<TBuffer*> pinned{Get(1), Get(2), Get(3)};

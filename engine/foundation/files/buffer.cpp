@@ -1,12 +1,22 @@
 #include "engine/foundation/files/buffer.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "engine/foundation/files/buffered_file.h"
 
 namespace zeltra {
+namespace {
 
-TBuffer::TBuffer(TBufferedFile& owner) : owner_(owner) {
+std::atomic<uint64_t> lastVersion{0};
+
+uint64_t NewVersion() {
+    return lastVersion.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
+
+TBuffer::TBuffer(TBufferedFile& owner) : owner_(owner), version_(NewVersion()) {
     SetSize(owner.GetUnitDataSize());
 }
 
@@ -18,7 +28,7 @@ void TBuffer::Assign(const TBuffer& source) {
 
 void TBuffer::SetData(const uint8_t* source) {
     std::copy_n(source, size_, Data());
-    modified_ = true;
+    SetModified(true);
 }
 
 void TBuffer::GetData(uint8_t* dest) const {
@@ -43,6 +53,7 @@ void TBuffer::WriteTo(uint8_t* image) {
 void TBuffer::SetModified(bool value) {
     if (modified_ && !value) owner_.BufferCleaned();
     modified_ = value;
+    version_ = NewVersion();
 }
 
 bool TBuffer::SameAs(const TBuffer& other) const {
@@ -59,6 +70,7 @@ void TBuffer::AllocData(int32_t capacity) {
     } else if (capacity > Capacity()) {
         data_.resize(static_cast<size_t>(capacity));
     }
+    version_ = NewVersion();
 }
 
 void TBuffer::SetSize(int32_t size) {
