@@ -10,8 +10,17 @@ namespace {
 
 std::atomic<uint64_t> lastVersion{0};
 
+// Each thread takes versions from a block of its own, so that the common
+// case touches no shared counter.
 uint64_t NewVersion() {
-    return lastVersion.fetch_add(1, std::memory_order_relaxed) + 1;
+    constexpr uint64_t kBlock = uint64_t{1} << 16;
+    thread_local uint64_t next = 0;
+    thread_local uint64_t end = 0;
+    if (next == end) {
+        next = lastVersion.fetch_add(kBlock, std::memory_order_relaxed) + 1;
+        end = next + kBlock;
+    }
+    return next++;
 }
 
 }  // namespace
