@@ -131,9 +131,8 @@ bool TDataCursor::CurrentRecordQualifies() const {
     if (record[0] != 0) return false;
     if (ActiveIndex() == kPhysicalOrder) return FilterBitmap().IsSet(GetCurrentRecordNo());
     // The slot may hold another record by now: its key must be the entry's.
-    TKeyBuffer key{};
-    const_cast<TDataCursor*>(this)->BuildKey(record.data(), key.data());
-    return CurrentRecordMatchesKey(key.data(), GetKeyLength());
+    if (CurrentEntry() == 0) return true;
+    return CurrentRecordMatchesKey(CurrentLeaf().GetEntryKey(CurrentEntry()), GetKeyLength());
 }
 
 void TDataCursor::SettleOnQualifyingRecord(bool forward) {
