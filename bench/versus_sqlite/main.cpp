@@ -7,6 +7,9 @@
 #include <exception>
 #include <memory>
 #include <random>
+#include <string_view>
+
+#include "engine/foundation/core/data_engine.h"
 
 #include "support/temp_folder.h"
 #include "versus_sqlite/engine_side.h"
@@ -51,7 +54,25 @@ TWorkloadRow RunOnAll(const std::string& workload, const std::string& operation,
     return row;
 }
 
-int Compare() {
+// "--engine-cache=Bytes" gives each table file of the engine's side a cache
+// budget of that many bytes instead of the engine's defaults (SQLite's
+// default page cache is about 2 MB); other flags, meant for the Google
+// Benchmark programs beside this one, are ignored.
+void ApplyCacheFlag(int argc, char** argv) {
+    constexpr std::string_view kFlag = "--engine-cache=";
+    for (int n = 1; n < argc; ++n) {
+        const std::string_view arg = argv[n];
+        if (!arg.starts_with(kFlag)) continue;
+        const int32_t bytes = std::stoi(std::string(arg.substr(kFlag.size())));
+        TDataEngine& engine = GetDataEngine();
+        engine.MaxTableDataBufferSize = bytes;
+        engine.MaxTableIndexBufferSize = bytes;
+        std::printf("engine cache per table file: %d bytes\n", bytes);
+    }
+}
+
+int Compare(int argc, char** argv) {
+    ApplyCacheFlag(argc, argv);
     ostest::TempFolder folder;
     TEngineSide ours(folder.Path());
     TSqliteSide sqlite(folder / "default.db", false);
@@ -90,9 +111,8 @@ int Compare() {
 
 int main(int argc, char** argv) {
     try {
-        // Flags meant for the Google Benchmark programs beside this one are ignored.
         if (zeltra::versus::IsWriterMode(argc, argv)) return zeltra::versus::WriterMain(argc, argv);
-        return zeltra::versus::Compare();
+        return zeltra::versus::Compare(argc, argv);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "versus_sqlite_bench: %s\n", error.what());
         return 1;
