@@ -157,17 +157,19 @@ TBuffer& TBufferedFile::CacheUnit(int32_t indexNo, int32_t unitNo) {
             cacheLimit_ += GetCacheGrowBy();
         }
     }
-    TBuffer* buffer;
+    // Cleared before it enters the table: a failure leaves nothing cached.
+    std::unique_ptr<TBuffer> fresh = entry.empty() ? NewBuffer() : nullptr;
+    TBuffer& cleared = entry.empty() ? *fresh : *entry.mapped();
+    cleared.Clear(indexNo);
+    cleared.SetUnitNumber(unitNo);
     if (entry.empty()) {
-        buffer = buffers_.emplace(unitNo, NewBuffer()).first->second.get();
+        buffers_.emplace(unitNo, std::move(fresh));
     } else {
         entry.key() = unitNo;
-        buffer = buffers_.insert(std::move(entry)).position->second.get();
+        buffers_.insert(std::move(entry));
     }
-    buffer->Clear(indexNo);
-    buffer->SetUnitNumber(unitNo);
-    LinkFirst(*buffer);
-    return *buffer;
+    LinkFirst(cleared);
+    return cleared;
 }
 
 void TBufferedFile::RemoveBuffer(TBuffer& buffer) {
