@@ -65,21 +65,7 @@ int32_t TDataCursor::GetRecordReadAhead(int32_t maxCount, TReadDirection directi
         if (CurrentEntry() == 0) return 1;
         return CountConsecutiveRecords(CurrentLeaf(), maxCount, CurrentEntry(), forward);
     }
-    // A run of visible slots, across gaps short enough that reading them costs less than a new read.
-    const int32_t longestGap = maxCount / 4 + 2;
-    const int32_t step = forward ? 1 : -1;
-    int32_t count = 1;
-    int32_t gap = 0;
-    for (int32_t recordNo = GetCurrentRecordNo() + step;
-         count < maxCount && recordNo >= 1 && recordNo <= FilterBitmap().Size(); recordNo += step) {
-        if (FilterBitmap().IsSet(recordNo)) {
-            count += gap + 1;
-            gap = 0;
-        } else if (++gap > longestGap) {
-            break;
-        }
-    }
-    return std::min(count, maxCount);
+    return FilterBitmap().ReadAheadSpan(GetCurrentRecordNo(), maxCount, forward);
 }
 
 // ---- Positions --------------------------------------------------------------------------------
@@ -146,9 +132,8 @@ bool TDataCursor::CurrentRecordQualifies() const {
     if (record[0] != 0) return false;
     if (ActiveIndex() == kPhysicalOrder) return FilterBitmap().IsSet(GetCurrentRecordNo());
     // The slot may hold another record by now: its key must be the entry's.
-    TKeyBuffer key{};
-    const_cast<TDataCursor*>(this)->BuildKey(record.data(), key.data());
-    return CurrentRecordMatchesKey(key.data(), GetKeyLength());
+    if (CurrentEntry() == 0) return true;
+    return CurrentRecordMatchesKey(CurrentLeaf().GetEntryKey(CurrentEntry()), GetKeyLength());
 }
 
 void TDataCursor::SettleOnQualifyingRecord(bool forward) {

@@ -235,10 +235,11 @@ void TStorageCursor::FetchColumnValue(TExpressionContext* context, const uint8_t
     column.IsNull = isNull;
 }
 
-bool TStorageCursor::ReadRecordImage(int32_t recordNo, std::vector<uint8_t>& image) {
+bool TStorageCursor::ReadRecordImage(int32_t recordNo, std::vector<uint8_t>& image,
+                                     IBufferedFileCursor* reader) {
     image.resize(recordBuffer_.size());
     Restarting([&](bool& retry) {
-        retry = !table_->ReadRecord(*this, recordNo, false, image);
+        retry = !table_->ReadRecord(reader != nullptr ? *reader : *this, recordNo, reader != nullptr, image);
         return !retry;
     });
     return image[0] != TRecord::kDeleted;
@@ -258,16 +259,45 @@ bool TStorageCursor::TestRecordForFilter(std::span<const uint8_t> record, int32_
     return passes;
 }
 
+namespace {
+
+// Fetches the records of a set for a cursor, each read taking in the set's
+// records after it, but never more than are left of the batch read under
+// one read lock: a record is tested under the lock it was read under.
+class TSetReader final : public IBufferedFileCursor {
+public:
+    TSetReader(IBufferedFileCursor& cursor, const TRecordsBitmap& set) : cursor_(cursor), set_(set) {}
+    void MoveTo(int32_t recordNo, int32_t leftInBatch) {
+        recordNo_ = recordNo;
+        leftInBatch_ = leftInBatch;
+    }
+    bool ReadLockTable() override { return cursor_.ReadLockTable(); }
+    int32_t GetRecordReadAhead(int32_t maxCount, TReadDirection) override {
+        return set_.ReadAheadSpan(recordNo_, std::min(maxCount, leftInBatch_), true);
+    }
+    int32_t GetBlobReadAhead(int32_t maxCount) override { return cursor_.GetBlobReadAhead(maxCount); }
+
+private:
+    IBufferedFileCursor& cursor_;
+    const TRecordsBitmap& set_;
+    int32_t recordNo_ = 0;
+    int32_t leftInBatch_ = 1;
+};
+
+}  // namespace
+
 template <typename Visit>
 void TStorageCursor::ReadSetRecords(TRecordsBitmap& bitmap, Visit&& visit) {
     const int32_t size = bitmap.Size();
     const int32_t batch =
         std::max<int32_t>(1, size / std::max<int32_t>(1, GetDataEngine().TableMaxReadLockCount));
     std::vector<uint8_t> image;
+    TSetReader reader(*this, bitmap);
     int32_t read = 0;
     for (int32_t recordNo = 1; recordNo <= size; ++recordNo) {
         if (!bitmap.IsSet(recordNo)) continue;
-        if (!ReadRecordImage(recordNo, image))
+        reader.MoveTo(recordNo, batch - read % batch);
+        if (!ReadRecordImage(recordNo, image, &reader))
             bitmap.Exclude(recordNo);
         else
             visit(recordNo, image);

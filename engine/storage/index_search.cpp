@@ -146,7 +146,11 @@ bool TStorageCursor::SearchPageByPosition(const TPage& page, int32_t recNo, int3
 // ---- Descents ----------------------------------------------------------------------------
 
 void TStorageCursor::SetPosition(const TPage& leaf, int32_t entry, int32_t keyNumber) {
-    currentLeaf_->Assign(leaf);
+    // A step within the leaf copied last leaves the copy as it is.
+    if (leaf.Version() != currentLeafVersion_) {
+        currentLeaf_->Assign(leaf);
+        currentLeafVersion_ = leaf.Version();
+    }
     currentEntry_ = entry;
     keyNumber_ = keyNumber;
     recordNo_ = leaf.GetEntryPointer(entry);

@@ -34,6 +34,7 @@ void TStorageCursor::AttachTable(ICursorTable& table, int32_t recordSize) {
     table_ = &table;
     recordBuffer_.assign(static_cast<std::size_t>(recordSize), 0);
     currentLeaf_ = std::make_unique<TPage>(table.IndexFile());
+    currentLeafVersion_ = 0;
     LoadIndexInfo(kPhysicalOrder);
 }
 
@@ -159,7 +160,7 @@ int TStorageCursor::CompareKeys(const uint8_t* key1, const uint8_t* key2, int32_
 void TStorageCursor::BuildKey(const uint8_t* record, uint8_t* key) const {
     std::fill_n(key, layout_.KeyLength, uint8_t{0});
     int32_t at = 0;
-    std::vector<uint8_t> value;
+    std::vector<uint8_t>& value = keyFieldValue_;
     for (int32_t k = 0; k < layout_.FieldCount; ++k) {
         const TKeyField& field = layout_.Fields[static_cast<std::size_t>(k)];
         value.assign(std::max<std::size_t>(field.Def->StorageSize(), 8), 0);
@@ -182,7 +183,7 @@ void TStorageCursor::BuildKey(const uint8_t* record, uint8_t* key) const {
 }
 
 bool TStorageCursor::CurrentRecordMatchesKey(const uint8_t* key, int32_t length) const {
-    TKeyBuffer built{};
+    TKeyBuffer built;  // BuildKey writes the KeyLength bytes compared
     BuildKey(recordBuffer_.data(), built.data());
     return CompareKeys(built.data(), key, length) == 0;
 }

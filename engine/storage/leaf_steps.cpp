@@ -150,7 +150,7 @@ void TStorageCursor::GotoLastIndexPosition() {
 void TStorageCursor::SkipIndexKeys(int32_t count) {
     if (count == 0 || currentEntry_ == 0) return;
     const bool forward = count > 0;
-    TKeyBuffer current{};
+    TKeyBuffer current;  // only its first KeyLength bytes are ever read
     std::copy_n(currentLeaf_->GetEntryKey(currentEntry_), layout_.KeyLength, current.begin());
     Restarting([&](bool& retry) {
         TPagePin page(Index());

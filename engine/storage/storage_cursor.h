@@ -506,8 +506,11 @@ public:
     void RemoveDeletedFromBitmap(TRecordsBitmap& bitmap);
     bool TestRecordForFilter(std::span<const uint8_t> record, int32_t recordNo,
                              const TFilterCallback& callback, TExpToken* tree, TRecordsBitmap& bitmap);
-    // The image of a record slot; False when the record is deleted.
-    bool ReadRecordImage(int32_t recordNo, std::vector<uint8_t>& image);
+    // The image of a record slot; False when the record is deleted. A
+    // reader, when given, fetches on the cursor's behalf and decides how far
+    // the read reaches ahead.
+    bool ReadRecordImage(int32_t recordNo, std::vector<uint8_t>& image,
+                         IBufferedFileCursor* reader = nullptr);
     int32_t GetRecordSlotCount() const { return table_->GetRecordSlotCount(); }
 
     // The cursor's filters (at most 64; 9482 beyond).
@@ -898,6 +901,9 @@ private:
     TTreePath path_;
     // Position: a copy of the current leaf, the entry in it, the key number.
     std::unique_ptr<TPage> currentLeaf_;
+    // BuildKey's room for one field value, kept so that a key allocates nothing once warm.
+    mutable std::vector<uint8_t> keyFieldValue_;
+    uint64_t currentLeafVersion_ = 0;  // the version of the leaf it copies
     int32_t currentEntry_ = 0;
     int32_t keyNumber_ = 0;
     int32_t recordNo_ = 0;

@@ -49,6 +49,14 @@ public:
     virtual TOSResult<int64_t> Seek(TOSFileHandle handle, int32_t origin, int64_t offset) = 0;
     // One transfer at the position: 1..count bytes, 0 only at the end of the file.
     virtual TOSResult<int32_t> Read(TOSFileHandle handle, void* buffer, int32_t count) = 0;
+    // One transfer at Offset, as Read gives it; where the position is
+    // afterwards is unspecified. A seek and a read unless the file system
+    // has a single call for it.
+    virtual TOSResult<int32_t> ReadAt(TOSFileHandle handle, int64_t offset, void* buffer, int32_t count) {
+        if (TOSResult<int64_t> position = Seek(handle, soBeginning, offset); !position)
+            return position.Error();
+        return Read(handle, buffer, count);
+    }
     // One transfer at the position: 1..count bytes.
     virtual TOSResult<int32_t> Write(TOSFileHandle handle, const void* buffer, int32_t count) = 0;
     // Ends the file at the position.

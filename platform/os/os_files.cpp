@@ -2,13 +2,30 @@
 
 #include <atomic>
 
+#include "platform/os/os_file_counters.h"
+
 namespace os {
 
 namespace {
 
 std::atomic<IOSFileSystem*> installed{nullptr};
 
+struct TCallCounters {
+    std::atomic<uint64_t> Reads{0}, Writes{0}, Flushes{0}, LockCalls{0};
+} counters;
+
+void Count(std::atomic<uint64_t>& counter) {
+    counter.fetch_add(1, std::memory_order_relaxed);
+}
+
 }  // namespace
+
+TOSFileCounters FileCounters() {
+    return {.Reads = counters.Reads.load(std::memory_order_relaxed),
+            .Writes = counters.Writes.load(std::memory_order_relaxed),
+            .Flushes = counters.Flushes.load(std::memory_order_relaxed),
+            .LockCalls = counters.LockCalls.load(std::memory_order_relaxed)};
+}
 
 IOSFileSystem& FileSystem() {
     IOSFileSystem* fileSystem = installed.load();
@@ -59,10 +76,12 @@ TOSStatus RenameOSFile(std::string_view oldName, std::string_view newName) {
 }
 
 TOSStatus LockOSFile(TOSFileHandle handle, int64_t offset, int64_t length) {
+    Count(counters.LockCalls);
     return FileSystem().Lock(handle, offset, length);
 }
 
 TOSStatus UnlockOSFile(TOSFileHandle handle, int64_t offset, int64_t length) {
+    Count(counters.LockCalls);
     return FileSystem().Unlock(handle, offset, length);
 }
 
@@ -70,11 +89,16 @@ TOSResult<int64_t> SeekOSFile(TOSFileHandle handle, int32_t origin, int64_t offs
     return FileSystem().Seek(handle, origin, offset);
 }
 
-TOSResult<int32_t> ReadOSFile(TOSFileHandle handle, void* buffer, int32_t count) {
+namespace {
+
+// Transfers until Count bytes or the end of the file; Transfer(done) makes one.
+template <typename Transfer>
+TOSResult<int32_t> ReadWhole(void* buffer, int32_t count, Transfer&& transfer) {
+    Count(counters.Reads);
     auto* bytes = static_cast<char*>(buffer);
     int32_t done = 0;
     while (done < count) {
-        TOSResult<int32_t> n = FileSystem().Read(handle, bytes + done, count - done);
+        TOSResult<int32_t> n = transfer(bytes + done, done);
         // The bytes already read are lost with the failure: a caller that
         // took them for the end of the file would carry on with less.
         if (!n) return n.Error();
@@ -84,7 +108,21 @@ TOSResult<int32_t> ReadOSFile(TOSFileHandle handle, void* buffer, int32_t count)
     return done;
 }
 
+}  // namespace
+
+TOSResult<int32_t> ReadOSFile(TOSFileHandle handle, void* buffer, int32_t count) {
+    return ReadWhole(buffer, count,
+                     [&](char* into, int32_t done) { return FileSystem().Read(handle, into, count - done); });
+}
+
+TOSResult<int32_t> ReadOSFileAt(TOSFileHandle handle, int64_t offset, void* buffer, int32_t count) {
+    return ReadWhole(buffer, count, [&](char* into, int32_t done) {
+        return FileSystem().ReadAt(handle, offset + done, into, count - done);
+    });
+}
+
 TOSStatus WriteOSFile(TOSFileHandle handle, const void* buffer, int32_t count) {
+    Count(counters.Writes);
     const auto* bytes = static_cast<const char*>(buffer);
     int32_t done = 0;
     while (done < count) {
@@ -100,6 +138,7 @@ TOSStatus TruncateOSFile(TOSFileHandle handle) {
 }
 
 TOSStatus FlushOSFile(TOSFileHandle handle) {
+    Count(counters.Flushes);
     return FileSystem().Flush(handle);
 }
 

@@ -55,6 +55,8 @@ TOSResult<int64_t> SeekOSFile(TOSFileHandle handle, int32_t origin, int64_t offs
 // Bytes read: all count of them, fewer only where the file ends. A failure
 // part-way is a failure, never a short read.
 TOSResult<int32_t> ReadOSFile(TOSFileHandle handle, void* buffer, int32_t count);
+// As ReadOSFile, from Offset; the position afterwards is unspecified.
+TOSResult<int32_t> ReadOSFileAt(TOSFileHandle handle, int64_t offset, void* buffer, int32_t count);
 // All count bytes, or a failure.
 TOSStatus WriteOSFile(TOSFileHandle handle, const void* buffer, int32_t count);
 // Ends the file at the current position.

@@ -271,6 +271,15 @@ public:
         }
     }
 
+    TOSResult<int32_t> ReadAt(TOSFileHandle handle, int64_t offset, void* buffer, int32_t count) override {
+        if (TOSStatus checked = CheckHandle(handle, false); !checked) return checked.Error();
+        for (;;) {
+            ssize_t n = pread(handle, buffer, static_cast<std::size_t>(count), static_cast<off_t>(offset));
+            if (n >= 0) return static_cast<int32_t>(n);
+            if (errno != EINTR) return LastError();
+        }
+    }
+
     TOSResult<int32_t> Write(TOSFileHandle handle, const void* buffer, int32_t count) override {
         if (TOSStatus checked = CheckHandle(handle, true); !checked) return checked.Error();
         for (;;) {

@@ -242,6 +242,50 @@ TEST_F(BufferedFile, TheCacheGrowsWhenNothingMayBeWrittenAndTrimsBack) {
     EXPECT_FALSE(units.IsCached(1));
 }
 
+TEST_F(BufferedFile, ASearchForRoomFindsUnitsFreedSinceAFruitlessOne) {
+    FillUnits(file, units, 20);
+    table.Transaction = true;
+    for (int32_t n = 1; n <= 4; ++n) Modify(n, 0x70);
+    TBuffer* second = Get(2);
+    units.ReleaseBuffer(second);
+    TBuffer* fifth = Get(5);  // nothing free: the cache grows, and unit 5 stays pinned
+    for (int32_t n = 6; n <= 8; ++n) Modify(n, 0x70);
+    Modify(9, 0x70);  // a second fruitless search
+    for (int32_t n = 10; n <= 12; ++n) Modify(n, 0x70);
+    ASSERT_EQ(units.CacheLimit(), 12);
+    ASSERT_EQ(units.CachedCount(), 12);
+
+    // A modified unit made clean, then a pinned one let go: each makes room.
+    second->SetModified(false);
+    FirstByte(13);
+    EXPECT_FALSE(units.IsCached(2));
+    units.ReleaseBuffer(fifth);
+    FirstByte(14);
+    EXPECT_FALSE(units.IsCached(5));
+    EXPECT_EQ(units.CacheLimit(), 12);
+    EXPECT_TRUE(file.Writes.empty());
+}
+
+TEST_F(BufferedFile, AVersionNamesOneContentOfOneBufferOnly) {
+    FillUnits(file, units, 8);
+    TBuffer* first = Get(1);
+    units.ReleaseBuffer(first);
+    const uint64_t read = first->Version();
+    units.ReleaseBuffer(Get(1));
+    EXPECT_EQ(first->Version(), read);  // looking changes nothing
+    Modify(1, 0x42);
+    const uint64_t changed = first->Version();
+    EXPECT_NE(changed, read);
+    units.FlushBuffers(false);
+    EXPECT_GT(first->Version(), changed);
+    // Buffers taken over by other units never show a version seen before.
+    for (int32_t n = 2; n <= 8; ++n) {
+        TBuffer* buffer = Get(n);
+        EXPECT_GT(buffer->Version(), changed);
+        units.ReleaseBuffer(buffer);
+    }
+}
+
 TEST_F(BufferedFile, AWindowWiderThanTheFreeRoomKeepsTheRequestedUnit) {
     FillUnits(file, units, 12);
     std::vector<TBuffer*> pinned{Get(1), Get(2), Get(3)};

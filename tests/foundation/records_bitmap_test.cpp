@@ -73,6 +73,23 @@ TEST(RecordsBitmap, FindNextAndPriorStepOverSetRecords) {
     }
 }
 
+TEST(RecordsBitmap, AReadAheadSpanJoinsSetRecordsAcrossShortGapsOnly) {
+    // With MaxCount 8 a gap of up to 4 clear slots is read through.
+    const TRecordsBitmap bitmap = BitmapWith(40, {10, 11, 14, 19, 30, 31, 32, 33, 34, 35, 36, 37, 38});
+    struct Case {
+        int32_t From, MaxCount;
+        bool Forward;
+        int32_t Span;
+    };
+    for (Case c : {Case{10, 8, true, 8}, Case{14, 8, true, 6}, Case{19, 8, true, 1}, Case{30, 8, true, 8},
+                   Case{38, 8, true, 1}, Case{40, 8, true, 1}, Case{14, 8, false, 5}, Case{10, 8, false, 1},
+                   Case{30, 0, true, 1}, Case{30, 3, true, 3}}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "from " << c.From << " max " << c.MaxCount << (c.Forward ? " on" : " back"));
+        EXPECT_EQ(bitmap.ReadAheadSpan(c.From, c.MaxCount, c.Forward), c.Span);
+    }
+}
+
 TEST(RecordsBitmap, FindStepsInsideAndAcrossFullWords) {
     TRecordsBitmap bitmap;
     bitmap.SetSize(96);

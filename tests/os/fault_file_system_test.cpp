@@ -36,6 +36,20 @@ protected:
     TFileSystemScope scope_{faults_};
 };
 
+TEST_F(FaultFileSystem, APositionedReadIsCompletedAndReadsFromItsOffset) {
+    WriteText(folder_ / "t.dat", "0123456789");
+    os::TOSFileHandle handle = OpenFile("t.dat");
+    std::string buffer(6, '\0');
+    faults_.Arm({"short read", static_cast<uint32_t>(TFileOp::Read), true}, 1);
+    EXPECT_EQ(os::ReadOSFileAt(handle, 3, buffer.data(), 6).Value(), 6);
+    EXPECT_TRUE(faults_.Fired());
+    EXPECT_EQ(buffer, "345678");
+    EXPECT_EQ(os::ReadOSFileAt(handle, 8, buffer.data(), 6).Value(), 2);  // the end of the file
+    faults_.Arm({"failed read", static_cast<uint32_t>(TFileOp::Read), false, TOSError::IOFailure}, 1);
+    EXPECT_EQ(ErrorOf(os::ReadOSFileAt(handle, 0, buffer.data(), 6)), TOSError::IOFailure);
+    EXPECT_TRUE(os::CloseOSFile(handle));
+}
+
 TEST_F(FaultFileSystem, ShortTransfersAreCompletedAndAFailurePartWayIsNoEndOfFile) {
     const std::string contents(1000, 'r');
     WriteText(folder_ / "t.dat", contents);

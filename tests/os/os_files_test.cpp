@@ -58,6 +58,20 @@ TEST(OSFiles, CreateWriteSeekReadTruncateAndFlush) {
     EXPECT_TRUE(os::CloseOSFile(created.Value()));
 }
 
+TEST(OSFiles, APositionedReadReadsFromItsOffsetWhateverThePosition) {
+    TempFolder folder;
+    WriteText(folder / "t.dat", "0123456789");
+    os::TOSFileHandle handle = os::OpenOSFile(folder / "t.dat", false, false, false, false).Value();
+    ASSERT_TRUE(os::SeekOSFile(handle, os::soBeginning, 7));
+    char buffer[4] = {};
+    EXPECT_EQ(os::ReadOSFileAt(handle, 2, buffer, 4).Value(), 4);
+    EXPECT_EQ(std::string(buffer, 4), "2345");
+    EXPECT_EQ(os::ReadOSFileAt(handle, 9, buffer, 4).Value(), 1);
+    EXPECT_EQ(os::ReadOSFileAt(handle, 20, buffer, 4).Value(), 0);
+    EXPECT_EQ(ErrorOf(os::ReadOSFileAt(handle + 1000, 0, buffer, 4)), TOSError::BadHandle);
+    EXPECT_TRUE(os::CloseOSFile(handle));
+}
+
 TEST(OSFiles, FailuresComeBackWithTheirCode) {
     TempFolder folder;
     std::filesystem::create_directory(folder / "sub");

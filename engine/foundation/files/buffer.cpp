@@ -1,24 +1,43 @@
 #include "engine/foundation/files/buffer.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "engine/foundation/files/buffered_file.h"
 
 namespace zeltra {
+namespace {
 
-TBuffer::TBuffer(TBufferedFile& owner) : owner_(owner) {
+std::atomic<uint64_t> lastVersion{0};
+
+// Each thread takes versions from a block of its own, so that the common
+// case touches no shared counter.
+uint64_t NewVersion() {
+    constexpr uint64_t kBlock = uint64_t{1} << 16;
+    thread_local uint64_t next = 0;
+    thread_local uint64_t end = 0;
+    if (next == end) {
+        next = lastVersion.fetch_add(kBlock, std::memory_order_relaxed) + 1;
+        end = next + kBlock;
+    }
+    return next++;
+}
+
+}  // namespace
+
+TBuffer::TBuffer(TBufferedFile& owner) : owner_(owner), version_(NewVersion()) {
     SetSize(owner.GetUnitDataSize());
 }
 
 void TBuffer::Assign(const TBuffer& source) {
-    modified_ = source.modified_;
+    SetModified(source.modified_);
     unitNumber_ = source.unitNumber_;
     std::copy_n(source.Data(), std::min(size_, source.size_), Data());
 }
 
 void TBuffer::SetData(const uint8_t* source) {
     std::copy_n(source, size_, Data());
-    modified_ = true;
+    SetModified(true);
 }
 
 void TBuffer::GetData(uint8_t* dest) const {
@@ -27,17 +46,23 @@ void TBuffer::GetData(uint8_t* dest) const {
 
 void TBuffer::Clear(int32_t) {
     std::fill(data_.begin(), data_.end(), uint8_t{0});
-    modified_ = false;
+    SetModified(false);
 }
 
 void TBuffer::ReadFrom(const uint8_t* image) {
     std::copy_n(image, owner_.GetUnitDataSize(), Data());
-    modified_ = false;
+    SetModified(false);
 }
 
 void TBuffer::WriteTo(uint8_t* image) {
     std::copy_n(Data(), owner_.GetUnitDataSize(), image);
-    modified_ = false;
+    SetModified(false);
+}
+
+void TBuffer::SetModified(bool value) {
+    if (modified_ && !value) owner_.BufferCleaned();
+    modified_ = value;
+    version_ = NewVersion();
 }
 
 bool TBuffer::SameAs(const TBuffer& other) const {
@@ -54,6 +79,7 @@ void TBuffer::AllocData(int32_t capacity) {
     } else if (capacity > Capacity()) {
         data_.resize(static_cast<size_t>(capacity));
     }
+    version_ = NewVersion();
 }
 
 void TBuffer::SetSize(int32_t size) {

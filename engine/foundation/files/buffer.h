@@ -42,7 +42,13 @@ public:
 
     TBufferedFile& Owner() const { return owner_; }
     bool Modified() const { return modified_; }
-    void SetModified(bool value) { modified_ = value; }
+    // Changes with every change of the content or of Modified, to a number
+    // no buffer of the process had before: a copy taken at one version is
+    // still the buffer's content while the version stays.
+    uint64_t Version() const { return version_; }
+    // A buffer made clean tells its file, whose search for a free buffer
+    // counts on the modified ones it has passed staying modified.
+    void SetModified(bool value);
     uint16_t UseCount() const { return useCount_; }
     int32_t UnitNumber() const { return unitNumber_; }
     uint8_t* Data() { return data_.data(); }
@@ -55,6 +61,7 @@ private:
 
     TBufferedFile& owner_;
     bool modified_ = false;
+    uint64_t version_;
     uint16_t useCount_ = 0;
     int32_t unitNumber_ = 0;
     std::vector<uint8_t> data_;  // the allocation: Capacity bytes

@@ -74,18 +74,14 @@ void TBufferedFile::RaiseCorrupt() const {
 }
 
 bool TBufferedFile::IsCached(int32_t unitNo) const {
-    size_t index;
-    return FindBuffer(unitNo, index);
+    return FindBuffer(unitNo) != nullptr;
 }
 
 // ---- Lookup and the most-recently-used chain -----------------------------------
 
-bool TBufferedFile::FindBuffer(int32_t unitNo, size_t& index) const {
-    auto found =
-        std::lower_bound(buffers_.begin(), buffers_.end(), unitNo,
-                         [](const std::unique_ptr<TBuffer>& b, int32_t n) { return b->unitNumber_ < n; });
-    index = static_cast<size_t>(found - buffers_.begin());
-    return found != buffers_.end() && (*found)->unitNumber_ == unitNo;
+TBuffer* TBufferedFile::FindBuffer(int32_t unitNo) const {
+    auto found = buffers_.find(unitNo);
+    return found == buffers_.end() ? nullptr : found->second.get();
 }
 
 TBuffer* TBufferedFile::FindRecent(int32_t unitNo) const {
@@ -106,6 +102,7 @@ void TBufferedFile::LinkFirst(TBuffer& buffer) {
 }
 
 void TBufferedFile::Unlink(TBuffer& buffer) {
+    if (&buffer == modifiedRunEnd_) modifiedRunEnd_ = buffer.next_;
     (buffer.prev_ != nullptr ? buffer.prev_->next_ : mruHead_) = buffer.next_;
     (buffer.next_ != nullptr ? buffer.next_->prev_ : lruTail_) = buffer.prev_;
     buffer.prev_ = nullptr;
@@ -114,6 +111,7 @@ void TBufferedFile::Unlink(TBuffer& buffer) {
 
 void TBufferedFile::MoveAfter(TBuffer& buffer, TBuffer& anchor) {
     Unlink(buffer);
+    modifiedRunEnd_ = nullptr;  // the anchor may lie inside the run
     buffer.prev_ = &anchor;
     buffer.next_ = anchor.next_;
     (anchor.next_ != nullptr ? anchor.next_->prev_ : lruTail_) = &buffer;
@@ -126,9 +124,16 @@ void TBufferedFile::MoveFirst(TBuffer& buffer) {
     LinkFirst(buffer);
 }
 
-TBuffer* TBufferedFile::FindFreeBuffer() const {
-    for (TBuffer* buffer = lruTail_; buffer != nullptr; buffer = buffer->prev_) {
-        if (!buffer->modified_ && buffer->useCount_ == 0) return buffer;
+TBuffer* TBufferedFile::FindFreeBuffer() {
+    bool inRun = true;
+    for (TBuffer* buffer = modifiedRunEnd_ != nullptr ? modifiedRunEnd_->prev_ : lruTail_; buffer != nullptr;
+         buffer = buffer->prev_) {
+        if (buffer->modified_) {
+            if (inRun) modifiedRunEnd_ = buffer;
+            continue;
+        }
+        if (buffer->useCount_ == 0) return buffer;
+        inRun = false;  // a pinned clean buffer may be free by the next search
     }
     return nullptr;
 }
@@ -141,48 +146,35 @@ TBuffer* TBufferedFile::FindOrMakeFreeBuffer() {
 
 // ---- Taking buffers in and out ----------------------------------------------------
 
-std::unique_ptr<TBuffer> TBufferedFile::AddNewBuffer(int32_t indexNo, int32_t unitNo) {
-    std::unique_ptr<TBuffer> buffer = NewBuffer();
-    buffer->Clear(indexNo);
-    buffer->SetUnitNumber(unitNo);
-    return buffer;
-}
-
-std::unique_ptr<TBuffer> TBufferedFile::ObtainBuffer(int32_t indexNo, int32_t unitNo, size_t& index) {
-    if (CachedCount() < cacheLimit_) return AddNewBuffer(indexNo, unitNo);
-    return ReuseBuffer(indexNo, unitNo, index);
-}
-
-std::unique_ptr<TBuffer> TBufferedFile::ReuseBuffer(int32_t indexNo, int32_t unitNo, size_t& index) {
-    TBuffer* free = FindOrMakeFreeBuffer();
-    if (free == nullptr) {
-        // Everything is modified or pinned and may not be written now.
-        cacheLimit_ += GetCacheGrowBy();
-        return AddNewBuffer(indexNo, unitNo);
+TBuffer& TBufferedFile::CacheUnit(int32_t indexNo, int32_t unitNo) {
+    TBufferTable::node_type entry;
+    if (CachedCount() >= cacheLimit_) {
+        if (TBuffer* free = FindOrMakeFreeBuffer()) {
+            Unlink(*free);
+            entry = buffers_.extract(free->unitNumber_);
+        } else {
+            // Everything is modified or pinned and may not be written now.
+            cacheLimit_ += GetCacheGrowBy();
+        }
     }
-    size_t at;
-    if (!FindBuffer(free->unitNumber_, at)) RaiseCorrupt();
-    std::unique_ptr<TBuffer> buffer = std::move(buffers_[at]);
-    buffers_.erase(buffers_.begin() + static_cast<std::ptrdiff_t>(at));
-    if (at < index) --index;
-    Unlink(*buffer);
-    buffer->Clear(indexNo);
-    buffer->SetUnitNumber(unitNo);
-    return buffer;
-}
-
-TBuffer& TBufferedFile::InsertBuffer(size_t index, std::unique_ptr<TBuffer> buffer) {
-    TBuffer& inserted = *buffer;
-    buffers_.insert(buffers_.begin() + static_cast<std::ptrdiff_t>(index), std::move(buffer));
-    LinkFirst(inserted);
-    return inserted;
+    // Cleared before it enters the table: a failure leaves nothing cached.
+    std::unique_ptr<TBuffer> fresh = entry.empty() ? NewBuffer() : nullptr;
+    TBuffer& cleared = entry.empty() ? *fresh : *entry.mapped();
+    cleared.Clear(indexNo);
+    cleared.SetUnitNumber(unitNo);
+    if (entry.empty()) {
+        buffers_.emplace(unitNo, std::move(fresh));
+    } else {
+        entry.key() = unitNo;
+        buffers_.insert(std::move(entry));
+    }
+    LinkFirst(cleared);
+    return cleared;
 }
 
 void TBufferedFile::RemoveBuffer(TBuffer& buffer) {
-    size_t at;
-    if (!FindBuffer(buffer.unitNumber_, at)) RaiseCorrupt();
     Unlink(buffer);
-    buffers_.erase(buffers_.begin() + static_cast<std::ptrdiff_t>(at));
+    buffers_.erase(buffer.unitNumber_);
 }
 
 bool TBufferedFile::FreeOneBuffer() {
@@ -195,7 +187,8 @@ bool TBufferedFile::FreeOneBuffer() {
 void TBufferedFile::FreeAllBuffers() {
     mruHead_ = nullptr;
     lruTail_ = nullptr;
-    for (std::unique_ptr<TBuffer>& buffer : buffers_) {
+    modifiedRunEnd_ = nullptr;
+    for (auto& [unitNo, buffer] : buffers_) {
         if (buffer->useCount_ > 0) droppedPinned_.push_back(std::move(buffer));
     }
     buffers_.clear();
@@ -217,9 +210,8 @@ bool TBufferedFile::GetBuffer(IBufferedFileCursor* cursor, int32_t indexNo, int3
         buffer = &AppendUnit(indexNo, unitNo);
         return true;
     }
-    size_t index;
     buffer = FindRecent(unitNo);
-    if (buffer == nullptr && FindBuffer(unitNo, index)) buffer = buffers_[index].get();
+    if (buffer == nullptr) buffer = FindBuffer(unitNo);
     if (buffer != nullptr) {
         MoveFirst(*buffer);
         buffer->Pin();
@@ -247,16 +239,14 @@ void TBufferedFile::ReleaseBuffer(TBuffer* buffer) {
 
 TBuffer& TBufferedFile::AppendUnit(int32_t indexNo, int32_t unitNo) {
     CheckCanGrow();
-    size_t index;
-    TBuffer* buffer;
-    if (FindBuffer(unitNo, index)) {
+    TBuffer* buffer = FindBuffer(unitNo);
+    if (buffer != nullptr) {
         // Cached beyond the count, which was lowered under the cache: it becomes the new unit.
-        buffer = buffers_[index].get();
         if (buffer->useCount_ > 0) RaiseCorrupt();
         buffer->Clear(indexNo);
         MoveFirst(*buffer);
     } else {
-        buffer = &InsertBuffer(index, ObtainBuffer(indexNo, unitNo, index));
+        buffer = &CacheUnit(indexNo, unitNo);
     }
     buffer->Pin();
     IncUnitCount();
@@ -316,15 +306,19 @@ TBuffer* TBufferedFile::ReadUnits(int32_t indexNo, int32_t unitNo, int32_t count
 
 // Fills the unit from its image unless the cached copy is newer or in use.
 TBuffer& TBufferedFile::TakeReadUnit(int32_t indexNo, int32_t unitNo, const uint8_t* image) {
-    size_t index;
-    if (FindBuffer(unitNo, index)) {
-        TBuffer& cached = *buffers_[index];
-        if (!cached.modified_ && cached.useCount_ == 0) cached.ReadFrom(image);
-        return cached;
+    if (TBuffer* cached = FindBuffer(unitNo)) {
+        if (!cached->modified_ && cached->useCount_ == 0) cached->ReadFrom(image);
+        return *cached;
     }
-    std::unique_ptr<TBuffer> buffer = ObtainBuffer(indexNo, unitNo, index);
-    buffer->ReadFrom(image);
-    return InsertBuffer(index, std::move(buffer));
+    TBuffer& buffer = CacheUnit(indexNo, unitNo);
+    try {
+        buffer.ReadFrom(image);
+    } catch (...) {
+        // A unit that could not be taken in must not stay cached empty.
+        RemoveBuffer(buffer);
+        throw;
+    }
+    return buffer;
 }
 
 // ---- Writing back ---------------------------------------------------------------------
@@ -332,7 +326,7 @@ TBuffer& TBufferedFile::TakeReadUnit(int32_t indexNo, int32_t unitNo, const uint
 bool TBufferedFile::FlushBuffers(bool allowPinned) {
     flushList_.clear();
     const int64_t windowEnd = readWindowStart_ + readWindowSize_;
-    for (const std::unique_ptr<TBuffer>& buffer : buffers_) {
+    for (const auto& [unitNo, buffer] : buffers_) {
         if (!buffer->modified_) continue;
         if (buffer->useCount_ > 0) {
             if (allowPinned) continue;
@@ -340,11 +334,13 @@ bool TBufferedFile::FlushBuffers(bool allowPinned) {
         }
         // A unit of a read under way would be overwritten by its stale image
         // once clean: it stays modified.
-        int64_t offset = UnitOffset(buffer->unitNumber_);
+        int64_t offset = UnitOffset(unitNo);
         if (offset >= readWindowStart_ && offset < windowEnd) continue;
         flushList_.push_back(buffer.get());
     }
     if (flushList_.empty()) return false;
+    std::sort(flushList_.begin(), flushList_.end(),
+              [](const TBuffer* a, const TBuffer* b) { return a->unitNumber_ < b->unitNumber_; });
     size_t runStart = 0;
     for (size_t i = 1; i <= flushList_.size(); ++i) {
         if (i == flushList_.size() || flushList_[i]->unitNumber_ != flushList_[i - 1]->unitNumber_ + 1) {

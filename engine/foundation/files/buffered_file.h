@@ -3,10 +3,11 @@
 // table file. Unit n lies at GetDataOffset + (n - 1) x GetUnitSize.
 //
 // Invariants:
-// - every cached buffer is both in the list sorted by unit number and in the
-//   most-recently-used chain; the list holds at most CacheLimit entries
+// - every cached buffer is both in the table by unit number and in the
+//   most-recently-used chain; the table holds at most CacheLimit entries
 //   except while every buffer is modified or pinned, when the limit grows;
-// - a hit allocates nothing: the few most recent buffers, then a binary search;
+// - a hit allocates nothing: the few most recent buffers, then the table; a
+//   miss that reuses a buffer keeps its entry of the table too;
 // - a miss issues one read for its whole read-ahead window; a flush one write
 //   per run of consecutive modified units;
 // - a unit stays Modified until its write succeeded, so nothing is dropped
@@ -14,10 +15,14 @@
 // - inside the table's transaction modified units are never written to make room;
 // - a buffer dropped while pinned (the table changed under a step that holds
 //   pages and starts again) stays allocated, out of the cache, until its
-//   last pin is released.
+//   last pin is released;
+// - every buffer from the least recently used end up to modifiedRunEnd_ is
+//   modified: the search for a free buffer starts after that run, so a
+//   transaction that keeps adding units does not walk all it added before.
+//   A buffer made clean, or moved into the middle of the chain, ends the run.
 #include <cstdint>
-#include <deque>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/foundation/files/buffer.h"
@@ -91,25 +96,25 @@ protected:
     IBufferedFileTable& Table() const { return table_; }
 
 private:
-    // A deque: a scan evicts at the low end and inserts at the high end, both O(1).
-    using TBufferList = std::deque<std::unique_ptr<TBuffer>>;
+    using TBufferTable = std::unordered_map<int32_t, std::unique_ptr<TBuffer>>;
 
     int64_t UnitOffset(int32_t unitNo) const;
-    bool FindBuffer(int32_t unitNo, size_t& index) const;
+    // The cached buffer of the unit; nullptr when none.
+    TBuffer* FindBuffer(int32_t unitNo) const;
     TBuffer* FindRecent(int32_t unitNo) const;
     void LinkFirst(TBuffer& buffer);
     void MoveFirst(TBuffer& buffer);
     void MoveAfter(TBuffer& buffer, TBuffer& anchor);
     void Unlink(TBuffer& buffer);
-    TBuffer* FindFreeBuffer() const;
+    TBuffer* FindFreeBuffer();
+    // A buffer of this file went from modified to clean.
+    friend class TBuffer;
+    void BufferCleaned() { modifiedRunEnd_ = nullptr; }
     // A free buffer, after writing modified ones when that is allowed.
     TBuffer* FindOrMakeFreeBuffer();
-    std::unique_ptr<TBuffer> AddNewBuffer(int32_t indexNo, int32_t unitNo);
-    // A buffer for the unit, taken out of the list and chain; Index (the
-    // unit's insertion point) follows any entry removed before it.
-    std::unique_ptr<TBuffer> ObtainBuffer(int32_t indexNo, int32_t unitNo, size_t& index);
-    std::unique_ptr<TBuffer> ReuseBuffer(int32_t indexNo, int32_t unitNo, size_t& index);
-    TBuffer& InsertBuffer(size_t index, std::unique_ptr<TBuffer> buffer);
+    // A cleared buffer cached for the unit, first in the chain: a new one
+    // below the limit, else a free one reused, else a new one past the limit.
+    TBuffer& CacheUnit(int32_t indexNo, int32_t unitNo);
     void RemoveBuffer(TBuffer& buffer);
     bool FreeOneBuffer();
     TBuffer& AppendUnit(int32_t indexNo, int32_t unitNo);
@@ -128,9 +133,10 @@ private:
     std::vector<uint8_t> writeBuffer_;
     TBuffer* mruHead_ = nullptr;
     TBuffer* lruTail_ = nullptr;
-    TBufferList buffers_;  // sorted by unit number
     // Dropped from the cache while pinned, waiting for their release.
     std::vector<std::unique_ptr<TBuffer>> droppedPinned_;
+    TBuffer* modifiedRunEnd_ = nullptr;  // nullptr: no run known
+    TBufferTable buffers_;
     int32_t cacheLimit_ = 1;
     std::vector<TBuffer*> flushList_;
     int32_t maxReadAhead_ = 1;

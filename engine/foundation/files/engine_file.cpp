@@ -149,9 +149,9 @@ private:
 }  // namespace
 
 int32_t TEngineFile::ReadAt(int64_t offset, void* buffer, int32_t count) {
-    AccessGuard guard(*this);
-    if (Seek(0, offset) != offset) Raise(ZELTRA_READERR);
-    return ReadBuffer(buffer, count, true);
+    TFileResult<int32_t> n = Shared(ZELTRA_READERR).ReadFileAt(Handle, offset, buffer, count);
+    Check(n);
+    return n.Value();
 }
 
 void TEngineFile::WriteAt(int64_t offset, const void* buffer, int32_t count) {

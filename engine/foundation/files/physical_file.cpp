@@ -86,6 +86,14 @@ TFileResult<int32_t> TPhysicalFile::ReadFile(int32_t handle, void* buffer, int32
     return n.Value();
 }
 
+TFileResult<int32_t> TPhysicalFile::ReadFileAt(int32_t handle, int64_t offset, void* buffer, int32_t count) {
+    std::lock_guard lock(accessSection_);
+    if (FindHandle(handle) < 0) return UnknownHandle();
+    os::TOSResult<int32_t> n = os::ReadOSFileAt(OSHandle, offset, buffer, count);
+    if (!n) return OSFailureAs(ZELTRA_READERR, n.Error());
+    return n.Value();
+}
+
 TFileResult<> TPhysicalFile::WriteFile(int32_t handle, const void* buffer, int32_t count) {
     std::lock_guard lock(accessSection_);
     if (FindHandle(handle) < 0) return UnknownHandle();

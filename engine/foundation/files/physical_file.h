@@ -31,6 +31,8 @@ public:
     // A failed read is 9217 and a failed write or truncation 9218, with the
     // operating-system failure as their detail.
     TFileResult<int32_t> ReadFile(int32_t handle, void* buffer, int32_t count) override;
+    // One positioned read of the system, without a seek.
+    TFileResult<int32_t> ReadFileAt(int32_t handle, int64_t offset, void* buffer, int32_t count) override;
     TFileResult<> WriteFile(int32_t handle, const void* buffer, int32_t count) override;
     TFileResult<> FlushFile(int32_t handle) override;
     TFileResult<int64_t> SeekFile(int32_t handle, int32_t origin, int64_t offset) override;

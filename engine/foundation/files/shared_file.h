@@ -49,6 +49,9 @@ public:
     // Bytes read at the handle's position: all count of them, fewer only
     // where the file ends.
     virtual TFileResult<int32_t> ReadFile(int32_t handle, void* buffer, int32_t count) = 0;
+    // The same from Offset; the handle's position afterwards is unspecified.
+    // A seek and a read unless the file has a single call for it.
+    virtual TFileResult<int32_t> ReadFileAt(int32_t handle, int64_t offset, void* buffer, int32_t count);
     // All count bytes at the handle's position; count 0 ends the file there.
     virtual TFileResult<> WriteFile(int32_t handle, const void* buffer, int32_t count) = 0;
     virtual TFileResult<> FlushFile(int32_t handle);

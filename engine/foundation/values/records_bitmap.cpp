@@ -64,6 +64,22 @@ void TRecordsBitmap::Exclude(int32_t recordNo) {
     words_[bit / 32] &= ~(1u << (bit % 32));
 }
 
+int32_t TRecordsBitmap::ReadAheadSpan(int32_t recordNo, int32_t maxCount, bool forward) const {
+    const int32_t longestGap = maxCount / 4 + 2;
+    const int32_t step = forward ? 1 : -1;
+    int32_t count = 1;
+    int32_t gap = 0;
+    for (int32_t n = recordNo + step; count < maxCount && n >= 1 && n <= size_; n += step) {
+        if (IsSet(n)) {
+            count += gap + 1;
+            gap = 0;
+        } else if (++gap > longestGap) {
+            break;
+        }
+    }
+    return std::max(std::min(count, maxCount), 1);
+}
+
 int32_t TRecordsBitmap::CountSet() const {
     int32_t count = 0;
     for (int32_t i = 0; i < wordCount_; ++i) count += std::popcount(words_[i]);

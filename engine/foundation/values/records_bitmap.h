@@ -31,6 +31,11 @@ public:
     // first set record, FindPrior(Size + 1, 1) the last.
     bool FindNext(int32_t& recordNo, int32_t count) const;
     bool FindPrior(int32_t& recordNo, int32_t count) const;
+    // The slots one read from RecordNo on (Forward) or back takes in to reach
+    // the set records ahead: RecordNo itself, then runs of set records joined
+    // across gaps short enough that reading them costs less than another
+    // read (a quarter of MaxCount and two slots); 1 to MaxCount.
+    int32_t ReadAheadSpan(int32_t recordNo, int32_t maxCount, bool forward) const;
 
     // Over records 1..Size; words that Other lacks count as clear.
     void AndWith(const TRecordsBitmap& other);

@@ -1,0 +1,52 @@
+#pragma once
+// One contestant of the comparison: the same workloads on the same rows,
+// each timed as a whole. What a workload counts as one operation is the same
+// on every side (a row stored, a lookup made, a row delivered), so operations
+// per second compare directly.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/os/os_file_counters.h"
+#include "versus_sqlite/bench_rows.h"
+
+namespace zeltra::versus {
+
+struct TWorkloadResult {
+    double Seconds = 0;
+    int64_t Operations = 0;
+    // Calls into the engine's file layer; zero for a side that does not use it.
+    os::TOSFileCounters Counters;
+    // Operations that failed (a writer that gave up on a lock).
+    int64_t Failures = 0;
+    // The sum of the Ids delivered, so that the sides can be seen to agree.
+    int64_t IdSum = 0;
+};
+
+// The days of one range: [First, First + Span).
+struct TDayRange {
+    int32_t First = 0;
+    int32_t Span = 0;
+};
+
+class IBenchSide {
+public:
+    virtual ~IBenchSide() = default;
+    virtual std::string Name() const = 0;
+    // Every row in one transaction.
+    virtual TWorkloadResult BulkInsert(const std::vector<TBenchRow>& rows) = 0;
+    // The row of each code through the unique index on Code.
+    virtual TWorkloadResult LookupByCode(const std::vector<std::string>& codes) = 0;
+    // The rows of each range of days through the index on Day.
+    virtual TWorkloadResult RangeByDay(const std::vector<TDayRange>& ranges) = 0;
+    // Every row, passes times.
+    virtual TWorkloadResult FullScan(int32_t passes) = 0;
+    // The rows whose Amount lies below the bound, which no index answers, passes times.
+    virtual TWorkloadResult FilterByAmount(double below, int32_t passes) = 0;
+    // Each row in a transaction of its own, on disk when the commit returns.
+    virtual TWorkloadResult DurableInserts(const std::vector<TBenchRow>& rows) = 0;
+    // The file or folder writer processes of this side append to.
+    virtual std::string WriterTarget() const = 0;
+};
+
+}  // namespace zeltra::versus

@@ -1,0 +1,63 @@
+#pragma once
+// The engine's side: the table Bench in a database folder, used through a
+// shared table cursor as the program uses it.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cursor/support/cursor_fixture.h"
+#include "versus_sqlite/bench_side.h"
+
+namespace zeltra::versus {
+
+// Bench: Id integer (primary index), Code string(40) (unique index ByCode),
+// Name string(40), Day date (index ByDay), Amount float.
+class TBenchTable {
+public:
+    // Opens the table of the folder's database through a shared cursor.
+    explicit TBenchTable(const std::string& folder);
+    TDataCursor& Cursor() { return *cursor_; }
+    TDataDirectory& Database() { return database_.Database(); }
+    // Appends the row through the cursor's record buffer.
+    void Append(const TBenchRow& row);
+    // Reads every field of the record image as a caller would; returns the Id.
+    int32_t ReadRow(const uint8_t* record);
+    std::vector<uint8_t>& Record() { return record_; }
+
+    // Makes the table in the folder's database.
+    static void Create(const std::string& folder);
+
+private:
+    cursortest::TDatabase database_;
+    std::unique_ptr<TDataCursor> cursor_;
+    std::vector<uint8_t> record_;
+};
+
+class TEngineSide final : public IBenchSide {
+public:
+    explicit TEngineSide(const std::string& folder);
+    std::string Name() const override { return "ZELTRA"; }
+    TWorkloadResult BulkInsert(const std::vector<TBenchRow>& rows) override;
+    TWorkloadResult LookupByCode(const std::vector<std::string>& codes) override;
+    TWorkloadResult RangeByDay(const std::vector<TDayRange>& ranges) override;
+    TWorkloadResult FullScan(int32_t passes) override;
+    TWorkloadResult FilterByAmount(double below, int32_t passes) override;
+    TWorkloadResult DurableInserts(const std::vector<TBenchRow>& rows) override;
+    std::string WriterTarget() const override { return folder_; }
+
+private:
+    // Walks the cursor's visible records from the start.
+    void ReadAll(TWorkloadResult& result);
+
+    std::string folder_;
+    std::unique_ptr<TBenchTable> table_;
+};
+
+// A writer process's part: the rows, each appended on its own once the table
+// is open and waitForStart has returned; a row refused (a lock not obtained)
+// counts as a failure.
+TWorkloadResult AppendAsWriter(const std::string& folder, const std::vector<TBenchRow>& rows,
+                               const std::function<void()>& waitForStart);
+
+}  // namespace zeltra::versus
