@@ -694,6 +694,9 @@ public:
     void GotoLastIndexPosition();
     // Moves Count keys forward (or back when negative) inside the range and filters.
     void SkipIndexKeys(int32_t count);
+    // Positions on the nearest key to Key, which is no longer in the index,
+    // and takes the step toward it off Steps; false when no key lies that way.
+    bool SettleWhereKeyWas(const uint8_t* key, bool forward, int32_t& steps);
 
     // ---- Range, record numbers and records ---------------------------------------------------
     void SetRangeStartKey(const uint8_t* key);
