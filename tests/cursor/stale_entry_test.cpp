@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cursor/support/cursor_fixture.h"
+#include "cursor/support/editing_fixture.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/index_page.h"
 #include "engine/storage/record.h"
@@ -76,6 +77,39 @@ TEST(StaleIndexEntry, AStepFromAKeyTakenOutOfTheLeafReachesTheKeyNextToIt) {
         } else {
             ASSERT_EQ(result, 0);
             EXPECT_EQ(cursortest::CurrentName(*cursor), c.Reached);
+        }
+    }
+}
+
+// A rollback takes back the index pages the transaction added, also the leaf
+// the cursor stands on: its next step finds its place among what is left
+// rather than read a page the index no longer has.
+TEST(StaleIndexEntry, AStepAfterARollbackThatTookTheCursorsLeafAwayFindsItsPlace) {
+    cursortest::StartedEngine();
+    for (const bool forward : {true, false}) {
+        SCOPED_TRACE(forward ? "forward" : "backward");
+        ostest::TempFolder folder;
+        cursortest::TDatabase database(folder.Path());
+        TTableDesign design = cursortest::AbsenceDesign();
+        database.NewCursor("Absence", true)->CreateTable(design, false);
+        std::unique_ptr<TDataCursor> cursor = database.NewCursor("Absence");
+        cursor->OpenCursor();
+        cursortest::AppendAbsence(*cursor, "Adams", 1);
+        const int32_t pages = cursor->Table()->IndexFile().GetUnitCount();
+
+        database.Database().StartTransaction({"Absence"});
+        for (int32_t n = 1000; n < 1400; ++n) cursortest::AppendAbsence(*cursor, "Z" + std::to_string(n), 1);
+        ASSERT_GT(cursor->CurrentLeaf().UnitNumber(), pages);
+        database.Database().RollbackTransaction();
+
+        std::vector<uint8_t> record(cursor->RecordSize());
+        const uint16_t result =
+            forward ? cursor->GetNextRecord(record.data()) : cursor->GetPriorRecord(record.data());
+        if (forward) {
+            EXPECT_EQ(result, ZELTRA_EOF);
+        } else {
+            ASSERT_EQ(result, 0);
+            EXPECT_EQ(cursortest::CurrentName(*cursor), "Adams");
         }
     }
 }
