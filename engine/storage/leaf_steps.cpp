@@ -154,13 +154,16 @@ void TStorageCursor::SkipIndexKeys(int32_t count) {
     std::copy_n(currentLeaf_->GetEntryKey(currentEntry_), layout_.KeyLength, current.begin());
     Restarting([&](bool& retry) {
         TPagePin page(Index());
+        int32_t steps = forward ? count : -count;
         if (!GetIndexPage(currentLeaf_->UnitNumber(), page) || page->GetKeyCount() < currentEntry_ ||
             CompareKeys(EntryKey(*page, currentEntry_), current.data(), layout_.KeyLength) != 0) {
             // The leaf changed under the position: find the key again first.
             page.Reset();
-            SeekFirstKey(current.data(), retry);
+            const bool found = SeekFirstKey(current.data(), retry);
             if (!retry) retry = currentEntry_ == 0;
             if (retry) return false;
+            if (!found && !SettleWhereKeyWas(current.data(), forward, steps)) return false;
+            if (steps == 0) return true;
             if (!GetIndexPage(currentLeaf_->UnitNumber(), page)) {
                 retry = true;
                 return false;
@@ -168,7 +171,7 @@ void TStorageCursor::SkipIndexKeys(int32_t count) {
         }
         int32_t entry = currentEntry_;
         int32_t keyNumber = keyNumber_;
-        for (int32_t n = forward ? count : -count; n > 0; --n) {
+        for (int32_t n = steps; n > 0; --n) {
             bool moved = false;
             if (!Step(page, keyNumber, moved, retry, entry, forward, rangeActive_, filtersActive_)) {
                 if (retry) return false;
@@ -179,6 +182,18 @@ void TStorageCursor::SkipIndexKeys(int32_t count) {
         }
         return true;
     });
+}
+
+bool TStorageCursor::SettleWhereKeyWas(const uint8_t* key, bool forward, int32_t& steps) {
+    // The nearest key after it, or the last one, before it, with the crack
+    // beyond: the first step toward it is already made.
+    if (SeekKey(key, true, false)) return true;
+    if (currentEntry_ == 0) return false;
+    const bool above = !eof_;
+    if (above == forward) --steps;
+    if (!above && forward) return false;
+    eof_ = false;
+    return true;
 }
 
 bool TStorageCursor::CollectRangeRecords(TPagePin& page, TRecordsBitmap& bitmap, bool& retry, int32_t& entry,

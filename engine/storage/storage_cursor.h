@@ -845,6 +845,9 @@ private:
     bool FindKey(const uint8_t* key, int32_t length, bool position);
     // SeekKey after a descent that did not find the key: the nearest position.
     bool SettleNearest(TPagePin& page, int32_t entry, int32_t keyNumber, const uint8_t* key, bool& retry);
+    // Positions on the nearest key to Key, which is no longer in the index,
+    // and takes the step toward it off Steps; false when no key lies that way.
+    bool SettleWhereKeyWas(const uint8_t* key, bool forward, int32_t& steps);
     void GotoIndexEnd(bool last);
     // Tree changes.
     int32_t FindInsertPosition(const TPage& page, const uint8_t* key) const;

@@ -158,5 +158,31 @@ TEST_F(ChangeDetection, AnotherProcessWriteIsSeenAfterItsCommit) {
     EXPECT_EQ(reader->GetRecordNumber(), 4);
 }
 
+// The reader's cache no longer holds the leaf, so the step reads it as the
+// other process left it, without the current key: the walk goes on with the
+// key that followed, passing over nothing.
+TEST_F(ChangeDetection, AStepFromARecordAnotherProcessDeletedPassesOverNothing) {
+    std::unique_ptr<TDataCursor> writer = database_.NewCursor("Leave");
+    writer->OpenCursor();
+    for (const auto& [name, days] : {std::pair{"Adams", 1}, {"Baker", 2}, {"Clark", 4}})
+        cursortest::PostLeaveRow(*writer, name, days);
+    std::unique_ptr<TDataCursor> reader = database_.NewCursor("Leave");
+    reader->OpenCursor();
+    std::vector<uint8_t> record(reader->RecordSize());
+    reader->SetToBegin();
+    ASSERT_EQ(reader->GetNextRecord(record.data()), 0);
+    ASSERT_EQ(reader->GetNextRecord(record.data()), 0);
+    ASSERT_EQ(cursortest::CurrentName(*reader), "Baker");
+
+    ostest::HelperProcess other(fixtures::HelperPath("cursor_user"));
+    ASSERT_EQ(other.Ask("open " + folder_.Path()), "ok");
+    ASSERT_EQ(other.Ask("opencursor Leave"), "ok");
+    ASSERT_EQ(other.Ask("delete Baker"), "ok");
+    reader->Table()->DiscardBuffers(false, false, false);
+
+    ASSERT_EQ(reader->GetNextRecord(record.data()), 0);
+    EXPECT_EQ(cursortest::CurrentName(*reader), "Clark");
+}
+
 }  // namespace
 }  // namespace zeltra

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "cursor/support/cursor_fixture.h"
+#include "cursor/support/editing_fixture.h"
 #include "engine/storage/data_table.h"
+#include "engine/storage/index_page.h"
 #include "engine/storage/record.h"
 #include "support/temp_folder.h"
 
@@ -34,6 +36,82 @@ TEST(StaleIndexEntry, ARecordWhoseKeyIsNoLongerTheEntrysIsPassedOver) {
 
     ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
     EXPECT_EQ(cursortest::CurrentName(*cursor), "Clark");
+}
+
+// Another process took the current key out of the leaf; the step sees the
+// page only as it is now. The steps count from where the key was, so the key
+// next to it is reached, not passed over.
+TEST(StaleIndexEntry, AStepFromAKeyTakenOutOfTheLeafReachesTheKeyNextToIt) {
+    struct TCase {
+        int32_t Position;  // rows read from the start
+        bool Forward;
+        const char* Reached;  // nullptr: the end
+    };
+    cursortest::StartedEngine();
+    for (const TCase& c : {TCase{2, true, "Clark"}, TCase{2, false, "Adams"}, TCase{4, false, "Clark"},
+                           TCase{4, true, nullptr}}) {
+        SCOPED_TRACE(testing::Message() << c.Position << (c.Forward ? " forward" : " backward"));
+        ostest::TempFolder folder;
+        cursortest::TDatabase database(folder.Path());
+        cursortest::CreateLeave(database, {{"Adams", 1}, {"Baker", 2}, {"Clark", 3}, {"Dixon", 4}});
+        std::unique_ptr<TDataCursor> cursor = database.NewCursor("Leave", true);
+        cursor->OpenCursor();
+        std::vector<uint8_t> record(cursor->RecordSize());
+        cursor->SetToBegin();
+        for (int32_t n = 0; n < c.Position; ++n) ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+
+        TIndexFile& index = cursor->Table()->IndexFile();
+        TBuffer* buffer = nullptr;
+        ASSERT_TRUE(index.GetBuffer(nullptr, cursor->ActiveIndex(), cursor->CurrentLeaf().UnitNumber(), false,
+                                    TReadDirection::None, buffer));
+        auto& leaf = static_cast<TPage&>(*buffer);
+        int32_t entry = cursor->CurrentEntry();
+        leaf.DeleteEntry(entry);
+        leaf.RecalcUsedBytes();
+        index.ReleaseBuffer(buffer);
+
+        const uint16_t result =
+            c.Forward ? cursor->GetNextRecord(record.data()) : cursor->GetPriorRecord(record.data());
+        if (c.Reached == nullptr) {
+            EXPECT_EQ(result, ZELTRA_EOF);
+        } else {
+            ASSERT_EQ(result, 0);
+            EXPECT_EQ(cursortest::CurrentName(*cursor), c.Reached);
+        }
+    }
+}
+
+// A rollback takes back the index pages the transaction added, also the leaf
+// the cursor stands on: its next step finds its place among what is left
+// rather than read a page the index no longer has.
+TEST(StaleIndexEntry, AStepAfterARollbackThatTookTheCursorsLeafAwayFindsItsPlace) {
+    cursortest::StartedEngine();
+    for (const bool forward : {true, false}) {
+        SCOPED_TRACE(forward ? "forward" : "backward");
+        ostest::TempFolder folder;
+        cursortest::TDatabase database(folder.Path());
+        TTableDesign design = cursortest::AbsenceDesign();
+        database.NewCursor("Absence", true)->CreateTable(design, false);
+        std::unique_ptr<TDataCursor> cursor = database.NewCursor("Absence");
+        cursor->OpenCursor();
+        cursortest::AppendAbsence(*cursor, "Adams", 1);
+        const int32_t pages = cursor->Table()->IndexFile().GetUnitCount();
+
+        database.Database().StartTransaction({"Absence"});
+        for (int32_t n = 1000; n < 1400; ++n) cursortest::AppendAbsence(*cursor, "Z" + std::to_string(n), 1);
+        ASSERT_GT(cursor->CurrentLeaf().UnitNumber(), pages);
+        database.Database().RollbackTransaction();
+
+        std::vector<uint8_t> record(cursor->RecordSize());
+        const uint16_t result =
+            forward ? cursor->GetNextRecord(record.data()) : cursor->GetPriorRecord(record.data());
+        if (forward) {
+            EXPECT_EQ(result, ZELTRA_EOF);
+        } else {
+            ASSERT_EQ(result, 0);
+            EXPECT_EQ(cursortest::CurrentName(*cursor), "Adams");
+        }
+    }
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 //   lockrecord <n>          unlockrecord <n>       locksemaphore <n>
 //   retries <count> <wait>  staff <first> <last>   churn <rounds> <range>
 //   optimistic              edit <name>            post <days>
-//   cancel                  days <name>
+//   cancel                  days <name>            delete <name>
 #include <memory>
 #include <random>
 #include <set>
@@ -78,6 +78,10 @@ public:
             cursor_->ModifyRecord(edited_->data(), {});
         }
         if (command == "cancel") cursor_->CancelRecord();
+        if (command == "delete") {
+            cursortest::TImage row = cursortest::PositionOn(*cursor_, argument);
+            cursor_->DeleteRecord(row.data(), true);
+        }
         if (command == "days")
             return "ok " + std::to_string(cursortest::PositionOn(*cursor_, argument).Int("Days"));
         return "ok";
