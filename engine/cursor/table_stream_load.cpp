@@ -161,6 +161,9 @@ private:
         version_ = rtl::LoadLE<int64_t>(Take(8, kInvalidVersion).data());
         const uint16_t count = rtl::LoadLE<uint16_t>(Take(2, kInvalidFieldCount).data());
         if (count > kMaxTransferFields) Raise(kInvalidFieldCount);
+        // A record of no fields takes no bytes: what follows such a header
+        // would append empty records without end.
+        if (count == 0 && mode_ == TStreamMode::Records && !in_.AtEnd()) Raise(kInvalidFieldCount);
         const bool wordSizes = version_ >= kStreamWordSizeVersion;
         for (uint16_t n = 0; n < count; ++n) {
             TStreamColumn column;

@@ -316,6 +316,9 @@ TEST_F(TableStreams, AMalformedStreamIsRefusedWithItsFault) {
     foreign[0] ^= 0xFF;
     std::vector<uint8_t> tooManyFields = cut(26);
     rtl::StoreLE<uint16_t>(&tooManyFields[24], 1025);
+    // Records of no fields take no bytes: the byte after the header would never be read past.
+    std::vector<uint8_t> noFields = cut(27);
+    rtl::StoreLE<uint16_t>(&noFields[24], 0);
 
     struct TCase {
         const char* Label;
@@ -336,6 +339,10 @@ TEST_F(TableStreams, AMalformedStreamIsRefusedWithItsFault) {
         {"no field count", cut(25), {ZELTRA_LOADSTREAMERROR, "Invalid field count in stream data", ""}, 0},
         {"too many fields",
          tooManyFields,
+         {ZELTRA_LOADSTREAMERROR, "Invalid field count in stream data", ""},
+         0},
+        {"records of no fields",
+         noFields,
          {ZELTRA_LOADSTREAMERROR, "Invalid field count in stream data", ""},
          0},
         {"a descriptor cut short",
