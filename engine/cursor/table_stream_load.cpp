@@ -122,6 +122,7 @@ public:
 
     void Run(TProgressReport& progress) {
         ReadHeader();
+        sameLayout_ = SameLayout();
         std::optional<TPhysicalOrderScope> physical;
         if (mode_ == TStreamMode::ChangedRecords) physical.emplace(cursor_);
         while (!in_.AtEnd()) {
@@ -176,6 +177,21 @@ private:
             column.Position = FieldPosition(cursor_, *column.Field);
             columns_.push_back(column);
         }
+    }
+
+    // Whether the stream's columns are the table's stored fields in their
+    // order, types and sizes: only then is a record's RecordHash in the
+    // stream the hash of its copy here.
+    bool SameLayout() const {
+        const std::span<const TFieldDefinition> fields = cursor_.FieldDefs();
+        if (columns_.size() != fields.size()) return false;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const TStreamColumn& column = columns_[i];
+            if (column.Field != &fields[i] || fields[i].Calculated() ||
+                column.Type != fields[i].FieldType() || column.Size != fields[i].StorageSize())
+                return false;
+        }
+        return true;
     }
 
     TStreamRecordHeader ReadRecordHeader() {
@@ -253,7 +269,7 @@ private:
                           &record_[TRecord::kRecordHashOffset]);
         }
         cursor_.AppendRecord(record_.data(), {.Reposition = mode_ == TStreamMode::RecordsWithIdentity,
-                                              .SetHash = !withIdentity || !header.RecordHash,
+                                              .SetHash = !withIdentity || !header.RecordHash || !sameLayout_,
                                               .KeepLink = withIdentity});
     }
 
@@ -307,6 +323,7 @@ private:
     TStreamMode mode_;
     int64_t version_ = 0;
     std::vector<TStreamColumn> columns_;
+    bool sameLayout_ = false;
     std::vector<uint8_t> record_;
 };
 
