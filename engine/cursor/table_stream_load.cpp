@@ -21,6 +21,7 @@
 #include "engine/cursor/field_text.h"
 #include "engine/cursor/table_stream_format.h"
 #include "engine/foundation/core/engine_hooks.h"
+#include "engine/foundation/values/field_types.h"
 #include "engine/foundation/values/value_conversion.h"
 #include "engine/storage/filter.h"
 #include "engine/storage/progress_report.h"
@@ -63,6 +64,15 @@ struct TStreamRecordHeader {
     std::optional<TMD5Digest> RecordHash;
     uint8_t Status = 0;
 };
+
+// A column of a type the engine stores, in the size that type has: any
+// other would be taken as bytes of a value it is not.
+bool KnownValueLayout(const TStreamColumn& column) {
+    const uint8_t type = column.Type;
+    if (type == fieldtype::String || type == fieldtype::Bytes || type == fieldtype::VarBytes) return true;
+    const uint16_t size = FixedStorageSize(type);
+    return size != 0 && column.Size == size;
+}
 
 class TStreamReader {
 public:
@@ -172,6 +182,7 @@ private:
             const std::span<const uint8_t> size = Take(wordSizes ? 2 : 1, kInvalidFieldDefs);
             column.Size = wordSizes ? rtl::LoadLE<uint16_t>(size.data()) : size[0];
             column.Decimals = Take(1, kInvalidFieldDefs)[0];
+            if (!KnownValueLayout(column)) Raise(kInvalidFieldDefs);
             const std::span<const uint8_t> name = Take(Take(1, kInvalidFieldDefs)[0], kInvalidFieldDefs);
             column.Field = &cursor_.FindFieldDef({reinterpret_cast<const char*>(name.data()), name.size()});
             column.Position = FieldPosition(cursor_, *column.Field);

@@ -333,6 +333,11 @@ TEST_F(TableStreams, AMalformedStreamIsRefusedWithItsFault) {
     foreign[0] ^= 0xFF;
     std::vector<uint8_t> tooManyFields = cut(26);
     rtl::StoreLE<uint16_t>(&tooManyFields[24], 1025);
+    // Code's descriptor: a type no value can be converted from, and an integer of two bytes.
+    std::vector<uint8_t> unknownType = saved;
+    unknownType[26] = 200;
+    std::vector<uint8_t> shortInteger = saved;
+    rtl::StoreLE<uint16_t>(&shortInteger[27], 2);
     // Records of no fields take no bytes: the byte after the header would never be read past.
     std::vector<uint8_t> noFields = cut(27);
     rtl::StoreLE<uint16_t>(&noFields[24], 0);
@@ -361,6 +366,14 @@ TEST_F(TableStreams, AMalformedStreamIsRefusedWithItsFault) {
         {"records of no fields",
          noFields,
          {ZELTRA_LOADSTREAMERROR, "Invalid field count in stream data", ""},
+         0},
+        {"a type without values",
+         unknownType,
+         {ZELTRA_LOADSTREAMERROR, "Invalid field definitions in stream data", ""},
+         0},
+        {"a size its type does not have",
+         shortInteger,
+         {ZELTRA_LOADSTREAMERROR, "Invalid field definitions in stream data", ""},
          0},
         {"a descriptor cut short",
          cut(headerSize - 2),
