@@ -82,9 +82,13 @@ private:
                 EndLine();
             } else if (kind == static_cast<uint8_t>(options_.Delimiter)) {
                 lineHasContent_ = true;
+                columnHasValue_ = false;
                 ++column_;
             } else {
+                // A second value with no delimiter before it would replace the column's first.
+                if (columnHasValue_) parser_.RaiseInvalidToken();
                 lineHasContent_ = true;
+                columnHasValue_ = true;
                 Value();
             }
         }
@@ -126,6 +130,7 @@ private:
         cursor_.InitRecord(record_.data());
         column_ = 0;
         lineHasContent_ = false;
+        columnHasValue_ = false;
         parser_.NextLine();
     }
 
@@ -139,6 +144,7 @@ private:
     bool headerNamed_ = false;
     std::size_t column_ = 0;
     bool lineHasContent_ = false;
+    bool columnHasValue_ = false;
     int32_t appended_ = 0;
 };
 

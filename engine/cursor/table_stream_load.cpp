@@ -21,6 +21,7 @@
 #include "engine/cursor/field_text.h"
 #include "engine/cursor/table_stream_format.h"
 #include "engine/foundation/core/engine_hooks.h"
+#include "engine/foundation/values/field_types.h"
 #include "engine/foundation/values/value_conversion.h"
 #include "engine/storage/filter.h"
 #include "engine/storage/progress_report.h"
@@ -63,6 +64,15 @@ struct TStreamRecordHeader {
     std::optional<TMD5Digest> RecordHash;
     uint8_t Status = 0;
 };
+
+// A column of a type the engine stores, in the size that type has: any
+// other would be taken as bytes of a value it is not.
+bool KnownValueLayout(const TStreamColumn& column) {
+    const uint8_t type = column.Type;
+    if (type == fieldtype::String || type == fieldtype::Bytes || type == fieldtype::VarBytes) return true;
+    const uint16_t size = FixedStorageSize(type);
+    return size != 0 && column.Size == size;
+}
 
 class TStreamReader {
 public:
@@ -122,6 +132,7 @@ public:
 
     void Run(TProgressReport& progress) {
         ReadHeader();
+        sameLayout_ = SameLayout();
         std::optional<TPhysicalOrderScope> physical;
         if (mode_ == TStreamMode::ChangedRecords) physical.emplace(cursor_);
         while (!in_.AtEnd()) {
@@ -161,6 +172,9 @@ private:
         version_ = rtl::LoadLE<int64_t>(Take(8, kInvalidVersion).data());
         const uint16_t count = rtl::LoadLE<uint16_t>(Take(2, kInvalidFieldCount).data());
         if (count > kMaxTransferFields) Raise(kInvalidFieldCount);
+        // A record of no fields takes no bytes: what follows such a header
+        // would append empty records without end.
+        if (count == 0 && mode_ == TStreamMode::Records && !in_.AtEnd()) Raise(kInvalidFieldCount);
         const bool wordSizes = version_ >= kStreamWordSizeVersion;
         for (uint16_t n = 0; n < count; ++n) {
             TStreamColumn column;
@@ -168,11 +182,27 @@ private:
             const std::span<const uint8_t> size = Take(wordSizes ? 2 : 1, kInvalidFieldDefs);
             column.Size = wordSizes ? rtl::LoadLE<uint16_t>(size.data()) : size[0];
             column.Decimals = Take(1, kInvalidFieldDefs)[0];
+            if (!KnownValueLayout(column)) Raise(kInvalidFieldDefs);
             const std::span<const uint8_t> name = Take(Take(1, kInvalidFieldDefs)[0], kInvalidFieldDefs);
             column.Field = &cursor_.FindFieldDef({reinterpret_cast<const char*>(name.data()), name.size()});
             column.Position = FieldPosition(cursor_, *column.Field);
             columns_.push_back(column);
         }
+    }
+
+    // Whether the stream's columns are the table's stored fields in their
+    // order, types and sizes: only then is a record's RecordHash in the
+    // stream the hash of its copy here.
+    bool SameLayout() const {
+        const std::span<const TFieldDefinition> fields = cursor_.FieldDefs();
+        if (columns_.size() != fields.size()) return false;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const TStreamColumn& column = columns_[i];
+            if (column.Field != &fields[i] || fields[i].Calculated() ||
+                column.Type != fields[i].FieldType() || column.Size != fields[i].StorageSize())
+                return false;
+        }
+        return true;
     }
 
     TStreamRecordHeader ReadRecordHeader() {
@@ -250,7 +280,7 @@ private:
                           &record_[TRecord::kRecordHashOffset]);
         }
         cursor_.AppendRecord(record_.data(), {.Reposition = mode_ == TStreamMode::RecordsWithIdentity,
-                                              .SetHash = !withIdentity || !header.RecordHash,
+                                              .SetHash = !withIdentity || !header.RecordHash || !sameLayout_,
                                               .KeepLink = withIdentity});
     }
 
@@ -304,6 +334,7 @@ private:
     TStreamMode mode_;
     int64_t version_ = 0;
     std::vector<TStreamColumn> columns_;
+    bool sameLayout_ = false;
     std::vector<uint8_t> record_;
 };
 

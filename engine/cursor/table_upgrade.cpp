@@ -302,10 +302,12 @@ private:
                                    : static_cast<uint32_t>(recordNo - 1) * old_.BlobFieldCount +
                                          static_cast<uint32_t>(blobPosition);
         int32_t blockNo = 0;
-        const int32_t first = oldBlobs_->BlockOfReference(rtl::LoadLE<int32_t>(from + 1));
-        if (from[0] != 0 && first > 0) {
+        const int32_t reference = rtl::LoadLE<int32_t>(from + 1);
+        // Only 0 means no chain: a reference before the first block is damage, not an empty value.
+        if (from[0] != 0 && reference != 0) {
             // Copied value by value: blocks of the new size are filled anew, as a chain must be.
-            const std::optional<std::vector<uint8_t>> value = oldBlobs_->ReadValue(first);
+            const std::optional<std::vector<uint8_t>> value =
+                oldBlobs_->ReadValue(oldBlobs_->BlockOfReference(reference));
             if (value) {
                 blockNo = blobs_->AppendChain(*value, stamp);
             } else if (deleted) {

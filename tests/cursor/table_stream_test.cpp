@@ -15,6 +15,7 @@
 #include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/core/engine_hooks.h"
 #include "engine/foundation/core/error_codes.h"
+#include "engine/storage/record.h"
 #include "platform/rtl/endian.h"
 #include "platform/rtl/exceptions.h"
 #include "support/temp_folder.h"
@@ -186,13 +187,29 @@ TEST_F(TableStreams, EachModeLoadsIntoReorderedFieldsOfOtherTypes) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Label);
         const std::vector<uint8_t> stream = people_->SaveToStream(c.Mode, false);
-        std::unique_ptr<TDataCursor> target =
-            Create("Reordered" + std::to_string(++tables), ReorderedDesign());
+        const std::string name = "Reordered" + std::to_string(++tables);
+        std::unique_ptr<TDataCursor> target = Create(name, ReorderedDesign());
         target->LoadFromStream(stream, c.Mode, false, false);
         EXPECT_EQ(cursortest::RowTexts(*target, kColumns), c.Rows);
         EXPECT_EQ(Identities(*target), c.Identities);
         EXPECT_FALSE(target->KeepRecordIDs);
+        // Each record's RecordHash is that of its own bytes: a verify finds nothing wrong.
+        target->CloseCursor();
+        EXPECT_TRUE(database_.NewCursor(name, true)->RepairTable(true, false, false, false, false, false));
     }
+}
+
+TEST_F(TableStreams, AnExactCopyOfTheSameLayoutKeepsTheStreamsRecordHash) {
+    std::vector<uint8_t> stream = people_->SaveToStream(TStreamMode::RecordsWithIdentity, false);
+    // The first record's header follows the descriptors: its number, its RecordID, its RecordHash.
+    const std::size_t firstHash = 26 + 5 * 5 + std::string("CodeNameHiredRateNotes").size() + 8;
+    stream[firstHash] ^= 0xFF;
+    std::unique_ptr<TDataCursor> copy = Create("Copy", PeopleDesign());
+    copy->LoadFromStream(stream, TStreamMode::RecordsWithIdentity, false, false);
+    std::vector<uint8_t> record(copy->RecordSize());
+    copy->SetToBegin();
+    ASSERT_EQ(copy->GetNextRecord(record.data()), 0);
+    EXPECT_EQ(record[TRecord::kRecordHashOffset], stream[firstHash]);
 }
 
 TEST_F(TableStreams, AChangeStreamAppliesDeletionsChangesAndAdditionsToACopy) {
@@ -316,6 +333,14 @@ TEST_F(TableStreams, AMalformedStreamIsRefusedWithItsFault) {
     foreign[0] ^= 0xFF;
     std::vector<uint8_t> tooManyFields = cut(26);
     rtl::StoreLE<uint16_t>(&tooManyFields[24], 1025);
+    // Code's descriptor: a type no value can be converted from, and an integer of two bytes.
+    std::vector<uint8_t> unknownType = saved;
+    unknownType[26] = 200;
+    std::vector<uint8_t> shortInteger = saved;
+    rtl::StoreLE<uint16_t>(&shortInteger[27], 2);
+    // Records of no fields take no bytes: the byte after the header would never be read past.
+    std::vector<uint8_t> noFields = cut(27);
+    rtl::StoreLE<uint16_t>(&noFields[24], 0);
 
     struct TCase {
         const char* Label;
@@ -337,6 +362,18 @@ TEST_F(TableStreams, AMalformedStreamIsRefusedWithItsFault) {
         {"too many fields",
          tooManyFields,
          {ZELTRA_LOADSTREAMERROR, "Invalid field count in stream data", ""},
+         0},
+        {"records of no fields",
+         noFields,
+         {ZELTRA_LOADSTREAMERROR, "Invalid field count in stream data", ""},
+         0},
+        {"a type without values",
+         unknownType,
+         {ZELTRA_LOADSTREAMERROR, "Invalid field definitions in stream data", ""},
+         0},
+        {"a size its type does not have",
+         shortInteger,
+         {ZELTRA_LOADSTREAMERROR, "Invalid field definitions in stream data", ""},
          0},
         {"a descriptor cut short",
          cut(headerSize - 2),

@@ -366,5 +366,102 @@ TEST_F(TableUpgrade, AFailureAtAnyFileCallLeavesTheOldFilesInPlace) {
     EXPECT_EQ(Rows(*cursor, "").size(), 3u);
 }
 
+// Damage in any part of an old table's files: the upgrade raises an engine
+// error and leaves the files as they were; it never reads or writes out of
+// bounds (the test build would stop) nor runs out of memory.
+TEST_F(TableUpgrade, ADamagedOldTableIsRefusedWithAnErrorAndLeftAsItWas) {
+    // Version 3 lays the Staff records out as: Name 9, Number 31, Rate 35
+    // (value at 36), ..., Notes 68 (reference at 69); 80 bytes a record.
+    constexpr std::size_t kDefinitions = 127;
+    constexpr std::size_t kRecords = kDefinitions + 8 * 768;
+    constexpr std::size_t kRateDefinition = kDefinitions + 2 * 768;
+    struct TDamage {
+        const char* Name;
+        uint8_t Version;
+        const char* File;
+        std::size_t Offset;
+        std::vector<uint8_t> Bytes;
+        // Damage the upgrade can pass over, with every record kept.
+        bool Harmless = false;
+    };
+    const auto le32 = [](uint32_t value) {
+        std::vector<uint8_t> bytes(4);
+        rtl::StoreLE<uint32_t>(bytes.data(), value);
+        return bytes;
+    };
+    const auto le16 = [](uint16_t value) {
+        std::vector<uint8_t> bytes(2);
+        rtl::StoreLE<uint16_t>(bytes.data(), value);
+        return bytes;
+    };
+    const std::vector<TDamage> damages = {
+        {"record size 0", 3, ".dat", 21, le16(0)},
+        {"record size shorter than the fields", 3, ".dat", 21, le16(40)},
+        {"field count beyond the file", 3, ".dat", 23, le16(65535)},
+        {"record count beyond the file", 3, ".dat", 13, le32(0x7FFFFFFF)},
+        {"negative record count", 3, ".dat", 13, le32(0xFFFFFFF0)},
+        {"field offset beyond the record", 3, ".dat", kDefinitions + 90, le16(65000)},
+        {"BLOB block size 0", 3, ".dat", 4, le32(0)},
+        {"BLOB block size below a block header", 3, ".dat", 4, le32(18)},
+        {"huge BLOB block size", 3, ".dat", 4, le32(0xFFFFFFFF)},
+        {"name length beyond its field", 3, ".dat", kDefinitions + 2, {255}, true},
+        {"unknown field type", 3, ".dat", kDefinitions + 84, {200}},
+        {"decimals beyond a fixed-point value", 3, ".dat", kRateDefinition + 87, {200}, true},
+        {"value decimals beyond a fixed-point value", 3, ".dat", kRateDefinition + 89, {200}},
+        {"value decimals above the field's", 3, ".dat", kRateDefinition + 89, {6}, true},
+        {"fixed-point value of every digit",
+         3,
+         ".dat",
+         kRecords + 36,
+         {0xF7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F},
+         true},
+        {"secondary index count above the slots", 3, ".idx", 13, {200}},
+        {"index key field beyond the fields", 3, ".idx", 14 + 54, le16(999)},
+        {"index key count above the fields a key holds", 3, ".idx", 14 + 37, {255}, true},
+        {"BLOB file's block count beyond the file", 3, ".blb", 13, le32(0x7FFFFFFF), true},
+        {"BLOB reference beyond the file", 3, ".dat", kRecords + 69, le32(0x7FFFFF00)},
+        {"BLOB reference before the first block", 3, ".dat", kRecords + 69, le32(5)},
+        {"BLOB value longer than its chain", 3, ".blb", 512 + 14, le32(0xFFFFFFFF)},
+        {"BLOB chain back to its start", 3, ".blb", 512 + 4, le32(512)},
+        {"text index field count above a key's", 5, ".idx", 3891, {200}},
+        {"parameter page beyond the file", 5, ".idx", 3950, le32(1000)},
+        {"parameter page the header", 5, ".idx", 3950, le32(0xFFFFFFFF)},
+        {"parameter page linked to itself", 5, ".idx", 4096 + 7, le32(1)},
+        {"stop word count beyond the page", 5, ".idx", 4096 + 13, le32(0x7FFFFFFF)},
+        {"stop word length beyond the page", 5, ".idx", 4096 + 17, le32(0x7FFFFFF0)},
+    };
+    for (const TDamage& damage : damages) {
+        SCOPED_TRACE(damage.Name);
+        for (const auto& entry : fs::directory_iterator(folder_.Path()))
+            if (entry.path().stem() == "Staff") fs::remove(entry.path());
+        TOldTable table = Staff(damage.Version);
+        if (damage.Version == 5)
+            table.TextIndex = cursortest::TOldTextIndex{.Fields = {1}, .StopWords = {"a"}};
+        cursortest::WriteOldTable(folder_.Path(), "Staff", table);
+        std::string bytes = Bytes(std::string("Staff") + damage.File);
+        ASSERT_LE(damage.Offset + damage.Bytes.size(), bytes.size());
+        std::copy(damage.Bytes.begin(), damage.Bytes.end(),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(damage.Offset));
+        ostest::WriteText(folder_ / (std::string("Staff") + damage.File), bytes);
+        const std::string dataBefore = Bytes("Staff.dat");
+        const std::string indexBefore = Bytes("Staff.idx");
+        const std::string blobBefore = Bytes("Staff.blb");
+        std::vector<std::string> log;
+        const TRaised raised = RaisedBy([&] { Upgrade("Staff", log); });
+        if (damage.Harmless) {
+            EXPECT_EQ(raised.Code, 0) << raised.Message;
+            std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Staff");
+            cursor->OpenCursor();
+            EXPECT_EQ(Rows(*cursor, "").size(), 3u);
+            continue;
+        }
+        EXPECT_NE(raised.Code, 0);
+        EXPECT_EQ(Bytes("Staff.dat"), dataBefore);
+        EXPECT_EQ(Bytes("Staff.idx"), indexBefore);
+        EXPECT_EQ(Bytes("Staff.blb"), blobBefore);
+        EXPECT_FALSE(Exists("Staff.dup"));
+    }
+}
+
 }  // namespace
 }  // namespace zeltra
