@@ -149,6 +149,17 @@ TEST_F(BufferedFile, FlushWritesOneRunOfConsecutiveUnitsPerWrite) {
     EXPECT_EQ(file.Writes.size(), 2u);
 }
 
+TEST_F(BufferedFile, ALongRunIsWrittenInBoundedWrites) {
+    constexpr int32_t kUnits = 600;
+    units.MaxBuffers = kUnits;
+    units.ResetCache();
+    FillUnits(file, units, kUnits);
+    for (int32_t n = 1; n <= kUnits; ++n) Modify(n, uint8_t(n * 7));
+    EXPECT_TRUE(units.FlushBuffers(false));
+    EXPECT_EQ(file.Writes, (std::vector<TTransfer>{Units(1, 256), Units(257, 256), Units(513, 88)}));
+    for (int32_t n = 1; n <= kUnits; ++n) EXPECT_EQ(DiskByte(n), uint8_t(n * 7)) << n;
+}
+
 TEST_F(BufferedFile, AModifiedPinnedUnitIsACorruptionUnlessPinsAreAllowed) {
     FillUnits(file, units, 4);
     Modify(1, 0x11);
