@@ -174,8 +174,13 @@ int64_t TPage::GetTotalKeyCount() const {
 
 int64_t TPage::CountKeysBefore(int32_t entry) const {
     if (IsLeaf()) return entry - 1;
+    if (keyCount_ == 0 || entry <= 1) return 0;
+    // Every descent sums an internal page's counts: the last entry summed is
+    // checked once for all, and the counts are read a stride apart.
+    const uint8_t* at = EntryAt(entry - 1) + keyLength_ + kKeyCountAt;
+    const std::ptrdiff_t stride = Stride();
     int64_t count = 0;
-    for (int32_t n = 1; n < entry; ++n) count += GetEntryKeyCount(n);
+    for (int32_t n = entry - 1; n >= 1; --n, at -= stride) count += rtl::LoadLE<int32_t>(at);
     return count;
 }
 

@@ -178,6 +178,8 @@ TEST_F(IndexPages, KeyCountsAreKeptByInternalPagesWithStatisticsOnly) {
     internal->IncEntryKeyCount(2);
     EXPECT_EQ(internal->GetTotalKeyCount(), 61);
     EXPECT_EQ(internal->CountKeysBefore(3), 31);
+    EXPECT_EQ(internal->CountKeysBefore(1), 0);
+    EXPECT_EQ(RaisedBy([&] { internal->CountKeysBefore(5); }).Code, ZELTRA_INDEXCORRUPT);
     auto copy = ReadBack(Image(*internal));
     EXPECT_EQ(copy->GetEntryKeyCount(3), 30);
     EXPECT_EQ(copy->GetEntryPointer(3), 103);
