@@ -78,10 +78,8 @@ void TPage::SetKeyCount(int32_t count) {
     const int64_t size = int64_t{count} * Stride();
     if (count < 0 || count > UINT16_MAX || size > INT32_MAX) RaiseCorrupt();
     if (count == keyCount_) return;
-    const int32_t oldSize = Size();
     keyCount_ = count;
     SetSize(static_cast<int32_t>(size));
-    if (Size() > oldSize) std::fill(Data() + oldSize, Data() + Size(), uint8_t{0});
     SetModified(true);
 }
 
