@@ -232,6 +232,12 @@ int32_t TPage::PlainEntrySize() const {
     return keyLength_ + kEntryPointerSize + (KeepsKeyCounts() ? kEntryKeyCountSize : 0);
 }
 
+int32_t TPage::MinPackedEntrySize() const {
+    // A compressed leaf entry may drop every key byte, never its pointer and count bytes.
+    if (!IsCompressedLeaf()) return PlainEntrySize();
+    return kEntryPointerSize + (HasDupCount() ? 1 : 0) + (HasTrailCount() ? 1 : 0);
+}
+
 int32_t TPage::PackedEntrySize(int32_t entry) const {
     int32_t size = PlainEntrySize();
     if (!IsLeaf()) return size;
