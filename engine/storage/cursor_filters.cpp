@@ -222,7 +222,9 @@ void TStorageCursor::FetchColumnValue(TExpressionContext* context, const uint8_t
     const TFieldDefinition* def = cursor.GetTableFieldDef(column.FieldNo);
     if (def == nullptr || record == nullptr)
         GetDataEngine().RaiseError(ZELTRA_INVALIDFILTER, TErrorContext{.FieldName = column.ColumnName});
-    std::vector<uint8_t> value(std::max<std::size_t>(def->StorageSize(), 8) + 1, 0);
+    // Reused: a filter fetches its columns from every record it tests.
+    std::vector<uint8_t>& value = cursor.columnValue_;
+    value.assign(std::max<std::size_t>(def->StorageSize(), 8) + 1, 0);
     bool isNull = true;
     cursor.GetTableFieldValue(column.FieldNo, record, isNull, value.data());
     const bool text = def->FieldType() == fieldtype::String;
