@@ -13,7 +13,7 @@ namespace zeltra {
 
 int32_t TStorageCursor::FindDeletePosition(const TPage& page, const uint8_t* key) const {
     bool equal = false;
-    return std::max(BinarySearchPage(page, key, layout_.KeyLength, equal), 1);
+    return std::max(BinarySearchPage(page, key, layout_->KeyLength, equal), 1);
 }
 
 void TStorageCursor::DeleteKey(const uint8_t* key) {
@@ -36,7 +36,7 @@ void TStorageCursor::DeleteKeyFromTree(const uint8_t* key) {
         const int32_t entry = FindDeletePosition(*page, key);
         path_.Entry[static_cast<std::size_t>(path_.Level)] = entry;
         if (page->IsLeaf()) {
-            if (CompareKeys(EntryKey(*page, entry), key, layout_.KeyLength) != 0) RaiseIndexCorrupt();
+            if (CompareKeys(EntryKey(*page, entry), key, layout_->KeyLength) != 0) RaiseIndexCorrupt();
             break;
         }
         page->DecEntryKeyCount(entry);

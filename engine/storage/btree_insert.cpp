@@ -13,13 +13,13 @@ namespace zeltra {
 void TStorageCursor::RaiseKeyViolation() const {
     RaiseEngineError(ZELTRA_KEYVIOL, TErrorContext{.DatabaseName = Index().GetDatabaseName(),
                                                    .TableName = Index().GetTableName(),
-                                                   .IndexName = layout_.Name.empty() ? ShortString("Primary")
-                                                                                     : layout_.Name});
+                                                   .IndexName = layout_->Name.empty() ? ShortString("Primary")
+                                                                                      : layout_->Name});
 }
 
 int32_t TStorageCursor::FindInsertPosition(const TPage& page, const uint8_t* key) const {
     bool equal = false;
-    const int32_t below = BinarySearchPage(page, key, layout_.KeyLength, equal);
+    const int32_t below = BinarySearchPage(page, key, layout_->KeyLength, equal);
     // In a leaf 0 inserts before the first entry; an internal page's key
     // below every separator still belongs to its first child.
     return equal || page.IsLeaf() ? below : std::max(below, 1);
@@ -102,7 +102,7 @@ void TStorageCursor::InsertKeyIntoPage(TPagePin& page, const uint8_t* key, int32
     const int32_t parentNo = path_.ParentPage[level];
     if (parentNo == 0) RaiseIndexCorrupt();
     // Only the parent and what goes into it are kept: the split pages go back to the cache.
-    const std::vector<uint8_t> newKey(newPage->GetEntryKey(1), newPage->GetEntryKey(1) + layout_.KeyLength);
+    const std::vector<uint8_t> newKey(newPage->GetEntryKey(1), newPage->GetEntryKey(1) + layout_->KeyLength);
     const auto newTotal = static_cast<int32_t>(newPage->GetTotalKeyCount());
     const int32_t newPageNo = newPage.PageNo();
     const auto oldTotal = static_cast<int32_t>(page->GetTotalKeyCount());
@@ -137,7 +137,7 @@ void TStorageCursor::SplitPage(TPage& page, TPage& newPage) {
     RecompressFirstEntry(newPage);
     page.RecalcUsedBytes();
 
-    if (!page.IsLeaf() || layout_.Compression == keycompression::None) return;
+    if (!page.IsLeaf() || layout_->Compression == keycompression::None) return;
     // Compressed leaves are evened out by bytes rather than entries.
     const int32_t payload = page.PayloadSize();
     while (page.GetUsedBytes() > payload && page.GetKeyCount() > 1) {

@@ -30,8 +30,8 @@ constexpr uint8_t kPartlyServed = 1;
 // ---- The active index for a step -------------------------------------------------------
 
 TStorageCursor::TKeyLayoutScope::TKeyLayoutScope(TStorageCursor& cursor, uint8_t indexNo)
-    : cursor_(cursor), saved_(cursor.layout_) {
-    cursor_.layout_ = cursor_.KeyLayoutOf(indexNo);
+    : cursor_(cursor), saved_(cursor.layout_), scoped_(cursor.KeyLayoutOf(indexNo)) {
+    cursor_.layout_ = &scoped_;
 }
 
 TStorageCursor::TKeyLayoutScope::~TKeyLayoutScope() {
@@ -142,7 +142,7 @@ uint8_t TStorageCursor::GetOptimizeLevel(TExpToken& node) {
 // ---- Keys of values -----------------------------------------------------------------------------
 
 bool TStorageCursor::BuildConstantKey(const TExpToken* constant, uint8_t* key) const {
-    const TFieldDefinition& def = *layout_.Fields[0].Def;
+    const TFieldDefinition& def = *layout_->Fields[0].Def;
     const bool isNull = constant == nullptr || constant->IsNull;
     std::vector<uint8_t> value(std::max<std::size_t>(def.StorageSize(), 8), 0);
     if (!isNull) {
@@ -222,7 +222,9 @@ void TStorageCursor::FetchColumnValue(TExpressionContext* context, const uint8_t
     const TFieldDefinition* def = cursor.GetTableFieldDef(column.FieldNo);
     if (def == nullptr || record == nullptr)
         GetDataEngine().RaiseError(ZELTRA_INVALIDFILTER, TErrorContext{.FieldName = column.ColumnName});
-    std::vector<uint8_t> value(std::max<std::size_t>(def->StorageSize(), 8) + 1, 0);
+    // Reused: a filter fetches its columns from every record it tests.
+    std::vector<uint8_t>& value = cursor.columnValue_;
+    value.assign(std::max<std::size_t>(def->StorageSize(), 8) + 1, 0);
     bool isNull = true;
     cursor.GetTableFieldValue(column.FieldNo, record, isNull, value.data());
     const bool text = def->FieldType() == fieldtype::String;
@@ -384,13 +386,13 @@ void TStorageCursor::EvaluateFilters() {
 void TStorageCursor::CombineFilterBitmaps() {
     TRecordsBitmap combined;
     combined.SetSize(GetRecordSlotCount());
-    if (rangeActive_ && layout_.IndexNo != kPhysicalOrder)
+    if (rangeActive_ && layout_->IndexNo != kPhysicalOrder)
         ScanKeyRange(rangeStartKey_.data(), rangeEndKey_.data(), combined);
     else
         combined.SetAll();
     for (const auto& filter : filters_)
         if (filter->Active()) combined.AndWith(filter->Bitmap());
-    if (layout_.IndexNo == kPhysicalOrder &&
+    if (layout_->IndexNo == kPhysicalOrder &&
         std::ranges::none_of(filters_, [](const auto& f) { return f->Active(); }))
         RemoveDeletedFromBitmap(combined);
     SetFilterBitmap(combined);
@@ -406,7 +408,7 @@ void TStorageCursor::FreeFilterList() {
 }
 
 bool TStorageCursor::Filtered() const {
-    return layout_.IndexNo == kPhysicalOrder ||
+    return layout_->IndexNo == kPhysicalOrder ||
            std::ranges::any_of(filters_, [](const auto& f) { return f->Active(); });
 }
 
@@ -425,11 +427,11 @@ void TStorageCursor::UpdateRangeAndFilters() {
 
 bool TStorageCursor::RecordPassesFilters(int32_t recordNo, std::span<const uint8_t> record) {
     if (record.empty() || record[0] == TRecord::kDeleted) return false;
-    if (rangeActive_ && layout_.IndexNo != kPhysicalOrder) {
+    if (rangeActive_ && layout_->IndexNo != kPhysicalOrder) {
         TKeyBuffer key{};
         BuildKey(record.data(), key.data());
-        if (CompareKeys(key.data(), rangeStartKey_.data(), layout_.KeyLength) < 0 ||
-            CompareKeys(key.data(), rangeEndKey_.data(), layout_.KeyLength) > 0)
+        if (CompareKeys(key.data(), rangeStartKey_.data(), layout_->KeyLength) < 0 ||
+            CompareKeys(key.data(), rangeEndKey_.data(), layout_->KeyLength) > 0)
             return false;
     }
     bool passes = true;

@@ -43,10 +43,10 @@ uint8_t TStorageCursor::CombineOrOptimizeLevels(uint8_t first, uint8_t second) {
 
 int32_t TStorageCursor::CountComparison(uint8_t op, const uint8_t* valueKey, bool keepNulls, bool valueIsNull,
                                         int32_t partialLength) {
-    const TKeyField& field = layout_.Fields[0];
+    const TKeyField& field = layout_->Fields[0];
     TKeyBuffer low{};
     TKeyBuffer high{};
-    std::copy_n(valueKey, layout_.KeyLength, low.begin());
+    std::copy_n(valueKey, layout_->KeyLength, low.begin());
     const bool strict = BuildRangeKeys(op, field.FieldType, keepNulls, valueIsNull, high.data(), low.data(),
                                        partialLength, field.KeySize);
     const int32_t count = CountKeyRange(low.data(), high.data());
@@ -57,7 +57,7 @@ int32_t TStorageCursor::CountComparison(uint8_t op, const uint8_t* valueKey, boo
 int32_t TStorageCursor::EstimateConditionCount(uint8_t op, const TExpToken* constant, int32_t partialLength) {
     TKeyBuffer valueKey{};
     const bool isNull = BuildConstantKey(constant, valueKey.data());
-    const bool isString = layout_.Fields[0].FieldType == fieldtype::String;
+    const bool isString = layout_->Fields[0].FieldType == fieldtype::String;
     if (isNull &&
         ((!isString && (op == opcode::Greater || op == opcode::Less)) || (isString && op == opcode::Less)))
         return 0;
@@ -76,7 +76,7 @@ int32_t TStorageCursor::EstimateTextSearchCount(int16_t fieldNo, const ShortStri
     TLocaleStringList words;
     SplitTextIntoWords(fieldName, true, false, words, search);
     TTextIndexScope scope(*this);
-    if (layout_.NoKeyStatistics) return 0;
+    if (layout_->NoKeyStatistics) return 0;
     std::optional<int32_t> fewest;
     for (int32_t n = 0; n < words.Count(); ++n) {
         const std::string& word = words.Strings(n);
@@ -91,8 +91,8 @@ int32_t TStorageCursor::EstimateTextSearchCount(int16_t fieldNo, const ShortStri
 }
 
 int64_t TStorageCursor::IndexReadCost(int64_t estimate) const {
-    const int64_t bytes = estimate * layout_.KeyLength;
-    return bytes + static_cast<int64_t>(static_cast<double>(bytes) * (layout_.Compression == 0 ? 0.4 : 0.3));
+    const int64_t bytes = estimate * layout_->KeyLength;
+    return bytes + static_cast<int64_t>(static_cast<double>(bytes) * (layout_->Compression == 0 ? 0.4 : 0.3));
 }
 
 void TStorageCursor::EstimateFilterCosts(TExpToken& node) {
@@ -143,7 +143,7 @@ void TStorageCursor::EstimateFilterCosts(TExpToken& node) {
     if (column == nullptr) return;
     TKeyLayoutScope scope(*this, FindIndexForField(column->FieldNo, node.CaseInsensitive, false));
     int64_t estimate = 0;
-    if (!layout_.NoKeyStatistics) {
+    if (!layout_->NoKeyStatistics) {
         if (IsCountedComparison(node)) {
             estimate =
                 EstimateConditionCount(node.Opcode, node.Operand2, static_cast<int32_t>(node.PartialLength));

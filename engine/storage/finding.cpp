@@ -35,7 +35,7 @@ TStorageCursor::TSavedPosition TStorageCursor::SavePosition() const {
     saved.Bof = bof_;
     saved.Eof = eof_;
     saved.HasKey = GetCurrentKey() != nullptr && !bof_ && !eof_;
-    if (saved.HasKey) std::copy_n(GetCurrentKey(), layout_.KeyLength, saved.Key.begin());
+    if (saved.HasKey) std::copy_n(GetCurrentKey(), layout_->KeyLength, saved.Key.begin());
     return saved;
 }
 
@@ -61,7 +61,7 @@ bool TStorageCursor::SeekAndSettle(uint8_t* key, int32_t fieldCount, bool neares
     // A prefix is found when the record settled on has it.
     if (compared > 0) result = !bof_ && !eof_ && GetCurrentKey() != nullptr;
     if (result && (compared > 0 || !nearest))
-        result = CurrentRecordMatchesKey(key, compared > 0 ? compared : layout_.KeyLength);
+        result = CurrentRecordMatchesKey(key, compared > 0 ? compared : layout_->KeyLength);
     return result;
 }
 
@@ -79,7 +79,7 @@ bool TStorageCursor::SettleOn(bool forward) {
 }
 
 void TStorageCursor::VerifyCurrentRecord(int32_t direction) {
-    if (layout_.IndexNo == kPhysicalOrder) return;
+    if (layout_->IndexNo == kPhysicalOrder) return;
     const bool forwardFirst = direction != kSettleBackward;
     if ((forwardFirst ? !eof_ : !bof_) && SettleOn(forwardFirst)) return;
     // Nothing visible that way: the other way from where it ended.
@@ -106,7 +106,7 @@ bool TStorageCursor::FindKey(bool keyIsBuilt, const uint8_t* source, int32_t fie
     TReadUnlockGuard release(*this);
     TKeyBuffer key{};
     if (keyIsBuilt)
-        std::copy_n(source, layout_.KeyLength, key.begin());
+        std::copy_n(source, layout_->KeyLength, key.begin());
     else
         BuildKey(source, key.data());
     const bool found = SeekAndSettle(key.data(), fieldCount, nearest, partialLength);
@@ -127,7 +127,7 @@ bool TStorageCursor::FindNearestByRecord(const uint8_t* record, int32_t fieldCou
     TKeyBuffer key{};
     BuildKey(record, key.data());
     bool found;
-    if (fieldCount >= 1 && fieldCount < layout_.FieldCount) {
+    if (fieldCount >= 1 && fieldCount < layout_->FieldCount) {
         const int32_t compared = ComparedKeyLength(fieldCount, 0);
         PadKeyLow(key.data(), compared);
         SeekKey(key.data(), true, false);
@@ -152,12 +152,12 @@ void TStorageCursor::BuildRangeKey(bool keysBuilt, const uint8_t* source, int32_
     std::fill_n(key, kMaxKeyLength, uint8_t{0});
     if (source == nullptr) return;
     if (keysBuilt)
-        std::copy_n(source, layout_.KeyLength, key);
+        std::copy_n(source, layout_->KeyLength, key);
     else
         BuildKey(source, key);
-    const bool someFields = fieldCount >= 1 && fieldCount < layout_.FieldCount;
-    if (!someFields && layout_.Unique) return;
-    PadKey(key, ComparedKeyLength(someFields ? fieldCount : layout_.FieldCount, 0), high);
+    const bool someFields = fieldCount >= 1 && fieldCount < layout_->FieldCount;
+    if (!someFields && layout_->Unique) return;
+    PadKey(key, ComparedKeyLength(someFields ? fieldCount : layout_->FieldCount, 0), high);
 }
 
 void TStorageCursor::SetRange(bool keysBuilt, const uint8_t* start, int32_t startFieldCount,
@@ -185,7 +185,7 @@ void TStorageCursor::ResetRange() {
 void TStorageCursor::ResyncPosition() {
     // The record the cursor stood on, found again by its key in the active order.
     const bool onRecord = !bof_ && !eof_ && GetCurrentRecordNo() > 0;
-    if (layout_.IndexNo == kPhysicalOrder || !onRecord) {
+    if (layout_->IndexNo == kPhysicalOrder || !onRecord) {
         ClearPosition();
         return;
     }
@@ -239,7 +239,7 @@ bool TStorageCursor::Locate(std::span<const int16_t> fields, const uint8_t* valu
     TReadUnlockGuard release(*this);
     uint8_t indexNo = kPhysicalOrder;
     const bool byIndex = FindIndexForFields(fields, caseInsensitive, false, indexNo) &&
-                         (!rangeActive_ || indexNo == layout_.IndexNo);
+                         (!rangeActive_ || indexNo == layout_->IndexNo);
     if (!byIndex) return LocateByScan(fields, dest, partialLength, caseInsensitive, values);
     const auto count = static_cast<int32_t>(fields.size());
     if (partialLength > 0) return LocateByIndex(indexNo, values, dest, partialLength, true, count - 1);
@@ -249,7 +249,7 @@ bool TStorageCursor::Locate(std::span<const int16_t> fields, const uint8_t* valu
 bool TStorageCursor::LocateByIndex(uint8_t indexNo, const uint8_t* values, std::span<uint8_t> dest,
                                    uint16_t partialLength, bool nearest, int32_t fieldCount) {
     const TSavedPosition saved = SavePosition();
-    const bool sameIndex = indexNo == layout_.IndexNo;
+    const bool sameIndex = indexNo == layout_->IndexNo;
     bool found = false;
     {
         TKeyLayoutScope scope(*this, indexNo);
@@ -345,15 +345,15 @@ bool TStorageCursor::LocateByScan(std::span<const int16_t> fields, std::span<uin
             RefreshCurrentRecord(false);
             VerifyCurrentRecord(kSettleForward);
             found = !bof_ && !eof_ &&
-                    (GetCurrentKey() != nullptr || (layout_.IndexNo == kPhysicalOrder && recordNo_ > 0));
+                    (GetCurrentKey() != nullptr || (layout_->IndexNo == kPhysicalOrder && recordNo_ > 0));
         }
     } catch (...) {
         DropFilter(filter);
         throw;
     }
     TKeyBuffer key{};
-    const bool hasKey = found && layout_.IndexNo != kPhysicalOrder;
-    if (hasKey) std::copy_n(GetCurrentKey(), layout_.KeyLength, key.begin());
+    const bool hasKey = found && layout_->IndexNo != kPhysicalOrder;
+    if (hasKey) std::copy_n(GetCurrentKey(), layout_->KeyLength, key.begin());
     DropFilter(filter);
     if (!found) {
         RestorePosition(saved);

@@ -47,7 +47,7 @@ void TStorageCursor::AddIndex(const TIndexDescriptor& desc, bool primary, bool p
     if (primary) stored.SetUnique(true);
 
     CopyIndexFileTo();
-    const uint8_t previous = layout_.IndexNo;
+    const uint8_t previous = layout_->IndexNo;
     std::vector<int32_t> duplicates;
     bool completed = false;
     try {
@@ -83,7 +83,7 @@ bool TStorageCursor::BuildIndex(uint8_t slot, bool purgeDuplicates, std::vector<
     for (int32_t recordNo = 1; recordNo <= slots; ++recordNo) {
         if (ReadRecordImage(recordNo, image)) {
             BuildKey(image.data(), key.data());
-            if (layout_.Unique && KeyExistsExact(key.data())) {
+            if (layout_->Unique && KeyExistsExact(key.data())) {
                 if (!purgeDuplicates) RaiseKeyViolation();
                 if (!ConfirmDuplicateRemoval(stopAsking)) return false;
                 duplicates.push_back(recordNo);
@@ -212,13 +212,13 @@ int32_t TStorageCursor::RebuildPrimaryIndex() {
 // ---- The active index ----------------------------------------------------------------------------
 
 void TStorageCursor::SelectIndex(uint8_t indexNo) {
-    if (indexNo == layout_.IndexNo) return;
-    layout_ = KeyLayoutOf(indexNo);
+    if (indexNo == layout_->IndexNo) return;
+    SetActiveLayout(KeyLayoutOf(indexNo));
     if (indexNo == kPhysicalOrder) filtersActive_ = true;
 }
 
 void TStorageCursor::SwitchIndex(uint8_t indexNo) {
-    if (indexNo == layout_.IndexNo) return;
+    if (indexNo == layout_->IndexNo) return;
     CheckForChangeDetection();
     TReadUnlockGuard unlock(*this);
     ClearRange();
@@ -229,8 +229,8 @@ void TStorageCursor::SwitchIndex(uint8_t indexNo) {
 }
 
 void TStorageCursor::SetIndexName(const ShortString& name) {
-    const bool physical = layout_.IndexNo == kPhysicalOrder;
-    if (!physical && rtl::AnsiSameText(std::string(name), std::string(layout_.Name))) return;
+    const bool physical = layout_->IndexNo == kPhysicalOrder;
+    if (!physical && rtl::AnsiSameText(std::string(name), std::string(layout_->Name))) return;
     const int32_t last = Index().GetSecondaryIndexCount();
     for (int32_t slot = kPrimaryIndexSlot; slot <= last; ++slot) {
         if (rtl::AnsiSameText(std::string(name), std::string(Index().GetIndexDesc(slot).Name()))) {

@@ -78,10 +78,8 @@ void TPage::SetKeyCount(int32_t count) {
     const int64_t size = int64_t{count} * Stride();
     if (count < 0 || count > UINT16_MAX || size > INT32_MAX) RaiseCorrupt();
     if (count == keyCount_) return;
-    const int32_t oldSize = Size();
     keyCount_ = count;
     SetSize(static_cast<int32_t>(size));
-    if (Size() > oldSize) std::fill(Data() + oldSize, Data() + Size(), uint8_t{0});
     SetModified(true);
 }
 
@@ -174,8 +172,13 @@ int64_t TPage::GetTotalKeyCount() const {
 
 int64_t TPage::CountKeysBefore(int32_t entry) const {
     if (IsLeaf()) return entry - 1;
+    if (keyCount_ == 0 || entry <= 1) return 0;
+    // Every descent sums an internal page's counts: the last entry summed is
+    // checked once for all, and the counts are read a stride apart.
+    const uint8_t* at = EntryAt(entry - 1) + keyLength_ + kKeyCountAt;
+    const std::ptrdiff_t stride = Stride();
     int64_t count = 0;
-    for (int32_t n = 1; n < entry; ++n) count += GetEntryKeyCount(n);
+    for (int32_t n = entry - 1; n >= 1; --n, at -= stride) count += rtl::LoadLE<int32_t>(at);
     return count;
 }
 
@@ -227,6 +230,12 @@ int32_t TPage::TrailingFillLength(int32_t entry, int32_t start) const {
 
 int32_t TPage::PlainEntrySize() const {
     return keyLength_ + kEntryPointerSize + (KeepsKeyCounts() ? kEntryKeyCountSize : 0);
+}
+
+int32_t TPage::MinPackedEntrySize() const {
+    // A compressed leaf entry may drop every key byte, never its pointer and count bytes.
+    if (!IsCompressedLeaf()) return PlainEntrySize();
+    return kEntryPointerSize + (HasDupCount() ? 1 : 0) + (HasTrailCount() ? 1 : 0);
 }
 
 int32_t TPage::PackedEntrySize(int32_t entry) const {

@@ -137,6 +137,8 @@ private:
     // An entry without compression: key, pointer and the key count it keeps.
     int32_t PlainEntrySize() const;
     int32_t PackedEntrySize(int32_t entry) const;
+    // The fewest payload bytes an entry of this page can take.
+    int32_t MinPackedEntrySize() const;
     // Recomputes the counts of Entry against Previous, adjusting the used bytes.
     void RecompressEntry(int32_t entry, int32_t previous);
     void MakeEmpty();

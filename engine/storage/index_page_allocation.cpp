@@ -31,7 +31,7 @@ bool TStorageCursor::FetchPage(int32_t slot, int32_t pageNo, TPagePin& page) {
 }
 
 bool TStorageCursor::GetIndexPage(int32_t pageNo, TPagePin& page) {
-    return FetchPage(layout_.IndexNo, pageNo, page);
+    return FetchPage(layout_->IndexNo, pageNo, page);
 }
 
 bool TStorageCursor::GetTextIndexPage(int32_t pageNo, TPagePin& page) {
@@ -39,7 +39,7 @@ bool TStorageCursor::GetTextIndexPage(int32_t pageNo, TPagePin& page) {
 }
 
 void TStorageCursor::GetPageForWrite(int32_t pageNo, TPagePin& page) {
-    GetPageForWrite(layout_.IndexNo, pageNo, page);
+    GetPageForWrite(layout_->IndexNo, pageNo, page);
 }
 
 void TStorageCursor::GetPageForWrite(int32_t slot, int32_t pageNo, TPagePin& page) {
@@ -63,7 +63,7 @@ void TStorageCursor::TakePage(int32_t slot, TPagePin& page) {
 }
 
 void TStorageCursor::NewIndexPage(TPagePin& page) {
-    TakePage(layout_.IndexNo, page);
+    TakePage(layout_->IndexNo, page);
 }
 
 void TStorageCursor::NewTextIndexPage(TPagePin& page) {
@@ -78,11 +78,11 @@ void TStorageCursor::FreeIndexPage(TPage& page) {
 }
 
 int32_t TStorageCursor::GetIndexRoot() const {
-    return Index().GetIndexRoot(layout_.IndexNo);
+    return Index().GetIndexRoot(layout_->IndexNo);
 }
 
 void TStorageCursor::SetIndexRoot(int32_t pageNo) {
-    Index().SetIndexRoot(layout_.IndexNo, pageNo);
+    Index().SetIndexRoot(layout_->IndexNo, pageNo);
 }
 
 int32_t TStorageCursor::GetTextParamsRoot() const {

@@ -121,11 +121,12 @@ void TPage::UnpackEntries(const uint8_t* source) {
     const int32_t count = keyCount_;
     keyCount_ = 0;
     SetSize(0);
+    // A count the payload cannot back is refused before room is made for it.
+    if (count > payload / MinPackedEntrySize()) RaiseCorrupt();
+    SetKeyCount(count);
     TPayloadCursor in(payload, file_);
     auto take = [&](uint8_t* bytes, int32_t n) { std::memcpy(bytes, source + in.Advance(n), n); };
     for (int32_t n = 1; n <= count; ++n) {
-        // Grown entry by entry, so a count the payload cannot back is never allocated.
-        SetKeyCount(n);
         uint8_t* entry = EntryAt(n);
         if (!IsLeaf()) {
             take(entry, PackedEntrySize(n));

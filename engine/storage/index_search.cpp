@@ -42,7 +42,7 @@ bool TStorageCursor::SearchPage(const TPage& page, const uint8_t* key, int32_t l
 bool TStorageCursor::SearchPageCounting(const TPage& page, const uint8_t* key, bool nearest, int32_t& entry,
                                         int32_t& keyNumber) const {
     bool equal = false;
-    const int32_t below = BinarySearchPage(page, key, layout_.KeyLength, equal);
+    const int32_t below = BinarySearchPage(page, key, layout_->KeyLength, equal);
     if (equal) {
         entry = below;
     } else if (page.IsLeaf() && nearest) {
@@ -63,8 +63,8 @@ bool TStorageCursor::SearchPageFiltered(const TPage& page, const uint8_t* key, b
     entry = 1;
     for (int32_t n = 1; n <= count; ++n) {
         const uint8_t* entryKey = EntryKey(page, n);
-        const bool pastRange = CompareKeys(entryKey, rangeEndKey, layout_.KeyLength) > 0;
-        const int result = pastRange ? 1 : CompareKeys(entryKey, key, layout_.KeyLength);
+        const bool pastRange = CompareKeys(entryKey, rangeEndKey, layout_->KeyLength) > 0;
+        const int result = pastRange ? 1 : CompareKeys(entryKey, key, layout_->KeyLength);
         if (result == 0) {
             entry = n;
             found = true;
@@ -94,7 +94,7 @@ void TStorageCursor::LastPageEntry(const TPage& page, int32_t& entry, int32_t& k
 
 void TStorageCursor::LowerBoundInPage(const TPage& page, int32_t& entry, const uint8_t* key) const {
     bool equal = false;
-    const int32_t below = BinarySearchPage(page, key, layout_.KeyLength, equal);
+    const int32_t below = BinarySearchPage(page, key, layout_->KeyLength, equal);
     // The first entry not below the key in a leaf, the last one not above it in an internal page.
     if (equal) {
         entry = below;
@@ -105,7 +105,7 @@ void TStorageCursor::LowerBoundInPage(const TPage& page, int32_t& entry, const u
 
 void TStorageCursor::UpperBoundInPage(const TPage& page, int32_t& entry, const uint8_t* key) const {
     bool equal = false;
-    entry = std::max(BinarySearchPage(page, key, layout_.KeyLength, equal), 1);
+    entry = std::max(BinarySearchPage(page, key, layout_->KeyLength, equal), 1);
 }
 
 void TStorageCursor::CountToLowerBound(const TPage& page, int32_t& keyNumber, const uint8_t* key,
@@ -179,11 +179,11 @@ bool TStorageCursor::SeekKey(const uint8_t* key, bool nearest, bool keepCrack) {
     const bool wasEof = eof_;
     const bool found = Restarting([&](bool& retry) {
         if (rangeActive_) {
-            if (CompareKeys(key, rangeStartKey_.data(), layout_.KeyLength) < 0) {
+            if (CompareKeys(key, rangeStartKey_.data(), layout_->KeyLength) < 0) {
                 GotoFirstIndexPosition();
                 return false;
             }
-            if (CompareKeys(key, rangeEndKey_.data(), layout_.KeyLength) > 0) {
+            if (CompareKeys(key, rangeEndKey_.data(), layout_->KeyLength) > 0) {
                 GotoLastIndexPosition();
                 return false;
             }
@@ -228,7 +228,7 @@ bool TStorageCursor::SeekKey(const uint8_t* key, bool nearest, bool keepCrack) {
 
 bool TStorageCursor::SettleNearest(TPagePin& page, int32_t entry, int32_t keyNumber, const uint8_t* key,
                                    bool& retry) {
-    if (CompareKeys(EntryKey(*page, entry), key, layout_.KeyLength) >= 0 && PassesFilters(*page, entry)) {
+    if (CompareKeys(EntryKey(*page, entry), key, layout_->KeyLength) >= 0 && PassesFilters(*page, entry)) {
         SetPosition(*page, entry, keyNumber);
         return true;
     }
@@ -285,12 +285,12 @@ bool TStorageCursor::FindKey(const uint8_t* key, int32_t length, bool position) 
 }
 
 bool TStorageCursor::KeyExists(const uint8_t* key) {
-    const int32_t length = layout_.KeyLength - (layout_.Unique ? 0 : kRecordIDSuffixSize);
+    const int32_t length = layout_->KeyLength - (layout_->Unique ? 0 : kRecordIDSuffixSize);
     return FindKey(key, length, true);
 }
 
 bool TStorageCursor::FindKeyExact(const uint8_t* key) {
-    return FindKey(key, layout_.KeyLength, false);
+    return FindKey(key, layout_->KeyLength, false);
 }
 
 bool TStorageCursor::FindKeyOfRecord(const uint8_t* key, int32_t recordNo) {
@@ -299,7 +299,7 @@ bool TStorageCursor::FindKeyOfRecord(const uint8_t* key, int32_t recordNo) {
         if (!GetRootPage(page, retry)) return false;
         for (int32_t level = 1;; ++level) {
             int32_t entry = 0;
-            const bool found = SearchPage(*page, key, layout_.KeyLength, entry);
+            const bool found = SearchPage(*page, key, layout_->KeyLength, entry);
             if (page->IsLeaf()) return found && page->GetEntryPointer(entry) == recordNo;
             if (level == kMaxTreeLevels) RaiseIndexCorrupt();
             TPagePin child(Index());
@@ -308,7 +308,7 @@ bool TStorageCursor::FindKeyOfRecord(const uint8_t* key, int32_t recordNo) {
                 return false;
             }
             if (child->GetKeyCount() == 0 ||
-                std::memcmp(EntryKey(*page, entry), EntryKey(*child, 1), layout_.KeyLength) != 0)
+                std::memcmp(EntryKey(*page, entry), EntryKey(*child, 1), layout_->KeyLength) != 0)
                 return false;
             page = std::move(child);
         }

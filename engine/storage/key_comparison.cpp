@@ -39,7 +39,7 @@ void TStorageCursor::AttachTable(ICursorTable& table, int32_t recordSize) {
 }
 
 void TStorageCursor::DetachTable() {
-    layout_ = TIndexKeyLayout{};
+    SetActiveLayout(TIndexKeyLayout{});
     ClearPosition();
     ClearFilters();
     rangeStartKey_.fill(0);
@@ -59,7 +59,7 @@ void TStorageCursor::DetachTable() {
 void TStorageCursor::RaiseError(uint16_t code) const {
     RaiseEngineError(code, TErrorContext{.DatabaseName = Index().GetDatabaseName(),
                                          .TableName = Index().GetTableName(),
-                                         .IndexName = layout_.Name});
+                                         .IndexName = layout_->Name});
 }
 
 void TStorageCursor::RaiseIndexCorrupt() const {
@@ -67,7 +67,7 @@ void TStorageCursor::RaiseIndexCorrupt() const {
 }
 
 void TStorageCursor::LoadIndexInfo(uint8_t indexNo) {
-    layout_ = KeyLayoutOf(indexNo);
+    SetActiveLayout(KeyLayoutOf(indexNo));
     ClearPosition();
     ClearRange();
 }
@@ -105,12 +105,12 @@ TIndexKeyLayout TStorageCursor::KeyLayoutOf(uint8_t indexNo) const {
 
 void TStorageCursor::SetIndexDesc(int32_t slot, const TIndexDescriptor& desc) {
     Index().SetIndexDesc(slot, desc);
-    if (slot == layout_.IndexNo) LoadIndexInfo(layout_.IndexNo);
+    if (slot == layout_->IndexNo) LoadIndexInfo(layout_->IndexNo);
 }
 
 void TStorageCursor::SetIndexNameAndFields(int32_t slot, const TIndexDescriptor& desc) {
     Index().SetIndexNameAndFields(slot, desc);
-    if (slot == layout_.IndexNo) LoadIndexInfo(layout_.IndexNo);
+    if (slot == layout_->IndexNo) LoadIndexInfo(layout_->IndexNo);
 }
 
 bool TStorageCursor::IndexNameExists(std::string_view name) const {
@@ -123,7 +123,7 @@ bool TStorageCursor::IsUniqueIndex(int32_t indexNo) const {
 
 int TStorageCursor::CompareKeys(const uint8_t* key1, const uint8_t* key2, int32_t length) const {
     const int32_t locale = GetLocaleID();
-    if (layout_.IndexNo == kTextIndexSlot) {
+    if (layout_->IndexNo == kTextIndexSlot) {
         int result = CompareBytes(key1, key2, kTextWordOffset);
         if (result == 0) {
             result =
@@ -134,8 +134,8 @@ int TStorageCursor::CompareKeys(const uint8_t* key1, const uint8_t* key2, int32_
         return result;
     }
     int32_t consumed = 0;
-    for (int32_t k = 0; k < layout_.FieldCount && consumed < length; ++k) {
-        const TKeyField& field = layout_.Fields[static_cast<std::size_t>(k)];
+    for (int32_t k = 0; k < layout_->FieldCount && consumed < length; ++k) {
+        const TKeyField& field = layout_->Fields[static_cast<std::size_t>(k)];
         const uint8_t* a = key1 + consumed;
         const uint8_t* b = key2 + consumed;
         int result;
@@ -158,20 +158,20 @@ int TStorageCursor::CompareKeys(const uint8_t* key1, const uint8_t* key2, int32_
 }
 
 void TStorageCursor::BuildKey(const uint8_t* record, uint8_t* key) const {
-    std::fill_n(key, layout_.KeyLength, uint8_t{0});
+    std::fill_n(key, layout_->KeyLength, uint8_t{0});
     int32_t at = 0;
     std::vector<uint8_t>& value = keyFieldValue_;
-    for (int32_t k = 0; k < layout_.FieldCount; ++k) {
-        const TKeyField& field = layout_.Fields[static_cast<std::size_t>(k)];
+    for (int32_t k = 0; k < layout_->FieldCount; ++k) {
+        const TKeyField& field = layout_->Fields[static_cast<std::size_t>(k)];
         value.assign(std::max<std::size_t>(field.Def->StorageSize(), 8), 0);
         bool isNull = true;
         GetTableFieldValue(field.FieldNo, record, isNull, value.data());
         key[at] = isNull ? 0 : 1;
         if (!isNull)
-            EncodeFieldKey(*field.Def, value.data(), key + at, GetLocaleID(), layout_.CaseInsensitive);
+            EncodeFieldKey(*field.Def, value.data(), key + at, GetLocaleID(), layout_->CaseInsensitive);
         at += field.KeySize + 1;
     }
-    if (!layout_.Unique) {
+    if (!layout_->Unique) {
         const TFieldDefinition* recordID = GetTableFieldDef(kRecordIDFieldNo);
         bool isNull = true;
         uint8_t id[4]{};

@@ -32,17 +32,17 @@ void TStorageCursor::PadKey(uint8_t* key, int32_t from, bool high) const {
     const uint8_t* sortTable = GetDataEngine().GetLocaleSortTable(GetLocaleID());
     const uint8_t lowChar = sortTable[0];
     const uint8_t highChar = sortTable[255];
-    if (layout_.IndexNo == kTextIndexSlot) {
+    if (layout_->IndexNo == kTextIndexSlot) {
         // Null flag and field number as bytes, the word in the locale's order, then the RecordID.
-        for (int32_t n = from; n < layout_.KeyLength; ++n) {
+        for (int32_t n = from; n < layout_->KeyLength; ++n) {
             const bool isChar = n >= kTextWordOffset && n < kTextWordOffset + kTextWordLength;
             key[n] = isChar ? (high ? highChar : lowChar) : (high ? kHighByte : kLowByte);
         }
         return;
     }
     int32_t at = 0;
-    for (int32_t k = 0; k < layout_.FieldCount && at < layout_.KeyLength; ++k) {
-        const TKeyField& field = layout_.Fields[static_cast<std::size_t>(k)];
+    for (int32_t k = 0; k < layout_->FieldCount && at < layout_->KeyLength; ++k) {
+        const TKeyField& field = layout_->Fields[static_cast<std::size_t>(k)];
         const int32_t end = at + field.KeySize + 1;
         // Lowest in index order is the highest value of a descending field.
         const bool wantHigh = high != field.Descending;
@@ -52,39 +52,39 @@ void TStorageCursor::PadKey(uint8_t* key, int32_t from, bool high) const {
         }
         at = end;
     }
-    for (int32_t n = std::max(at, from); n < layout_.KeyLength; ++n) key[n] = high ? kHighByte : kLowByte;
+    for (int32_t n = std::max(at, from); n < layout_->KeyLength; ++n) key[n] = high ? kHighByte : kLowByte;
 }
 
 int32_t TStorageCursor::ComparedKeyLength(int32_t fieldCount, int32_t partialLength) const {
     int32_t length = partialLength > 0 ? partialLength + 1 : 0;
-    const int32_t fields = std::clamp(fieldCount, 0, layout_.FieldCount);
-    for (int32_t k = 0; k < fields; ++k) length += layout_.Fields[static_cast<std::size_t>(k)].KeySize + 1;
+    const int32_t fields = std::clamp(fieldCount, 0, layout_->FieldCount);
+    for (int32_t k = 0; k < fields; ++k) length += layout_->Fields[static_cast<std::size_t>(k)].KeySize + 1;
     return length;
 }
 
 int32_t TStorageCursor::PartialKeyLength(int32_t fieldCount, int32_t partialLength) const {
-    const bool someFields = fieldCount >= 1 && fieldCount < layout_.FieldCount;
-    const bool partial = someFields || !layout_.Unique || (fieldCount == 0 && partialLength != 0);
+    const bool someFields = fieldCount >= 1 && fieldCount < layout_->FieldCount;
+    const bool partial = someFields || !layout_->Unique || (fieldCount == 0 && partialLength != 0);
     if (!partial) return 0;
     // A whole key of a non-unique index leaves out the RecordID suffix.
     const bool allFields = fieldCount == 0 && partialLength == 0;
-    return ComparedKeyLength(allFields ? layout_.FieldCount : fieldCount, partialLength);
+    return ComparedKeyLength(allFields ? layout_->FieldCount : fieldCount, partialLength);
 }
 
 void TStorageCursor::BuildValueKey(const TFieldDefinition& def, const uint8_t* value, bool isNull,
                                    uint8_t* key) const {
-    std::fill_n(key, layout_.KeyLength, uint8_t{0});
+    std::fill_n(key, layout_->KeyLength, uint8_t{0});
     if (isNull) return;
     key[0] = 1;
-    EncodeFieldKey(def, value, key, GetLocaleID(), layout_.CaseInsensitive);
+    EncodeFieldKey(def, value, key, GetLocaleID(), layout_->CaseInsensitive);
 }
 
 bool TStorageCursor::BuildRangeKeys(uint8_t op, uint8_t fieldType, bool keepNulls, bool constantIsNull,
                                     uint8_t* highKey, uint8_t* lowKey, int32_t partialLength,
                                     int32_t keySize) const {
-    const bool descending = layout_.FieldCount > 0 && layout_.Fields[0].Descending;
+    const bool descending = layout_->FieldCount > 0 && layout_->Fields[0].Descending;
     const int32_t compared = partialLength > 0 ? partialLength + 1 : keySize + 1;
-    const int32_t length = layout_.KeyLength;
+    const int32_t length = layout_->KeyLength;
     // The value's own key, and the first and last key beyond the NULL keys.
     TKeyBuffer value{};
     std::copy_n(lowKey, length, value.begin());

@@ -51,7 +51,7 @@ bool TStorageCursor::Step(TPagePin& page, int32_t& keyNumber, bool& moved, bool&
         if (!StepOnce(page, keyNumber, moved, retry, entry, forward)) return false;
         if (inRange) {
             const uint8_t* bound = forward ? rangeEndKey_.data() : rangeStartKey_.data();
-            const int result = CompareKeys(EntryKey(*page, entry), bound, layout_.KeyLength);
+            const int result = CompareKeys(EntryKey(*page, entry), bound, layout_->KeyLength);
             if (forward ? result > 0 : result < 0) return false;
         }
         if (!filtered || PassesFilters(*page, entry)) return true;
@@ -125,8 +125,8 @@ void TStorageCursor::GotoIndexEnd(bool last) {
         for (;;) {
             const uint8_t* key = EntryKey(*page, entry);
             const bool inside =
-                !rangeActive_ || (CompareKeys(key, rangeStartKey_.data(), layout_.KeyLength) >= 0 &&
-                                  CompareKeys(key, rangeEndKey_.data(), layout_.KeyLength) <= 0);
+                !rangeActive_ || (CompareKeys(key, rangeStartKey_.data(), layout_->KeyLength) >= 0 &&
+                                  CompareKeys(key, rangeEndKey_.data(), layout_->KeyLength) <= 0);
             if (inside && PassesFilters(*page, entry)) break;
             bool moved = false;
             if (!Step(page, keyNumber, moved, retry, entry, !last, rangeActive_, filtersActive_)) {
@@ -151,12 +151,12 @@ void TStorageCursor::SkipIndexKeys(int32_t count) {
     if (count == 0 || currentEntry_ == 0) return;
     const bool forward = count > 0;
     TKeyBuffer current;  // only its first KeyLength bytes are ever read
-    std::copy_n(currentLeaf_->GetEntryKey(currentEntry_), layout_.KeyLength, current.begin());
+    std::copy_n(currentLeaf_->GetEntryKey(currentEntry_), layout_->KeyLength, current.begin());
     Restarting([&](bool& retry) {
         TPagePin page(Index());
         int32_t steps = forward ? count : -count;
         if (!GetIndexPage(currentLeaf_->UnitNumber(), page) || page->GetKeyCount() < currentEntry_ ||
-            CompareKeys(EntryKey(*page, currentEntry_), current.data(), layout_.KeyLength) != 0) {
+            CompareKeys(EntryKey(*page, currentEntry_), current.data(), layout_->KeyLength) != 0) {
             // The leaf changed under the position: find the key again first.
             page.Reset();
             const bool found = SeekFirstKey(current.data(), retry);
@@ -201,9 +201,9 @@ bool TStorageCursor::CollectRangeRecords(TPagePin& page, TRecordsBitmap& bitmap,
     for (;;) {
         const int32_t count = page->GetKeyCount();
         if (count == 0) RaiseIndexCorrupt();
-        if (CompareKeys(EntryKey(*page, entry), highKey, layout_.KeyLength) > 0) return false;
+        if (CompareKeys(EntryKey(*page, entry), highKey, layout_->KeyLength) > 0) return false;
         int32_t last = count;
-        const bool endsHere = CompareKeys(EntryKey(*page, count), highKey, layout_.KeyLength) > 0;
+        const bool endsHere = CompareKeys(EntryKey(*page, count), highKey, layout_->KeyLength) > 0;
         if (endsHere) UpperBoundInPage(*page, last, highKey);
         for (int32_t n = entry; n <= last; ++n) bitmap.Include(page->GetEntryPointer(n));
         if (endsHere) return false;
@@ -214,7 +214,7 @@ bool TStorageCursor::CollectRangeRecords(TPagePin& page, TRecordsBitmap& bitmap,
 void TStorageCursor::ScanKeyRange(const uint8_t* lowKey, const uint8_t* highKey, TRecordsBitmap& bitmap) {
     Restarting([&](bool& retry) {
         bitmap.ClearAll();
-        if (CompareKeys(lowKey, highKey, layout_.KeyLength) > 0) return false;
+        if (CompareKeys(lowKey, highKey, layout_->KeyLength) > 0) return false;
         TPagePin page(Index());
         int32_t entry = 0;
         int32_t keyNumber = 1;
@@ -224,7 +224,7 @@ void TStorageCursor::ScanKeyRange(const uint8_t* lowKey, const uint8_t* highKey,
                 return false;
             }))
             return false;
-        if (CompareKeys(EntryKey(*page, entry), lowKey, layout_.KeyLength) < 0 &&
+        if (CompareKeys(EntryKey(*page, entry), lowKey, layout_->KeyLength) < 0 &&
             !GotoNextLeafPage(page, retry, entry))
             return false;
         return CollectRangeRecords(page, bitmap, retry, entry, highKey);

@@ -12,12 +12,12 @@ namespace zeltra {
 
 void TStorageCursor::SetRangeStartKey(const uint8_t* key) {
     rangeStartKey_.fill(0);
-    std::copy_n(key, layout_.KeyLength, rangeStartKey_.begin());
+    std::copy_n(key, layout_->KeyLength, rangeStartKey_.begin());
 }
 
 void TStorageCursor::SetRangeEndKey(const uint8_t* key) {
     rangeEndKey_.fill(0);
-    std::copy_n(key, layout_.KeyLength, rangeEndKey_.begin());
+    std::copy_n(key, layout_->KeyLength, rangeEndKey_.begin());
 }
 
 void TStorageCursor::ClearRange() {
@@ -48,7 +48,7 @@ void TStorageCursor::ClearFilters() {
 }
 
 void TStorageCursor::UpdateRangePositions() {
-    if (layout_.IndexNo == kPhysicalOrder || !rangeActive_ || filtersActive_) {
+    if (layout_->IndexNo == kPhysicalOrder || !rangeActive_ || filtersActive_) {
         rangeStart_ = 1;
         rangeEnd_ = table_->GetActiveRecordCount();
         return;
@@ -67,7 +67,7 @@ void TStorageCursor::KeyRangePositions(const uint8_t* lowKey, const uint8_t* hig
                                        int32_t& end) {
     start = 0;
     end = 0;
-    if (CompareKeys(lowKey, highKey, layout_.KeyLength) > 0) return;
+    if (CompareKeys(lowKey, highKey, layout_->KeyLength) > 0) return;
     Restarting([&](bool& retry) { return KeyRangePositionsOnce(lowKey, highKey, start, end, retry); });
 }
 
@@ -75,7 +75,7 @@ bool TStorageCursor::KeyRangePositionsOnce(const uint8_t* lowKey, const uint8_t*
                                            int32_t& end, bool& retry) {
     start = 0;
     end = 0;
-    const int32_t length = layout_.KeyLength;
+    const int32_t length = layout_->KeyLength;
     for (const bool atStart : {true, false}) {
         const uint8_t* bound = atStart ? lowKey : highKey;
         TPagePin page(Index());
@@ -116,7 +116,7 @@ int32_t TStorageCursor::GetRecordNumber() const {
 }
 
 int32_t TStorageCursor::GetCurrentRecordNo() const {
-    if (layout_.IndexNo == kPhysicalOrder) return recordNo_;
+    if (layout_->IndexNo == kPhysicalOrder) return recordNo_;
     return currentEntry_ > 0 ? currentLeaf_->GetEntryPointer(currentEntry_) : 0;
 }
 
@@ -129,7 +129,7 @@ void TStorageCursor::MoveToRecordNumber(int32_t recNo) {
         ClearPosition();
         return;
     }
-    if (layout_.IndexNo == kPhysicalOrder) {
+    if (layout_->IndexNo == kPhysicalOrder) {
         bof_ = false;
         eof_ = false;
         keyNumber_ = 0;
@@ -222,7 +222,7 @@ int32_t TStorageCursor::VerifySubtree(int32_t pageNo, const uint8_t* firstKey, i
     }
     const int32_t count = page->GetKeyCount();
     if (count == 0) return -1;
-    if (firstKey != nullptr && CompareKeys(EntryKey(*page, 1), firstKey, layout_.KeyLength) != 0) return -1;
+    if (firstKey != nullptr && CompareKeys(EntryKey(*page, 1), firstKey, layout_->KeyLength) != 0) return -1;
     int64_t sum = 0;
     for (int32_t entry = 1; entry <= count; ++entry) {
         const int32_t pointer = page->GetEntryPointer(entry);
@@ -236,7 +236,7 @@ int32_t TStorageCursor::VerifySubtree(int32_t pageNo, const uint8_t* firstKey, i
         if (below < 0) return -1;
         sum += below;
     }
-    if (!layout_.NoKeyStatistics && expectedCount >= 0 && sum != expectedCount) return -1;
+    if (!layout_->NoKeyStatistics && expectedCount >= 0 && sum != expectedCount) return -1;
     return static_cast<int32_t>(sum);
 }
 

@@ -333,6 +333,10 @@ public:
     void LoadIndexInfo(uint8_t indexNo);
     // The key layout of an index, read from its descriptor.
     TIndexKeyLayout KeyLayoutOf(uint8_t indexNo) const;
+    void SetActiveLayout(TIndexKeyLayout layout) {
+        activeLayout_ = std::move(layout);
+        layout_ = &activeLayout_;
+    }
     // Makes another index's key layout active for one step, without touching
     // the position or the range; the layout before it comes back at the end.
     class TKeyLayoutScope {
@@ -344,11 +348,12 @@ public:
 
     private:
         TStorageCursor& cursor_;
-        TIndexKeyLayout saved_;
+        const TIndexKeyLayout* saved_;
+        TIndexKeyLayout scoped_;
     };
-    const TIndexKeyLayout& KeyLayout() const { return layout_; }
-    uint8_t ActiveIndex() const { return layout_.IndexNo; }
-    int32_t GetKeyLength() const { return layout_.IndexNo == kPhysicalOrder ? 4 : layout_.KeyLength; }
+    const TIndexKeyLayout& KeyLayout() const { return *layout_; }
+    uint8_t ActiveIndex() const { return layout_->IndexNo; }
+    int32_t GetKeyLength() const { return layout_->IndexNo == kPhysicalOrder ? 4 : layout_->KeyLength; }
     int32_t GetLocaleID() const { return table_->GetLocaleID(); }
     bool IsUniqueIndex(int32_t indexNo) const;
 
@@ -900,13 +905,18 @@ private:
     int32_t VerifySubtree(int32_t pageNo, const uint8_t* firstKey, int32_t expectedCount, int32_t depth);
 
     ICursorTable* table_ = nullptr;
-    TIndexKeyLayout layout_;
+    TIndexKeyLayout activeLayout_;  // the active index's
+    // The layout keys are built and compared by: the active index's, or a
+    // TKeyLayoutScope's while one lasts (pointed to, not copied: an insertion
+    // opens a scope per index it checks or updates).
+    const TIndexKeyLayout* layout_ = &activeLayout_;
     TTreePath path_;
     // Position: a copy of the current leaf, the entry in it, the key number.
     std::unique_ptr<TPage> currentLeaf_;
     // BuildKey's room for one field value, kept so that a key allocates nothing once warm.
     mutable std::vector<uint8_t> keyFieldValue_;
-    uint64_t currentLeafVersion_ = 0;  // the version of the leaf it copies
+    std::vector<uint8_t> columnValue_;  // a filter's column value as fetched
+    uint64_t currentLeafVersion_ = 0;   // the version of the leaf it copies
     int32_t currentEntry_ = 0;
     int32_t keyNumber_ = 0;
     int32_t recordNo_ = 0;

@@ -46,8 +46,8 @@ struct TStorageCursor::TTextField {
 template <typename Visit>
 bool TStorageCursor::ForEachTextField(Visit&& visit) {
     TTextIndexScope scope(*this);
-    for (int32_t k = 0; k < layout_.FieldCount; ++k) {
-        const TKeyField& field = layout_.Fields[static_cast<std::size_t>(k)];
+    for (int32_t k = 0; k < layout_->FieldCount; ++k) {
+        const TKeyField& field = layout_->Fields[static_cast<std::size_t>(k)];
         // Only strings and memos have words: another type in slot 31 is a damaged descriptor.
         if (field.FieldType != fieldtype::String && field.FieldType != fieldtype::Blob) RaiseIndexCorrupt();
         if (!visit(TTextField{field})) return false;

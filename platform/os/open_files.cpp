@@ -3,7 +3,6 @@
 #include <fcntl.h>
 
 #include <cerrno>
-#include <mutex>
 #include <unordered_map>
 
 namespace os::detail {
@@ -28,11 +27,13 @@ bool UnregisterOpenFile(int fd) {
     return Table().erase(fd) == 1;
 }
 
-TOSStatus WithOpenFile(int fd, const std::function<TOSStatus(TOpenFile&)>& action) {
-    std::lock_guard lock(tableMutex);
+std::unique_lock<std::mutex> LockOpenFiles() {
+    return std::unique_lock(tableMutex);
+}
+
+TOpenFile* FindOpenFile(int fd) {
     auto it = Table().find(fd);
-    if (it == Table().end()) return TOSError::BadHandle;
-    return action(it->second);
+    return it == Table().end() ? nullptr : &it->second;
 }
 
 TOSStatus SetRangeLock(int fd, short type, int64_t offset, int64_t length) {

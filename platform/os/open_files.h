@@ -13,8 +13,8 @@
 // is at most INT64_MAX - 1 (the highest engine lock byte is the lock base
 // 2^63 - 1 minus one). No region can therefore touch the share-mode byte.
 #include <cstdint>
-#include <functional>
 #include <map>
+#include <mutex>
 
 #include "platform/os/os_errors.h"
 
@@ -35,8 +35,21 @@ struct TOpenFile {
 void RegisterOpenFile(int fd, const TOpenFile& file);
 // False when fd is not an open file of this layer.
 bool UnregisterOpenFile(int fd);
+// The table's lock, to be held while an entry is used.
+std::unique_lock<std::mutex> LockOpenFiles();
+// fd's entry, nullptr when fd is not an open file of this layer; only under the table's lock.
+TOpenFile* FindOpenFile(int fd);
+
 // Runs action on fd's entry under the table's lock; BadHandle when fd is unknown.
-TOSStatus WithOpenFile(int fd, const std::function<TOSStatus(TOpenFile&)>& action);
+// A template, not a std::function: every lock, unlock, read and write passes
+// here, and a std::function of a capturing action allocated on each.
+template <typename Action>
+TOSStatus WithOpenFile(int fd, Action&& action) {
+    std::unique_lock<std::mutex> lock = LockOpenFiles();
+    TOpenFile* file = FindOpenFile(fd);
+    if (file == nullptr) return TOSError::BadHandle;
+    return action(*file);
+}
 
 // F_OFD_SETLK of [offset, offset + length) with F_RDLCK, F_WRLCK or F_UNLCK;
 // never waits: a region held elsewhere fails with Locked.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "tests/foundation/support/memory_unit_file.h"
@@ -147,6 +148,32 @@ TEST_F(BufferedFile, FlushWritesOneRunOfConsecutiveUnitsPerWrite) {
     EXPECT_EQ(DiskByte(6), 6);
     EXPECT_FALSE(units.FlushBuffers(false));  // nothing left to write
     EXPECT_EQ(file.Writes.size(), 2u);
+}
+
+TEST_F(BufferedFile, ALongRunIsWrittenInBoundedWrites) {
+    constexpr int32_t kUnits = 600;
+    units.MaxBuffers = kUnits;
+    units.ResetCache();
+    FillUnits(file, units, kUnits);
+    for (int32_t n = 1; n <= kUnits; ++n) Modify(n, uint8_t(n * 7));
+    EXPECT_TRUE(units.FlushBuffers(false));
+    EXPECT_EQ(file.Writes, (std::vector<TTransfer>{Units(1, 256), Units(257, 256), Units(513, 88)}));
+    for (int32_t n = 1; n <= kUnits; ++n) EXPECT_EQ(DiskByte(n), uint8_t(n * 7)) << n;
+}
+
+TEST_F(BufferedFile, ABufferGrownAgainReadsZeroWhereItHeldBytesBefore) {
+    FillUnits(file, units, 1);
+    TBuffer* buffer = Get(1);
+    ASSERT_EQ(buffer->Size(), kUnitSize);
+    const std::vector<uint8_t> zeros(kUnitSize, 0);
+    for (int32_t kept : {0, kUnitSize / 2}) {
+        Modify(1, 0xAB);
+        buffer->SetSize(kept);
+        buffer->SetSize(kUnitSize);
+        EXPECT_TRUE(std::equal(buffer->Data() + kept, buffer->Data() + kUnitSize, zeros.begin())) << kept;
+        EXPECT_TRUE(std::all_of(buffer->Data(), buffer->Data() + kept, [](uint8_t b) { return b == 0xAB; }));
+    }
+    units.ReleaseBuffer(buffer);
 }
 
 TEST_F(BufferedFile, AModifiedPinnedUnitIsACorruptionUnlessPinsAreAllowed) {

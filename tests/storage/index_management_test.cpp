@@ -155,6 +155,25 @@ TEST_F(IndexManagement, ANonUniqueIndexIsBuiltFromEveryLiveRecord) {
     EXPECT_EQ(static_cast<int32_t>(Tree(6).Keys.size()), LiveRecords());
 }
 
+TEST_F(IndexManagement, KeyLayoutScopesNestAndGiveBackTheLayoutBeforeThem) {
+    cursor_->SetIndexName("ByName");
+    const uint8_t byName = cursor_->ActiveIndex();
+    const uint8_t other = byName == 1 ? 2 : 1;
+    const std::string otherName(table_->Table.File->GetIndexDesc(other).Name());
+    {
+        TStorageCursor::TKeyLayoutScope outer(*cursor_, other);
+        EXPECT_EQ(std::string(cursor_->KeyLayout().Name), otherName);
+        {
+            TStorageCursor::TKeyLayoutScope inner(*cursor_, kPrimaryIndexSlot);
+            EXPECT_EQ(cursor_->ActiveIndex(), kPrimaryIndexSlot);
+        }
+        EXPECT_EQ(cursor_->ActiveIndex(), other);
+        EXPECT_EQ(std::string(cursor_->KeyLayout().Name), otherName);
+    }
+    EXPECT_EQ(cursor_->ActiveIndex(), byName);
+    EXPECT_EQ(std::string(cursor_->KeyLayout().Name), "ByName");
+}
+
 TEST_F(IndexManagement, IndexesAreDeletedByTrimmedNameAndSwitchedByExactName) {
     cursor_->DeleteIndex(" bynumber  ");
     EXPECT_EQ(table_->Table.File->GetSecondaryIndexCount(), 4);

@@ -178,6 +178,8 @@ TEST_F(IndexPages, KeyCountsAreKeptByInternalPagesWithStatisticsOnly) {
     internal->IncEntryKeyCount(2);
     EXPECT_EQ(internal->GetTotalKeyCount(), 61);
     EXPECT_EQ(internal->CountKeysBefore(3), 31);
+    EXPECT_EQ(internal->CountKeysBefore(1), 0);
+    EXPECT_EQ(RaisedBy([&] { internal->CountKeysBefore(5); }).Code, ZELTRA_INDEXCORRUPT);
     auto copy = ReadBack(Image(*internal));
     EXPECT_EQ(copy->GetEntryKeyCount(3), 30);
     EXPECT_EQ(copy->GetEntryPointer(3), 103);
@@ -348,6 +350,14 @@ TEST_F(IndexPages, ADamagedPageRaisesIndexCorruptionAndIsLeftEmpty) {
          {8, true, 0},
          pagetype::Internal,
          [](Bytes& i) { SetCount(i, 400); }},
+        {"a compressed leaf count past what its payload can back",
+         {8, true, keycompression::DupByte},
+         pagetype::Leaf,
+         [](Bytes& i) { SetCount(i, static_cast<uint16_t>((4096 - 13) / 5 + 1)); }},
+        {"a compressed leaf count one more than written",
+         {8, true, keycompression::DupByte},
+         pagetype::Leaf,
+         [](Bytes& i) { SetCount(i, 4); }},
         {"a page type no page has", {8, true, 0}, pagetype::Leaf, [](Bytes& i) { i[0] = 9; }},
         {"a duplicate count above the key length",
          {8, true, keycompression::DupByte},

@@ -74,18 +74,19 @@ bool TBuffer::SameData(const uint8_t* bytes) const {
 }
 
 void TBuffer::AllocData(int32_t capacity) {
-    if (capacity <= 0) {
-        std::vector<uint8_t>().swap(data_);
-    } else if (capacity > Capacity()) {
-        data_.resize(static_cast<size_t>(capacity));
-    }
+    // The allocation stays when the buffer shrinks or empties: a cached page
+    // is emptied and filled again for every unit it takes in.
+    if (capacity > Capacity()) data_.resize(static_cast<size_t>(capacity));
     version_ = NewVersion();
 }
 
 void TBuffer::SetSize(int32_t size) {
     if (size == size_) return;
     AllocData(size);
-    size_ = std::max(size, 0);
+    const int32_t grown = std::max(size, 0);
+    // What a buffer grows by reads as zero, whatever it held there before.
+    if (grown > size_) std::fill(Data() + size_, Data() + grown, uint8_t{0});
+    size_ = grown;
 }
 
 TBuffer& TBuffer::SetUnitNumber(int32_t unitNumber) {

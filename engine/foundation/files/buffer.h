@@ -31,8 +31,9 @@ public:
     virtual bool SameAs(const TBuffer& other) const;
     virtual bool SameData(const uint8_t* bytes) const;
 
-    // Grows the allocation with zeroed bytes, never shrinks it; 0 frees it.
+    // Grows the allocation, never shrinks or frees it.
     void AllocData(int32_t capacity);
+    // The bytes a buffer grows by read as zero.
     void SetSize(int32_t size);
     TBuffer& SetUnitNumber(int32_t unitNumber);
     void Pin() { ++useCount_; }

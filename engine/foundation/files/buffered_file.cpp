@@ -7,6 +7,11 @@
 namespace zeltra {
 namespace {
 
+// A flush writes a run of consecutive units in writes of at most this many
+// units: one commit of a long transaction would otherwise take in (and
+// fault in) a write buffer as large as everything it changed.
+constexpr size_t kMaxUnitsPerWrite = 256;
+
 // Clears the read window however a read ends: a flush started meanwhile
 // must again be free to write every unit.
 class TReadWindowGuard {
@@ -343,7 +348,8 @@ bool TBufferedFile::FlushBuffers(bool allowPinned) {
               [](const TBuffer* a, const TBuffer* b) { return a->unitNumber_ < b->unitNumber_; });
     size_t runStart = 0;
     for (size_t i = 1; i <= flushList_.size(); ++i) {
-        if (i == flushList_.size() || flushList_[i]->unitNumber_ != flushList_[i - 1]->unitNumber_ + 1) {
+        if (i == flushList_.size() || flushList_[i]->unitNumber_ != flushList_[i - 1]->unitNumber_ + 1 ||
+            i - runStart == kMaxUnitsPerWrite) {
             WriteRun(runStart, i - runStart);
             runStart = i;
         }
