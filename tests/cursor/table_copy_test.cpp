@@ -155,30 +155,25 @@ TEST_F(TableCopy, AFailureAtAnyFileCallLeavesTheTableOfTheTargetsNameAsItWas) {
     faults::TFaultFileSystem faults;
     faults::TFileSystemScope scope(faults);
     int32_t failed = 0;
-    for (const faults::TFault& fault : faults::EveryFileFault()) {
-        if (fault.FailsAfter) continue;
-        uint32_t step = 0;
-        faults::ForEachFaultStep(faults, fault, [&] {
+    faults::ForEachRecoverableFaultStep(faults, [&](const faults::TFault& fault, uint32_t step) {
+        const std::string before = bytes("Copied.dat") + "|" + bytes("Copied.idx");
+        {
+            cursortest::TDatabase database(folder_.Path());
+            std::unique_ptr<TDataCursor> cursor = database.NewCursor("Leave");
+            cursor->OpenCursor();
+            faults.Arm(fault, step);
+            const TRaised raised = RaisedBy([&] { cursor->CopyTable("", "Copied", true, false); });
             faults.Disarm();
-            const std::string before = bytes("Copied.dat") + "|" + bytes("Copied.idx");
-            {
-                cursortest::TDatabase database(folder_.Path());
-                std::unique_ptr<TDataCursor> cursor = database.NewCursor("Leave");
-                cursor->OpenCursor();
-                faults.Arm(fault, ++step);
-                const TRaised raised = RaisedBy([&] { cursor->CopyTable("", "Copied", true, false); });
-                faults.Disarm();
-                if (raised.Code == 0) return;
-                ++failed;
-            }
-            // A failure after the copy is in place (deleting the old files'
-            // backups, releasing the source's read lock) leaves the whole copy.
-            const bool unchanged = bytes("Copied.dat") + "|" + bytes("Copied.idx") == before;
-            std::unique_ptr<TDataCursor> reader = database_.NewCursor("Copied");
-            reader->OpenCursor();
-            EXPECT_TRUE(unchanged || reader->GetRecordCount() == 3) << fault.Name << " at " << step;
-        });
-    }
+            if (raised.Code == 0) return;
+            ++failed;
+        }
+        // A failure after the copy is in place (deleting the old files'
+        // backups, releasing the source's read lock) leaves the whole copy.
+        const bool unchanged = bytes("Copied.dat") + "|" + bytes("Copied.idx") == before;
+        std::unique_ptr<TDataCursor> reader = database_.NewCursor("Copied");
+        reader->OpenCursor();
+        EXPECT_TRUE(unchanged || reader->GetRecordCount() == 3) << fault.Name << " at " << step;
+    });
     EXPECT_GT(failed, 20);
 }
 

@@ -330,33 +330,27 @@ TEST_F(TableUpgrade, AFailureAtAnyFileCallLeavesTheOldFilesInPlace) {
     faults::TFaultFileSystem faults;
     faults::TFileSystemScope scope(faults);
     int32_t failed = 0;
-    for (const faults::TFault& fault : faults::EveryFileFault()) {
-        // On a device that fails every call from then on, nothing can be put back.
-        if (fault.FailsAfter) continue;
-        uint32_t step = 0;
-        faults::ForEachFaultStep(faults, fault, [&] {
+    faults::ForEachRecoverableFaultStep(faults, [&](const faults::TFault& fault, uint32_t step) {
+        for (const auto& entry : fs::directory_iterator(folder_.Path()))
+            if (entry.path().stem() == "Staff") fs::remove(entry.path());
+        cursortest::WriteOldTable(folder_.Path(), "Staff", Staff(4));
+        const std::string dataBefore = Bytes("Staff.dat");
+        const std::string indexBefore = Bytes("Staff.idx");
+        const std::string blobBefore = Bytes("Staff.blb");
+        {
+            cursortest::TDatabase database(folder_.Path());
+            std::unique_ptr<TDataCursor> cursor = database.NewCursor("Staff", true);
+            faults.Arm(fault, step);
+            const TRaised raised = RaisedBy([&] { cursor->UpgradeTable(false, false); });
             faults.Disarm();
-            for (const auto& entry : fs::directory_iterator(folder_.Path()))
-                if (entry.path().stem() == "Staff") fs::remove(entry.path());
-            cursortest::WriteOldTable(folder_.Path(), "Staff", Staff(4));
-            const std::string dataBefore = Bytes("Staff.dat");
-            const std::string indexBefore = Bytes("Staff.idx");
-            const std::string blobBefore = Bytes("Staff.blb");
-            {
-                cursortest::TDatabase database(folder_.Path());
-                std::unique_ptr<TDataCursor> cursor = database.NewCursor("Staff", true);
-                faults.Arm(fault, ++step);
-                const TRaised raised = RaisedBy([&] { cursor->UpgradeTable(false, false); });
-                faults.Disarm();
-                if (raised.Code == 0) return;
-                ++failed;
-                EXPECT_FALSE(cursor->Active()) << fault.Name << " at " << step;
-            }
-            EXPECT_EQ(Bytes("Staff.dat"), dataBefore) << fault.Name << " at " << step;
-            EXPECT_EQ(Bytes("Staff.idx"), indexBefore) << fault.Name << " at " << step;
-            EXPECT_EQ(Bytes("Staff.blb"), blobBefore) << fault.Name << " at " << step;
-        });
-    }
+            if (raised.Code == 0) return;
+            ++failed;
+            EXPECT_FALSE(cursor->Active()) << fault.Name << " at " << step;
+        }
+        EXPECT_EQ(Bytes("Staff.dat"), dataBefore) << fault.Name << " at " << step;
+        EXPECT_EQ(Bytes("Staff.idx"), indexBefore) << fault.Name << " at " << step;
+        EXPECT_EQ(Bytes("Staff.blb"), blobBefore) << fault.Name << " at " << step;
+    });
     EXPECT_GT(failed, 20);
     // The old files left by the last failure upgrade as any others.
     std::vector<std::string> log;
