@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <vector>
 
 #include "engine/expr/expression_inspection.h"
 #include "engine/expr/operand_values.h"
@@ -152,8 +153,15 @@ void TStorageCursor::EstimateFilterCosts(TExpToken& node) {
                                 EstimateConditionCount(opcode::LessOrEqual, node.GetArgument(2), 0));
         } else {
             const uint8_t op = node.Opcode == opcode::InList ? opcode::Equal : opcode::NotEqual;
-            for (std::size_t n = 1; n < node.ArgumentCount(); ++n)
+            // A value listed again has the key of the earlier one and selects no further records.
+            std::vector<TKeyBuffer> counted;
+            for (std::size_t n = 1; n < node.ArgumentCount(); ++n) {
+                TKeyBuffer key{};
+                BuildConstantKey(node.GetArgument(n), key.data());
+                if (std::ranges::find(counted, key) != counted.end()) continue;
+                counted.push_back(key);
                 estimate += EstimateConditionCount(op, node.GetArgument(n), 0);
+            }
         }
     }
     node.EstimatedRecordCount = SaturatedEstimate(estimate);

@@ -39,6 +39,7 @@ const TCountedCondition kCounted[] = {
     {"Number IS NULL"},
     {"Number IS NOT NULL"},
     {"Number IN (1, 5, 9, 70)"},
+    {"Number IN (5, 9, 5)"},
     {"Score > 3.5"},
     {"Score = 0"},
     {"Name = 'Anna'"},
@@ -53,6 +54,7 @@ const TCountedCondition kCounted[] = {
     {"Name > 'emile'", true},
     {"UPPER(Name) = 'ANNA'", true},
     {"Name IN ('anna', 'BOB')", true},
+    {"Name IN ('anna', 'Anna', 'ANNA')", true},
 };
 
 class FilterEstimates : public ::testing::TestWithParam<TFilterTableKind> {

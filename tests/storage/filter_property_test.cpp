@@ -1,15 +1,21 @@
-// Random filter conditions over the 200-record filter table (NULLs, deleted
-// records, descending, case-insensitive and locale-sorted indexes): whatever
-// the mix of comparisons, prefixes, lists, ranges, NOT, AND and OR, the
-// records a filter selects from the indexes are the records the condition
-// holds for one by one, and a single comparison's counted key ranges are the
-// real count of those records.
+// Random filter conditions over the 200-record filter table and over seeded
+// random tables of the same columns (NULLs, duplicates, deleted records,
+// descending, case-insensitive and locale-sorted indexes): whatever the mix
+// of comparisons, prefixes, lists, ranges, NOT, AND and OR, the records a
+// filter selects from the indexes are the records the condition holds for
+// one by one, and a single comparison's counted key ranges are the real
+// count of those records.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <cstdio>
+#include <optional>
 #include <random>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/storage/filter.h"
@@ -24,9 +30,13 @@ using fixtures::TFilterTableKind;
 
 constexpr int32_t kEnglish = 0x0409;
 constexpr int32_t kConditionsPerKind = 150;
+constexpr int32_t kConditionsPerRandomTable = 50;
+const std::array<uint32_t, 3> kRowSeeds = {7u, 1999u, 424242u};
 
 const std::array<const char*, 6> kComparisons = {"=", "<>", "<", "<=", ">", ">="};
-// Names of the table in several cases and accents, and some it does not hold.
+// Names of the tables in several cases and accents, and the last ones, which
+// no table holds.
+constexpr int32_t kAbsentNames = 2;
 const std::array<const char*, 14> kNameValues = {"Anna",     "anna",  "ANNA",   "bob",    "Bob",
                                                  "\xC9mile", "emile", "Zo\xEB", "\xC5sa", "Carl",
                                                  "Ivy",      "Jon",   "Bz",     "Dan"};
@@ -39,9 +49,24 @@ struct TRandomCondition {
     bool Exact = false;
 };
 
-class TConditionMaker {
+class TRandomDraws {
 public:
-    TConditionMaker(uint32_t seed, bool localeSorted) : random_(seed), localeSorted_(localeSorted) {}
+    explicit TRandomDraws(uint32_t seed) : random_(seed) {}
+
+protected:
+    bool Chance(int32_t oneIn) { return Pick(oneIn) == 0; }
+    int32_t Pick(int32_t count) { return std::uniform_int_distribution<int32_t>(0, count - 1)(random_); }
+    int32_t Between(int32_t low, int32_t high) {
+        return std::uniform_int_distribution<int32_t>(low, high)(random_);
+    }
+
+private:
+    std::mt19937 random_;
+};
+
+class TConditionMaker : public TRandomDraws {
+public:
+    TConditionMaker(uint32_t seed, bool localeSorted) : TRandomDraws(seed), localeSorted_(localeSorted) {}
 
     TRandomCondition Make() {
         TRandomCondition condition;
@@ -51,11 +76,6 @@ public:
     }
 
 private:
-    bool Chance(int32_t oneIn) { return Pick(oneIn) == 0; }
-    int32_t Pick(int32_t count) { return std::uniform_int_distribution<int32_t>(0, count - 1)(random_); }
-    int32_t Between(int32_t low, int32_t high) {
-        return std::uniform_int_distribution<int32_t>(low, high)(random_);
-    }
     std::string Number() { return std::to_string(Between(-35, 75)); }
     std::string Score() {
         char text[16];
@@ -128,8 +148,36 @@ private:
         return text;
     }
 
-    std::mt19937 random_;
     bool localeSorted_;
+};
+
+// Rows with many duplicate numbers, scores and names, each NULL now and then,
+// and some deleted; live rows keep their Score and Name pairs apart, case
+// aside, for the unique index on both.
+class TRowMaker : public TRandomDraws {
+public:
+    using TRandomDraws::TRandomDraws;
+
+    std::vector<fixtures::TFilterRow> Make() {
+        std::vector<fixtures::TFilterRow> rows(static_cast<std::size_t>(Between(60, 220)));
+        std::set<std::pair<std::optional<double>, std::string>> pairs;
+        for (fixtures::TFilterRow& row : rows) {
+            if (!Chance(8)) row.Name = kNameValues[Pick(kNameValues.size() - kAbsentNames)];
+            if (!Chance(7)) row.Number = Between(-25, 60);
+            row.Deleted = Chance(9);
+            do {
+                row.Score = Chance(7) ? std::nullopt : std::optional<double>(Between(-40, 160) / 4.0);
+            } while (!row.Deleted && !pairs.emplace(row.Score, Folded(row.Name)).second);
+        }
+        return rows;
+    }
+
+private:
+    static std::string Folded(const std::optional<std::string>& name) {
+        std::string folded = name.value_or("");
+        for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return folded;
+    }
 };
 
 class FilterProperties : public ::testing::TestWithParam<TFilterTableKind> {
@@ -137,26 +185,41 @@ protected:
     void SetUp() override {
         if (!GetDataEngine().Started()) GetDataEngine().Startup("zeltra.lck");
     }
+
+    void ExpectConditionsHold(TFilterTable& table, uint32_t seed, int32_t conditions) {
+        TConditionMaker maker(seed + static_cast<uint32_t>(GetParam().Locale), GetParam().Locale != 0);
+        for (int32_t n = 0; n < conditions; ++n) {
+            const TRandomCondition condition = maker.Make();
+            SCOPED_TRACE(condition.Text + (condition.CaseInsensitive ? " (case-insensitive)" : ""));
+            const std::vector<int32_t> real = table.BruteForce(condition.Text, condition.CaseInsensitive);
+            const bool estimateCosts = n % 2 == 1;
+            TFilter filter(*table.Cursor,
+                           *table.Prepared(condition.Text, condition.CaseInsensitive).release(), true, false,
+                           condition.Text, estimateCosts);
+            filter.Evaluate(0);
+            EXPECT_EQ(fixtures::SetRecords(filter.Bitmap()), real);
+
+            ExpressionHolder tree = table.Prepared(condition.Text, condition.CaseInsensitive);
+            if (!condition.Exact || table.Cursor->GetOptimizeLevel(*tree) == 0) continue;
+            table.Cursor->EstimateFilterCosts(*tree);
+            EXPECT_EQ(tree->EstimatedRecordCount, static_cast<int32_t>(real.size()));
+        }
+    }
+
     ostest::TempFolder folder_;
 };
 
 TEST_P(FilterProperties, RandomConditionsSelectWhatTheyHoldForAndCountWhatTheySelect) {
     TFilterTable table(folder_ / "People.idx", GetParam());
-    TConditionMaker maker(20240611u + static_cast<uint32_t>(GetParam().Locale), GetParam().Locale != 0);
-    for (int32_t n = 0; n < kConditionsPerKind; ++n) {
-        const TRandomCondition condition = maker.Make();
-        SCOPED_TRACE(condition.Text + (condition.CaseInsensitive ? " (case-insensitive)" : ""));
-        const std::vector<int32_t> real = table.BruteForce(condition.Text, condition.CaseInsensitive);
-        const bool estimateCosts = n % 2 == 1;
-        TFilter filter(*table.Cursor, *table.Prepared(condition.Text, condition.CaseInsensitive).release(),
-                       true, false, condition.Text, estimateCosts);
-        filter.Evaluate(0);
-        EXPECT_EQ(fixtures::SetRecords(filter.Bitmap()), real);
+    ExpectConditionsHold(table, 20240611u, kConditionsPerKind);
+}
 
-        ExpressionHolder tree = table.Prepared(condition.Text, condition.CaseInsensitive);
-        if (!condition.Exact || table.Cursor->GetOptimizeLevel(*tree) == 0) continue;
-        table.Cursor->EstimateFilterCosts(*tree);
-        EXPECT_EQ(tree->EstimatedRecordCount, static_cast<int32_t>(real.size()));
+TEST_P(FilterProperties, RandomConditionsOnRandomRowsSelectWhatTheyHoldForAndCountWhatTheySelect) {
+    for (uint32_t seed : kRowSeeds) {
+        SCOPED_TRACE("rows of seed " + std::to_string(seed));
+        TFilterTable table(folder_ / ("People" + std::to_string(seed) + ".idx"), GetParam(),
+                           TRowMaker(seed).Make());
+        ExpectConditionsHold(table, seed, kConditionsPerRandomTable);
     }
 }
 

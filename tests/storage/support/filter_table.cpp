@@ -62,7 +62,11 @@ bool TFilterCursor::LookupColumn(TExpToken& column) {
     return false;
 }
 
-TFilterTable::TFilterTable(const std::string& path, const TFilterTableKind& kind) {
+TFilterTable::TFilterTable(const std::string& path, const TFilterTableKind& kind)
+    : TFilterTable(path, kind, Rows()) {}
+
+TFilterTable::TFilterTable(const std::string& path, const TFilterTableKind& kind,
+                           const std::vector<TFilterRow>& rows) {
     Table.Locale = kind.Locale;
     Name = Table.AddKeyField("Name", fieldtype::String, 20);
     Number = Table.AddKeyField("Number", fieldtype::Integer);
@@ -94,11 +98,13 @@ TFilterTable::TFilterTable(const std::string& path, const TFilterTableKind& kind
     Cursor = std::make_unique<TFilterCursor>(Table);
     Cursor->TextIndexed = kind.Indexed;
 
-    for (int32_t recordNo = 1; recordNo <= kRows; ++recordNo) {
-        const TFilterRow row = Row(recordNo);
+    Table.ActiveRecords = 0;
+    for (int32_t recordNo = 1; recordNo <= static_cast<int32_t>(rows.size()); ++recordNo) {
+        const TFilterRow& row = rows[static_cast<std::size_t>(recordNo - 1)];
         Bytes record = Record(row, recordNo);
         Table.Records[recordNo] = record;
         if (row.Deleted) continue;
+        ++Table.ActiveRecords;
         for (int32_t slot = 0; slot <= static_cast<int32_t>(secondaries.size()); ++slot) {
             Cursor->LoadIndexInfo(static_cast<uint8_t>(slot));
             Cursor->InsertKey(Cursor->KeyOf(record).data(), recordNo);
@@ -110,10 +116,7 @@ TFilterTable::TFilterTable(const std::string& path, const TFilterTableKind& kind
                                  .RecordID = static_cast<uint32_t>(recordNo)},
                                 *row.Notes);
     }
-    Table.ActiveRecords = 0;
-    for (int32_t recordNo = 1; recordNo <= kRows; ++recordNo)
-        Table.ActiveRecords += Row(recordNo).Deleted ? 0 : 1;
-    Table.SlotCount = kRows;
+    Table.SlotCount = static_cast<int32_t>(rows.size());
     Cursor->LoadIndexInfo(kPrimaryIndexSlot);
 }
 
@@ -129,6 +132,12 @@ TFilterRow TFilterTable::Row(int32_t n) {
     }
     row.Deleted = n % 29 == 0;
     return row;
+}
+
+std::vector<TFilterRow> TFilterTable::Rows() {
+    std::vector<TFilterRow> rows;
+    for (int32_t recordNo = 1; recordNo <= kRows; ++recordNo) rows.push_back(Row(recordNo));
+    return rows;
 }
 
 Bytes TFilterTable::Record(const TFilterRow& row, int32_t recordID) const {

@@ -63,8 +63,13 @@ public:
     static constexpr uint8_t kByScoreName = 5;  // unique
 
     TFilterTable(const std::string& path, const TFilterTableKind& kind);
+    // A table of the given rows instead, rows[n - 1] being record n; the pairs
+    // of Score and Name of live rows must differ, as the unique index asks.
+    TFilterTable(const std::string& path, const TFilterTableKind& kind, const std::vector<TFilterRow>& rows);
 
+    // The rows of the table of 200 records.
     static TFilterRow Row(int32_t recordNo);
+    static std::vector<TFilterRow> Rows();
     Bytes Record(const TFilterRow& row, int32_t recordID) const;
     // The record image of Row(recordNo).
     Bytes Record(int32_t recordNo) const { return Record(Row(recordNo), recordNo); }
