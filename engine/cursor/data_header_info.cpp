@@ -14,13 +14,6 @@
 #include "engine/storage/table_password.h"
 
 namespace zeltra {
-namespace {
-
-// The version byte lies at this offset in every format.
-constexpr int32_t kVersionOffset = 8;
-
-}  // namespace
-
 void TDataCursor::GetDataHeader(TDataHeader& header, rtl::ShortString& password, int32_t maxLength) {
     password = {};
     TDataSession& session = GetSession();
@@ -37,9 +30,9 @@ void TDataCursor::GetDataHeader(TDataHeader& header, rtl::ShortString& password,
         files.Open(TOldTableReader::kData);
         std::array<uint8_t, TDataHeader::kSize> bytes{};
         const int32_t read = files.ReadSome(TOldTableReader::kData, 0, bytes);
-        if (read <= kVersionOffset) files.Raise(ZELTRA_HEADERCORRUPT);
-        if (TDataEngine::IsKnownTableVersion(bytes[kVersionOffset]) &&
-            bytes[kVersionOffset] < kCurrentTableVersion) {
+        if (read <= static_cast<int32_t>(oldformat::kVersionOffset)) files.Raise(ZELTRA_HEADERCORRUPT);
+        if (TDataEngine::IsKnownTableVersion(bytes[oldformat::kVersionOffset]) &&
+            bytes[oldformat::kVersionOffset] < kCurrentTableVersion) {
             if (read < static_cast<int32_t>(oldformat::kDataHeaderSize)) files.Raise(ZELTRA_HEADERCORRUPT);
             const oldformat::TDataHeaderValues old =
                 oldformat::ReadDataHeader(std::span(bytes).first<oldformat::kDataHeaderSize>());

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/stepped_progress.h"
 #include "engine/cursor/table_rebuild.h"
 #include "engine/cursor/upgrade_messages.h"
 #include "engine/foundation/values/bcd_conversion.h"
@@ -31,7 +32,6 @@
 #include "engine/storage/old_table_format.h"
 #include "engine/storage/old_table_reader.h"
 #include "engine/storage/old_value_texts.h"
-#include "engine/storage/progress_report.h"
 #include "engine/storage/record.h"
 #include "engine/storage/table_password.h"
 #include "platform/rtl/ansi_case.h"
@@ -43,10 +43,6 @@
 namespace zeltra {
 namespace {
 
-using TFile = TOldTableReader::TFile;
-
-// Where the version byte lies in every format's data header.
-constexpr std::size_t kVersionOffset = 8;
 // The record start every format shares: status, free-record link, RecordID.
 constexpr std::size_t kRecordStartSize = 9;
 constexpr std::size_t kBlobReferenceSize = 4;
@@ -62,21 +58,6 @@ bool IsReservedFieldName(std::string_view name) {
 bool IsAutoInc(const TFieldDefinition& def) {
     return def.FieldType() == fieldtype::Integer && def.SubType() == fieldsubtype::AutoInc;
 }
-
-// Stepped progress of one named step, reported by the session's progress step.
-class TSteppedProgress {
-public:
-    TSteppedProgress(const TDataCursor& cursor, std::string step)
-        : callback_{.Code = [&cursor, step = std::move(step)](
-                                void*, int32_t percent) { cursor.DoSteppedProgress(step, percent); }},
-          report_(callback_, cursor.GetProgressPercentStep()) {}
-    void Record(int32_t done, int32_t count) { report_.Record(done, count); }
-    void Finish() { report_.Finish(); }
-
-private:
-    TProgressCallback callback_;
-    TProgressReport report_;
-};
 
 // Deletes the table made under the temporary name unless it took the table's place.
 struct TTemporaryTable {
@@ -360,11 +341,11 @@ void TDataCursor::UpgradeTable(bool remoteSteppedProgress, bool remoteLog) {
         files.Open(TOldTableReader::kData);
         std::array<uint8_t, oldformat::kDataHeaderSize> header{};
         files.ReadWhole(TOldTableReader::kData, 0, header, ZELTRA_HEADERCORRUPT);
-        if (header[kVersionOffset] == kCurrentTableVersion) {
+        if (header[oldformat::kVersionOffset] == kCurrentTableVersion) {
             DoLogMessage(upgradetext::AlreadyCurrent(name));
             return;
         }
-        if (!TDataEngine::IsKnownTableVersion(header[kVersionOffset])) {
+        if (!TDataEngine::IsKnownTableVersion(header[oldformat::kVersionOffset])) {
             DoLogMessage(upgradetext::AlreadyNewer(name));
             return;
         }

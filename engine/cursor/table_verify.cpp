@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/stepped_progress.h"
 #include "engine/cursor/table_rebuild.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/engine_error.h"
@@ -91,8 +92,7 @@ private:
         const int32_t slots = cursor_.GetRecordSlotCount();
         lastRecordID_ = data_.GetLastRecordID();
         startLastRecordID_ = lastRecordID_;
-        int32_t reported = 0;
-        const std::string step = stepVerb_ + " record, index, and BLOB data";
+        TSteppedProgress progress(cursor_, stepVerb_ + " record, index, and BLOB data");
         for (int32_t n = 1; n <= slots; ++n) {
             uint32_t id = 0;
             try {
@@ -101,9 +101,9 @@ private:
                 unexpected_ = true;
                 cursor_.DoLogMessage(RecordErrorText(Pass(), e.what(), n, id));
             }
-            Stepped(step, n, slots, reported);
+            progress.Record(n, slots);
         }
-        if (reported != 100) cursor_.DoSteppedProgress(step, 100);
+        progress.Finish();
     }
 
     void CheckRecord(int32_t n, uint32_t& id) {
@@ -266,8 +266,7 @@ private:
         table_.DropIndexBuffers();
         cursor_.WriteTextIndexParams();
         const int32_t slots = cursor_.GetRecordSlotCount();
-        const std::string step = force_ ? "Rebuilding indexes" : "Repairing indexes";
-        int32_t reported = 0;
+        TSteppedProgress progress(cursor_, force_ ? "Rebuilding indexes" : "Repairing indexes");
         bool stopAsking = false;
         for (int32_t n = 1; n <= slots; ++n) {
             uint32_t id = 0;
@@ -280,9 +279,9 @@ private:
                 unexpected_ = true;
                 cursor_.DoLogMessage(RecordErrorText(TRecordPass::IndexRebuild, e.what(), n, id));
             }
-            Stepped(step, n, slots, reported);
+            progress.Record(n, slots);
         }
-        if (reported != 100) cursor_.DoSteppedProgress(step, 100);
+        progress.Finish();
         if (!force_) cursor_.DoLogMessage(std::string(kInvalidIndexesFixed));
     }
 
@@ -338,13 +337,6 @@ private:
     }
 
     TRecordPass Pass() const { return verifyOnly_ ? TRecordPass::Verification : TRecordPass::Repair; }
-
-    void Stepped(const std::string& step, int32_t n, int32_t count, int32_t& reported) const {
-        const auto percent = static_cast<int32_t>(int64_t{n} * 100 / std::max(count, 1));
-        if (percent - reported < std::max(cursor_.GetProgressPercentStep(), 1)) return;
-        reported = percent;
-        cursor_.DoSteppedProgress(step, percent);
-    }
 
     TDataCursor& cursor_;
     TDataTable& table_;

@@ -33,6 +33,8 @@
 namespace zeltra::oldformat {
 
 inline constexpr std::size_t kDataHeaderSize = 127;
+// Where the version byte lies in the data header of every format, the current one too.
+inline constexpr std::size_t kVersionOffset = 8;
 inline constexpr std::size_t kBlobHeaderSize = 512;
 inline constexpr int32_t kTextParamPageSize = 4096;
 inline constexpr int32_t kMaxKeyFields = 16;
