@@ -33,10 +33,9 @@
 #include "engine/storage/old_table_reader.h"
 #include "engine/storage/old_value_texts.h"
 #include "engine/storage/record.h"
+#include "engine/storage/repair_messages.h"
 #include "engine/storage/table_password.h"
 #include "platform/rtl/ansi_case.h"
-#include "platform/rtl/clock.h"
-#include "platform/rtl/date_format.h"
 #include "platform/rtl/endian.h"
 #include "platform/rtl/exceptions.h"
 
@@ -46,10 +45,6 @@ namespace {
 // The record start every format shares: status, free-record link, RecordID.
 constexpr std::size_t kRecordStartSize = 9;
 constexpr std::size_t kBlobReferenceSize = 4;
-
-std::string NowText() {
-    return rtl::FormatDateTime("c", rtl::Now(), rtl::DefaultFormatSettings());
-}
 
 bool IsReservedFieldName(std::string_view name) {
     return rtl::AnsiSameText(name, "RecordID") || rtl::AnsiSameText(name, "RecordHash");

@@ -24,18 +24,12 @@
 #include "engine/storage/index_file.h"
 #include "engine/storage/record.h"
 #include "engine/storage/repair_messages.h"
-#include "platform/rtl/clock.h"
-#include "platform/rtl/date_format.h"
 #include "platform/rtl/endian.h"
 
 namespace zeltra {
 namespace {
 
 constexpr uint32_t kMaxRecordID = 2147483647;
-
-std::string NowText() {
-    return rtl::FormatDateTime("c", rtl::Now(), rtl::DefaultFormatSettings());
-}
 
 class TTableCheck {
 public:

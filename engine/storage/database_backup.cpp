@@ -12,10 +12,10 @@
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/lock_file.h"
+#include "engine/storage/repair_messages.h"
 #include "engine/storage/staged_files.h"
 #include "platform/os/locale_text.h"
 #include "platform/rtl/clock.h"
-#include "platform/rtl/date_format.h"
 
 namespace zeltra {
 
@@ -52,10 +52,6 @@ private:
     TMember unlock_;
     bool held_ = true;
 };
-
-std::string NowText() {
-    return rtl::FormatDateTime("c", rtl::Now(), rtl::DefaultFormatSettings());
-}
 
 // Each "%s" of pattern in turn replaced by the next value.
 std::string Fill(std::string_view pattern, std::initializer_list<std::string_view> values) {

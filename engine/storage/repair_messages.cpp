@@ -3,6 +3,8 @@
 #include <string>
 
 #include "engine/storage/storage_cursor.h"
+#include "platform/rtl/clock.h"
+#include "platform/rtl/date_format.h"
 
 namespace zeltra {
 namespace {
@@ -115,6 +117,10 @@ std::string TableLine(bool verifyOnly, std::string_view tableName, std::string_v
 }
 
 }  // namespace
+
+std::string NowText() {
+    return rtl::FormatDateTime("c", rtl::Now(), rtl::DefaultFormatSettings());
+}
 
 std::string RepairStartedText(bool verifyOnly, std::string_view tableName, std::string_view dateTime) {
     return TableLine(verifyOnly, tableName, "started at ", dateTime);

@@ -77,6 +77,8 @@ enum class TRepairOutcome {
     RecordDeleted,          // fixed by deleting the record
 };
 
+// The moment now as log lines of maintenance runs give it.
+std::string NowText();
 // The first and last lines of a verification or repair of a table.
 std::string RepairStartedText(bool verifyOnly, std::string_view tableName, std::string_view dateTime);
 std::string RepairCompletedText(bool verifyOnly, std::string_view tableName, std::string_view dateTime);
