@@ -30,12 +30,6 @@ rtl::ShortString WorkDatabaseName(const TDataCursor& cursor) {
     return cursor.GetSession().GetPrivateDirectory();
 }
 
-const TFieldDefinition* FieldByNumber(std::span<const TFieldDefinition> fields, int16_t number) {
-    const auto found = std::find_if(fields.begin(), fields.end(),
-                                    [&](const TFieldDefinition& def) { return def.FieldNumber() == number; });
-    return found == fields.end() ? nullptr : &*found;
-}
-
 // The password a table is encrypted with; none for a table that is not.
 rtl::ShortString EffectivePassword(const TTableOptions& options) {
     return options.Encrypted ? options.Password : rtl::ShortString();
@@ -146,9 +140,9 @@ bool TDataCursor::IndexDefinitionChanged(const TIndexDescriptor& current, const 
         if (current.KeyFieldNo(k) != fieldNo || current.FieldDescending(k) != next.FieldDescending(k))
             return true;
         if (fieldNo == kRecordIDFieldNo || fieldNo == kRecordHashFieldNo) continue;
-        const TFieldDefinition* nextDef = FieldByNumber(fields, fieldNo);
+        const TFieldDefinition* nextDef = FindFieldByNumber(fields, fieldNo);
         if (nextDef == nullptr) RaiseTableError(ZELTRA_OUTOFRANGE, std::to_string(fieldNo));
-        const TFieldDefinition* currentDef = FieldByNumber(fieldDefs_, fieldNo);
+        const TFieldDefinition* currentDef = FindFieldByNumber(fieldDefs_, fieldNo);
         if (currentDef == nullptr || FieldDefinitionChanged(*currentDef, *nextDef)) return true;
     }
     return false;

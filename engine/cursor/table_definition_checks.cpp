@@ -29,12 +29,6 @@ bool IsReservedFieldName(std::string_view name) {
     return rtl::AnsiSameText(name, "RecordID") || rtl::AnsiSameText(name, "RecordHash");
 }
 
-const TFieldDefinition* FindFieldByNumber(std::span<const TFieldDefinition> fields, int16_t number) {
-    const auto found = std::find_if(fields.begin(), fields.end(),
-                                    [&](const TFieldDefinition& def) { return def.FieldNumber() == number; });
-    return found == fields.end() ? nullptr : &*found;
-}
-
 // A key field's bytes in a key, null flag included.
 int32_t KeyFieldBytes(int16_t fieldNo, const TFieldDefinition* def) {
     if (fieldNo == kRecordIDFieldNo) return kRecordIDKeyBytes;
@@ -67,6 +61,12 @@ void MakeDefaultPrimary(TIndexDescriptor& desc) {
 }
 
 }  // namespace
+
+const TFieldDefinition* FindFieldByNumber(std::span<const TFieldDefinition> fields, int16_t number) {
+    const auto found = std::find_if(fields.begin(), fields.end(),
+                                    [&](const TFieldDefinition& def) { return def.FieldNumber() == number; });
+    return found == fields.end() ? nullptr : &*found;
+}
 
 void TDataCursor::CheckTableDefinition(TTableDesign& design, bool allowComputed) const {
     const TTableOptions& options = design.Options;

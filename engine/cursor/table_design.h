@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -61,5 +62,7 @@ void RoundTableSizes(TTableOptions& options);
 // The data header values of a table with these options; the password's check
 // value is the table's to make.
 TDataHeaderInfo HeaderInfoOf(const TTableOptions& options);
+// The field of Fields with that number; nullptr when none has it.
+const TFieldDefinition* FindFieldByNumber(std::span<const TFieldDefinition> fields, int16_t number);
 
 }  // namespace zeltra
