@@ -25,6 +25,16 @@ TOSError LastError() {
     return OSErrorFromErrno(errno);
 }
 
+// One read transfer, made again when a signal interrupted it.
+template <typename Transfer>
+TOSResult<int32_t> ReadRetried(Transfer&& transfer) {
+    for (;;) {
+        ssize_t n = transfer();
+        if (n >= 0) return static_cast<int32_t>(n);
+        if (errno != EINTR) return LastError();
+    }
+}
+
 bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -264,20 +274,14 @@ public:
 
     TOSResult<int32_t> Read(TOSFileHandle handle, void* buffer, int32_t count) override {
         if (TOSStatus checked = CheckHandle(handle, false); !checked) return checked.Error();
-        for (;;) {
-            ssize_t n = read(handle, buffer, static_cast<std::size_t>(count));
-            if (n >= 0) return static_cast<int32_t>(n);
-            if (errno != EINTR) return LastError();
-        }
+        return ReadRetried([&] { return read(handle, buffer, static_cast<std::size_t>(count)); });
     }
 
     TOSResult<int32_t> ReadAt(TOSFileHandle handle, int64_t offset, void* buffer, int32_t count) override {
         if (TOSStatus checked = CheckHandle(handle, false); !checked) return checked.Error();
-        for (;;) {
-            ssize_t n = pread(handle, buffer, static_cast<std::size_t>(count), static_cast<off_t>(offset));
-            if (n >= 0) return static_cast<int32_t>(n);
-            if (errno != EINTR) return LastError();
-        }
+        return ReadRetried([&] {
+            return pread(handle, buffer, static_cast<std::size_t>(count), static_cast<off_t>(offset));
+        });
     }
 
     TOSResult<int32_t> Write(TOSFileHandle handle, const void* buffer, int32_t count) override {
