@@ -13,6 +13,7 @@
 #include "engine/cursor/field_text.h"
 #include "engine/cursor/import_text_reader.h"
 #include "engine/foundation/core/error_codes.h"
+#include "engine/foundation/core/run_then_finish.h"
 #include "engine/foundation/files/engine_file.h"
 #include "engine/foundation/text/import_parser.h"
 #include "engine/foundation/values/conversion_text.h"
@@ -153,17 +154,8 @@ private:
 int32_t TDataCursor::ImportTable(const TTextFileOptions& options) {
     CheckOpen();
     int32_t appended = 0;
-    try {
-        appended = TTextImport(*this, options).Run();
-    } catch (...) {
-        // The records appended before the error stay, and the cursor shows them.
-        try {
-            ResyncCursor();
-        } catch (const std::exception&) {
-        }
-        throw;
-    }
-    ResyncCursor();
+    // The records appended before an error stay, and the cursor shows them.
+    RunThenFinish([&] { appended = TTextImport(*this, options).Run(); }, [this] { ResyncCursor(); });
     return appended;
 }
 

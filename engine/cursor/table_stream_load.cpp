@@ -13,7 +13,6 @@
 #include <cstring>
 #include <optional>
 #include <span>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include "engine/cursor/field_text.h"
 #include "engine/cursor/table_stream_format.h"
 #include "engine/foundation/core/engine_hooks.h"
+#include "engine/foundation/core/run_then_finish.h"
 #include "engine/foundation/values/field_types.h"
 #include "engine/foundation/values/value_conversion.h"
 #include "engine/storage/filter.h"
@@ -223,7 +223,7 @@ private:
         std::vector<TStreamValue> values;
         for (const TStreamColumn& column : columns_) {
             const TFieldDefinition& field = *column.Field;
-            const std::string name = field.Name().str();
+            const rtl::ShortString name = field.Name();
             if (Take(1, kInvalidNullByte, name)[0] != kStreamValueFollows) {
                 values.push_back({.Column = &column});
                 continue;
@@ -348,22 +348,13 @@ void TDataCursor::LoadFromStream(std::span<const uint8_t> data, TStreamMode mode
         progress.Finish();
         return;
     }
-    const auto finish = [&] {
-        KeepRecordIDs = false;
-        // An exact copy is resynchronised by whoever asked for it.
-        if (mode != TStreamMode::RecordsWithIdentity) ResyncCursor();
-    };
     KeepRecordIDs = mode != TStreamMode::Records;
-    try {
-        TStreamLoad(*this, data, mode).Run(progress);
-    } catch (...) {
-        try {
-            finish();
-        } catch (const std::exception&) {
-        }
-        throw;
-    }
-    finish();
+    RunThenFinish([&] { TStreamLoad(*this, data, mode).Run(progress); },
+                  [&] {
+                      KeepRecordIDs = false;
+                      // An exact copy is resynchronised by whoever asked for it.
+                      if (mode != TStreamMode::RecordsWithIdentity) ResyncCursor();
+                  });
     progress.Finish();
 }
 
