@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/expr/expression_tree.h"
+#include "engine/foundation/text/char_classes.h"
 #include "engine/sql/clause_items.h"
 #include "engine/sql/source_table.h"
 #include "platform/rtl/short_string.h"
@@ -88,6 +89,22 @@ public:
     // Copies the SELECT result, structure, indexes and rows, into a new table.
     void SaveResult(const rtl::ShortString& targetDatabase, const rtl::ShortString& targetTable,
                     bool reportProgress);
+
+    // ---- Elements of the definition and export statements ----
+    // Each reads at the parser's current token and leaves the token after it.
+    // A name and, when given or required, a data type; a second call reads
+    // REDEFINE's new name (and a type, which belongs to the same column).
+    void ParseColumnDefinition(TCreateField& item, bool typeRequired);
+    void ParseColumnAttributes(TCreateField& item);
+    // The text of a DEFAULT (which 0), MIN (1) or MAX (2) literal.
+    rtl::ShortString ParseDefaultValue(uint8_t which);
+    void ParseIndexField(TCreateIndexField& item);
+    // A constant expression, evaluated now, as a text of at most 255 characters.
+    rtl::ShortString ParseConstantText();
+    TCharSet ParseCharSetText();
+    // A string constant's first character; 0 for an empty string.
+    char ParseDelimiterChar();
+    char ParseDecimalChar() { return ParseDelimiterChar(); }
 
     // ---- What the parser records ----
     TDataQuery* Outer = nullptr;

@@ -1,10 +1,10 @@
 // Aggregates in the select list: an item that is one aggregate call, and the
 // aggregate calls inside a select expression, each of which becomes a
 // hidden result column computed on the grouped rows.
-#include "engine/expr/expression_evaluator.h"
 #include "engine/expr/expression_inspection.h"
 #include "engine/expr/expression_text.h"
 #include "engine/expr/expression_verifier.h"
+#include "engine/sql/constant_text.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
 #include "engine/sql/sql_messages.h"
@@ -41,13 +41,7 @@ uint8_t AggregateKindOf(uint8_t code) {
 
 // The separator of LIST, a constant text evaluated once.
 rtl::ShortString ListSeparator(TExpressionVerifier& verifier, TExpToken* argument) {
-    if (argument == nullptr) return rtl::ShortString(",");
-    verifier.Verify(*argument, false, true);
-    EvaluateExpression(*argument, TEvaluation{});
-    if (argument->IsNull || argument->Value() == nullptr) return rtl::ShortString();
-    const auto* text = reinterpret_cast<const char*>(argument->Value());
-    return rtl::ShortString(
-        std::string_view(text, strnlen(text, std::min<std::size_t>(argument->DataSize(), kMaxShortText))));
+    return argument != nullptr ? EvaluateConstantText(verifier, *argument) : rtl::ShortString(",");
 }
 
 }  // namespace

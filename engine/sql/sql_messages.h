@@ -25,6 +25,10 @@ inline constexpr std::string_view kLocaleCode = "locale code";
 inline constexpr std::string_view kLocaleConstant = "locale constant";
 inline constexpr std::string_view kString = "String";
 inline constexpr std::string_view kCloseParenthesis = ")";
+inline constexpr std::string_view kDefaultExpression = "default expression";
+inline constexpr std::string_view kMinimumExpression = "minimum expression";
+inline constexpr std::string_view kMaximumExpression = "maximum expression";
+inline constexpr std::string_view kCharCase = "UPPER, LOWER, or NOCHANGE";
 
 inline constexpr std::string_view kDuplicateCorrelationName = "Duplicate table or table correlation name ";
 inline constexpr std::string_view kNonAggregatedColumn = "Invalid use of non-aggregated column in expression";

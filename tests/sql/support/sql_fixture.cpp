@@ -1,5 +1,6 @@
 #include "sql/support/sql_fixture.h"
 
+#include "engine/expr/expression_parser.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/sql/statement_kinds.h"
 
@@ -71,6 +72,14 @@ TQueryStatement& SqlFixture::NewStatement() {
 TDataQuery& SqlFixture::Parse(std::string_view sql) {
     TQueryStatement& statement = NewStatement();
     statement.Prepare(sql, 1, 1);
+    return *statement.Query();
+}
+
+TDataQuery& SqlFixture::ElementsOf(std::string_view text) {
+    TQueryStatement& statement = NewStatement();
+    statement.Prepare("SELECT a FROM t", 1, 1);
+    statement.Parser().SetText(text, 1, 1);
+    statement.Parser().NextToken();
     return *statement.Query();
 }
 
