@@ -163,6 +163,36 @@ TEST_F(SelectGrammar, RefusesWithTheMessageAtTheToken) {
     }
 }
 
+TEST_F(SelectGrammar, ATableNameMayCarryItsDatabase) {
+    struct Case {
+        std::string from;
+        std::string table, database;
+    };
+    const std::string own = database_.Directory().str();
+    const Case cases[] = {
+        {"emp", "emp", own},
+        {"\"emp.dat\"", "emp", own},
+        {"\"c:/data/emp.dat\"", "emp", "c:\\data"},
+        {"[\\Memory\\emp]", "emp", "Memory"},
+        {"d\\emp", "emp", "d"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        const TSourceTable& source = *Parse("SELECT a FROM " + c.from).FirstSourceTable();
+        EXPECT_EQ(source.TableName.str(), c.table);
+        EXPECT_EQ(source.DatabaseName.str(), c.database);
+        EXPECT_EQ(source.Alias.str(), c.table);
+    }
+}
+
+TEST_F(SelectGrammar, ParameterMarkersStandInConditionsOnly) {
+    TQueryStatement& statement = NewStatement();
+    statement.Prepare("SELECT a FROM t JOIN u ON t.k = ? WHERE a = ? AND b IN (SELECT c FROM v WHERE d = ?)",
+                      1, 1);
+    EXPECT_EQ(statement.ParamCount(), 3);
+    EXPECT_EQ(PrepareError("SELECT ? FROM t").Detail, "Invalid expression ? found in SELECT SQL statement");
+}
+
 // The password of a result table never reaches a message.
 TEST_F(SelectGrammar, APasswordLiteralIsNeverShown) {
     const ErrorCase cases[] = {
