@@ -90,6 +90,11 @@ public:
     void SaveResult(const rtl::ShortString& targetDatabase, const rtl::ShortString& targetTable,
                     bool reportProgress);
 
+    // ---- Elements of INSERT and UPDATE ----
+    void ParseTargetColumn(TUpdateField& item);
+    // permissions are the expression parser's.
+    void ParseValue(TUpdateValue& item, uint8_t permissions);
+
     // ---- Elements of the definition and export statements ----
     // Each reads at the parser's current token and leaves the token after it.
     // A name and, when given or required, a data type; a second call reads
@@ -241,8 +246,6 @@ private:
 
     // ---- Clause elements (clause_elements.cpp) ----
     void ParseSelectItem(TResultField& item);
-    void ParseTargetColumn(TUpdateField& item);
-    void ParseValue(TUpdateValue& item, uint8_t permissions);
     void ParseGroupByItem(TGroupByField& item);
     void ParseOrderByItem(TOrderByField& item);
     ExpressionHolder ParseJoinCondition();

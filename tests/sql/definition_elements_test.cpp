@@ -1,6 +1,7 @@
 // The elements of definition statements read one at a time: column names
 // and types, column attributes, the DEFAULT, MIN and MAX literals, index
-// fields, and the constant texts and characters of options.
+// fields, the constant texts and characters of options, and the target
+// columns and values of INSERT and UPDATE.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -147,7 +148,7 @@ TEST_F(DefinitionElements, ColumnAttributesAreReadOnceEachInTheirOrder) {
     }
 }
 
-TEST_F(DefinitionElements, IndexFieldsConstantTextsAndCharacters) {
+TEST_F(DefinitionElements, SingleTokenAndExpressionElements) {
     struct Case {
         std::string text;
         std::function<std::string(TDataQuery&)> read;
@@ -161,7 +162,21 @@ TEST_F(DefinitionElements, IndexFieldsConstantTextsAndCharacters) {
     const auto constantText = [](TDataQuery& q) { return q.ParseConstantText().str(); };
     const auto charSet = [](TDataQuery& q) { return CharSetToText(q.ParseCharSetText()); };
     const auto delimiter = [](TDataQuery& q) { return std::to_string(q.ParseDelimiterChar()); };
+    const auto targetColumn = [](TDataQuery& q) {
+        TUpdateField field(q);
+        q.ParseTargetColumn(field);
+        return field.CorrelationName.str() + "." + field.ColumnName.str() + " " + field.ItemText.str();
+    };
+    const auto value = [](TDataQuery& q) {
+        TUpdateValue item(q);
+        q.ParseValue(item, parseoption::Predicates | parseoption::Parameters);
+        return item.ItemText.str();
+    };
     const Case cases[] = {
+        {"t.a = 1", targetColumn, "t.a t.a"},
+        {"5", targetColumn, "Expected column name but instead found 5 in SELECT SQL statement"},
+        {"1 +\r\n?, 2", value, "1 +?"},
+        {"t.a", value, "Invalid expression . found in SELECT SQL statement"},
         {"a DESC", indexField, "a desc a DESC"},
         {"b ASCENDING", indexField, "b asc b ASCENDING"},
         {"c", indexField, "c asc c"},

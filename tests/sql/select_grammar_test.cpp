@@ -5,7 +5,9 @@
 // statement it refuses.
 #include <gtest/gtest.h>
 
+#include "engine/expr/expression_parser.h"
 #include "engine/foundation/core/error_codes.h"
+#include "engine/sql/statement_kinds.h"
 #include "sql/support/sql_fixture.h"
 
 namespace zeltra {
@@ -191,6 +193,25 @@ TEST_F(SelectGrammar, ParameterMarkersStandInConditionsOnly) {
                       1, 1);
     EXPECT_EQ(statement.ParamCount(), 3);
     EXPECT_EQ(PrepareError("SELECT ? FROM t").Detail, "Invalid expression ? found in SELECT SQL statement");
+}
+
+// In the SELECT of INSERT ... SELECT, COMMIT starts the INSERT's options.
+TEST_F(SelectGrammar, TheSourceOfAnInsertEndsAtCommit) {
+    TDataQuery& insert = ElementsOf("SELECT a FROM t COMMIT INTERVAL 100");
+    TDataQuery& source = insert.AddSubQuery(std::make_unique<TDataQuery>(insert.Statement()));
+    source.NestingKind = nestingkind::InsertSource;
+    source.ParseStatement(&insert);
+    EXPECT_EQ(DescribeSelect(source), "items[a -> a] from[1 t @1:15]");
+    EXPECT_EQ(insert.Statement().Parser().GetTokenText(), "COMMIT");
+    // Elsewhere COMMIT is a correlation name.
+    EXPECT_EQ(DescribeSelect(Parse("SELECT a FROM t COMMIT")), "items[a -> a] from[1 t @1:15 as COMMIT]");
+}
+
+TEST_F(SelectGrammar, AnExecutedQueryIsNotParsedAgain) {
+    TDataQuery& query = ElementsOf("SELECT b FROM u");
+    query.Executed = true;
+    query.ParseStatement(nullptr);
+    EXPECT_EQ(DescribeSelect(query), "items[a -> a] from[1 t @1:15]");
 }
 
 // The password of a result table never reaches a message.
