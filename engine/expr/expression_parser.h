@@ -82,6 +82,9 @@ public:
     // The SQL statement that owns the parser; filters have none, and then
     // parameters and sub-queries have nowhere to go.
     TStatementParseHost* Statement = nullptr;
+    // While set, a string literal that an error names shows as '****': the
+    // SQL layer sets it where a password literal may stand.
+    bool HideStringLiterals = false;
 
     void ClearText();
     // Starts a new text (up to its first zero byte); call NextToken for the first token.

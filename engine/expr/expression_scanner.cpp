@@ -262,7 +262,9 @@ std::string TExpressionParser::GetMarkedItemText() const {
 }
 
 std::string TExpressionParser::FoundText(bool atPrevious) const {
-    return atPrevious ? GetSavedTokenText() : GetTokenText();
+    std::string text = atPrevious ? GetSavedTokenText() : GetTokenText();
+    if (HideStringLiterals && text.starts_with('\'')) return "'****'";
+    return text;
 }
 
 void TExpressionParser::ExpectedCharError(char ch) {

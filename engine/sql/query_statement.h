@@ -1,16 +1,55 @@
 #pragma once
-// The handle of an SQL statement, as far as its database needs it: it
-// registers with the database it runs in and unregisters when it goes, and a
-// database that goes first releases it. Parsing and running statements build
-// on this handle.
+// The handle through which one SQL statement is prepared and executed
+// against one open database. On a local database it owns the parser, the
+// verifier, the parsed statement, the list of its parameter markers and the
+// plan text, from creation until FreeStatement. It is registered with its
+// database for its whole life, so a database that goes first releases it.
+//
+// Remote databases come with the database server's client side; until then
+// a statement on one is refused when it is made.
+//
+// Parameter values reach Execute as field definitions and one buffer of
+// slots: a presence byte, then the value in its record form. A BLOB's slot
+// holds its length and a handle into the caller's table of BLOB values, never
+// an address, and no slot is read beyond the buffer.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/expr/statement_parse_host.h"
 #include "engine/foundation/core/safe_object.h"
+#include "engine/foundation/values/field_types.h"
 #include "engine/storage/database_members.h"
+#include "engine/storage/session_callback.h"
+#include "engine/storage/storage_cursor.h"
+#include "platform/rtl/short_string.h"
 
 namespace zeltra {
 
 class TDataDirectory;
+class TDataSession;
+class TDataCursor;
+class TDataQuery;
+class TExpressionParser;
+class TExpressionVerifier;
 
-class TQueryStatement : public TSafeObject, public IDatabaseStatement {
+// The percent done of a statement's rows; Abort set by the callback stops it.
+using TQueryProgressCallback = TSessionCallback<void(int32_t percent, bool& abort)>;
+
+// The parameter values of one Execute.
+struct TStatementParams {
+    // Definitions beyond the statement's markers are ignored.
+    std::span<const TFieldDefinition> Definitions;
+    // A slot at each definition's offset.
+    std::span<const uint8_t> Buffer;
+    // The values that BLOB slots name by their handle (an index here).
+    std::span<const std::span<const uint8_t>> Blobs;
+};
+
+class TQueryStatement : public TSafeObject, public IDatabaseStatement, public TStatementParseHost {
 public:
     explicit TQueryStatement(TDataDirectory& database);
     ~TQueryStatement() override;
@@ -18,14 +57,104 @@ public:
     TQueryStatement& operator=(const TQueryStatement&) = delete;
 
     TDataDirectory& Database() const { return database_; }
-    // Frees what the statement holds; the handle stays registered until it goes.
+    TDataSession& GetSession() const;
+    bool IsRemote() const;
+    int32_t GetProgressPercentStep() const;
+    rtl::ShortString GetDatabaseDisplayName() const;
+
+    // Set before Prepare: a live result is wanted (a SELECT only).
+    bool RequestLive = false;
+    // The row limit of a SELECT; -1 for none. Reaches the query at Prepare.
+    void SetMaxRowCount(int32_t count);
+    int32_t MaxRowCount() const { return maxRowCount_; }
+
+    // Parses one statement (preparation proper comes with the statement's
+    // binding). The offsets are where the text starts inside a larger script:
+    // error positions count from them. A failed parse leaves the statement
+    // unprepared.
+    void Prepare(std::string_view sql, int32_t lineOffset, int32_t columnOffset);
+    bool Prepared() const { return prepared_; }
+    uint8_t StatementKind() const { return statementKind_; }
+    bool LiveResult() const { return liveResult_; }
+    bool SourceCursorResult() const { return sourceCursorResult_; }
+    bool SelectAll() const { return selectAll_; }
+    const rtl::ShortString& TableName() const { return tableName_; }
+    int32_t ParamCount() const { return static_cast<int32_t>(params_.size()); }
+
+    void SetQueryProgressCallback(TQueryProgressCallback callback) { queryProgress_ = std::move(callback); }
+    void SetProgressCallback(TProgressCallback callback) { progress_ = std::move(callback); }
+    void SetSteppedProgressCallback(TSteppedProgressCallback callback) {
+        steppedProgress_ = std::move(callback);
+    }
+    void SetDataLostCallback(TDataLostCallback callback) { dataLost_ = std::move(callback); }
+    void SetLogMessageCallback(TLogMessageCallback callback) { logMessage_ = std::move(callback); }
+
+    // Binds the parameters, then runs the statement. The want flags only ask
+    // a server for its callbacks; locally the callbacks set are called.
+    TDataCursor* Execute(const TStatementParams& params, bool generatePlan, std::string& planText,
+                         bool wantProgress, bool wantDataLost, bool wantLog);
+    // Gives the first markers the values of params, in order; a marker
+    // without a value keeps the one it had (NULL after Prepare).
+    void BindParams(const TStatementParams& params);
+    bool GeneratePlan() const { return generatePlan_; }
+    double ExecutionTime() const { return executionTime_; }
+    int32_t RowsAffected() const { return rowsAffected_; }
+    TDataCursor* GetResultCursor() const;
+    void SaveResult(const rtl::ShortString& targetDatabase, const rtl::ShortString& targetTable,
+                    bool reportProgress);
+
+    // Frees what the statement holds, never failing; the handle stays registered.
     void FreeStatement() override;
-    // Server side: the thread whose client the statement's callbacks reach.
-    void SetCallbackThread(void* thread) override { callbackThread_ = thread; }
+    // Server side: every callback that is set gets thread as its data.
+    void SetCallbackThread(void* thread) override;
     void* CallbackThread() const { return callbackThread_; }
 
+    // What the query and its parts use.
+    TExpressionParser& Parser() const { return *parser_; }
+    TExpressionVerifier& Verifier() const { return *verifier_; }
+    TDataQuery* Query() const { return query_.get(); }
+    const std::vector<TExpToken*>& Params() const { return params_; }
+    std::vector<std::string>& PlanText() { return planText_; }
+    void DoQueryProgress(int32_t percent, bool& abort) const;
+    void DoProgress(int32_t percent) const;
+    void DoSteppedProgress(const std::string& step, int32_t percent) const;
+    void DoDataLost(TDataLoss cause, const std::string& context, bool& stopAsking, bool& goOn) const;
+    void DoLogMessage(const std::string& text) const;
+    [[noreturn]] void RaiseExecutionError(std::string_view message) const;
+
+    // TStatementParseHost
+    void AddParameter(TExpToken& parameter) override { params_.push_back(&parameter); }
+    TDataQuery* CreateSubQuery(TDataQuery* outer) override;
+    std::string ParseSubQuery(TExpressionParser& parser, TDataQuery& subQuery, TDataQuery* outer) override;
+    TSourceTable* AddSourceTable(TDataQuery& query, std::string_view tableName) override;
+
 private:
+    void SetParserContext(const rtl::ShortString& context);
+    void BindParam(TExpToken& token, const TFieldDefinition& definition,
+                   const TStatementParams& params) const;
+
     TDataDirectory& database_;
+    std::unique_ptr<TExpressionParser> parser_;
+    std::unique_ptr<TExpressionVerifier> verifier_;
+    std::unique_ptr<TDataQuery> query_;
+    // The markers of the parsed statement; the trees own them.
+    std::vector<TExpToken*> params_;
+    std::vector<std::string> planText_;
+    TQueryProgressCallback queryProgress_;
+    TProgressCallback progress_;
+    TSteppedProgressCallback steppedProgress_;
+    TDataLostCallback dataLost_;
+    TLogMessageCallback logMessage_;
+    bool prepared_ = false;
+    uint8_t statementKind_ = 0;
+    double executionTime_ = 0;
+    int32_t maxRowCount_ = -1;
+    bool liveResult_ = false;
+    bool sourceCursorResult_ = false;
+    bool selectAll_ = false;
+    rtl::ShortString tableName_;
+    int32_t rowsAffected_ = 0;
+    bool generatePlan_ = false;
     void* callbackThread_ = nullptr;
 };
 

@@ -1,0 +1,264 @@
+#pragma once
+// One parsed SQL statement: its kind, every clause element the parser found,
+// its options, and the state that preparation and execution add. A statement
+// handle owns one query; each nested statement (an IN sub-query, the SELECT
+// of INSERT ... SELECT, each later member of a UNION, INTERSECT or EXCEPT
+// chain) is one further query owned by the query it stands in, and all of
+// them read from the handle's one parser.
+//
+// Parsing is recursive descent over the expression scanner: each grammar
+// routine tests the words it accepts where it stands, so a word is reserved
+// only there. A routine leaves current the first token it did not use. What
+// a failed parse made stays in the query and goes with it.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/expr/expression_tree.h"
+#include "engine/foundation/text/char_classes.h"
+#include "engine/sql/clause_items.h"
+#include "engine/sql/source_table.h"
+#include "platform/rtl/short_string.h"
+
+namespace zeltra {
+
+class TQueryStatement;
+class TExpressionParser;
+class TExpressionVerifier;
+class TDataSession;
+class TDataDirectory;
+class TDataCursor;
+enum class TDataLoss : int32_t;
+
+class TDataQuery {
+public:
+    explicit TDataQuery(TQueryStatement& statement);
+    ~TDataQuery();
+    TDataQuery(const TDataQuery&) = delete;
+    TDataQuery& operator=(const TDataQuery&) = delete;
+
+    TQueryStatement& Statement() const { return statement_; }
+    TDataSession& GetSession() const;
+    TDataDirectory& GetDatabase() const;
+    int32_t GetProgressPercentStep() const;
+    bool PlanWanted() const;
+    TSourceTable* FirstSourceTable() const {
+        return SourceTables.empty() ? nullptr : SourceTables.front().get();
+    }
+
+    // Parses one statement from the statement's parser, starting at its
+    // current token; outer is the query this one is nested in. Does nothing
+    // once the query has run.
+    void ParseStatement(TDataQuery* outer);
+    TDataQuery& AddSubQuery(std::unique_ptr<TDataQuery> query);
+    TDataQuery& AddSetQuery(std::unique_ptr<TDataQuery> query);
+    // Asks the session for the right the statement kind needs.
+    void CheckDatabaseRight(const TDataDirectory& database) const;
+    void FreeResult();
+    [[noreturn]] void RaiseExecutionError(std::string_view message) const;
+    // Rejects a second FROM table whose correlation name is name.
+    void CheckCorrelationName(const rtl::ShortString& name, const TSourceTable& source) const;
+
+    // ---- Source names of conditions, for the join and WHERE optimisers ----
+    // Fills names with the correlation names of the tables expression
+    // refers to, ";"-separated when there are several; true when the
+    // expression spans tables in a way no single comparison settles.
+    static bool GetExpressionTables(TDataQuery& query, rtl::ShortString& names, std::size_t maxLength,
+                                    TExpToken* expression);
+    // The union of two name lists; true when they name different tables.
+    static bool MergeSourceNames(TDataQuery& query, const rtl::ShortString& left,
+                                 const rtl::ShortString& right, std::size_t maxLength,
+                                 rtl::ShortString& result);
+    // A comparison between columns of two different tables stands in expression
+    // (under NOT, AND and OR).
+    static bool HasJoinComparison(TDataQuery& query, TExpToken* expression);
+
+    // ---- Plan text and the statement's callbacks ----
+    // Appends text, word-wrapped at 80 columns, as one entry of the plan.
+    void AddPlanLine(std::string_view text) const;
+    void DoQueryProgress(int32_t percent, bool& abort) const;
+    // Cursor callbacks whose data is the query.
+    static void CursorProgress(void* query, int32_t percent);
+    static void CursorSteppedProgress(void* query, const std::string& step, int32_t percent);
+    static void CursorDataLost(void* query, TDataLoss cause, const std::string& context, bool& stopAsking,
+                               bool& goOn);
+    static void CursorLogMessage(void* query, const std::string& text);
+    // Copies the SELECT result, structure, indexes and rows, into a new table.
+    void SaveResult(const rtl::ShortString& targetDatabase, const rtl::ShortString& targetTable,
+                    bool reportProgress);
+
+    // ---- Elements of INSERT and UPDATE ----
+    void ParseTargetColumn(TUpdateField& item);
+    // permissions are the expression parser's.
+    void ParseValue(TUpdateValue& item, uint8_t permissions);
+
+    // ---- Elements of the definition and export statements ----
+    // Each reads at the parser's current token and leaves the token after it.
+    // A name and, when given or required, a data type; a second call reads
+    // REDEFINE's new name (and a type, which belongs to the same column).
+    void ParseColumnDefinition(TCreateField& item, bool typeRequired);
+    void ParseColumnAttributes(TCreateField& item);
+    // The text of a DEFAULT (which 0), MIN (1) or MAX (2) literal.
+    rtl::ShortString ParseDefaultValue(uint8_t which);
+    void ParseIndexField(TCreateIndexField& item);
+    // A constant expression, evaluated now, as a text of at most 255 characters.
+    rtl::ShortString ParseConstantText();
+    TCharSet ParseCharSetText();
+    // A string constant's first character; 0 for an empty string.
+    char ParseDelimiterChar();
+    char ParseDecimalChar() { return ParseDelimiterChar(); }
+
+    // ---- What the parser records ----
+    TDataQuery* Outer = nullptr;
+    std::vector<std::unique_ptr<TDataQuery>> SubQueries;
+    std::vector<std::unique_ptr<TDataQuery>> SetQueries;
+    bool Executed = false;
+    uint8_t Kind = 0;  // statementkind
+    bool IndexNoCase = false;
+    bool IndexUnique = false;
+    bool Parenthesized = false;
+    double ExecutionTime = 0;
+    bool RequestLive = false;
+    int32_t RowsAffected = 0;
+    int32_t MaxRowCount = -1;
+    bool Distinct = false;
+    bool HasAggregateExpressions = false;
+    bool HasComputedColumns = false;
+    bool HasJoins = false;
+    bool NoJoinOptimize = false;
+    bool JoinOptimizeCosts = false;
+    bool HasWhere = false;
+    bool HasHaving = false;
+    bool HasOrderBy = false;
+    bool ImplicitOrderBy = false;
+    std::vector<std::unique_ptr<TOrderByField>> OrderByItems;
+    bool OrderByNoCase = false;
+    bool HasGroupBy = false;
+    std::vector<std::unique_ptr<TGroupByField>> GroupByItems;
+    bool HasHavingClause = false;
+    bool LiveResult = false;
+    bool SourceCursorResult = false;
+    uint8_t NestingKind = 0;   // nestingkind
+    uint8_t SetOperation = 0;  // setoperation
+    rtl::ShortString TargetTable;
+    rtl::ShortString NewTableName;
+    bool FileExclusive = false;
+    rtl::ShortString IndexName;
+    rtl::ShortString FileName;
+    char Delimiter = ',';
+    bool WithHeaders = false;
+    std::unique_ptr<std::vector<std::string>> Columns;
+    rtl::ShortString DateFormat{"yyyy-mm-dd"};
+    rtl::ShortString TimeFormat{"hh:mm:ss.zzz ampm"};
+    char DecimalSeparator = '.';
+    bool ForceIndexRebuild = false;
+    TDataDirectory* ResultDatabase = nullptr;
+    TDataCursor* ResultCursor = nullptr;
+    std::vector<std::unique_ptr<TSourceTable>> SourceTables;
+    std::vector<std::unique_ptr<TSourceTable>> IdentityTables;
+    std::vector<std::unique_ptr<TJoinExpression>> JoinExpressions;
+    std::vector<std::unique_ptr<TResultField>> ResultFields;
+    // The aggregate calls inside select expressions, each a hidden result column.
+    std::vector<std::unique_ptr<TResultField>> HiddenResultFields;
+    std::vector<std::unique_ptr<TUpdateField>> UpdateFields;
+    std::vector<std::unique_ptr<TUpdateValue>> UpdateValues;
+    std::vector<std::unique_ptr<TCreateField>> CreateFields;
+    std::vector<std::unique_ptr<TCreateIndex>> CreateIndexes;
+    std::unique_ptr<TCreateIndex> TextIndex;
+    ExpressionHolder WhereExpression;
+    ExpressionHolder HavingExpression;
+    bool Encrypted = false;
+    rtl::ShortString Password;
+    int32_t LocaleID = 0;
+    int32_t IndexPageSize = 4096;
+    int32_t BlobBlockSize = 512;
+    rtl::ShortString Description;
+    int16_t UserMajorVersion = 1;
+    uint16_t UserMinorVersion = 0;
+    int32_t LastAutoInc = -1;
+    bool NoBackup = false;
+    int32_t CommitInterval = 0;
+    bool CommitFlush = false;
+    // One flag per table option, set when the option was written.
+    struct {
+        bool Encrypted = false;
+        bool Locale = false;
+        bool IndexPageSize = false;
+        bool BlobBlockSize = false;
+        bool Description = false;
+        bool UserMajorVersion = false;
+        bool UserMinorVersion = false;
+        bool CommitInterval = false;
+        bool LastAutoInc = false;
+        bool StopWords = false;
+        bool SpaceChars = false;
+        bool IncludeChars = false;
+    } Given;
+    int32_t TopCount = -1;
+    bool IfExists = false;
+    bool IfNotExists = false;
+    std::vector<std::string> StopWords;
+    std::unique_ptr<std::vector<rtl::ShortString>> TransactionTables;
+    bool SelectAll = false;
+    std::string StatementText;
+    bool SelectIdentity = false;
+
+private:
+    TExpressionParser& Parser() const;
+    TExpressionVerifier& Verifier() const;
+
+    // ---- Statement dispatch (data_query.cpp) ----
+    uint8_t ReadStatementKind();
+    // The kind read after a word that must be followed by TABLE.
+    uint8_t ExpectTableAfter(uint8_t kind);
+    void SetMessageContext(const std::string& context) const;
+    void ExpectEndOfStatement();
+    rtl::ShortString ParseTableName();
+    rtl::ShortString TokenName() const;
+
+    // ---- SELECT (select_grammar.cpp) ----
+    void ParseSelect();
+    void ParseSelectIdentity();
+    void ParseSelectList();
+    void ParseInto();
+    void ParseFrom();
+    int32_t CountOpenParens();
+    TSourceTable& AddSourceTable();
+    // AS name, or a name that is none of the stop words.
+    void ParseCorrelationName(TSourceTable& source, std::span<const std::string_view> stopWords);
+    void ParseJoins(int32_t& openParens);
+    void ParseWhere();
+    void ParseGroupBy();
+    void ParseHaving();
+    void ParseOrderBy();
+    void AddImplicitOrderBy();
+    void ParseSetOperations();
+    void ParseSelectOptions();
+    void ParseTop();
+    void ParseLocale();
+    void ParseEncrypted();
+    bool AcceptKeyword(std::string_view keyword);
+    // The current token as an integer; the message "Integer" when it is none.
+    int32_t ParseIntegerToken(std::string_view what);
+
+    // ---- Clause elements (clause_elements.cpp) ----
+    void ParseSelectItem(TResultField& item);
+    void ParseGroupByItem(TGroupByField& item);
+    void ParseOrderByItem(TOrderByField& item);
+    ExpressionHolder ParseJoinCondition();
+    ExpressionHolder ParseCondition(bool allowSubQueries);
+    ExpressionHolder ParseHavingCondition();
+    // A column reference or an integer position of the select list.
+    void ReadColumnOrPosition(TColumnOrPositionItem& item);
+
+    // ---- Aggregates of select items (select_aggregates.cpp) ----
+    void SetAggregateKind(TResultField& item, const rtl::ShortString& text);
+    void RegisterAggregates(TExpToken& expression);
+
+    TQueryStatement& statement_;
+};
+
+}  // namespace zeltra

@@ -1,0 +1,46 @@
+#pragma once
+// The texts of the SQL parser's messages: what it expected where it found
+// something else, and the messages of its own checks. The parser builds the
+// surrounding "Expected ... but instead found ... in ..." form.
+#include <string_view>
+
+namespace zeltra::sqltext {
+
+inline constexpr std::string_view kStatementContext = "SQL statement";
+inline constexpr std::string_view kContextSuffix = " SQL statement";
+
+inline constexpr std::string_view kStatementStart =
+    "SELECT, INSERT, UPDATE, DELETE, CREATE, ALTER, DROP, RENAME, EMPTY, OPTIMIZE, EXPORT, IMPORT, "
+    "VERIFY, REPAIR, UPGRADE, START, ROLLBACK, or COMMIT";
+inline constexpr std::string_view kCreateWhat = "TABLE, INDEX, UNIQUE, or NOCASE";
+inline constexpr std::string_view kTable = "TABLE";
+inline constexpr std::string_view kTableOrIndex = "TABLE or INDEX";
+inline constexpr std::string_view kTransaction = "TRANSACTION";
+inline constexpr std::string_view kSelect = "SELECT";
+inline constexpr std::string_view kEndOfStatement = "end of statement";
+inline constexpr std::string_view kTableName = "table name";
+inline constexpr std::string_view kCorrelationName = "table correlation name";
+inline constexpr std::string_view kInteger = "Integer";
+inline constexpr std::string_view kLocaleCode = "locale code";
+inline constexpr std::string_view kLocaleConstant = "locale constant";
+inline constexpr std::string_view kString = "String";
+inline constexpr std::string_view kCloseParenthesis = ")";
+inline constexpr std::string_view kDefaultExpression = "default expression";
+inline constexpr std::string_view kMinimumExpression = "minimum expression";
+inline constexpr std::string_view kMaximumExpression = "maximum expression";
+inline constexpr std::string_view kCharCase = "UPPER, LOWER, or NOCHANGE";
+
+inline constexpr std::string_view kDuplicateCorrelationName = "Duplicate table or table correlation name ";
+inline constexpr std::string_view kNonAggregatedColumn = "Invalid use of non-aggregated column in expression";
+inline constexpr std::string_view kNestedAggregates = "Invalid nesting of aggregate functions";
+// Until their grammars are built, the other statement kinds stop here.
+inline constexpr std::string_view kKindNotSupported = "Statement not supported yet";
+inline constexpr std::string_view kExecutionNotSupported = "statement execution is not supported yet";
+inline constexpr std::string_view kNotPrepared = "statement is not prepared";
+inline constexpr std::string_view kStatementFreed = "statement has been freed";
+inline constexpr std::string_view kNoResult = "statement has no result to save";
+inline constexpr std::string_view kParameterOutsideBuffer =
+    "Parameter value lies outside the parameter buffer";
+inline constexpr std::string_view kUnknownBlobParameter = "Parameter BLOB handle is unknown";
+
+}  // namespace zeltra::sqltext
