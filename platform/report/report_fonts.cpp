@@ -1,6 +1,7 @@
 #include "platform/report/report_fonts.h"
 
 #include <QString>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <utility>
