@@ -41,7 +41,11 @@ double BoxLinePenWidth(int lineWidth) {
 }
 
 TPageWriter::TPageWriter(TSnapshotStream& output) : output_(output) {
-    ResetForRun();
+    sectionLeft_ = leftMargin_;
+    sectionTop_ = topMargin_;
+    sectionRight_ = PageWidth() - rightMargin_;
+    sectionBottom_ = PageHeight() - bottomMargin_;
+    Home();
 }
 
 TRunResult TPageWriter::Execute() {
@@ -59,14 +63,6 @@ TRunResult TPageWriter::Execute() {
     snapshot_->Finish();
     result.Pages = snapshot_->PageCount();
     return result;
-}
-
-void TPageWriter::ResetForRun() {
-    sectionLeft_ = leftMargin_;
-    sectionTop_ = topMargin_;
-    sectionRight_ = PageWidth() - rightMargin_;
-    sectionBottom_ = PageHeight() - bottomMargin_;
-    Home();
 }
 
 void TPageWriter::StartPage() {

@@ -153,7 +153,6 @@ public:
     void PrintImage(double left, double top, double right, double bottom, const QImage& image);
 
 private:
-    void ResetForRun();
     void StartPage();
     void FinishPage();
     void CheckAbort() const;

@@ -1,8 +1,9 @@
 // The snapshot reader against mutated snapshots: every truncation, every
 // truncation of each page with the index mended around it, counts and
 // lengths set to extremes at every offset, and seeded random byte flips.
-// Each input must end in ESnapshotError or a valid page list, and no single
-// allocation may outgrow a small multiple of the input's size. A hang is
+// Each input must end in ESnapshotError or a valid page list (which the text
+// renderer then replays), and no single allocation may outgrow a small
+// multiple of the input's size. A hang is
 // caught by CTest's timeout: the reader only moves forward through bytes.
 //
 // The suite runs a bounded number of random flips. A longer run by hand:
@@ -25,6 +26,7 @@
 #include "platform/report/report_errors.h"
 #include "platform/report/snapshot_format.h"
 #include "platform/report/snapshot_stream.h"
+#include "platform/report/text_renderer.h"
 #include "platform/rtl/endian.h"
 #include "report/support/sample_report.h"
 #include "report/support/small_snapshot.h"
@@ -74,11 +76,16 @@ protected:
         ++inputs_;
         TMemorySnapshotStream stream(input);
         largestAllocation = 0;
-        trackAllocations = true;
         bool valid = false;
         try {
-            TSnapshotReader(stream).ReadAllPages();
+            trackAllocations = true;
+            const TSnapshotReader reader(stream);
+            reader.ReadAllPages();
+            trackAllocations = false;
             valid = true;
+            // Whatever reads as valid also renders: texts far off the paper,
+            // at any size, in any colour.
+            PagesAsText(reader);
         } catch (const ESnapshotError&) {
         } catch (const std::exception& other) {
             ADD_FAILURE() << "input " << inputs_ << " of " << input.size() << " bytes: " << other.what();
