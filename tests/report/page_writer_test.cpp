@@ -104,7 +104,12 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LinesLeft,
                                          TLinesCase{18, 10.5, 30}, TLinesCase{3, 8.2, 134},
                                          TLinesCase{8, 8.2, 50}, TLinesCase{9, 8.2, 44},
                                          TLinesCase{11, 8.2, 36}, TLinesCase{12, 8.2, 33},
-                                         TLinesCase{14, 8.2, 28}, TLinesCase{18, 8.2, 22}));
+                                         TLinesCase{14, 8.2, 28}, TLinesCase{18, 8.2, 22}),
+                         [](const auto& info) {
+                             const TLinesCase& c = info.param;
+                             return "Font" + std::to_string(static_cast<int>(c.FontSize)) + "Bottom" +
+                                    (c.SectionBottom < 10 ? "8_2" : "10_5");
+                         });
 
 TEST(LinesLeftBelowTheSection, IsZero) {
     RecordPages([](TPageWriter& w) {
@@ -150,7 +155,12 @@ TEST_P(TabJustification, PlacesTheTextInsideTheCell) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TabJustification,
                          testing::Values(TJustifyCase{TJustify::Left}, TJustifyCase{TJustify::Center},
-                                         TJustifyCase{TJustify::Right}));
+                                         TJustifyCase{TJustify::Right}),
+                         [](const auto& info) {
+                             return std::string(info.param.Justify == TJustify::Left     ? "Left"
+                                                : info.param.Justify == TJustify::Center ? "Center"
+                                                                                         : "Right");
+                         });
 
 TEST(TabCells, ATabCharacterMovesOnAndPastTheLastStopTextFollowsTheCursor) {
     double afterB = 0;
