@@ -11,7 +11,7 @@
 
 #include "cursor/support/cursor_fixture.h"
 #include "engine/foundation/core/data_engine.h"
-#include "engine/storage/filter.h"
+#include "engine/storage/filters/filter.h"
 #include "support/temp_folder.h"
 
 namespace zeltra {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/foundation/core/engine_error.h"
-#include "engine/storage/filter.h"
+#include "engine/storage/filters/filter.h"
 #include "versus_sqlite/timing.h"
 
 namespace zeltra::versus {

@@ -4,8 +4,8 @@
 // memory: they move at once when another cursor of the database writes, and
 // when a lock of this process re-reads headers another process wrote.
 #include "engine/cursor/data_cursor.h"
-#include "engine/storage/data_session.h"
-#include "engine/storage/data_table.h"
+#include "engine/storage/tables/data_session.h"
+#include "engine/storage/tables/data_table.h"
 
 namespace zeltra {
 

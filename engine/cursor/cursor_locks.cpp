@@ -8,8 +8,8 @@
 // flags between applications and are taken in any case.
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/core/data_engine.h"
-#include "engine/storage/data_table.h"
-#include "engine/storage/index_page_layout.h"
+#include "engine/storage/files/index_page_layout.h"
+#include "engine/storage/tables/data_table.h"
 
 namespace zeltra {
 

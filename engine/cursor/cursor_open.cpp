@@ -7,10 +7,10 @@
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/core/data_engine.h"
-#include "engine/storage/data_directory.h"
-#include "engine/storage/data_session.h"
-#include "engine/storage/data_table.h"
-#include "engine/storage/record.h"
+#include "engine/storage/files/record.h"
+#include "engine/storage/tables/data_directory.h"
+#include "engine/storage/tables/data_session.h"
+#include "engine/storage/tables/data_table.h"
 
 namespace zeltra {
 

@@ -31,13 +31,13 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/cursor/table_design.h"
-#include "engine/cursor/table_transfer.h"
+#include "engine/cursor/maintenance/table_design.h"
+#include "engine/cursor/transfer/table_transfer.h"
 #include "engine/expr/expression_tree.h"
 #include "engine/foundation/crypto/md5.h"
-#include "engine/storage/data_directory.h"
-#include "engine/storage/database_members.h"
 #include "engine/storage/storage_cursor.h"
+#include "engine/storage/tables/data_directory.h"
+#include "engine/storage/tables/database_members.h"
 #include "platform/rtl/short_string.h"
 
 namespace zeltra {

@@ -4,14 +4,14 @@
 #include <array>
 
 #include "engine/cursor/data_cursor.h"
-#include "engine/storage/blob_header.h"
-#include "engine/storage/data_header.h"
-#include "engine/storage/data_session.h"
-#include "engine/storage/data_table.h"
-#include "engine/storage/index_file_header.h"
-#include "engine/storage/old_table_format.h"
-#include "engine/storage/old_table_reader.h"
-#include "engine/storage/table_password.h"
+#include "engine/storage/files/blob_header.h"
+#include "engine/storage/files/data_header.h"
+#include "engine/storage/files/index_file_header.h"
+#include "engine/storage/legacy/old_table_format.h"
+#include "engine/storage/legacy/old_table_reader.h"
+#include "engine/storage/tables/data_session.h"
+#include "engine/storage/tables/data_table.h"
+#include "engine/storage/tables/table_password.h"
 
 namespace zeltra {
 void TDataCursor::GetDataHeader(TDataHeader& header, rtl::ShortString& password, int32_t maxLength) {

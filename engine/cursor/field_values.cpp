@@ -13,7 +13,7 @@
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/expr/expression_evaluator.h"
-#include "engine/storage/data_table.h"
+#include "engine/storage/tables/data_table.h"
 #include "platform/os/locale_text.h"
 #include "platform/rtl/ansi_case.h"
 

@@ -14,8 +14,8 @@
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/error_codes.h"
 #include "engine/foundation/values/field_type_codes.h"
-#include "engine/storage/data_table.h"
-#include "engine/storage/filter.h"
+#include "engine/storage/filters/filter.h"
+#include "engine/storage/tables/data_table.h"
 #include "platform/rtl/ansi_case.h"
 
 namespace zeltra {

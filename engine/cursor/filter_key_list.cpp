@@ -5,7 +5,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/error_codes.h"
-#include "engine/storage/filter.h"
+#include "engine/storage/filters/filter.h"
 #include "engine/storage/read_unlock_guard.h"
 #include "platform/os/system_info.h"
 

@@ -19,9 +19,9 @@
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/core/engine_error.h"
-#include "engine/storage/data_session.h"
-#include "engine/storage/data_table.h"
-#include "engine/storage/record.h"
+#include "engine/storage/files/record.h"
+#include "engine/storage/tables/data_session.h"
+#include "engine/storage/tables/data_table.h"
 #include "platform/rtl/endian.h"
 
 namespace zeltra {

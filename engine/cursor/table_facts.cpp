@@ -6,11 +6,11 @@
 // not in it, so for those the table is opened for the moment, which reads and
 // checks its headers without a lasting use.
 #include "engine/cursor/data_cursor.h"
-#include "engine/storage/blob_file.h"
-#include "engine/storage/data_directory.h"
-#include "engine/storage/data_header.h"
-#include "engine/storage/data_table.h"
-#include "engine/storage/index_file.h"
+#include "engine/storage/files/blob_file.h"
+#include "engine/storage/files/data_header.h"
+#include "engine/storage/files/index_file.h"
+#include "engine/storage/tables/data_directory.h"
+#include "engine/storage/tables/data_table.h"
 
 namespace zeltra {
 

@@ -6,8 +6,8 @@
 #include "engine/sql/query_statement.h"
 #include "engine/sql/sql_messages.h"
 #include "engine/sql/statement_kinds.h"
-#include "engine/storage/data_directory.h"
-#include "engine/storage/data_session.h"
+#include "engine/storage/tables/data_directory.h"
+#include "engine/storage/tables/data_session.h"
 #include "platform/os/locale_text.h"
 #include "platform/rtl/ansi_case.h"
 

@@ -7,8 +7,8 @@
 #include "engine/sql/data_query.h"
 #include "engine/sql/sql_messages.h"
 #include "engine/sql/statement_kinds.h"
-#include "engine/storage/data_directory.h"
-#include "engine/storage/data_session.h"
+#include "engine/storage/tables/data_directory.h"
+#include "engine/storage/tables/data_session.h"
 
 namespace zeltra {
 

@@ -22,9 +22,9 @@
 #include "engine/expr/statement_parse_host.h"
 #include "engine/foundation/core/safe_object.h"
 #include "engine/foundation/values/field_types.h"
-#include "engine/storage/database_members.h"
-#include "engine/storage/session_callback.h"
 #include "engine/storage/storage_cursor.h"
+#include "engine/storage/tables/database_members.h"
+#include "engine/storage/tables/session_callback.h"
 #include "platform/rtl/short_string.h"
 
 namespace zeltra {

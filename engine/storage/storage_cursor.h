@@ -72,11 +72,11 @@
 #include "engine/foundation/text/locale_string_list.h"
 #include "engine/foundation/values/field_types.h"
 #include "engine/foundation/values/records_bitmap.h"
-#include "engine/storage/blob_buffer.h"
+#include "engine/storage/blobs/blob_buffer.h"
 #include "engine/storage/cursor_table.h"
-#include "engine/storage/index_descriptor.h"
-#include "engine/storage/index_page_pin.h"
-#include "engine/storage/session_callback.h"
+#include "engine/storage/files/index_descriptor.h"
+#include "engine/storage/files/index_page_pin.h"
+#include "engine/storage/tables/session_callback.h"
 
 namespace zeltra {
 

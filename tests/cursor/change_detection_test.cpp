@@ -6,8 +6,8 @@
 #include <string>
 
 #include "cursor/support/cursor_fixture.h"
-#include "engine/storage/data_table.h"
-#include "engine/storage/filter.h"
+#include "engine/storage/filters/filter.h"
+#include "engine/storage/tables/data_table.h"
 #include "storage/support/process_probes.h"
 #include "support/helper_process.h"
 #include "support/temp_folder.h"

@@ -11,7 +11,7 @@
 #include "cursor/support/cursor_fixture.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/sql/query_statement.h"
-#include "engine/storage/data_table.h"
+#include "engine/storage/tables/data_table.h"
 #include "faults/fault_file_system.h"
 #include "foundation/support/raised_error.h"
 #include "storage/support/process_probes.h"

@@ -11,7 +11,7 @@
 #include "cursor/support/staff_table.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/engine_error.h"
-#include "engine/storage/data_table.h"
+#include "engine/storage/tables/data_table.h"
 #include "faults/fault_file_system.h"
 #include "storage/support/process_probes.h"
 #include "support/helper_process.h"

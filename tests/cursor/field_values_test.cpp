@@ -13,7 +13,7 @@
 #include "engine/expr/expression_parser.h"
 #include "engine/expr/expression_verifier.h"
 #include "engine/foundation/core/engine_error.h"
-#include "engine/storage/data_table.h"
+#include "engine/storage/tables/data_table.h"
 #include "platform/rtl/endian.h"
 #include "support/temp_folder.h"
 

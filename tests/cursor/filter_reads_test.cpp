@@ -5,8 +5,8 @@
 #include <string>
 
 #include "cursor/support/cursor_fixture.h"
-#include "engine/storage/data_table.h"
-#include "engine/storage/filter.h"
+#include "engine/storage/filters/filter.h"
+#include "engine/storage/tables/data_table.h"
 #include "platform/os/os_file_counters.h"
 #include "support/temp_folder.h"
 

@@ -9,7 +9,7 @@
 #include "cursor/support/cursor_fixture.h"
 #include "engine/expr/expression_codes.h"
 #include "engine/foundation/core/error_codes.h"
-#include "engine/storage/filter.h"
+#include "engine/storage/filters/filter.h"
 #include "foundation/support/raised_error.h"
 #include "support/temp_folder.h"
 

@@ -8,7 +8,7 @@
 #include "cursor/support/editing_fixture.h"
 #include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/core/error_codes.h"
-#include "engine/storage/data_session.h"
+#include "engine/storage/tables/data_session.h"
 #include "storage/support/process_probes.h"
 #include "support/helper_process.h"
 #include "support/temp_folder.h"

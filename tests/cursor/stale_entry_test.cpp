@@ -6,9 +6,9 @@
 
 #include "cursor/support/cursor_fixture.h"
 #include "cursor/support/editing_fixture.h"
-#include "engine/storage/data_table.h"
-#include "engine/storage/index_page.h"
-#include "engine/storage/record.h"
+#include "engine/storage/files/index_page.h"
+#include "engine/storage/files/record.h"
+#include "engine/storage/tables/data_table.h"
 #include "support/temp_folder.h"
 
 namespace zeltra {

@@ -5,7 +5,7 @@
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/values/list_comparers.h"
-#include "engine/storage/data_session.h"
+#include "engine/storage/tables/data_session.h"
 #include "foundation/support/hex.h"
 
 namespace zeltra {

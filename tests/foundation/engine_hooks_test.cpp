@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/foundation/core/data_engine.h"
-#include "engine/storage/data_session.h"
+#include "engine/storage/tables/data_session.h"
 
 namespace zeltra {
 namespace {

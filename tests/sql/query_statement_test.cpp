@@ -5,8 +5,8 @@
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/sql/query_statement.h"
-#include "engine/storage/data_directory.h"
-#include "engine/storage/data_session.h"
+#include "engine/storage/tables/data_directory.h"
+#include "engine/storage/tables/data_session.h"
 #include "support/temp_folder.h"
 
 namespace zeltra {

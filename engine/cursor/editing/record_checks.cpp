@@ -14,7 +14,7 @@
 #include "engine/foundation/values/bcd_conversion.h"
 #include "engine/foundation/values/stored_values.h"
 #include "engine/foundation/values/value_conversion.h"
-#include "engine/storage/data_table.h"
+#include "engine/storage/tables/data_table.h"
 #include "platform/os/system_info.h"
 #include "platform/rtl/ansi_case.h"
 #include "platform/rtl/clock.h"

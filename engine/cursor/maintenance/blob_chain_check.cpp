@@ -10,10 +10,10 @@
 #include <string>
 
 #include "engine/cursor/data_cursor.h"
-#include "engine/storage/blob_file.h"
-#include "engine/storage/block_pin.h"
-#include "engine/storage/data_table.h"
-#include "engine/storage/repair_messages.h"
+#include "engine/storage/files/blob_file.h"
+#include "engine/storage/files/block_pin.h"
+#include "engine/storage/files/repair_messages.h"
+#include "engine/storage/tables/data_table.h"
 
 namespace zeltra {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/cursor/record_conversion.h"
+#include "engine/cursor/maintenance/record_conversion.h"
 
 #include "engine/foundation/values/field_value_conversion.h"
 

@@ -2,18 +2,18 @@
 // table's, and the way of reaching it that does the least work. The
 // in-place rewrite of names, descriptions and header values is here; the
 // index rebuild and the full restructure have files of their own.
-#include "engine/cursor/table_alter.h"
+#include "engine/cursor/maintenance/table_alter.h"
 
 #include <algorithm>
 #include <string>
 
-#include "engine/cursor/table_rebuild.h"
-#include "engine/cursor/target_database.h"
+#include "engine/cursor/maintenance/table_rebuild.h"
+#include "engine/cursor/maintenance/target_database.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/text/locale_string_list.h"
-#include "engine/storage/data_directory.h"
-#include "engine/storage/data_session.h"
-#include "engine/storage/data_table.h"
+#include "engine/storage/tables/data_directory.h"
+#include "engine/storage/tables/data_session.h"
+#include "engine/storage/tables/data_table.h"
 #include "platform/rtl/ansi_case.h"
 
 namespace zeltra {

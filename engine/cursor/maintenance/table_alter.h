@@ -14,7 +14,7 @@
 #include <string>
 
 #include "engine/cursor/data_cursor.h"
-#include "engine/cursor/table_design.h"
+#include "engine/cursor/maintenance/table_design.h"
 #include "engine/foundation/text/locale_string_list.h"
 
 namespace zeltra {

@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/cursor/table_alter.h"
-#include "engine/storage/data_table.h"
-#include "engine/storage/index_file.h"
+#include "engine/cursor/maintenance/table_alter.h"
+#include "engine/storage/files/index_file.h"
 #include "engine/storage/progress_report.h"
+#include "engine/storage/tables/data_table.h"
 #include "platform/rtl/endian.h"
 
 namespace zeltra {

@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "engine/cursor/record_conversion.h"
-#include "engine/cursor/table_alter.h"
-#include "engine/cursor/table_rebuild.h"
+#include "engine/cursor/maintenance/record_conversion.h"
+#include "engine/cursor/maintenance/table_alter.h"
+#include "engine/cursor/maintenance/table_rebuild.h"
 #include "engine/foundation/core/engine_error.h"
-#include "engine/storage/data_directory.h"
-#include "engine/storage/data_session.h"
-#include "engine/storage/data_table.h"
+#include "engine/storage/files/record.h"
 #include "engine/storage/progress_report.h"
-#include "engine/storage/record.h"
+#include "engine/storage/tables/data_directory.h"
+#include "engine/storage/tables/data_session.h"
+#include "engine/storage/tables/data_table.h"
 #include "platform/rtl/endian.h"
 
 namespace zeltra {

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "engine/cursor/data_cursor.h"
-#include "engine/cursor/table_rebuild.h"
-#include "engine/cursor/target_database.h"
-#include "engine/storage/data_directory.h"
-#include "engine/storage/data_session.h"
-#include "engine/storage/data_table.h"
-#include "engine/storage/index_file.h"
+#include "engine/cursor/maintenance/table_rebuild.h"
+#include "engine/cursor/maintenance/target_database.h"
+#include "engine/storage/files/index_file.h"
 #include "engine/storage/read_unlock_guard.h"
+#include "engine/storage/tables/data_directory.h"
+#include "engine/storage/tables/data_session.h"
+#include "engine/storage/tables/data_table.h"
 #include "platform/rtl/ansi_case.h"
 
 namespace zeltra {

@@ -7,10 +7,10 @@
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/text/locale_string_list.h"
 #include "engine/foundation/values/numeric.h"
-#include "engine/storage/data_directory.h"
-#include "engine/storage/data_table.h"
-#include "engine/storage/record.h"
-#include "engine/storage/record_layout.h"
+#include "engine/storage/files/record.h"
+#include "engine/storage/files/record_layout.h"
+#include "engine/storage/tables/data_directory.h"
+#include "engine/storage/tables/data_table.h"
 
 namespace zeltra {
 namespace {

@@ -9,10 +9,10 @@
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/text/char_classes.h"
 #include "engine/foundation/text/text_helpers.h"
-#include "engine/storage/blob_file.h"
-#include "engine/storage/data_file.h"
-#include "engine/storage/record.h"
-#include "engine/storage/record_layout.h"
+#include "engine/storage/files/blob_file.h"
+#include "engine/storage/files/data_file.h"
+#include "engine/storage/files/record.h"
+#include "engine/storage/files/record_layout.h"
 #include "platform/rtl/ansi_case.h"
 
 namespace zeltra {

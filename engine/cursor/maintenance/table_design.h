@@ -12,8 +12,8 @@
 
 #include "engine/foundation/text/char_classes.h"
 #include "engine/foundation/values/field_types.h"
-#include "engine/storage/index_descriptor.h"
-#include "engine/storage/index_page_layout.h"
+#include "engine/storage/files/index_descriptor.h"
+#include "engine/storage/files/index_page_layout.h"
 #include "platform/rtl/short_string.h"
 
 namespace zeltra {

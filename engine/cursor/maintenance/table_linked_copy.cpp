@@ -2,8 +2,8 @@
 // its RecordID, its RecordHash and, in its link word, its number in the
 // source, so that the changes made on the copy can go back as a change stream.
 #include "engine/cursor/data_cursor.h"
-#include "engine/storage/data_file.h"
-#include "engine/storage/data_table.h"
+#include "engine/storage/files/data_file.h"
+#include "engine/storage/tables/data_table.h"
 
 namespace zeltra {
 

@@ -5,9 +5,9 @@
 // missing, of a foreign format or sealed by a password the session cannot
 // give is refused before any of its files is touched.
 #include "engine/cursor/data_cursor.h"
-#include "engine/storage/data_directory.h"
-#include "engine/storage/data_header.h"
-#include "engine/storage/data_table.h"
+#include "engine/storage/files/data_header.h"
+#include "engine/storage/tables/data_directory.h"
+#include "engine/storage/tables/data_table.h"
 
 namespace zeltra {
 namespace {

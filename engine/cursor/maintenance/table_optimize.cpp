@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "engine/cursor/data_cursor.h"
-#include "engine/cursor/table_rebuild.h"
+#include "engine/cursor/maintenance/table_rebuild.h"
 #include "engine/foundation/values/records_bitmap.h"
-#include "engine/storage/data_directory.h"
-#include "engine/storage/data_file.h"
-#include "engine/storage/data_table.h"
+#include "engine/storage/files/data_file.h"
+#include "engine/storage/tables/data_directory.h"
+#include "engine/storage/tables/data_table.h"
 
 namespace zeltra {
 

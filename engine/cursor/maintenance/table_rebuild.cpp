@@ -1,6 +1,6 @@
 // The rebuild loop: records of one table written into another as appends
 // that keep their identities.
-#include "engine/cursor/table_rebuild.h"
+#include "engine/cursor/maintenance/table_rebuild.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "engine/foundation/text/locale_string_list.h"
-#include "engine/storage/data_directory.h"
-#include "engine/storage/data_file.h"
-#include "engine/storage/data_password.h"
-#include "engine/storage/data_table.h"
-#include "engine/storage/index_file.h"
+#include "engine/storage/files/data_file.h"
+#include "engine/storage/files/index_file.h"
+#include "engine/storage/files/record.h"
 #include "engine/storage/progress_report.h"
-#include "engine/storage/record.h"
+#include "engine/storage/tables/data_directory.h"
+#include "engine/storage/tables/data_password.h"
+#include "engine/storage/tables/data_table.h"
 #include "platform/rtl/endian.h"
 
 namespace zeltra {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/cursor/data_cursor.h"
-#include "engine/cursor/record_conversion.h"
-#include "engine/cursor/table_design.h"
+#include "engine/cursor/maintenance/record_conversion.h"
+#include "engine/cursor/maintenance/table_design.h"
 
 namespace zeltra {
 

@@ -12,18 +12,18 @@
 #include <vector>
 
 #include "engine/cursor/data_cursor.h"
-#include "engine/cursor/stepped_progress.h"
-#include "engine/cursor/table_rebuild.h"
+#include "engine/cursor/maintenance/stepped_progress.h"
+#include "engine/cursor/maintenance/table_rebuild.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/text/locale_string_list.h"
-#include "engine/storage/blob_field_image.h"
-#include "engine/storage/blob_file.h"
-#include "engine/storage/data_file.h"
-#include "engine/storage/data_table.h"
-#include "engine/storage/index_file.h"
-#include "engine/storage/record.h"
-#include "engine/storage/repair_messages.h"
+#include "engine/storage/blobs/blob_field_image.h"
+#include "engine/storage/files/blob_file.h"
+#include "engine/storage/files/data_file.h"
+#include "engine/storage/files/index_file.h"
+#include "engine/storage/files/record.h"
+#include "engine/storage/files/repair_messages.h"
+#include "engine/storage/tables/data_table.h"
 #include "platform/rtl/endian.h"
 
 namespace zeltra {

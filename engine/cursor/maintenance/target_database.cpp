@@ -1,8 +1,8 @@
-#include "engine/cursor/target_database.h"
+#include "engine/cursor/maintenance/target_database.h"
 
 #include <string>
 
-#include "engine/storage/data_session.h"
+#include "engine/storage/tables/data_session.h"
 #include "platform/rtl/ansi_case.h"
 
 namespace zeltra {

@@ -1,4 +1,4 @@
-#include "engine/cursor/field_text.h"
+#include "engine/cursor/transfer/field_text.h"
 
 #include <algorithm>
 #include <cstring>

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/cursor/table_transfer.h"
+#include "engine/cursor/transfer/table_transfer.h"
 #include "engine/foundation/values/field_types.h"
 
 namespace zeltra {

@@ -1,4 +1,4 @@
-#include "engine/cursor/import_text_reader.h"
+#include "engine/cursor/transfer/import_text_reader.h"
 
 #include "engine/foundation/files/engine_file.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/cursor/data_cursor.h"
-#include "engine/cursor/field_text.h"
+#include "engine/cursor/transfer/field_text.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/files/engine_file.h"
 #include "engine/storage/progress_report.h"

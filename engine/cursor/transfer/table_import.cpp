@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/cursor/data_cursor.h"
-#include "engine/cursor/field_text.h"
-#include "engine/cursor/import_text_reader.h"
+#include "engine/cursor/transfer/field_text.h"
+#include "engine/cursor/transfer/import_text_reader.h"
 #include "engine/foundation/core/error_codes.h"
 #include "engine/foundation/core/run_then_finish.h"
 #include "engine/foundation/files/engine_file.h"

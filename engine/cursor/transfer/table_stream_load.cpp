@@ -17,15 +17,15 @@
 #include <vector>
 
 #include "engine/cursor/data_cursor.h"
-#include "engine/cursor/field_text.h"
-#include "engine/cursor/table_stream_format.h"
+#include "engine/cursor/transfer/field_text.h"
+#include "engine/cursor/transfer/table_stream_format.h"
 #include "engine/foundation/core/engine_hooks.h"
 #include "engine/foundation/core/run_then_finish.h"
 #include "engine/foundation/values/field_types.h"
 #include "engine/foundation/values/value_conversion.h"
-#include "engine/storage/filter.h"
+#include "engine/storage/files/record.h"
+#include "engine/storage/filters/filter.h"
 #include "engine/storage/progress_report.h"
-#include "engine/storage/record.h"
 #include "platform/rtl/endian.h"
 #include "platform/rtl/exceptions.h"
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "engine/cursor/data_cursor.h"
-#include "engine/cursor/field_text.h"
-#include "engine/cursor/table_stream_format.h"
+#include "engine/cursor/transfer/field_text.h"
+#include "engine/cursor/transfer/table_stream_format.h"
+#include "engine/storage/files/record.h"
 #include "engine/storage/progress_report.h"
-#include "engine/storage/record.h"
 #include "platform/rtl/endian.h"
 
 namespace zeltra {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/foundation/values/field_types.h"
-#include "engine/storage/session_callback.h"
+#include "engine/storage/tables/session_callback.h"
 #include "platform/rtl/short_string.h"
 
 namespace zeltra {

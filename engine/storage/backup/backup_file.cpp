@@ -1,4 +1,4 @@
-#include "engine/storage/backup_file.h"
+#include "engine/storage/backup/backup_file.h"
 
 #include <algorithm>
 #include <cstring>

@@ -5,11 +5,11 @@
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/text/path_names.h"
-#include "engine/storage/backup_messages.h"
-#include "engine/storage/backup_tables.h"
-#include "engine/storage/data_directory.h"
-#include "engine/storage/data_table.h"
-#include "engine/storage/database_backup.h"
+#include "engine/storage/backup/backup_messages.h"
+#include "engine/storage/backup/backup_tables.h"
+#include "engine/storage/backup/database_backup.h"
+#include "engine/storage/tables/data_directory.h"
+#include "engine/storage/tables/data_table.h"
 
 namespace zeltra {
 

@@ -1,4 +1,4 @@
-#include "engine/storage/database_backup.h"
+#include "engine/storage/backup/database_backup.h"
 
 #include <algorithm>
 #include <exception>
@@ -7,13 +7,13 @@
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/files/engine_file.h"
 #include "engine/foundation/text/path_names.h"
-#include "engine/storage/backup_messages.h"
-#include "engine/storage/backup_tables.h"
-#include "engine/storage/data_directory.h"
-#include "engine/storage/data_session.h"
-#include "engine/storage/lock_file.h"
-#include "engine/storage/repair_messages.h"
-#include "engine/storage/staged_files.h"
+#include "engine/storage/backup/backup_messages.h"
+#include "engine/storage/backup/backup_tables.h"
+#include "engine/storage/backup/staged_files.h"
+#include "engine/storage/files/repair_messages.h"
+#include "engine/storage/tables/data_directory.h"
+#include "engine/storage/tables/data_session.h"
+#include "engine/storage/tables/lock_file.h"
 #include "platform/os/locale_text.h"
 #include "platform/rtl/clock.h"
 

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "engine/foundation/files/file_copy.h"
-#include "engine/storage/backup_file.h"
+#include "engine/storage/backup/backup_file.h"
 #include "platform/rtl/short_string.h"
 
 namespace zeltra {

@@ -1,4 +1,4 @@
-#include "engine/storage/staged_files.h"
+#include "engine/storage/backup/staged_files.h"
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/files/engine_file.h"

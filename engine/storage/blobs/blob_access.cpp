@@ -4,12 +4,12 @@
 #include <limits>
 
 #include "engine/foundation/core/data_engine.h"
-#include "engine/storage/blob_field_image.h"
-#include "engine/storage/blob_file.h"
-#include "engine/storage/data_file.h"
-#include "engine/storage/filter.h"
+#include "engine/storage/blobs/blob_field_image.h"
+#include "engine/storage/files/blob_file.h"
+#include "engine/storage/files/data_file.h"
+#include "engine/storage/files/record_image.h"
+#include "engine/storage/filters/filter.h"
 #include "engine/storage/read_unlock_guard.h"
-#include "engine/storage/record_image.h"
 #include "engine/storage/storage_cursor.h"
 
 namespace zeltra {

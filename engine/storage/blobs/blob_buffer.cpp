@@ -1,4 +1,4 @@
-#include "engine/storage/blob_buffer.h"
+#include "engine/storage/blobs/blob_buffer.h"
 
 #include <algorithm>
 #include <limits>

@@ -9,8 +9,8 @@
 #include <unordered_set>
 
 #include "engine/foundation/core/data_engine.h"
-#include "engine/storage/blob_file.h"
-#include "engine/storage/block_pin.h"
+#include "engine/storage/files/blob_file.h"
+#include "engine/storage/files/block_pin.h"
 #include "engine/storage/storage_cursor.h"
 
 namespace zeltra {

@@ -1,7 +1,7 @@
 // The BLOB operations on a whole record image, and the BLOB steps of a post.
 #include "engine/foundation/core/data_engine.h"
-#include "engine/storage/blob_field_image.h"
-#include "engine/storage/data_file.h"
+#include "engine/storage/blobs/blob_field_image.h"
+#include "engine/storage/files/data_file.h"
 #include "engine/storage/storage_cursor.h"
 
 namespace zeltra {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/storage/btree_entries.h"
+#include "engine/storage/btree/btree_entries.h"
 #include "engine/storage/storage_cursor.h"
 
 namespace zeltra {

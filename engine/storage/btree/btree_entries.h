@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/storage/index_page.h"
+#include "engine/storage/files/index_page.h"
 
 namespace zeltra {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/foundation/core/raise_error.h"
-#include "engine/storage/btree_entries.h"
+#include "engine/storage/btree/btree_entries.h"
 #include "engine/storage/storage_cursor.h"
 
 namespace zeltra {

@@ -15,7 +15,7 @@
 #include "engine/foundation/core/error_codes.h"
 #include "engine/foundation/core/raise_error.h"
 #include "engine/foundation/values/list_comparers.h"
-#include "engine/storage/index_file.h"
+#include "engine/storage/files/index_file.h"
 #include "engine/storage/progress_report.h"
 #include "engine/storage/read_unlock_guard.h"
 #include "engine/storage/storage_cursor.h"

@@ -2,8 +2,8 @@
 // index come from the free-page chain (last freed, first taken) or are
 // appended; pages given back go to the chain's head. Roots are index-file
 // header values.
-#include "engine/storage/index_descent.h"
-#include "engine/storage/index_file.h"
+#include "engine/storage/btree/index_descent.h"
+#include "engine/storage/files/index_file.h"
 #include "engine/storage/storage_cursor.h"
 
 namespace zeltra {

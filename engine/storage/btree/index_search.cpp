@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/storage/index_descent.h"
+#include "engine/storage/btree/index_descent.h"
 #include "engine/storage/storage_cursor.h"
 
 namespace zeltra {

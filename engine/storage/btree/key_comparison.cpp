@@ -12,9 +12,9 @@
 #include "engine/foundation/core/raise_error.h"
 #include "engine/foundation/text/locale_compare.h"
 #include "engine/foundation/values/field_key.h"
-#include "engine/storage/index_file.h"
+#include "engine/storage/files/index_file.h"
+#include "engine/storage/fulltext/text_index_key.h"
 #include "engine/storage/storage_cursor.h"
-#include "engine/storage/text_index_key.h"
 
 namespace zeltra {
 namespace {

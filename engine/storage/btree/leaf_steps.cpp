@@ -1,7 +1,7 @@
 // Steps from key to key along the leaf level of the active index, the ends
 // of the index (inside the range and the filters), and the range scan that
 // marks records in a bitmap.
-#include "engine/storage/index_descent.h"
+#include "engine/storage/btree/index_descent.h"
 #include "engine/storage/storage_cursor.h"
 
 namespace zeltra {

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "engine/foundation/core/engine_error.h"
-#include "engine/storage/index_descent.h"
+#include "engine/storage/btree/index_descent.h"
 #include "engine/storage/storage_cursor.h"
 
 namespace zeltra {

@@ -1,9 +1,9 @@
-#include "engine/storage/blob_file.h"
+#include "engine/storage/files/blob_file.h"
 
 #include <algorithm>
 
 #include "engine/foundation/core/data_engine.h"
-#include "engine/storage/data_file.h"
+#include "engine/storage/files/data_file.h"
 
 namespace zeltra {
 

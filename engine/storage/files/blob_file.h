@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "engine/foundation/files/buffered_file.h"
-#include "engine/storage/blob_header.h"
-#include "engine/storage/block.h"
-#include "engine/storage/table_engine_file.h"
+#include "engine/storage/files/blob_header.h"
+#include "engine/storage/files/block.h"
+#include "engine/storage/files/table_engine_file.h"
 
 namespace zeltra {
 

@@ -2,9 +2,9 @@
 // rather than trust the header: a file shorter than its header holds no
 // blocks, and never a negative number of them.
 #include "engine/foundation/core/data_engine.h"
-#include "engine/storage/blob_file.h"
-#include "engine/storage/repair_messages.h"
-#include "engine/storage/unit_slots.h"
+#include "engine/storage/files/blob_file.h"
+#include "engine/storage/files/repair_messages.h"
+#include "engine/storage/files/unit_slots.h"
 
 namespace zeltra {
 

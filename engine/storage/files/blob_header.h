@@ -6,7 +6,7 @@
 // when it was written. Bytes 34 to 511 are reserved, 0.
 #include <cstdint>
 
-#include "engine/storage/table_file_header.h"
+#include "engine/storage/files/table_file_header.h"
 
 namespace zeltra {
 

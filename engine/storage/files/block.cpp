@@ -1,8 +1,8 @@
-#include "engine/storage/block.h"
+#include "engine/storage/files/block.h"
 
 #include <algorithm>
 
-#include "engine/storage/blob_file.h"
+#include "engine/storage/files/blob_file.h"
 #include "platform/rtl/endian.h"
 
 namespace zeltra {

@@ -2,8 +2,8 @@
 // A pinned BLOB block, released when the guard goes, so every path out of a
 // chain walk, errors included, gives its blocks back to the cache exactly
 // once. Reset releases the block held and takes another.
-#include "engine/storage/blob_file.h"
-#include "engine/storage/block.h"
+#include "engine/storage/files/blob_file.h"
+#include "engine/storage/files/block.h"
 
 namespace zeltra {
 

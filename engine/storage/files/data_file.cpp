@@ -1,10 +1,10 @@
-#include "engine/storage/data_file.h"
+#include "engine/storage/files/data_file.h"
 
 #include <algorithm>
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/values/byte_helpers.h"
-#include "engine/storage/record_layout.h"
+#include "engine/storage/files/record_layout.h"
 #include "platform/rtl/ansi_case.h"
 #include "platform/rtl/clock.h"
 

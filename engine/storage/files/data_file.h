@@ -25,11 +25,11 @@
 
 #include "engine/foundation/files/buffered_file.h"
 #include "engine/foundation/values/field_types.h"
-#include "engine/storage/data_file_table.h"
-#include "engine/storage/data_header.h"
-#include "engine/storage/record.h"
-#include "engine/storage/table_engine_file.h"
-#include "engine/storage/unit_slots.h"
+#include "engine/storage/files/data_file_table.h"
+#include "engine/storage/files/data_header.h"
+#include "engine/storage/files/record.h"
+#include "engine/storage/files/table_engine_file.h"
+#include "engine/storage/files/unit_slots.h"
 
 namespace zeltra {
 

@@ -6,9 +6,9 @@
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/text/char_classes.h"
 #include "engine/foundation/text/text_helpers.h"
-#include "engine/storage/data_file.h"
-#include "engine/storage/record_layout.h"
-#include "engine/storage/repair_messages.h"
+#include "engine/storage/files/data_file.h"
+#include "engine/storage/files/record_layout.h"
+#include "engine/storage/files/repair_messages.h"
 #include "engine/storage/storage_cursor.h"
 #include "platform/rtl/ansi_case.h"
 

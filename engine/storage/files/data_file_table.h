@@ -6,7 +6,7 @@
 #include <span>
 
 #include "engine/foundation/files/buffered_file_services.h"
-#include "engine/storage/data_password.h"
+#include "engine/storage/tables/data_password.h"
 
 namespace zeltra {
 

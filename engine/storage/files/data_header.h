@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/storage/data_password.h"
-#include "engine/storage/table_file_header.h"
+#include "engine/storage/files/table_file_header.h"
+#include "engine/storage/tables/data_password.h"
 #include "platform/rtl/short_string.h"
 
 namespace zeltra {

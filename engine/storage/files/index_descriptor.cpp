@@ -1,8 +1,8 @@
-#include "engine/storage/index_descriptor.h"
+#include "engine/storage/files/index_descriptor.h"
 
 #include <algorithm>
 
-#include "engine/storage/index_page_layout.h"
+#include "engine/storage/files/index_page_layout.h"
 
 namespace zeltra {
 

@@ -1,4 +1,4 @@
-#include "engine/storage/index_file.h"
+#include "engine/storage/files/index_file.h"
 
 #include <algorithm>
 
@@ -6,9 +6,9 @@
 #include "engine/foundation/text/char_classes.h"
 #include "engine/foundation/values/field_type_codes.h"
 #include "engine/foundation/values/list_comparers.h"
-#include "engine/storage/index_page.h"
-#include "engine/storage/index_page_layout.h"
-#include "engine/storage/table_file_format.h"
+#include "engine/storage/files/index_page.h"
+#include "engine/storage/files/index_page_layout.h"
+#include "engine/storage/files/table_file_format.h"
 
 namespace zeltra {
 

@@ -29,10 +29,10 @@
 #include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/files/buffered_file.h"
 #include "engine/foundation/files/engine_file.h"
-#include "engine/storage/index_descriptor.h"
-#include "engine/storage/index_file_header.h"
-#include "engine/storage/index_file_services.h"
-#include "engine/storage/table_engine_file.h"
+#include "engine/storage/files/index_descriptor.h"
+#include "engine/storage/files/index_file_header.h"
+#include "engine/storage/files/index_file_services.h"
+#include "engine/storage/files/table_engine_file.h"
 
 namespace zeltra {
 

@@ -9,8 +9,8 @@
 #include "engine/foundation/text/char_classes.h"
 #include "engine/foundation/values/field_type_codes.h"
 #include "engine/foundation/values/list_comparers.h"
-#include "engine/storage/index_file.h"
-#include "engine/storage/repair_messages.h"
+#include "engine/storage/files/index_file.h"
+#include "engine/storage/files/repair_messages.h"
 #include "engine/storage/storage_cursor.h"
 
 namespace zeltra {

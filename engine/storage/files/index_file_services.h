@@ -6,7 +6,7 @@
 #include <span>
 
 #include "engine/foundation/files/buffered_file_services.h"
-#include "engine/storage/index_descriptor.h"
+#include "engine/storage/files/index_descriptor.h"
 
 namespace zeltra {
 

@@ -1,11 +1,11 @@
-#include "engine/storage/index_page.h"
+#include "engine/storage/files/index_page.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
 #include "engine/foundation/values/byte_helpers.h"
-#include "engine/storage/index_file.h"
+#include "engine/storage/files/index_file.h"
 #include "platform/rtl/endian.h"
 
 namespace zeltra {

@@ -18,8 +18,8 @@
 #include <cstdint>
 
 #include "engine/foundation/files/buffer.h"
-#include "engine/storage/index_descriptor.h"
-#include "engine/storage/index_page_layout.h"
+#include "engine/storage/files/index_descriptor.h"
+#include "engine/storage/files/index_page_layout.h"
 
 namespace zeltra {
 

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <span>
 
-#include "engine/storage/index_file.h"
-#include "engine/storage/index_page.h"
+#include "engine/storage/files/index_file.h"
+#include "engine/storage/files/index_page.h"
 #include "platform/rtl/endian.h"
 
 namespace zeltra {

@@ -5,8 +5,8 @@
 // another.
 #include <utility>
 
-#include "engine/storage/index_file.h"
-#include "engine/storage/index_page.h"
+#include "engine/storage/files/index_file.h"
+#include "engine/storage/files/index_page.h"
 
 namespace zeltra {
 

@@ -1,9 +1,9 @@
-#include "engine/storage/record.h"
+#include "engine/storage/files/record.h"
 
 #include <algorithm>
 #include <span>
 
-#include "engine/storage/data_file.h"
+#include "engine/storage/files/data_file.h"
 #include "platform/rtl/endian.h"
 
 namespace zeltra {

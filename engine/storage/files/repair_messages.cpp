@@ -1,4 +1,4 @@
-#include "engine/storage/repair_messages.h"
+#include "engine/storage/files/repair_messages.h"
 
 #include <string>
 

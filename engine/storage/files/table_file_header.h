@@ -11,7 +11,7 @@
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/error_codes.h"
 #include "engine/foundation/crypto/md5.h"
-#include "engine/storage/table_file_format.h"
+#include "engine/storage/files/table_file_format.h"
 #include "platform/rtl/endian.h"
 
 namespace zeltra {

@@ -11,13 +11,13 @@
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/values/field_type_codes.h"
-#include "engine/storage/filter.h"
-#include "engine/storage/index_descent.h"
-#include "engine/storage/index_file.h"
-#include "engine/storage/record.h"
+#include "engine/storage/btree/index_descent.h"
+#include "engine/storage/files/index_file.h"
+#include "engine/storage/files/record.h"
+#include "engine/storage/filters/filter.h"
+#include "engine/storage/fulltext/text_index_key.h"
+#include "engine/storage/fulltext/text_index_scope.h"
 #include "engine/storage/storage_cursor.h"
-#include "engine/storage/text_index_key.h"
-#include "engine/storage/text_index_scope.h"
 
 namespace zeltra {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/storage/filter.h"
+#include "engine/storage/filters/filter.h"
 
 #include <utility>
 

@@ -9,8 +9,8 @@
 #include "engine/expr/expression_inspection.h"
 #include "engine/expr/operand_values.h"
 #include "engine/foundation/values/field_type_codes.h"
+#include "engine/storage/fulltext/text_index_scope.h"
 #include "engine/storage/storage_cursor.h"
-#include "engine/storage/text_index_scope.h"
 
 namespace zeltra {
 namespace {

@@ -11,8 +11,8 @@
 #include "engine/expr/operand_values.h"
 #include "engine/foundation/core/error_codes.h"
 #include "engine/foundation/values/field_type_codes.h"
-#include "engine/storage/filter.h"
-#include "engine/storage/index_file.h"
+#include "engine/storage/files/index_file.h"
+#include "engine/storage/filters/filter.h"
 #include "engine/storage/read_unlock_guard.h"
 #include "engine/storage/storage_cursor.h"
 

@@ -17,8 +17,8 @@
 #include "engine/expr/expression_preparation.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/values/field_key.h"
+#include "engine/storage/fulltext/text_index_key.h"
 #include "engine/storage/storage_cursor.h"
-#include "engine/storage/text_index_key.h"
 
 namespace zeltra {
 namespace {

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/storage/index_file.h"
-#include "engine/storage/record_image.h"
+#include "engine/storage/files/index_file.h"
+#include "engine/storage/files/record_image.h"
+#include "engine/storage/fulltext/text_index_scope.h"
 #include "engine/storage/storage_cursor.h"
-#include "engine/storage/text_index_scope.h"
 
 namespace zeltra {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/storage/text_index_key.h"
+#include "engine/storage/fulltext/text_index_key.h"
 
 #include <algorithm>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/storage/index_descriptor.h"
+#include "engine/storage/files/index_descriptor.h"
 
 namespace zeltra {
 

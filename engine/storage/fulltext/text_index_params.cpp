@@ -20,7 +20,7 @@
 #include <string_view>
 
 #include "engine/foundation/core/data_engine.h"
-#include "engine/storage/index_descent.h"
+#include "engine/storage/btree/index_descent.h"
 #include "engine/storage/read_unlock_guard.h"
 #include "engine/storage/storage_cursor.h"
 #include "platform/rtl/endian.h"

@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "engine/foundation/core/data_engine.h"
-#include "engine/storage/index_file.h"
+#include "engine/storage/files/index_file.h"
+#include "engine/storage/fulltext/text_index_key.h"
+#include "engine/storage/fulltext/text_index_scope.h"
 #include "engine/storage/storage_cursor.h"
-#include "engine/storage/text_index_key.h"
-#include "engine/storage/text_index_scope.h"
 
 namespace zeltra {
 

@@ -1,10 +1,10 @@
-#include "engine/storage/old_blob_chains.h"
+#include "engine/storage/legacy/old_blob_chains.h"
 
 #include <algorithm>
 #include <array>
 #include <set>
 
-#include "engine/storage/block.h"
+#include "engine/storage/files/block.h"
 #include "platform/rtl/endian.h"
 
 namespace zeltra {

@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "engine/storage/old_table_format.h"
-#include "engine/storage/old_table_reader.h"
+#include "engine/storage/legacy/old_table_format.h"
+#include "engine/storage/legacy/old_table_reader.h"
 
 namespace zeltra {
 

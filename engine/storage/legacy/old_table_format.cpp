@@ -1,4 +1,4 @@
-#include "engine/storage/old_table_format.h"
+#include "engine/storage/legacy/old_table_format.h"
 
 #include <algorithm>
 

@@ -26,8 +26,8 @@
 
 #include "engine/foundation/text/char_classes.h"
 #include "engine/foundation/values/field_types.h"
-#include "engine/storage/data_header.h"
-#include "engine/storage/index_descriptor.h"
+#include "engine/storage/files/data_header.h"
+#include "engine/storage/files/index_descriptor.h"
 #include "platform/rtl/short_string.h"
 
 namespace zeltra::oldformat {

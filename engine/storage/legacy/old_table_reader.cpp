@@ -1,11 +1,11 @@
-#include "engine/storage/old_table_reader.h"
+#include "engine/storage/legacy/old_table_reader.h"
 
 #include <limits>
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/raise_error.h"
 #include "engine/foundation/text/path_names.h"
-#include "engine/storage/data_directory.h"
+#include "engine/storage/tables/data_directory.h"
 
 namespace zeltra {
 

@@ -1,4 +1,4 @@
-#include "engine/storage/old_value_texts.h"
+#include "engine/storage/legacy/old_value_texts.h"
 
 #include <optional>
 

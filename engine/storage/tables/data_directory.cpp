@@ -1,4 +1,4 @@
-#include "engine/storage/data_directory.h"
+#include "engine/storage/tables/data_directory.h"
 
 #include <algorithm>
 #include <functional>
@@ -9,10 +9,10 @@
 #include "engine/foundation/text/path_names.h"
 #include "engine/foundation/text/text_helpers.h"
 #include "engine/foundation/values/list_comparers.h"
-#include "engine/storage/data_session.h"
-#include "engine/storage/data_table.h"
-#include "engine/storage/database_members.h"
-#include "engine/storage/lock_file.h"
+#include "engine/storage/tables/data_session.h"
+#include "engine/storage/tables/data_table.h"
+#include "engine/storage/tables/database_members.h"
+#include "engine/storage/tables/lock_file.h"
 
 namespace zeltra {
 namespace {

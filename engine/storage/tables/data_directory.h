@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/storage/session_callback.h"
+#include "engine/storage/tables/session_callback.h"
 #include "platform/rtl/short_string.h"
 
 namespace zeltra {

@@ -1,7 +1,7 @@
-#include "engine/storage/data_password.h"
+#include "engine/storage/tables/data_password.h"
 
 #include "engine/foundation/core/data_engine.h"
-#include "engine/storage/data_session.h"
+#include "engine/storage/tables/data_session.h"
 
 namespace zeltra {
 

@@ -1,4 +1,4 @@
-#include "engine/storage/data_session.h"
+#include "engine/storage/tables/data_session.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 #include "engine/foundation/text/object_names.h"
 #include "engine/foundation/text/path_names.h"
 #include "engine/foundation/values/list_comparers.h"
-#include "engine/storage/data_directory.h"
+#include "engine/storage/tables/data_directory.h"
 #include "platform/os/file_names.h"
 
 namespace zeltra {

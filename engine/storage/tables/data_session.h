@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/foundation/core/engine_session.h"
-#include "engine/storage/data_password.h"
-#include "engine/storage/session_callback.h"
+#include "engine/storage/tables/data_password.h"
+#include "engine/storage/tables/session_callback.h"
 #include "platform/rtl/short_string.h"
 
 namespace zeltra {

@@ -1,14 +1,14 @@
-#include "engine/storage/data_table.h"
+#include "engine/storage/tables/data_table.h"
 
 #include <algorithm>
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/text/path_names.h"
-#include "engine/storage/data_directory.h"
-#include "engine/storage/data_session.h"
-#include "engine/storage/lock_file.h"
 #include "engine/storage/storage_cursor.h"
-#include "engine/storage/table_password.h"
+#include "engine/storage/tables/data_directory.h"
+#include "engine/storage/tables/data_session.h"
+#include "engine/storage/tables/lock_file.h"
+#include "engine/storage/tables/table_password.h"
 
 namespace zeltra {
 namespace {

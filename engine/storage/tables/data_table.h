@@ -31,12 +31,12 @@
 #include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/values/field_types.h"
 #include "engine/foundation/values/records_bitmap.h"
-#include "engine/storage/blob_file.h"
 #include "engine/storage/cursor_table.h"
-#include "engine/storage/data_file.h"
-#include "engine/storage/data_password.h"
-#include "engine/storage/index_descriptor.h"
-#include "engine/storage/index_file.h"
+#include "engine/storage/files/blob_file.h"
+#include "engine/storage/files/data_file.h"
+#include "engine/storage/files/index_descriptor.h"
+#include "engine/storage/files/index_file.h"
+#include "engine/storage/tables/data_password.h"
 #include "platform/rtl/short_string.h"
 
 namespace zeltra {

@@ -7,10 +7,10 @@
 #include <thread>
 
 #include "engine/foundation/core/data_engine.h"
-#include "engine/storage/data_directory.h"
-#include "engine/storage/data_session.h"
-#include "engine/storage/data_table.h"
-#include "engine/storage/lock_file.h"
+#include "engine/storage/tables/data_directory.h"
+#include "engine/storage/tables/data_session.h"
+#include "engine/storage/tables/data_table.h"
+#include "engine/storage/tables/lock_file.h"
 
 namespace zeltra {
 namespace {

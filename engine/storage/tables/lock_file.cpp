@@ -1,4 +1,4 @@
-#include "engine/storage/lock_file.h"
+#include "engine/storage/tables/lock_file.h"
 
 #include <chrono>
 #include <mutex>
@@ -8,7 +8,7 @@
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/values/byte_helpers.h"
 #include "engine/foundation/values/list_comparers.h"
-#include "engine/storage/data_directory.h"
+#include "engine/storage/tables/data_directory.h"
 #include "platform/rtl/endian.h"
 
 namespace zeltra {

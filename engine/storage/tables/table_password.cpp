@@ -1,7 +1,7 @@
-#include "engine/storage/table_password.h"
+#include "engine/storage/tables/table_password.h"
 
 #include "engine/foundation/core/raise_error.h"
-#include "engine/storage/data_session.h"
+#include "engine/storage/tables/data_session.h"
 
 namespace zeltra {
 namespace {

@@ -4,7 +4,7 @@
 // none fits, the session's password callback is asked, which may add
 // passwords and answer whether to search again.
 #include "engine/foundation/core/engine_error.h"
-#include "engine/storage/data_password.h"
+#include "engine/storage/tables/data_password.h"
 
 namespace zeltra {
 

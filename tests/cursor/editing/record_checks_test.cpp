@@ -10,7 +10,7 @@
 #include "cursor/support/editing_fixture.h"
 #include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/values/bcd_conversion.h"
-#include "engine/storage/data_table.h"
+#include "engine/storage/tables/data_table.h"
 #include "platform/rtl/clock.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/endian.h"

@@ -10,7 +10,7 @@
 #include "cursor/support/editing_fixture.h"
 #include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/core/error_codes.h"
-#include "engine/storage/data_table.h"
+#include "engine/storage/tables/data_table.h"
 #include "faults/fault_file_system.h"
 #include "support/temp_folder.h"
 

@@ -17,7 +17,7 @@
 
 #include "cursor/support/editing_fixture.h"
 #include "cursor/support/staff_table.h"
-#include "engine/storage/data_session.h"
+#include "engine/storage/tables/data_session.h"
 #include "storage/support/command_loop.h"
 
 namespace {

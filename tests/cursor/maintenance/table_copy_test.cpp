@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "cursor/support/cursor_fixture.h"
-#include "engine/storage/data_directory.h"
-#include "engine/storage/data_file.h"
-#include "engine/storage/data_session.h"
-#include "engine/storage/data_table.h"
-#include "engine/storage/filter.h"
-#include "engine/storage/index_file.h"
+#include "engine/storage/files/data_file.h"
+#include "engine/storage/files/index_file.h"
+#include "engine/storage/filters/filter.h"
+#include "engine/storage/tables/data_directory.h"
+#include "engine/storage/tables/data_session.h"
+#include "engine/storage/tables/data_table.h"
 #include "faults/fault_file_system.h"
 #include "foundation/support/raised_error.h"
 #include "platform/rtl/endian.h"

@@ -21,9 +21,9 @@
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/text/locale_string_list.h"
-#include "engine/storage/data_file.h"
-#include "engine/storage/data_table.h"
-#include "engine/storage/index_file.h"
+#include "engine/storage/files/data_file.h"
+#include "engine/storage/files/index_file.h"
+#include "engine/storage/tables/data_table.h"
 #include "platform/rtl/endian.h"
 #include "support/temp_folder.h"
 

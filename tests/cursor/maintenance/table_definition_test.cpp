@@ -9,7 +9,7 @@
 
 #include "cursor/support/cursor_fixture.h"
 #include "engine/foundation/core/data_engine.h"
-#include "engine/storage/data_table.h"
+#include "engine/storage/tables/data_table.h"
 #include "foundation/support/raised_error.h"
 #include "support/temp_folder.h"
 

@@ -12,9 +12,9 @@
 #include "cursor/support/cursor_fixture.h"
 #include "cursor/support/old_table_writer.h"
 #include "engine/foundation/values/field_type_codes.h"
-#include "engine/storage/data_file.h"
-#include "engine/storage/data_session.h"
-#include "engine/storage/data_table.h"
+#include "engine/storage/files/data_file.h"
+#include "engine/storage/tables/data_session.h"
+#include "engine/storage/tables/data_table.h"
 #include "foundation/support/raised_error.h"
 #include "support/temp_folder.h"
 

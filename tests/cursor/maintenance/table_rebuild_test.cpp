@@ -14,9 +14,9 @@
 
 #include "cursor/support/cursor_fixture.h"
 #include "engine/foundation/core/data_engine.h"
-#include "engine/storage/data_file.h"
-#include "engine/storage/data_table.h"
-#include "engine/storage/record.h"
+#include "engine/storage/files/data_file.h"
+#include "engine/storage/files/record.h"
+#include "engine/storage/tables/data_table.h"
 #include "faults/fault_file_system.h"
 #include "foundation/support/raised_error.h"
 #include "platform/rtl/endian.h"

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "cursor/support/staff_table.h"
-#include "engine/storage/data_file.h"
-#include "engine/storage/data_table.h"
-#include "engine/storage/index_page_pin.h"
-#include "engine/storage/record.h"
+#include "engine/storage/files/data_file.h"
+#include "engine/storage/files/index_page_pin.h"
+#include "engine/storage/files/record.h"
+#include "engine/storage/tables/data_table.h"
 #include "foundation/support/raised_error.h"
 #include "platform/rtl/endian.h"
 #include "support/temp_folder.h"

@@ -5,7 +5,7 @@
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/crypto/md5.h"
-#include "engine/storage/data_table.h"
+#include "engine/storage/tables/data_table.h"
 #include "platform/rtl/endian.h"
 
 namespace zeltra::cursortest {

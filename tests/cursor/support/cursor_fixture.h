@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "engine/cursor/data_cursor.h"
-#include "engine/cursor/table_design.h"
-#include "engine/storage/data_directory.h"
-#include "engine/storage/data_session.h"
+#include "engine/cursor/maintenance/table_design.h"
+#include "engine/storage/tables/data_directory.h"
+#include "engine/storage/tables/data_session.h"
 
 namespace zeltra::cursortest {
 

@@ -7,7 +7,7 @@
 
 #include "engine/foundation/values/bcd_conversion.h"
 #include "engine/foundation/values/field_type_codes.h"
-#include "engine/storage/old_table_format.h"
+#include "engine/storage/legacy/old_table_format.h"
 #include "platform/rtl/endian.h"
 
 namespace zeltra::cursortest {

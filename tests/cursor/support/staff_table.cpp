@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/storage/data_table.h"
-#include "engine/storage/record.h"
+#include "engine/storage/files/record.h"
+#include "engine/storage/tables/data_table.h"
 #include "platform/rtl/endian.h"
 
 namespace zeltra::cursortest {

@@ -15,7 +15,7 @@
 #include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/core/engine_hooks.h"
 #include "engine/foundation/core/error_codes.h"
-#include "engine/storage/record.h"
+#include "engine/storage/files/record.h"
 #include "platform/rtl/endian.h"
 #include "platform/rtl/exceptions.h"
 #include "support/temp_folder.h"

@@ -10,10 +10,10 @@
 
 #include "cursor/support/cursor_fixture.h"
 #include "cursor/support/row_texts.h"
-#include "engine/cursor/import_text_reader.h"
+#include "engine/cursor/transfer/import_text_reader.h"
 #include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/core/error_codes.h"
-#include "engine/storage/data_session.h"
+#include "engine/storage/tables/data_session.h"
 #include "faults/fault_file_system.h"
 #include "support/temp_folder.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "engine/foundation/core/data_engine.h"
-#include "engine/storage/database_backup.h"
-#include "engine/storage/lock_file.h"
+#include "engine/storage/backup/database_backup.h"
+#include "engine/storage/tables/lock_file.h"
 #include "faults/fault_file_system.h"
 #include "platform/rtl/clock.h"
 #include "storage/support/backup_fixture.h"

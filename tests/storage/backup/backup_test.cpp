@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/foundation/core/data_engine.h"
-#include "engine/storage/database_backup.h"
+#include "engine/storage/backup/database_backup.h"
 #include "platform/rtl/clock.h"
 #include "platform/rtl/date_format.h"
 #include "platform/rtl/endian.h"

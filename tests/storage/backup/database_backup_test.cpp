@@ -6,10 +6,10 @@
 #include <string>
 
 #include "engine/foundation/core/data_engine.h"
-#include "engine/storage/backup_file.h"
-#include "engine/storage/data_directory.h"
-#include "engine/storage/data_session.h"
-#include "engine/storage/data_table.h"
+#include "engine/storage/backup/backup_file.h"
+#include "engine/storage/tables/data_directory.h"
+#include "engine/storage/tables/data_session.h"
+#include "engine/storage/tables/data_table.h"
 #include "storage/support/backup_fixture.h"
 #include "storage/support/process_probes.h"
 #include "storage/support/table_fixture.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/storage/data_file.h"
+#include "engine/storage/files/data_file.h"
 #include "foundation/support/raised_error.h"
 #include "storage/support/data_file_fixture.h"
 #include "storage/support/test_cursor.h"

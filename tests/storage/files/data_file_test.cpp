@@ -2,7 +2,7 @@
 // refusals, the definitions' limits, counters, the free-record chain,
 // RecordHash, encryption and the record, table and semaphore locks. Other
 // processes are helper programs driven through pipes.
-#include "engine/storage/data_file.h"
+#include "engine/storage/files/data_file.h"
 
 #include <gtest/gtest.h>
 

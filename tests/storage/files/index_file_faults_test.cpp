@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "engine/foundation/core/data_engine.h"
-#include "engine/storage/index_file.h"
-#include "engine/storage/index_page.h"
+#include "engine/storage/files/index_file.h"
+#include "engine/storage/files/index_page.h"
 #include "faults/fault_file_system.h"
 #include "foundation/support/raised_error.h"
 #include "storage/support/index_table.h"

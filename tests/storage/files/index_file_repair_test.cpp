@@ -12,7 +12,7 @@
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/values/field_type_codes.h"
-#include "engine/storage/index_file.h"
+#include "engine/storage/files/index_file.h"
 #include "foundation/support/raised_error.h"
 #include "storage/support/data_file_fixture.h"
 #include "storage/support/index_table.h"

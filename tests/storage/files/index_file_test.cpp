@@ -1,7 +1,7 @@
 // The index file: its header and 32 descriptor slots on disk, the rules for
 // defining, adding and removing indexes, opening checks, encryption, and the
 // pages it caches.
-#include "engine/storage/index_file.h"
+#include "engine/storage/files/index_file.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/values/field_type_codes.h"
-#include "engine/storage/data_session.h"
-#include "engine/storage/index_page.h"
+#include "engine/storage/files/index_page.h"
+#include "engine/storage/tables/data_session.h"
 #include "foundation/support/raised_error.h"
 #include "storage/support/index_table.h"
 #include "support/helper_process.h"

@@ -1,6 +1,6 @@
 // Index pages: entries in memory, key compression on disk, the used bytes
 // that tell a compressed leaf is full, and damaged pages.
-#include "engine/storage/index_page.h"
+#include "engine/storage/files/index_page.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/foundation/core/error_codes.h"
-#include "engine/storage/index_file.h"
+#include "engine/storage/files/index_file.h"
 #include "foundation/support/raised_error.h"
 #include "storage/support/index_table.h"
 

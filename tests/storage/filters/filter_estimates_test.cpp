@@ -10,7 +10,7 @@
 #include <string>
 
 #include "engine/foundation/core/data_engine.h"
-#include "engine/storage/filter.h"
+#include "engine/storage/filters/filter.h"
 #include "storage/support/filter_table.h"
 #include "support/temp_folder.h"
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "engine/foundation/core/data_engine.h"
-#include "engine/storage/filter.h"
+#include "engine/storage/filters/filter.h"
 #include "storage/support/filter_table.h"
 #include "support/temp_folder.h"
 

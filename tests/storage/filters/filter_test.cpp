@@ -6,7 +6,7 @@
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/error_codes.h"
-#include "engine/storage/filter.h"
+#include "engine/storage/filters/filter.h"
 #include "foundation/support/raised_error.h"
 #include "storage/support/filter_table.h"
 #include "support/temp_folder.h"

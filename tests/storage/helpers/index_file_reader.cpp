@@ -12,7 +12,7 @@
 #include <string>
 
 #include "engine/foundation/core/data_engine.h"
-#include "engine/storage/index_file.h"
+#include "engine/storage/files/index_file.h"
 #include "storage/support/command_loop.h"
 #include "storage/support/index_table.h"
 

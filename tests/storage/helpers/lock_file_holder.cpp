@@ -15,9 +15,9 @@
 #include <string>
 
 #include "engine/foundation/core/data_engine.h"
-#include "engine/storage/data_directory.h"
-#include "engine/storage/data_session.h"
-#include "engine/storage/lock_file.h"
+#include "engine/storage/tables/data_directory.h"
+#include "engine/storage/tables/data_session.h"
+#include "engine/storage/tables/lock_file.h"
 #include "faults/fault_file_system.h"
 #include "storage/support/command_loop.h"
 #include "storage/support/table_fixture.h"

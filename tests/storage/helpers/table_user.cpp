@@ -14,8 +14,8 @@
 #include <string>
 
 #include "engine/foundation/core/data_engine.h"
-#include "engine/storage/data_directory.h"
-#include "engine/storage/data_session.h"
+#include "engine/storage/tables/data_directory.h"
+#include "engine/storage/tables/data_session.h"
 #include "storage/support/command_loop.h"
 #include "storage/support/table_fixture.h"
 #include "storage/support/table_rows.h"

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "engine/foundation/files/engine_file.h"
-#include "engine/storage/backup_tables.h"
-#include "engine/storage/data_directory.h"
-#include "engine/storage/data_session.h"
+#include "engine/storage/backup/backup_tables.h"
+#include "engine/storage/tables/data_directory.h"
+#include "engine/storage/tables/data_session.h"
 
 namespace zeltra::fixtures {
 

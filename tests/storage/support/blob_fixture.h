@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/storage/blob_file.h"
-#include "engine/storage/data_file.h"
+#include "engine/storage/files/blob_file.h"
+#include "engine/storage/files/data_file.h"
 #include "engine/storage/storage_cursor.h"
 #include "storage/support/data_file_fixture.h"
 #include "storage/support/test_cursor.h"

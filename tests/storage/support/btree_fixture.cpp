@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "engine/foundation/values/field_type_codes.h"
-#include "engine/storage/index_page_pin.h"
+#include "engine/storage/files/index_page_pin.h"
 #include "platform/rtl/endian.h"
 
 namespace zeltra::fixtures {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "engine/storage/table_password.h"
+#include "engine/storage/tables/table_password.h"
 
 namespace zeltra::fixtures {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/foundation/core/data_engine.h"
-#include "engine/storage/data_file.h"
-#include "engine/storage/data_session.h"
+#include "engine/storage/files/data_file.h"
+#include "engine/storage/tables/data_session.h"
 #include "platform/rtl/endian.h"
 
 namespace zeltra::fixtures {

@@ -10,8 +10,8 @@
 #include "engine/expr/function_evaluation.h"
 #include "engine/foundation/core/error_codes.h"
 #include "engine/foundation/values/field_type_codes.h"
-#include "engine/storage/filter.h"
-#include "engine/storage/record.h"
+#include "engine/storage/files/record.h"
+#include "engine/storage/filters/filter.h"
 #include "platform/rtl/ansi_case.h"
 
 namespace zeltra::fixtures {

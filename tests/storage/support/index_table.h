@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/storage/data_password.h"
-#include "engine/storage/index_file.h"
+#include "engine/storage/files/index_file.h"
+#include "engine/storage/tables/data_password.h"
 
 namespace zeltra::fixtures {
 

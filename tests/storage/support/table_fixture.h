@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/storage/data_directory.h"
-#include "engine/storage/data_table.h"
+#include "engine/storage/tables/data_directory.h"
+#include "engine/storage/tables/data_table.h"
 #include "storage/support/data_file_fixture.h"
 #include "storage/support/test_cursor.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/storage/data_table.h"
+#include "engine/storage/tables/data_table.h"
 
 namespace zeltra::fixtures {
 

@@ -4,8 +4,8 @@
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/values/field_type_codes.h"
-#include "engine/storage/index_page_pin.h"
-#include "engine/storage/text_index_key.h"
+#include "engine/storage/files/index_page_pin.h"
+#include "engine/storage/fulltext/text_index_key.h"
 
 namespace zeltra::fixtures {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/storage/data_directory.h"
-#include "engine/storage/data_session.h"
-#include "engine/storage/data_table.h"
+#include "engine/storage/tables/data_directory.h"
+#include "engine/storage/tables/data_session.h"
+#include "engine/storage/tables/data_table.h"
 #include "storage/support/blob_fixture.h"
 #include "storage/support/table_fixture.h"
 

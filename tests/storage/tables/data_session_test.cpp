@@ -4,9 +4,9 @@
 #include <filesystem>
 
 #include "engine/foundation/core/data_engine.h"
-#include "engine/storage/data_directory.h"
-#include "engine/storage/data_session.h"
-#include "engine/storage/lock_file.h"
+#include "engine/storage/tables/data_directory.h"
+#include "engine/storage/tables/data_session.h"
+#include "engine/storage/tables/lock_file.h"
 #include "foundation/support/raised_error.h"
 #include "platform/os/file_names.h"
 #include "support/temp_folder.h"

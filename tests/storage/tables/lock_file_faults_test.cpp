@@ -9,9 +9,9 @@
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/files/engine_file.h"
-#include "engine/storage/data_directory.h"
-#include "engine/storage/data_session.h"
-#include "engine/storage/lock_file.h"
+#include "engine/storage/tables/data_directory.h"
+#include "engine/storage/tables/data_session.h"
+#include "engine/storage/tables/lock_file.h"
 #include "faults/fault_file_system.h"
 #include "foundation/support/raised_error.h"
 #include "support/helper_process.h"

@@ -13,9 +13,9 @@
 #include <string>
 
 #include "engine/foundation/core/data_engine.h"
-#include "engine/storage/data_directory.h"
-#include "engine/storage/data_session.h"
-#include "engine/storage/lock_file.h"
+#include "engine/storage/tables/data_directory.h"
+#include "engine/storage/tables/data_session.h"
+#include "engine/storage/tables/lock_file.h"
 #include "foundation/support/raised_error.h"
 #include "platform/rtl/endian.h"
 #include "storage/support/process_probes.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/foundation/core/data_engine.h"
-#include "engine/storage/data_session.h"
-#include "engine/storage/table_password.h"
+#include "engine/storage/tables/data_session.h"
+#include "engine/storage/tables/table_password.h"
 #include "foundation/support/raised_error.h"
 
 namespace zeltra {

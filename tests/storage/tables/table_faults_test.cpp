@@ -10,9 +10,9 @@
 #include <string>
 
 #include "engine/foundation/core/data_engine.h"
-#include "engine/storage/data_directory.h"
-#include "engine/storage/data_session.h"
-#include "engine/storage/data_table.h"
+#include "engine/storage/tables/data_directory.h"
+#include "engine/storage/tables/data_session.h"
+#include "engine/storage/tables/data_table.h"
 #include "faults/fault_file_system.h"
 #include "foundation/support/raised_error.h"
 #include "storage/support/data_file_fixture.h"
