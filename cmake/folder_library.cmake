@@ -11,9 +11,10 @@ function(holvane_glob_sources out_var)
   set(${out_var} ${sources} PARENT_SCOPE)
 endfunction()
 
-# One GoogleTest executable per test folder: tests/<folder>/*_test.cpp, with
-# the folder's own support code (tests/<folder>/support) and the support code
-# every folder shares (tests/support).
+# One GoogleTest executable per test folder: tests/<folder>/**/*_test.cpp, its
+# concept subfolders included (one link per top folder keeps the sanitizer
+# build quick), with the folder's own support code (tests/<folder>/support)
+# and the support code every folder shares (tests/support).
 # Programs that tests start as separate processes live in tests/<folder>/helpers,
 # one .cpp per program, and are built into HOLVANE_TEST_HELPER_DIR.
 # SUPPORT names support folders of other test folders the folder builds on.
@@ -21,7 +22,8 @@ endfunction()
 # creates the application object, and they run on Qt's offscreen platform.
 function(holvane_test_folder folder)
   cmake_parse_arguments(ARG "QT" "" "LIBS;SUPPORT" ${ARGN})
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*_test.cpp)
+  list(FILTER tests EXCLUDE REGEX "/${folder}/(.*/)?(support|helpers)/")
   file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/support/*.cpp
                                        ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
   foreach(other IN LISTS ARG_SUPPORT)
