@@ -1,0 +1,40 @@
+#pragma once
+// The key layout a cursor builds and compares keys by: the active index's
+// fields as its descriptor gives them.
+#include <array>
+#include <cstdint>
+
+#include "engine/foundation/values/field_types.h"
+#include "engine/storage/files/index_descriptor.h"
+
+namespace zeltra {
+
+// The active index number of a cursor in physical order.
+inline constexpr uint8_t kPhysicalOrder = 255;
+
+using TKeyBuffer = std::array<uint8_t, kMaxKeyLength>;
+
+// One key field of the active index.
+struct TKeyField {
+    int16_t FieldNo = 0;
+    uint8_t FieldType = 0;
+    uint16_t KeySize = 0;  // without the null flag
+    bool Descending = false;
+    const TFieldDefinition* Def = nullptr;
+};
+
+// The active index's key layout, taken from its descriptor.
+struct TIndexKeyLayout {
+    uint8_t IndexNo = kPhysicalOrder;
+    ShortString Name;
+    uint16_t KeyLength = 0;
+    int32_t FieldCount = 0;
+    std::array<TKeyField, kMaxIndexKeyFields> Fields{};
+    bool CaseInsensitive = false;
+    bool Unique = false;
+    bool Descending = false;
+    uint8_t Compression = 0;
+    bool NoKeyStatistics = false;
+};
+
+}  // namespace zeltra

@@ -1,0 +1,23 @@
+#pragma once
+// The bounds of a walk through an index tree and the path an insertion or
+// deletion takes down it.
+#include <array>
+#include <cstdint>
+
+namespace zeltra {
+
+inline constexpr int32_t kMaxTreeLevels = 64;
+// A search that keeps finding its pages changed gives up after this many
+// restarts rather than loop for ever against a writer that never pauses or
+// a chain of pages that never settles.
+inline constexpr int32_t kMaxDescentRestarts = 100;
+
+// The pages an insertion or deletion went through: for each level (1 the
+// root) the parent's page number and the entry chosen in that level's page.
+struct TTreePath {
+    int32_t Level = 0;
+    std::array<int32_t, kMaxTreeLevels + 1> ParentPage{};
+    std::array<int32_t, kMaxTreeLevels + 1> Entry{};
+};
+
+}  // namespace zeltra
