@@ -1,5 +1,5 @@
-// The program: the application object, then start-up (app/ui/program_startup.h)
-// with the steps that are built so far.
+// The program: start-up (app/ui/program_startup.h) with the steps that are
+// built so far.
 #include <QApplication>
 #include <QMainWindow>
 #include <memory>
@@ -22,11 +22,10 @@ std::unique_ptr<QWidget> CreatePlaceholderMainWindow() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication application(argc, argv);
     holvane::TStartupSteps steps;
     steps.LoginName = [] { return holvane::TBTNetworkUser().UserName(); };
     steps.CreateMainWindow = CreatePlaceholderMainWindow;
     steps.AnswerLaterCopy = widgets::BringToFront;
     steps.RunEventLoop = [] { return QApplication::exec(); };
-    return holvane::RunProgram(QApplication::arguments().mid(1), steps);
+    return holvane::RunProgram(argc, argv, steps);
 }

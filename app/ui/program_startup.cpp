@@ -1,5 +1,6 @@
 #include "app/ui/program_startup.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <optional>
@@ -61,13 +62,20 @@ bool OpenData(const TStartupSteps& steps) {
 
 }  // namespace
 
-int RunProgram(const QStringList& arguments, const TStartupSteps& steps) {
+int RunProgram(int& argc, char** argv, const TStartupSteps& steps) {
+    // Declared first so that it goes last, after every object of the run.
+    std::unique_ptr<QApplication> application;
+    desktop::TSingleInstance instance(kInstanceName);
+    if (!instance.Claim()) return 0;
+    if (QCoreApplication::instance() == nullptr) application = std::make_unique<QApplication>(argc, argv);
+    QGuiApplication::setApplicationDisplayName("Holvane 2");
+    instance.Listen();
     InitFontNames();
     InitScreenDpi();
 
-    desktop::TSingleInstance instance(kInstanceName);
-    if (!instance.Claim()) return 0;
-    QGuiApplication::setApplicationDisplayName("Holvane 2");
+    // The toolkit has taken its own options out of the command line.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
 
     if (!NameTheUser(arguments, steps)) return kExitInvalidUserName;
     if (steps.CheckNetworkCaching && !steps.CheckNetworkCaching()) return 0;

@@ -41,10 +41,12 @@ struct TStartupSteps {
 // The exit code of a run refused for its user name.
 inline constexpr int kExitInvalidUserName = 2;
 
-// Runs the program on an existing application object. Arguments are the
-// command line after the program's name: the first one not beginning with
-// "--" names the network user. Returns the exit code: 0 for a normal end and
-// for a later copy that gave way.
-int RunProgram(const QStringList& arguments, const TStartupSteps& steps);
+// Runs the program with the command line of main(): after the program's
+// name, the first argument not beginning with "--" names the network user.
+// The application object is created once this copy is known to be the
+// user's first, so a later copy gives way without starting the toolkit; a
+// caller that already has one (a test) keeps it. Returns the exit code: 0
+// for a normal end and for a later copy that gave way.
+int RunProgram(int& argc, char** argv, const TStartupSteps& steps);
 
 }  // namespace holvane

@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -16,8 +17,6 @@ namespace desktop {
 namespace {
 
 constexpr char kActivate[] = "activate\n";
-// How long a later copy tries to reach the first one; it gives way either way.
-constexpr int kReachFirstCopyMs = 1000;
 
 std::string RuntimeFolder() {
     const QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
@@ -46,20 +45,28 @@ std::string TSingleInstance::PathOf(const char* suffix) const {
 }
 
 bool TSingleInstance::Claim() {
+    const int lock = open(PathOf(".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock < 0) return true;
     // A lock file planted by somebody else in a shared folder is not ours to trust.
-    lock_ = open(PathOf(".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     struct stat facts {};
-    if (lock_ < 0 || fstat(lock_, &facts) != 0 || facts.st_uid != geteuid()) return true;
-    if (flock(lock_, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK) return true;
+    if (fstat(lock, &facts) != 0 || facts.st_uid != geteuid()) {
+        close(lock);
+        return true;
+    }
+    if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
+        const bool anotherCopy = errno == EWOULDBLOCK;
+        close(lock);
+        if (!anotherCopy) return true;
         AskFirstCopy();
         return false;
     }
-    AcceptCopies();
+    lock_ = lock;
     return true;
 }
 
-void TSingleInstance::AcceptCopies() {
+void TSingleInstance::Listen() {
+    // Without the lock the socket's name is not ours to take over.
+    if (server_ != nullptr || lock_ < 0) return;
     const QString socketPath = QString::fromStdString(PathOf(".socket"));
     QLocalServer::removeServer(socketPath);
     server_ = new QLocalServer(this);
@@ -84,13 +91,20 @@ void TSingleInstance::AcceptCopies() {
     server_->listen(socketPath);
 }
 
+// The request fits the socket's buffer, so neither the connection nor the
+// write waits for the first copy to read it; a first copy not listening yet
+// is simply not asked.
 void TSingleInstance::AskFirstCopy() const {
-    QLocalSocket first;
-    first.connectToServer(QString::fromStdString(PathOf(".socket")));
-    if (!first.waitForConnected(kReachFirstCopyMs)) return;
-    first.write(kActivate);
-    first.waitForBytesWritten(kReachFirstCopyMs);
-    first.disconnectFromServer();
+    const std::string path = PathOf(".socket");
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return;
+    path.copy(address.sun_path, path.size());
+    const int first = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (first < 0) return;
+    if (::connect(first, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        (void)!send(first, kActivate, sizeof kActivate - 1, MSG_NOSIGNAL);
+    close(first);
 }
 
 }  // namespace desktop

@@ -17,6 +17,8 @@
 // - Only a process of the same user is listened to.
 // - When the lock cannot be taken for any reason other than another copy
 //   holding it, the program runs as the first copy rather than not at all.
+// - A later copy needs no toolkit: it claims before the application object
+//   exists, so it gives way at once.
 #include <QObject>
 #include <string>
 
@@ -30,17 +32,19 @@ public:
     explicit TSingleInstance(std::string name, QObject* parent = nullptr);
     ~TSingleInstance() override;
 
-    // True when this process is the user's first copy, which then listens
-    // for later ones; false when another copy runs, which has been asked to
-    // come forward.
+    // True when this process is the user's first copy; false when another
+    // copy runs, which has been asked to come forward. Needs no application
+    // object.
     bool Claim();
+    // The first copy hears later ones from here on; needs the application
+    // object.
+    void Listen();
 
 signals:
     // A later copy of the same user started; delivered by the event loop.
     void activationRequested();
 
 private:
-    void AcceptCopies();
     void AskFirstCopy() const;
     std::string PathOf(const char* suffix) const;
 

@@ -62,7 +62,15 @@ protected:
         return steps;
     }
 
-    int Run(const QStringList& arguments) { return holvane::RunProgram(arguments, Steps()); }
+    int Run(const QStringList& arguments) {
+        std::vector<QByteArray> texts = {"holvane2"};
+        for (const QString& argument : arguments) texts.push_back(argument.toLocal8Bit());
+        std::vector<char*> argv;
+        for (QByteArray& text : texts) argv.push_back(text.data());
+        argv.push_back(nullptr);
+        int argc = static_cast<int>(texts.size());
+        return holvane::RunProgram(argc, argv.data(), Steps());
+    }
 
     std::string loginName = "alice";
     bool networkSafe = true;
