@@ -19,4 +19,10 @@ std::string NotAFloatMessage(std::string_view text) {
     return "'" + std::string(text) + "' is not a valid floating point value";
 }
 
+std::string InvalidUserNameMessage(std::string_view given, std::string_view loginName) {
+    return "The user name \"" + std::string(given) + "\" given on the command line is not the name \"" +
+           std::string(loginName) +
+           "\" you are logged in with.\r\rStart Holvane 2 without a user name, or with your own.";
+}
+
 }  // namespace holvane

@@ -14,4 +14,8 @@ std::string RangeMessage(std::string_view min, std::string_view max);
 // A typed text that does not read as a number.
 std::string NotAFloatMessage(std::string_view text);
 
+// A network user name on the command line that is not the login name.
+inline constexpr char kInvalidUserNameInstruction[] = "Invalid user name";
+std::string InvalidUserNameMessage(std::string_view given, std::string_view loginName);
+
 }  // namespace holvane

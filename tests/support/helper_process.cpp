@@ -1,37 +1,25 @@
 #include "support/helper_process.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <stdexcept>
+
+#include "support/piped_spawn.h"
 
 extern char** environ;
 
 namespace ostest {
 
 HelperProcess::HelperProcess(const std::string& program) {
-    // A helper that dies must fail the test, not kill it with SIGPIPE.
-    signal(SIGPIPE, SIG_IGN);
-    int toChild[2], fromChild[2];
-    if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
     std::array<char*, 2> argv{const_cast<char*>(program.c_str()), nullptr};
-    int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(toChild[0]);
-    close(fromChild[1]);
-    toChild_ = toChild[1];
-    fromChild_ = fdopen(fromChild[0], "r");
-    if (rc != 0) throw std::runtime_error("cannot start " + program);
+    const PipedChild child = SpawnPiped(program, argv.data(), environ);
+    pid_ = child.Pid;
+    toChild_ = child.Input;
+    fromChild_ = fdopen(child.Output, "r");
 }
 
 HelperProcess::~HelperProcess() {
