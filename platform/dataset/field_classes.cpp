@@ -3,6 +3,11 @@
 namespace dataset {
 
 std::unique_ptr<TField> NewField(TFieldType type) {
+    if (IsBlobType(type)) {
+        if (type == ftMemo || type == ftFmtMemo) return std::make_unique<TMemoField>(nullptr, type);
+        if (type == ftGraphic) return std::make_unique<TGraphicField>();
+        return std::make_unique<TBlobField>(nullptr, type);
+    }
     switch (type) {
         case ftString:
         case ftFixedChar:
@@ -39,18 +44,6 @@ std::unique_ptr<TField> NewField(TFieldType type) {
             return std::make_unique<TBytesField>();
         case ftVarBytes:
             return std::make_unique<TVarBytesField>();
-        case ftMemo:
-        case ftFmtMemo:
-            return std::make_unique<TMemoField>(nullptr, type);
-        case ftGraphic:
-            return std::make_unique<TGraphicField>();
-        case ftBlob:
-        case ftParadoxOle:
-        case ftDBaseOle:
-        case ftTypedBinary:
-        case ftOraBlob:
-        case ftOraClob:
-            return std::make_unique<TBlobField>(nullptr, type);
         default:
             return nullptr;
     }

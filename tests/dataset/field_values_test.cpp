@@ -2,6 +2,7 @@
 // the dataset and the value read back, at the limits of each type.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -152,6 +153,23 @@ TEST_P(FieldValues, LeaveTheirNativeBytesAndReadBack) {
 
 INSTANTIATE_TEST_SUITE_P(EachFieldClass, FieldValues, ::testing::ValuesIn(kCases),
                          testing::CaseName<::testing::TestParamInfo<FieldCase>>);
+
+TEST(FieldValues, EachTypeWithAFieldClassGetsAFieldOfThatType) {
+    const std::vector<TFieldType> withoutClass = {ftUnknown,   ftCursor,       ftADT,        ftArray,
+                                                  ftReference, ftDataSet,      ftVariant,    ftInterface,
+                                                  ftIDispatch, ftTimeStamp,    ftFMTBcd,     ftFixedWideChar,
+                                                  ftWideMemo,  ftOraTimeStamp, ftOraInterval};
+    for (int t = ftUnknown; t <= ftOraInterval; ++t) {
+        const auto type = static_cast<TFieldType>(t);
+        std::unique_ptr<TField> field = NewField(type);
+        const bool served = std::find(withoutClass.begin(), withoutClass.end(), type) == withoutClass.end();
+        ASSERT_EQ(field != nullptr, served) << t;
+        if (field) {
+            EXPECT_EQ(field->DataType(), type);
+            EXPECT_EQ(field->IsBlob(), IsBlobType(type)) << t;
+        }
+    }
+}
 
 TEST(FieldValues, NullFieldsReadAsZeroFalseAndEmpty) {
     TRecordDataSet dataSet;
