@@ -162,9 +162,13 @@ void TDataTable::ReadUnlock() {
     lockSlot_->ReadUnlock();
 }
 
+// Taken under the table lock too: that lock keeps out other sessions'
+// record locks, not their transactions, which read their headers when they
+// started and write whatever their caches hold when they commit. Only the
+// transaction byte makes a writer wait for them.
 bool TDataTable::WriteLock() {
     if (readOnly_) RaiseError(ZELTRA_OSEACCES);
-    if (lockSlot_ == nullptr || tableLocked_) return false;
+    if (lockSlot_ == nullptr) return false;
     if ((lockSlot_->Flags() & kSlotWriteLocked) != 0) return false;
     // Outside a transaction the transaction byte comes too, so that a writer
     // waits while another session's transaction holds it.
@@ -173,7 +177,7 @@ bool TDataTable::WriteLock() {
 }
 
 void TDataTable::WriteUnlock() {
-    if (lockSlot_ == nullptr || tableLocked_) return;
+    if (lockSlot_ == nullptr) return;
     lockSlot_->WriteUnlock(!inTransaction_);
 }
 
