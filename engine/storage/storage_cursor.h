@@ -829,6 +829,8 @@ private:
     void FetchPageForWrite(int32_t slot, int32_t pageNo, TPagePin& page);
     void CheckRootPage(const TPage& page) const;
     void TakePage(int32_t slot, TPagePin& page);
+    // Whether a page the free-page chain names is really free.
+    bool IsFreePage(const TPage& page) const;
     bool FetchPage(int32_t slot, int32_t pageNo, TPagePin& page);
     // Descends to the leaf, choosing at each page with Choose(page, entry,
     // keyNumber) -> found. False when empty (no page) or stale (Retry).
