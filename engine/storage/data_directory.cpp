@@ -1,6 +1,7 @@
 #include "engine/storage/data_directory.h"
 
 #include <algorithm>
+#include <exception>
 #include <functional>
 
 #include "engine/foundation/core/data_engine.h"
@@ -353,7 +354,17 @@ void TDataDirectory::StartTableTransactions(const std::vector<TDataTable*>& tabl
 }
 
 void TDataDirectory::RollbackTables(const std::vector<TDataTable*>& tables) {
-    for (auto table = tables.rbegin(); table != tables.rend(); ++table) (*table)->RollbackTransaction();
+    // Each table is rolled back whatever another meets: one left in the
+    // transaction would be written by a later commit, half of a transaction.
+    std::exception_ptr failure;
+    for (auto table = tables.rbegin(); table != tables.rend(); ++table) {
+        try {
+            (*table)->RollbackTransaction();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
 }
 
 void TDataDirectory::StartTransaction(const std::vector<rtl::ShortString>& tables) {

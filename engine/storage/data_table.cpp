@@ -287,6 +287,7 @@ void TDataTable::CloseFiles() {
     unflushed_ = {};
     dataHeaderDue_ = false;
     rereadDue_ = false;
+    rollbackFailure_ = nullptr;
     indexRebuildNeeded_ = false;
     changed_ = false;
     isOpen_ = false;

@@ -13,6 +13,7 @@
 // - outside a transaction a write goes to disk as units first, headers last
 //   (see WriteBuffers); inside one nothing reaches the disk before commit,
 //   and a commit or rollback that fails leaves the transaction running;
+//   after a rollback that failed only a rollback ends the transaction;
 // - a record number is in at most one of LockedRecords and PendingUnlocks;
 //   the table lock and record locks are never held together; inside a
 //   transaction no lock is released, only marked to be released at its end;
@@ -23,6 +24,7 @@
 // A table belongs to its session's thread; nothing guards its fields.
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <span>
@@ -202,7 +204,8 @@ public:
     // Writes the changes: the units, flushed, then the headers, flushed,
     // whether or not flush asks for it. Without endTransaction the
     // transaction goes on and its locks stay; so it does when the writing
-    // fails, so that the caller can commit again or roll back.
+    // fails, so that the caller can commit again or roll back. After a
+    // rollback that failed it raises that rollback's error and writes nothing.
     void CommitTransaction(bool flush, bool endTransaction);
     // Drops the caches and reads the headers back; when that reading fails
     // the transaction goes on with its locks, for another rollback.
@@ -310,6 +313,8 @@ private:
     TRecordsBitmap pendingUnlocks_;
     bool tableLocked_ = false;
     bool tableUnlockPending_ = false;
+    // The error of the transaction's last rollback, when it failed.
+    std::exception_ptr rollbackFailure_;
     TRecordsBitmap semaphores_;
     TDataPassword password_;
     TDataFile dataFile_;

@@ -198,11 +198,18 @@ void TDataTable::StartTransaction() {
 
 void TDataTable::RollbackTransaction() {
     if (readOnly_ || !inTransaction_) return;
-    // Everything changed since the start was only ever in the caches. When
-    // the headers cannot be read back, the transaction stays with its locks
-    // for another rollback: ended, it would keep the transaction's counts and
-    // a lock that nothing releases any more.
-    DiscardBuffers(true, true, true);
+    try {
+        // Everything changed since the start was only ever in the caches.
+        DiscardBuffers(true, true, true);
+    } catch (...) {
+        // The transaction stays with its locks for another rollback: ended,
+        // it would keep the transaction's counts and a lock that nothing
+        // releases any more. Its units are dropped, so no commit may follow
+        // (see CommitTransaction).
+        rollbackFailure_ = std::current_exception();
+        throw;
+    }
+    rollbackFailure_ = nullptr;
     inTransaction_ = false;
     UnlockAllRecords(true);
     if (lockSlot_ != nullptr && database_.RestrictedTransaction()) lockSlot_->TransUnlock();
@@ -210,6 +217,9 @@ void TDataTable::RollbackTransaction() {
 
 void TDataTable::CommitTransaction(bool /*flush*/, bool endTransaction) {
     if (readOnly_ || !inTransaction_) return;
+    // The headers in memory are the transaction's and its units are gone:
+    // written, they would count units the disk does not hold.
+    if (rollbackFailure_) std::rethrow_exception(rollbackFailure_);
     // Always flushed: a crash between the two flushes leaves units that no
     // header counts yet, which verification names and repair mends; never a
     // header that counts units the disk does not hold.

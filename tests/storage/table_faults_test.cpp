@@ -82,6 +82,17 @@ protected:
         fixtures::SetSlotLockRetries(kDefaultRetries, kDefaultWait);
         return code;
     }
+    // Whether the rollback of a transaction that added a row to Leave failed
+    // with the fault armed at step.
+    bool RollbackOfARowFails(const TFault& fault, uint32_t step, TDataDirectory& database,
+                             TDataTable& table) {
+        database.StartTransaction({"Leave"});
+        fixtures::AppendRow(table, "Green", 7);
+        faults_.Arm(fault, step);
+        const bool failed = RaisedBy([&] { database.RollbackTransaction(); }).Code != 0;
+        faults_.Disarm();
+        return failed;
+    }
     void FreeSession() {
         GetDataEngine().FreeSession(session_);
         session_ = nullptr;
@@ -182,12 +193,7 @@ TEST_F(TableFaults, ARollbackThatFailedCanBeGivenAgainAndLeavesNoLock) {
     ForEachLeaveFault(faults::TFileOp::Read | faults::TFileOp::Seek,
                       [&](const TFault& fault, uint32_t step, const std::string& folder,
                           TDataDirectory& database, TDataTable& table) {
-                          database.StartTransaction({"Leave"});
-                          fixtures::AppendRow(table, "Green", 7);
-
-                          faults_.Arm(fault, step);
-                          const bool failed = RaisedBy([&] { database.RollbackTransaction(); }).Code != 0;
-                          faults_.Disarm();
+                          const bool failed = RollbackOfARowFails(fault, step, database, table);
                           EXPECT_EQ(database.InTransaction(), failed) << fault.Name;
                           if (failed) database.RollbackTransaction();
                           EXPECT_FALSE(table.InTransaction()) << fault.Name;
@@ -195,6 +201,32 @@ TEST_F(TableFaults, ARollbackThatFailedCanBeGivenAgainAndLeavesNoLock) {
 
                           EXPECT_EQ(AnotherSessionWrites(folder), 0) << fault.Name;
                           EXPECT_EQ(fixtures::CountRows(table), 4u) << fault.Name;
+                          FreeSession();
+                      });
+}
+
+// A rollback that failed after dropping the transaction's units leaves a
+// transaction that only a rollback ends: a commit writes nothing, where it
+// would have written headers that count units no longer there.
+TEST_F(TableFaults, ACommitAfterAFailedRollbackWritesNothing) {
+    ForEachLeaveFault(faults::TFileOp::Read | faults::TFileOp::Seek,
+                      [&](const TFault& fault, uint32_t step, const std::string& folder,
+                          TDataDirectory& database, TDataTable& table) {
+                          const bool failed = RollbackOfARowFails(fault, step, database, table);
+                          if (failed) {
+                              EXPECT_NE(RaisedBy([&] { database.CommitTransaction(false, true); }).Code, 0)
+                                  << fault.Name;
+                              EXPECT_TRUE(database.InTransaction()) << fault.Name;
+                              database.RollbackTransaction();
+                          }
+                          EXPECT_FALSE(database.InTransaction()) << fault.Name;
+                          database.CloseTable(table, true, {});
+                          FreeSession();
+
+                          TDataTable& reopened = OpenDatabase(folder).OpenTable("Leave", {.Verify = false});
+                          EXPECT_EQ(RaisedBy([&] { reopened.VerifyFiles(); }).Code, 0) << fault.Name;
+                          EXPECT_EQ(fixtures::CountRows(reopened), 3u) << fault.Name;
+                          EXPECT_TRUE(fixtures::TTableCursor(reopened).PrimaryIndexHolds(3)) << fault.Name;
                           FreeSession();
                       });
 }
