@@ -45,7 +45,8 @@ TDataDirectory::~TDataDirectory() {
     try {
         RollbackTransaction();
     } catch (const std::exception&) {
-        // Nothing of a transaction reached the disk; its locks go with the handles.
+        // Its locks go with the handles; what a failed commit wrote and no
+        // rollback could put back is left for verification and repair.
     }
     freeingLists_ = true;
     for (IDatabaseStatement* statement : statements_) statement->FreeStatement();
