@@ -82,6 +82,14 @@ bool TBufferedFile::IsCached(int32_t unitNo) const {
     return FindBuffer(unitNo) != nullptr;
 }
 
+std::vector<int32_t> TBufferedFile::ModifiedUnits() const {
+    std::vector<int32_t> units;
+    for (const auto& [unitNo, buffer] : buffers_) {
+        if (buffer->modified_) units.push_back(unitNo);
+    }
+    return units;
+}
+
 // ---- Lookup and the most-recently-used chain -----------------------------------
 
 TBuffer* TBufferedFile::FindBuffer(int32_t unitNo) const {

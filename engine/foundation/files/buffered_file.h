@@ -87,6 +87,8 @@ public:
     int32_t MaxReadAhead() const { return maxReadAhead_; }
     int32_t CachedCount() const { return static_cast<int32_t>(buffers_.size()); }
     bool IsCached(int32_t unitNo) const;
+    // The units a flush would write now, in no particular order.
+    std::vector<int32_t> ModifiedUnits() const;
 
 protected:
     // The cache limit for a byte budget and a count cap: the budget divided

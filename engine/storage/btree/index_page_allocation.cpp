@@ -54,12 +54,38 @@ void TStorageCursor::FetchPageForWrite(int32_t slot, int32_t pageNo, TPagePin& p
 }
 
 void TStorageCursor::TakePage(int32_t slot, TPagePin& page) {
+    const int32_t head = GetNextFreeIndexPage();
+    const int32_t appended = Index().GetUnitCount() + 1;
+    bool taken = false;
+    if (head != appended && head >= 1 && Index().IsValidPage(head)) {
+        FetchPageForWrite(slot, head, page);
+        taken = IsFreePage(*page);
+        if (taken) {
+            SetIndexFreePageHead(page->GetNextPage());
+        } else {
+            // A header written without the pages it counted on names a page
+            // an index holds: cleared, it would lose its keys. The chain is
+            // given up instead (its pages stay unused until a repair
+            // rebuilds it) and the file grows.
+            page.Reset();
+        }
+    }
     // The head of an empty free chain is the page after the last: appended.
-    FetchPageForWrite(slot, GetNextFreeIndexPage(), page);
-    SetIndexFreePageHead(page->GetNextPage());
+    if (!taken) {
+        SetIndexFreePageHead(0);
+        FetchPageForWrite(slot, appended, page);
+    }
     page->Clear(slot);
     // A page taken must reach the disk even if nothing is put in it.
     page->SetModified(true);
+}
+
+bool TStorageCursor::IsFreePage(const TPage& page) const {
+    // A page given back keeps its type but holds no entries; every page of
+    // an index holds at least one, and a parameter page is never given back.
+    const int32_t next = page.GetNextPage();
+    return page.GetKeyCount() == 0 && page.GetPageType() != pagetype::TextParams &&
+           next != page.UnitNumber() && Index().IsValidPage(next);
 }
 
 void TStorageCursor::NewIndexPage(TPagePin& page) {

@@ -1,6 +1,7 @@
 #include "engine/storage/tables/data_directory.h"
 
 #include <algorithm>
+#include <exception>
 #include <functional>
 
 #include "engine/foundation/core/data_engine.h"
@@ -44,7 +45,8 @@ TDataDirectory::~TDataDirectory() {
     try {
         RollbackTransaction();
     } catch (const std::exception&) {
-        // Nothing of a transaction reached the disk; its locks go with the handles.
+        // Its locks go with the handles; what a failed commit wrote and no
+        // rollback could put back is left for verification and repair.
     }
     freeingLists_ = true;
     for (IDatabaseStatement* statement : statements_) statement->FreeStatement();
@@ -353,7 +355,17 @@ void TDataDirectory::StartTableTransactions(const std::vector<TDataTable*>& tabl
 }
 
 void TDataDirectory::RollbackTables(const std::vector<TDataTable*>& tables) {
-    for (auto table = tables.rbegin(); table != tables.rend(); ++table) (*table)->RollbackTransaction();
+    // Each table is rolled back whatever another meets: one left in the
+    // transaction would be written by a later commit, half of a transaction.
+    std::exception_ptr failure;
+    for (auto table = tables.rbegin(); table != tables.rend(); ++table) {
+        try {
+            (*table)->RollbackTransaction();
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
 }
 
 void TDataDirectory::StartTransaction(const std::vector<rtl::ShortString>& tables) {

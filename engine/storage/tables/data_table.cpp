@@ -287,6 +287,8 @@ void TDataTable::CloseFiles() {
     unflushed_ = {};
     dataHeaderDue_ = false;
     rereadDue_ = false;
+    commitUndo_.Clear();
+    rollbackFailure_ = nullptr;
     indexRebuildNeeded_ = false;
     changed_ = false;
     isOpen_ = false;

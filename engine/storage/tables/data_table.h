@@ -13,6 +13,8 @@
 // - outside a transaction a write goes to disk as units first, headers last
 //   (see WriteBuffers); inside one nothing reaches the disk before commit,
 //   and a commit or rollback that fails leaves the transaction running;
+//   a rollback puts back what a commit that failed part-way wrote, and after
+//   a rollback that failed only a rollback ends the transaction;
 // - a record number is in at most one of LockedRecords and PendingUnlocks;
 //   the table lock and record locks are never held together; inside a
 //   transaction no lock is released, only marked to be released at its end;
@@ -23,6 +25,7 @@
 // A table belongs to its session's thread; nothing guards its fields.
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <span>
@@ -36,6 +39,7 @@
 #include "engine/storage/files/data_file.h"
 #include "engine/storage/files/index_descriptor.h"
 #include "engine/storage/files/index_file.h"
+#include "engine/storage/tables/commit_undo.h"
 #include "engine/storage/tables/data_password.h"
 #include "platform/rtl/short_string.h"
 
@@ -202,10 +206,12 @@ public:
     // Writes the changes: the units, flushed, then the headers, flushed,
     // whether or not flush asks for it. Without endTransaction the
     // transaction goes on and its locks stay; so it does when the writing
-    // fails, so that the caller can commit again or roll back.
+    // fails, so that the caller can commit again or roll back. After a
+    // rollback that failed it raises that rollback's error and writes nothing.
     void CommitTransaction(bool flush, bool endTransaction);
-    // Drops the caches and reads the headers back; when that reading fails
-    // the transaction goes on with its locks, for another rollback.
+    // Puts back what a commit that failed part-way wrote, drops the caches
+    // and reads the headers back; when any of it fails the transaction goes
+    // on with its locks, for another rollback.
     void RollbackTransaction();
 
     // ---- Passwords -------------------------------------------------------------------
@@ -286,6 +292,13 @@ private:
                          const std::function<void()>& beforeRetry = {});
     // Sleeps the session's wait time.
     void WaitBeforeRetry() const;
+    // Saves what the commit about to write overwrites (TCommitUndo).
+    void SaveForRollback();
+    // Writes the data header with a counter past shown, flushed.
+    void MovePastChangeCount(uint32_t shown);
+    // Step under the lock slot's write lock, without the transaction byte,
+    // taken here unless already held.
+    void UnderWriteLock(const std::function<void()>& step);
 
     TDataDirectory& database_;
     rtl::ShortString name_;
@@ -310,6 +323,10 @@ private:
     TRecordsBitmap pendingUnlocks_;
     bool tableLocked_ = false;
     bool tableUnlockPending_ = false;
+    // What the running transaction's failed commits overwrote.
+    TCommitUndo commitUndo_;
+    // The error of the transaction's last rollback, when it failed.
+    std::exception_ptr rollbackFailure_;
     TRecordsBitmap semaphores_;
     TDataPassword password_;
     TDataFile dataFile_;

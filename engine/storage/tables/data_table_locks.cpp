@@ -162,9 +162,13 @@ void TDataTable::ReadUnlock() {
     lockSlot_->ReadUnlock();
 }
 
+// Taken under the table lock too: that lock keeps out other sessions'
+// record locks, not their transactions, which read their headers when they
+// started and write whatever their caches hold when they commit. Only the
+// transaction byte makes a writer wait for them.
 bool TDataTable::WriteLock() {
     if (readOnly_) RaiseError(ZELTRA_OSEACCES);
-    if (lockSlot_ == nullptr || tableLocked_) return false;
+    if (lockSlot_ == nullptr) return false;
     if ((lockSlot_->Flags() & kSlotWriteLocked) != 0) return false;
     // Outside a transaction the transaction byte comes too, so that a writer
     // waits while another session's transaction holds it.
@@ -173,7 +177,7 @@ bool TDataTable::WriteLock() {
 }
 
 void TDataTable::WriteUnlock() {
-    if (lockSlot_ == nullptr || tableLocked_) return;
+    if (lockSlot_ == nullptr) return;
     lockSlot_->WriteUnlock(!inTransaction_);
 }
 
@@ -194,11 +198,31 @@ void TDataTable::StartTransaction() {
 
 void TDataTable::RollbackTransaction() {
     if (readOnly_ || !inTransaction_) return;
-    // Everything changed since the start was only ever in the caches. When
-    // the headers cannot be read back, the transaction stays with its locks
-    // for another rollback: ended, it would keep the transaction's counts and
-    // a lock that nothing releases any more.
-    DiscardBuffers(true, true, true);
+    try {
+        if (commitUndo_.Empty()) {
+            // Everything changed since the start was only ever in the caches.
+            DiscardBuffers(true, true, true);
+        } else {
+            // A commit that failed part-way left some of what it wrote on
+            // disk: the rows before the transaction are whole only once that
+            // is put back.
+            const uint32_t shown = dataFile_.GetChangeCount() + 1;
+            UnderWriteLock([&] {
+                commitUndo_.Restore();
+                DiscardBuffers(true, true, true);
+                MovePastChangeCount(shown);
+            });
+            commitUndo_.Clear();
+        }
+    } catch (...) {
+        // The transaction stays with its locks for another rollback: ended,
+        // it would keep the transaction's counts and a lock that nothing
+        // releases any more. What it wrote is dropped or half put back, so
+        // no commit may follow (see CommitTransaction).
+        rollbackFailure_ = std::current_exception();
+        throw;
+    }
+    rollbackFailure_ = nullptr;
     inTransaction_ = false;
     UnlockAllRecords(true);
     if (lockSlot_ != nullptr && database_.RestrictedTransaction()) lockSlot_->TransUnlock();
@@ -206,31 +230,62 @@ void TDataTable::RollbackTransaction() {
 
 void TDataTable::CommitTransaction(bool /*flush*/, bool endTransaction) {
     if (readOnly_ || !inTransaction_) return;
+    // The headers in memory are the transaction's, its units gone or partly
+    // put back: written, they would count units the disk does not hold.
+    if (rollbackFailure_) std::rethrow_exception(rollbackFailure_);
     // Always flushed: a crash between the two flushes leaves units that no
     // header counts yet, which verification names and repair mends; never a
     // header that counts units the disk does not hold.
     const TWriteBuffersOptions options{.DropBuffers = endTransaction, .FlushOS = true};
-    const bool restricted = database_.RestrictedTransaction() && lockSlot_ != nullptr;
-    const bool tookWriteLock = restricted && (lockSlot_->Flags() & kSlotWriteLocked) == 0;
-    if (tookWriteLock) lockSlot_->WriteLock(false);
-    inTransaction_ = false;
-    try {
-        WriteBuffers(options);
-    } catch (...) {
-        // A commit that failed leaves the transaction running with its locks:
-        // what was not written stays in the caches for another commit or a
-        // rollback, and no other writer comes between.
-        inTransaction_ = true;
-        if (tookWriteLock) lockSlot_->WriteUnlock(false);
-        throw;
-    }
-    if (tookWriteLock) lockSlot_->WriteUnlock(false);
+    UnderWriteLock([&] {
+        inTransaction_ = false;
+        try {
+            SaveForRollback();
+            WriteBuffers(options);
+        } catch (...) {
+            // A commit that failed leaves the transaction running with its
+            // locks: what was not written stays in the caches for another
+            // commit, and what was is saved for a rollback.
+            inTransaction_ = true;
+            throw;
+        }
+    });
+    commitUndo_.Clear();
     if (!endTransaction) {
         inTransaction_ = true;
         return;
     }
-    if (restricted) lockSlot_->TransUnlock();
+    if (lockSlot_ != nullptr && database_.RestrictedTransaction()) lockSlot_->TransUnlock();
     UnlockAllRecords(true);
+}
+
+void TDataTable::MovePastChangeCount(uint32_t shown) {
+    // Another process may have read the failed commit's data header and
+    // cached the table under its counter; the header put back must not reach
+    // that counter again with other contents, or that process would never
+    // read the table anew.
+    while (dataFile_.GetChangeCount() < shown) dataFile_.MarkHeaderChanged();
+    dataFile_.WriteHeader(false);
+    dataFile_.EngineFile().FlushFile();
+}
+
+void TDataTable::SaveForRollback() {
+    const std::vector<TBufferedFile*> units = OpenFiles();
+    const std::vector<TEngineFile*> files = EngineFiles();
+    for (std::size_t file = 0; file < units.size(); ++file) commitUndo_.Save(*units[file], *files[file]);
+}
+
+void TDataTable::UnderWriteLock(const std::function<void()>& step) {
+    // Without a list of tables the database holds the write lock of all tables already.
+    const bool take = lockSlot_ != nullptr && (lockSlot_->Flags() & kSlotWriteLocked) == 0;
+    if (take) lockSlot_->WriteLock(false);
+    try {
+        step();
+    } catch (...) {
+        if (take) lockSlot_->WriteUnlock(false);
+        throw;
+    }
+    if (take) lockSlot_->WriteUnlock(false);
 }
 
 }  // namespace zeltra

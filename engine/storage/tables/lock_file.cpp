@@ -370,7 +370,8 @@ bool TDataTableLocks::WriteLock(bool withTrans) {
     if (owner_.LockRange(engine.TableWriteLockRetryCount, engine.TableWriteLockWaitTime, RegionStart(),
                          kSlotRegionSize)) {
         flags_ |= kSlotWriteLocked;
-        transTakenByWrite_ = tookTrans;
+        // A byte an earlier write could not give back is still this write's to release.
+        transTakenByWrite_ = transTakenByWrite_ || tookTrans;
         return tookTrans;
     }
     // Only a byte taken here goes: one held before belongs to a running transaction.
@@ -382,14 +383,18 @@ bool TDataTableLocks::WriteLock(bool withTrans) {
 }
 
 void TDataTableLocks::WriteUnlock(bool withTrans) {
-    if ((flags_ & kSlotWriteLocked) == 0) return;
-    if (!owner_.UnlockRange(RegionStart(), kSlotRegionSize)) RaiseTableError(ZELTRA_WRITEUNLOCK);
-    flags_ &= static_cast<uint8_t>(~kSlotWriteLocked);
-    if (withTrans && transTakenByWrite_) {
-        transTakenByWrite_ = false;
-        if (!owner_.UnlockRange(Limits().DatabaseLockBase - slot_, 1)) RaiseTableError(ZELTRA_WRITEUNLOCK);
-        flags_ &= static_cast<uint8_t>(~kSlotTransLocked);
+    const bool releaseTrans = withTrans && transTakenByWrite_;
+    if ((flags_ & kSlotWriteLocked) == 0 && !releaseTrans) return;
+    if ((flags_ & kSlotWriteLocked) != 0) {
+        if (!owner_.UnlockRange(RegionStart(), kSlotRegionSize)) RaiseTableError(ZELTRA_WRITEUNLOCK);
+        flags_ &= static_cast<uint8_t>(~kSlotWriteLocked);
     }
+    if (!releaseTrans) return;
+    // Marked released only once it is: a byte kept by a failed release is
+    // tried again by the next unlock instead of holding off every writer.
+    if (!owner_.UnlockRange(Limits().DatabaseLockBase - slot_, 1)) RaiseTableError(ZELTRA_WRITEUNLOCK);
+    transTakenByWrite_ = false;
+    flags_ &= static_cast<uint8_t>(~kSlotTransLocked);
 }
 
 bool TDataTableLocks::TransLock() {
@@ -406,6 +411,8 @@ void TDataTableLocks::TransUnlock() {
     if ((flags_ & kSlotTransLocked) == 0) return;
     if (!owner_.UnlockRange(Limits().DatabaseLockBase - slot_, 1)) RaiseDatabaseError(ZELTRA_TRANSUNLOCK);
     flags_ &= static_cast<uint8_t>(~kSlotTransLocked);
+    // A byte a failed write release had kept went with it.
+    transTakenByWrite_ = false;
 }
 
 void TDataTableLocks::RaiseTableError(uint16_t code) const {

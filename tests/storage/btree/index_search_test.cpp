@@ -64,6 +64,32 @@ TEST_F(IndexSearch, FreedPagesAreTakenBackLastFirstAndAnEmptyChainAppends) {
     EXPECT_EQ(table_.File->GetNextFreePage(), 3);
 }
 
+// A free-page head that names a page the tree holds (a header written
+// without the pages it counted on) is given up, not taken: the page would be
+// cleared under its entries. The file then grows instead.
+TEST_F(IndexSearch, AFreePageHeadNamingALivePageIsGivenUpNotTaken) {
+    const int32_t m = LeafCapacity();
+    int32_t keys = 0;
+    auto insertUntilASplit = [&] {
+        for (int32_t n = 0; n <= m; ++n, ++keys) cursor_->InsertKey(Key(keys + 1).data(), keys + 1);
+    };
+    insertUntilASplit();
+    for (const char* live : {"the root", "a leaf"}) {
+        SCOPED_TRACE(live);
+        const int32_t root = cursor_->GetIndexRoot();
+        const int32_t pageNo = std::string(live) == "the root" ? root : Page(root)->GetEntryPointer(1);
+        cursor_->SetIndexFreePageHead(pageNo);
+        const int32_t pages = table_.File->GetUnitCount();
+        insertUntilASplit();
+        const fixtures::TTreeCheck check = fixtures::CheckTree(*cursor_, *table_.File);
+        EXPECT_EQ(check.Error, "");
+        EXPECT_EQ(static_cast<int32_t>(check.Keys.size()), keys);
+        EXPECT_GT(table_.File->GetUnitCount(), pages);
+        EXPECT_EQ(cursor_->GetNextFreeIndexPage(), table_.File->GetUnitCount() + 1);
+        for (const int32_t n : {1, keys / 2, keys}) EXPECT_TRUE(cursor_->FindKeyExact(Key(n).data())) << n;
+    }
+}
+
 TEST_F(IndexSearch, AnEmptyIndexHasNoRootAndFindsNothing) {
     TPagePin root(*table_.File);
     bool retry = true;

@@ -29,19 +29,29 @@ std::string NoteRow(TDataTable& table, TTableCursor& cursor, int32_t recordNo) {
     return std::string(title, strnlen(title, kBodyOffset - titleOffset - 1)) + " " + MD5Hex(body);
 }
 
+std::string RowText(TDataTable& table, TTableCursor& cursor, int32_t recordNo) {
+    return table.HasBlobFields() ? NoteRow(table, cursor, recordNo)
+                                 : ReadLeaveRow(table.DataFile(), recordNo);
+}
+
 }  // namespace
 
 std::string TableRows(TDataTable& table) {
     table.ReadLock();
     TTableCursor cursor(table);
     std::string rows;
-    for (int32_t recordNo = 1; recordNo <= table.DataFile().GetUnitCount(); ++recordNo) {
-        rows += table.HasBlobFields() ? NoteRow(table, cursor, recordNo)
-                                      : ReadLeaveRow(table.DataFile(), recordNo);
-        rows += "\n";
-    }
+    for (int32_t recordNo = 1; recordNo <= table.DataFile().GetUnitCount(); ++recordNo)
+        rows += RowText(table, cursor, recordNo) + "\n";
     table.ReadUnlock();
     return rows;
+}
+
+std::string TableRow(TDataTable& table, int32_t recordNo) {
+    table.ReadLock();
+    TTableCursor cursor(table);
+    std::string row = RowText(table, cursor, recordNo);
+    table.ReadUnlock();
+    return row;
 }
 
 std::string MD5Hex(std::string_view bytes) {

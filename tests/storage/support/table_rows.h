@@ -11,6 +11,8 @@
 namespace zeltra::fixtures {
 
 std::string TableRows(TDataTable& table);
+// The row in slot RecordNo as TableRows gives it.
+std::string TableRow(TDataTable& table, int32_t recordNo);
 // The MD5 digest of bytes in lower-case hex.
 std::string MD5Hex(std::string_view bytes);
 

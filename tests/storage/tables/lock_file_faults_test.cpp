@@ -103,6 +103,40 @@ TEST_F(LockFileFaults, AGivenSlotIsListedDurablyWhateverFails) {
     }
 }
 
+// A transaction byte whose release failed is still held and still the
+// write's to release: the next unlock gives it back, and until then no other
+// writer gets through.
+TEST_F(LockFileFaults, ATransactionByteWhoseReleaseFailedIsReleasedByTheNextUnlock) {
+    TDataSession* session = engine_.CreateSession();
+    TDataSession* other = engine_.CreateSession();
+    TDataTableLocks& slot =
+        session->OpenDataDirectory("Holvane", folder_.Path(), false, false).Locks().GetTableLocks("c");
+    TDataTableLocks& writer =
+        other->OpenDataDirectory("Holvane", folder_.Path(), false, false).Locks().GetTableLocks("c");
+    for (const bool relockFirst : {false, true}) {
+        SCOPED_TRACE(relockFirst ? "written again before the unlock" : "unlocked at once");
+        ASSERT_TRUE(slot.WriteLock(true));
+        // The write region goes first, then the transaction byte, whose release fails.
+        faults_.Arm({.Name = "unlock fails", .Ops = faults::Op(faults::TFileOp::Unlock)}, 2);
+        EXPECT_EQ(RaisedBy([&] { slot.WriteUnlock(true); }).Code, ZELTRA_WRITEUNLOCK);
+        EXPECT_TRUE(faults_.Fired());
+        faults_.Disarm();
+        EXPECT_EQ(slot.Flags(), kSlotTransLocked);
+        EXPECT_EQ(RaisedBy([&] { writer.WriteLock(true); }).Code, ZELTRA_WRITELOCK);
+
+        if (relockFirst) {
+            EXPECT_FALSE(slot.WriteLock(true));  // the byte it still holds
+            EXPECT_EQ(slot.Flags(), kSlotWriteLocked | kSlotTransLocked);
+        }
+        slot.WriteUnlock(true);
+        EXPECT_EQ(slot.Flags(), 0);
+        EXPECT_TRUE(writer.WriteLock(true));
+        writer.WriteUnlock(true);
+    }
+    engine_.FreeSession(other);
+    engine_.FreeSession(session);
+}
+
 TEST_F(LockFileFaults, ProcessesMakingTheLockFileAtOnceGiveATableOneSlot) {
     WriteText(folder_ / "b.dat", "");
     WriteText(folder_ / "c.dat", "");

@@ -5,18 +5,22 @@
 // commit, or its verification names what a repair then mends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
 
 #include "engine/foundation/core/data_engine.h"
+#include "engine/storage/files/data_header.h"
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_session.h"
 #include "engine/storage/tables/data_table.h"
 #include "faults/fault_file_system.h"
 #include "foundation/support/raised_error.h"
+#include "platform/rtl/endian.h"
 #include "storage/support/data_file_fixture.h"
 #include "storage/support/table_fixture.h"
+#include "storage/support/table_rows.h"
 #include "support/temp_folder.h"
 
 namespace zeltra {
@@ -82,12 +86,47 @@ protected:
         fixtures::SetSlotLockRetries(kDefaultRetries, kDefaultWait);
         return code;
     }
+    // Whether the rollback of a transaction that added a row to Leave failed
+    // with the fault armed at step.
+    bool RollbackOfARowFails(const TFault& fault, uint32_t step, TDataDirectory& database,
+                             TDataTable& table) {
+        database.StartTransaction({"Leave"});
+        fixtures::AppendRow(table, "Green", 7);
+        faults_.Arm(fault, step);
+        const bool failed = RaisedBy([&] { database.RollbackTransaction(); }).Code != 0;
+        faults_.Disarm();
+        return failed;
+    }
     void FreeSession() {
         GetDataEngine().FreeSession(session_);
         session_ = nullptr;
     }
+    // The machine stops: what no flush made durable is gone, and the session
+    // ends on dead handles, trying each lock once.
+    void CrashAndEndSession() {
+        faults_.Crash();
+        fixtures::SetSlotLockRetries(0, kDefaultWait);
+        FreeSession();
+        fixtures::SetSlotLockRetries(kDefaultRetries, kDefaultWait);
+    }
+    // Notes in a fresh folder with First and Second on disk, open, and a
+    // transaction of this session that added Third and Fourth.
+    TDataTable& NotesInTransaction(const std::string& folder) {
+        TDataDirectory& database = OpenDatabase(folder);
+        session_->SetForceBufferFlush(true);  // the rows before the transaction are on disk
+        TDataTable& created = database.CreateTable("Notes", fixtures::NotesDefinition(), false);
+        fixtures::AppendNote(created, "First", std::string(600, 'f'));
+        fixtures::AppendNote(created, "Second", "s");
+        database.CloseTable(created, true, {});
+        session_->SetForceBufferFlush(false);
+        TDataTable& table = database.OpenTable("Notes", {});
+        database.StartTransaction({"Notes"});
+        fixtures::AppendNote(table, "Third", std::string(1200, 't'));
+        fixtures::AppendNote(table, "Fourth", "f");
+        return table;
+    }
     // After the crash: the rows from before or after the commit, or findings
-    // that a repair mends.
+    // that a repair mends; First and Second are whole in any case.
     // With recommitted, the second commit went to disk whole.
     void ExpectSoundOrRepairable(const std::string& folder, bool recommitted) {
         TDataTable& table = OpenDatabase(folder).OpenTable("Notes", {.Verify = false});
@@ -104,6 +143,10 @@ protected:
             EXPECT_FALSE(cursor.Lines.empty());
             EXPECT_EQ(RaisedBy([&] { table.VerifyFiles(); }).Code, 0);
         }
+        // Only the rows before the transaction: a repair may also bring back
+        // a row of the commit whose BLOB the crash cut off.
+        EXPECT_EQ(fixtures::TableRow(table, 1), "First " + fixtures::MD5Hex(std::string(600, 'f')));
+        EXPECT_EQ(fixtures::TableRow(table, 2), "Second " + fixtures::MD5Hex("s"));
         FreeSession();
     }
 
@@ -119,17 +162,7 @@ TEST_F(TableFaults, ACommitReportsEveryFailureAndACrashLeavesWhatRepairMends) {
         uint32_t step = 0;
         ForEachFaultStep(faults_, fault, [&] {
             const std::string folder = NextFolder();
-            TDataDirectory& database = OpenDatabase(folder);
-            session_->SetForceBufferFlush(true);  // the rows before the transaction are on disk
-            TDataTable& created = database.CreateTable("Notes", fixtures::NotesDefinition(), false);
-            fixtures::AppendNote(created, "First", std::string(600, 'f'));
-            fixtures::AppendNote(created, "Second", "s");
-            database.CloseTable(created, true, {});
-            session_->SetForceBufferFlush(false);
-            TDataTable& table = database.OpenTable("Notes", {});
-            database.StartTransaction({"Notes"});
-            fixtures::AppendNote(table, "Third", std::string(1200, 't'));
-            fixtures::AppendNote(table, "Fourth", "f");
+            TDataDirectory& database = NotesInTransaction(folder).Database();
 
             faults_.Arm(fault, ++step);
             const TRaised raised = RaisedBy([&] { database.CommitTransaction(false, true); });
@@ -148,6 +181,110 @@ TEST_F(TableFaults, ACommitReportsEveryFailureAndACrashLeavesWhatRepairMends) {
             FreeSession();
             ExpectSoundOrRepairable(folder, raised.Code != 0);
         });
+    }
+}
+
+// The machine stops at a write, flush or truncation of the commit: that call
+// and every later one fail, and what no flush made durable is gone.
+constexpr TFault kCrash = {"crash",
+                           faults::TFileOp::Write | faults::TFileOp::Flush | faults::TFileOp::Truncate, false,
+                           os::TOSError::IOFailure, true};
+
+TEST_F(TableFaults, ACrashAtEveryStepOfACommitLosesNoCommittedRow) {
+    uint32_t step = 0;
+    const uint32_t crashes = ForEachFaultStep(faults_, kCrash, [&] {
+        const std::string folder = NextFolder();
+        TDataDirectory& database = NotesInTransaction(folder).Database();
+        faults_.Arm(kCrash, ++step);
+        const TRaised raised = RaisedBy([&] { database.CommitTransaction(false, true); });
+        EXPECT_EQ(raised.Code != 0, faults_.Fired());
+        CrashAndEndSession();
+        ExpectSoundOrRepairable(folder, false);
+    });
+    EXPECT_GT(crashes, 3u);
+}
+
+// A rollback after a commit that failed part-way puts back every byte the
+// commit wrote, the data header with a counter moved on; when it cannot, it
+// says so, and no commit may follow it.
+TEST_F(TableFaults, ARollbackAfterACommitThatFailedPartWayPutsTheFilesBack) {
+    // All but the data header, whose counter moves on (below).
+    const auto files = [](const std::string& folder) {
+        return fixtures::FileBytes(folder + "/Notes.dat").substr(TDataHeader::kSize) + "|" +
+               fixtures::FileBytes(folder + "/Notes.idx") + "|" + fixtures::FileBytes(folder + "/Notes.blb");
+    };
+    const auto changeCount = [](const std::string& folder) {
+        return rtl::LoadLE<uint32_t>(
+            reinterpret_cast<const uint8_t*>(fixtures::FileBytes(folder + "/Notes.dat").data()));
+    };
+    for (const TFault& fault : EveryFileFault()) {
+        if ((fault.Ops & (faults::TFileOp::Write | faults::TFileOp::Flush | faults::TFileOp::Truncate)) == 0)
+            continue;
+        uint32_t step = 0;
+        ForEachFaultStep(faults_, fault, [&] {
+            const std::string folder = NextFolder();
+            TDataTable& table = NotesInTransaction(folder);
+            TDataDirectory& database = table.Database();
+            const std::string before = files(folder);
+            const uint32_t counted = changeCount(folder);
+            faults_.Arm(fault, ++step);
+            const bool failed = RaisedBy([&] { database.CommitTransaction(false, true); }).Code != 0;
+            const uint32_t shown = changeCount(folder);
+            const bool fired = faults_.Fired();
+            if (!failed) {
+                faults_.Disarm();
+                FreeSession();
+                return;
+            }
+            // A device that went away fails the rollback too; otherwise it succeeds.
+            if (!fault.FailsAfter) faults_.Disarm();
+            const TRaised rolledBack = RaisedBy([&] { database.RollbackTransaction(); });
+            faults_.Disarm();
+            EXPECT_TRUE(fired);
+            if (fault.FailsAfter) {
+                EXPECT_NE(rolledBack.Code, 0) << fault.Name;
+                EXPECT_TRUE(database.InTransaction()) << fault.Name;
+                EXPECT_NE(RaisedBy([&] { database.CommitTransaction(false, true); }).Code, 0) << fault.Name;
+                CrashAndEndSession();
+                ExpectSoundOrRepairable(folder, false);
+                return;
+            }
+            EXPECT_EQ(rolledBack.Code, 0) << fault.Name << ": " << rolledBack.Message;
+            EXPECT_FALSE(database.InTransaction()) << fault.Name;
+            EXPECT_TRUE(files(folder) == before) << fault.Name;
+            // Past any counter the failed commit showed other processes.
+            EXPECT_GT(changeCount(folder), std::max(counted, shown)) << fault.Name;
+            EXPECT_EQ(fixtures::CountRows(table), 2u) << fault.Name;
+            FreeSession();
+            TDataTable& reopened = OpenDatabase(folder).OpenTable("Notes", {});
+            EXPECT_EQ(RaisedBy([&] { reopened.VerifyFiles(); }).Code, 0) << fault.Name;
+            EXPECT_EQ(fixtures::CountRows(reopened), 2u) << fault.Name;
+            FreeSession();
+        });
+    }
+}
+
+// A commit that failed part-way, then a rollback that the machine stops at
+// each of its writes, flushes and truncations in turn.
+TEST_F(TableFaults, ACrashAtEveryStepOfARollbackAfterAFailedCommitLosesNoCommittedRow) {
+    const TFault commitFault = {"write fails", faults::Op(faults::TFileOp::Write), false,
+                                os::TOSError::NoSpace};
+    for (uint32_t commitStep = 1;; ++commitStep) {
+        SCOPED_TRACE(testing::Message() << "commit fails at write " << commitStep);
+        bool commitFailed = false;
+        uint32_t step = 0;
+        ForEachFaultStep(faults_, kCrash, [&] {
+            const std::string folder = NextFolder();
+            TDataDirectory& database = NotesInTransaction(folder).Database();
+            faults_.Arm(commitFault, commitStep);
+            commitFailed = RaisedBy([&] { database.CommitTransaction(false, true); }).Code != 0;
+            // Without a failed commit there is no rollback to stop: the crash never comes.
+            faults_.Arm(kCrash, ++step);
+            if (commitFailed) (void)RaisedBy([&] { database.RollbackTransaction(); });
+            CrashAndEndSession();
+            ExpectSoundOrRepairable(folder, false);
+        });
+        if (!commitFailed) break;
     }
 }
 
@@ -182,12 +319,7 @@ TEST_F(TableFaults, ARollbackThatFailedCanBeGivenAgainAndLeavesNoLock) {
     ForEachLeaveFault(faults::TFileOp::Read | faults::TFileOp::Seek,
                       [&](const TFault& fault, uint32_t step, const std::string& folder,
                           TDataDirectory& database, TDataTable& table) {
-                          database.StartTransaction({"Leave"});
-                          fixtures::AppendRow(table, "Green", 7);
-
-                          faults_.Arm(fault, step);
-                          const bool failed = RaisedBy([&] { database.RollbackTransaction(); }).Code != 0;
-                          faults_.Disarm();
+                          const bool failed = RollbackOfARowFails(fault, step, database, table);
                           EXPECT_EQ(database.InTransaction(), failed) << fault.Name;
                           if (failed) database.RollbackTransaction();
                           EXPECT_FALSE(table.InTransaction()) << fault.Name;
@@ -195,6 +327,32 @@ TEST_F(TableFaults, ARollbackThatFailedCanBeGivenAgainAndLeavesNoLock) {
 
                           EXPECT_EQ(AnotherSessionWrites(folder), 0) << fault.Name;
                           EXPECT_EQ(fixtures::CountRows(table), 4u) << fault.Name;
+                          FreeSession();
+                      });
+}
+
+// A rollback that failed after dropping the transaction's units leaves a
+// transaction that only a rollback ends: a commit writes nothing, where it
+// would have written headers that count units no longer there.
+TEST_F(TableFaults, ACommitAfterAFailedRollbackWritesNothing) {
+    ForEachLeaveFault(faults::TFileOp::Read | faults::TFileOp::Seek,
+                      [&](const TFault& fault, uint32_t step, const std::string& folder,
+                          TDataDirectory& database, TDataTable& table) {
+                          const bool failed = RollbackOfARowFails(fault, step, database, table);
+                          if (failed) {
+                              EXPECT_NE(RaisedBy([&] { database.CommitTransaction(false, true); }).Code, 0)
+                                  << fault.Name;
+                              EXPECT_TRUE(database.InTransaction()) << fault.Name;
+                              database.RollbackTransaction();
+                          }
+                          EXPECT_FALSE(database.InTransaction()) << fault.Name;
+                          database.CloseTable(table, true, {});
+                          FreeSession();
+
+                          TDataTable& reopened = OpenDatabase(folder).OpenTable("Leave", {.Verify = false});
+                          EXPECT_EQ(RaisedBy([&] { reopened.VerifyFiles(); }).Code, 0) << fault.Name;
+                          EXPECT_EQ(fixtures::CountRows(reopened), 3u) << fault.Name;
+                          EXPECT_TRUE(fixtures::TTableCursor(reopened).PrimaryIndexHolds(3)) << fault.Name;
                           FreeSession();
                       });
 }

@@ -18,6 +18,7 @@
 #include "storage/support/data_file_fixture.h"
 #include "storage/support/process_probes.h"
 #include "storage/support/table_fixture.h"
+#include "storage/support/table_rows.h"
 #include "support/helper_process.h"
 #include "support/temp_folder.h"
 
@@ -93,6 +94,30 @@ TEST_F(TableProcesses, ATransactionsRowsAppearWhenItCommitsAndItsWritersWait) {
         ++rows;
         EXPECT_EQ(a.Ask("count"), "ok " + std::to_string(rows));
     }
+}
+
+// The table lock keeps other processes' record locks out, not a running
+// transaction: a write under it still waits on the transaction's byte, or
+// the transaction, whose headers were read at its start, would lay its row
+// over the one written meanwhile.
+TEST_F(TableProcesses, AWriteUnderTheTableLockWaitsForAnotherProcesssTransaction) {
+    HelperProcess& a = StartUser();
+    ASSERT_EQ(a.Ask("start"), "ok");
+    table_->LockTable();
+    LowerRetries(0, 1);
+    EXPECT_EQ(RaisedBy([&] { AppendRow(*table_, "Black", 4); }).Code, ZELTRA_WRITELOCK);
+    GetDataEngine().TableWriteLockRetryCount = 32768;
+
+    ASSERT_EQ(a.Ask("append Brown -2"), "ok");
+    ASSERT_EQ(a.Ask("commit"), "ok");
+    AppendRow(*table_, "Black", 4);
+    table_->UnlockTable();
+    EXPECT_EQ(CountRows(*table_), 3u);
+    const std::string rows = fixtures::TableRows(*table_);
+    EXPECT_NE(rows.find("Brown -2"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("Black 4"), std::string::npos) << rows;
+    EXPECT_TRUE(fixtures::TTableCursor(*table_).PrimaryIndexHolds(3));
+    EXPECT_EQ(a.Ask("count"), "ok 3");
 }
 
 TEST_F(TableProcesses, ARollbackLeavesTheThreeFilesByteForByte) {

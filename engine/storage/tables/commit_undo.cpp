@@ -1,0 +1,69 @@
+#include "engine/storage/tables/commit_undo.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "engine/foundation/files/buffered_file.h"
+#include "engine/foundation/files/engine_file.h"
+#include "engine/foundation/files/shared_file.h"
+
+namespace zeltra {
+namespace {
+
+std::vector<uint8_t> ReadRange(TEngineFile& file, int64_t offset, int64_t length) {
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(length));
+    const int32_t read = file.ReadAt(offset, bytes.data(), static_cast<int32_t>(length));
+    bytes.resize(static_cast<std::size_t>(read));
+    return bytes;
+}
+
+// As GetSize, but a position that cannot be set back fails too: a commit
+// reports every fault it meets.
+int64_t SizeOf(TEngineFile& file) {
+    std::lock_guard section(file.FileObj->AccessSection());
+    const int64_t position = file.Seek(1, 0);
+    const int64_t size = file.Seek(2, 0);
+    file.Seek(0, position);
+    return size;
+}
+
+void WriteRange(TEngineFile& file, int64_t offset, const std::vector<uint8_t>& bytes) {
+    if (!bytes.empty()) file.WriteAt(offset, bytes.data(), static_cast<int32_t>(bytes.size()));
+}
+
+}  // namespace
+
+TCommitUndo::TSavedFile& TCommitUndo::SavedFile(TBufferedFile& units, TEngineFile& file) {
+    const auto found = std::find_if(files_.begin(), files_.end(),
+                                    [&](const TSavedFile& saved) { return saved.File == &file; });
+    if (found != files_.end()) return *found;
+    const int64_t size = SizeOf(file);
+    std::vector<uint8_t> headerArea = ReadRange(file, 0, std::min(units.GetDataOffset(), size));
+    return files_.emplace_back(TSavedFile{&file, size, std::move(headerArea), {}});
+}
+
+void TCommitUndo::Save(TBufferedFile& units, TEngineFile& file) {
+    TSavedFile& saved = SavedFile(units, file);
+    const int64_t unitSize = units.GetUnitSize();
+    for (const int32_t unitNo : units.ModifiedUnits()) {
+        const int64_t offset = units.GetDataOffset() + (unitNo - 1) * unitSize;
+        if (offset >= saved.Size || saved.Units.contains(offset)) continue;
+        saved.Units.emplace(offset, ReadRange(file, offset, std::min(unitSize, saved.Size - offset)));
+    }
+}
+
+void TCommitUndo::Restore() {
+    for (TSavedFile& saved : files_) {
+        for (const auto& [offset, bytes] : saved.Units) WriteRange(*saved.File, offset, bytes);
+        saved.File->FlushFile();
+    }
+    // The headers last, as a commit writes them: a crash before leaves the
+    // units of before under the headers of the commit, which repair mends.
+    for (TSavedFile& saved : files_) {
+        WriteRange(*saved.File, 0, saved.HeaderArea);
+        if (saved.File->GetSize() > saved.Size) saved.File->Truncate(saved.Size);
+        saved.File->FlushFile();
+    }
+}
+
+}  // namespace zeltra
