@@ -663,7 +663,9 @@ private:
     // The next counter value after Last that no live record holds in the field.
     uint32_t NextFreeIdentity(TIdentity kind, uint32_t last, const uint8_t* record);
     bool IdentityInUse(TIdentity kind, uint32_t value, const uint8_t* record);
-    bool HashMatchesCurrent(const uint8_t* buffer) const;
+    // Whether the record on disk is still the one Copy was read from: not
+    // deleted, the same checksum, and the same BLOB values.
+    bool CopyIsCurrent(const uint8_t* copy) const;
     // A copy of a record image with its slot in the link word, as the full-text entries take it.
     std::vector<uint8_t> ImageAtSlot(const uint8_t* record, int32_t recordNo) const;
     void SetBlockValues(const TFieldValuesBlock& values, std::span<uint8_t> record);

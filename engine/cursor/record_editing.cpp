@@ -15,10 +15,12 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <span>
 #include <vector>
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/core/data_engine.h"
+#include "engine/storage/blob_field_image.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/data_table.h"
 #include "platform/rtl/endian.h"
@@ -172,10 +174,20 @@ std::vector<uint8_t> TDataCursor::ImageAtSlot(const uint8_t* record, int32_t rec
     return image;
 }
 
-bool TDataCursor::HashMatchesCurrent(const uint8_t* buffer) const {
+bool TDataCursor::CopyIsCurrent(const uint8_t* copy) const {
     const uint8_t* current = RecordBuffer().data();
-    return current[0] != TRecord::kDeleted &&
-           std::memcmp(buffer + kHashOffset, current + kHashOffset, sizeof(TMD5Digest)) == 0;
+    if (current[0] == TRecord::kDeleted ||
+        std::memcmp(copy + kHashOffset, current + kHashOffset, sizeof(TMD5Digest)) != 0)
+        return false;
+    // The checksum leaves BLOB values out (their references move with every
+    // write); every write of a value gives it a new stamp.
+    const std::span<const uint8_t> before(copy, RecordSize());
+    const std::span<const uint8_t> now(current, RecordSize());
+    for (const TFieldDefinition& def : table_->DataFile().FieldDefs()) {
+        if (def.FieldType() != fieldtype::Blob || !TBlobFieldView::Fits(now, def)) continue;
+        if (TBlobFieldView(before, def).Stamp() != TBlobFieldView(now, def).Stamp()) return false;
+    }
+    return true;
 }
 
 // ---- Reading for an edit ---------------------------------------------------------------------------
@@ -188,12 +200,12 @@ uint16_t TDataCursor::GetCurrentRecord(uint8_t* buffer, bool forUpdate) {
             if (GetSession().LockProtocol() == lpPessimistic) {
                 const int32_t recordNo = GetCurrentRecordNo();
                 LockCurrentRecord(recordNo);
-                if (!Exclusive && !HashMatchesCurrent(buffer)) {
+                if (!Exclusive && !CopyIsCurrent(buffer)) {
                     UnlockRecord(recordNo);
                     RaiseTableError(ZELTRA_KEYORRECDELETED);
                 }
                 if (!Exclusive && !readOnlyFiles_) editRecordNo_ = recordNo;
-            } else if (!Exclusive && !HashMatchesCurrent(buffer)) {
+            } else if (!Exclusive && !CopyIsCurrent(buffer)) {
                 RaiseTableError(ZELTRA_KEYORRECDELETED);
             }
             OldRecord().SetData(RecordBuffer().data());
@@ -352,8 +364,7 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
         int32_t slot = GetCurrentRecordNo();
         try {
             if (optimistic && !Exclusive) {
-                if (slot == 0 || !HashMatchesCurrent(OldRecord().Data()))
-                    RaiseTableError(ZELTRA_KEYORRECDELETED);
+                if (slot == 0 || !CopyIsCurrent(OldRecord().Data())) RaiseTableError(ZELTRA_KEYORRECDELETED);
                 LockCurrentRecord(slot);
                 lockedSlot = slot;
             }
@@ -432,7 +443,7 @@ void TDataCursor::DeleteRecord(uint8_t* buffer, bool reposition) {
             }
             LockCurrentRecord(slot);
             lockedSlot = slot;
-            if (!Exclusive && !HashMatchesCurrent(buffer)) RaiseTableError(ZELTRA_KEYORRECDELETED);
+            if (!Exclusive && !CopyIsCurrent(buffer)) RaiseTableError(ZELTRA_KEYORRECDELETED);
 
             cachesChanged = true;
             if (!file.GetRecordBuffer(nullptr, slot, false, TReadDirection::None, slotRecord))

@@ -95,5 +95,43 @@ TEST_F(RecordLocking, OptimisticEditsFindAnotherProcessChangeAtThePost) {
     EXPECT_EQ(other_.Ask("days Adams"), "ok 3");
 }
 
+// The record's checksum leaves BLOB values out (their references change with
+// every write); a value another process wrote meanwhile shows in its stamp,
+// and the copy is as out of date as when any other field changed: at the
+// start of an edit, and at an optimistic post.
+TEST_F(RecordLocking, ABlobAnotherProcessChangedMakesTheCopyOutOfDate) {
+    // Adams is the table's one record; positioning on it reads what changed.
+    const auto notes = [&] {
+        cursortest::PositionOn(*cursor_, "Adams");
+        return cursortest::BlobValue(*cursor_, 1, 4);
+    };
+    for (const TLockProtocol protocol : {lpPessimistic, lpOptimistic}) {
+        const std::string theirs = protocol == lpPessimistic ? "theirs" : "theirs again";
+        SCOPED_TRACE(protocol == lpPessimistic ? "at the start of an edit" : "at an optimistic post");
+        database_.Session().SetLockProtocol(protocol);
+        TImage mine = cursortest::PositionOn(*cursor_, "Adams");
+        if (protocol == lpOptimistic) {
+            ASSERT_EQ(other_.Ask("optimistic"), "ok");
+            ASSERT_EQ(Edit(mine), 0);
+        }
+        ASSERT_EQ(other_.Ask("edit Adams"), "ok");
+        ASSERT_EQ(other_.Ask("postnotes " + theirs), "ok");
+        uint16_t code = 0;
+        if (protocol == lpPessimistic) {
+            code = Edit(mine);
+        } else {
+            mine.SetInt("Days", 3);
+            try {
+                cursor_->ModifyRecord(mine.data(), {});
+            } catch (const EZELTRAEngineError& error) {
+                code = error.ErrorCode;
+            }
+        }
+        EXPECT_EQ(code, ZELTRA_KEYORRECDELETED);
+        EXPECT_EQ(notes(), theirs);
+        EXPECT_EQ(other_.Ask("days Adams"), "ok 1");
+    }
+}
+
 }  // namespace
 }  // namespace zeltra
