@@ -638,9 +638,12 @@ private:
     // Outside a transaction, a write that failed after it changed the caches
     // drops them, so the files stay as the last completed write left them.
     void DropUnwrittenChanges();
-    // After a failed write: the unwritten changes dropped, or written once
-    // more when the flush failed, and the locks given back.
+    // After a failed write: the unwritten changes dropped (kept for the next
+    // flush when they were on their way to disk), and the locks given back.
     void EndFailedWrite(bool cachesChanged, bool flushing, int32_t lockedSlot);
+    // Flushes a write's caches, a second time when the first fails; raises
+    // the first error only when both fail.
+    void FlushWrittenRecord(const TFlushOptions& options);
     // 9729 when one of the unique indexes holds the record's key already;
     // with Before, only indexes whose key differs from Before's.
     void CheckUniqueKeys(const uint8_t* record, const uint8_t* before);

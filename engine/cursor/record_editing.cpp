@@ -9,9 +9,12 @@
 // of the caches outside a transaction, so the files stay as the last
 // completed write left them. A write that fails while the caches go to disk
 // keeps them instead and writes them once more: part of it may be on disk
-// already, and only the whole of it makes the files agree again (a write
-// that keeps failing leaves them to the next flush). Failures pass through the engine's record-error
-// hook, which may retry the whole write, abort it silently or let it fail.
+// already, and only the whole of it makes the files agree again. When that
+// second try succeeds the record is written and the write reports success (a
+// caller told otherwise would write the record twice); a write that keeps
+// failing reports its first error and leaves the caches to the next flush.
+// Failures pass through the engine's record-error hook, which may retry the
+// whole write, abort it silently or let it fail.
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -315,7 +318,7 @@ void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
             ReadRecordByNumber(slot);
             PutLink(buffer, slot);
             flushing = true;
-            FlushBuffers({.BlobChanged = table_->HasBlobFields()});
+            FlushWrittenRecord({.BlobChanged = table_->HasBlobFields()});
             if (options.Reposition) RepositionAfterWrite(slot, false);
         } catch (...) {
             if (slotRecord != nullptr) file.ReleaseRecordBuffer(slotRecord);
@@ -330,12 +333,11 @@ void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
 }
 
 void TDataCursor::EndFailedWrite(bool cachesChanged, bool flushing, int32_t lockedSlot) {
-    // The write's own error is the one to report; the rest is given back whatever else fails.
+    // The write's own error is the one to report; the rest is given back
+    // whatever else fails. Caches that were on their way to disk stay for
+    // the next flush.
     try {
-        if (flushing)
-            table_->WriteBuffers({});
-        else if (cachesChanged)
-            DropUnwrittenChanges();
+        if (cachesChanged && !flushing) DropUnwrittenChanges();
     } catch (const std::exception&) {
     }
     try {
@@ -398,7 +400,7 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
             file.ReleaseRecordBuffer(std::exchange(slotRecord, nullptr));
             ReadRecordByNumber(slot);
             flushing = true;
-            FlushBuffers({.BlobChanged = table_->HasBlobFields(), .IndexChanged = indexChanged});
+            FlushWrittenRecord({.BlobChanged = table_->HasBlobFields(), .IndexChanged = indexChanged});
             if (options.ReleaseLock && !optimistic && editRecordNo_ == slot) {
                 UnlockRecord(slot);
                 editRecordNo_ = 0;
@@ -462,7 +464,7 @@ void TDataCursor::DeleteRecord(uint8_t* buffer, bool reposition) {
             file.ReleaseRecordBuffer(std::exchange(slotRecord, nullptr));
             ReadRecordByNumber(slot);
             flushing = true;
-            FlushBuffers({.BlobChanged = table_->HasBlobFields()});
+            FlushWrittenRecord({.BlobChanged = table_->HasBlobFields()});
             UnlockRecord(std::exchange(lockedSlot, 0));
             if (editRecordNo_ == slot) editRecordNo_ = 0;
             if (reposition) RepositionAfterWrite(slot, true, image);
@@ -479,6 +481,19 @@ void TDataCursor::DeleteRecord(uint8_t* buffer, bool reposition) {
 }
 
 // ---- Cancel and flush --------------------------------------------------------------------------------
+
+void TDataCursor::FlushWrittenRecord(const TFlushOptions& options) {
+    try {
+        FlushBuffers(options);
+    } catch (const std::exception&) {
+        const std::exception_ptr first = std::current_exception();
+        try {
+            FlushBuffers(options);
+        } catch (const std::exception&) {
+            std::rethrow_exception(first);
+        }
+    }
+}
 
 void TDataCursor::CancelRecord() {
     // Only a lock the edit took is given back: a cancelled insert holds none.

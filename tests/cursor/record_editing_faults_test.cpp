@@ -166,5 +166,54 @@ TEST_F(RecordEditingFaults, AFailureAtAnyFileCallIsReportedAndLeavesAReadableTab
               << " writes left half done by a failing disk\n";
 }
 
+// A post whose write fails while the caches go to disk writes them once
+// more; when that succeeds the row is in the table and the post reports
+// success: a caller that posted again after a reported failure would add
+// the row twice. Reported failed, the row is not there.
+TEST_F(RecordEditingFaults, APostReportsFailureExactlyWhenItsRowIsNotWritten) {
+    faults::TFaultFileSystem faults;
+    faults::TFileSystemScope scope(faults);
+    for (const faults::TFault& fault : faults::EveryFileFault()) {
+        // One call fails; a disk that keeps failing is the other test's.
+        const bool writing = fault.Ops == faults::Op(faults::TFileOp::Write) ||
+                             fault.Ops == faults::Op(faults::TFileOp::Flush);
+        if (!writing || fault.FailsAfter) continue;
+        for (uint32_t step = 1;; ++step) {
+            SCOPED_TRACE(testing::Message() << fault.Name << " at step " << step);
+            RestoreTable();
+            bool raised = false;
+            bool fired = false;
+            {
+                cursortest::TDatabase database(Live());
+                std::unique_ptr<TDataCursor> cursor = database.NewCursor("Absence");
+                cursor->OpenCursor();
+                faults.Arm(fault, step);
+                try {
+                    cursortest::AppendAbsence(*cursor, "Clark", 4);
+                } catch (const EZELTRAEngineError&) {
+                    raised = true;
+                }
+                fired = faults.Fired();
+                faults.Disarm();
+                try {
+                    cursor->CloseCursor(true);
+                } catch (const EZELTRAEngineError&) {
+                }
+            }
+            cursortest::TDatabase database(Live());
+            std::unique_ptr<TDataCursor> reader = database.NewCursor("Absence");
+            reader->OpenCursor();
+            bool written = true;
+            try {
+                cursortest::PositionOn(*reader, "Clark");
+            } catch (const std::invalid_argument&) {
+                written = false;
+            }
+            EXPECT_NE(raised, written);
+            if (!fired) break;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zeltra
