@@ -87,13 +87,13 @@ void TDataCursor::BeginWrite() {
     else
         WriteLockTable();
     // A refresh finds the current record again; its image is read anew in physical order too.
-    RefreshCurrentRecord(false);
+    ReleaseOnError([&] { RefreshCurrentRecord(false); }, [&] { EndWrite(); });
 }
 
 void TDataCursor::LockCurrentRecord(int32_t recordNo) {
     LockRecord(recordNo);
     // The lock may have refreshed the cursor: the checks after it compare the record as it is now.
-    RefreshCurrentRecord(false);
+    ReleaseOnError([&] { RefreshCurrentRecord(false); }, [&] { UnlockRecord(recordNo); });
 }
 
 void TDataCursor::EndWrite() {
