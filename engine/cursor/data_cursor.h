@@ -635,12 +635,18 @@ private:
     void EndWrite();
     // The record lock of an edit, with the current record read again after it.
     void LockCurrentRecord(int32_t recordNo);
+    // Runs the step that follows taking a lock (the refresh it calls for);
+    // a failure gives the lock back before it passes on.
+    static void ReleaseOnError(const std::function<void()>& step, const std::function<void()>& release);
     // Outside a transaction, a write that failed after it changed the caches
     // drops them, so the files stay as the last completed write left them.
     void DropUnwrittenChanges();
-    // After a failed write: the unwritten changes dropped, or written once
-    // more when the flush failed, and the locks given back.
+    // After a failed write: the unwritten changes dropped (kept for the next
+    // flush when they were on their way to disk), and the locks given back.
     void EndFailedWrite(bool cachesChanged, bool flushing, int32_t lockedSlot);
+    // Flushes a write's caches, a second time when the first fails; raises
+    // the first error only when both fail.
+    void FlushWrittenRecord(const TFlushOptions& options);
     // 9729 when one of the unique indexes holds the record's key already;
     // with Before, only indexes whose key differs from Before's.
     void CheckUniqueKeys(const uint8_t* record, const uint8_t* before);
@@ -663,7 +669,9 @@ private:
     // The next counter value after Last that no live record holds in the field.
     uint32_t NextFreeIdentity(TIdentity kind, uint32_t last, const uint8_t* record);
     bool IdentityInUse(TIdentity kind, uint32_t value, const uint8_t* record);
-    bool HashMatchesCurrent(const uint8_t* buffer) const;
+    // Whether the record on disk is still the one Copy was read from: not
+    // deleted, the same checksum, and the same BLOB values.
+    bool CopyIsCurrent(const uint8_t* copy) const;
     // A copy of a record image with its slot in the link word, as the full-text entries take it.
     std::vector<uint8_t> ImageAtSlot(const uint8_t* record, int32_t recordNo) const;
     void SetBlockValues(const TFieldValuesBlock& values, std::span<uint8_t> record);

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "cursor/support/editing_fixture.h"
 #include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/core/error_codes.h"
 #include "engine/storage/tables/data_session.h"
+#include "engine/storage/tables/data_table.h"
+#include "faults/fault_file_system.h"
 #include "storage/support/process_probes.h"
 #include "support/helper_process.h"
 #include "support/temp_folder.h"
@@ -93,6 +96,103 @@ TEST_F(RecordLocking, OptimisticEditsFindAnotherProcessChangeAtThePost) {
     EXPECT_EQ(other_.Ask("days Adams"), "ok 9");
     EXPECT_EQ(other_.Ask("post 4"), "fail " + std::to_string(ZELTRA_KEYORRECDELETED));
     EXPECT_EQ(other_.Ask("days Adams"), "ok 3");
+}
+
+// The record's checksum leaves BLOB values out (their references change with
+// every write); a value another process wrote meanwhile shows in its stamp,
+// and the copy is as out of date as when any other field changed: at the
+// start of an edit, and at an optimistic post.
+TEST_F(RecordLocking, ABlobAnotherProcessChangedMakesTheCopyOutOfDate) {
+    // Adams is the table's one record; positioning on it reads what changed.
+    const auto notes = [&] {
+        cursortest::PositionOn(*cursor_, "Adams");
+        return cursortest::BlobValue(*cursor_, 1, 4);
+    };
+    for (const TLockProtocol protocol : {lpPessimistic, lpOptimistic}) {
+        const std::string theirs = protocol == lpPessimistic ? "theirs" : "theirs again";
+        SCOPED_TRACE(protocol == lpPessimistic ? "at the start of an edit" : "at an optimistic post");
+        database_.Session().SetLockProtocol(protocol);
+        TImage mine = cursortest::PositionOn(*cursor_, "Adams");
+        if (protocol == lpOptimistic) {
+            ASSERT_EQ(other_.Ask("optimistic"), "ok");
+            ASSERT_EQ(Edit(mine), 0);
+        }
+        ASSERT_EQ(other_.Ask("edit Adams"), "ok");
+        ASSERT_EQ(other_.Ask("postnotes " + theirs), "ok");
+        uint16_t code = 0;
+        if (protocol == lpPessimistic) {
+            code = Edit(mine);
+        } else {
+            mine.SetInt("Days", 3);
+            try {
+                cursor_->ModifyRecord(mine.data(), {});
+            } catch (const EZELTRAEngineError& error) {
+                code = error.ErrorCode;
+            }
+        }
+        EXPECT_EQ(code, ZELTRA_KEYORRECDELETED);
+        EXPECT_EQ(notes(), theirs);
+        EXPECT_EQ(other_.Ask("days Adams"), "ok 1");
+    }
+}
+
+// A record lock (or the table's write lock) taken on the way to a write or
+// an edit goes with the operation when a later step of it fails: here the
+// re-read after the lock, which another process's change makes necessary,
+// fails at each read in turn. Afterwards this cursor holds no record and
+// the other process edits the record at once.
+TEST_F(RecordLocking, ALockTakenByAnOperationThatFailsIsGivenBack) {
+    struct TCase {
+        const char* Name;
+        TLockProtocol Protocol;
+        void (*Run)(TDataCursor& cursor, TImage& mine);
+    };
+    const std::vector<TCase> cases = {
+        {"edit", lpPessimistic,
+         [](TDataCursor& cursor, TImage& mine) { cursor.GetCurrentRecord(mine.data(), true); }},
+        {"optimistic post", lpOptimistic,
+         [](TDataCursor& cursor, TImage& mine) {
+             mine.SetInt("Days", 4);
+             cursor.ModifyRecord(mine.data(), {});
+         }},
+        {"delete", lpPessimistic,
+         [](TDataCursor& cursor, TImage& mine) { cursor.DeleteRecord(mine.data(), true); }},
+        {"insert", lpPessimistic,
+         [](TDataCursor& cursor, TImage&) { cursortest::AppendAbsence(cursor, "Young", 2); }},
+    };
+    faults::TFaultFileSystem faults;
+    faults::TFileSystemScope scope(faults);
+    const faults::TFault readFails{"read fails", faults::Op(faults::TFileOp::Read)};
+    int32_t days = 10;
+    for (const TCase& test : cases) {
+        database_.Session().SetLockProtocol(test.Protocol);
+        int32_t failed = 0;
+        for (uint32_t step = 1;; ++step) {
+            SCOPED_TRACE(testing::Message() << test.Name << " with the read at step " << step << " failing");
+            TImage mine = cursortest::PositionOn(*cursor_, "Adams");
+            if (test.Protocol == lpOptimistic) {
+                ASSERT_EQ(Edit(mine), 0);
+            }
+            // The other process's change: the lock finds the table changed and reads it again.
+            ASSERT_EQ(other_.Ask("edit Adams"), "ok");
+            ASSERT_EQ(other_.Ask("post " + std::to_string(++days % 30)), "ok");
+            faults.Arm(readFails, step);
+            try {
+                test.Run(*cursor_, mine);
+            } catch (const std::exception&) {
+                ++failed;
+            }
+            const bool fired = faults.Fired();
+            faults.Disarm();
+            if (test.Protocol == lpPessimistic) cursor_->CancelRecord();
+            for (int32_t recordNo = 1; recordNo <= 3; ++recordNo)
+                EXPECT_FALSE(cursor_->Table()->IsRecordLocked(recordNo)) << "record " << recordNo;
+            EXPECT_EQ(other_.Ask("edit Adams"), "ok");
+            EXPECT_EQ(other_.Ask("cancel"), "ok");
+            if (!fired) break;
+        }
+        EXPECT_GT(failed, 0);
+    }
 }
 
 }  // namespace

@@ -9,16 +9,21 @@
 // of the caches outside a transaction, so the files stay as the last
 // completed write left them. A write that fails while the caches go to disk
 // keeps them instead and writes them once more: part of it may be on disk
-// already, and only the whole of it makes the files agree again (a write
-// that keeps failing leaves them to the next flush). Failures pass through the engine's record-error
-// hook, which may retry the whole write, abort it silently or let it fail.
+// already, and only the whole of it makes the files agree again. When that
+// second try succeeds the record is written and the write reports success (a
+// caller told otherwise would write the record twice); a write that keeps
+// failing reports its first error and leaves the caches to the next flush.
+// Failures pass through the engine's record-error hook, which may retry the
+// whole write, abort it silently or let it fail.
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <span>
 #include <vector>
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/core/data_engine.h"
+#include "engine/storage/blobs/blob_field_image.h"
 #include "engine/storage/tables/data_session.h"
 #include "engine/storage/tables/data_table.h"
 #include "platform/rtl/endian.h"
@@ -82,13 +87,13 @@ void TDataCursor::BeginWrite() {
     else
         WriteLockTable();
     // A refresh finds the current record again; its image is read anew in physical order too.
-    RefreshCurrentRecord(false);
+    ReleaseOnError([&] { RefreshCurrentRecord(false); }, [&] { EndWrite(); });
 }
 
 void TDataCursor::LockCurrentRecord(int32_t recordNo) {
     LockRecord(recordNo);
     // The lock may have refreshed the cursor: the checks after it compare the record as it is now.
-    RefreshCurrentRecord(false);
+    ReleaseOnError([&] { RefreshCurrentRecord(false); }, [&] { UnlockRecord(recordNo); });
 }
 
 void TDataCursor::EndWrite() {
@@ -172,10 +177,20 @@ std::vector<uint8_t> TDataCursor::ImageAtSlot(const uint8_t* record, int32_t rec
     return image;
 }
 
-bool TDataCursor::HashMatchesCurrent(const uint8_t* buffer) const {
+bool TDataCursor::CopyIsCurrent(const uint8_t* copy) const {
     const uint8_t* current = RecordBuffer().data();
-    return current[0] != TRecord::kDeleted &&
-           std::memcmp(buffer + kHashOffset, current + kHashOffset, sizeof(TMD5Digest)) == 0;
+    if (current[0] == TRecord::kDeleted ||
+        std::memcmp(copy + kHashOffset, current + kHashOffset, sizeof(TMD5Digest)) != 0)
+        return false;
+    // The checksum leaves BLOB values out (their references move with every
+    // write); every write of a value gives it a new stamp.
+    const std::span<const uint8_t> before(copy, RecordSize());
+    const std::span<const uint8_t> now(current, RecordSize());
+    for (const TFieldDefinition& def : table_->DataFile().FieldDefs()) {
+        if (def.FieldType() != fieldtype::Blob || !TBlobFieldView::Fits(now, def)) continue;
+        if (TBlobFieldView(before, def).Stamp() != TBlobFieldView(now, def).Stamp()) return false;
+    }
+    return true;
 }
 
 // ---- Reading for an edit ---------------------------------------------------------------------------
@@ -188,12 +203,12 @@ uint16_t TDataCursor::GetCurrentRecord(uint8_t* buffer, bool forUpdate) {
             if (GetSession().LockProtocol() == lpPessimistic) {
                 const int32_t recordNo = GetCurrentRecordNo();
                 LockCurrentRecord(recordNo);
-                if (!Exclusive && !HashMatchesCurrent(buffer)) {
+                if (!Exclusive && !CopyIsCurrent(buffer)) {
                     UnlockRecord(recordNo);
                     RaiseTableError(ZELTRA_KEYORRECDELETED);
                 }
                 if (!Exclusive && !readOnlyFiles_) editRecordNo_ = recordNo;
-            } else if (!Exclusive && !HashMatchesCurrent(buffer)) {
+            } else if (!Exclusive && !CopyIsCurrent(buffer)) {
                 RaiseTableError(ZELTRA_KEYORRECDELETED);
             }
             OldRecord().SetData(RecordBuffer().data());
@@ -303,7 +318,7 @@ void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
             ReadRecordByNumber(slot);
             PutLink(buffer, slot);
             flushing = true;
-            FlushBuffers({.BlobChanged = table_->HasBlobFields()});
+            FlushWrittenRecord({.BlobChanged = table_->HasBlobFields()});
             if (options.Reposition) RepositionAfterWrite(slot, false);
         } catch (...) {
             if (slotRecord != nullptr) file.ReleaseRecordBuffer(slotRecord);
@@ -318,12 +333,11 @@ void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
 }
 
 void TDataCursor::EndFailedWrite(bool cachesChanged, bool flushing, int32_t lockedSlot) {
-    // The write's own error is the one to report; the rest is given back whatever else fails.
+    // The write's own error is the one to report; the rest is given back
+    // whatever else fails. Caches that were on their way to disk stay for
+    // the next flush.
     try {
-        if (flushing)
-            table_->WriteBuffers({});
-        else if (cachesChanged)
-            DropUnwrittenChanges();
+        if (cachesChanged && !flushing) DropUnwrittenChanges();
     } catch (const std::exception&) {
     }
     try {
@@ -352,8 +366,7 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
         int32_t slot = GetCurrentRecordNo();
         try {
             if (optimistic && !Exclusive) {
-                if (slot == 0 || !HashMatchesCurrent(OldRecord().Data()))
-                    RaiseTableError(ZELTRA_KEYORRECDELETED);
+                if (slot == 0 || !CopyIsCurrent(OldRecord().Data())) RaiseTableError(ZELTRA_KEYORRECDELETED);
                 LockCurrentRecord(slot);
                 lockedSlot = slot;
             }
@@ -387,7 +400,7 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
             file.ReleaseRecordBuffer(std::exchange(slotRecord, nullptr));
             ReadRecordByNumber(slot);
             flushing = true;
-            FlushBuffers({.BlobChanged = table_->HasBlobFields(), .IndexChanged = indexChanged});
+            FlushWrittenRecord({.BlobChanged = table_->HasBlobFields(), .IndexChanged = indexChanged});
             if (options.ReleaseLock && !optimistic && editRecordNo_ == slot) {
                 UnlockRecord(slot);
                 editRecordNo_ = 0;
@@ -432,7 +445,7 @@ void TDataCursor::DeleteRecord(uint8_t* buffer, bool reposition) {
             }
             LockCurrentRecord(slot);
             lockedSlot = slot;
-            if (!Exclusive && !HashMatchesCurrent(buffer)) RaiseTableError(ZELTRA_KEYORRECDELETED);
+            if (!Exclusive && !CopyIsCurrent(buffer)) RaiseTableError(ZELTRA_KEYORRECDELETED);
 
             cachesChanged = true;
             if (!file.GetRecordBuffer(nullptr, slot, false, TReadDirection::None, slotRecord))
@@ -451,7 +464,7 @@ void TDataCursor::DeleteRecord(uint8_t* buffer, bool reposition) {
             file.ReleaseRecordBuffer(std::exchange(slotRecord, nullptr));
             ReadRecordByNumber(slot);
             flushing = true;
-            FlushBuffers({.BlobChanged = table_->HasBlobFields()});
+            FlushWrittenRecord({.BlobChanged = table_->HasBlobFields()});
             UnlockRecord(std::exchange(lockedSlot, 0));
             if (editRecordNo_ == slot) editRecordNo_ = 0;
             if (reposition) RepositionAfterWrite(slot, true, image);
@@ -468,6 +481,19 @@ void TDataCursor::DeleteRecord(uint8_t* buffer, bool reposition) {
 }
 
 // ---- Cancel and flush --------------------------------------------------------------------------------
+
+void TDataCursor::FlushWrittenRecord(const TFlushOptions& options) {
+    try {
+        FlushBuffers(options);
+    } catch (const std::exception&) {
+        const std::exception_ptr first = std::current_exception();
+        try {
+            FlushBuffers(options);
+        } catch (const std::exception&) {
+            std::rethrow_exception(first);
+        }
+    }
+}
 
 void TDataCursor::CancelRecord() {
     // Only a lock the edit took is given back: a cancelled insert holds none.

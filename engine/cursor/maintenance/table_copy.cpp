@@ -28,9 +28,7 @@ namespace {
 TFieldDefinition StoredCopy(TFieldDefinition def) {
     def.ClearInMemoryEntries();
     def.SetCalculated(false);
-    def.SetQualifiedName("");
-    def.SetOriginFieldNumber(0);
-    def.SetOriginDatabase("");
+    def.ClearSourceEntries();
     return def;
 }
 

@@ -23,6 +23,7 @@
 #include "engine/storage/files/index_file.h"
 #include "engine/storage/files/record.h"
 #include "engine/storage/files/repair_messages.h"
+#include "engine/storage/files/unit_slots.h"
 #include "engine/storage/tables/data_table.h"
 #include "platform/rtl/endian.h"
 
@@ -83,7 +84,12 @@ private:
     }
 
     void CheckRecords() {
-        const int32_t slots = cursor_.GetRecordSlotCount();
+        // A header counter that names more slots than the file holds is one
+        // finding of the header check; the walk covers the records there are.
+        const TUnitSlots inFile =
+            CountUnitSlots(data_.EngineFile().GetSize(), data_.GetDataOffset(), data_.GetRecordSize());
+        const auto slots =
+            static_cast<int32_t>(std::min<int64_t>(cursor_.GetRecordSlotCount(), inFile.Count));
         lastRecordID_ = data_.GetLastRecordID();
         startLastRecordID_ = lastRecordID_;
         TSteppedProgress progress(cursor_, stepVerb_ + " record, index, and BLOB data");

@@ -272,7 +272,12 @@ TFileResult<> TDataEngine::SaveFileCopy(TBaseFile* file, int32_t handle, uint16_
     TRegistryClose closeDest(*this, dest, inMemory, destHandle.Value());
     TBothSections sections(*file, *dest);
     TCopyProgress progress(progressStep, onProgress, progressData, file->Name);
-    return WriteCopy(*this, {*file, handle}, {*dest, destHandle.Value()}, level, progress);
+    if (auto copied = WriteCopy(*this, {*file, handle}, {*dest, destHandle.Value()}, level, progress);
+        !copied)
+        return copied;
+    // A copy is made to be relied on (a repair changes the table once it
+    // has one): it is on the disk before the caller goes on.
+    return dest->FlushFile(destHandle.Value());
 }
 
 TFileResult<> TDataEngine::LoadFileCopy(TBaseFile* file, int32_t handle, uint16_t progressStep,

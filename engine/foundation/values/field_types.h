@@ -93,6 +93,13 @@ public:
         std::fill_n(&bytes[kExpressionOffset], 4, uint8_t{0});
         SetCachedPosition(0);
     }
+    // Zeroes where a cursor's or a result's column comes from, which table
+    // files keep empty: no table carries the folder of whoever wrote it.
+    void ClearSourceEntries() {
+        std::fill_n(&bytes[kQualifiedNameOffset], kMaxTextLength + 1, uint8_t{0});
+        std::fill_n(&bytes[kOriginFieldOffset], sizeof(int16_t), uint8_t{0});
+        std::fill_n(&bytes[kOriginDatabaseOffset], kMaxTextLength + 1, uint8_t{0});
+    }
 
 private:
     ShortString TextAt(std::size_t offset) const {

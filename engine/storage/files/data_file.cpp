@@ -236,6 +236,7 @@ bool TDataFile::WriteFieldDefs() {
     block.reserve(fieldDefs_.size() * TFieldDefinition::kSize);
     for (TFieldDefinition def : fieldDefs_) {
         def.ClearInMemoryEntries();
+        def.ClearSourceEntries();
         block.insert(block.end(), def.bytes.begin(), def.bytes.end());
     }
     EncryptBuffer(block);

@@ -16,6 +16,16 @@ namespace {
 // Records covered by the lock bitmaps before they grow on demand.
 constexpr int32_t kInitialLockedRecords = 8192;
 
+// Opens a closed file only to put on the disk what was written to it.
+void FlushClosedFile(const TEngineFile& file) {
+    TEngineFile opened;
+    opened.Name = file.Name;
+    opened.InMemory = file.InMemory;
+    opened.OpenFile();
+    opened.FlushFile();
+    opened.CloseFile();
+}
+
 void SetFileFlags(TEngineFile& file, const rtl::ShortString& name, bool exclusive, bool readOnly,
                   bool inMemory, bool temporary) {
     file.Name = name;
@@ -425,6 +435,14 @@ void TDataTable::MoveFiles(TDataDirectory& target, const std::array<rtl::ShortSt
         if (engine.FileExists(name, inMemory))
             engine.RaiseError(ZELTRA_TABLEEXISTS, {.DatabaseName = target.GetDisplayName(),
                                                    .TableName = ExtractFileBaseName(name, "")});
+    }
+    // A rename reaches the disk at once; the bytes of a file that was never
+    // flushed may not. A file that takes a table's name (a rebuilt table in
+    // place of the old one, whose files then go) is whole on the disk first.
+    if (!inMemory) {
+        for (TEngineFile* file : files) {
+            if (file->Exists()) FlushClosedFile(*file);
+        }
     }
     // Moved all or none: a failure puts back what had moved. A move renames
     // the file object too, so the names to go back to are taken first.

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string>
 
+#include "cursor/support/crash_steps.h"
 #include "cursor/support/editing_fixture.h"
 #include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/core/error_codes.h"
@@ -55,15 +56,18 @@ protected:
                        {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
         cursor.AppendRecord(image.data(), {});
     }
-    // An insert with a BLOB value, an update and a delete.
-    static void Posts(TDataCursor& cursor) {
+    // An insert with a BLOB value, an update and a delete; Done counts those that returned.
+    static void Posts(TDataCursor& cursor, int32_t& done) {
         PostWithNotes(cursor, "Clark", 1500);
+        ++done;
         TImage adams = cursortest::PositionOn(cursor, "Adams");
         cursor.GetCurrentRecord(adams.data(), true);
         adams.SetInt("Days", 9);
         cursor.ModifyRecord(adams.data(), {});
+        ++done;
         TImage baker = cursortest::PositionOn(cursor, "Baker");
         cursor.DeleteRecord(baker.data(), true);
+        ++done;
     }
 
     // The table opens (after a repair when the failure left a header half
@@ -132,8 +136,9 @@ TEST_F(RecordEditingFaults, AFailureAtAnyFileCallIsReportedAndLeavesAReadableTab
                 std::unique_ptr<TDataCursor> cursor = database.NewCursor("Absence");
                 cursor->OpenCursor();
                 faults.Arm(fault, ++step);
+                int32_t done = 0;
                 try {
-                    Posts(*cursor);
+                    Posts(*cursor, done);
                 } catch (const EZELTRAEngineError&) {
                     raised = true;
                 }
@@ -164,6 +169,124 @@ TEST_F(RecordEditingFaults, AFailureAtAnyFileCallIsReportedAndLeavesAReadableTab
     EXPECT_GT(failures, 20);
     std::cout << failures << " failures, " << repaired << " headers repaired, " << damaged
               << " writes left half done by a failing disk\n";
+}
+
+// A post whose write fails while the caches go to disk writes them once
+// more; when that succeeds the row is in the table and the post reports
+// success: a caller that posted again after a reported failure would add
+// the row twice. Reported failed, the row is not there.
+TEST_F(RecordEditingFaults, APostReportsFailureExactlyWhenItsRowIsNotWritten) {
+    faults::TFaultFileSystem faults;
+    faults::TFileSystemScope scope(faults);
+    for (const faults::TFault& fault : faults::EveryFileFault()) {
+        // One call fails; a disk that keeps failing is the other test's.
+        const bool writing = fault.Ops == faults::Op(faults::TFileOp::Write) ||
+                             fault.Ops == faults::Op(faults::TFileOp::Flush);
+        if (!writing || fault.FailsAfter) continue;
+        for (uint32_t step = 1;; ++step) {
+            SCOPED_TRACE(testing::Message() << fault.Name << " at step " << step);
+            RestoreTable();
+            bool raised = false;
+            bool fired = false;
+            {
+                cursortest::TDatabase database(Live());
+                std::unique_ptr<TDataCursor> cursor = database.NewCursor("Absence");
+                cursor->OpenCursor();
+                faults.Arm(fault, step);
+                try {
+                    cursortest::AppendAbsence(*cursor, "Clark", 4);
+                } catch (const EZELTRAEngineError&) {
+                    raised = true;
+                }
+                fired = faults.Fired();
+                faults.Disarm();
+                try {
+                    cursor->CloseCursor(true);
+                } catch (const EZELTRAEngineError&) {
+                }
+            }
+            cursortest::TDatabase database(Live());
+            std::unique_ptr<TDataCursor> reader = database.NewCursor("Absence");
+            reader->OpenCursor();
+            bool written = true;
+            try {
+                cursortest::PositionOn(*reader, "Clark");
+            } catch (const std::invalid_argument&) {
+                written = false;
+            }
+            EXPECT_NE(raised, written);
+            if (!fired) break;
+        }
+    }
+}
+
+// The machine stops at each step of the posts in turn, the writes no flush
+// made durable are lost, and the table then opens, verifies (or is
+// repaired) and holds every row it held before, whole, and every change a
+// post reported done: the session flushes each write to the disk.
+TEST_F(RecordEditingFaults, ACrashAtAnyStepOfThePostsLosesNoCommittedRow) {
+    faults::TFaultFileSystem faults;
+    faults::TFileSystemScope scope(faults);
+    int32_t done = 0;
+    int32_t repaired = 0;
+    const uint32_t runs = cursortest::ForEachCrashStep(
+        faults,
+        [&](uint32_t step) {
+            RestoreTable();
+            cursortest::TDatabase database(Live());
+            database.Session().SetForceBufferFlush(true);
+            database.Session().SetLockRetryCount(0);
+            std::unique_ptr<TDataCursor> cursor = database.NewCursor("Absence");
+            cursor->OpenCursor();
+            done = 0;
+            faults.Arm(cursortest::MachineDown(), step);
+            try {
+                Posts(*cursor, done);
+            } catch (const std::exception&) {
+            }
+            try {
+                cursor->CloseCursor(true);
+            } catch (const std::exception&) {
+            }
+        },
+        [&](uint32_t) {
+            cursortest::TDatabase database(Live());
+            std::unique_ptr<TDataCursor> checker = database.NewCursor("Absence", true);
+            const bool sound =
+                Opens(*checker) && checker->RepairTable(true, false, false, false, false, false);
+            if (!sound) {
+                checker->RepairTable(false, false, false, false, false, false);
+                ++repaired;
+            }
+            std::unique_ptr<TDataCursor> reader = database.NewCursor("Absence");
+            reader->OpenCursor();
+            EXPECT_EQ(reader->GetRecordCount(), reader->GetTableRecordCount());
+            const auto present = [&](std::string_view name) {
+                try {
+                    cursortest::PositionOn(*reader, name);
+                    return true;
+                } catch (const std::invalid_argument&) {
+                    return false;
+                }
+            };
+            ASSERT_TRUE(present("Adams"));
+            TImage adams = cursortest::PositionOn(*reader, "Adams");
+            EXPECT_EQ(reader->OpenBlob(4, adams.bytes(), {}), 600);
+            if (done >= 2) {
+                EXPECT_EQ(adams.Int("Days"), 9);
+            }
+            // A post cut short may come back with repair, but one that returned is whole.
+            if (done >= 1) {
+                ASSERT_TRUE(present("Clark"));
+                TImage clark = cursortest::PositionOn(*reader, "Clark");
+                EXPECT_EQ(reader->OpenBlob(4, clark.bytes(), {}), 1500);
+            }
+            if (done >= 3) {
+                EXPECT_FALSE(present("Baker"));
+            }
+        });
+    EXPECT_GT(runs, 20u);
+    std::cout << runs << " crashes, " << repaired << " repairs\n";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 //   retries <count> <wait>  staff <first> <last>   churn <rounds> <range>
 //   optimistic              edit <name>            post <days>
 //   cancel                  days <name>            delete <name>
+//   postnotes <text>        (the edited row's memo Notes becomes text)
 #include <memory>
 #include <random>
 #include <set>
@@ -75,6 +76,13 @@ public:
         }
         if (command == "post") {
             edited_->SetInt("Days", std::stoi(argument));
+            cursor_->ModifyRecord(edited_->data(), {});
+        }
+        if (command == "postnotes") {
+            const int16_t notes = 4;
+            cursor_->OpenBlob(notes, edited_->bytes(), {.Mode = TBlobMode::ReadWrite});
+            cursor_->PutBlob(notes, edited_->bytes(), true, 0,
+                             {reinterpret_cast<const uint8_t*>(argument.data()), argument.size()});
             cursor_->ModifyRecord(edited_->data(), {});
         }
         if (command == "cancel") cursor_->CancelRecord();

@@ -6,12 +6,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "cursor/support/crash_steps.h"
 #include "cursor/support/cursor_fixture.h"
 #include "cursor/support/editing_fixture.h"
 #include "engine/cursor/maintenance/table_rebuild.h"
@@ -117,8 +119,9 @@ protected:
 
     // Every record in physical order: Name, the Days value or "-" for NULL,
     // the memo Notes, and the RecordID.
-    std::vector<std::string> Rows(const std::string& table) {
-        std::unique_ptr<TDataCursor> cursor = database_.NewCursor(table);
+    std::vector<std::string> Rows(const std::string& table) { return RowsIn(database_, table); }
+    static std::vector<std::string> RowsIn(cursortest::TDatabase& database, const std::string& table) {
+        std::unique_ptr<TDataCursor> cursor = database.NewCursor(table);
         cursor->OpenCursor();
         std::vector<std::string> rows;
         std::vector<uint8_t> image;
@@ -509,28 +512,35 @@ std::map<std::string, std::string> WithoutWriteStamps(std::map<std::string, std:
     return files;
 }
 
+// The two ways an alter rewrites files, on a table whose first field is
+// Name (a string) and whose second is Days: an index built alone, and the
+// whole table rebuilt.
+struct TAlterKind {
+    const char* Name;
+    void (*Change)(TTableDesign&);
+};
+const std::vector<TAlterKind>& AlterKinds() {
+    static const std::vector<TAlterKind> kinds = {
+        {"index rebuild",
+         [](TTableDesign& design) {
+             design.Indexes[++design.IndexCount] = cursortest::Index("ByDays", {2});
+         }},
+        {"restructure", [](TTableDesign& design) { design.Fields[0].SetDeclaredSize(30); }},
+    };
+    return kinds;
+}
+
 // Each attempt meets one file fault at one step of the run. A run that fails
 // leaves the table as it was, but for a failed deletion after the altered
 // table is in place; either way the rows are there and the indexes agree.
 TEST_F(TableAlter, ARunThatFailsAtAnyFileCallLeavesTheTableAsItWas) {
-    struct TCase {
-        const char* Name;
-        void (*Change)(TTableDesign&);
-    };
-    const std::vector<TCase> cases = {
-        {"index rebuild",
-         [](TTableDesign& design) {
-             design.IndexCount = 1;
-             design.Indexes[1] = cursortest::Index("ByDays", {2});
-         }},
-        {"restructure", [](TTableDesign& design) { design.Fields[0].SetDeclaredSize(30); }},
-    };
+    const std::vector<TAlterKind>& cases = AlterKinds();
     cursortest::CreateLeave(database_, {{"Smith", 3}, {"Jones", 5}, {"Brown", 1}});
     const std::map<std::string, std::string> original = TableFiles("Leave");
     const std::vector<std::string> rows = Rows("Leave");
     faults::TFaultFileSystem faults;
     faults::TFileSystemScope scope(faults);
-    for (const TCase& test : cases) {
+    for (const TAlterKind& test : cases) {
         int32_t failed = 0;
         faults::ForEachRecoverableFaultStep(faults, [&](const faults::TFault& fault, uint32_t step) {
             // Every attempt starts from the table as it was.
@@ -561,6 +571,54 @@ TEST_F(TableAlter, ARunThatFailsAtAnyFileCallLeavesTheTableAsItWas) {
             EXPECT_TRUE(Sound("Leave")) << trace;
         });
         EXPECT_GT(failed, 20) << test.Name;
+    }
+}
+
+TEST_F(TableAlter, ACrashAtAnyStepOfAnAlterLosesNoRow) {
+    CreateAbsence({{"Smith", 3}, {"Jones", 5}, {"Brown", 1}});
+    const std::map<std::string, std::string> original = TableFiles("Absence");
+    const std::vector<std::string> rows = Rows("Absence");
+    // The runs use a folder of their own: the fixture's session stays clear of the crashes.
+    ostest::TempFolder live;
+    faults::TFaultFileSystem faults;
+    faults::TFileSystemScope scope(faults);
+    for (const TAlterKind& test : AlterKinds()) {
+        SCOPED_TRACE(test.Name);
+        int32_t restored = 0;
+        int32_t repaired = 0;
+        cursortest::ForEachCrashStep(
+            faults,
+            [&](uint32_t step) {
+                for (const fs::directory_entry& entry : fs::directory_iterator(live.Path()))
+                    fs::remove(entry.path());
+                for (const auto& [name, bytes] : original)
+                    std::ofstream(live / name, std::ios::binary) << bytes;
+                cursortest::TDatabase database(live.Path());
+                database.Session().SetPrivateDirectory(work_.Path());
+                // A lock the dead disk refuses is not waited for.
+                database.Session().SetLockRetryCount(0);
+                std::unique_ptr<TDataCursor> cursor = database.NewCursor("Absence", true);
+                TTableDesign design = CurrentDesign(*cursor);
+                test.Change(design);
+                faults.Arm(cursortest::MachineDown(), step);
+                (void)RaisedBy([&] { cursor->AlterTable(design, true, false, false); });
+            },
+            [&](uint32_t step) {
+                cursortest::TDatabase database(live.Path());
+                std::unique_ptr<TDataCursor> cursor = database.NewCursor("Absence", true);
+                if (RaisedBy([&] { cursor->OpenCursor(); }).Code != 0) {
+                    ASSERT_TRUE(cursortest::PutBackupFilesBack(live.Path(), "Absence")) << step;
+                    ++restored;
+                } else {
+                    cursor->CloseCursor();
+                }
+                if (!cursor->RepairTable(true, false, false, false, false, false)) {
+                    cursor->RepairTable(false, false, false, false, false, false);
+                    ++repaired;
+                }
+                EXPECT_EQ(RowsIn(database, "Absence"), rows) << step;
+            });
+        std::cout << test.Name << ": " << restored << " backups put back, " << repaired << " repairs\n";
     }
 }
 

@@ -7,13 +7,16 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cursor/support/crash_steps.h"
 #include "cursor/support/cursor_fixture.h"
 #include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/core/engine_error.h"
 #include "engine/storage/files/data_file.h"
 #include "engine/storage/files/record.h"
 #include "engine/storage/tables/data_table.h"
@@ -97,6 +100,16 @@ void PostNote(TDataCursor& cursor, std::string_view title, std::string_view body
     data.IncRecordCount();
     table.WriteBuffers({});
     table.WriteUnlock();
+}
+
+// Notes: Title, a string and the unique primary key, and Body, a memo in small blocks.
+TTableDesign NotesDesign() {
+    TTableDesign design;
+    design.Fields = {cursortest::Field(1, "Title", fieldtype::String, 20),
+                     cursortest::Field(2, "Body", fieldtype::Blob, 0, fieldsubtype::Memo)};
+    design.Indexes[kPrimaryIndexSlot] = cursortest::Index("", {1}, true);
+    design.Options.BlobBlockSize = 64;
+    return design;
 }
 
 // The Body of every record slot, in physical order.
@@ -188,11 +201,7 @@ TEST_F(TableRebuild, ARecordItsIndexLostIsWrittenAfterThoseTheIndexReaches) {
 
 TEST_F(TableRebuild, OptimiseCopiesEveryBlobValueIntoTheNewBlobFile) {
     std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Notes", true);
-    TTableDesign design;
-    design.Fields = {cursortest::Field(1, "Title", fieldtype::String, 20),
-                     cursortest::Field(2, "Body", fieldtype::Blob, 0, fieldsubtype::Memo)};
-    design.Indexes[kPrimaryIndexSlot] = cursortest::Index("", {1}, true);
-    design.Options.BlobBlockSize = 64;
+    TTableDesign design = NotesDesign();
     cursor->CreateTable(design, true);
     const std::string longBody(1000, 'b');
     PostNote(*cursor, "Zeta", "short");
@@ -279,6 +288,98 @@ TEST_F(TableRebuild, AFailureAtAnyFileCallLeavesTheSourceAsItWas) {
         EXPECT_EQ(reader->GetRecordCount(), 3) << fault.Name << " at " << step;
     });
     EXPECT_GT(failed, 20);
+}
+
+// Notes with three rows, its files saved aside; each run starts from them.
+class TableRebuildCrash : public TableRebuild {
+protected:
+    void SetUp() override {
+        TableRebuild::SetUp();
+        std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Notes", true);
+        TTableDesign design = NotesDesign();
+        cursor->CreateTable(design, true);
+        PostNote(*cursor, "Zeta", "short");
+        PostNote(*cursor, "Alpha", std::string(300, 'a'));
+        PostNote(*cursor, "Mid", "m");
+        cursor->CloseCursor();
+        fs::create_directory(saved_.Path() + "/live");
+        for (const char* extension : {".dat", ".idx", ".blb"})
+            fs::copy_file(folder_ / ("Notes" + std::string(extension)), Saved(extension));
+    }
+    std::string Saved(const char* extension) const { return saved_.Path() + "/Notes" + extension; }
+    std::string Live() const { return saved_.Path() + "/live"; }
+    void StartFromSaved() const {
+        fs::remove_all(Live());
+        fs::create_directory(Live());
+        for (const char* extension : {".dat", ".idx", ".blb"})
+            fs::copy_file(Saved(extension), Live() + "/Notes" + extension);
+    }
+
+    // Every row as Title=Body, in title order.
+    static std::vector<std::string> Rows(TDataCursor& cursor) {
+        std::vector<std::string> rows;
+        std::vector<uint8_t> image;
+        const TFieldDefinition& title = cursor.FieldDefs()[0];
+        for (int32_t recordNo = 1; recordNo <= cursor.GetRecordSlotCount(); ++recordNo) {
+            if (!cursor.ReadRecordImage(recordNo, image)) continue;
+            rows.push_back(std::string(reinterpret_cast<const char*>(&image[title.Offset() + 1])) + "=" +
+                           cursortest::BlobValue(cursor, recordNo, 2));
+        }
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+
+    // What the disk holds after the crash, as a user finds it: the table
+    // opens, verification passes or repair mends it, and every row is
+    // there. A crash in the middle of moving the files leaves the table's
+    // own names incomplete: the old files then wait under the backup
+    // names, and putting them back gives the table.
+    void ExpectEveryRow(uint32_t step) {
+        cursortest::TDatabase database(Live());
+        std::unique_ptr<TDataCursor> cursor = database.NewCursor("Notes", true);
+        try {
+            cursor->OpenCursor();
+            cursor->CloseCursor();
+        } catch (const EZELTRAEngineError&) {
+            ASSERT_TRUE(cursortest::PutBackupFilesBack(Live(), "Notes")) << "step " << step;
+            ++restored_;
+        }
+        if (!cursor->RepairTable(true, false, false, false, false, false)) {
+            cursor->RepairTable(false, false, false, false, false, false);
+            ++repaired_;
+        }
+        cursor->OpenCursor();
+        EXPECT_EQ(Rows(*cursor),
+                  (std::vector<std::string>{"Alpha=" + std::string(300, 'a'), "Mid=m", "Zeta=short"}))
+            << "step " << step;
+        cursor->CloseCursor();
+    }
+
+    ostest::TempFolder saved_;
+    int32_t restored_ = 0;
+    int32_t repaired_ = 0;
+};
+
+TEST_F(TableRebuildCrash, ACrashAtAnyStepOfAnOptimiseLosesNoRow) {
+    faults::TFaultFileSystem faults;
+    faults::TFileSystemScope scope(faults);
+    for (const bool noBackup : {true, false}) {
+        SCOPED_TRACE(noBackup ? "without backup" : "with backup");
+        const uint32_t runs = cursortest::ForEachCrashStep(
+            faults,
+            [&](uint32_t step) {
+                StartFromSaved();
+                cursortest::TDatabase database(Live());
+                // A lock the dead disk refuses is not waited for.
+                database.Session().SetLockRetryCount(0);
+                std::unique_ptr<TDataCursor> cursor = database.NewCursor("Notes", true);
+                faults.Arm(cursortest::MachineDown(), step);
+                (void)RaisedBy([&] { cursor->OptimizeTable("", noBackup, false); });
+            },
+            [&](uint32_t step) { ExpectEveryRow(step); });
+        EXPECT_GT(runs, 50u);
+    }
+    std::cout << restored_ << " backups put back, " << repaired_ << " repairs\n";
 }
 
 }  // namespace

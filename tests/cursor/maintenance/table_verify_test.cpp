@@ -271,5 +271,30 @@ TEST_F(TableVerify, RepairNeedsAClosedExclusiveWritableCursor) {
               ZELTRA_TABLEOPEN);
 }
 
+// A header that names far more record slots than the file holds (its
+// counter damaged) is one finding: verifying walks the records the file
+// has, not the slots the header names.
+TEST_F(TableVerify, AHeaderNamingFarMoreSlotsThanTheFileHoldsIsOneFinding) {
+    cursortest::CreateLeave(database_, {{"Smith", 3}, {"Jones", 5}});
+    constexpr int64_t kNextSlotOffset = 29;
+    {
+        std::fstream file(folder_ / "Leave.dat", std::ios::in | std::ios::out | std::ios::binary);
+        std::array<uint8_t, 4> next{};
+        rtl::StoreLE<int32_t>(next.data(), 100001);
+        file.seekp(kNextSlotOffset);
+        file.write(reinterpret_cast<const char*>(next.data()), next.size());
+    }
+    const auto [sound, lines] = Run(true);
+    EXPECT_FALSE(sound);
+    // Started, the finding, completed.
+    EXPECT_EQ(lines.size(), 3u) << (lines.size() > 1 ? lines[1] : "");
+    // Repair sets the counter from the file, and the table is sound again.
+    Run(false);
+    EXPECT_TRUE(Run(true).first);
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave");
+    cursor->OpenCursor();
+    EXPECT_EQ(cursor->GetRecordCount(), 2);
+}
+
 }  // namespace
 }  // namespace zeltra
