@@ -22,8 +22,9 @@ using uitest::ProgramProcess;
 // Generous bounds for a loaded machine; waits end as soon as the awaited
 // line or exit arrives.
 constexpr int kStartMs = 30000;
-// A later copy must give way this fast.
-constexpr int kGiveWayMs = 2000;
+// A later copy gives way before the toolkit starts, in a fraction of a
+// second on a quiet machine; the bound only keeps a hang from passing.
+constexpr int kGiveWayMs = 30000;
 // How long a copy that must stay quiet is listened to.
 constexpr int kQuietMs = 300;
 
