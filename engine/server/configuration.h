@@ -157,6 +157,8 @@ private:
     // Moves an unreadable file out of the way of later saves.
     void SetAside();
     void WriteFile();
+    // Where a save writes before the file takes the new bytes.
+    std::string TemporaryName() const;
 
     TServerLog& log_;
     TDataEngine& engine_;

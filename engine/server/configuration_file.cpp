@@ -101,8 +101,16 @@ void WriteNewFile(const std::string& fileName, const std::vector<uint8_t>& bytes
 
 }  // namespace
 
+std::string TConfiguration::TemporaryName() const {
+    return fileName_ + ".tmp";
+}
+
 void TConfiguration::Load() {
     TLock lock(configLock_);
+    // A save that died between moving the file to the backup and renaming
+    // its flushed temporary file leaves the new configuration there.
+    if (!os::OSFileExists(fileName_) && os::OSFileExists(TemporaryName()))
+        (void)os::RenameOSFile(TemporaryName(), fileName_);
     if (!os::OSFileExists(fileName_)) {
         SetDefaults();
     } else if (!TryLoad().empty()) {
@@ -166,7 +174,7 @@ void TConfiguration::WriteFile() {
     rtl::StoreLE<int64_t>(bytes.data(), kConfigVersionWritten);
     bytes.insert(bytes.end(), body.begin(), body.end());
 
-    const std::string temporary = fileName_ + ".tmp";
+    const std::string temporary = TemporaryName();
     WriteNewFile(temporary, bytes);
     // After an unreadable file the backup keeps the last good configuration,
     // and the defaults' file is only parked until the new one is in place.
@@ -178,13 +186,15 @@ void TConfiguration::WriteFile() {
             DeleteIfPresent(previous);
             Check(os::RenameOSFile(fileName_, previous), "Renaming", fileName_);
         }
-        if (const os::TOSStatus renamed = os::RenameOSFile(temporary, fileName_); !renamed) {
-            if (hadFile) (void)os::RenameOSFile(previous, fileName_);
-            Check(renamed, "Renaming", temporary);
-        }
     } catch (...) {
         (void)os::DeleteOSFile(temporary);
         throw;
+    }
+    if (const os::TOSStatus renamed = os::RenameOSFile(temporary, fileName_); !renamed) {
+        // Without the previous file back in place, the temporary one is the
+        // only whole configuration under the name: the next load takes it.
+        if (!hadFile || os::RenameOSFile(previous, fileName_)) (void)os::DeleteOSFile(temporary);
+        Check(renamed, "Renaming", temporary);
     }
     if (hadFile && keepBackup_) (void)os::DeleteOSFile(previous);
 }

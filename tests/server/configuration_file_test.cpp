@@ -336,5 +336,24 @@ TEST_F(ConfigurationFileTest, AFaultAtAnyStepOfASaveLeavesALoadableFile) {
     EXPECT_GT(failed, 0u);
 }
 
+TEST_F(ConfigurationFileTest, ASaveThatDiesBetweenItsRenamesIsFoundByTheNextLoad) {
+    faults::TFaultFileSystem faults;
+    faults::TFileSystemScope scope(faults);
+    std::string saved;
+    {
+        auto config = Open();
+        ASSERT_TRUE(config->AddUser("bob", {}));
+        // The file has gone to the backup when every rename starts failing,
+        // as when the machine stops.
+        faults.Arm({.Name = "renames", .Ops = faults::Op(faults::TFileOp::Rename), .FailsAfter = true}, 2);
+        EXPECT_NE(config->AddUser("carol", {}).SaveError, "");
+        faults.Disarm();
+        saved = Summary(*config);
+    }
+    EXPECT_EQ(Files().count("dbsrvr.scf"), 0u);
+    EXPECT_EQ(Summary(*Open()), saved);
+    EXPECT_EQ(ConfigurationEntries().size(), 1u);  // the failed save's only
+}
+
 }  // namespace
 }  // namespace zeltra
