@@ -33,7 +33,10 @@ void SetUp(QPrinter& printer, const TPrintSettings& settings) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(QString::fromStdString(settings.OutputFile));
     } else if (!settings.PrinterName.empty()) {
-        printer.setPrinterName(QString::fromStdString(settings.PrinterName));
+        // Qt would turn an unknown name into PDF output without a file.
+        const QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromStdString(settings.PrinterName));
+        if (info.isNull()) throw EReportOutputError("There is no printer named " + settings.PrinterName);
+        printer.setPrinterName(info.printerName());
     }
     printer.setDocName(QString::fromStdString(settings.JobTitle));
     printer.setCreator(QString::fromStdString(settings.JobTitle));

@@ -33,8 +33,8 @@ std::vector<uint32_t> PrintSequence(const TPrintSettings& settings, uint32_t pag
 // Prints and returns the pages sent (blank ones included); nothing is sent
 // when the range or selection holds no page. The chosen pages are read
 // before the job starts, so a damaged snapshot fails with ESnapshotError
-// before anything is printed; EReportOutputError when the printer or file
-// cannot be opened.
+// before anything is printed; EReportOutputError when the printer is unknown
+// or the printer or file cannot be opened.
 uint32_t RenderPrinter(const TSnapshotReader& snapshot, const TPrintSettings& settings);
 
 }  // namespace report

@@ -8,10 +8,12 @@
 #include <filesystem>
 
 #include "platform/report/printer_service.h"
+#include "platform/report/report_errors.h"
 #include "platform/report/snapshot_stream.h"
 #include "report/support/external_tool.h"
 #include "report/support/fake_printers.h"
 #include "report/support/sample_report.h"
+#include "report/support/small_snapshot.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -62,6 +64,22 @@ TEST(PrinterOutput, SendsNothingWhenNoPageIsChosen) {
         RenderPrinter(TSnapshotReader(snapshot), {.OutputFile = folder / "none.pdf", .Selection = "7-9,x"}),
         0u);
     EXPECT_FALSE(std::filesystem::exists(folder / "none.pdf"));
+}
+
+TEST(PrinterOutput, FailsBeforePrintingOnADamagedPageAnUnknownPrinterOrAnUnwritableFile) {
+    std::vector<uint8_t> damaged = reporttest::SmallSnapshot();
+    damaged[reporttest::TextLengthAt + 3] = 0x7F;  // a text longer than its page
+    const TMemorySnapshotStream damagedSnapshot(damaged);
+    ostest::TempFolder folder;
+    EXPECT_THROW(RenderPrinter(TSnapshotReader(damagedSnapshot), {.OutputFile = folder / "damaged.pdf"}),
+                 ESnapshotError);
+    EXPECT_FALSE(std::filesystem::exists(folder / "damaged.pdf"));
+
+    const TMemorySnapshotStream snapshot(reporttest::SmallSnapshot());
+    EXPECT_THROW(RenderPrinter(TSnapshotReader(snapshot), {.PrinterName = "No such printer 7f3a"}),
+                 EReportOutputError);
+    EXPECT_THROW(RenderPrinter(TSnapshotReader(snapshot), {.OutputFile = folder / "missing/printed.pdf"}),
+                 EReportOutputError);
 }
 
 TEST(PrinterOutput, ClampsRangesAndIgnoresMalformedSelectionParts) {
