@@ -32,7 +32,7 @@ void DrawLine(QPainter& painter, double x1, double y1, double x2, double y2, dou
 }
 
 void Paint(QPainter& painter, const TShadeItem& shade) {
-    const int level = 255 * (100 - shade.Percent) / 100;
+    const int level = GreyOf(shade);
     painter.fillRect(UnitRect(shade.Left, shade.Top, shade.Right, shade.Bottom), QColor(level, level, level));
 }
 
@@ -47,10 +47,7 @@ void Paint(QPainter& painter, const TLineItem& line) {
 }
 
 void Paint(QPainter& painter, const TBoxItem& box) {
-    DrawLine(painter, box.Left, box.Top, box.Left, box.Bottom, box.LeftWidth, 0);
-    DrawLine(painter, box.Right, box.Top, box.Right, box.Bottom, box.RightWidth, 0);
-    DrawLine(painter, box.Left, box.Top, box.Right, box.Top, box.TopWidth, 0);
-    DrawLine(painter, box.Left, box.Bottom, box.Right, box.Bottom, box.BottomWidth, 0);
+    for (const TLineItem& side : SidesOf(box)) Paint(painter, side);
 }
 
 void Paint(QPainter& painter, const TTextRun& run) {

@@ -1,25 +1,15 @@
 #include "platform/report/pdf_renderer.h"
 
-#include <QMarginsF>
-#include <QPageLayout>
-#include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <algorithm>
 
+#include "platform/report/page_layout.h"
 #include "platform/report/page_painter.h"
 #include "platform/report/report_errors.h"
 
 namespace report {
 
 namespace {
-
-QPageLayout LayoutOf(const TReportPage& page) {
-    const QPageSize size(QSizeF(std::min(page.Width, page.Height), std::max(page.Width, page.Height)),
-                         QPageSize::Inch, QString(), QPageSize::FuzzyMatch);
-    return QPageLayout(size, page.Width > page.Height ? QPageLayout::Landscape : QPageLayout::Portrait,
-                       QMarginsF(0, 0, 0, 0), QPageLayout::Inch);
-}
 
 [[noreturn]] void CannotWrite(const std::string& path) {
     throw EReportOutputError("Cannot write the PDF file " + path);
@@ -36,13 +26,13 @@ void RenderPdf(const TSnapshotReader& snapshot, const std::string& path, const T
     // own layout; an empty report still gives one blank Letter page.
     TReportPage page =
         snapshot.PageCount() > 0 ? snapshot.ReadPage(0) : TReportPage{.Width = 8.5, .Height = 11};
-    writer.setPageLayout(LayoutOf(page));
+    writer.setPageLayout(PageLayoutOf(page));
     QPainter painter;
     if (!painter.begin(&writer)) CannotWrite(path);
     for (uint32_t i = 0; i < snapshot.PageCount(); ++i) {
         if (i > 0) {
             page = snapshot.ReadPage(i);
-            writer.setPageLayout(LayoutOf(page));
+            writer.setPageLayout(PageLayoutOf(page));
             if (!writer.newPage()) CannotWrite(path);
         }
         PaintPage(painter, page, settings.Resolution);

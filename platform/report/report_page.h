@@ -3,6 +3,7 @@
 // paper's top left edge; a text run is placed by the top of its line, and its
 // baseline lies BaselineInEm x the font size below that. Colours are resolved RGB
 // values in the 0x00BBGGRR layout, so every renderer draws the same page.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -61,6 +62,19 @@ struct TImageItem {
 };
 
 using TPageItem = std::variant<TTextRun, TLineItem, TBoxItem, TShadeItem, TImageItem>;
+
+// The four sides of a cell frame as black lines; sides of width 0 included.
+inline std::array<TLineItem, 4> SidesOf(const TBoxItem& box) {
+    return {{{box.Left, box.Top, box.Left, box.Bottom, box.LeftWidth, 0},
+             {box.Right, box.Top, box.Right, box.Bottom, box.RightWidth, 0},
+             {box.Left, box.Top, box.Right, box.Top, box.TopWidth, 0},
+             {box.Left, box.Bottom, box.Right, box.Bottom, box.BottomWidth, 0}}};
+}
+
+// The grey of a shade, 0 (black) to 255 (white), the same on every renderer.
+inline int GreyOf(const TShadeItem& shade) {
+    return 255 * (100 - shade.Percent) / 100;
+}
 
 struct TReportPage {
     double Width = 0;

@@ -1,10 +1,9 @@
 #include "platform/report/text_renderer.h"
 
 #include <QString>
-#include <fstream>
 #include <map>
 
-#include "platform/report/report_errors.h"
+#include "platform/report/output_file.h"
 #include "platform/rtl/rounding.h"
 
 namespace report {
@@ -57,11 +56,7 @@ std::string PagesAsText(const TSnapshotReader& snapshot) {
 }
 
 void RenderText(const TSnapshotReader& snapshot, const std::string& path) {
-    const std::string text = PagesAsText(snapshot);
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << text;
-    file.close();
-    if (!file) throw EReportOutputError("Cannot write the text file " + path);
+    WriteOutputFile(path, PagesAsText(snapshot), "text");
 }
 
 }  // namespace report

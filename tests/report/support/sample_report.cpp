@@ -87,13 +87,12 @@ void PrintTotals(TPageWriter& writer) {
 }
 
 // The entry tabs and font come from the page header of every portrait page.
-void PrintEntryPages(TPageWriter& writer) {
+void PrintEntryPages(TPageWriter& writer, const std::string& comment) {
     const std::string longReason = "Bereavement leave for an extended family member";
     for (int entry = 1; entry <= 60; ++entry) {
         if (writer.LinesLeft() < 3) writer.NewPage();
         const bool withComment = entry % 9 == 1;
-        PrintEntry(writer, entry, entry % 4 == 0 ? longReason : "Vacation", 8,
-                   withComment ? SampleComment : "");
+        PrintEntry(writer, entry, entry % 4 == 0 ? longReason : "Vacation", 8, withComment ? comment : "");
     }
     if (writer.LinesLeft() < 4) writer.NewPage();
     PrintTotals(writer);
@@ -162,7 +161,7 @@ void PrintSamplePageHeader(TPageWriter& writer, const std::string& title, bool l
     writer.ClearTabs();
 }
 
-TRunResult RecordSampleReport(TSnapshotStream& output, TSampleTrace* trace) {
+TRunResult RecordSampleReport(TSnapshotStream& output, TSampleTrace* trace, const std::string& comment) {
     TPageWriter writer(output);
     const auto note = [trace](const std::string& event) {
         if (trace) trace->Events.push_back(event);
@@ -184,10 +183,10 @@ TRunResult RecordSampleReport(TSnapshotStream& output, TSampleTrace* trace) {
         w.SetFont("Times New Roman", 11);
         if (!landscape) SetEntryTabs(w);
     };
-    writer.OnPrint = [note](TPageWriter& w) {
+    writer.OnPrint = [note, &comment](TPageWriter& w) {
         note("body");
         w.PrintImage(7.4, 1.2, 7.9, 1.45, SampleImage());
-        PrintEntryPages(w);
+        PrintEntryPages(w, comment);
         w.SetOrientation(TOrientation::Landscape);
         w.NewPage();
         PrintWeekGrid(w);
