@@ -20,7 +20,8 @@ void TDataSet::SetActive(bool active) {
     if (active == Active()) return;
     if (active) {
         DoBeforeOpen();
-        SetState(TDataSetState::dsOpening);
+        // Links hear of the open once it is done: they may need its fields.
+        state_ = TDataSetState::dsOpening;
         try {
             OpenCursor();
             OpenBuffers();

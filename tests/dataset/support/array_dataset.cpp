@@ -36,6 +36,25 @@ std::optional<int32_t> TakeInt(const uint8_t* place) {
 
 }  // namespace
 
+TArrayDataSet::TArrayDataSet(TComponent* owner) : TDataSet(owner) {
+    masterLink_.OnMasterChange = [this] {
+        ++masterChanges;
+        CheckBrowseMode();
+        FollowMaster();
+        First();
+    };
+    masterLink_.OnMasterDisable = [this] {
+        range_ = nullptr;
+        First();
+    };
+}
+
+void TArrayDataSet::FollowMaster() {
+    if (!masterLink_.Active() || masterLink_.Fields().empty()) return;
+    const Variant master = masterLink_.Fields().front()->AsVariant();
+    range_ = [master](const Row& row) { return !master.IsNull() && row.master == master.AsInteger(); };
+}
+
 TArrayDataSet::~TArrayDataSet() {
     Destroying();
     Close();
@@ -116,6 +135,7 @@ void TArrayDataSet::InternalOpen() {
     oldRecord_.assign(kRecordSize, 0);
     position_ = -1;
     open_ = true;
+    FollowMaster();
 }
 
 void TArrayDataSet::InternalClose() {

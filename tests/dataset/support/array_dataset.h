@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dataset/data_link.h"
 #include "platform/dataset/dataset.h"
 
 namespace dataset::testing {
@@ -23,7 +24,7 @@ public:
         std::optional<int32_t> master;
     };
 
-    explicit TArrayDataSet(TComponent* owner = nullptr) : TDataSet(owner) {}
+    explicit TArrayDataSet(TComponent* owner = nullptr);
     ~TArrayDataSet() override;
 
     // Rows 1..Count with ID i, NAME "row i" and MASTER (i - 1) / PerMaster + 1.
@@ -36,6 +37,13 @@ public:
     void EraseRow(int32_t index);
     // Only rows the test accepts are shown (all without one).
     void SetRange(std::function<bool(const Row&)> accept);
+
+    // As a detail: shows the rows whose MASTER is the master's ID, and moves
+    // to its first row whenever the master moves.
+    void SetMasterSource(TDataSource* source) { masterLink_.SetDataSource(source); }
+    void SetMasterFields(const std::string& names) { masterLink_.SetFieldNames(names); }
+    TDataSource* GetDataSource() const override { return masterLink_.DataSource(); }
+    int32_t masterChanges = 0;
 
     // Window size and bookmark size, as a descendant sets them.
     void UseBuffers(int32_t count) { SetBufferCount(count); }
@@ -96,6 +104,9 @@ private:
     Row Decode(const std::vector<uint8_t>& image) const;
     std::vector<uint8_t> Encode(const Row& row) const;
 
+    void FollowMaster();
+
+    TMasterDataLink masterLink_{this};
     std::vector<Stored> rows_;
     uint32_t nextKey_ = 1;
     std::function<bool(const Row&)> range_;
