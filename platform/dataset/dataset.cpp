@@ -5,6 +5,7 @@
 #include "platform/dataset/data_link.h"
 #include "platform/dataset/database_error.h"
 #include "platform/dataset/field.h"
+#include "platform/dataset/stream.h"
 
 namespace dataset {
 
@@ -22,6 +23,7 @@ void TDataSet::SetActive(bool active) {
         DoBeforeOpen();
         // Links hear of the open once it is done: they may need its fields.
         state_ = TDataSetState::dsOpening;
+        defaultFields_ = fields_.Count() == 0;
         try {
             OpenCursor();
             OpenBuffers();
@@ -94,14 +96,12 @@ void TDataSet::Notification(TComponent* component, TOperation operation) {
 void TDataSet::CreateFields() {
     fieldDefs_.Update();
     for (int32_t i = 0; i < fieldDefs_.Count(); ++i) fields_.Add(fieldDefs_.Items(i)->CreateField(this));
-    defaultFields_ = true;
 }
 
 void TDataSet::DestroyFields() {
     std::vector<TField*> owned(fields_.begin(), fields_.end());
     fields_.Clear();
     for (TField* field : owned) delete field;
-    defaultFields_ = false;
 }
 
 void TDataSet::BindFields(bool binding) {
@@ -438,6 +438,16 @@ int32_t TDataSet::CompareBookmarks(const TBookmark&, const TBookmark&) const {
 
 bool TDataSet::BookmarkValid(const TBookmark&) {
     return false;
+}
+
+int32_t TDataSet::GetBlobFieldData(int32_t fieldNo, std::vector<uint8_t>& buffer) {
+    auto field = std::find_if(fields_.begin(), fields_.end(),
+                              [fieldNo](TField* f) { return f->FieldNo() == fieldNo; });
+    if (field == fields_.end()) return 0;
+    std::unique_ptr<TStream> stream = CreateBlobStream(**field, TBlobStreamMode::bmRead);
+    const auto size = static_cast<int32_t>(stream->Size());
+    if (buffer.size() < static_cast<std::size_t>(size)) buffer.resize(static_cast<std::size_t>(size));
+    return stream->Read(buffer.data(), size);
 }
 
 // --- searches a descendant carries out

@@ -65,7 +65,8 @@ public:
     bool Eof() const { return eof_; }
     bool IsEmpty() const { return recordCount_ == 0; }
     int32_t RecNo() const { return GetRecNo(); }
-    void SetRecNo(int32_t recNo) { SetRecNoValue(recNo); }
+    // Moves to the record of that number; a descendant that numbers its records does it.
+    virtual void SetRecNo(int32_t) {}
     int32_t RecordCount() const;
     // Reads the records of the window again, from the data.
     void Refresh();
@@ -93,6 +94,13 @@ public:
     // Has the data links write their controls' values into the fields.
     void UpdateRecord();
     bool CanModify() const { return GetCanModify(); }
+    // The whole value of the BLOB field of that number in the current record,
+    // read through CreateBlobStream; answers its size.
+    virtual int32_t GetBlobFieldData(int32_t fieldNo, std::vector<uint8_t>& buffer);
+    // Frees what the dataset holds of the field's BLOB in the current record.
+    virtual void CloseBlob(TField&) {}
+    // The field belongs to the index that orders the records.
+    virtual bool GetIsIndexField(const TField&) const { return false; }
 
     // --- data links
     void DisableControls();
@@ -120,6 +128,7 @@ public:
     bool FindPrior() { return FindRecord(false, false); }
     bool FindLast() { return FindRecord(true, false); }
     bool Found() const { return found_; }
+    void SetFound(bool found) { found_ = found; }
     virtual bool Locate(const std::string& keyFields, const Variant& keyValues, TLocateOptions options);
     virtual Variant Lookup(const std::string& keyFields, const Variant& keyValues,
                            const std::string& resultFields);
@@ -156,7 +165,6 @@ protected:
     virtual int32_t GetRecordSize() const { return 0; }
     virtual int32_t GetRecordCount() const { return -1; }
     virtual int32_t GetRecNo() const { return -1; }
-    virtual void SetRecNoValue(int32_t) {}
     virtual bool IsSequenced() const { return false; }
     virtual void InternalInitRecord(TRecordBuffer) {}
     // A new record: InternalInitRecord, the calculated area cleared, flagged inserted.
@@ -226,10 +234,12 @@ protected:
     void CursorPosChanged() { currentRecord_ = -1; }
     // Puts the cursor on the active record.
     void UpdateCursorPos();
-    // Fields from the definitions (when the dataset has none of its own), and
-    // their binding: data fields find their definitions, computed fields get
-    // their places in the calculated area.
+    // True when the dataset had no fields of its own when it opened: the
+    // descendant then makes them from the definitions (CreateFields) and
+    // frees them on close (DestroyFields).
     bool DefaultFields() const { return defaultFields_; }
+    // Fields from the definitions, and their binding: data fields find their
+    // definitions, computed fields get their places in the calculated area.
     void CreateFields();
     void DestroyFields();
     void BindFields(bool binding);

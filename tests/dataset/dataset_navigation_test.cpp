@@ -79,6 +79,7 @@ TEST_F(DataSetNavigation, BookmarkFindsItsRowAfterEarlierRowsWentAway) {
     rows.GotoBookmark(bookmark);
     EXPECT_EQ(Id(), 50);
     EXPECT_EQ(rows.RecNo(), 45);
+    EXPECT_EQ(rows.ActiveRecord(), 4) << "in the middle of the window";
     rows.Next();
     EXPECT_EQ(Id(), 51);
     EXPECT_EQ(rows.RecordCount(), 95);

@@ -127,7 +127,7 @@ void TArrayDataSet::InternalInitFieldDefs() {
 void TArrayDataSet::InternalOpen() {
     FieldDefs().SetUpdated(false);
     FieldDefs().Update();
-    if (Fields().Count() == 0) CreateFields();
+    if (DefaultFields()) CreateFields();
     BindFields(true);
     recordSize_ = kRecordSize;
     fieldOffsets_ = {-1, kIdPlace, kNamePlace, kMasterPlace};
