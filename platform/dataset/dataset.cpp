@@ -72,7 +72,6 @@ void TDataSet::CheckCanModify() const {
 }
 
 void TDataSet::InitFieldDefs() {
-    fieldDefs_.Clear();
     InternalInitFieldDefs();
 }
 
@@ -88,7 +87,7 @@ std::vector<TField*> TDataSet::GetFieldList(std::string_view names) const {
 
 void TDataSet::Notification(TComponent* component, TOperation operation) {
     TDataSetBase::Notification(component, operation);
-    if (operation == TOperation::opRemove) fields_.Remove(dynamic_cast<TField*>(component));
+    if (operation == TOperation::opRemove) fields_.Remove(component);
 }
 
 // --- fields

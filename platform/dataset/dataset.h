@@ -157,6 +157,7 @@ protected:
     virtual void InternalOpen() = 0;
     virtual void InternalClose() = 0;
     virtual bool IsCursorOpen() const = 0;
+    // Fills FieldDefs anew from the data (clearing what they held).
     virtual void InternalInitFieldDefs() {}
     virtual void InternalHandleException();
     virtual TRecordBuffer AllocRecordBuffer() = 0;

@@ -12,8 +12,8 @@ void TFields::Add(TField* field) {
     if (std::find(fields_.begin(), fields_.end(), field) == fields_.end()) fields_.push_back(field);
 }
 
-void TFields::Remove(TField* field) {
-    std::erase(fields_, field);
+void TFields::Remove(const TComponent* field) {
+    std::erase_if(fields_, [field](const TField* listed) { return listed == field; });
 }
 
 TField* TFields::FindField(std::string_view name) const {

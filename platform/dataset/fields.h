@@ -20,7 +20,8 @@ public:
     auto end() const { return fields_.end(); }
 
     void Add(TField* field);
-    void Remove(TField* field);
+    // A field being freed leaves the list (it may no longer be a TField by then).
+    void Remove(const TComponent* field);
     void Clear() { fields_.clear(); }
     // The field of that name, compared without regard to case; null when none.
     TField* FindField(std::string_view name) const;

@@ -217,6 +217,14 @@ TEST_F(DataSetEditing, CalculatedFieldsLiveInTheirOwnAreaAcrossScrolling) {
     const auto after = rows.Rows();
     ASSERT_EQ(after.size(), before.size());
     for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].name, before[i].name);
+
+    rows.Close();
+    delete twice;
+    EXPECT_EQ(rows.FindField("TWICE"), nullptr) << "a freed field leaves the list";
+    rows.OnCalcFields = nullptr;
+    rows.Open();
+    EXPECT_EQ(rows.CalcFieldsSize(), 0);
+    EXPECT_EQ(rows.Fields().Count(), 3);
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ public:
 
 protected:
     void InternalInitFieldDefs() override {
+        FieldDefs().Clear();
         FieldDefs().Add("A", ftInteger);
         FieldDefs().Add("B", ftInteger);
     }

@@ -119,6 +119,7 @@ TArrayDataSet::Row TArrayDataSet::Decode(const std::vector<uint8_t>& image) cons
 // --- opening
 
 void TArrayDataSet::InternalInitFieldDefs() {
+    FieldDefs().Clear();
     FieldDefs().Add("ID", ftInteger, 0, true);
     FieldDefs().Add("NAME", ftString, kNameRoom);
     FieldDefs().Add("MASTER", ftInteger);
