@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/expr/expression_evaluator.h"
 #include "engine/expr/expression_tree.h"
 #include "engine/foundation/text/char_classes.h"
 #include "engine/sql/clause_items.h"
@@ -75,6 +76,29 @@ public:
     // A comparison between columns of two different tables stands in expression
     // (under NOT, AND and OR).
     static bool HasJoinComparison(TDataQuery& query, TExpToken* expression);
+
+    // ---- Source tables and joined rows (source_tables.cpp) ----
+    // Opens every source table in order, numbering its level; the first one
+    // gives the statement's locale unless a LOCALE clause did.
+    void OpenSourceTables();
+    // Links every FROM table to the next one with a CARTESIAN step.
+    void LinkSourceTables();
+    // The FROM table of that correlation name (case-insensitive); the driver
+    // for an empty name; nullptr for none.
+    TSourceTable* FindSourceTable(const rtl::ShortString& alias) const;
+    // Type-checks a condition over the source tables' columns; it must be Boolean.
+    void VerifyJoinCondition(TExpToken& condition, bool allowNull);
+    // The evaluation of trees over the current rows of the source tables.
+    TEvaluation SourceEvaluation() const;
+    bool EvaluateSourceCondition(TExpToken& condition) const;
+    // Reads a column of the current row of the token's source table; NULL without one.
+    static void FetchSourceColumn(TExpressionContext* context, const uint8_t* record, TExpToken& column);
+    // The joined rows of the query, from its driver table.
+    bool JoinedFirst();
+    bool JoinedLast();
+    bool JoinedNext();
+    bool JoinedPrior();
+    bool JoinedCurrent();
 
     // ---- Plan text and the statement's callbacks ----
     // Appends text, word-wrapped at 80 columns, as one entry of the plan.
