@@ -100,6 +100,30 @@ public:
     bool JoinedPrior();
     bool JoinedCurrent();
 
+    // ---- WHERE optimisation (where_split.cpp, where_application.cpp) ----
+    // Type-checks the WHERE condition; it must be Boolean.
+    void VerifyWhere(bool allowNull);
+    void VerifyJoinedRowCondition(bool allowNull);
+    // Takes every part of WHERE that concerns two tables out of it: a
+    // comparison between two tables' columns becomes an INNER step, anything
+    // else the joined-row condition.
+    void ExtractJoinConditions();
+    void AddToWhere(ExpressionHolder condition);
+    void AddJoinedRowCondition(ExpressionHolder condition);
+    void AddCandidateRowCondition(ExpressionHolder condition);
+    // A table reached from the driver through steps other than CARTESIAN.
+    bool IsInnerJoined(const TSourceTable& table) const;
+    bool IsJoinReachable(const TSourceTable& from, const TSourceTable& to) const;
+    // The table, or one above it through INNER steps, is joined by a step of that kind.
+    bool IsJoinedInChain(uint8_t kind, const TSourceTable& table) const;
+    // Applies every single-table part of WHERE to its table: in the
+    // optimisable pass those an index serves, in the remaining pass the rest.
+    void PlanWhereHeader();
+    void ApplyWhere(bool optimisablePass);
+    void PlanTablesInvolved();
+    bool EvaluateJoinedRowCondition();
+    bool EvaluateCandidateRowCondition();
+
     // ---- Plan text and the statement's callbacks ----
     // Appends text, word-wrapped at 80 columns, as one entry of the plan.
     void AddPlanLine(std::string_view text) const;
@@ -193,6 +217,14 @@ public:
     std::vector<std::unique_ptr<TCreateIndex>> CreateIndexes;
     std::unique_ptr<TCreateIndex> TextIndex;
     ExpressionHolder WhereExpression;
+    // The parts of WHERE over several tables, tested on every joined row.
+    ExpressionHolder JoinedRowCondition;
+    bool HasJoinedRowCondition = false;
+    // The single-table parts of WHERE that are no filter in this execution.
+    ExpressionHolder CandidateRowCondition;
+    bool HasCandidateRowCondition = false;
+    bool FilterCostsKnown = false;
+    int64_t FilterCostTotal = 0;
     ExpressionHolder HavingExpression;
     bool Encrypted = false;
     rtl::ShortString Password;
@@ -277,6 +309,14 @@ private:
     ExpressionHolder ParseHavingCondition();
     // A column reference or an integer position of the select list.
     void ReadColumnOrPosition(TColumnOrPositionItem& item);
+
+    // ---- WHERE optimisation ----
+    // True when token was handed out of the WHERE tree (its parent lets go of it).
+    bool AnalyseWhereCondition(TExpToken* token, TExpToken* parent);
+    bool AnalyseJoinComparison(TExpToken* token);
+    void ApplyWhereToTables(bool optimisablePass, TExpToken& token);
+    void ApplyTableCondition(bool optimisablePass, TExpToken& condition, TSourceTable& table);
+    void VerifyCondition(TExpToken& condition, bool allowNull);
 
     // ---- Aggregates of select items (select_aggregates.cpp) ----
     void SetAggregateKind(TResultField& item, const rtl::ShortString& text);

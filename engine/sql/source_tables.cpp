@@ -5,6 +5,7 @@
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/expr/column_lookup.h"
+#include "engine/expr/expression_inspection.h"
 #include "engine/expr/expression_verifier.h"
 #include "engine/expr/type_sets.h"
 #include "engine/sql/data_query.h"
@@ -67,7 +68,7 @@ TSourceTable* TDataQuery::FindSourceTable(const rtl::ShortString& alias) const {
     return nullptr;
 }
 
-void TDataQuery::VerifyJoinCondition(TExpToken& condition, bool allowNull) {
+void TDataQuery::VerifyCondition(TExpToken& condition, bool allowNull) {
     TExpressionVerifier& verifier = Verifier();
     TConditionColumnLookup lookup(*this);
     verifier.SetColumnLookup(&lookup);
@@ -77,6 +78,18 @@ void TDataQuery::VerifyJoinCondition(TExpToken& condition, bool allowNull) {
     } reset{verifier};
     verifier.Verify(condition, true, allowNull);
     verifier.CheckDataType(condition, typeset::Boolean, allowNull);
+}
+
+void TDataQuery::VerifyJoinCondition(TExpToken& condition, bool allowNull) {
+    VerifyCondition(condition, allowNull);
+}
+
+void TDataQuery::VerifyWhere(bool allowNull) {
+    if (WhereExpression) VerifyCondition(*WhereExpression, allowNull);
+}
+
+void TDataQuery::VerifyJoinedRowCondition(bool allowNull) {
+    if (JoinedRowCondition) VerifyCondition(*JoinedRowCondition, allowNull);
 }
 
 TEvaluation TDataQuery::SourceEvaluation() const {
@@ -102,6 +115,10 @@ void TDataQuery::FetchSourceColumn(TExpressionContext* /*context*/, const uint8_
 }
 
 bool TDataQuery::JoinedFirst() {
+    // A condition without columns is the same for every row: false, no row at all.
+    for (const ExpressionHolder* condition : {&JoinedRowCondition, &CandidateRowCondition})
+        if (*condition && !ExpressionHasColumn(condition->get()) && !EvaluateSourceCondition(**condition))
+            return false;
     return FirstSourceTable()->JoinFirst();
 }
 

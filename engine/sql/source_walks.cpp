@@ -18,8 +18,8 @@ bool TSourceTable::MoveValid(bool backward) {
     const uint16_t endCode = backward ? ZELTRA_BOF : ZELTRA_EOF;
     atEnd = false;
     for (;;) {
-        const uint16_t result =
-            backward ? Cursor->GetPriorRecord(RecordBuffer.data()) : Cursor->GetNextRecord(RecordBuffer.data());
+        const uint16_t result = backward ? Cursor->GetPriorRecord(RecordBuffer.data())
+                                         : Cursor->GetNextRecord(RecordBuffer.data());
         atEnd = result == endCode;
         if (atEnd) return false;
         // A deleted record still in the table's order has a non-zero status.

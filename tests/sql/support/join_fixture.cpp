@@ -5,6 +5,9 @@
 
 #include "cursor/support/cursor_fixture.h"
 #include "engine/cursor/data_cursor.h"
+#include "engine/expr/expression_text.h"
+#include "engine/sql/statement_kinds.h"
+#include "engine/storage/filters/filter.h"
 
 namespace zeltra::testing {
 
@@ -54,6 +57,7 @@ void CreateEmp(TDataDirectory& database, const std::vector<TEmpRow>& rows) {
                      Field(3, "DeptID", fieldtype::Integer), Field(4, "Active", fieldtype::Boolean)};
     design.Indexes[kPrimaryIndexSlot] = Index("", {1}, true);
     design.Indexes[1] = Index("ByDept", {3});
+    design.IndexCount = 1;
     auto cursor = CreateTable(database, "Emp", std::move(design));
     for (const TEmpRow& row : rows) {
         std::vector<uint8_t> image(cursor->RecordSize());
@@ -93,10 +97,43 @@ TDataQuery& JoinFixture::OpenJoin(std::string_view sql) {
     return query;
 }
 
+TDataQuery& JoinFixture::PrepareWhere(std::string_view sql, bool plan) {
+    TDataQuery& query = OpenJoin(sql);
+    query.Statement().SetGeneratePlan(plan);
+    query.VerifyWhere(true);
+    query.ExtractJoinConditions();
+    query.VerifyJoinedRowCondition(true);
+    query.PlanTablesInvolved();
+    if (query.HasWhere) {
+        query.PlanWhereHeader();
+        query.ApplyWhere(true);
+        query.ApplyWhere(false);
+    }
+    return query;
+}
+
+std::string JoinFixture::Placement(TDataQuery& query) {
+    std::string text;
+    const auto add = [&](const std::string& part) { text += (text.empty() ? "" : "; ") + part; };
+    for (const auto& source : query.SourceTables) {
+        for (const auto& join : source->Joins)
+            if (join->Condition)
+                add(std::string(join->Kind == joinkind::Inner ? "inner " : "outer ") + source->Alias.str() +
+                    ">" + join->Right.Alias.str() + ": " + ExpressionToText(join->Condition.get()));
+        for (const auto& filter : source->Cursor->Filters())
+            if (filter.get() != nullptr && filter->Active() && !filter->AfterPriorFilters())
+                add("filter " + source->Alias.str() + ": " + ExpressionToText(filter->Tree()));
+    }
+    if (query.JoinedRowCondition) add("joined: " + ExpressionToText(query.JoinedRowCondition.get()));
+    if (query.CandidateRowCondition) add("candidate: " + ExpressionToText(query.CandidateRowCondition.get()));
+    return text;
+}
+
 std::vector<std::string> JoinFixture::Walk(TDataQuery& query, bool backward) {
     std::vector<std::string> rows;
     for (bool more = backward ? query.JoinedLast() : query.JoinedFirst(); more;
          more = backward ? query.JoinedPrior() : query.JoinedNext()) {
+        if (!query.EvaluateJoinedRowCondition() || !query.EvaluateCandidateRowCondition()) continue;
         std::string row;
         for (const auto& source : query.SourceTables)
             row += (row.empty() ? "" : "|") + TextColumn(*source, "Name");

@@ -29,8 +29,14 @@ protected:
     // Parses sql and makes its source tables ready to walk: opened, linked
     // by CARTESIAN steps, each JOIN clause a step from the table before it.
     TDataQuery& OpenJoin(std::string_view sql);
-    // Every joined row, "Adams|Sales" (the Name of each table in FROM order,
-    // NULL for none), from the first on or, backward, from the last.
+    // OpenJoin, then the WHERE clause split at preparation and applied in
+    // its two passes as an execution applies it, the plan written when asked.
+    TDataQuery& PrepareWhere(std::string_view sql, bool plan = false);
+    // Where the WHERE parts went: "inner Dept>Emp: cond", "joined: cond",
+    // "filter Emp: cond", "candidate: cond", one after another.
+    static std::string Placement(TDataQuery& query);
+    // Every joined row that passes the joined-row and candidate-row conditions, "Adams|Sales" (the Name of
+    // each table in FROM order, NULL for none), from the first on or, backward, from the last.
     static std::vector<std::string> Walk(TDataQuery& query, bool backward = false);
     // Deletes the Emp row of that name through a cursor of its own.
     void DeleteEmp(std::string_view name);
