@@ -121,6 +121,10 @@ public:
     void PlanWhereHeader();
     void ApplyWhere(bool optimisablePass);
     void PlanTablesInvolved();
+    // The TEXTSEARCH and NOT notes the condition calls for, each with a blank line.
+    void PlanConditionNotes(const TExpToken* condition) const;
+    // "The expression:", the condition as text and the line saying what becomes of it.
+    void PlanConditionEntry(const TExpToken* condition, std::string_view line) const;
     bool EvaluateJoinedRowCondition();
     bool EvaluateCandidateRowCondition();
 

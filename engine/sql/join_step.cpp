@@ -6,9 +6,12 @@
 // (no parsing, verification or preparation per row). The joined table's
 // column is put first, so the cursor's optimiser can answer the comparison
 // from an index of the joined table.
+#include <string>
+
 #include "engine/cursor/data_cursor.h"
 #include "engine/expr/expression_preparation.h"
 #include "engine/expr/expression_verifier.h"
+#include "engine/foundation/text/plan_words.h"
 #include "engine/sql/condition_shapes.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/source_table.h"
@@ -145,11 +148,29 @@ void TJoin::RefreshFilter() {
         {.AfterOtherFilters = true, .EstimateCosts = query.JoinOptimizeCosts, .NoPartialCompare = true});
     tree.release();
     OptimizeLevel = Filter->OptimizeLevel();
+    if (query.PlanWanted()) {
+        std::string line = std::string(Filter->Rewritten() ? "has been rewritten and is " : "is ") +
+                           OptimizationLevelText(OptimizeLevel).str();
+        if (query.JoinOptimizeCosts)
+            line += " and is estimated to cost " + std::to_string(Filter->Tree()->EstimatedReadCost) +
+                    " bytes per candidate row";
+        query.PlanConditionNotes(Condition.get());
+        query.PlanConditionEntry(Condition.get(), line);
+    }
     cursor.ActivateFilter(Filter);
+}
+
+void TJoin::ShowConditionPlan() {
+    if (ConditionPlanShown || !Right.Condition) return;
+    ConditionPlanShown = true;
+    TDataQuery& query = Left.Query;
+    if (query.PlanWanted())
+        query.PlanConditionEntry(Right.Condition.get(), "is " + OptimizationLevelText(0).str());
 }
 
 bool TJoin::Step(bool fromLast) {
     RefreshFilter();
+    ShowConditionPlan();
     const bool found = fromLast ? Right.JoinLast() : Right.JoinFirst();
     // An outer row without a joined record is kept, the joined table reading NULL.
     return found || Kind == joinkind::LeftOuter;

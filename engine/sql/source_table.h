@@ -45,6 +45,8 @@ public:
     // outer values afterwards.
     void RefreshFilter();
     void DropFilter();
+    // The plan entry of Right's row condition, once per execution.
+    void ShowConditionPlan();
     // Positions Right on its first (fromLast: its last) joined row for
     // Left's current row; a LEFT OUTER step succeeds also when there is none.
     bool Step(bool fromLast);

@@ -43,19 +43,32 @@ void TDataQuery::PlanTablesInvolved() {
     AddPlanLine("");
 }
 
+void TDataQuery::PlanConditionNotes(const TExpToken* condition) const {
+    if (ExpressionHasTextSearch(condition)) {
+        AddPlanLine(sqltext::kPlanTextSearchNote);
+        AddPlanLine("");
+    }
+    if (ExpressionHasNot(condition)) {
+        AddPlanLine(sqltext::kPlanNotNote);
+        AddPlanLine("");
+    }
+}
+
+void TDataQuery::PlanConditionEntry(const TExpToken* condition, std::string_view line) const {
+    AddPlanLine(sqltext::kPlanTheExpression);
+    AddPlanLine("");
+    AddPlanLine(ExpressionToText(condition));
+    AddPlanLine("");
+    AddPlanLine(line);
+    AddPlanLine("");
+}
+
 void TDataQuery::PlanWhereHeader() {
     if (!PlanWanted()) return;
     AddPlanLine(sqltext::kPlanWhereExecution);
     AddPlanLine(std::string(sqltext::kPlanWhereExecution.size(), '-'));
     AddPlanLine("");
-    if (ExpressionHasTextSearch(WhereExpression.get())) {
-        AddPlanLine(sqltext::kPlanTextSearchNote);
-        AddPlanLine("");
-    }
-    if (ExpressionHasNot(WhereExpression.get())) {
-        AddPlanLine(sqltext::kPlanNotNote);
-        AddPlanLine("");
-    }
+    PlanConditionNotes(WhereExpression.get());
 }
 
 void TDataQuery::ApplyWhere(bool optimisablePass) {
@@ -86,13 +99,7 @@ void TDataQuery::ApplyTableCondition(bool optimisablePass, TExpToken& condition,
         return PrepareExpressionTree(condition, SourceEvaluation(), {.NoPartialCompare = true});
     };
     const auto planEntry = [&](const std::string& line) {
-        if (!PlanWanted()) return;
-        AddPlanLine(sqltext::kPlanTheExpression);
-        AddPlanLine("");
-        AddPlanLine(ExpressionToText(&condition));
-        AddPlanLine("");
-        AddPlanLine(line);
-        AddPlanLine("");
+        if (PlanWanted()) PlanConditionEntry(&condition, line);
     };
     const auto addFilter = [&](ExpressionHolder tree) -> TFilter& {
         TFilter& filter = cursor.AddFilter(*tree, true, {.EstimateCosts = true, .NoPartialCompare = true});

@@ -89,6 +89,58 @@ TEST_F(SourceTables, DeletedRecordsArePassedOver) {
     EXPECT_EQ(Walk(OpenJoin("SELECT * FROM Dept, Emp")).size(), 9u);
 }
 
+// A join onto a larger indexed table, counted: the joined table shows only
+// its matching records for each outer row, through one filter answered from
+// its index and re-bound per outer row.
+class IndexedJoin : public SqlFixture {
+protected:
+    static constexpr int32_t kOuterRows = 1000;
+    static constexpr int32_t kInnerRows = 4000;
+    IndexedJoin() {
+        CreateDept(database_, kOuterRows);
+        std::vector<TEmpRow> rows;
+        // Departments 1..1000 get two employees each; the other half of the
+        // employees are in departments that do not exist.
+        for (int32_t i = 0; i < kInnerRows; ++i) rows.push_back({i + 1, "E", i % (2 * kOuterRows) + 1, true});
+        CreateEmp(database_, rows);
+    }
+};
+
+TEST_F(IndexedJoin, TheJoinedTableShowsOnlyItsMatchesThroughOneIndexedFilter) {
+    TDataQuery& query = Parse("SELECT * FROM Dept d JOIN Emp e ON d.DeptID = e.DeptID");
+    query.OpenSourceTables();
+    query.LinkSourceTables();
+    TSourceTable& dept = *query.SourceTables[0];
+    TSourceTable& emp = *query.SourceTables[1];
+    TJoinExpression& join = *query.JoinExpressions[0];
+    query.VerifyJoinCondition(*join.Condition, true);
+    dept.AddJoin(join.Kind, std::move(join.Condition), emp);
+    dept.SetJoinLevels();
+    dept.AllocRecordBuffer();
+    emp.AllocRecordBuffer();
+
+    int32_t joinedRows = 0;
+    int32_t outerRows = 0;
+    int32_t visibleInner = 0;
+    int32_t lastOuter = 0;
+    for (bool more = query.JoinedFirst(); more; more = query.JoinedNext()) {
+        ++joinedRows;
+        const int32_t outer = *IntColumn(dept, "DeptID");
+        if (outer != lastOuter) {
+            ++outerRows;
+            visibleInner += emp.Cursor->GetRecordCount();
+            lastOuter = outer;
+        }
+        EXPECT_EQ(IntColumn(emp, "DeptID"), outer);
+    }
+    EXPECT_EQ(outerRows, kOuterRows);
+    EXPECT_EQ(joinedRows, kInnerRows / 2);
+    // Only the matching records were ever visible to the joined walk.
+    EXPECT_EQ(visibleInner, kInnerRows / 2);
+    EXPECT_EQ(emp.Cursor->FilterCount(), 1u);
+    EXPECT_EQ(dept.Joins[0]->OptimizeLevel, 2);
+}
+
 // ---- Names ---------------------------------------------------------------------------------------
 
 struct TNameCase {

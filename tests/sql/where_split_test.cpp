@@ -116,5 +116,14 @@ TEST_F(WhereSplit, PlanTextLineByLine) {
     }
 }
 
+TEST_F(WhereSplit, AJoinStepWritesItsEntryOnceWhileTheFirstRowsAreProduced) {
+    TDataQuery& query = PrepareWhere("SELECT * FROM Emp e JOIN Dept d ON e.DeptID = d.DeptID", true);
+    const std::size_t before = query.Statement().PlanText().size();
+    EXPECT_EQ(Walk(query).size(), 3u);
+    const Rows& plan = query.Statement().PlanText();
+    EXPECT_EQ(Rows(plan.begin() + static_cast<std::ptrdiff_t>(before), plan.end()),
+              (Rows{"The expression:", "", "e.DeptID = d.DeptID", "", "is OPTIMIZED", ""}));
+}
+
 }  // namespace
 }  // namespace zeltra::testing

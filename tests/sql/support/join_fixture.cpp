@@ -36,16 +36,17 @@ void SetText(TDataCursor& cursor, uint8_t* image, int16_t field, const std::stri
 
 }  // namespace
 
-void CreateDept(TDataDirectory& database) {
+void CreateDept(TDataDirectory& database, int32_t count) {
     TTableDesign design;
     design.Fields = {Field(1, "DeptID", fieldtype::Integer), Field(2, "Name", fieldtype::String, 20)};
     design.Indexes[kPrimaryIndexSlot] = Index("", {1}, true);
     auto cursor = CreateTable(database, "Dept", std::move(design));
-    for (const auto& [id, name] : {std::pair{1, "Sales"}, {2, "Ops"}, {3, "Empty"}}) {
+    const char* const names[] = {"Sales", "Ops", "Empty"};
+    for (int32_t id = 1; id <= count; ++id) {
         std::vector<uint8_t> image(cursor->RecordSize());
         cursor->InitRecord(image.data());
         SetInt(*cursor, image.data(), 1, id);
-        SetText(*cursor, image.data(), 2, name);
+        SetText(*cursor, image.data(), 2, id <= 3 ? names[id - 1] : "D" + std::to_string(id));
         cursor->AppendRecord(image.data(), {});
     }
     cursor->CloseCursor();

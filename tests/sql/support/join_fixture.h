@@ -44,7 +44,8 @@ protected:
 
 // Makes Emp with the given rows (Dept with its three rows besides when withDept).
 void CreateEmp(TDataDirectory& database, const std::vector<TEmpRow>& rows);
-void CreateDept(TDataDirectory& database);
+// Dept with (1, Sales) (2, Ops) (3, Empty) and, beyond three, (n, "D<n>").
+void CreateDept(TDataDirectory& database, int32_t count = 3);
 // A column of the table's current row read as the statement reads it.
 std::string TextColumn(TSourceTable& source, std::string_view field);
 std::optional<int32_t> IntColumn(TSourceTable& source, std::string_view field);
