@@ -128,6 +128,11 @@ void TJoin::MergeCondition(uint8_t kind, ExpressionHolder condition) {
     Condition.reset(root);
 }
 
+ExpressionHolder TJoin::RewriteCondition(TExpToken& token) {
+    const TEvaluation evaluation = Left.Query.SourceEvaluation();
+    return TJoinConditionRewriter(Right, evaluation).Rewrite(token);
+}
+
 void TJoin::DropFilter() {
     TFilter* filter = std::exchange(Filter, nullptr);
     if (filter != nullptr && Right.Cursor) Right.Cursor->DropFilter(filter);
@@ -142,7 +147,7 @@ void TJoin::RefreshFilter() {
         cursor.RefreshJoinFilter(*Filter, evaluation);
         return;
     }
-    ExpressionHolder tree = TJoinConditionRewriter(Right, evaluation).Rewrite(*Condition);
+    ExpressionHolder tree = RewriteCondition(*Condition);
     Filter = &cursor.AddFilter(
         *tree, true,
         {.AfterOtherFilters = true, .EstimateCosts = query.JoinOptimizeCosts, .NoPartialCompare = true});

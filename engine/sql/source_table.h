@@ -47,6 +47,14 @@ public:
     void DropFilter();
     // The plan entry of Right's row condition, once per execution.
     void ShowConditionPlan();
+    // Moves the condition's single-table parts where they cost least: to
+    // WHERE (INNER) or to Right's row condition (LEFT OUTER, no index serves them).
+    void OptimizeCondition();
+    // True when the token was moved out of the condition.
+    bool AnalyseCondition(TExpToken* token, TExpToken* parent, bool inOr);
+    bool IsConditionOptimizable(TExpToken& token);
+    // The tree the join filter evaluates on Right's cursor for the current outer rows.
+    ExpressionHolder RewriteCondition(TExpToken& token);
     // Positions Right on its first (fromLast: its last) joined row for
     // Left's current row; a LEFT OUTER step succeeds also when there is none.
     bool Step(bool fromLast);
@@ -92,6 +100,7 @@ public:
     // otherwise a new step.
     void AddJoin(uint8_t kind, ExpressionHolder condition, TSourceTable& right);
     bool HasJoin(uint8_t kind, const TSourceTable& right) const;
+    void OptimizeJoinConditions();
     // Every table reached through a non-CARTESIAN step gets its outer table's level + 1.
     void SetJoinLevels();
     // ANDs the condition into the row condition.

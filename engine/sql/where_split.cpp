@@ -28,31 +28,6 @@ rtl::ShortString TablesOf(TDataQuery& query, TExpToken* token) {
     return names;
 }
 
-bool IsAndOr(const TExpToken& token) {
-    return token.TokenClass == tokenclass::Binary &&
-           (token.Opcode == opcode::And || token.Opcode == opcode::Or);
-}
-
-// The node takes over the content of its operand, whose own node goes.
-void TakeOverOperand(TExpToken& node, TExpToken* operand) {
-    TExpToken* parent = node.Parent;
-    node.Assign(*operand);
-    node.Parent = parent;
-    for (TExpToken* child : {node.Operand1, node.Operand2})
-        if (child != nullptr) child->Parent = &node;
-    for (std::size_t i = 0; i < node.ArgumentCount(); ++i)
-        if (TExpToken* argument = node.GetArgument(i)) argument->Parent = &node;
-    operand->Operand1 = nullptr;
-    operand->Operand2 = nullptr;
-    operand->ClearArguments();
-    FreeExpression(operand);
-}
-
-ExpressionHolder Handed(TExpToken* token) {
-    token->Parent = nullptr;
-    return ExpressionHolder(token);
-}
-
 void CombineInto(ExpressionHolder& root, ExpressionHolder condition) {
     TExpToken* tree = root.release();
     CombineWithAnd(tree, condition.release());
@@ -100,16 +75,8 @@ bool TDataQuery::AnalyseWhereCondition(TExpToken* token, TExpToken* parent) {
                                           HasJoinComparison(*this, node.Operand2)))
             return toJoinedRow();
         const bool leftMoved = AnalyseWhereCondition(node.Operand1, token);
-        if (leftMoved) node.Operand1 = nullptr;
         const bool rightMoved = AnalyseWhereCondition(node.Operand2, token);
-        if (rightMoved) node.Operand2 = nullptr;
-        if (leftMoved && rightMoved) {
-            FreeExpression(token);
-            return true;
-        }
-        if (leftMoved) TakeOverOperand(node, node.Operand2);
-        if (rightMoved) TakeOverOperand(node, node.Operand1);
-        return false;
+        return CloseOverMovedOperands(token, leftMoved, rightMoved);
     }
     if (ComparesColumns(node)) {
         if (Spans(*this, node.Operand1) || Spans(*this, node.Operand2)) return toJoinedRow();

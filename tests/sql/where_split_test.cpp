@@ -33,6 +33,17 @@ TEST_F(WhereSplit, EachPartGoesWhereItCostsLeastAndTheRowsAreRight) {
         {"SELECT * FROM Dept d, Emp e WHERE 1 = 1 AND d.DeptID = e.DeptID",
          "inner d>e: d.DeptID = e.DeptID; filter d: 1 = 1",
          {"Sales|Adams", "Sales|Baker", "Ops|Clark"}},
+        // A single-table part of an INNER join's ON is applied like WHERE; of a
+        // LEFT OUTER join's, tested on the joined table's records, keeping the outer row.
+        {"SELECT * FROM Emp e JOIN Dept d ON e.DeptID = d.DeptID AND d.Name = 'Sales'",
+         "inner e>d: e.DeptID = d.DeptID; filter d: d.Name = 'Sales'",
+         {"Adams|Sales", "Baker|Sales"}},
+        {"SELECT * FROM Emp e LEFT OUTER JOIN Dept d ON e.DeptID = d.DeptID AND d.Name = 'Ops'",
+         "outer e>d: e.DeptID = d.DeptID AND d.Name = 'Ops'",
+         {"Adams|NULL", "Baker|NULL", "Clark|Ops", "Davis|NULL"}},
+        {"SELECT * FROM Emp e LEFT OUTER JOIN Dept d ON d.Name = 'Ops'",
+         "row d: d.Name = 'Ops'",
+         {"Adams|Ops", "Baker|Ops", "Clark|Ops", "Davis|Ops"}},
         {"SELECT * FROM Emp WHERE FALSE", "filter Emp: FALSE = True", {}},
         {"SELECT * FROM Emp WHERE Active", "candidate: Active = True", {"Adams", "Clark"}},
         {"SELECT * FROM Emp WHERE DeptID = 1 AND Active",

@@ -94,7 +94,10 @@ TDataQuery& JoinFixture::OpenJoin(std::string_view sql) {
         outer.AddJoin(join->Kind, std::move(join->Condition), *join->Table);
     }
     query.FirstSourceTable()->SetJoinLevels();
-    for (const auto& source : query.SourceTables) source->AllocRecordBuffer();
+    for (const auto& source : query.SourceTables) {
+        source->AllocRecordBuffer();
+        source->OptimizeJoinConditions();
+    }
     return query;
 }
 
@@ -121,6 +124,8 @@ std::string JoinFixture::Placement(TDataQuery& query) {
             if (join->Condition)
                 add(std::string(join->Kind == joinkind::Inner ? "inner " : "outer ") + source->Alias.str() +
                     ">" + join->Right.Alias.str() + ": " + ExpressionToText(join->Condition.get()));
+        if (source->Condition)
+            add("row " + source->Alias.str() + ": " + ExpressionToText(source->Condition.get()));
         for (const auto& filter : source->Cursor->Filters())
             if (filter.get() != nullptr && filter->Active() && !filter->AfterPriorFilters())
                 add("filter " + source->Alias.str() + ": " + ExpressionToText(filter->Tree()));

@@ -32,7 +32,7 @@ protected:
     // OpenJoin, then the WHERE clause split at preparation and applied in
     // its two passes as an execution applies it, the plan written when asked.
     TDataQuery& PrepareWhere(std::string_view sql, bool plan = false);
-    // Where the WHERE parts went: "inner Dept>Emp: cond", "joined: cond",
+    // Where the WHERE and ON parts went: "inner Dept>Emp: cond", "row Emp: cond", "joined: cond",
     // "filter Emp: cond", "candidate: cond", one after another.
     static std::string Placement(TDataQuery& query);
     // Every joined row that passes the joined-row and candidate-row conditions, "Adams|Sales" (the Name of
