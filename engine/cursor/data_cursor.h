@@ -455,6 +455,10 @@ public:
     // trimmed unless fixed, case-converted, and NULL when empty.
     void SetFieldValue(int16_t fieldNo, uint8_t* record, bool blobFlag, bool force, const uint8_t* source);
     void SetTableFieldValue(int16_t fieldNo, uint8_t* record, bool blobFlag, const uint8_t* source);
+    // The token's table field (FieldNo) of a record image as an expression
+    // value: a string up to its end, a BLOB read whole (a memo ending in a
+    // zero byte; a NULL memo the empty text), anything else as stored.
+    void ReadFieldForExpression(const uint8_t* record, TExpToken& token);
     const TFieldDefinition& GetFieldDef(int16_t fieldNo) const;
     const TFieldDefinition& GetFieldDefAt(int16_t index) const;
     const TFieldDefinition* GetTableFieldDefAt(int16_t index) const;
@@ -688,7 +692,6 @@ private:
     std::vector<ExpressionHolder> computedExpressions_;
     bool calculating_ = false;
     void WriteFieldValue(const TFieldDefinition& def, uint8_t* record, bool blobFlag, const uint8_t* source);
-    void ReadFieldForExpression(const uint8_t* record, TExpToken& token);
     friend struct TComputedFieldReader;
     // Runs a read operation: the change check first, the read unlock last.
     template <typename Operation>

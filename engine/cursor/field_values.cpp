@@ -167,8 +167,10 @@ void TDataCursor::ReadFieldForExpression(const uint8_t* record, TExpToken& token
         bool value;
         ~TRestore() { flag = value; }
     } restore{calculating_, saved};
-    const uint8_t* value = record + def->Offset() + 1;
-    token.IsNull = record[def->Offset()] == 0;
+    // RecordID and RecordHash have no NULL flag: an empty image reads 0.
+    const bool pseudo = token.FieldNo < 0;
+    const uint8_t* value = record + def->Offset() + (pseudo ? 0 : 1);
+    token.IsNull = !pseudo && record[def->Offset()] == 0;
     if (def->FieldType() == fieldtype::Blob) {
         const bool memo = def->SubType() == fieldsubtype::Memo;
         if (token.IsNull) {

@@ -32,6 +32,8 @@ TDataQuery::~TDataQuery() {
     } catch (const std::exception&) {
         // A result that cannot be closed is left to its database.
     }
+    // A step's filter is on another table's cursor: every step goes before any table.
+    for (const auto& source : SourceTables) source->Joins.clear();
 }
 
 TDataSession& TDataQuery::GetSession() const {

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/expr/expression_evaluator.h"
 #include "engine/expr/expression_tree.h"
 #include "engine/foundation/text/char_classes.h"
 #include "engine/sql/clause_items.h"
@@ -75,6 +76,57 @@ public:
     // A comparison between columns of two different tables stands in expression
     // (under NOT, AND and OR).
     static bool HasJoinComparison(TDataQuery& query, TExpToken* expression);
+
+    // ---- Source tables and joined rows (source_tables.cpp) ----
+    // Opens every source table in order, numbering its level; the first one
+    // gives the statement's locale unless a LOCALE clause did.
+    void OpenSourceTables();
+    // Links every FROM table to the next one with a CARTESIAN step.
+    void LinkSourceTables();
+    // The FROM table of that correlation name (case-insensitive); the driver
+    // for an empty name; nullptr for none.
+    TSourceTable* FindSourceTable(const rtl::ShortString& alias) const;
+    // Type-checks a condition over the source tables' columns; it must be Boolean.
+    void VerifyJoinCondition(TExpToken& condition, bool allowNull);
+    // The evaluation of trees over the current rows of the source tables.
+    TEvaluation SourceEvaluation() const;
+    bool EvaluateSourceCondition(TExpToken& condition) const;
+    // Reads a column of the current row of the token's source table; NULL without one.
+    static void FetchSourceColumn(TExpressionContext* context, const uint8_t* record, TExpToken& column);
+    // The joined rows of the query, from its driver table.
+    bool JoinedFirst();
+    bool JoinedLast();
+    bool JoinedNext();
+    bool JoinedPrior();
+    bool JoinedCurrent();
+
+    // ---- WHERE optimisation (where_split.cpp, where_application.cpp) ----
+    // Type-checks the WHERE condition; it must be Boolean.
+    void VerifyWhere(bool allowNull);
+    void VerifyJoinedRowCondition(bool allowNull);
+    // Takes every part of WHERE that concerns two tables out of it: a
+    // comparison between two tables' columns becomes an INNER step, anything
+    // else the joined-row condition.
+    void ExtractJoinConditions();
+    void AddToWhere(ExpressionHolder condition);
+    void AddJoinedRowCondition(ExpressionHolder condition);
+    void AddCandidateRowCondition(ExpressionHolder condition);
+    // A table reached from the driver through steps other than CARTESIAN.
+    bool IsInnerJoined(const TSourceTable& table) const;
+    bool IsJoinReachable(const TSourceTable& from, const TSourceTable& to) const;
+    // The table, or one above it through INNER steps, is joined by a step of that kind.
+    bool IsJoinedInChain(uint8_t kind, const TSourceTable& table) const;
+    // Applies every single-table part of WHERE to its table: in the
+    // optimisable pass those an index serves, in the remaining pass the rest.
+    void PlanWhereHeader();
+    void ApplyWhere(bool optimisablePass);
+    void PlanTablesInvolved();
+    // The TEXTSEARCH and NOT notes the condition calls for, each with a blank line.
+    void PlanConditionNotes(const TExpToken* condition) const;
+    // "The expression:", the condition as text and the line saying what becomes of it.
+    void PlanConditionEntry(const TExpToken* condition, std::string_view line) const;
+    bool EvaluateJoinedRowCondition();
+    bool EvaluateCandidateRowCondition();
 
     // ---- Plan text and the statement's callbacks ----
     // Appends text, word-wrapped at 80 columns, as one entry of the plan.
@@ -169,6 +221,14 @@ public:
     std::vector<std::unique_ptr<TCreateIndex>> CreateIndexes;
     std::unique_ptr<TCreateIndex> TextIndex;
     ExpressionHolder WhereExpression;
+    // The parts of WHERE over several tables, tested on every joined row.
+    ExpressionHolder JoinedRowCondition;
+    bool HasJoinedRowCondition = false;
+    // The single-table parts of WHERE that are no filter in this execution.
+    ExpressionHolder CandidateRowCondition;
+    bool HasCandidateRowCondition = false;
+    bool FilterCostsKnown = false;
+    int64_t FilterCostTotal = 0;
     ExpressionHolder HavingExpression;
     bool Encrypted = false;
     rtl::ShortString Password;
@@ -253,6 +313,14 @@ private:
     ExpressionHolder ParseHavingCondition();
     // A column reference or an integer position of the select list.
     void ReadColumnOrPosition(TColumnOrPositionItem& item);
+
+    // ---- WHERE optimisation ----
+    // True when token was handed out of the WHERE tree (its parent lets go of it).
+    bool AnalyseWhereCondition(TExpToken* token, TExpToken* parent);
+    bool AnalyseJoinComparison(TExpToken* token);
+    void ApplyWhereToTables(bool optimisablePass, TExpToken& token);
+    void ApplyTableCondition(bool optimisablePass, TExpToken& condition, TSourceTable& table);
+    void VerifyCondition(TExpToken& condition, bool allowNull);
 
     // ---- Aggregates of select items (select_aggregates.cpp) ----
     void SetAggregateKind(TResultField& item, const rtl::ShortString& text);

@@ -97,6 +97,7 @@ public:
     // without a value keeps the one it had (NULL after Prepare).
     void BindParams(const TStatementParams& params);
     bool GeneratePlan() const { return generatePlan_; }
+    void SetGeneratePlan(bool value) { generatePlan_ = value; }
     double ExecutionTime() const { return executionTime_; }
     int32_t RowsAffected() const { return rowsAffected_; }
     TDataCursor* GetResultCursor() const;

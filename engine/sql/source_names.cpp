@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/expr/expression_inspection.h"
+#include "engine/sql/condition_shapes.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/statement_kinds.h"
 #include "platform/os/locale_text.h"
@@ -12,15 +13,6 @@
 namespace zeltra {
 
 namespace {
-
-bool IsComparison(const TExpToken& token) {
-    return (token.TokenClass == tokenclass::Binary || token.TokenClass == tokenclass::Compare) &&
-           token.Opcode >= opcode::Equal && token.Opcode <= opcode::LessOrEqual;
-}
-
-bool ComparesColumns(const TExpToken& token) {
-    return IsComparison(token) && ExpressionHasColumn(token.Operand1) && ExpressionHasColumn(token.Operand2);
-}
 
 bool LessIgnoringCase(const rtl::ShortString& a, const rtl::ShortString& b) {
     return os::CompareShortText(a, b) < 0;

@@ -1,11 +1,24 @@
 #pragma once
-// A table a statement reads or writes, as the parser records it: where it
-// stands in the FROM list and in the text, which table of which database it
-// names, and its correlation name. Opening it, its cursor and its join steps
-// come with preparation. A parsed JOIN ... ON clause is kept beside it until
-// preparation turns it into a join step.
+// A table a statement reads or writes: where it stands in the FROM list and
+// in the text, which table of which database it names, its correlation name,
+// its own database use and cursor, and the join steps that hang below it.
+//
+// The source tables of a query form a tree of join steps whose root is the
+// driver table. A joined row is one current record in every source table;
+// the walks below produce the joined rows as nested loops: each step puts a
+// join filter on its joined table's cursor, re-bound for every outer row.
+//
+// Invariants:
+// - a step is owned by its outer table and drops its filter from the joined
+//   table's cursor before it goes; the query drops every step before it
+//   frees any table, so no step outlives the cursor its filter is on;
+// - a table at its end (or before its start) holds an all-zero record
+//   buffer, so every column of it reads NULL and its RecordID 0: that is the
+//   row a LEFT OUTER step keeps when it finds no joined record.
 #include <cstdint>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "engine/expr/expression_tree.h"
 #include "platform/rtl/short_string.h"
@@ -14,6 +27,46 @@ namespace zeltra {
 
 class TDataQuery;
 class TDataCursor;
+class TDataDirectory;
+class TFilter;
+class TSourceTable;
+
+// One join step: the joined table Right is walked for every row of Left.
+class TJoin {
+public:
+    TJoin(TSourceTable& left, TSourceTable& right, ExpressionHolder condition, uint8_t kind);
+    ~TJoin();
+    TJoin(const TJoin&) = delete;
+    TJoin& operator=(const TJoin&) = delete;
+
+    // The step takes kind and the condition ANDed to its own; nothing for none.
+    void MergeCondition(uint8_t kind, ExpressionHolder condition);
+    // Puts the join filter on Right's cursor the first time, re-binds its
+    // outer values afterwards.
+    void RefreshFilter();
+    void DropFilter();
+    // The plan entry of Right's row condition, once per execution.
+    void ShowConditionPlan();
+    // Moves the condition's single-table parts where they cost least: to
+    // WHERE (INNER) or to Right's row condition (LEFT OUTER, no index serves them).
+    void OptimizeCondition();
+    // True when the token was moved out of the condition.
+    bool AnalyseCondition(TExpToken* token, TExpToken* parent, bool inOr);
+    bool IsConditionOptimizable(TExpToken& token);
+    // The tree the join filter evaluates on Right's cursor for the current outer rows.
+    ExpressionHolder RewriteCondition(TExpToken& token);
+    // Positions Right on its first (fromLast: its last) joined row for
+    // Left's current row; a LEFT OUTER step succeeds also when there is none.
+    bool Step(bool fromLast);
+
+    TSourceTable& Left;
+    uint8_t Kind;  // joinkind
+    TSourceTable& Right;
+    ExpressionHolder Condition;
+    TFilter* Filter = nullptr;  // on Right's cursor, owned by it
+    uint8_t OptimizeLevel = 0;
+    bool ConditionPlanShown = false;
+};
 
 class TSourceTable {
 public:
@@ -24,25 +77,83 @@ public:
 
     // The name may carry a path; "/" counts as "\". The table name is its
     // file-name part without the data extension, the database its directory
-    // (else the statement's database), and the alias, while empty, the table name.
+    // (else the statement's database), and the alias, while empty, the table
+    // name. A session that serves a remote client may name only a database
+    // the server knows: an absolute path or ".." is refused (11293).
     void SetTableName(const rtl::ShortString& name);
     void SetAlias(const rtl::ShortString& alias) {
         if (!Cursor) Alias = alias;
     }
 
+    // Opens the table's database and cursor; read-only unless writable. On a
+    // server session a database the server does not know is refused (11293)
+    // before anything is opened.
+    void Open(bool writable);
+    // 0 when the table has no stored field of that name.
+    int16_t GetFieldNumber(std::string_view name) const;
+    // A zeroed buffer of the cursor's record size.
+    uint8_t* AllocRecordBuffer();
+    void FreeRecordBuffer() { RecordBuffer.clear(); }
+    uint16_t RecordBufferSize() const { return static_cast<uint16_t>(RecordBuffer.size()); }
+
+    // Merges into the first step to Right of this kind or of kind CARTESIAN;
+    // otherwise a new step.
+    void AddJoin(uint8_t kind, ExpressionHolder condition, TSourceTable& right);
+    bool HasJoin(uint8_t kind, const TSourceTable& right) const;
+    void OptimizeJoinConditions();
+    // Every table reached through a non-CARTESIAN step gets its outer table's level + 1.
+    void SetJoinLevels();
+    // ANDs the condition into the row condition.
+    void AddCondition(ExpressionHolder condition);
+    bool EvaluateCondition();
+
+    // Walks of this table alone: deleted records and records that fail the
+    // row condition are passed over.
+    bool NextValid();
+    bool PriorValid();
+    bool FirstValid();
+    bool LastValid();
+    // Walks of the joined rows of this table's subtree.
+    bool JoinFirst();
+    bool JoinLast();
+    bool JoinNext();
+    bool JoinPrior();
+    // As JoinFirst, from the record after the cursor's current position.
+    bool JoinCurrent();
+
     TDataQuery& Query;
+    TDataDirectory* Database = nullptr;  // opened by Open, released when the table goes
+    std::unique_ptr<TDataCursor> Cursor;
     uint16_t Level = 0;         // place in the join order, 1 = driver table
     uint16_t FromPosition = 0;  // 1-based place in the FROM list as written
     rtl::ShortString DatabaseName;
     rtl::ShortString TableName;
     rtl::ShortString Alias;
     bool Exclusive = false;
-    std::unique_ptr<TDataCursor> Cursor;  // opened with preparation
-    ExpressionHolder Condition;           // row condition tested while joining
-    int32_t Line = 0;                     // of the table name in the statement text
+    std::vector<uint8_t> RecordBuffer;  // the current record image
+    std::vector<std::unique_ptr<TJoin>> Joins;
+    bool AtBOF = false;
+    bool AtEOF = false;
+    ExpressionHolder Condition;  // row condition tested while joining
+    int32_t Line = 0;            // of the table name in the statement text
     int32_t Column = 0;
 
 private:
+    bool IsDriver() const;
+    bool MoveValid(bool backward);
+    // This table and every table below it stand past their ends (before
+    // their starts, fromLast) with empty records: the outer row has no match.
+    void ShowNoRow(bool fromLast);
+    // Runs every step in order; with stopAtFailure only up to the first that fails.
+    bool RunSteps(bool stopAtFailure, bool fromLast);
+    // From a record found (or not) by the walk, the first complete joined row
+    // in the walk's direction.
+    bool CompleteRow(bool found, bool fromLast, bool stopAtFailure);
+    // The odometer over the steps 0..last, the last turning fastest.
+    bool TurnJoins(int32_t last, bool backward);
+    bool MoveJoined(bool backward);
+    void OpenDatabase();
+
     rtl::ShortString givenName_;  // the name as last set, delimiters normalised
 };
 

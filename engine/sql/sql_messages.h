@@ -43,4 +43,22 @@ inline constexpr std::string_view kParameterOutsideBuffer =
     "Parameter value lies outside the parameter buffer";
 inline constexpr std::string_view kUnknownBlobParameter = "Parameter BLOB handle is unknown";
 
+// The WHERE optimisation's own checks; none is expected once preparation passed.
+inline constexpr std::string_view kCannotValidateJoinNames =
+    "Internal error: cannot validate table correlation names involved in join";
+inline constexpr std::string_view kUndefinedWhereNameStart = "Internal error: table correlation name ";
+inline constexpr std::string_view kUndefinedWhereNameEnd =
+    " referenced in WHERE clause is not defined in the FROM clause";
+inline constexpr std::string_view kTableFilterError = "Internal error: table filter error";
+
+// Plan lines of the WHERE optimisation.
+inline constexpr std::string_view kPlanTablesInvolved = "Tables Involved";
+inline constexpr std::string_view kPlanWhereExecution = "WHERE Clause Execution";
+inline constexpr std::string_view kPlanTextSearchNote =
+    "NOTE: Optimized TEXTSEARCH() conditions do not use statistics and will show zero (0) for any I/O costs";
+inline constexpr std::string_view kPlanNotNote =
+    "NOTE: Using a NOT operator will force an optimized condition to be partially-optimized due to the need "
+    "for an additional record scan to remove deleted records";
+inline constexpr std::string_view kPlanTheExpression = "The expression:";
+
 }  // namespace zeltra::sqltext

@@ -48,7 +48,8 @@ TFilter::TFilter(TStorageCursor& cursor, TExpToken& tree, bool ownsTree, bool af
     : cursor_(cursor), tree_(&tree), text_(std::move(text)), afterPriorFilters_(afterPriorFilters) {
     if (ownsTree) ownedTree_.reset(&tree);
     MarkLevels(estimateCosts);
-    if (TStorageCursor::ReorderAndConditions(tree, estimateCosts)) MarkLevels(estimateCosts);
+    rewritten_ = TStorageCursor::ReorderAndConditions(tree, estimateCosts);
+    if (rewritten_) MarkLevels(estimateCosts);
 }
 
 void TFilter::MarkLevels(bool estimateCosts) {

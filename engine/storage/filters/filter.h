@@ -52,6 +52,8 @@ public:
     bool IsCallbackFilter() const { return static_cast<bool>(callback_); }
     bool AfterPriorFilters() const { return afterPriorFilters_; }
     uint8_t OptimizeLevel() const { return level_; }
+    // The optimiser reordered the tree's AND chains.
+    bool Rewritten() const { return rewritten_; }
     const std::string& Text() const { return text_; }
     TExpToken* Tree() const { return tree_; }
     const TRecordsBitmap& Bitmap() const { return bitmap_; }
@@ -103,6 +105,7 @@ private:
     TRecordsBitmap bitmap_;
     bool active_ = false;
     uint8_t level_ = 0;
+    bool rewritten_ = false;
     bool afterPriorFilters_ = false;
 };
 

@@ -1,0 +1,141 @@
+// The query's side of its source tables: opening them, the CARTESIAN chain
+// that links the FROM tables before any join is known, the columns of
+// conditions over them, and the joined rows.
+#include <cstring>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/expr/column_lookup.h"
+#include "engine/expr/expression_inspection.h"
+#include "engine/expr/expression_verifier.h"
+#include "engine/expr/type_sets.h"
+#include "engine/sql/data_query.h"
+#include "engine/sql/statement_kinds.h"
+#include "platform/os/locale_text.h"
+
+namespace zeltra {
+
+namespace {
+
+// Finds a condition's columns among the FROM tables of the query they belong
+// to: by correlation name when one was written, else the first table with a
+// stored field of that name.
+class TConditionColumnLookup final : public TColumnLookup {
+public:
+    explicit TConditionColumnLookup(TDataQuery& query) : query_(query) {}
+
+    bool LookupColumn(TExpToken& column) override {
+        TDataQuery& owner = column.Query != nullptr ? *column.Query : query_;
+        if (!column.Qualifier.empty()) {
+            TSourceTable* source = owner.FindSourceTable(column.Qualifier);
+            return source != nullptr && Resolve(*source, column);
+        }
+        for (const auto& source : owner.SourceTables)
+            if (Resolve(*source, column)) return true;
+        return false;
+    }
+
+private:
+    static bool Resolve(TSourceTable& source, TExpToken& column) {
+        if (!source.Cursor || !source.Cursor->ResolveFilterColumn(column)) return false;
+        column.SourceTable = &source;
+        column.Qualifier = source.Alias;
+        return true;
+    }
+
+    TDataQuery& query_;
+};
+
+}  // namespace
+
+void TDataQuery::OpenSourceTables() {
+    uint16_t level = 0;
+    for (const auto& source : SourceTables) {
+        source->Level = ++level;
+        source->Open(RequestLive);
+        if (level == 1 && !Given.Locale) LocaleID = static_cast<int32_t>(source->Cursor->LocaleID());
+    }
+}
+
+void TDataQuery::LinkSourceTables() {
+    for (std::size_t i = 1; i < SourceTables.size(); ++i)
+        SourceTables[i - 1]->AddJoin(joinkind::Cartesian, nullptr, *SourceTables[i]);
+}
+
+TSourceTable* TDataQuery::FindSourceTable(const rtl::ShortString& alias) const {
+    if (alias.empty()) return FirstSourceTable();
+    for (const auto& source : SourceTables)
+        if (os::CompareShortText(source->Alias, alias) == 0) return source.get();
+    return nullptr;
+}
+
+void TDataQuery::VerifyCondition(TExpToken& condition, bool allowNull) {
+    TExpressionVerifier& verifier = Verifier();
+    TConditionColumnLookup lookup(*this);
+    verifier.SetColumnLookup(&lookup);
+    struct TLookupReset {
+        TExpressionVerifier& verifier;
+        ~TLookupReset() { verifier.SetColumnLookup(nullptr); }
+    } reset{verifier};
+    verifier.Verify(condition, true, allowNull);
+    verifier.CheckDataType(condition, typeset::Boolean, allowNull);
+}
+
+void TDataQuery::VerifyJoinCondition(TExpToken& condition, bool allowNull) {
+    VerifyCondition(condition, allowNull);
+}
+
+void TDataQuery::VerifyWhere(bool allowNull) {
+    if (WhereExpression) VerifyCondition(*WhereExpression, allowNull);
+}
+
+void TDataQuery::VerifyJoinedRowCondition(bool allowNull) {
+    if (JoinedRowCondition) VerifyCondition(*JoinedRowCondition, allowNull);
+}
+
+TEvaluation TDataQuery::SourceEvaluation() const {
+    return {.Record = nullptr, .Context = nullptr, .Locale = LocaleID, .FetchColumn = FetchSourceColumn};
+}
+
+bool TDataQuery::EvaluateSourceCondition(TExpToken& condition) const {
+    EvaluateExpression(condition, SourceEvaluation());
+    int16_t value = 0;
+    if (!condition.IsNull && condition.Value() != nullptr)
+        std::memcpy(&value, condition.Value(), sizeof value);
+    return !condition.IsNull && value != 0;
+}
+
+void TDataQuery::FetchSourceColumn(TExpressionContext* /*context*/, const uint8_t* /*record*/,
+                                   TExpToken& column) {
+    TSourceTable* source = column.SourceTable;
+    if (source == nullptr || !source->Cursor) {
+        column.IsNull = true;
+        return;
+    }
+    source->Cursor->ReadFieldForExpression(source->RecordBuffer.data(), column);
+}
+
+bool TDataQuery::JoinedFirst() {
+    // A condition without columns is the same for every row: false, no row at all.
+    for (const ExpressionHolder* condition : {&JoinedRowCondition, &CandidateRowCondition})
+        if (*condition && !ExpressionHasColumn(condition->get()) && !EvaluateSourceCondition(**condition))
+            return false;
+    return FirstSourceTable()->JoinFirst();
+}
+
+bool TDataQuery::JoinedLast() {
+    return FirstSourceTable()->JoinLast();
+}
+
+bool TDataQuery::JoinedNext() {
+    return FirstSourceTable()->JoinNext();
+}
+
+bool TDataQuery::JoinedPrior() {
+    return FirstSourceTable()->JoinPrior();
+}
+
+bool TDataQuery::JoinedCurrent() {
+    return FirstSourceTable()->JoinCurrent();
+}
+
+}  // namespace zeltra

@@ -1,0 +1,129 @@
+// The walks over one source table and over the joined rows of its subtree.
+// A table's steps are nested loops: for each of its qualifying records every
+// step positions its joined table on a first joined row; the next joined row
+// turns the steps like an odometer, the last step fastest. Walking backward
+// mirrors it exactly, the steps then positioning on last joined rows, so the
+// backward walk gives the forward walk's rows in reverse.
+#include <algorithm>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/foundation/core/error_codes.h"
+#include "engine/sql/source_table.h"
+#include "engine/sql/statement_kinds.h"
+
+namespace zeltra {
+
+bool TSourceTable::MoveValid(bool backward) {
+    bool& atEnd = backward ? AtBOF : AtEOF;
+    const uint16_t endCode = backward ? ZELTRA_BOF : ZELTRA_EOF;
+    atEnd = false;
+    for (;;) {
+        const uint16_t result = backward ? Cursor->GetPriorRecord(RecordBuffer.data())
+                                         : Cursor->GetNextRecord(RecordBuffer.data());
+        atEnd = result == endCode;
+        if (atEnd) return false;
+        // A deleted record still in the table's order has a non-zero status.
+        if (RecordBuffer[0] != 0) continue;
+        if (!Condition || EvaluateCondition()) return true;
+    }
+}
+
+bool TSourceTable::NextValid() {
+    return MoveValid(false);
+}
+
+bool TSourceTable::PriorValid() {
+    return MoveValid(true);
+}
+
+bool TSourceTable::FirstValid() {
+    Cursor->SetToBegin();
+    return NextValid();
+}
+
+bool TSourceTable::LastValid() {
+    Cursor->SetToEnd();
+    return PriorValid();
+}
+
+bool TSourceTable::IsDriver() const {
+    return Level == 1;
+}
+
+bool TSourceTable::RunSteps(bool stopAtFailure, bool fromLast) {
+    bool all = true;
+    for (const auto& join : Joins) {
+        if (join->Step(fromLast)) continue;
+        all = false;
+        if (stopAtFailure) break;
+    }
+    return all;
+}
+
+bool TSourceTable::CompleteRow(bool found, bool fromLast, bool stopAtFailure) {
+    if (!found) {
+        if (fromLast || !IsDriver())
+            for (const auto& join : Joins) join->Right.ShowNoRow(fromLast);
+        return false;
+    }
+    if (Joins.empty()) return true;
+    for (;;) {
+        if (RunSteps(stopAtFailure, fromLast)) return true;
+        if (!(fromLast ? PriorValid() : NextValid())) return false;
+    }
+}
+
+void TSourceTable::ShowNoRow(bool fromLast) {
+    // Searching with the empty outer row would compare NULL keys, which the
+    // cursor's filters match: the tables below have no row, so none is searched.
+    if (fromLast) {
+        Cursor->SetToBegin();
+        AtBOF = true;
+    } else {
+        Cursor->SetToEnd();
+        AtEOF = true;
+    }
+    std::ranges::fill(RecordBuffer, uint8_t{0});
+    for (const auto& join : Joins) join->Right.ShowNoRow(fromLast);
+}
+
+bool TSourceTable::JoinFirst() {
+    return CompleteRow(FirstValid(), false, false);
+}
+
+bool TSourceTable::JoinLast() {
+    return CompleteRow(LastValid(), true, false);
+}
+
+bool TSourceTable::JoinCurrent() {
+    return CompleteRow(NextValid(), false, true);
+}
+
+bool TSourceTable::TurnJoins(int32_t last, bool backward) {
+    if (last < 0) return false;
+    TJoin& join = *Joins[static_cast<std::size_t>(last)];
+    if (backward ? join.Right.JoinPrior() : join.Right.JoinNext()) return true;
+    if (!TurnJoins(last - 1, backward)) return false;
+    // The earlier steps moved on: this one starts again for the same outer row.
+    return (backward ? join.Right.JoinLast() : join.Right.JoinFirst()) || join.Kind == joinkind::LeftOuter;
+}
+
+bool TSourceTable::MoveJoined(bool backward) {
+    if (Joins.empty()) return backward ? PriorValid() : NextValid();
+    bool complete = TurnJoins(static_cast<int32_t>(Joins.size()) - 1, backward);
+    while (!complete) {
+        if (!(backward ? PriorValid() : NextValid())) return false;
+        complete = RunSteps(true, backward);
+    }
+    return true;
+}
+
+bool TSourceTable::JoinNext() {
+    return MoveJoined(false);
+}
+
+bool TSourceTable::JoinPrior() {
+    return MoveJoined(true);
+}
+
+}  // namespace zeltra

@@ -1,0 +1,158 @@
+// The single-table parts of WHERE at every execution, in two passes. The
+// optimisable pass makes a filter of every part an index of its table
+// serves, before the join ordering and before any row is read, so each
+// table is narrowed to a records bitmap first. The remaining pass takes the
+// rest: on a query without joins it is tested on each candidate row; with
+// joins it becomes a filter (one scan of its table) only when that scan
+// costs no more than the optimised filters together. A part on the joined
+// side of an outer join is never a filter: it must remove the outer rows
+// whose joined columns are NULL, which a filter on the joined table cannot.
+#include <string>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/expr/expression_inspection.h"
+#include "engine/expr/expression_preparation.h"
+#include "engine/expr/expression_text.h"
+#include "engine/foundation/text/plan_words.h"
+#include "engine/sql/data_query.h"
+#include "engine/sql/sql_messages.h"
+#include "engine/sql/statement_kinds.h"
+#include "engine/storage/filters/filter.h"
+
+namespace zeltra {
+
+namespace {
+
+std::string TableText(const TSourceTable& table) {
+    return table.TableName.str() + " table (" + table.Alias.str() + ")";
+}
+
+}  // namespace
+
+void TDataQuery::PlanTablesInvolved() {
+    for (const auto& source : SourceTables) source->Cursor->Refresh();
+    if (!PlanWanted()) return;
+    AddPlanLine(sqltext::kPlanTablesInvolved);
+    AddPlanLine(std::string(sqltext::kPlanTablesInvolved.size(), '-'));
+    AddPlanLine("");
+    for (const auto& source : SourceTables) {
+        AddPlanLine(source->TableName.str() + " (" + source->Alias.str() +
+                    (source->Exclusive ? ") table opened exclusive, has " : ") table opened shared, has ") +
+                    std::to_string(source->Cursor->GetTableRecordCount()) + " rows");
+    }
+    AddPlanLine("");
+}
+
+void TDataQuery::PlanConditionNotes(const TExpToken* condition) const {
+    if (ExpressionHasTextSearch(condition)) {
+        AddPlanLine(sqltext::kPlanTextSearchNote);
+        AddPlanLine("");
+    }
+    if (ExpressionHasNot(condition)) {
+        AddPlanLine(sqltext::kPlanNotNote);
+        AddPlanLine("");
+    }
+}
+
+void TDataQuery::PlanConditionEntry(const TExpToken* condition, std::string_view line) const {
+    AddPlanLine(sqltext::kPlanTheExpression);
+    AddPlanLine("");
+    AddPlanLine(ExpressionToText(condition));
+    AddPlanLine("");
+    AddPlanLine(line);
+    AddPlanLine("");
+}
+
+void TDataQuery::PlanWhereHeader() {
+    if (!PlanWanted()) return;
+    AddPlanLine(sqltext::kPlanWhereExecution);
+    AddPlanLine(std::string(sqltext::kPlanWhereExecution.size(), '-'));
+    AddPlanLine("");
+    PlanConditionNotes(WhereExpression.get());
+}
+
+void TDataQuery::ApplyWhere(bool optimisablePass) {
+    if (WhereExpression) ApplyWhereToTables(optimisablePass, *WhereExpression);
+}
+
+void TDataQuery::ApplyWhereToTables(bool optimisablePass, TExpToken& token) {
+    rtl::ShortString names;
+    if (GetExpressionTables(*this, names, 255, &token)) {
+        if (token.TokenClass == tokenclass::Extended || token.TokenClass == tokenclass::Function)
+            RaiseExecutionError(sqltext::kTableFilterError);
+        for (TExpToken* operand : {token.Operand1, token.Operand2})
+            if (operand != nullptr) ApplyWhereToTables(optimisablePass, *operand);
+        return;
+    }
+    // A bare column or constant is a condition like any other: of its table,
+    // or, without columns, of the driver table, where it is evaluated once.
+    TSourceTable* table = FindSourceTable(names);
+    if (table == nullptr)
+        RaiseExecutionError(std::string(sqltext::kUndefinedWhereNameStart) + names.str() +
+                            std::string(sqltext::kUndefinedWhereNameEnd));
+    ApplyTableCondition(optimisablePass, token, *table);
+}
+
+void TDataQuery::ApplyTableCondition(bool optimisablePass, TExpToken& condition, TSourceTable& table) {
+    TDataCursor& cursor = *table.Cursor;
+    const auto prepared = [&] {
+        return PrepareExpressionTree(condition, SourceEvaluation(), {.NoPartialCompare = true});
+    };
+    const auto planEntry = [&](const std::string& line) {
+        if (PlanWanted()) PlanConditionEntry(&condition, line);
+    };
+    const auto addFilter = [&](ExpressionHolder tree) -> TFilter& {
+        TFilter& filter = cursor.AddFilter(*tree, true, {.EstimateCosts = true, .NoPartialCompare = true});
+        (void)tree.release();
+        return filter;
+    };
+    const auto keep = [&](TFilter& filter) {
+        FilterCostsKnown = true;
+        FilterCostTotal += filter.Tree()->EstimatedReadCost;
+        planEntry(std::string(filter.Rewritten() ? "has been rewritten and is " : "is ") +
+                  OptimizationLevelText(filter.OptimizeLevel()).str() + ", covers " +
+                  std::to_string(filter.Tree()->EstimatedRecordCount) + " rows or index keys, costs " +
+                  std::to_string(filter.Tree()->EstimatedReadCost) + " bytes, and will be applied to the " +
+                  TableText(table) + " before any joins");
+        cursor.ActivateFilter(&filter);
+    };
+    const auto outerTarget = [&] {
+        if (!HasJoins || !IsJoinedInChain(joinkind::LeftOuter, table)) return false;
+        planEntry(
+            "will be applied to each candidate row in the result set as the result set is generated "
+            "due to the " +
+            TableText(table) + " being the target of an OUTER join");
+        return true;
+    };
+    const auto toCandidateRows = [&](ExpressionHolder tree) {
+        planEntry("is " + OptimizationLevelText(0).str() +
+                  " and will be applied to each candidate row in the " + TableText(table) +
+                  " as the result set is generated");
+        AddCandidateRowCondition(std::move(tree));
+    };
+
+    ExpressionHolder tree = prepared();
+    if (LiveResult) return keep(addFilter(std::move(tree)));
+    const bool optimisable = cursor.GetOptimizeLevel(*tree) > 0;
+    if (optimisable != optimisablePass) return;  // the other pass applies it
+    if (optimisablePass || HasJoins) {
+        if (outerTarget()) return AddCandidateRowCondition(std::move(tree));
+        TFilter& filter = addFilter(std::move(tree));
+        if (optimisablePass || !FilterCostsKnown || filter.Tree()->EstimatedReadCost <= FilterCostTotal)
+            return keep(filter);
+        // One scan of the table would cost more than the optimised filters together.
+        cursor.DropFilter(&filter);
+        tree = prepared();
+    }
+    toCandidateRows(std::move(tree));
+}
+
+bool TDataQuery::EvaluateJoinedRowCondition() {
+    return !HasJoinedRowCondition || EvaluateSourceCondition(*JoinedRowCondition);
+}
+
+bool TDataQuery::EvaluateCandidateRowCondition() {
+    return !HasCandidateRowCondition || EvaluateSourceCondition(*CandidateRowCondition);
+}
+
+}  // namespace zeltra

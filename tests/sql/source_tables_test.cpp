@@ -1,0 +1,242 @@
+// Source tables and the walks over joined rows, on Dept and Emp.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/core/error_codes.h"
+#include "sql/support/join_fixture.h"
+
+namespace zeltra::testing {
+namespace {
+
+using Rows = std::vector<std::string>;
+
+class SourceTables : public JoinFixture {};
+
+struct TWalkCase {
+    const char* Sql;
+    Rows Expected;
+};
+
+TEST_F(SourceTables, JoinedRowsForwardAndTheExactReverseBackward) {
+    const TWalkCase cases[] = {
+        {"SELECT * FROM Dept, Emp",
+         {"Sales|Adams", "Sales|Baker", "Sales|Clark", "Sales|Davis", "Ops|Adams", "Ops|Baker", "Ops|Clark",
+          "Ops|Davis", "Empty|Adams", "Empty|Baker", "Empty|Clark", "Empty|Davis"}},
+        {"SELECT * FROM Emp e LEFT OUTER JOIN Dept d ON e.DeptID = d.DeptID",
+         {"Adams|Sales", "Baker|Sales", "Clark|Ops", "Davis|NULL"}},
+        {"SELECT * FROM Emp e INNER JOIN Dept d ON e.DeptID = d.DeptID",
+         {"Adams|Sales", "Baker|Sales", "Clark|Ops"}},
+        // Rows without a department null-fill every table below the outer step.
+        {"SELECT * FROM Emp e LEFT OUTER JOIN Dept d ON e.DeptID = d.DeptID "
+         "LEFT OUTER JOIN Emp m ON d.DeptID = m.DeptID",
+         {"Adams|Sales|Adams", "Adams|Sales|Baker", "Baker|Sales|Adams", "Baker|Sales|Baker",
+          "Clark|Ops|Clark", "Davis|NULL|NULL"}},
+        // A condition only on the outer row keeps every outer row.
+        {"SELECT * FROM Emp e LEFT OUTER JOIN Dept d ON e.Active = TRUE",
+         {"Adams|Sales", "Adams|Ops", "Adams|Empty", "Baker|NULL", "Clark|Sales", "Clark|Ops", "Clark|Empty",
+          "Davis|NULL"}},
+        // A department without employees is no row of an inner join but is of an outer one.
+        {"SELECT * FROM Dept d LEFT OUTER JOIN Emp e ON d.DeptID = e.DeptID",
+         {"Sales|Adams", "Sales|Baker", "Ops|Clark", "Empty|NULL"}},
+        {"SELECT * FROM Dept d JOIN Emp e ON d.DeptID = e.DeptID JOIN Dept x ON e.DeptID = x.DeptID",
+         {"Sales|Adams|Sales", "Sales|Baker|Sales", "Ops|Clark|Ops"}},
+    };
+    for (const TWalkCase& c : cases) {
+        SCOPED_TRACE(c.Sql);
+        TDataQuery& query = OpenJoin(c.Sql);
+        EXPECT_EQ(Walk(query), c.Expected);
+        Rows reversed = c.Expected;
+        std::ranges::reverse(reversed);
+        EXPECT_EQ(Walk(query, true), reversed);
+        // Walking again gives the same rows: the join filters are re-bound, not rebuilt.
+        EXPECT_EQ(Walk(query), c.Expected);
+    }
+}
+
+TEST_F(SourceTables, AnOuterRowWithoutMatchReadsNullColumnsAndRecordIDZero) {
+    TDataQuery& query = OpenJoin("SELECT * FROM Emp e LEFT OUTER JOIN Dept d ON e.DeptID = d.DeptID");
+    TSourceTable& emp = *query.SourceTables[0];
+    TSourceTable& dept = *query.SourceTables[1];
+    ASSERT_TRUE(query.JoinedFirst());
+    EXPECT_EQ(IntColumn(dept, "DeptID"), 1);
+    EXPECT_NE(IntColumn(dept, "RecordID"), 0);
+    while (TextColumn(emp, "Name") != "Davis") ASSERT_TRUE(query.JoinedNext());
+    EXPECT_EQ(IntColumn(dept, "DeptID"), std::nullopt);
+    EXPECT_EQ(TextColumn(dept, "Name"), "NULL");
+    EXPECT_EQ(IntColumn(dept, "RecordID"), 0);
+    EXPECT_FALSE(query.JoinedNext());
+}
+
+TEST_F(SourceTables, EachJoinStepAddsOneFilterAndRebindsItPerOuterRow) {
+    TDataQuery& query = OpenJoin("SELECT * FROM Emp e LEFT OUTER JOIN Dept d ON e.DeptID = d.DeptID");
+    TSourceTable& dept = *query.SourceTables[1];
+    EXPECT_EQ(Walk(query).size(), 4u);
+    EXPECT_EQ(Walk(query, true).size(), 4u);
+    EXPECT_EQ(dept.Cursor->FilterCount(), 1u);
+    ASSERT_NE(query.SourceTables[0]->Joins[0]->Filter, nullptr);
+    // Dept's key answers the comparison: the step is an index lookup.
+    EXPECT_GT(query.SourceTables[0]->Joins[0]->OptimizeLevel, 0);
+}
+
+TEST_F(SourceTables, DeletedRecordsArePassedOver) {
+    DeleteEmp("Baker");
+    EXPECT_EQ(Walk(OpenJoin("SELECT * FROM Emp e JOIN Dept d ON e.DeptID = d.DeptID")),
+              (Rows{"Adams|Sales", "Clark|Ops"}));
+    EXPECT_EQ(Walk(OpenJoin("SELECT * FROM Dept, Emp")).size(), 9u);
+}
+
+// A join onto a larger indexed table, counted: the joined table shows only
+// its matching records for each outer row, through one filter answered from
+// its index and re-bound per outer row.
+class IndexedJoin : public SqlFixture {
+protected:
+    static constexpr int32_t kOuterRows = 1000;
+    static constexpr int32_t kInnerRows = 4000;
+    IndexedJoin() {
+        CreateDept(database_, kOuterRows);
+        std::vector<TEmpRow> rows;
+        // Departments 1..1000 get two employees each; the other half of the
+        // employees are in departments that do not exist.
+        for (int32_t i = 0; i < kInnerRows; ++i) rows.push_back({i + 1, "E", i % (2 * kOuterRows) + 1, true});
+        CreateEmp(database_, rows);
+    }
+};
+
+TEST_F(IndexedJoin, TheJoinedTableShowsOnlyItsMatchesThroughOneIndexedFilter) {
+    TDataQuery& query = Parse("SELECT * FROM Dept d JOIN Emp e ON d.DeptID = e.DeptID");
+    query.OpenSourceTables();
+    query.LinkSourceTables();
+    TSourceTable& dept = *query.SourceTables[0];
+    TSourceTable& emp = *query.SourceTables[1];
+    TJoinExpression& join = *query.JoinExpressions[0];
+    query.VerifyJoinCondition(*join.Condition, true);
+    dept.AddJoin(join.Kind, std::move(join.Condition), emp);
+    dept.SetJoinLevels();
+    dept.AllocRecordBuffer();
+    emp.AllocRecordBuffer();
+
+    int32_t joinedRows = 0;
+    int32_t outerRows = 0;
+    int32_t visibleInner = 0;
+    int32_t lastOuter = 0;
+    for (bool more = query.JoinedFirst(); more; more = query.JoinedNext()) {
+        ++joinedRows;
+        const int32_t outer = *IntColumn(dept, "DeptID");
+        if (outer != lastOuter) {
+            ++outerRows;
+            visibleInner += emp.Cursor->GetRecordCount();
+            lastOuter = outer;
+        }
+        EXPECT_EQ(IntColumn(emp, "DeptID"), outer);
+    }
+    EXPECT_EQ(outerRows, kOuterRows);
+    EXPECT_EQ(joinedRows, kInnerRows / 2);
+    // Only the matching records were ever visible to the joined walk.
+    EXPECT_EQ(visibleInner, kInnerRows / 2);
+    EXPECT_EQ(emp.Cursor->FilterCount(), 1u);
+    EXPECT_EQ(dept.Joins[0]->OptimizeLevel, 2);
+}
+
+// ---- Names ---------------------------------------------------------------------------------------
+
+struct TNameCase {
+    const char* Given;
+    const char* Database;  // nullptr: the statement's database directory
+    const char* Table;
+    const char* Alias;
+};
+
+TEST_F(SourceTables, NamesWithAndWithoutPaths) {
+    const TNameCase cases[] = {
+        {"Emp", nullptr, "Emp", "Emp"},
+        {"emp.dat", nullptr, "emp", "emp"},
+        {"data/Emp", "data", "Emp", "Emp"},
+        {"data\\Emp.dat", "data", "Emp", "Emp"},
+        {".\\Emp", ".", "Emp", "Emp"},
+        {"Memory\\Emp", "Memory", "Emp", "Emp"},
+        {"C:\\Data\\Emp", "C:\\Data", "Emp", "Emp"},
+    };
+    TDataQuery& query = Parse("SELECT * FROM Emp");
+    for (const TNameCase& c : cases) {
+        SCOPED_TRACE(c.Given);
+        TSourceTable source(query);
+        source.SetTableName(rtl::ShortString(c.Given));
+        EXPECT_EQ(source.DatabaseName,
+                  c.Database != nullptr ? rtl::ShortString(c.Database) : database_.Directory());
+        EXPECT_EQ(source.TableName, c.Table);
+        EXPECT_EQ(source.Alias, c.Alias);
+    }
+}
+
+TEST_F(SourceTables, APathOpensThatDirectoryInALocalSession) {
+    std::filesystem::create_directory(folder_.Path() + "/data");
+    TDataDirectory& other = session_.OpenDataDirectory("Other", folder_.Path() + "/data", false, false);
+    CreateDept(other);
+    TSourceTable source(Parse("SELECT * FROM Emp"));
+    source.SetTableName(rtl::ShortString(folder_.Path() + "/data/Dept"));
+    source.Open(false);
+    source.AllocRecordBuffer();
+    source.Level = 1;
+    Rows names;
+    for (bool more = source.JoinFirst(); more; more = source.JoinNext())
+        names.push_back(TextColumn(source, "Name"));
+    EXPECT_EQ(names, (Rows{"Sales", "Ops", "Empty"}));
+}
+
+// A session serving a remote client: names are database names the server
+// knows, never paths of the server's machine.
+class ServedSourceTables : public JoinFixture {
+protected:
+    ServedSourceTables() {
+        GetDataEngine().IsServer = true;
+        session_.SetDatabaseDirectoryCallback(
+            {[this](void*, const rtl::ShortString& name, rtl::ShortString& dir) {
+                if (name == "Holvane") dir = rtl::ShortString(folder_.Path());
+            }});
+        session_.SetCheckRightCallback(
+            {[this](void*, const rtl::ShortString&, uint32_t right) { checkedRights_.push_back(right); }});
+    }
+    ~ServedSourceTables() override { GetDataEngine().IsServer = false; }
+
+    std::vector<uint32_t> checkedRights_;
+};
+
+TEST_F(ServedSourceTables, AKnownDatabaseOpensWithItsReadRightChecked) {
+    TDataQuery& query = Parse("SELECT * FROM Emp");
+    TSourceTable source(query);
+    source.SetTableName("Holvane\\Dept");
+    EXPECT_EQ(source.DatabaseName, "Holvane");
+    source.Open(false);
+    EXPECT_TRUE(source.Cursor->Active());
+    EXPECT_EQ(checkedRights_, std::vector<uint32_t>{0});
+}
+
+TEST_F(ServedSourceTables, PathsOutsideTheServersDatabasesAreRefusedBeforeAnyFileIsOpened) {
+    TDataQuery& query = Parse("SELECT * FROM Emp");
+    const std::string outside = folder_.Path() + "/outside";
+    std::filesystem::create_directory(outside);
+    for (const std::string& name :
+         {std::string("..\\Emp"), std::string("Holvane\\..\\..\\Emp"), std::string("\\etc\\Emp"),
+          std::string("C:\\Data\\Emp"), outside + "/Emp", std::string("Unknown\\Emp")}) {
+        SCOPED_TRACE(name);
+        TSourceTable source(query);
+        try {
+            source.SetTableName(rtl::ShortString(name));
+            source.Open(false);
+            ADD_FAILURE() << "opened";
+        } catch (const EZELTRAEngineError& error) {
+            EXPECT_EQ(error.ErrorCode, ZELTRA_REMOTEINVDB);
+        }
+        EXPECT_EQ(source.Database, nullptr);
+        EXPECT_FALSE(source.Cursor);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(outside));
+    EXPECT_TRUE(checkedRights_.empty());
+}
+
+}  // namespace
+}  // namespace zeltra::testing
