@@ -6,11 +6,10 @@
 // An exclusive cursor, and one whose files may only be read, takes no record,
 // table, read or write lock: nobody else can be writing. Semaphores are
 // flags between applications and are taken in any case.
-#include <exception>
-#include <functional>
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/core/run_then_finish.h"
 #include "engine/storage/files/index_page_layout.h"
 #include "engine/storage/tables/data_table.h"
 
@@ -20,25 +19,13 @@ void TDataCursor::RefreshAfterLock(bool headersChanged) {
     if (headersChanged || TableChanged()) RefreshCursor();
 }
 
-void TDataCursor::ReleaseOnError(const std::function<void()>& step, const std::function<void()>& release) {
-    try {
-        step();
-    } catch (...) {
-        // A lock its caller never learns it holds would stay until the table
-        // closes; the step's error is the one to report.
-        try {
-            release();
-        } catch (const std::exception&) {
-        }
-        throw;
-    }
-}
-
 void TDataCursor::LockRecord(int32_t recordNo) {
     if (LocksSkipped()) return;
     if (recordNo == 0) recordNo = GetCurrentRecordNo();
     const bool headersChanged = table_->LockRecord(recordNo);
-    ReleaseOnError([&] { RefreshAfterLock(headersChanged); }, [&] { table_->UnlockRecord(recordNo); });
+    // A lock its caller never learns it holds would stay until the table
+    // closes: a failing refresh gives it back.
+    RunOrUndo([&] { RefreshAfterLock(headersChanged); }, [&] { table_->UnlockRecord(recordNo); });
 }
 
 void TDataCursor::UnlockRecord(int32_t recordNo) {
@@ -49,7 +36,7 @@ void TDataCursor::UnlockRecord(int32_t recordNo) {
 void TDataCursor::LockTable() {
     if (LocksSkipped()) return;
     const bool headersChanged = table_->LockTable();
-    ReleaseOnError([&] { RefreshAfterLock(headersChanged); }, [&] { table_->UnlockTable(); });
+    RunOrUndo([&] { RefreshAfterLock(headersChanged); }, [&] { table_->UnlockTable(); });
 }
 
 void TDataCursor::UnlockTable() {
@@ -60,7 +47,7 @@ void TDataCursor::UnlockTable() {
 void TDataCursor::WriteLockTable() {
     if (LocksSkipped()) return;
     const bool headersChanged = table_->WriteLock();
-    ReleaseOnError([&] { RefreshAfterLock(headersChanged); }, [&] { table_->WriteUnlock(); });
+    RunOrUndo([&] { RefreshAfterLock(headersChanged); }, [&] { table_->WriteUnlock(); });
 }
 
 void TDataCursor::WriteUnlockTable() {

@@ -639,9 +639,6 @@ private:
     void EndWrite();
     // The record lock of an edit, with the current record read again after it.
     void LockCurrentRecord(int32_t recordNo);
-    // Runs the step that follows taking a lock (the refresh it calls for);
-    // a failure gives the lock back before it passes on.
-    static void ReleaseOnError(const std::function<void()>& step, const std::function<void()>& release);
     // Outside a transaction, a write that failed after it changed the caches
     // drops them, so the files stay as the last completed write left them.
     void DropUnwrittenChanges();

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,21 +15,13 @@ namespace {
 using desktop::TRegDataInfo;
 using desktop::TSettingsKey;
 using desktop::TSettingsScope;
+using desktoptest::RegistryErrorOf;
 using desktoptest::SettingsFolders;
 
 constexpr char kStateKey[] = "\\Software\\Brantel\\Holvane 2\\State";
 
 TSettingsKey UserKey(const std::string& path) {
     return TSettingsKey(TSettingsScope::CurrentUser, path);
-}
-
-std::string ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const desktop::ERegistryException& error) {
-        return error.Message();
-    }
-    return "no error";
 }
 
 TEST(SettingsStore, ProgramSettingsAreReadFromThisUserFirstThenTheMachine) {
@@ -100,10 +91,10 @@ TEST(SettingsStore, AValueThatIsNotOneStringIsRefusedByName) {
         const TSettingsKey key = UserKey(kStateKey);
         ASSERT_TRUE(key.DataInfo("BalancesSettings")) << c.Stored;
         EXPECT_EQ(key.DataInfo("BalancesSettings")->RegData, c.Kind) << c.Stored;
-        EXPECT_EQ(ErrorOf([&] { key.ReadString("BalancesSettings"); }),
+        EXPECT_EQ(RegistryErrorOf([&] { key.ReadString("BalancesSettings"); }),
                   "Invalid data type for 'BalancesSettings'")
             << c.Stored;
-        EXPECT_EQ(ErrorOf([] { desktop::ReadProgramSetting("State", "BalancesSettings"); }),
+        EXPECT_EQ(RegistryErrorOf([] { desktop::ReadProgramSetting("State", "BalancesSettings"); }),
                   "Invalid data type for 'BalancesSettings'")
             << c.Stored;
     }
@@ -126,7 +117,8 @@ TEST(SettingsStore, KeysAreGroupsOfTheProgramsFileAndExistWhileTheyHoldValues) {
     for (const char* path : {"Software\\Brantel", "System\\CurrentControlSet\\Services\\x", ""}) {
         EXPECT_FALSE(UserKey(path).Mapped()) << path;
         EXPECT_FALSE(UserKey(path).Writable()) << path;
-        EXPECT_EQ(ErrorOf([&] { UserKey(path).WriteString("Name", "x"); }), "Failed to set data for 'Name'")
+        EXPECT_EQ(RegistryErrorOf([&] { UserKey(path).WriteString("Name", "x"); }),
+                  "Failed to set data for 'Name'")
             << path;
     }
 }
@@ -149,7 +141,7 @@ TEST(SettingsStore, SettingsThatCannotBeWrittenAreReportedNotLost) {
     ostest::ScopedEnvironment environment;
     environment.Set("XDG_CONFIG_HOME", folder / "not-a-folder");
     EXPECT_FALSE(UserKey(kStateKey).Writable());
-    EXPECT_EQ(ErrorOf([] { UserKey(kStateKey).WriteString("BalancesSettings", "1"); }),
+    EXPECT_EQ(RegistryErrorOf([] { UserKey(kStateKey).WriteString("BalancesSettings", "1"); }),
               "Failed to set data for 'BalancesSettings'");
     EXPECT_FALSE(desktop::WriteProgramSetting("Folders", "HolvaneDir", "/opt/holvane"));
 }

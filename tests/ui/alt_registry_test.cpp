@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 #include "desktop/support/settings_folders.h"
@@ -10,17 +9,9 @@
 namespace {
 
 using desktop::TSettingsScope;
+using desktoptest::RegistryErrorOf;
 using desktoptest::SettingsFolders;
 using holvane::TAltRegistry;
-
-std::string ErrorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const desktop::ERegistryException& error) {
-        return error.Message();
-    }
-    return "no error";
-}
 
 TEST(AltRegistry, KeysOpenFromTheRootOrFromTheCurrentKey) {
     SettingsFolders folders;
@@ -37,7 +28,7 @@ TEST(AltRegistry, KeysOpenFromTheRootOrFromTheCurrentKey) {
     registry.CloseKey();
     EXPECT_EQ(registry.CurrentPath(), "");
     EXPECT_EQ(registry.ReadString("BalancesSort"), "");
-    EXPECT_EQ(ErrorOf([&] { registry.WriteString("BalancesSort", "2,1"); }),
+    EXPECT_EQ(RegistryErrorOf([&] { registry.WriteString("BalancesSort", "2,1"); }),
               "Failed to set data for 'BalancesSort'");
 
     ASSERT_TRUE(registry.OpenKeyReadOnly("\\Software\\Brantel\\Holvane 2\\State"));
@@ -47,7 +38,7 @@ TEST(AltRegistry, KeysOpenFromTheRootOrFromTheCurrentKey) {
     EXPECT_EQ(registry.GetDataSize("MonthGlanceSort"), -1);
     EXPECT_EQ(registry.ReadString("MonthGlanceSort"), "");
     // Read rights do not write.
-    EXPECT_EQ(ErrorOf([&] { registry.WriteString("BalancesSort", "2,1"); }),
+    EXPECT_EQ(RegistryErrorOf([&] { registry.WriteString("BalancesSort", "2,1"); }),
               "Failed to set data for 'BalancesSort'");
     EXPECT_FALSE(registry.OpenKeyReadOnly("\\Software\\Brantel\\Holvane 2\\Folders"));
     EXPECT_EQ(registry.CurrentPath(), "Software\\Brantel\\Holvane 2\\State");
@@ -74,7 +65,7 @@ TEST(AltRegistry, ATypedValueIsRefusedByName) {
                            "[State]\nBalancesSettings=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)\n");
     TAltRegistry registry;
     ASSERT_TRUE(registry.OpenKeyReadOnly("\\Software\\Brantel\\Holvane 2\\State"));
-    EXPECT_EQ(ErrorOf([&] { registry.ReadString("BalancesSettings"); }),
+    EXPECT_EQ(RegistryErrorOf([&] { registry.ReadString("BalancesSettings"); }),
               "Invalid data type for 'BalancesSettings'");
 }
 

@@ -23,6 +23,7 @@
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/core/run_then_finish.h"
 #include "engine/storage/blobs/blob_field_image.h"
 #include "engine/storage/tables/data_session.h"
 #include "engine/storage/tables/data_table.h"
@@ -87,13 +88,13 @@ void TDataCursor::BeginWrite() {
     else
         WriteLockTable();
     // A refresh finds the current record again; its image is read anew in physical order too.
-    ReleaseOnError([&] { RefreshCurrentRecord(false); }, [&] { EndWrite(); });
+    RunOrUndo([&] { RefreshCurrentRecord(false); }, [&] { EndWrite(); });
 }
 
 void TDataCursor::LockCurrentRecord(int32_t recordNo) {
     LockRecord(recordNo);
     // The lock may have refreshed the cursor: the checks after it compare the record as it is now.
-    ReleaseOnError([&] { RefreshCurrentRecord(false); }, [&] { UnlockRecord(recordNo); });
+    RunOrUndo([&] { RefreshCurrentRecord(false); }, [&] { UnlockRecord(recordNo); });
 }
 
 void TDataCursor::EndWrite() {

@@ -1,6 +1,7 @@
 #pragma once
 // This user's and the machine's settings in a fresh folder for one test,
 // with the program's settings files written and read as plain text.
+#include <functional>
 #include <string>
 
 #include "support/scoped_environment.h"
@@ -27,5 +28,8 @@ private:
     ostest::TempFolder folder_;
     ostest::ScopedEnvironment environment_;
 };
+
+// The message of the settings error Action raises; "no error" when none.
+std::string RegistryErrorOf(const std::function<void()>& action);
 
 }  // namespace desktoptest
