@@ -142,9 +142,12 @@ void TWireClient::RaiseCommunicationLost() {
     engine_.RaiseError(ZELTRA_REMOTECOMMLOST, {.RemoteName = settings_.RemoteName});
 }
 
-void TWireClient::AnswerCallback(bool answer) {
+TMessageWriter& TWireClient::BeginCallbackAnswer() {
     answer_.Begin(REQUEST_CALLBACKRESPONSE);
-    answer_.WriteBool(answer);
+    return answer_;
+}
+
+void TWireClient::SendCallbackAnswer() {
     answer_.Finish(Framing());
     if (!SendMessage(answer_.Message(), REQUEST_CALLBACKRESPONSE)) RaiseCommunicationLost();
 }
@@ -166,13 +169,15 @@ void TWireClient::ReceiveReply(uint16_t& callbackType) {
         if (ReplyCode() != ZELTRA_REMOTECALLBACK) return;
         callbackType = replyReader_.ReadValue<uint16_t>();
         if (callbackType == 0) {
-            AnswerCallback(events_.Password ? events_.Password() : false);
+            BeginCallbackAnswer().WriteBool(events_.Password ? events_.Password() : false);
+            SendCallbackAnswer();
         } else if (callbackType == 7) {
             const rtl::ShortString status = replyReader_.ReadShortString();
             const auto percent = replyReader_.ReadValue<int16_t>();
             bool abort = replyReader_.ReadBool();
             if (events_.ProcedureProgress) events_.ProcedureProgress(status, percent, abort);
-            AnswerCallback(abort);
+            BeginCallbackAnswer().WriteBool(abort);
+            SendCallbackAnswer();
         } else {
             return;
         }

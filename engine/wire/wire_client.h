@@ -95,6 +95,11 @@ public:
     void CheckReplyError();
     [[noreturn]] void RaiseReplyError();
 
+    // The answer (request 780) to a callback the caller serves: write its
+    // parameters into the writer, then send it; the pending request stays.
+    TMessageWriter& BeginCallbackAnswer();
+    void SendCallbackAnswer();
+
     // Between requests: both buffers back to one step.
     void Shrink();
 
@@ -104,7 +109,6 @@ public:
 
 private:
     void DecodeReply();
-    void AnswerCallback(bool answer);
     void DisconnectSession();
     [[noreturn]] void RaiseCommunicationLost();
     TFramingOptions Framing();
