@@ -261,7 +261,14 @@ TReceiveResult TBaseThread::WaitForCallbackResponse() {
     while (!Terminated() && socket_.IsConnected()) {
         const TReceiveResult received = ReceiveRequest();
         if (received != TReceiveResult::Received) return received;
-        DecodeRequest();
+        try {
+            DecodeRequest();
+        } catch (const std::exception& e) {
+            // The handler waiting gets its default; the connection is not to be trusted.
+            LogError("Internal error receiving request [" + std::string(e.what()) + "]");
+            CloseConnection();
+            return TReceiveResult::Failed;
+        }
         if (RequestCode() == REQUEST_CALLBACKRESPONSE) return TReceiveResult::Received;
         ServeInCallback(RequestCode());
     }

@@ -65,7 +65,9 @@ public:
     TBaseThread(const TBaseThread&) = delete;
     TBaseThread& operator=(const TBaseThread&) = delete;
 
-    // Runs the connection loop on the thread's own system thread.
+    // Runs the connection loop on the thread's own system thread. The owner
+    // calls Terminate and Join before it destroys a derived thread, whose
+    // overrides the loop still calls until it ends.
     void Start();
     // Ends the loop: the connection is closed, which wakes any wait.
     void Terminate();

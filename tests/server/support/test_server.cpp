@@ -133,6 +133,7 @@ TTestServer::~TTestServer() {
     stopping_ = true;
     acceptor_.join();
     for (auto& thread : threads_) thread->Terminate();
+    for (auto& thread : threads_) thread->Join();
     threads_.clear();
 }
 
