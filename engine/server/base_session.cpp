@@ -53,6 +53,19 @@ void TBaseSession::DetachThread() {
 TServerSession::TServerSession(IServerHost& host, const rtl::ShortString& privateDirectory)
     : TBaseSession(host), coreSession_(host.Engine().CreateSession<TDataSession>()) {
     coreSession_->SetPrivateDirectory(privateDirectory);
+    coreSession_->SetPasswordCallback({.Code = [](void* thread) {
+        return thread != nullptr && static_cast<TBaseThread*>(thread)->PasswordCallback();
+    }});
+}
+
+void TServerSession::AttachThread(TBaseThread& thread) {
+    TBaseSession::AttachThread(thread);
+    coreSession_->SetCallbackThread(&thread);
+}
+
+void TServerSession::DetachThread() {
+    TBaseSession::DetachThread();
+    coreSession_->SetCallbackThread(nullptr);
 }
 
 TServerSession::~TServerSession() {

@@ -69,7 +69,9 @@ private:
 };
 
 // The main server's session: the client's databases, cursors and statements
-// live in its core engine session.
+// live in its core engine session, whose password requests go to the client
+// as callbacks on the connection that serves the session (no retry while
+// none does).
 class TServerSession : public TBaseSession {
 public:
     // privateDirectory: the configuration's temporary folder, expanded.
@@ -78,6 +80,10 @@ public:
 
     TDataSession& CoreSession() { return *coreSession_; }
     TServerUserData UserData() const { return userData_; }
+
+    // The core session's callbacks follow the connection serving the session.
+    void AttachThread(TBaseThread& thread) override;
+    void DetachThread() override;
 
     void DoConnect() override;
     void DoReconnect() override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/wire/error_fields.h"
@@ -37,10 +38,15 @@ void TWireClient::SetWireKey(const TMD5Digest& key) {
     cipher_ = std::make_unique<TWireCipher>(engine_, key);
 }
 
+TWireCipher* TWireClient::MessageCipher() {
+    if (!settings_.RemoteEncryption || connectExchange_) return nullptr;
+    if (cipher_ == nullptr) throw std::logic_error("wire encryption without a wire key");
+    return cipher_.get();
+}
+
 TFramingOptions TWireClient::Framing() {
-    return TFramingOptions{.Level = settings_.RemoteCompression,
-                           .PeerVersion = serverVersion_,
-                           .Cipher = Encrypting() ? cipher_.get() : nullptr};
+    return TFramingOptions{
+        .Level = settings_.RemoteCompression, .PeerVersion = serverVersion_, .Cipher = MessageCipher()};
 }
 
 void TWireClient::FinishRequest() {
@@ -124,8 +130,7 @@ TReceiveResult TWireClient::ReceiveMessage() {
 }
 
 void TWireClient::DecodeReply() {
-    reply_ = DecodeMessage(engine_, receiver_.Message(), Encrypting() ? cipher_.get() : nullptr,
-                           settings_.MaxMessageSize);
+    reply_ = DecodeMessage(engine_, receiver_.Message(), MessageCipher(), settings_.MaxMessageSize);
     replyReader_ = ParamsOf(receiver_.Message(), reply_);
 }
 

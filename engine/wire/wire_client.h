@@ -112,7 +112,9 @@ private:
     void DisconnectSession();
     [[noreturn]] void RaiseCommunicationLost();
     TFramingOptions Framing();
-    bool Encrypting() const { return settings_.RemoteEncryption && !connectExchange_ && cipher_ != nullptr; }
+    // The cipher when the message is enciphered, else null; encryption
+    // without a wire key is refused rather than sent in clear.
+    TWireCipher* MessageCipher();
     void Trace(TTraceRecord record);
 
     TDataEngine& engine_;

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "engine/storage/tables/data_session.h"
+#include "engine/wire/message_decoder.h"
+#include "engine/wire/message_writer.h"
 #include "server/support/test_server.h"
 #include "wire/support/loopback.h"
 
@@ -108,6 +112,32 @@ TEST_F(ServerSessionTest, DetachingLogsOutASessionWithoutAUserAndDisconnectsALog
     EXPECT_EQ(events[0].rfind("connect ", 0), 0u);
     EXPECT_EQ(events[1].rfind("disconnect ", 0), 0u);
     EXPECT_EQ(events[2], "logout");
+}
+
+TEST_F(ServerSessionTest, TheCoreSessionsPasswordRequestIsACallbackOnTheServingConnection) {
+    using namespace std::chrono_literals;
+    testing::TLoopbackPair pair = testing::MakeLoopbackPair();
+    TBaseThread thread(host, std::move(pair.Server));
+    TServerSession session(host, "/tmp/");
+    EXPECT_FALSE(session.CoreSession().DoPassword()) << "no connection serves the session";
+
+    session.AttachThread(thread);
+    std::future<bool> retry =
+        std::async(std::launch::async, [&] { return session.CoreSession().DoPassword(); });
+    TMessageReceiver receiver(engine);
+    ASSERT_EQ(receiver.Receive(pair.Client, {.Wait = 60s}), TReceiveResult::Received);
+    const TDecodedMessage callback =
+        DecodeMessage(engine, receiver.Message(), nullptr, kDefaultMaxMessageSize);
+    EXPECT_EQ(callback.Header.Code, ZELTRA_REMOTECALLBACK);
+    EXPECT_EQ(ParamsOf(receiver.Message(), callback).ReadValue<uint16_t>(), 0);
+    TMessageWriter answer(engine);
+    answer.Begin(REQUEST_CALLBACKRESPONSE);
+    answer.WriteBool(true);
+    testing::SendAll(pair.Client, answer.Finish({}));
+    EXPECT_TRUE(retry.get());
+
+    session.DetachThread();
+    EXPECT_FALSE(session.CoreSession().DoPassword());
 }
 
 }  // namespace

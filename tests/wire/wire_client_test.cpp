@@ -224,6 +224,32 @@ TEST_F(WireClientTest, AnErrorReplyRaisesTheServersCodeWithItsContextAndTheRemot
     }
 }
 
+TEST_F(WireClientTest, TheFirstFailedExchangeReconnectsAndSendsTheSameRequestAgain) {
+    testing::TLoopbackPair second = testing::MakeLoopbackPair();
+    int reconnects = 0;
+    client.Events().Reconnect = [&] {
+        ++reconnects;
+        client.SetSocket(&second.Client);
+    };
+    pair.Server.Close();  // the first connection is gone
+    std::thread peer([&] {
+        EXPECT_EQ(peerReceiver.Receive(second.Server, {.Wait = 60s}), TReceiveResult::Received);
+        const TDecodedMessage request =
+            DecodeMessage(engine, peerReceiver.Message(), nullptr, kDefaultMaxMessageSize);
+        EXPECT_EQ(request.Header.Code, 2000);
+        EXPECT_EQ(ParamsOf(peerReceiver.Message(), request).ReadValue<int32_t>(), 42);
+        SendAll(second.Server, PeerMessage(0, nullptr));
+    });
+    client.ResetRequest(2000);
+    client.Request().WriteValue<int32_t>(42);
+    client.FinishRequest();
+    uint16_t callbackType = 0;
+    client.ExchangeRequest(callbackType);
+    peer.join();
+    EXPECT_EQ(reconnects, 1);
+    EXPECT_EQ(client.ReplyCode(), 0);
+}
+
 TEST_F(WireClientTest, ProgressAndTraceReportTheRequestAndTheReply) {
     std::vector<int32_t> sendPercents;
     std::vector<TTraceRecord> traces;
