@@ -6,6 +6,7 @@
 
 #include <climits>
 
+#include "engine/wire/message_decoder.h"
 #include "engine/wire/message_writer.h"
 #include "server/support/test_server.h"
 #include "wire/support/loopback.h"
@@ -152,6 +153,24 @@ TEST_F(ConnectionThreads, ScriptedPeersThatBreakTheFramingAreClosedWithoutAReply
     testing::SendAll(shortHeader, std::span(digest).first(10));
     shortHeader.Close();
     EXPECT_TRUE(server.WaitForEndedConnections(5));
+}
+
+TEST_F(ConnectionThreads, AParameterPastTheEndOfARequestIsAnswered15002AndTheConnectionStays) {
+    TWireSocket peer = RawConnection(server.Port());
+    TMessageReceiver receiver(clientEngine);
+    const auto exchange = [&](int32_t claimedLength) {
+        TMessageWriter writer(clientEngine);
+        writer.Begin(kEchoRequest);
+        writer.WriteValue<int32_t>(1);
+        auto sent = writer.Finish({});
+        std::vector<uint8_t> bytes(sent.begin(), sent.end());
+        rtl::StoreLE<int32_t>(bytes.data() + wire_header::kSize, claimedLength);
+        testing::SendAll(peer, bytes);
+        EXPECT_EQ(receiver.Receive(peer, {.Wait = 60s}), TReceiveResult::Received);
+        return DecodeMessage(clientEngine, receiver.Message(), nullptr, kDefaultMaxMessageSize).Header.Code;
+    };
+    EXPECT_EQ(exchange(100), ZELTRA_UNCOMPRESS);
+    EXPECT_EQ(exchange(4), 0);
 }
 
 TEST_F(ConnectionThreads, AHandlersExceptionBecomesAnErrorReplyAndRoutineErrorsAreNotLogged) {
