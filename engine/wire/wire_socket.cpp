@@ -15,7 +15,7 @@
 namespace zeltra {
 namespace {
 
-// Poll until ready or the time is up; a signal only shortens nothing.
+// Polls until ready or the time is up; a signal does not cut the wait short.
 bool PollFor(int handle, short events, std::chrono::milliseconds wait) {
     const auto until = std::chrono::steady_clock::now() + wait;
     for (;;) {
