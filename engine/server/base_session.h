@@ -1,0 +1,99 @@
+#pragma once
+// A client's session on the server. It outlives its connection: a logged-in
+// session whose connection drops stays with the server, detached, until the
+// client reconnects to it or the dead-session sweep removes it.
+//
+// Invariants: a session is served by at most one connection at a time; its
+// lock is held for the whole of a request (callbacks and the requests served
+// while one waits run on the same thread and do not take it again), and the
+// busy flag tells other threads to wait. Handles of its objects live in its
+// own table (session_handles.h).
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "engine/foundation/core/engine_hooks.h"
+#include "engine/foundation/core/safe_object.h"
+#include "engine/server/session_handles.h"
+#include "platform/rtl/date_time.h"
+#include "platform/rtl/short_string.h"
+
+namespace zeltra {
+
+class IServerHost;
+class TBaseThread;
+class TDataSession;
+
+class TBaseSession : public TSafeObject {
+public:
+    explicit TBaseSession(IServerHost& host);
+    ~TBaseSession() override;
+
+    void Lock();
+    void Unlock();
+    bool Busy() const { return busy_.load(); }
+    bool HasThread() const { return thread_ != nullptr; }
+    TBaseThread* Thread() const { return thread_; }
+
+    virtual void AttachThread(TBaseThread& thread);
+    // Logs out a session without a user, tells the host of a logged-in one's
+    // disconnect, then closes and lets go of the connection.
+    virtual void DetachThread();
+
+    virtual void DoConnect() {}
+    virtual void DoReconnect() {}
+    virtual void DoLogin() {}
+    virtual void DoLogout() {}
+    virtual void DoDisconnect() {}
+
+    TSessionHandles& Handles() { return handles_; }
+
+    rtl::TDateTime Created = 0;
+    rtl::TDateTime LastUsed = 0;
+    rtl::ShortString UserName;
+    rtl::ShortString ConnectAddress;
+    rtl::ShortString LastConnectAddress;
+    rtl::ShortString ClientIdentification;
+    uint32_t ProcessID = 0;
+    bool Encrypted = false;
+
+protected:
+    IServerHost& Host() { return host_; }
+
+private:
+    IServerHost& host_;
+    std::recursive_mutex lock_;
+    std::atomic<bool> busy_{false};
+    TBaseThread* thread_ = nullptr;
+    TSessionHandles handles_;
+};
+
+// The main server's session: the client's databases, cursors and statements
+// live in its core engine session, whose password requests go to the client
+// as callbacks on the connection that serves the session (no retry while
+// none does).
+class TServerSession : public TBaseSession {
+public:
+    // privateDirectory: the configuration's temporary folder, expanded.
+    TServerSession(IServerHost& host, const rtl::ShortString& privateDirectory);
+    ~TServerSession() override;
+
+    TDataSession& CoreSession() { return *coreSession_; }
+    TServerUserData UserData() const { return userData_; }
+
+    // The core session's callbacks follow the connection serving the session.
+    void AttachThread(TBaseThread& thread) override;
+    void DetachThread() override;
+
+    void DoConnect() override;
+    void DoReconnect() override;
+    void DoLogin() override;
+    void DoLogout() override;
+    void DoDisconnect() override;
+
+private:
+    TDataSession* coreSession_;
+    TServerUserData userData_ = nullptr;
+};
+
+}  // namespace zeltra

@@ -1,0 +1,15 @@
+#pragma once
+// The peer versions at which the message format changed. Versions are fixed
+// point x 10000 (4.30 is 43000) and travel as 8-byte integers.
+#include <cstdint>
+
+namespace zeltra::wire_version {
+
+// Error replies carry the line and the column after the eight texts.
+inline constexpr int64_t kErrorPosition = 40900;
+// Small payloads go plain or at level 1 whatever level was asked.
+inline constexpr int64_t kCompressionBySize = 41100;
+// A record-error callback carries one more byte.
+inline constexpr int64_t kRecordErrorExtraByte = 41900;
+
+}  // namespace zeltra::wire_version
