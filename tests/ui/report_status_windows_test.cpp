@@ -36,15 +36,23 @@ void PressSoon(QPushButton& button) {
     QMetaObject::invokeMethod(&button, &QPushButton::click, Qt::QueuedConnection);
 }
 
-TEST(ReportStatus, ShowsEachPageAndCancelStopsTheRun) {
+// A five-page run with the status window shown for it.
+class ReportStatus : public testing::Test {
+protected:
+    ReportStatus() {
+        FivePages(writer);
+        form.SetReportSystem(writer);
+        form.show();
+    }
+
     report::TMemorySnapshotStream stream;
-    TPageWriter writer(stream);
-    FivePages(writer);
+    TPageWriter writer{stream};
     holvane::TBTStatusForm form;
+};
+
+TEST_F(ReportStatus, ShowsEachPageAndCancelStopsTheRun) {
     EXPECT_EQ(form.windowTitle(), "Report Status");
     EXPECT_FALSE(form.windowFlags() & Qt::WindowCloseButtonHint);
-    form.SetReportSystem(writer);
-    form.show();
     auto* label = form.findChild<QLabel*>("StatusLabel");
     const auto formStatus = writer.OnStatus;
     std::vector<std::string> shown;
@@ -64,13 +72,7 @@ TEST(ReportStatus, ShowsEachPageAndCancelStopsTheRun) {
     EXPECT_TRUE(qttest::SaveScreenshot(form, folder.Path(), "report-status.png"));
 }
 
-TEST(ReportStatus, OnceTheButtonReadsOkAPressOnlyEndsTheWait) {
-    report::TMemorySnapshotStream stream;
-    TPageWriter writer(stream);
-    FivePages(writer);
-    holvane::TBTStatusForm form;
-    form.SetReportSystem(writer);
-    form.show();
+TEST_F(ReportStatus, OnceTheButtonReadsOkAPressOnlyEndsTheWait) {
     PressSoon(CancelButton(form));
     form.WaitForOK();
     EXPECT_TRUE(form.Done());
@@ -82,13 +84,7 @@ TEST(ReportStatus, OnceTheButtonReadsOkAPressOnlyEndsTheWait) {
     EXPECT_EQ(result.Pages, 5u);
 }
 
-TEST(ReportStatus, EscapePressesCancel) {
-    report::TMemorySnapshotStream stream;
-    TPageWriter writer(stream);
-    FivePages(writer);
-    holvane::TBTStatusForm form;
-    form.SetReportSystem(writer);
-    form.show();
+TEST_F(ReportStatus, EscapePressesCancel) {
     QTest::keyClick(&form, Qt::Key_Escape);
     EXPECT_TRUE(form.isVisible()) << "the host frees the window";
     EXPECT_TRUE(writer.Execute().Aborted);
