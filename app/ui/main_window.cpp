@@ -304,8 +304,7 @@ std::string TfrmMain::StartupStateText() const {
 }
 
 bool TfrmMain::event(QEvent* event) {
-    if (event->type() == QEvent::WindowActivate && firstActivation_ && !started_ && isEnabled())
-        FormActivate();
+    if (event->type() == QEvent::WindowActivate) FormActivate();
     return QMainWindow::event(event);
 }
 

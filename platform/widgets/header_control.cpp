@@ -95,6 +95,7 @@ TBTHeaderControl::TBTHeaderControl(QWidget* parent) : QHeaderView(Qt::Horizontal
     setFixedHeight(kDesignedHeight);
     connect(this, &QHeaderView::sectionResized, this, &TBTHeaderControl::SectionResized);
     connect(this, &QHeaderView::sectionClicked, this, &TBTHeaderControl::SectionClicked);
+    connect(this, &QHeaderView::sectionMoved, this, &TBTHeaderControl::SectionMoved);
 }
 
 // The model goes before the view that shows it: let go of it first.
@@ -126,6 +127,11 @@ void TBTHeaderControl::SetControlStyle(THeaderControlStyle style) {
     viewport()->update();
 }
 
+void TBTHeaderControl::SetHotTrack(bool hotTrack) {
+    setMouseTracking(hotTrack);
+    setAttribute(Qt::WA_Hover, hotTrack);
+}
+
 void TBTHeaderControl::SectionChanged(const TBTHeaderSection& section) {
     model_.setHeaderData(section.Index(), Qt::Horizontal, section.Text());
     viewport()->update();
@@ -148,6 +154,26 @@ void TBTHeaderControl::SectionResized(int logicalIndex, int, int newSize) {
 
 void TBTHeaderControl::SectionClicked(int logicalIndex) {
     if (logicalIndex < SectionCount() && OnSectionClick) OnSectionClick(*this, Section(logicalIndex));
+}
+
+// The view moved a section among its own; the collection takes the new
+// order instead, so the view's order is put back and every item rebuilt
+// from the collection.
+void TBTHeaderControl::SectionMoved(int, int oldVisualIndex, int newVisualIndex) {
+    if (reordering_) return;
+    reordering_ = true;
+    moveSection(newVisualIndex, oldVisualIndex);
+    reordering_ = false;
+    TBTHeaderSection& dragged = Section(oldVisualIndex);
+    if (OnSectionDrag && !OnSectionDrag(*this, dragged, Section(newVisualIndex))) return;
+    auto moved = std::move(sections_[static_cast<std::size_t>(oldVisualIndex)]);
+    sections_.erase(sections_.begin() + oldVisualIndex);
+    sections_.insert(sections_.begin() + newVisualIndex, std::move(moved));
+    for (const auto& section : sections_) {
+        SectionChanged(*section);
+        WidthChanged(*section);
+    }
+    if (OnSectionEndDrag) OnSectionEndDrag(*this);
 }
 
 int TBTHeaderControl::BorderAt(int x) const {

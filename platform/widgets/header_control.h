@@ -95,6 +95,12 @@ public:
     const TImageList* Images() const { return images_; }
     THeaderControlStyle ControlStyle() const { return style_; }
     void SetControlStyle(THeaderControlStyle style);
+    // The section under the mouse is highlighted.
+    bool HotTrack() const { return hasMouseTracking(); }
+    void SetHotTrack(bool hotTrack);
+    // Sections can be dragged to a new place; the collection takes the new order.
+    bool DragReorder() const { return sectionsMovable(); }
+    void SetDragReorder(bool dragReorder) { setSectionsMovable(dragReorder); }
 
     // Where a section's text and image are drawn, in the control's
     // coordinates; the image rectangle is empty when none is shown.
@@ -110,6 +116,9 @@ public:
     std::function<void(const TBTHeaderControl&, const TBTHeaderSection&, QPainter&, const QRect&,
                        bool pressed)>
         OnDrawSection;
+    // Asked before a dragged section moves onto another's place; false keeps it.
+    std::function<bool(TBTHeaderControl&, TBTHeaderSection& from, TBTHeaderSection& to)> OnSectionDrag;
+    std::function<void(TBTHeaderControl&)> OnSectionEndDrag;
 
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
@@ -134,6 +143,7 @@ private:
     void WidthChanged(const TBTHeaderSection& section);
     void SectionResized(int logicalIndex, int oldSize, int newSize);
     void SectionClicked(int logicalIndex);
+    void SectionMoved(int logicalIndex, int oldVisualIndex, int newVisualIndex);
     // The section whose right border lies under x; -1 for none.
     int BorderAt(int x) const;
     void AutoSizeSections();
@@ -149,6 +159,8 @@ private:
     // Set while the control itself sizes a view section, so the echo is not
     // taken for the user's doing.
     bool sizingView_ = false;
+    // Set while the control puts the view's own order back.
+    bool reordering_ = false;
 };
 
 }  // namespace widgets

@@ -271,6 +271,17 @@ TEST_F(MainWindow, EachToolbarStyleSizesTheButtonsAndPlacesTheCalendarArea) {
     }
 }
 
+TEST_F(MainWindow, OnALargeFontsScreenTheSizesAreScaled) {
+    holvane::ScreenDpi = 120;
+    TfrmMain& window = Open();
+    EXPECT_EQ(window.findChild<QWidget*>("spdHelp")->size(), QSize(55, 60));
+    EXPECT_EQ(window.findChild<QWidget*>("pnlMain")->y(), 71);
+    EXPECT_EQ(window.findChild<QWidget*>("pnlToolback")->height(), 70);
+    const QWidget* lastSlot = window.findChild<QWidget*>("spdEmp");
+    EXPECT_EQ(window.minimumWidth(), lastSlot->geometry().right() + 1 + 17);
+    EXPECT_EQ(window.minimumHeight(), 537);
+}
+
 TEST_F(MainWindow, StartupStateMaximisesOrPlacesTheWindow) {
     records_.Preferences["StartupState"] = "0";
     EXPECT_TRUE(Open().isMaximized());

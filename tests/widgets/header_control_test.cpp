@@ -157,6 +157,43 @@ TEST_F(HeaderControl, TheImageIsDrawnRightOfTheText) {
     EXPECT_FALSE(header_.SectionImageRect(1).isEmpty());
 }
 
+TEST_F(HeaderControl, ADraggedSectionTakesItsNewPlaceInTheCollection) {
+    Add("Date", 50);
+    Add("Reason", 60);
+    Add("Hours", 70);
+    header_.SetDragReorder(true);
+    bool allow = false;
+    std::vector<std::string> asked;
+    header_.OnSectionDrag = [&](TBTHeaderControl&, TBTHeaderSection& from, TBTHeaderSection& to) {
+        asked.push_back(from.Text().toStdString() + ">" + to.Text().toStdString());
+        return allow;
+    };
+    int ended = 0;
+    header_.OnSectionEndDrag = [&](TBTHeaderControl&) { ++ended; };
+    const auto order = [&] {
+        std::string texts;
+        for (int i = 0; i < header_.SectionCount(); ++i)
+            texts +=
+                header_.Section(i).Text().toStdString() + ":" + std::to_string(header_.sectionSize(i)) + " ";
+        return texts;
+    };
+
+    header_.moveSection(0, 2);  // as the user's drag ends
+    EXPECT_EQ(order(), "Date:50 Reason:60 Hours:70 ") << "refused";
+    EXPECT_EQ(ended, 0);
+
+    allow = true;
+    header_.moveSection(0, 2);
+    EXPECT_EQ(order(), "Reason:60 Hours:70 Date:50 ");
+    EXPECT_EQ(header_.Section(2).Index(), 2);
+    EXPECT_EQ(header_.logicalIndex(2), 2) << "the view keeps its own order";
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(asked, (std::vector<std::string>{"Date>Hours", "Date>Hours"}));
+
+    header_.SetHotTrack(true);
+    EXPECT_EQ(order(), "Reason:60 Hours:70 Date:50 ") << "a style change keeps the sections";
+}
+
 TEST_F(HeaderControl, AssignCopiesEverythingButAutoSize) {
     TBTHeaderSection& source = Add("Balance", 70);
     source.SetMinWidth(20);
