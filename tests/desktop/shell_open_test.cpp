@@ -2,33 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <QDesktopServices>
 #include <QDir>
-#include <QObject>
 #include <QUrl>
-#include <vector>
 
+#include "qt_support/url_catcher.h"
 #include "support/temp_folder.h"
 
 namespace {
 
-// Stands in for the desktop's handlers of the schemes it is registered for.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    explicit UrlCatcher(const QStringList& schemes) : schemes_(schemes) {
-        for (const QString& scheme : schemes_) QDesktopServices::setUrlHandler(scheme, this, "Open");
-    }
-    ~UrlCatcher() override {
-        for (const QString& scheme : schemes_) QDesktopServices::unsetUrlHandler(scheme);
-    }
-    Q_INVOKABLE void Open(const QUrl& url) { opened.push_back(url); }
-
-    std::vector<QUrl> opened;
-
-private:
-    QStringList schemes_;
-};
+using qttest::UrlCatcher;
 
 TEST(OpenDocument, HandsDocumentsAndAddressesToTheDesktop) {
     ostest::TempFolder folder;
@@ -53,5 +35,3 @@ TEST(OpenDocument, HandsDocumentsAndAddressesToTheDesktop) {
 }
 
 }  // namespace
-
-#include "shell_open_test.moc"

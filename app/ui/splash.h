@@ -1,0 +1,38 @@
+#pragma once
+// The window shown while start-up opens the data: the program's picture with
+// the version and the edition over it. Start-up creates, shows and repaints
+// it; the main window releases it.
+#include <QWidget>
+#include <string>
+
+#include "app/ui/version_info.h"
+
+class QLabel;
+
+namespace holvane {
+
+class TfrmSplash : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TfrmSplash(const std::string& fileVersion = ProgramFileVersion());
+
+    // Appends the build to the version when the window is shown; start-up
+    // leaves it cleared.
+    bool ShowBuildLine = false;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormActivate();
+
+    std::string versionLine_;
+    std::string buildText_;
+    QLabel* image1_;
+    QLabel* lblVersion_;
+    QLabel* lblEdition_;
+};
+
+}  // namespace holvane
