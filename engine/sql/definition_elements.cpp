@@ -73,6 +73,7 @@ void TDataQuery::ParseColumnAttributes(TCreateField& item) {
         index.Line = static_cast<uint32_t>(parser.Line());
         index.Column = static_cast<uint32_t>(parser.TokenColumn());
         parser.NextToken();
+        index.Primary = primary;
         if (primary) {
             parser.CheckKeyword("KEY");
             parser.NextToken();
