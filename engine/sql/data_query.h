@@ -23,6 +23,7 @@
 #include "engine/foundation/text/char_classes.h"
 #include "engine/sql/clause_items.h"
 #include "engine/sql/source_table.h"
+#include "engine/sql/statement_definition.h"
 #include "platform/rtl/short_string.h"
 
 namespace zeltra {
@@ -164,6 +165,16 @@ public:
     char ParseDelimiterChar();
     char ParseDecimalChar() { return ParseDelimiterChar(); }
 
+    // ---- Definitions of CREATE TABLE, CREATE INDEX and ALTER TABLE (definition_preparation.cpp) ----
+    // Each builds Definition from the parsed column and index definitions.
+    // The target is the statement's closed cursor on its table: CREATE INDEX
+    // and ALTER TABLE read the table's definition through it (opened with
+    // NoUseCount and Exclusive) and leave it closed, also on failure.
+    void PrepareCreateTable();
+    void PrepareCreateIndex(TDataCursor& target);
+    // With IF EXISTS on a missing table nothing is built: Definition stays empty.
+    void PrepareAlterTable(TDataCursor& target);
+
     // ---- What the parser records ----
     TDataQuery* Outer = nullptr;
     std::vector<std::unique_ptr<TDataQuery>> SubQueries;
@@ -267,6 +278,8 @@ public:
     std::unique_ptr<std::vector<rtl::ShortString>> TransactionTables;
     bool SelectAll = false;
     std::string StatementText;
+    // Built by the preparation of CREATE TABLE, CREATE INDEX and ALTER TABLE.
+    std::unique_ptr<TStatementDefinition> Definition;
     bool SelectIdentity = false;
 
 private:
@@ -352,6 +365,15 @@ private:
     void ParseIndexFields(TCreateIndex& index, bool allowEmpty);
     void ParseIndexCompression(TCreateIndex& index);
     void ParseNoKeyStats(TCreateIndex& index);
+    // The options of CREATE TABLE as the statement gives them, defaults elsewhere.
+    TTableOptions StatementTableOptions() const;
+    void ApplyTextIndexParams(TTableOptions& options) const;
+    // 9487 past the last secondary slot.
+    void AddSecondaryIndexDefinition(TTableDesign& design, const TIndexDescriptor& index) const;
+    // ALTER TABLE's changes applied to the table's design (alter_changes.cpp).
+    void ApplyTableOptionChanges(TStatementDefinition& definition) const;
+    void ApplyColumnChanges(TStatementDefinition& definition) const;
+    void ApplyIndexChanges(TStatementDefinition& definition) const;
     // The single-table statements and their options (maintenance_grammar.cpp).
     void ParseSingleTableStatement();
     // [IF EXISTS] and [IF NOT EXISTS]: whether they were written.

@@ -46,6 +46,11 @@ inline constexpr std::string_view kDateFormat = "date format string";
 inline constexpr std::string_view kTimeFormat = "time format string";
 inline constexpr std::string_view kIndexName = "index name";
 inline constexpr std::string_view kFileName = "file name";
+inline constexpr std::string_view kIndexFieldLimit = "Maximum number of index columns (128) exceeded";
+inline constexpr std::string_view kDuplicateColumnStart = "Duplicate ";
+inline constexpr std::string_view kDuplicateColumnEnd = " column not allowed";
+inline constexpr std::string_view kPrimaryIndexAdded =
+    "Cannot REDEFINE an existing primary index using the ADD keyword";
 
 inline constexpr std::string_view kDuplicateCorrelationName = "Duplicate table or table correlation name ";
 inline constexpr std::string_view kNonAggregatedColumn = "Invalid use of non-aggregated column in expression";
