@@ -175,6 +175,14 @@ public:
     // With IF EXISTS on a missing table nothing is built: Definition stays empty.
     void PrepareAlterTable(TDataCursor& target);
 
+    // ---- Execution of the definition and maintenance statements (table_statement_execution.cpp) ----
+    // Runs the statement's one table operation through its target cursor,
+    // the closed cursor on the table the statement names, and leaves it
+    // closed. CREATE TABLE, CREATE INDEX and ALTER TABLE need their
+    // definition prepared. RowsAffected tells the rows EMPTY removed,
+    // OPTIMIZE and EXPORT wrote and IMPORT read.
+    void ExecuteTableStatement(TDataCursor& target);
+
     // ---- What the parser records ----
     TDataQuery* Outer = nullptr;
     std::vector<std::unique_ptr<TDataQuery>> SubQueries;
@@ -374,6 +382,19 @@ private:
     void ApplyTableOptionChanges(TStatementDefinition& definition) const;
     void ApplyColumnChanges(TStatementDefinition& definition) const;
     void ApplyIndexChanges(TStatementDefinition& definition) const;
+    void ExecuteCreateTable(TDataCursor& target);
+    void ExecuteAlterTable(TDataCursor& target);
+    void ExecuteCreateIndex(TDataCursor& target);
+    void ExecuteDropIndex(TDataCursor& target);
+    void ExecuteEmptyTable(TDataCursor& target);
+    void ExecuteOptimizeTable(TDataCursor& target);
+    // EXPORT and IMPORT.
+    void ExecuteTransfer(TDataCursor& target);
+    // VERIFY and REPAIR.
+    void ExecuteRepairTable(TDataCursor& target, bool verifyOnly);
+    // The statement's callbacks of these kinds on the target cursor.
+    void InstallProgressCallbacks(TDataCursor& target);
+    void InstallRepairCallbacks(TDataCursor& target);
     // The single-table statements and their options (maintenance_grammar.cpp).
     void ParseSingleTableStatement();
     // [IF EXISTS] and [IF NOT EXISTS]: whether they were written.

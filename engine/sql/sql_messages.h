@@ -49,6 +49,8 @@ inline constexpr std::string_view kFileName = "file name";
 inline constexpr std::string_view kIndexFieldLimit = "Maximum number of index columns (128) exceeded";
 inline constexpr std::string_view kDuplicateColumnStart = "Duplicate ";
 inline constexpr std::string_view kDuplicateColumnEnd = " column not allowed";
+// A remote client's EXPORT or IMPORT names a plain file in the database's folder.
+inline constexpr std::string_view kServerFileName = "Invalid file name for a remote session: ";
 inline constexpr std::string_view kPrimaryIndexAdded =
     "Cannot REDEFINE an existing primary index using the ADD keyword";
 
