@@ -12,6 +12,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/error_codes.h"
+#include "engine/sql/commit_rule.h"
 #include "engine/sql/statement_kinds.h"
 #include "sql/support/grammar_cases.h"
 
@@ -162,6 +163,25 @@ TEST_F(TableStatements, VerifyAndRepairReportThroughTheStatement) {
     EXPECT_FALSE(log_.empty());
     EXPECT_FALSE(steps_.empty());
     EXPECT_EQ(RecordCount("emp"), 3);
+}
+
+// What a statement's own transaction holds until it commits: the units its
+// commit rule weighs against the bound.
+TEST_F(TableStatements, ATransactionCountsTheUnitsItsCommitWillWrite) {
+    CreateEmp();
+    TDataCursor cursor(database_);
+    cursor.SetTableName(rtl::ShortString("emp"));
+    cursor.OpenCursor();
+    EXPECT_EQ(ChangedUnits(*cursor.Table()), 0u);
+    database_.StartTransaction({rtl::ShortString("emp")});
+    WriteFile("more.csv", "4,\"Dunn\",2024-01-03\r\n5,\"Eden\",2024-01-04\r\n");
+    EXPECT_EQ(Run("IMPORT TABLE emp FROM \"" + PathOf("more.csv") + "\""), 2);
+    // Two records and at least the primary index's leaf.
+    EXPECT_GE(ChangedUnits(*cursor.Table()), 3u);
+    database_.CommitTransaction(false, true);
+    EXPECT_EQ(ChangedUnits(*cursor.Table()), 0u);
+    cursor.CloseCursor();
+    EXPECT_EQ(RecordCount("emp"), 5);
 }
 
 // A remote client names a plain file in the database's folder; anything
