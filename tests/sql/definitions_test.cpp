@@ -177,6 +177,31 @@ TEST_F(Definitions, AlterTableChangesOnlyWhatItGives) {
     EXPECT_EQ(ReadBack("t"), "fields[1 a, 2 b] primary(-1) unique");
 }
 
+// On an added column, PRIMARY KEY and UNIQUE act as in CREATE TABLE.
+TEST_F(Definitions, AlterTableColumnsMayCarryTheirIndex) {
+    CreateTable("CREATE TABLE t (a INTEGER)");
+    EXPECT_TRUE(AlterTable("ALTER TABLE t ADD b INTEGER UNIQUE, ADD c INTEGER PRIMARY KEY"));
+    EXPECT_EQ(ReadBack("t"), "fields[1 a, 2 b, 3 c] primary(3) unique b(2) unique");
+    EXPECT_EQ(
+        AlterError("ALTER TABLE t ADD d INTEGER PRIMARY KEY"),
+        "11949 Cannot REDEFINE an existing primary index using the ADD keyword in ALTER TABLE SQL statement "
+        "@1:29");
+}
+
+// Any full-text parameter given passes all three: no stop words unless listed.
+TEST_F(Definitions, FullTextParametersGoTogether) {
+    TDataQuery& spaces = Parse("CREATE TABLE t (a VARCHAR(20) TEXT INDEX (a) SPACE CHARS ' ')");
+    spaces.PrepareCreateTable();
+    const TTableOptions& options = spaces.Definition->Design.Options;
+    ASSERT_TRUE(options.TextIndexStopWords.has_value());
+    EXPECT_TRUE(options.TextIndexStopWords->empty());
+    EXPECT_EQ(spaces.Definition->Design.Indexes[kTextIndexSlot].Name().str(), "Sys Text");
+    EXPECT_EQ(spaces.Definition->Design.Indexes[kTextIndexSlot].KeyFieldNo(1), 1);
+    TDataQuery& plain = Parse("CREATE TABLE t (a VARCHAR(20) TEXT INDEX (a))");
+    plain.PrepareCreateTable();
+    EXPECT_FALSE(plain.Definition->Design.Options.TextIndexStopWords.has_value());
+}
+
 TEST_F(Definitions, AddPrimaryKeyReplacesOnlyADroppedOrDefaultPrimary) {
     CreateTable("CREATE TABLE t (a INTEGER, b INTEGER)");
     EXPECT_TRUE(AlterTable("ALTER TABLE t ADD PRIMARY KEY (a)"));
