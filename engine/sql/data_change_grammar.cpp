@@ -116,7 +116,8 @@ void TDataQuery::ParseUpdateFrom() {
     written.Text = parser.GetTokenText();
     written.Line = parser.Line();
     written.Column = parser.TokenColumn();
-    const rtl::ShortString named = ExtractFileBaseName(ParseTableName(), GetDataEngine().TableDataExtension);
+    const rtl::ShortString named =
+        ExtractFileBaseName(NormalizePathDelimiters(ParseTableName()), GetDataEngine().TableDataExtension);
     if (os::CompareShortText(named, target.TableName) != 0)
         Verifier().ExpectedError(written, sqltext::kUpdateTableName);
     const bool withAs = AcceptKeyword("AS");

@@ -44,6 +44,7 @@ TEST_F(DataChangeGrammar, UpdateAndDeleteRecordTheirSourcesAndOptions) {
         // The first FROM table is the target itself and makes no new source.
         {"UPDATE t SET a = 1 FROM t, u WHERE t.k = u.k",
          "from[1 t @1:8, 2 u @1:28] +joins +where cols[a] vals[1]"},
+        {"UPDATE d\\t SET a = 1 FROM \"d/T.DAT\"", "from[1 t @1:8] cols[a] vals[1]"},
         {"UPDATE t SET a = 1 FROM [T.dat] JOIN u ON t.k = u.k",
          "from[1 t @1:8, 2 u @1:38] +joins join[1 u] cols[a] vals[1]"},
         {"UPDATE t x SET a = 1 FROM T AS X, u y",
