@@ -143,6 +143,9 @@ public:
     bool CaseInsensitive = false;
     uint8_t Compression = 0;  // 0 NONE, 1 DUPBYTE, 2 TRAILBYTE, 3 FULL
     bool NoKeyStatistics = false;
+    // Written as PRIMARY KEY, on a column or as a constraint: only such a
+    // definition makes the primary index.
+    bool Primary = false;
     bool Add = false;
     bool Redefine = false;
     bool Drop = false;

@@ -117,13 +117,10 @@ void TDataQuery::ParseStatement(TDataQuery* outer) {
     }
     parser.NextToken();
     SetMessageContext(rtl::AnsiUpperCase(parser.GetMarkedItemText()) + std::string(sqltext::kContextSuffix));
-    if (Kind == statementkind::Select) {
+    if (Kind == statementkind::Select)
         ParseSelect();
-    } else {
-        // The grammars of the other kinds are not built yet: refuse them at
-        // the first token after their leading words rather than misread them.
-        Verifier().ErrorAt(parser.Line(), parser.TokenColumn(), sqltext::kKindNotSupported);
-    }
+    else
+        ParseKindGrammar();
     StatementText = parser.GetMarkedText();
 }
 

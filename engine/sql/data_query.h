@@ -11,6 +11,7 @@
 // only there. A routine leaves current the first token it did not use. What
 // a failed parse made stays in the query and goes with it.
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
@@ -22,6 +23,7 @@
 #include "engine/foundation/text/char_classes.h"
 #include "engine/sql/clause_items.h"
 #include "engine/sql/source_table.h"
+#include "engine/sql/statement_definition.h"
 #include "platform/rtl/short_string.h"
 
 namespace zeltra {
@@ -163,6 +165,24 @@ public:
     char ParseDelimiterChar();
     char ParseDecimalChar() { return ParseDelimiterChar(); }
 
+    // ---- Definitions of CREATE TABLE, CREATE INDEX and ALTER TABLE (definition_preparation.cpp) ----
+    // Each builds Definition from the parsed column and index definitions.
+    // The target is the statement's closed cursor on its table: CREATE INDEX
+    // and ALTER TABLE read the table's definition through it (opened with
+    // NoUseCount and Exclusive) and leave it closed, also on failure.
+    void PrepareCreateTable();
+    void PrepareCreateIndex(TDataCursor& target);
+    // With IF EXISTS on a missing table nothing is built: Definition stays empty.
+    void PrepareAlterTable(TDataCursor& target);
+
+    // ---- Execution of the definition and maintenance statements (table_statement_execution.cpp) ----
+    // Runs the statement's one table operation through its target cursor,
+    // the closed cursor on the table the statement names, and leaves it
+    // closed. CREATE TABLE, CREATE INDEX and ALTER TABLE need their
+    // definition prepared. RowsAffected tells the rows EMPTY removed,
+    // OPTIMIZE and EXPORT wrote and IMPORT read.
+    void ExecuteTableStatement(TDataCursor& target);
+
     // ---- What the parser records ----
     TDataQuery* Outer = nullptr;
     std::vector<std::unique_ptr<TDataQuery>> SubQueries;
@@ -261,9 +281,13 @@ public:
     bool IfExists = false;
     bool IfNotExists = false;
     std::vector<std::string> StopWords;
+    TCharSet SpaceChars{};
+    TCharSet IncludeChars{};
     std::unique_ptr<std::vector<rtl::ShortString>> TransactionTables;
     bool SelectAll = false;
     std::string StatementText;
+    // Built by the preparation of CREATE TABLE, CREATE INDEX and ALTER TABLE.
+    std::unique_ptr<TStatementDefinition> Definition;
     bool SelectIdentity = false;
 
 private:
@@ -285,6 +309,9 @@ private:
     void ParseSelectList();
     void ParseInto();
     void ParseFrom();
+    // Source tables separated by ",", each with its JOINs; without
+    // positioned the tables carry line and column 0.
+    void ParseSourceList(std::span<const std::string_view> stopWords, bool positioned, int32_t openParens);
     int32_t CountOpenParens();
     TSourceTable& AddSourceTable();
     // AS name, or a name that is none of the stop words.
@@ -303,6 +330,81 @@ private:
     bool AcceptKeyword(std::string_view keyword);
     // The current token as an integer; the message "Integer" when it is none.
     int32_t ParseIntegerToken(std::string_view what);
+
+    // ---- The grammars of the other kinds (statement_grammars.cpp and the files it names) ----
+    void ParseKindGrammar();
+    // INSERT, UPDATE and DELETE (data_change_grammar.cpp).
+    void ParseInsert();
+    void ParseInsertSource();
+    void ParseUpdate();
+    // The FROM list of UPDATE; its first table is the target itself.
+    void ParseUpdateFrom();
+    void ParseDelete();
+    // [WHERE], the COMMIT options, [NOJOINOPTIMIZE] [JOINOPTIMIZECOSTS] and the end.
+    void ParseDataChangeEnd();
+    void ParseCommitOptions();
+    // START TRANSACTION, ROLLBACK and COMMIT (transaction_grammar.cpp).
+    void ParseStartTransaction();
+    void ParseRollback();
+    void ParseCommit();
+    // CREATE TABLE, ALTER TABLE and their table options (table_definition_grammar.cpp).
+    void ParseCreateTable();
+    void ParseAlterTable();
+    // One change of ALTER TABLE after ADD or REDEFINE, and after DROP.
+    void ParseAddOrRedefine(bool add);
+    void ParseDropChange();
+    void ParseTableOptions(bool alter);
+    void ParseTextIndex();
+    void ParseDescription();
+    void ParseIndexPageSize();
+    void ParseBlobBlockSize();
+    void ParseUserVersion();
+    void ParseLastAutoInc();
+    // The integer after the required words of a table option.
+    int32_t ParseOptionInteger(std::initializer_list<std::string_view> words);
+    // CREATE INDEX, DROP INDEX and the parts of index definitions (index_grammar.cpp).
+    void ParseCreateIndex();
+    void ParseDropIndex();
+    TCreateIndex& AddIndexDefinition();
+    // [CONSTRAINT name] [UNIQUE] [NOCASE] PRIMARY KEY (fields) [COMPRESS ...] [NOKEYSTATS].
+    void ParsePrimaryKey(TCreateIndex& index);
+    void ParseIndexFlags(TCreateIndex& index);
+    // "(" index-field, ... ")"; an empty list only where allowEmpty.
+    void ParseIndexFields(TCreateIndex& index, bool allowEmpty);
+    void ParseIndexCompression(TCreateIndex& index);
+    void ParseNoKeyStats(TCreateIndex& index);
+    // The options of CREATE TABLE as the statement gives them, defaults elsewhere.
+    TTableOptions StatementTableOptions() const;
+    void ApplyTextIndexParams(TTableOptions& options) const;
+    // 9487 past the last secondary slot.
+    void AddSecondaryIndexDefinition(TTableDesign& design, const TIndexDescriptor& index) const;
+    // ALTER TABLE's changes applied to the table's design (alter_changes.cpp).
+    void ApplyTableOptionChanges(TStatementDefinition& definition) const;
+    void ApplyColumnChanges(TStatementDefinition& definition) const;
+    void ApplyIndexChanges(TStatementDefinition& definition) const;
+    void ExecuteCreateTable(TDataCursor& target);
+    void ExecuteAlterTable(TDataCursor& target);
+    void ExecuteCreateIndex(TDataCursor& target);
+    void ExecuteDropIndex(TDataCursor& target);
+    void ExecuteEmptyTable(TDataCursor& target);
+    void ExecuteOptimizeTable(TDataCursor& target);
+    // EXPORT and IMPORT.
+    void ExecuteTransfer(TDataCursor& target);
+    // VERIFY and REPAIR.
+    void ExecuteRepairTable(TDataCursor& target, bool verifyOnly);
+    // The statement's callbacks of these kinds on the target cursor.
+    void InstallProgressCallbacks(TDataCursor& target);
+    void InstallRepairCallbacks(TDataCursor& target);
+    // The single-table statements and their options (maintenance_grammar.cpp).
+    void ParseSingleTableStatement();
+    // [IF EXISTS] and [IF NOT EXISTS]: whether they were written.
+    bool ParseIfExists();
+    bool ParseIfNotExists();
+    void ParseFileStatement(std::string_view direction);
+    void ParseExportOptions();
+    void ParseExportColumns();
+    // A file or index name: an identifier, a [bracketed] or a "quoted" name.
+    rtl::ShortString ParseNameToken(std::string_view what);
 
     // ---- Clause elements (clause_elements.cpp) ----
     void ParseSelectItem(TResultField& item);

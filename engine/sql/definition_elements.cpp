@@ -73,6 +73,10 @@ void TDataQuery::ParseColumnAttributes(TCreateField& item) {
         index.Line = static_cast<uint32_t>(parser.Line());
         index.Column = static_cast<uint32_t>(parser.TokenColumn());
         parser.NextToken();
+        index.Primary = primary;
+        // In ALTER TABLE the column's ADD or REDEFINE applies to its index too.
+        index.Add = item.Add;
+        index.Redefine = item.Redefine;
         if (primary) {
             parser.CheckKeyword("KEY");
             parser.NextToken();

@@ -6,6 +6,7 @@
 #include "engine/expr/expression_parser.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/values/number_text.h"
+#include "engine/sql/current_query.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
 #include "engine/sql/sql_messages.h"
@@ -38,21 +39,6 @@ public:
 
 private:
     TExpressionParser& parser_;
-};
-
-// Makes a nested query the parser's current one while it is read.
-class CurrentQuery {
-public:
-    CurrentQuery(TExpressionParser& parser, TDataQuery& query) : parser_(parser), previous_(parser.Query) {
-        parser_.Query = &query;
-    }
-    ~CurrentQuery() { parser_.Query = previous_; }
-    CurrentQuery(const CurrentQuery&) = delete;
-    CurrentQuery& operator=(const CurrentQuery&) = delete;
-
-private:
-    TExpressionParser& parser_;
-    TDataQuery* previous_;
 };
 
 }  // namespace
@@ -156,10 +142,19 @@ void TDataQuery::ParseFrom() {
     const std::span<const std::string_view> stopWords =
         NestingKind == nestingkind::InsertSource ? std::span<const std::string_view>(kInsertSourceStopWords)
                                                  : std::span<const std::string_view>(kFromStopWords);
-    int32_t openParens = 0;
+    ParseSourceList(stopWords, true, 0);
+}
+
+void TDataQuery::ParseSourceList(std::span<const std::string_view> stopWords, bool positioned,
+                                 int32_t openParens) {
+    TExpressionParser& parser = Parser();
     do {
         openParens += CountOpenParens();
         TSourceTable& source = AddSourceTable();
+        if (!positioned) {
+            source.Line = 0;
+            source.Column = 0;
+        }
         source.SetTableName(ParseTableName());
         ParseCorrelationName(source, stopWords);
         if (AcceptKeyword("EXCLUSIVE")) source.Exclusive = true;

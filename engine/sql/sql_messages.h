@@ -30,11 +30,33 @@ inline constexpr std::string_view kMinimumExpression = "minimum expression";
 inline constexpr std::string_view kMaximumExpression = "maximum expression";
 inline constexpr std::string_view kCharCase = "UPPER, LOWER, or NOCHANGE";
 
+// INSERT, UPDATE, DELETE and the transaction statements.
+inline constexpr std::string_view kValuesOrSelect = "VALUES or SELECT";
+inline constexpr std::string_view kUpdateTableName = "UPDATE table name";
+inline constexpr std::string_view kUpdateCorrelationName = "UPDATE table correlation name";
+inline constexpr std::string_view kIntervalOrFlush = "INTERVAL and/or FLUSH";
+// A commit every 0 rows would divide by zero; the interval counts at least one row.
+inline constexpr std::string_view kPositiveInteger = "Integer greater than 0";
+
+// The definition and maintenance statements.
+inline constexpr std::string_view kMajorOrMinor = "MAJOR or MINOR";
+inline constexpr std::string_view kCompression = "FULL, DUPBYTE, TRAILBYTE, or NONE";
+inline constexpr std::string_view kColumnName = "column name";
+inline constexpr std::string_view kDateFormat = "date format string";
+inline constexpr std::string_view kTimeFormat = "time format string";
+inline constexpr std::string_view kIndexName = "index name";
+inline constexpr std::string_view kFileName = "file name";
+inline constexpr std::string_view kIndexFieldLimit = "Maximum number of index columns (128) exceeded";
+inline constexpr std::string_view kDuplicateColumnStart = "Duplicate ";
+inline constexpr std::string_view kDuplicateColumnEnd = " column not allowed";
+// A remote client's EXPORT or IMPORT names a plain file in the database's folder.
+inline constexpr std::string_view kServerFileName = "Invalid file name for a remote session: ";
+inline constexpr std::string_view kPrimaryIndexAdded =
+    "Cannot REDEFINE an existing primary index using the ADD keyword";
+
 inline constexpr std::string_view kDuplicateCorrelationName = "Duplicate table or table correlation name ";
 inline constexpr std::string_view kNonAggregatedColumn = "Invalid use of non-aggregated column in expression";
 inline constexpr std::string_view kNestedAggregates = "Invalid nesting of aggregate functions";
-// Until their grammars are built, the other statement kinds stop here.
-inline constexpr std::string_view kKindNotSupported = "Statement not supported yet";
 inline constexpr std::string_view kExecutionNotSupported = "statement execution is not supported yet";
 inline constexpr std::string_view kNotPrepared = "statement is not prepared";
 inline constexpr std::string_view kStatementFreed = "statement has been freed";

@@ -40,7 +40,7 @@ TEST_F(StatementHandle, ErrorPositionsCountFromTheOffsetsOfTheScript) {
 
 TEST_F(StatementHandle, TheContextIsTheLeadingKeywordsAsWritten) {
     // Blanks and comments between the keywords stand in the context, in capitals.
-    const EZELTRAEngineError e = PrepareError("create /*x*/ unique index i ON t (a)");
+    const EZELTRAEngineError e = PrepareError("create /*x*/ unique index i t (a)");
     EXPECT_NE(e.Detail.find(" in CREATE /*X*/ UNIQUE SQL statement"), std::string::npos) << e.Detail;
     EXPECT_EQ(PrepareError("  /* nothing */ ").Detail.substr(0, 15), "Missing SELECT,");
 }

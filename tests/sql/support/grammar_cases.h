@@ -1,0 +1,47 @@
+#pragma once
+// Tables of statement texts for the grammars of the statements that are no
+// SELECT: what the parser records for each, in one short line, and the
+// message and position of each refused text.
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "sql/support/sql_fixture.h"
+
+namespace zeltra::testing {
+
+struct GrammarCase {
+    std::string sql;
+    std::string recorded;
+};
+
+struct RefusedCase {
+    std::string sql;
+    std::string message;
+    int32_t line;
+    int32_t column;
+};
+
+// The fields an INSERT, UPDATE, DELETE or transaction statement records:
+// the source tables as DescribeSelect shows them, then "cols[...]",
+// "vals[...]", "commit n", "+flush" and "tables[...]".
+std::string DescribeDataChange(const TDataQuery& query);
+// The fields a definition or maintenance statement records: "table t",
+// "cols[...]", "idx[...]", "text[...]" and the options given.
+std::string DescribeDefinition(const TDataQuery& query);
+
+class GrammarFixture : public SqlFixture {
+protected:
+    // Each case parses to what describe shows.
+    template <typename Describe>
+    void ExpectRecorded(std::span<const GrammarCase> cases, Describe describe) {
+        for (const GrammarCase& c : cases) {
+            SCOPED_TRACE(c.sql);
+            EXPECT_EQ(describe(Parse(c.sql)), c.recorded);
+        }
+    }
+    // Each case raises 11949 with its message at its position.
+    void ExpectRefused(std::span<const RefusedCase> cases);
+};
+
+}  // namespace zeltra::testing
