@@ -37,4 +37,16 @@ inline constexpr const char* kDatabaseNameExists = "Database name '%s' already e
 inline constexpr const char* kTransactionActive = "Database '%s' already has an active transaction";
 inline constexpr const char* kNoTransaction = "Database '%s' has no active transaction";
 
+// Datasets over a cursor
+inline constexpr const char* kErrorCreatingCursor = "Error creating table handle";
+inline constexpr const char* kNotEditing = "Table is not in edit or insert mode";
+inline constexpr const char* kNotIndexField = "Field '%s' is not in the current index";
+inline constexpr const char* kFieldReadOnly = "Field '%s' cannot be modified";
+inline constexpr const char* kFieldIndexOutOfRange = "Field index out of range";
+inline constexpr const char* kCannotAccessIndexField = "Cannot access index field '%s'";
+inline constexpr const char* kNoIndexFields = "No fields defined for the current index";
+inline constexpr const char* kBlobInLocate = "Blob field '%s' not allowed in locate or lookup";
+inline constexpr const char* kTooManyLocateFields = "Too many fields for locate";
+inline constexpr const char* kNoLocateFields = "No fields specified for locate";
+
 }  // namespace zeltra::messages
