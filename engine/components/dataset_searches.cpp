@@ -140,14 +140,19 @@ bool TZELTRADataSet::FindRecord(bool restart, bool goForward) {
     DoBeforeScroll();
     SetFound(false);
     CursorPosChanged();
-    UpdateCursorPos();
+    // Activating the filters starts the cursor's order again, so the search
+    // finds its way back to the active record afterwards.
     const bool searchMode = !Filtered();
     if (searchMode) SetFindMode(true);
     bool moved = false;
     try {
+        // A record that does not pass is left for the nearest one after it.
+        bool onActive = true;
+        if (!restart && !IsEmpty())
+            onActive = cursor_->SetToBookmark(ActiveBuffer() + BookmarkOffset(), false, false);
         if (goForward) {
             if (restart) cursor_->SetToBegin();
-            moved = cursor_->GetNextRecord(nullptr) == 0;
+            moved = onActive ? cursor_->GetNextRecord(nullptr) == 0 : !cursor_->Bof() && !cursor_->Eof();
         } else {
             if (restart) cursor_->SetToEnd();
             moved = cursor_->GetPriorRecord(nullptr) == 0;
@@ -177,6 +182,7 @@ bool TZELTRADataSet::LocateRecord(const std::string& keyFields, const dataset::V
     const TDataSetState saved = SetTempState(TDataSetState::dsFilter);
     uint8_t* const previous = filterBuffer_;
     filterBuffer_ = search;
+    uint16_t partialLength = 0;
     try {
         for (std::size_t n = 0; n < fields.size(); ++n) {
             dataset::TField& field = *fields[n];
@@ -189,6 +195,9 @@ bool TZELTRADataSet::LocateRecord(const std::string& keyFields, const dataset::V
             else
                 field.SetAsVariant(value);
         }
+        if (options.Contains(dataset::TLocateOption::loPartialKey) &&
+            fields.back()->DataType() == dataset::ftString)
+            partialLength = static_cast<uint16_t>(fields.back()->AsString().size());
     } catch (...) {
         filterBuffer_ = previous;
         RestoreState(saved);
@@ -196,10 +205,6 @@ bool TZELTRADataSet::LocateRecord(const std::string& keyFields, const dataset::V
     }
     filterBuffer_ = previous;
     RestoreState(saved);
-    uint16_t partialLength = 0;
-    if (options.Contains(dataset::TLocateOption::loPartialKey) &&
-        fields.back()->DataType() == dataset::ftString)
-        partialLength = static_cast<uint16_t>(fields.back()->AsString().size());
     std::vector<int16_t> numbers;
     for (const dataset::TField* field : fields) {
         const TFieldDefinition* def = cursor_->FindTableFieldDef(field->FieldName());

@@ -88,10 +88,19 @@ void TZELTRADataSet::InternalOpen() {
 }
 
 void TZELTRADataSet::InternalInitFieldDefs() {
+    // A closed dataset reads the definitions through a cursor of its own.
+    std::unique_ptr<TDataCursor> temporary;
+    TDataCursor* cursor = cursor_;
+    if (cursor == nullptr) {
+        temporary = CreateCursor();
+        if (!temporary) dataset::DatabaseError(messages::kErrorCreatingCursor, this);
+        temporary->OpenCursor();
+        cursor = temporary.get();
+    }
     ClearFieldDefs();
-    engineFieldNumbers_.assign(static_cast<std::size_t>(cursor_->FieldCount()) + 1, 0);
-    for (int16_t fieldNo = 1; fieldNo <= cursor_->FieldCount(); ++fieldNo) {
-        const TFieldDefinition& def = cursor_->GetFieldDefAt(fieldNo);
+    engineFieldNumbers_.assign(static_cast<std::size_t>(cursor->FieldCount()) + 1, 0);
+    for (int16_t fieldNo = 1; fieldNo <= cursor->FieldCount(); ++fieldNo) {
+        const TFieldDefinition& def = cursor->GetFieldDefAt(fieldNo);
         engineFieldNumbers_[static_cast<std::size_t>(fieldNo)] = def.FieldNumber();
         if (def.Hidden()) continue;
         AddEngineFieldDef(MapEngineFieldDef(def), fieldNo);
@@ -468,7 +477,15 @@ void TZELTRADataSet::CloseBlob(dataset::TField& field) {
 // ---- Editing -------------------------------------------------------------------
 
 void TZELTRADataSet::InternalEdit() {
-    const uint16_t code = cursor_->GetCurrentRecord(ActiveBuffer(), true);
+    uint16_t code = 0;
+    try {
+        code = cursor_->GetCurrentRecord(ActiveBuffer(), true);
+    } catch (const EZELTRAEngineError&) {
+        // A row changed or deleted meanwhile: the old values show it as the
+        // cursor read it again.
+        std::memcpy(oldRecord_.data(), cursor_->RecordBuffer().data(), static_cast<std::size_t>(recordSize_));
+        throw;
+    }
     std::memcpy(oldRecord_.data(), ActiveBuffer(), static_cast<std::size_t>(recordSize_));
     if (code != 0) RaiseCursorError(code);
 }

@@ -34,6 +34,19 @@ private:
 void CreateTable(TZELTRADatabase& database, const std::string& table, std::vector<TFieldDefinition> fields,
                  std::vector<TIndexDescriptor> secondary = {});
 
+// Absence, the rows the filter texts of the program are tried on:
+//   EmpID  Name   DeletedBy  EligibleFlag  Days   (Notes: a memo, empty)
+//   1      Adams  E12        True          5
+//   2      Brown  NULL       False         3
+//   3      Clark  E12        True          7
+//   4      Davis  NULL       True          3
+//   5      Evans  E7         False         1
+// Primary index on EmpID; "EmpName" on Name, case-insensitive.
+void CreateAbsenceTable(TZELTRADatabase& database);
+// The EmpID of every row the dataset shows, from its first, joined by ",";
+// the dataset ends on its last row.
+std::string EmpIDs(TZELTRADataSet& dataSet);
+
 // A component test with a database component open on a fresh folder.
 class DatasetTest : public ComponentTest {
 protected:
@@ -42,6 +55,16 @@ protected:
 
     ostest::TempFolder folder_;
     std::unique_ptr<TZELTRADatabase> database_;
+};
+
+// A dataset test on the table Absence, open in table_.
+class AbsenceTest : public DatasetTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    int32_t EmpID() const;
+
+    std::unique_ptr<TTestTable> table_;
 };
 
 }  // namespace zeltra::componenttest
