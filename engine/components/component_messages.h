@@ -49,4 +49,8 @@ inline constexpr const char* kBlobInLocate = "Blob field '%s' not allowed in loc
 inline constexpr const char* kTooManyLocateFields = "Too many fields for locate";
 inline constexpr const char* kNoLocateFields = "No fields specified for locate";
 
+// Table component
+inline constexpr const char* kMissingTableName = "Missing table name";
+inline constexpr const char* kCircularDataLink = "Circular data links are not allowed";
+
 }  // namespace zeltra::messages

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/components/component_messages.h"
+#include "engine/components/component_text.h"
 #include "engine/components/engine_component.h"
 #include "engine/components/session_component.h"
 #include "engine/foundation/text/path_names.h"
@@ -12,20 +13,6 @@
 #include "platform/rtl/ansi_case.h"
 
 namespace zeltra {
-
-namespace {
-
-rtl::ShortString Cut(std::string_view text) {
-    return rtl::ShortString(text.substr(0, 255));
-}
-
-std::string WithEngineDelimiters(const std::string& text) {
-    std::string normalized = text;
-    std::replace(normalized.begin(), normalized.end(), '/', '\\');
-    return normalized;
-}
-
-}  // namespace
 
 TZELTRADatabase::TZELTRADatabase(dataset::TComponent* owner) : TCustomConnection(owner) {
     StartComponents();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/components/component_messages.h"
+#include "engine/components/component_text.h"
 #include "engine/components/session_component.h"
 #include "platform/dataset/database_error.h"
 #include "platform/rtl/ansi_case.h"
@@ -17,10 +18,6 @@ namespace {
 // The unit's own creation and at most one more (a component on a form).
 constexpr int kMaxLiveCreations = 2;
 int liveCreations = 0;
-
-rtl::ShortString Cut(const std::string& text) {
-    return rtl::ShortString(std::string_view(text).substr(0, 255));
-}
 
 rtl::ShortString PasswordOrDefault(const rtl::ShortString& password, const TDataEngine& core) {
     return password.empty() ? core.DefaultPassword : password;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/components/component_messages.h"
+#include "engine/components/component_text.h"
 #include "engine/components/database_component.h"
 #include "engine/components/engine_component.h"
 #include "engine/foundation/text/path_names.h"
@@ -22,10 +23,6 @@ TSessionPasswordDialog& PasswordDialog() {
 TRemoteLoginDialog& RemoteLoginDialog() {
     static TRemoteLoginDialog dialog;
     return dialog;
-}
-
-rtl::ShortString Cut(std::string_view text) {
-    return rtl::ShortString(text.substr(0, 255));
 }
 
 // A database name that stands for a folder rather than a database, written
@@ -363,8 +360,8 @@ void TZELTRASession::RemoveDatabase(TZELTRADatabase* database) {
 TZELTRADatabase* TZELTRASession::FindDatabase(std::string_view name) const {
     // Names are kept with the engine's delimiters, and a folder as the engine
     // keeps it: at most 255 characters.
-    std::string key(IsDirectoryName(name) ? name.substr(0, 255) : name);
-    std::replace(key.begin(), key.end(), '/', '\\');
+    const std::string key =
+        WithEngineDelimiters(std::string(IsDirectoryName(name) ? name.substr(0, 255) : name));
     const auto found = std::find_if(
         databases_.begin(), databases_.end(),
         [&key](const TZELTRADatabase* database) { return rtl::AnsiSameText(database->DatabaseName(), key); });

@@ -179,6 +179,8 @@ protected:
     void ActivateFilters();
     void DeactivateFilters();
     void SetFindMode(bool value);
+    // Resync on the record found; a record gone meanwhile is no find.
+    bool ResyncOnFound();
 
 private:
     using TKeyBuffer = std::vector<uint8_t>;
@@ -203,8 +205,6 @@ private:
     // into the temporary buffer.
     bool LocateRecord(const std::string& keyFields, const dataset::Variant& keyValues,
                       dataset::TLocateOptions options);
-    // Resync on the record found; a record gone meanwhile is no find.
-    bool ResyncOnFound();
 
     std::unique_ptr<TDataCursor> ownedCursor_;
     int32_t recordSize_ = 0;

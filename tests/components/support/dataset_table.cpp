@@ -23,13 +23,16 @@ std::unique_ptr<TDataCursor> TTestTable::CreateCursor() {
 }
 
 void CreateTable(TZELTRADatabase& database, const std::string& table, std::vector<TFieldDefinition> fields,
-                 std::vector<TIndexDescriptor> secondary) {
+                 std::vector<TIndexDescriptor> secondary, std::vector<int16_t> primaryFields) {
     TDataCursor cursor(*database.CoreDatabase());
     cursor.SetTableName(table);
     cursor.Exclusive = true;
     TTableDesign design;
     design.Fields = std::move(fields);
-    design.Indexes[kPrimaryIndexSlot] = cursortest::Index("", {1}, true);
+    TIndexDescriptor primary = cursortest::Index("", {}, true);
+    for (std::size_t k = 0; k < primaryFields.size(); ++k)
+        primary.SetKeyFieldNo(static_cast<int32_t>(k + 1), primaryFields[k]);
+    design.Indexes[kPrimaryIndexSlot] = primary;
     for (const TIndexDescriptor& index : secondary) design.Indexes[++design.IndexCount] = index;
     cursor.CreateTable(design, false);
 }

@@ -29,10 +29,10 @@ private:
     std::string table_;
 };
 
-// Makes Table with the fields, the first one its unique primary index, and
-// the secondary indexes.
+// Makes Table with the fields, the unique primary index on the fields of
+// PrimaryFields, and the secondary indexes.
 void CreateTable(TZELTRADatabase& database, const std::string& table, std::vector<TFieldDefinition> fields,
-                 std::vector<TIndexDescriptor> secondary = {});
+                 std::vector<TIndexDescriptor> secondary = {}, std::vector<int16_t> primaryFields = {1});
 
 // Absence, the rows the filter texts of the program are tried on:
 //   EmpID  Name   DeletedBy  EligibleFlag  Days   (Notes: a memo, empty)
