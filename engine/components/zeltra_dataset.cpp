@@ -252,9 +252,7 @@ dataset::TGetResult TZELTRADataSet::GetRecord(TRecordBuffer buffer, dataset::TGe
         case 0: {
             SetBookmarkFlag(buffer, dataset::TBookmarkFlag::bfCurrent);
             GetCalcFields(buffer);
-            const std::vector<uint8_t> bookmark = cursor_->GetBookmark();
-            std::memcpy(buffer + BookmarkOffset(), bookmark.data(),
-                        std::min<std::size_t>(bookmark.size(), static_cast<std::size_t>(BookmarkSize())));
+            cursor_->GetBookmark(buffer + BookmarkOffset());
             return dataset::TGetResult::grOK;
         }
         case ZELTRA_BOF:
@@ -355,8 +353,15 @@ bool TZELTRADataSet::GetFieldData(const dataset::TField& field, void* buffer) {
     uint8_t* record = GetActiveRecordBuffer();
     if (record == nullptr) return false;
     if (field.FieldNo() > 0) {
+        const int16_t fieldNo = CursorFieldNo(field);
         bool isNull = true;
-        cursor_->GetFieldValue(CursorFieldNo(field), record, isNull, valueScratch_.data());
+        // The cursor writes the stored width: straight into a field that has
+        // room for it, else through the scratch bytes.
+        if (buffer != nullptr && field.DataSize() >= cursor_->GetFieldDefAt(fieldNo).StorageSize()) {
+            cursor_->GetFieldValue(fieldNo, record, isNull, static_cast<uint8_t*>(buffer));
+            return !isNull;
+        }
+        cursor_->GetFieldValue(fieldNo, record, isNull, valueScratch_.data());
         if (buffer != nullptr && !isNull)
             std::memcpy(
                 buffer, valueScratch_.data(),

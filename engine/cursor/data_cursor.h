@@ -513,6 +513,8 @@ public:
     uint16_t GetPriorRecord(uint8_t* buffer);
     // KeyLength bytes in index order, the record number in physical order.
     std::vector<uint8_t> GetBookmark() const;
+    // The same into Dest's first KeyLength bytes, for readers that keep their own room.
+    void GetBookmark(uint8_t* dest) const;
     int CompareBookmarks(const uint8_t* bookmark1, const uint8_t* bookmark2) const;
     bool SetToBookmark(const uint8_t* bookmark, bool keepCrack, bool noChangeCheck);
     // 8710 when the source's record has no key of this cursor's index.
