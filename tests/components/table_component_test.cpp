@@ -221,5 +221,43 @@ TEST_F(TableComponent, ASemaphoreHeldElsewhereAnswersFalseAtOnce) {
     DefaultSession->SetLockWaitTime(100);
 }
 
+TEST_F(TableComponent, IndexDefinitionsComeFromTheTableAndSelectAnIndexByFields) {
+    TIndexDescriptor byEmpSeq = cursortest::Index("ByEmpSeq", {2, 3});
+    TIndexDescriptor byEmpDown = cursortest::Index("ByEmpDown", {2});
+    byEmpDown.SetDescending(true);
+    byEmpDown.SetFieldDescending(1, true);
+    TIndexDescriptor byEmp = cursortest::Index("ByEmp", {2});
+    componenttest::CreateTable(
+        *database_, "Entries",
+        {cursortest::Field(1, "ID", fieldtype::Integer), cursortest::Field(2, "EmpID", fieldtype::Integer),
+         cursortest::Field(3, "Seq", fieldtype::Integer)},
+        {byEmpSeq, byEmpDown, byEmp});
+    auto entries = NewTable("Entries");
+    dataset::TIndexDefs& defs = entries->IndexDefs();
+    defs.Update();
+    ASSERT_EQ(defs.Count(), 4);
+    EXPECT_TRUE(defs.Items(0)->Options().Contains(dataset::TIndexOption::ixPrimary));
+    EXPECT_EQ(defs.Items(1)->Fields(), "EmpID;Seq");
+    EXPECT_EQ(defs.Items(2)->DescFields(), "EmpID");
+    // An exact index before an earlier one the fields begin, never a descending one.
+    EXPECT_EQ(defs.GetIndexForFields("EmpID", false)->Name(), "ByEmp");
+    EXPECT_EQ(defs.GetIndexForFields("EMPID;seq", false)->Name(), "ByEmpSeq");
+
+    entries->Open();
+    for (auto [id, emp] : {std::pair{1, 3}, {2, 1}, {3, 2}}) {
+        entries->Append();
+        entries->FieldByName("ID").SetAsInteger(id);
+        entries->FieldByName("EmpID").SetAsInteger(emp);
+        entries->FieldByName("Seq").SetAsInteger(id);
+        entries->Post();
+    }
+    entries->SetIndexFieldNames("EmpID");
+    EXPECT_EQ(entries->IndexName(), "");
+    std::string ids;
+    for (entries->First(); !entries->Eof(); entries->Next()) ids += entries->FieldByName("ID").AsString();
+    EXPECT_EQ(ids, "231");
+    EXPECT_EQ(MessageOf([&] { entries->SetIndexFieldNames("Seq"); }), "No index for fields 'Seq'");
+}
+
 }  // namespace
 }  // namespace zeltra
