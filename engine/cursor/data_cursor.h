@@ -98,6 +98,9 @@ public:
 
     // ---- Mode flags, set while closed -------------------------------------------------------
     bool Exclusive = false;
+    // Records a remote cursor fetches per next or prior request; a local
+    // cursor reads one record at a time whatever it says.
+    int32_t RecordBlockSize = 1;
     bool ReadOnly = false;
     bool ResultCursor = false;
     bool SourceCursor = false;
@@ -510,6 +513,8 @@ public:
     uint16_t GetPriorRecord(uint8_t* buffer);
     // KeyLength bytes in index order, the record number in physical order.
     std::vector<uint8_t> GetBookmark() const;
+    // The same into Dest's first KeyLength bytes, for readers that keep their own room.
+    void GetBookmark(uint8_t* dest) const;
     int CompareBookmarks(const uint8_t* bookmark1, const uint8_t* bookmark2) const;
     bool SetToBookmark(const uint8_t* bookmark, bool keepCrack, bool noChangeCheck);
     // 8710 when the source's record has no key of this cursor's index.

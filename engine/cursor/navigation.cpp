@@ -403,12 +403,18 @@ void TDataCursor::RefreshRecordBlock(int32_t count, uint8_t* records, uint8_t* b
 
 std::vector<uint8_t> TDataCursor::GetBookmark() const {
     std::vector<uint8_t> bookmark(static_cast<std::size_t>(GetKeyLength()), 0);
-    if (ActiveIndex() == kPhysicalOrder) {
-        rtl::StoreLE<int32_t>(bookmark.data(), GetCurrentRecordNo());
-    } else if (const uint8_t* key = GetCurrentKey(); key != nullptr) {
-        std::copy_n(key, bookmark.size(), bookmark.begin());
-    }
+    GetBookmark(bookmark.data());
     return bookmark;
+}
+
+void TDataCursor::GetBookmark(uint8_t* dest) const {
+    if (ActiveIndex() == kPhysicalOrder) {
+        rtl::StoreLE<int32_t>(dest, GetCurrentRecordNo());
+    } else if (const uint8_t* key = GetCurrentKey(); key != nullptr) {
+        std::copy_n(key, GetKeyLength(), dest);
+    } else {
+        std::fill_n(dest, GetKeyLength(), uint8_t{0});
+    }
 }
 
 int TDataCursor::CompareBookmarks(const uint8_t* bookmark1, const uint8_t* bookmark2) const {
