@@ -100,6 +100,47 @@ public:
     bool JoinedPrior();
     bool JoinedCurrent();
 
+    // ---- Preparation (statement_preparation.cpp, select_preparation.cpp) ----
+    // Makes the parsed statement runnable, once: nested queries first, then
+    // the statement by its kind.
+    void Prepare();
+    // A zeroed record buffer for every FROM table.
+    void AllocateSourceBuffers();
+    // The join steps of a statement that reads joined rows: FROM linked, JOIN
+    // clauses applied, WHERE split, the tables in join order, the conditions
+    // of the steps verified and analysed.
+    void PrepareJoins();
+
+    // ---- Join steps from FROM and JOIN, and the join order (join_order.cpp) ----
+    // Each JOIN clause becomes a step from the table its condition names outside the joined one.
+    void ApplyJoinClauses(bool allowNull);
+    // Every RIGHT OUTER step is turned round into a LEFT OUTER step, its joined table first.
+    void ResolveRightOuterJoins();
+    // Makes table the root of its join chain; its parents hang below it.
+    void ReverseJoin(uint8_t kind, TSourceTable& table);
+    void SortSourceTables();
+    void RenumberSourceTables();
+    // Drops CARTESIAN links to tables another step joins; refuses a table joined twice.
+    void RemoveRedundantJoins();
+    void VerifyJoinConditions(bool allowNull);
+    void OptimizeJoinConditions();
+    // The table owning a step of that kind to table; nullptr for none.
+    TSourceTable* FindJoinParent(uint8_t kind, const TSourceTable& table) const;
+    TSourceTable& FindJoinRoot(TSourceTable& table) const;
+    bool HasOtherJoinOn(const TJoin& except, const TSourceTable& table) const;
+    // The join-order candidates of an execution.
+    bool CanReorderJoins();
+    TSourceTable* ReorderJoins();
+    void RestoreDriverTable(TSourceTable& table);
+    uint8_t GetJoinOptimizeLevel();
+    bool JoinConditionsResolvable();
+    // The FROM table of a column: by correlation name when given, else the
+    // first with that field; "*" (or an empty name with allowAll) takes the
+    // named or the first table. fieldNo gets the field's number.
+    TSourceTable* FindSourceColumn(const rtl::ShortString& correlation, const rtl::ShortString& column,
+                                   int16_t& fieldNo, bool allowAll) const;
+    std::vector<const TSourceTable*> TriedDriverTables;
+
     // ---- WHERE optimisation (where_split.cpp, where_application.cpp) ----
     // Type-checks the WHERE condition; it must be Boolean.
     void VerifyWhere(bool allowNull);
@@ -321,6 +362,13 @@ private:
     void ApplyWhereToTables(bool optimisablePass, TExpToken& token);
     void ApplyTableCondition(bool optimisablePass, TExpToken& condition, TSourceTable& table);
     void VerifyCondition(TExpToken& condition, bool allowNull);
+
+    // ---- Join steps (join_order.cpp) ----
+    TSourceTable* FindJoinSourceTable(TExpToken& condition, const TSourceTable& joined);
+    bool ConditionUsesEarlierTables(TExpToken* token, uint16_t level);
+    void MoveSourceTable(const TSourceTable& before, const TSourceTable& table, bool move);
+    // The winning driver candidate of the join ordering; nullptr for none.
+    TSourceTable* FindDriverCandidate();
 
     // ---- Aggregates of select items (select_aggregates.cpp) ----
     void SetAggregateKind(TResultField& item, const rtl::ShortString& text);

@@ -51,6 +51,16 @@ inline constexpr std::string_view kUndefinedWhereNameEnd =
     " referenced in WHERE clause is not defined in the FROM clause";
 inline constexpr std::string_view kTableFilterError = "Internal error: table filter error";
 
+// The checks of the join steps built from FROM and JOIN.
+inline constexpr std::string_view kJoinClauseForTable = "JOIN clause expression for table ";
+inline constexpr std::string_view kIsInvalid = " is invalid";
+inline constexpr std::string_view kTableCorrelationName = "Table correlation name ";
+inline constexpr std::string_view kInJoinClauseInvalid = " in JOIN clause expression is invalid";
+inline constexpr std::string_view kRightOuterTarget = " table cannot be the target of a RIGHT OUTER JOIN";
+inline constexpr std::string_view kMultipleJoinTargets =
+    " is the target of multiple join conditions in the WHERE or JOIN clause";
+inline constexpr std::string_view kJoinOptimizationError = "Internal error: join optimization error";
+
 // Plan lines of the WHERE optimisation.
 inline constexpr std::string_view kPlanTablesInvolved = "Tables Involved";
 inline constexpr std::string_view kPlanWhereExecution = "WHERE Clause Execution";
