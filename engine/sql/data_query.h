@@ -104,12 +104,55 @@ public:
     // Makes the parsed statement runnable, once: nested queries first, then
     // the statement by its kind.
     void Prepare();
+    void PrepareSelect();
+    // The live-result rule: the driver table's own cursor can serve the result.
+    bool CanBeLive() const;
+    bool IsAggregateOnly() const;
+    // A lone COUNT(*), or MIN or MAX of a column an index of the table leads with.
+    bool CanUseAggregateShortcut();
+    // Whether an index of the driver table gives the ORDER BY.
+    void FindOrderByIndex();
+    void SetLiveFieldDefs();
+    // The cursor of the result or target table, closed: the INTO table, or
+    // a new temporary table where the engine keeps them.
+    void OpenTargetCursor();
+    void CreateResultTable();
+    // Opens the tables of LASTAUTOINC() and IDENT_CURRENT(); refreshes them before a run.
+    void OpenIdentityTables();
+    void RefreshIdentityTables();
+    bool OneGroupedRow = false;
+    bool AggregateShortcut = false;
+    uint8_t AggregateShortcutIndex = 0;
+    bool OrderByFromIndex = false;
+    uint8_t OrderByIndexNo = 0;
+    bool OrderByOnExpression = false;
     // A zeroed record buffer for every FROM table.
     void AllocateSourceBuffers();
     // The join steps of a statement that reads joined rows: FROM linked, JOIN
     // clauses applied, WHERE split, the tables in join order, the conditions
     // of the steps verified and analysed.
     void PrepareJoins();
+
+    // ---- Validation of the select list and its clauses (select_validation.cpp) ----
+    void PrepareSelectList();
+    void VerifyHaving(bool againstResult);
+    void PrepareHaving();
+    void CheckOrderBy();
+    void CheckGroupBy();
+    void CheckDistinct();
+    // Inserts at position one plain item per visible field of source; position moves past them.
+    void ExpandAllColumns(TSourceTable& source, std::size_t& position, int32_t line, int32_t column);
+    // The first select item of that name: with a correlation name, its column
+    // of that table; without, a column of that name or any item whose result
+    // name it is. Aggregates take part in the column test only withAggregates.
+    TResultField* FindResultColumn(bool withAggregates, const rtl::ShortString& name,
+                                   const rtl::ShortString& correlation) const;
+    TResultField* FindResultColumnByExpression(const TExpToken& expression) const;
+    std::size_t VisibleResultCount() const;
+    bool HasBlobColumns = false;
+    bool HasComputedBlob = false;
+    bool HasPlainColumns = false;
+    bool HasAggregateColumns = false;
 
     // ---- Join steps from FROM and JOIN, and the join order (join_order.cpp) ----
     // Each JOIN clause becomes a step from the table its condition names outside the joined one.
@@ -362,6 +405,17 @@ private:
     void ApplyWhereToTables(bool optimisablePass, TExpToken& token);
     void ApplyTableCondition(bool optimisablePass, TExpToken& condition, TSourceTable& table);
     void VerifyCondition(TExpToken& condition, bool allowNull);
+    // Verifies a tree whose columns are those of the FROM tables.
+    void VerifyOverSources(TExpToken& expression, bool predicate, bool allowNull);
+    // ---- Validation helpers (select_validation.cpp) ----
+    void ExpandStarItems();
+    void TypeSelectItem(TResultField& item);
+    void BindSelectItem(TResultField& item);
+    void ReplaceAggregates(TExpToken& token, std::size_t& nextHidden);
+    void CheckSetQueryColumns();
+    // An ORDER BY (GROUP BY) item made the number of its result column.
+    void CheckColumnItem(TColumnOrPositionItem& item, bool groupBy);
+    [[noreturn]] void ErrorAtItem(const TResultField& item, std::string_view message) const;
 
     // ---- Join steps (join_order.cpp) ----
     TSourceTable* FindJoinSourceTable(TExpToken& condition, const TSourceTable& joined);

@@ -96,6 +96,9 @@ public:
     // server session a database the server does not know is refused (11293)
     // before anything is opened.
     void Open(bool writable);
+    // Binds a column token to this table's field of its name: number, type
+    // and this table as its source. False when the table has no such field.
+    bool ResolveColumn(TExpToken& column);
     // 0 when the table has no stored field of that name.
     int16_t GetFieldNumber(std::string_view name) const;
     // A zeroed buffer of the cursor's record size.
@@ -178,6 +181,20 @@ public:
     TSourceTable* Table;  // the joined table, owned by the query
     ExpressionHolder Condition;
 };
+
+// Where a table name of a statement points: a path names its directory (in
+// a session serving a remote client, a database the server knows), else the
+// statement's own database holds it.
+struct TTableLocation {
+    rtl::ShortString DatabaseName;
+    rtl::ShortString TableName;
+};
+TTableLocation LocateTable(const TDataQuery& query, const rtl::ShortString& name);
+// Opens the database a location names. In a session serving a remote client
+// only a database the server's callback knows opens, and the right is checked
+// on it (the database is released again when refused).
+TDataDirectory& OpenTableDatabase(const TDataQuery& query, const rtl::ShortString& databaseName,
+                                  uint32_t right);
 
 // List orders of source tables: as written in FROM, and in join order.
 int CompareSourcePositions(const TSourceTable& a, const TSourceTable& b);

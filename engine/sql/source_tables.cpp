@@ -27,25 +27,25 @@ public:
         TDataQuery& owner = column.Query != nullptr ? *column.Query : query_;
         if (!column.Qualifier.empty()) {
             TSourceTable* source = owner.FindSourceTable(column.Qualifier);
-            return source != nullptr && Resolve(*source, column);
+            return source != nullptr && source->ResolveColumn(column);
         }
         for (const auto& source : owner.SourceTables)
-            if (Resolve(*source, column)) return true;
+            if (source->ResolveColumn(column)) return true;
         return false;
     }
 
 private:
-    static bool Resolve(TSourceTable& source, TExpToken& column) {
-        if (!source.Cursor || !source.Cursor->ResolveFilterColumn(column)) return false;
-        column.SourceTable = &source;
-        column.Qualifier = source.Alias;
-        return true;
-    }
-
     TDataQuery& query_;
 };
 
 }  // namespace
+
+bool TSourceTable::ResolveColumn(TExpToken& column) {
+    if (!Cursor || !Cursor->ResolveFilterColumn(column)) return false;
+    column.SourceTable = this;
+    column.Qualifier = Alias;
+    return true;
+}
 
 void TDataQuery::OpenSourceTables() {
     uint16_t level = 0;
@@ -68,7 +68,7 @@ TSourceTable* TDataQuery::FindSourceTable(const rtl::ShortString& alias) const {
     return nullptr;
 }
 
-void TDataQuery::VerifyCondition(TExpToken& condition, bool allowNull) {
+void TDataQuery::VerifyOverSources(TExpToken& expression, bool predicate, bool allowNull) {
     TExpressionVerifier& verifier = Verifier();
     TConditionColumnLookup lookup(*this);
     verifier.SetColumnLookup(&lookup);
@@ -76,8 +76,12 @@ void TDataQuery::VerifyCondition(TExpToken& condition, bool allowNull) {
         TExpressionVerifier& verifier;
         ~TLookupReset() { verifier.SetColumnLookup(nullptr); }
     } reset{verifier};
-    verifier.Verify(condition, true, allowNull);
-    verifier.CheckDataType(condition, typeset::Boolean, allowNull);
+    verifier.Verify(expression, predicate, allowNull);
+}
+
+void TDataQuery::VerifyCondition(TExpToken& condition, bool allowNull) {
+    VerifyOverSources(condition, true, allowNull);
+    Verifier().CheckDataType(condition, typeset::Boolean, allowNull);
 }
 
 void TDataQuery::VerifyJoinCondition(TExpToken& condition, bool allowNull) {

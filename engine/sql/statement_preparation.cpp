@@ -12,6 +12,7 @@ void TDataQuery::Prepare() {
         query->RequestLive = true;
         query->Prepare();
     }
+    if (Kind == statementkind::Select) PrepareSelect();
 }
 
 void TDataQuery::AllocateSourceBuffers() {
