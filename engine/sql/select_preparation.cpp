@@ -145,12 +145,14 @@ void TDataQuery::FindOrderByIndex() {
 }
 
 bool TDataQuery::CanBeLive() const {
-    if (!RequestLive || !TargetTable.empty()) return false;
+    // An IN sub-query is read by its statement only: live means served by its own cursor.
+    const bool inSubQuery = NestingKind == nestingkind::InSubQuery;
+    if ((!RequestLive && !inSubQuery) || !TargetTable.empty()) return false;
     if (Distinct || HasJoins || HasGroupBy || OneGroupedRow || HavingExpression) return false;
     if (HasOrderBy && (!OrderByFromIndex || OrderByOnExpression)) return false;
     if (HasComputedBlob || TopCount >= 0) return false;
     if (!SetQueries.empty() || !SubQueries.empty()) return false;
-    if (NestingKind == nestingkind::InSubQuery)
+    if (inSubQuery)
         return std::ranges::none_of(ResultFields, [](const auto& item) { return item->Computed; });
     if (NestingKind == nestingkind::InsertSource && Outer != nullptr &&
         Outer->FirstSourceTable() != nullptr) {

@@ -4,6 +4,8 @@
 // before it is made: 1024 columns (hidden ones counted), 512 bytes for byte
 // columns, no BLOB where rows are compared or ordered.
 #include <algorithm>
+#include <string>
+#include <unordered_set>
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/expr/column_lookup.h"
@@ -15,6 +17,7 @@
 #include "engine/sql/sql_messages.h"
 #include "engine/sql/statement_kinds.h"
 #include "platform/os/locale_text.h"
+#include "platform/rtl/ansi_case.h"
 
 namespace zeltra {
 
@@ -266,14 +269,15 @@ void TDataQuery::PrepareSelectList() {
     if (ResultFields.size() > kMaxColumns) ErrorAtItem(*ResultFields[kMaxColumns], sqltext::kMaxColumns);
     HasBlobColumns = false;
     for (const auto& item : ResultFields) TypeSelectItem(*item);
+    std::unordered_set<std::string> taken;  // the names so far, in upper case
     for (std::size_t i = 0; i < ResultFields.size(); ++i) {
         TResultField& item = *ResultFields[i];
         item.Position = static_cast<int16_t>(i + 1);
         BindSelectItem(item);
         item.ResultName = UniqueResultName(BaseResultName(item), [&](const rtl::ShortString& name) {
-            return std::any_of(ResultFields.begin(), ResultFields.begin() + static_cast<std::ptrdiff_t>(i),
-                               [&](const auto& before) { return SameName(before->ResultName, name); });
+            return taken.contains(rtl::AnsiUpperCase(name.str()));
         });
+        taken.insert(rtl::AnsiUpperCase(item.ResultName.str()));
     }
     if (HasAggregateExpressions) {
         std::size_t nextHidden = VisibleResultCount();

@@ -25,6 +25,8 @@ public:
 
     bool LookupColumn(TExpToken& column) override {
         TDataQuery& owner = column.Query != nullptr ? *column.Query : query_;
+        if (&owner != &query_ && owner.NestingKind == nestingkind::InSubQuery)
+            return LookupSubQueryColumn(owner, column);
         if (!column.Qualifier.empty()) {
             TSourceTable* source = owner.FindSourceTable(column.Qualifier);
             return source != nullptr && source->ResolveColumn(column);
@@ -35,6 +37,26 @@ public:
     }
 
 private:
+    // Seen from outside, an IN sub-query's column is its first result
+    // column: a live sub-query's is a column of its table, a canned one's the
+    // result table's column.
+    static bool LookupSubQueryColumn(TDataQuery& subQuery, TExpToken& column) {
+        if (subQuery.ResultFields.empty()) return false;
+        const TResultField& first = *subQuery.ResultFields.front();
+        if (subQuery.LiveResult) {
+            column.ColumnName = first.ColumnName;
+            return first.Source != nullptr && first.Source->ResolveColumn(column);
+        }
+        column.ColumnName = first.ResultName;
+        column.Qualifier = first.CorrelationName;
+        column.FieldNo = first.Position;
+        column.DataType = first.DataType;
+        column.SubType = first.SubType;
+        column.SetDataSize(static_cast<uint32_t>(first.Size));
+        column.Scale = first.Scale;
+        return true;
+    }
+
     TDataQuery& query_;
 };
 
