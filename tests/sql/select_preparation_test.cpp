@@ -33,25 +33,6 @@ protected:
         cursor.CreateTable(design, false);
     }
 
-    TDataQuery& Prepared(std::string_view sql, bool requestLive = false) {
-        TQueryStatement& statement = NewStatement();
-        statement.RequestLive = requestLive;
-        statement.Prepare(sql, 1, 1);
-        TDataQuery& query = *statement.Query();
-        query.Prepare();
-        return query;
-    }
-
-    EZELTRAEngineError PreparationError(std::string_view sql) {
-        try {
-            Prepared(sql);
-        } catch (const EZELTRAEngineError& e) {
-            return e;
-        }
-        ADD_FAILURE() << "prepared: " << sql;
-        return EZELTRAEngineError(TEngineLastError{});
-    }
-
     static Names ResultNames(const TDataQuery& query) {
         Names names;
         for (const auto& item : query.ResultFields) names.push_back(item->ResultName.str());

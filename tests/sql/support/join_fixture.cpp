@@ -133,6 +133,25 @@ std::vector<std::string> JoinFixture::Walk(TDataQuery& query, bool backward) {
     return rows;
 }
 
+TDataQuery& JoinFixture::Prepared(std::string_view sql, bool requestLive) {
+    TQueryStatement& statement = NewStatement();
+    statement.RequestLive = requestLive;
+    statement.Prepare(sql, 1, 1);
+    TDataQuery& query = *statement.Query();
+    query.Prepare();
+    return query;
+}
+
+EZELTRAEngineError JoinFixture::PreparationError(std::string_view sql) {
+    try {
+        Prepared(sql);
+    } catch (const EZELTRAEngineError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "prepared: " << sql;
+    return EZELTRAEngineError(TEngineLastError{});
+}
+
 void JoinFixture::DeleteEmp(std::string_view name) {
     TDataCursor cursor(database_);
     cursor.SetTableName("Emp");

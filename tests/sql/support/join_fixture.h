@@ -38,6 +38,10 @@ protected:
     // Every joined row that passes the joined-row and candidate-row conditions, "Adams|Sales" (the Name of
     // each table in FROM order, NULL for none), from the first on or, backward, from the last.
     static std::vector<std::string> Walk(TDataQuery& query, bool backward = false);
+    // Parses and prepares sql as a statement does.
+    TDataQuery& Prepared(std::string_view sql, bool requestLive = false);
+    // The engine error that preparing sql raises; a failure when none is raised.
+    EZELTRAEngineError PreparationError(std::string_view sql);
     // Deletes the Emp row of that name through a cursor of its own.
     void DeleteEmp(std::string_view name);
 };
