@@ -34,10 +34,13 @@ class TDataDirectory;
 class TDataCursor;
 enum class TDataLoss : int32_t;
 
-class TDataQuery {
+// The query is the context of every expression evaluated over its source
+// rows: TEXTSEARCH asks the full-text index of the column's table, and an
+// IN sub-query runs for the current outer values.
+class TDataQuery : public TExpressionContext {
 public:
     explicit TDataQuery(TQueryStatement& statement);
-    ~TDataQuery();
+    ~TDataQuery() override;
     TDataQuery(const TDataQuery&) = delete;
     TDataQuery& operator=(const TDataQuery&) = delete;
 
@@ -99,6 +102,15 @@ public:
     bool JoinedNext();
     bool JoinedPrior();
     bool JoinedCurrent();
+
+    // ---- The query as expression context (query_context.cpp) ----
+    std::optional<bool> TextSearch(const TExpToken& column, std::string_view columnText,
+                                   std::string_view searchText) override;
+    std::optional<int32_t> TextOccurs(const TExpToken& column, std::string_view columnText,
+                                      std::string_view searchText) override;
+    std::optional<int32_t> LastAutoIncValue(const TExpToken& node) override;
+    int64_t SubQueryRecordCount(TExpToken& node) override;
+    std::optional<rtl::ShortString> ColumnTableName(const TExpToken& column) override;
 
     // ---- Preparation (statement_preparation.cpp, select_preparation.cpp) ----
     // Makes the parsed statement runnable, once: nested queries first, then

@@ -119,7 +119,10 @@ void TDataQuery::VerifyJoinedRowCondition(bool allowNull) {
 }
 
 TEvaluation TDataQuery::SourceEvaluation() const {
-    return {.Record = nullptr, .Context = nullptr, .Locale = LocaleID, .FetchColumn = FetchSourceColumn};
+    return {.Record = nullptr,
+            .Context = const_cast<TDataQuery*>(this),
+            .Locale = LocaleID,
+            .FetchColumn = FetchSourceColumn};
 }
 
 bool TDataQuery::EvaluateSourceCondition(TExpToken& condition) const {

@@ -44,6 +44,10 @@ TEST_F(WhereSplit, EachPartGoesWhereItCostsLeastAndTheRowsAreRight) {
         {"SELECT * FROM Emp e LEFT OUTER JOIN Dept d ON e.DeptID = d.DeptID OR d.Name = 'Ops'",
          "outer e>d: e.DeptID = d.DeptID OR d.Name = 'Ops'",
          {"Adams|Sales", "Adams|Ops", "Baker|Sales", "Baker|Ops", "Clark|Ops", "Davis|Ops"}},
+        // The joined-row condition is evaluated with the query as its context.
+        {"SELECT * FROM Emp e, Dept d WHERE TEXTSEARCH('Adams' IN e.Name) OR d.DeptID = 3",
+         "joined: TEXTSEARCH('Adams',e.Name) = TRUE OR d.DeptID = 3",
+         {"Adams|Sales", "Adams|Ops", "Adams|Empty", "Baker|Empty", "Clark|Empty", "Davis|Empty"}},
         {"SELECT * FROM Emp WHERE FALSE", "filter Emp: FALSE = True", {}},
         {"SELECT * FROM Emp WHERE Active", "candidate: Active = True", {"Adams", "Clark"}},
         {"SELECT * FROM Emp WHERE DeptID = 1 AND Active",
