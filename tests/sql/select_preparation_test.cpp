@@ -222,5 +222,25 @@ TEST_F(SelectPreparation, OrderByIndexesAreDescendingWhenAnyKeyFieldIs) {
     EXPECT_TRUE(primary.Descending());
 }
 
+TEST_F(SelectPreparation, SetOperationsCompareVisibleColumnsOnly) {
+    TDataQuery& query = Prepared(
+        "SELECT DeptID, SUM(EmpID) + 1 FROM Emp GROUP BY DeptID UNION ALL SELECT DeptID, 1 FROM Dept");
+    EXPECT_EQ(query.ResultFields.size(), 3u);
+    EXPECT_EQ(query.VisibleResultCount(), 2u);
+    EXPECT_EQ(query.SetQueries[0]->VisibleResultCount(), 2u);
+}
+
+TEST_F(SelectPreparation, OnlyInAndNotInSubQueriesExist) {
+    for (const char* sql : {"SELECT * FROM Emp WHERE EXISTS (SELECT DeptID FROM Dept)",
+                            "SELECT * FROM Emp WHERE DeptID = ANY (SELECT DeptID FROM Dept)",
+                            "SELECT * FROM Emp WHERE DeptID = ALL (SELECT DeptID FROM Dept)"}) {
+        SCOPED_TRACE(sql);
+        const EZELTRAEngineError e = PreparationError(sql);
+        EXPECT_EQ(e.ErrorCode, ZELTRA_SQLPARSE);
+        EXPECT_TRUE(e.Detail.starts_with("Expected ") || e.Detail.starts_with("Invalid expression "))
+            << e.Detail;
+    }
+}
+
 }  // namespace
 }  // namespace zeltra::testing
