@@ -25,6 +25,7 @@
 #include "engine/storage/files/index_page_layout.h"
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_session.h"
+#include "engine/storage/tables/data_table.h"
 #include "platform/os/system_info.h"
 
 namespace zeltra {
@@ -220,6 +221,11 @@ void TDataQuery::CreateResultTable() {
     options.Encrypted = Encrypted;
     options.Password = Password;
     options.BlobBlockSize = BlobBlockSize;
+    for (const auto& item : ResultFields)
+        if (item->Source != nullptr && item->Source->Cursor && item->Source->Cursor->Table() != nullptr)
+            options.BlobBlockSize =
+                std::max(options.BlobBlockSize,
+                         static_cast<int32_t>(item->Source->Cursor->Table()->DataFile().GetBlobBlockSize()));
     options.LastAutoIncValue = -1;
     options.IndexPageSize = cursor.GetDefaultIndexPageSize(design.Fields, design.IndexCount, design.Indexes);
     // A temporary table takes a name no file has; an INTO table replaces its
@@ -236,7 +242,17 @@ void TDataQuery::CreateResultTable() {
         existing.OpenCursor();
         existing.CloseCursor();
     }
-    cursor.CreateTable(design, true);
+    // A password the session does not have is lent to it for the creation only.
+    TDataSession& session = cursor.GetSession();
+    const bool lent = Encrypted && !session.HasPassword(Password);
+    if (lent) session.AddPassword(Password);
+    try {
+        cursor.CreateTable(design, true);
+    } catch (...) {
+        if (lent) session.RemovePassword(Password);
+        throw;
+    }
+    if (lent) session.RemovePassword(Password);
 }
 
 }  // namespace zeltra

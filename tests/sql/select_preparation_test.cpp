@@ -242,5 +242,12 @@ TEST_F(SelectPreparation, OnlyInAndNotInSubQueriesExist) {
     }
 }
 
+TEST_F(SelectPreparation, AnEncryptedResultTableLendsItsPasswordForTheCreationOnly) {
+    TDataQuery& query = Prepared("SELECT * FROM Emp ORDER BY Name ENCRYPTED WITH 'secret'");
+    ASSERT_NE(query.ResultCursor, nullptr);
+    EXPECT_TRUE(query.ResultCursor->Active());
+    EXPECT_FALSE(session_.HasPassword("secret"));
+}
+
 }  // namespace
 }  // namespace zeltra::testing
