@@ -249,5 +249,22 @@ TEST_F(SelectPreparation, AnEncryptedResultTableLendsItsPasswordForTheCreationOn
     EXPECT_FALSE(session_.HasPassword("secret"));
 }
 
+TEST_F(SelectPreparation, TheTablesOfLastAutoIncAreOpenedAndRefreshed) {
+    TDataQuery& query = Prepared("SELECT LASTAUTOINC('Emp') FROM Dept");
+    ASSERT_EQ(query.IdentityTables.size(), 1u);
+    ASSERT_TRUE(query.IdentityTables[0]->Cursor);
+    EXPECT_TRUE(query.IdentityTables[0]->Cursor->Active());
+    query.RefreshIdentityTables();
+    query.IdentityTables[0]->Cursor.reset();
+    try {
+        query.RefreshIdentityTables();
+        ADD_FAILURE() << "refreshed";
+    } catch (const EZELTRAEngineError& e) {
+        EXPECT_EQ(e.ErrorCode, ZELTRA_SQLEXEC);
+        EXPECT_NE(e.Detail.find("Illegal use of LASTAUTOINC() or IDENT_CURRENT() functions"),
+                  std::string::npos);
+    }
+}
+
 }  // namespace
 }  // namespace zeltra::testing

@@ -58,6 +58,11 @@ TEST_F(SourceTables, JoinedRowsForwardAndTheExactReverseBackward) {
         // RIGHT OUTER runs its joined table first, the other side LEFT OUTER joined to it.
         {"SELECT * FROM Dept d RIGHT OUTER JOIN Emp e ON d.DeptID = e.DeptID",
          {"Adams|Sales", "Baker|Sales", "Clark|Ops", "Davis|NULL"}},
+        // A chain turned round: the last table drives, each parent hangs below its former child.
+        {"SELECT * FROM Emp e JOIN Dept d ON e.DeptID = d.DeptID RIGHT OUTER JOIN Emp m ON d.DeptID = "
+         "m.DeptID",
+         {"Adams|Sales|Adams", "Adams|Sales|Baker", "Baker|Sales|Adams", "Baker|Sales|Baker",
+          "Clark|Ops|Clark", "Davis|NULL|NULL"}},
     };
     for (const TWalkCase& c : cases) {
         SCOPED_TRACE(c.Sql);
