@@ -266,5 +266,26 @@ TEST_F(SelectPreparation, TheTablesOfLastAutoIncAreOpenedAndRefreshed) {
     }
 }
 
+TEST_F(SelectPreparation, ALiveResultShowsTheSelectListThroughTheTablesCursor) {
+    TDataQuery& query = Prepared("SELECT Name AS Who, EmpID + 1, RecordID FROM Emp WHERE DeptID = 1", true);
+    ASSERT_TRUE(query.LiveResult);
+    ASSERT_EQ(query.ResultCursor, query.FirstSourceTable()->Cursor.get());
+    Names fields;
+    for (const TFieldDefinition& def : query.ResultCursor->FieldDefs())
+        fields.push_back(def.Name().str() + " " + std::to_string(def.FieldNumber()) +
+                         (def.Calculated() ? " computed" : " " + def.QualifiedName().str()));
+    EXPECT_EQ(fields,
+              (Names{"Who 1 Emp.Name", "Expression 2 computed",
+                     "RecordID_1 " + std::to_string(TFieldDefinition::kRecordIDFieldNo) + " Emp.RecordID"}));
+}
+
+TEST_F(SelectPreparation, IdentityHasOneIntegerColumn) {
+    TDataQuery& query = Prepared("SELECT @@IDENTITY");
+    ASSERT_NE(query.ResultCursor, nullptr);
+    ASSERT_EQ(query.ResultCursor->FieldCount(), 1);
+    EXPECT_EQ(query.ResultCursor->FieldDefs()[0].Name(), "Identity");
+    EXPECT_EQ(query.ResultCursor->FieldDefs()[0].FieldType(), fieldtype::Integer);
+}
+
 }  // namespace
 }  // namespace zeltra::testing
