@@ -125,6 +125,8 @@ protected:
 };
 
 TEST_F(ServedResultTables, IntoIsRefusedWithoutTheCreateOrDropRight) {
+    // A path names a database the server knows, or nothing is opened.
+    EXPECT_EQ(PreparationError("SELECT * INTO Unknown\\Copy FROM Emp").ErrorCode, ZELTRA_REMOTEINVDB);
     refused_ = databaseright::Create;
     EXPECT_EQ(PreparationError("SELECT * INTO Copy FROM Emp").ErrorCode, ZELTRA_REMOTENOTAUTH);
     EXPECT_TRUE(FilesOf(folder_.Path(), "Copy").empty());
