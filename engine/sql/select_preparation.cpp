@@ -117,7 +117,7 @@ void TDataQuery::FindOrderByIndex() {
     std::size_t count = 0;
     for (const auto& order : OrderByItems) {
         const TResultField& item = *ResultFields[static_cast<std::size_t>(order->ColumnNumber) - 1];
-        if (item.Computed || item.FieldNo <= 0) {
+        if (item.Computed || item.AggregateKind != aggregatekind::None || item.FieldNo <= 0) {
             OrderByOnExpression = true;
             return;
         }
