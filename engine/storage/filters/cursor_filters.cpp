@@ -222,6 +222,10 @@ void TStorageCursor::FetchColumnValue(TExpressionContext* context, const uint8_t
     const TFieldDefinition* def = cursor.GetTableFieldDef(column.FieldNo);
     if (def == nullptr || record == nullptr)
         GetDataEngine().RaiseError(ZELTRA_INVALIDFILTER, TErrorContext{.FieldName = column.ColumnName});
+    // A condition on a BLOB is on its value, not on the reference the record holds.
+    if (def->FieldType() == fieldtype::Blob)
+        return cursor.ReadBlobIntoToken(*def, {const_cast<uint8_t*>(record), cursor.recordBuffer_.size()},
+                                        column);
     // Reused: a filter fetches its columns from every record it tests.
     std::vector<uint8_t>& value = cursor.columnValue_;
     value.assign(std::max<std::size_t>(def->StorageSize(), 8) + 1, 0);
