@@ -1,4 +1,5 @@
-// Filters whose conditions stand on memo values: a cursor shows exactly the
+// Filters whose conditions stand on bare Boolean and integer columns, on
+// arithmetic under OR, and on memo values: a cursor shows exactly the
 // records its filter holds for, whether an index answers the condition or
 // each record is tested, also after an edit.
 #include <gtest/gtest.h>
@@ -92,11 +93,25 @@ TEST_P(FilterValues, ACursorShowsOnlyTheRecordsItsFilterHoldsFor) {
         const char* text;
         Names shown;
     } cases[] = {
+        // A bare column where a condition stands is compared with TRUE (a
+        // NULL compares false, so NOT takes it in).
+        {"Active", {"Adams", "Clark"}},
+        {"NOT Active", {"Baker", "Dunn", "Evans"}},
+        {"Active AND Days > 5", {"Clark"}},
+        {"Days > 15 OR Active", {"Adams", "Clark", "Evans"}},
+        // TRUE takes the integer column's type: 1.
+        {"Days", {"Adams"}},
+        {"Days OR NOT Active", {"Adams", "Baker", "Dunn", "Evans"}},
+        // Arithmetic under OR is tested record by record.
+        {"Days * 2 > 30 OR Active", {"Adams", "Clark", "Evans"}},
+        {"Days - 10 = 0 OR Name = 'Baker'", {"Baker", "Clark"}},
+        {"(Days + 1) / 2 = 3 OR Days MOD 4 = 0", {"Baker", "Dunn", "Evans"}},
         // Memo conditions are on the value, never on its reference.
         {"Notes LIKE '%leave%'", {"Adams", "Dunn"}},
         {"UPPER(Notes) LIKE '%LEAVE%' AND Days > 0", {"Adams", "Evans"}},
-        {"Notes = 'sick' OR Active = TRUE", {"Adams", "Baker", "Clark"}},
-        {"TEXTSEARCH('leave' IN Notes) = TRUE", {"Adams", "Dunn", "Evans"}},
+        {"Notes = 'sick' OR Active", {"Adams", "Baker", "Clark"}},
+        {"TEXTSEARCH('leave' IN Notes)", {"Adams", "Dunn", "Evans"}},
+        {"TEXTSEARCH('leave' IN Notes) AND NOT Active", {"Dunn", "Evans"}},
         {"TEXTSEARCH('leave' IN Notes) = TRUE AND Active = FALSE", {"Dunn"}},
     };
     for (const auto& c : cases) {
