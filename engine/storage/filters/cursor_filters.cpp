@@ -248,7 +248,7 @@ bool TStorageCursor::ReadRecordImage(int32_t recordNo, std::vector<uint8_t>& ima
         retry = !table_->ReadRecord(reader != nullptr ? *reader : *this, recordNo, reader != nullptr, image);
         return !retry;
     });
-    return image[0] != TRecord::kDeleted;
+    return !TRecord::IsDeletedStatus(image[0]);
 }
 
 bool TStorageCursor::TestRecordForFilter(std::span<const uint8_t> record, int32_t recordNo,
@@ -430,7 +430,7 @@ void TStorageCursor::UpdateRangeAndFilters() {
 }
 
 bool TStorageCursor::RecordPassesFilters(int32_t recordNo, std::span<const uint8_t> record) {
-    if (record.empty() || record[0] == TRecord::kDeleted) return false;
+    if (record.empty() || TRecord::IsDeletedStatus(record[0])) return false;
     if (rangeActive_ && layout_->IndexNo != kPhysicalOrder) {
         TKeyBuffer key{};
         BuildKey(record.data(), key.data());
