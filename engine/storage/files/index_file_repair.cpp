@@ -3,6 +3,7 @@
 // rebuilt from the records, which also renews the roots and the free pages.
 // Repair sees its own earlier fixes: a renamed index is checked under its new
 // name, a shortened field list is walked as it now stands.
+#include <optional>
 #include <string>
 
 #include "engine/foundation/core/data_engine.h"
@@ -60,12 +61,16 @@ bool IsGapInFieldList(const TIndexDescriptor& desc, int32_t k) {
 
 // A field number that the list may hold at place k: not a gap, and a stored
 // field of the table or, outside the full-text index, RecordID or RecordHash.
+// The full-text index takes strings and memos, every other index anything but
+// a BLOB: verification and repair judge by the one rule the reader opens by.
 bool IsListedFieldValid(const TIndexDescriptor& desc, int32_t k, bool textIndex,
                         const IIndexFieldLookup& fields) {
     const int16_t fieldNo = desc.KeyFieldNo(k);
     if (fieldNo == 0) return !IsGapInFieldList(desc, k);
     if (IsBuiltInField(fieldNo)) return !textIndex;
-    return fields.FindStoredField(fieldNo).has_value();
+    const std::optional<TIndexKeyField> field = fields.FindStoredField(fieldNo);
+    if (!field) return false;
+    return textIndex ? IsTextField(*field) : field->FieldType != fieldtype::Blob;
 }
 
 void RepairSecondaryName(std::array<TIndexDescriptor, kIndexSlotCount>& descs, int32_t slot, int32_t last,
@@ -145,13 +150,8 @@ void TIndexFile::VerifyHeader() const {
         if (!sound) Raise(ZELTRA_HEADERCORRUPT);
     };
     auto requireFieldList = [&](const TIndexDescriptor& desc, bool textIndex) {
-        for (int32_t k = 1; k <= kMaxIndexKeyFields; ++k) {
+        for (int32_t k = 1; k <= kMaxIndexKeyFields; ++k)
             require(IsListedFieldValid(desc, k, textIndex, table_));
-            const int16_t fieldNo = desc.KeyFieldNo(k);
-            if (fieldNo == 0 || IsBuiltInField(fieldNo)) continue;
-            const TIndexKeyField field = *table_.FindStoredField(fieldNo);
-            require(textIndex ? IsTextField(field) : field.FieldType != fieldtype::Blob);
-        }
     };
     auto requireRoots = [&](int32_t slot) {
         require(IsValidPage(header_.Root(slot)) && IsValidPage(header_.DataRoot(slot)));
