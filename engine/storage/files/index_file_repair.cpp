@@ -73,6 +73,11 @@ bool IsListedFieldValid(const TIndexDescriptor& desc, int32_t k, bool textIndex,
     return textIndex ? IsTextField(*field) : field->FieldType != fieldtype::Blob;
 }
 
+// Key compression is one of the four modes; pages of any other cannot be written.
+bool HasKnownCompression(const TIndexDescriptor& desc) {
+    return desc.Compression() <= keycompression::Full;
+}
+
 void RepairSecondaryName(std::array<TIndexDescriptor, kIndexSlotCount>& descs, int32_t slot, int32_t last,
                          TRepairLog& log) {
     TIndexDescriptor& desc = descs[slot];
@@ -102,13 +107,18 @@ void RepairPrimaryDefinition(TIndexDescriptor& desc, TRepairLog& log) {
 }
 
 void RepairTextDefinition(TIndexDescriptor& desc, TRepairLog& log) {
-    if (IsValidTextIndexDefinition(desc) || !log.Report(TRepairFinding::TextIndexDefinition, {desc.Name()})) {
+    if (IsValidTextIndexDefinition(desc) || !log.Report(TRepairFinding::IndexDefinition, {desc.Name()})) {
         return;
     }
     desc.SetName(kTextIndexName);
     desc.SetKeyLength(kTextIndexKeyLength);
     desc.SetCompression(keycompression::Full);
     desc.SetNoKeyStatistics(true);
+}
+
+void RepairCompression(TIndexDescriptor& desc, TRepairLog& log) {
+    if (!HasKnownCompression(desc) && log.Report(TRepairFinding::IndexDefinition, {desc.Name()}))
+        desc.SetCompression(keycompression::None);
 }
 
 void RepairFieldList(TIndexDescriptor& desc, bool textIndex, const IIndexFieldLookup& fields,
@@ -167,7 +177,8 @@ void TIndexFile::VerifyHeader() const {
             require(StartsAsIdentifier(desc.Name()) && desc.Name().size() <= kMaxIndexNameLength &&
                     !NameUsedByOtherSlot(descs_, slot, last));
         }
-        require(desc.KeyFieldCount() >= 1 && desc.KeyFieldCount() <= kMaxIndexKeyFields);
+        require(desc.KeyFieldCount() >= 1 && desc.KeyFieldCount() <= kMaxIndexKeyFields &&
+                HasKnownCompression(desc));
         requireFieldList(desc, false);
         require(IsValidKeyLength(WalkKeyFields(desc, table_), desc.NoKeyStatistics(), GetUnitSize()));
         requireRoots(slot);
@@ -199,6 +210,7 @@ bool TIndexFile::RepairHeader(const TStorageCursor& cursor, bool verifyOnly) {
         } else {
             RepairSecondaryName(descs_, slot, last, log);
         }
+        RepairCompression(desc, log);
         RepairFieldList(desc, false, table_, log);
         const TKeyFieldWalk walk = WalkKeyFields(desc, table_);
         RepairKeyLength(desc, walk, GetUnitSize(), log);

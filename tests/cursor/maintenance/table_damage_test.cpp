@@ -24,6 +24,8 @@
 #include "engine/storage/files/data_file.h"
 #include "engine/storage/files/index_file.h"
 #include "engine/storage/tables/data_table.h"
+#include "faults/fault_file_system.h"
+#include "foundation/support/raised_error.h"
 #include "platform/rtl/endian.h"
 #include "support/temp_folder.h"
 
@@ -531,6 +533,36 @@ TEST_F(TableDamage, BytesChangedInTheHeadersEndARunWithAnEngineErrorAtWorst) {
             }
         }
     });
+}
+
+TEST_F(TableDamage, ARepairThatFailsPartWayGivesTheTableBackAndTheNextRepairMendsIt) {
+    MakeDamagedAbsence();
+    const auto damaged = cursortest::TableFiles(folder_.Path(), "Absence");
+    faults::TFaultFileSystem faults;
+    faults::TFileSystemScope scope(faults);
+    // From the step on, the disk takes no write: closing cannot write the buffers either.
+    const faults::TFault gone{
+        .Name = "writes fail from here on", .Ops = faults::Op(faults::TFileOp::Write), .FailsAfter = true};
+    int32_t failed = 0;
+    for (uint32_t step = 1; step < 400 && !HasFailure(); ++step) {
+        for (const auto& [extension, bytes] : damaged) {
+            std::ofstream out(File(extension), std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<std::streamsize>(bytes.size()));
+        }
+        faults.Arm(gone, step);
+        const TRaised raised = RaisedBy([&] { Run({.VerifyOnly = false}); });
+        const bool fired = faults.Fired();
+        faults.Disarm();
+        if (!fired) break;
+        ++failed;
+        EXPECT_NE(raised.Code, 0) << "step " << step;
+        EXPECT_TRUE(database_.Database().Tables().empty()) << "step " << step;
+        Run({.VerifyOnly = false});
+        const TRun again = Run({});
+        EXPECT_TRUE(again.Sound) << "step " << step << ::testing::PrintToString(again.Lines);
+    }
+    EXPECT_GT(failed, 3);
 }
 
 }  // namespace
