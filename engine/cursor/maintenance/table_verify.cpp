@@ -50,6 +50,9 @@ public:
         cursor_.DoSteppedProgress(stepVerb_ + " headers", 0);
         const TRepairResult files = table_.RepairFiles(cursor_, verifyOnly_);
         bool result = files.DataOK && files.IndexOK && files.BlobOK;
+        // The header repair leaves roots and the free-page chain to a
+        // rebuild: whatever it found, the indexes are built again.
+        if (!files.IndexOK) indexesSound_ = false;
         CheckTextIndexParams();
         cursor_.DoSteppedProgress(stepVerb_ + " headers", 100);
         if (!verifyOnly_) table_.WriteLock();
