@@ -243,7 +243,9 @@ void TStorageCursor::FetchColumnValue(TExpressionContext* context, const uint8_t
 
 bool TStorageCursor::ReadRecordImage(int32_t recordNo, std::vector<uint8_t>& image,
                                      IBufferedFileCursor* reader) {
-    image.resize(recordBuffer_.size());
+    // A caller's larger image is kept: a repair that mends the header's
+    // record size after the open reads the table's record whole.
+    image.resize(std::max(image.size(), recordBuffer_.size()));
     Restarting([&](bool& retry) {
         retry = !table_->ReadRecord(reader != nullptr ? *reader : *this, recordNo, reader != nullptr, image);
         return !retry;
