@@ -710,6 +710,15 @@ const TDamageCase kDamageCases[] = {
      },
      {"Invalid root page pointer for index ByID", kIndexesInvalid},
      {"Invalid root page pointer for index ByID, error fixed", kIndexesRebuilt, "Invalid indexes fixed"}},
+    // The record pass, which walks no index by its data root, finds nothing here.
+    {"a data root page pointer out of the file",
+     [](TableDamage& t) {
+         static_cast<TableDamageCases&>(t).ChangeTable(
+             [](TDataTable& table) { table.IndexFile().SetIndexDataRoot(1, 999); });
+     },
+     {"Invalid data root page pointer for index ByID", kIndexesInvalid},
+     {"Invalid data root page pointer for index ByID, error fixed", kIndexesRebuilt,
+      "Invalid indexes fixed"}},
     {"a record size of 0",
      [](TableDamage& t) {
          static_cast<TableDamageCases&>(t).Poke(".dat", 45, {0, 0});
