@@ -276,6 +276,10 @@ public:
     // The page size CREATE TABLE takes when none is given: 4096, 8192 or 16384.
     int32_t GetDefaultIndexPageSize(std::span<TFieldDefinition> fields, uint8_t indexCount,
                                     TIndexSlots& indexes) const;
+    // The field a key field number names: nullptr for RecordID and
+    // RecordHash; any number naming no field raises 10023 (ZELTRA_INVALIDIDXDESC).
+    const TFieldDefinition* FindKeyField(std::span<const TFieldDefinition> fields, int16_t fieldNo,
+                                         std::string_view indexName) const;
 
     // ---- First steps of table operations -----------------------------------------------------
     void CommitPendingTransaction() override;

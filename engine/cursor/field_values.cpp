@@ -171,35 +171,8 @@ void TDataCursor::ReadFieldForExpression(const uint8_t* record, TExpToken& token
     const bool pseudo = token.FieldNo < 0;
     const uint8_t* value = record + def->Offset() + (pseudo ? 0 : 1);
     token.IsNull = !pseudo && record[def->Offset()] == 0;
-    if (def->FieldType() == fieldtype::Blob) {
-        const bool memo = def->SubType() == fieldsubtype::Memo;
-        if (token.IsNull) {
-            // A NULL memo reads as the empty text.
-            token.SetDataSize(memo ? 1 : 0);
-            if (memo) {
-                token.Value()[0] = 0;
-                token.IsNull = false;
-            }
-            return;
-        }
-        // The value is opened in the record being computed and freed again,
-        // so the record keeps its reference as it was.
-        std::span<uint8_t> image(const_cast<uint8_t*>(record), recordSize_);
-        const int32_t size =
-            OpenBlob(token.FieldNo, image, {.Mode = TBlobMode::Read, .UseTableDef = true, .Temporary = true});
-        std::vector<uint8_t> content(static_cast<std::size_t>(size));
-        try {
-            GetBlob(token.FieldNo, image, true, 0, content);
-        } catch (...) {
-            FreeBlob(token.FieldNo, image, true);
-            throw;
-        }
-        FreeBlob(token.FieldNo, image, true);
-        token.SetDataSize(static_cast<uint32_t>(size) + (memo ? 1 : 0));
-        if (size > 0) std::memcpy(token.Value(), content.data(), content.size());
-        if (memo) token.Value()[size] = 0;
-        return;
-    }
+    if (def->FieldType() == fieldtype::Blob)
+        return ReadBlobIntoToken(*def, {const_cast<uint8_t*>(record), recordSize_}, token);
     if (def->FieldType() == fieldtype::String) {
         const std::size_t length = strnlen(reinterpret_cast<const char*>(value), def->StorageSize() - 1u);
         token.SetDataSize(static_cast<uint32_t>(length + 1));

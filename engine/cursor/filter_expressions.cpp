@@ -94,7 +94,9 @@ void TDataCursor::VerifyFilterExpression(TExpToken& tree) {
     verifier.TableName = GetDisplayName();
     verifier.ContextPhrase = rtl::ShortString(kFilterContext);
     verifier.SetColumnLookup(&columns);
-    verifier.Verify(tree, false, true);
+    // A bare boolean or integer value where a condition stands is compared
+    // with TRUE, so Active AND Qty is (Active = TRUE) AND (Qty = TRUE).
+    verifier.Verify(tree, true, true);
     if (tree.DataType != fieldtype::Boolean)
         GetDataEngine().RaiseError(ZELTRA_INVALIDFILTER,
                                    {.DatabaseName = GetDatabaseName(),

@@ -129,7 +129,7 @@ void TDataCursor::Skip(int32_t count) {
 
 bool TDataCursor::CurrentRecordQualifies() const {
     const std::span<const uint8_t> record = RecordBuffer();
-    if (record[0] != 0) return false;
+    if (TRecord::IsDeletedStatus(record[0])) return false;
     if (ActiveIndex() == kPhysicalOrder) return FilterBitmap().IsSet(GetCurrentRecordNo());
     // The slot may hold another record by now: its key must be the entry's.
     if (CurrentEntry() == 0) return true;

@@ -53,6 +53,10 @@ TEST_F(FilterText, AnExpressionSelectsTheRecordsThatMeetIt) {
         {"Days >= 5 AND Name <> 'Dunn' OR Days = 1", 4},
         {"RecordID = 2", 1},
         {"  Days = 20  ", 1},
+        // A bare integer column stands for a comparison with TRUE, which
+        // takes the column's type: 1.
+        {"Days", 1},
+        {"Days OR Name = 'Evans'", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -89,7 +93,6 @@ TEST_F(FilterText, TextThatIsNotOneWholeBooleanExpressionIsRefused) {
         const char* text;
         const char* detail;
     } cases[] = {
-        {"Days", "filter expression must be a boolean expression"},
         {"Name", "filter expression must be a boolean expression"},
         {"Days + 1", "filter expression must be a boolean expression"},
         {"Days > 1 garbage", "filter expression"},

@@ -97,7 +97,9 @@ TEST_F(FileCopyTest, LoadingRestoresEitherFormAndCutsOffAnOlderLongerContent) {
     auto original = FileWith("source.dat", source);
     original->SaveToFile(folder / "plain.dat", 0, 0, nullptr, nullptr);
     original->SaveToFile(folder / "packed.cmp", 9, 0, nullptr, nullptr);
-    for (const char* copyName : {"plain.dat", "packed.cmp"}) {
+    // A marker with level 0: the plain data after the 17 bytes of the head.
+    WriteText(folder / "marked.dat", MarkerBytes() + std::string(1, '\0') + source);
+    for (const char* copyName : {"plain.dat", "packed.cmp", "marked.dat"}) {
         SCOPED_TRACE(copyName);
         auto target = FileWith("target.dat", std::string(300000, 'x'));
         std::vector<uint16_t> reported;

@@ -45,10 +45,12 @@ bool TDataCursor::VerifyBlobChain(bool verifyOnly, int32_t& firstBlock, uint32_t
         }
         if (!verifyOnly) first->SetBlobStamp(stamp);
     }
-    const auto size = static_cast<int32_t>(first->GetBlobSize());
+    // Unsigned as stored: a size of 2^31 or more is no end of the walk but
+    // a size no chain holds, which every read refuses.
+    const int64_t size = first->GetBlobSize();
     if (!verifyOnly) first->SetPriorBlock(0);
     claimedBlocks.insert(firstBlock);
-    if (size <= 0) return true;
+    if (size == 0) return true;
 
     const int64_t room = file.GetUnitDataSize();
     int64_t counted = 0;

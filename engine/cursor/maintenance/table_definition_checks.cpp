@@ -36,6 +36,10 @@ int32_t KeyFieldBytes(int16_t fieldNo, const TFieldDefinition* def) {
     return FieldKeySize(*def) + 1;
 }
 
+bool IsBuiltInKeyField(int16_t fieldNo) {
+    return fieldNo == kRecordIDFieldNo || fieldNo == kRecordHashFieldNo;
+}
+
 bool IsTextIndexable(const TFieldDefinition& def) {
     return def.FieldType() == fieldtype::String ||
            (def.FieldType() == fieldtype::Blob && def.SubType() == fieldsubtype::Memo);
@@ -66,6 +70,16 @@ const TFieldDefinition* FindFieldByNumber(std::span<const TFieldDefinition> fiel
     const auto found = std::find_if(fields.begin(), fields.end(),
                                     [&](const TFieldDefinition& def) { return def.FieldNumber() == number; });
     return found == fields.end() ? nullptr : &*found;
+}
+
+const TFieldDefinition* TDataCursor::FindKeyField(std::span<const TFieldDefinition> fields, int16_t fieldNo,
+                                                  std::string_view indexName) const {
+    if (IsBuiltInKeyField(fieldNo)) return nullptr;
+    // Any other number, below -2 too (an old table's descriptor, a design
+    // from a caller), must name a field of the table.
+    const TFieldDefinition* def = FindFieldByNumber(fields, fieldNo);
+    if (def == nullptr) RaiseTableError(ZELTRA_INVALIDIDXDESC, std::to_string(fieldNo), indexName);
+    return def;
 }
 
 void TDataCursor::CheckTableDefinition(TTableDesign& design, bool allowComputed) const {
@@ -159,9 +173,7 @@ void TDataCursor::CheckIndexDefinitions(int32_t indexPageSize, std::span<const T
         const int32_t count = ListedKeyFields(desc, gap);
         for (int32_t k = 1; k <= count; ++k) {
             const int16_t fieldNo = desc.KeyFieldNo(k);
-            const TFieldDefinition* def = FindFieldByNumber(fields, fieldNo);
-            if (fieldNo > 0 && def == nullptr)
-                RaiseTableError(ZELTRA_INVALIDIDXDESC, std::to_string(fieldNo), indexName);
+            const TFieldDefinition* def = FindKeyField(fields, fieldNo, indexName);
             if (def != nullptr && def->FieldType() == fieldtype::Blob)
                 RaiseTableError(ZELTRA_SEARCHCOLREQD, def->Name().view(), indexName);
             walk.FieldBytes += KeyFieldBytes(fieldNo, def);
@@ -208,9 +220,7 @@ int32_t TDataCursor::GetDefaultIndexPageSize(std::span<TFieldDefinition> fields,
         int32_t bytes = slot == 0 || desc.Unique() ? 0 : kRecordIDSuffixSize;
         for (int32_t k = 1; k <= kMaxIndexKeyFields && desc.KeyFieldNo(k) != 0; ++k) {
             const int16_t fieldNo = desc.KeyFieldNo(k);
-            const TFieldDefinition* def = fieldNo > 0 ? FindFieldByNumber(fields, fieldNo) : nullptr;
-            if (fieldNo > 0 && def == nullptr)
-                RaiseTableError(ZELTRA_INVALIDIDXDESC, std::to_string(fieldNo));
+            const TFieldDefinition* def = FindKeyField(fields, fieldNo, {});
             bytes += KeyFieldBytes(fieldNo, def);
         }
         largest = std::max(largest, bytes);

@@ -224,15 +224,15 @@ private:
             std::copy_n(oldImage.begin(), kRecordStartSize, image.begin());
             int32_t blobPosition = 0;
             for (std::size_t i = 0; i < fields_.size(); ++i)
-                ConvertValue(defs[i], fields_[i], recordNo, oldImage[0] != TRecord::kActive, blobPosition,
-                             &oldImage[fields_[i].OldOffset], &image[defs[i].Offset()]);
+                ConvertValue(defs[i], fields_[i], recordNo, TRecord::IsDeletedStatus(oldImage[0]),
+                             blobPosition, &oldImage[fields_[i].OldOffset], &image[defs[i].Offset()]);
             const TMD5Digest hash = data.CalcRecordHash(image);
             std::copy(hash.begin(), hash.end(), image.begin() + TRecord::kRecordHashOffset);
             TRecord* record = nullptr;
             data.GetRecordBuffer(nullptr, recordNo, false, TReadDirection::None, record);
             record->SetData(image.data());
             data.ReleaseRecordBuffer(record);
-            if (image[0] == TRecord::kActive) ++active;
+            if (!TRecord::IsDeletedStatus(image[0])) ++active;
             progress.Record(recordNo, count);
         }
         data.SetFreeRecordHead(old_.FreeRecordHead);

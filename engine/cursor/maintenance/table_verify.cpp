@@ -50,6 +50,9 @@ public:
         cursor_.DoSteppedProgress(stepVerb_ + " headers", 0);
         const TRepairResult files = table_.RepairFiles(cursor_, verifyOnly_);
         bool result = files.DataOK && files.IndexOK && files.BlobOK;
+        // The header repair leaves roots and the free-page chain to a
+        // rebuild: whatever it found, the indexes are built again.
+        if (!files.IndexOK) indexesSound_ = false;
         CheckTextIndexParams();
         cursor_.DoSteppedProgress(stepVerb_ + " headers", 100);
         if (!verifyOnly_) table_.WriteLock();
@@ -136,13 +139,12 @@ private:
     }
 
     // The record's image; false when it is deleted. The header check may
-    // have given the table a longer record than the cursor opened with:
-    // the image always covers the table's record, so that keys and writes
-    // never reach past it.
+    // have given the table a longer record than the cursor opened with: the
+    // image covers the table's record, so that keys and writes never reach
+    // past it.
     bool ReadImage(int32_t n) {
+        image_.resize(std::max<std::size_t>(image_.size(), data_.GetRecordSize()));
         const bool active = cursor_.ReadRecordImage(n, image_);
-        const auto recordSize = static_cast<std::size_t>(data_.GetRecordSize());
-        if (image_.size() < recordSize) image_.resize(recordSize, 0);
         // Full-text keys name their record through the slot in the link
         // word, which an active record leaves unused on disk.
         if (active) rtl::StoreLE<int32_t>(&image_[1], n);

@@ -297,8 +297,8 @@ private:
         before = record_;
         if (kind == TStreamRecordKind::Delete) return cursor_.DeleteRecord(record_.data(), false);
         cursor_.GetCurrentRecord(record_.data(), true);
+        // The record keeps its own identity: only appends take the stream's.
         StoreValues(values);
-        rtl::StoreLE<uint32_t>(&record_[TRecord::kRecordIDOffset], header.RecordID);
         cursor_.ModifyRecord(record_.data(), {.Reposition = false});
     }
 

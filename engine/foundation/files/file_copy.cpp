@@ -135,9 +135,17 @@ TFileResult<> WriteCopy(TDataEngine& engine, TFileSide source, TFileSide dest, u
     return {};
 }
 
-// The level of the copy starting at the source's position: 0 for a plain
-// copy, whose first bytes are left unread.
-TFileResult<int32_t> ReadCopyHead(TFileSide source) {
+// What stands before a copy's data: the marker and level byte, or nothing.
+struct TCopyHead {
+    uint8_t Level = 0;
+    // Bytes of the head that the copy's data follows: a marker with level 0
+    // still has its 17, and the plain data comes after them.
+    int32_t Size = 0;
+};
+
+// The head of the copy starting at the source's position; the first bytes
+// of a copy without a marker are left unread.
+TFileResult<TCopyHead> ReadCopyHead(TFileSide source) {
     TFileResult<int64_t> start = source.Seek(1, 0);
     if (!start) return start.Error();
     uint8_t head[16];
@@ -146,10 +154,10 @@ TFileResult<int32_t> ReadCopyHead(TFileSide source) {
     if (n.Value() == 16 && std::memcmp(head, CompressedCopyMarker().data(), 16) == 0) {
         uint8_t level = 0;
         if (auto r = source.ReadAll(&level, 1); !r) return r.Error();
-        return level;
+        return TCopyHead{.Level = level, .Size = kCopyHeadSize};
     }
     if (auto s = source.Seek(0, start.Value()); !s) return s.Error();
-    return 0;
+    return TCopyHead{};
 }
 
 // The next compressed chunk, decompressed into block: its stored length when
@@ -180,8 +188,8 @@ TFileResult<> ReadStreamCopy(TDataEngine& engine, TFileSide source, TFileSide* d
     std::vector<uint8_t> buffer(kMaxCopyChunkSize);
     std::vector<uint8_t> block;
     if (progress) progress->Report(0);
-    TFileResult<int32_t> level = ReadCopyHead(source);
-    if (!level) return level.Error();
+    TFileResult<TCopyHead> head = ReadCopyHead(source);
+    if (!head) return head.Error();
     if (dest) {
         if (auto s = dest->Seek(0, 0); !s) return s.Error();
     }
@@ -189,7 +197,7 @@ TFileResult<> ReadStreamCopy(TDataEngine& engine, TFileSide source, TFileSide* d
     while (done < size) {
         const uint8_t* bytes = buffer.data();
         int32_t n = 0;
-        if (level.Value() > 0) {
+        if (head.Value().Level > 0) {
             TFileResult<int32_t> stored = ReadChunk(engine, source, buffer, block);
             if (!stored) return stored.Error();
             if (stored.Value() == 0) return CopyReadError();
@@ -225,16 +233,16 @@ TFileResult<> LoadCopy(TDataEngine& engine, TFileSide source, TFileSide* dest, T
     TFileResult<int64_t> size = source.Seek(2, 0);
     if (!size) return size.Error();
     if (auto s = source.Seek(0, 0); !s) return s.Error();
-    TFileResult<int32_t> level = ReadCopyHead(source);
-    if (!level) return level.Error();
-    int64_t total = level.Value() > 0 ? size.Value() - kCopyHeadSize : size.Value();
+    TFileResult<TCopyHead> head = ReadCopyHead(source);
+    if (!head) return head.Error();
+    const int64_t total = size.Value() - head.Value().Size;
     auto write = [&](const uint8_t* bytes, int32_t n) {
         return dest ? dest->Write(bytes, n) : TFileResult<>{};
     };
     if (dest) {
         if (auto s = dest->Seek(0, 0); !s) return s.Error();
     }
-    if (level.Value() > 0) {
+    if (head.Value().Level > 0) {
         int64_t done = 0;
         for (;;) {
             TFileResult<int32_t> stored = ReadChunk(engine, source, buffer, block);

@@ -67,6 +67,12 @@ void CalcFieldStorageSize(TFieldDefinition& Def) {
     Def.SetStorageSize(static_cast<uint16_t>(std::min<uint32_t>(size, 0xFFFF)));
 }
 
+bool HasStorageSizeOfItsType(const TFieldDefinition& Def) {
+    TFieldDefinition computed = Def;
+    CalcFieldStorageSize(computed);
+    return computed.StorageSize() == Def.StorageSize();
+}
+
 void CopyFieldDecimals(TFieldDefinition& Def) {
     Def.SetDecimalsCopy(Def.Decimals());
 }

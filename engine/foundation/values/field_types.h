@@ -137,6 +137,9 @@ static_assert(sizeof(TFieldDefinition) == TFieldDefinition::kSize);
 
 // Sets the storage size from type, subtype and declared size.
 void CalcFieldStorageSize(TFieldDefinition& Def);
+// The stored size is the one CalcFieldStorageSize gives: a definition from a
+// file or a peer that says otherwise would have its values read past their end.
+bool HasStorageSizeOfItsType(const TFieldDefinition& Def);
 void CopyFieldDecimals(TFieldDefinition& Def);
 // Bytes of a value of a type whose values all have one size; 0 for the other types.
 uint16_t FixedStorageSize(uint8_t FieldType);

@@ -1,6 +1,7 @@
 // The cursor's open BLOB values: opening, freeing, reading and changing them
 // through the handles a record image holds.
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "engine/foundation/core/data_engine.h"
@@ -190,6 +191,34 @@ void TStorageCursor::TruncateBlob(int16_t fieldNo, std::span<uint8_t> record, bo
 
 int32_t TStorageCursor::GetBlobSize(int16_t fieldNo, std::span<uint8_t> record, bool useTableDef) {
     return OpenedBuffer(fieldNo, record, useTableDef).Buffer.Size();
+}
+
+void TStorageCursor::ReadBlobIntoToken(const TFieldDefinition& def, std::span<uint8_t> record,
+                                       TExpToken& token) {
+    const bool memo = def.SubType() == fieldsubtype::Memo;
+    token.IsNull = record[def.Offset()] == 0;
+    if (token.IsNull) {
+        token.SetDataSize(memo ? 1 : 0);
+        if (memo) {
+            token.Value()[0] = 0;
+            token.IsNull = false;
+        }
+        return;
+    }
+    const int16_t fieldNo = def.FieldNumber();
+    const int32_t size =
+        OpenBlob(fieldNo, record, {.Mode = TBlobMode::Read, .UseTableDef = true, .Temporary = true});
+    std::vector<uint8_t> content(static_cast<std::size_t>(size));
+    try {
+        GetBlob(fieldNo, record, true, 0, content);
+    } catch (...) {
+        FreeBlob(fieldNo, record, true);
+        throw;
+    }
+    FreeBlob(fieldNo, record, true);
+    token.SetDataSize(static_cast<uint32_t>(size) + (memo ? 1 : 0));
+    if (size > 0) std::memcpy(token.Value(), content.data(), content.size());
+    if (memo) token.Value()[size] = 0;
 }
 
 }  // namespace zeltra

@@ -91,7 +91,11 @@ TIndexKeyLayout TStorageCursor::KeyLayoutOf(uint8_t indexNo) const {
         field.FieldNo = desc.KeyFieldNo(k);
         field.Descending = desc.FieldDescending(k);
         field.Def = GetTableFieldDef(field.FieldNo);
-        if (field.Def == nullptr) RaiseIndexCorrupt();
+        // Keys read a value by its type's size: a definition whose stored
+        // size says another (from a damaged file or a peer) is refused here,
+        // before any key is built by it.
+        if (field.Def == nullptr || (field.FieldNo > 0 && !HasStorageSizeOfItsType(*field.Def)))
+            RaiseIndexCorrupt();
         field.FieldType = field.Def->FieldType();
         field.KeySize = FieldKeySize(*field.Def);
         keyBytes += field.KeySize + 1;

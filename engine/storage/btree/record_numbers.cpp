@@ -208,11 +208,23 @@ void TStorageCursor::ReadRecordByNumber(int32_t recordNo) {
 }
 
 bool TStorageCursor::VerifyIndexPage(int32_t pageNo, const uint8_t* firstKey, int32_t expectedCount) {
-    return VerifySubtree(pageNo, firstKey, expectedCount, 1) >= 0;
+    // Every walk of the index follows the links between pages of a level: a
+    // link that leads anywhere else fails them all, though the tree is whole.
+    TTreeLevels levels;
+    return VerifySubtree(pageNo, firstKey, expectedCount, 1, levels) >= 0 && LevelsLinked(levels);
+}
+
+bool TStorageCursor::LevelsLinked(const TTreeLevels& levels) {
+    for (const std::vector<TLevelPage>& level : levels) {
+        if (level.front().Prior != 0 || level.back().Next != 0) return false;
+        for (std::size_t n = 1; n < level.size(); ++n)
+            if (level[n - 1].Next != level[n].PageNo || level[n].Prior != level[n - 1].PageNo) return false;
+    }
+    return true;
 }
 
 int32_t TStorageCursor::VerifySubtree(int32_t pageNo, const uint8_t* firstKey, int32_t expectedCount,
-                                      int32_t depth) {
+                                      int32_t depth, TTreeLevels& levels) {
     if (depth > kMaxTreeLevels || !Index().IsValidPage(pageNo) || pageNo == 0) return -1;
     TPagePin page(Index());
     try {
@@ -222,6 +234,9 @@ int32_t TStorageCursor::VerifySubtree(int32_t pageNo, const uint8_t* firstKey, i
     }
     const int32_t count = page->GetKeyCount();
     if (count == 0) return -1;
+    if (levels.size() < static_cast<std::size_t>(depth)) levels.resize(static_cast<std::size_t>(depth));
+    levels[static_cast<std::size_t>(depth - 1)].push_back(
+        {.PageNo = pageNo, .Prior = page->GetPriorPage(), .Next = page->GetNextPage()});
     if (firstKey != nullptr && CompareKeys(EntryKey(*page, 1), firstKey, layout_->KeyLength) != 0) return -1;
     int64_t sum = 0;
     for (int32_t entry = 1; entry <= count; ++entry) {
@@ -232,7 +247,7 @@ int32_t TStorageCursor::VerifySubtree(int32_t pageNo, const uint8_t* firstKey, i
             continue;
         }
         const int32_t keys = page->GetEntryKeyCount(entry);
-        const int32_t below = VerifySubtree(pointer, EntryKey(*page, entry), keys, depth + 1);
+        const int32_t below = VerifySubtree(pointer, EntryKey(*page, entry), keys, depth + 1, levels);
         if (below < 0) return -1;
         sum += below;
     }

@@ -163,9 +163,12 @@ bool TDataFile::RepairHeader(TStorageCursor& cursor, bool verifyOnly) {
     // one repair stores: when verifying only, too.
     const int32_t recordSize = RoundRecordSize(running);
     const bool recordFits = recordSize <= kMaxRecordSize;
-    if (header_.RecordSize() != recordSize &&
-        log.Report(TRepairFinding::RecordLength, {}, FixedWhen(recordFits)))
-        header_.SetRecordSize(static_cast<uint16_t>(recordSize));
+    if (header_.RecordSize() != recordSize) {
+        log.Report(TRepairFinding::RecordLength, {}, FixedWhen(recordFits));
+        // The records are read in that size also when verifying only, which
+        // writes no header: a damaged size (0 among them) never measures them.
+        if (recordFits) header_.SetRecordSize(static_cast<uint16_t>(recordSize));
+    }
     if (recordFits) {
         const TUnitSlots slots = CountRecordSlots(recordSize);
         if (!slots.Aligned && log.Report(TRepairFinding::RecordsNotAligned)) {

@@ -3,6 +3,7 @@
 // rebuilt from the records, which also renews the roots and the free pages.
 // Repair sees its own earlier fixes: a renamed index is checked under its new
 // name, a shortened field list is walked as it now stands.
+#include <optional>
 #include <string>
 
 #include "engine/foundation/core/data_engine.h"
@@ -60,12 +61,21 @@ bool IsGapInFieldList(const TIndexDescriptor& desc, int32_t k) {
 
 // A field number that the list may hold at place k: not a gap, and a stored
 // field of the table or, outside the full-text index, RecordID or RecordHash.
+// The full-text index takes strings and memos, every other index anything but
+// a BLOB: verification and repair judge by the one rule the reader opens by.
 bool IsListedFieldValid(const TIndexDescriptor& desc, int32_t k, bool textIndex,
                         const IIndexFieldLookup& fields) {
     const int16_t fieldNo = desc.KeyFieldNo(k);
     if (fieldNo == 0) return !IsGapInFieldList(desc, k);
     if (IsBuiltInField(fieldNo)) return !textIndex;
-    return fields.FindStoredField(fieldNo).has_value();
+    const std::optional<TIndexKeyField> field = fields.FindStoredField(fieldNo);
+    if (!field) return false;
+    return textIndex ? IsTextField(*field) : field->FieldType != fieldtype::Blob;
+}
+
+// Key compression is one of the four modes; pages of any other cannot be written.
+bool HasKnownCompression(const TIndexDescriptor& desc) {
+    return desc.Compression() <= keycompression::Full;
 }
 
 void RepairSecondaryName(std::array<TIndexDescriptor, kIndexSlotCount>& descs, int32_t slot, int32_t last,
@@ -97,13 +107,18 @@ void RepairPrimaryDefinition(TIndexDescriptor& desc, TRepairLog& log) {
 }
 
 void RepairTextDefinition(TIndexDescriptor& desc, TRepairLog& log) {
-    if (IsValidTextIndexDefinition(desc) || !log.Report(TRepairFinding::TextIndexDefinition, {desc.Name()})) {
+    if (IsValidTextIndexDefinition(desc) || !log.Report(TRepairFinding::IndexDefinition, {desc.Name()})) {
         return;
     }
     desc.SetName(kTextIndexName);
     desc.SetKeyLength(kTextIndexKeyLength);
     desc.SetCompression(keycompression::Full);
     desc.SetNoKeyStatistics(true);
+}
+
+void RepairCompression(TIndexDescriptor& desc, TRepairLog& log) {
+    if (!HasKnownCompression(desc) && log.Report(TRepairFinding::IndexDefinition, {desc.Name()}))
+        desc.SetCompression(keycompression::None);
 }
 
 void RepairFieldList(TIndexDescriptor& desc, bool textIndex, const IIndexFieldLookup& fields,
@@ -145,13 +160,8 @@ void TIndexFile::VerifyHeader() const {
         if (!sound) Raise(ZELTRA_HEADERCORRUPT);
     };
     auto requireFieldList = [&](const TIndexDescriptor& desc, bool textIndex) {
-        for (int32_t k = 1; k <= kMaxIndexKeyFields; ++k) {
+        for (int32_t k = 1; k <= kMaxIndexKeyFields; ++k)
             require(IsListedFieldValid(desc, k, textIndex, table_));
-            const int16_t fieldNo = desc.KeyFieldNo(k);
-            if (fieldNo == 0 || IsBuiltInField(fieldNo)) continue;
-            const TIndexKeyField field = *table_.FindStoredField(fieldNo);
-            require(textIndex ? IsTextField(field) : field.FieldType != fieldtype::Blob);
-        }
     };
     auto requireRoots = [&](int32_t slot) {
         require(IsValidPage(header_.Root(slot)) && IsValidPage(header_.DataRoot(slot)));
@@ -167,7 +177,8 @@ void TIndexFile::VerifyHeader() const {
             require(StartsAsIdentifier(desc.Name()) && desc.Name().size() <= kMaxIndexNameLength &&
                     !NameUsedByOtherSlot(descs_, slot, last));
         }
-        require(desc.KeyFieldCount() >= 1 && desc.KeyFieldCount() <= kMaxIndexKeyFields);
+        require(desc.KeyFieldCount() >= 1 && desc.KeyFieldCount() <= kMaxIndexKeyFields &&
+                HasKnownCompression(desc));
         requireFieldList(desc, false);
         require(IsValidKeyLength(WalkKeyFields(desc, table_), desc.NoKeyStatistics(), GetUnitSize()));
         requireRoots(slot);
@@ -199,6 +210,7 @@ bool TIndexFile::RepairHeader(const TStorageCursor& cursor, bool verifyOnly) {
         } else {
             RepairSecondaryName(descs_, slot, last, log);
         }
+        RepairCompression(desc, log);
         RepairFieldList(desc, false, table_, log);
         const TKeyFieldWalk walk = WalkKeyFields(desc, table_);
         RepairKeyLength(desc, walk, GetUnitSize(), log);

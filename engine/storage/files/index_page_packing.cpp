@@ -148,7 +148,10 @@ void TPage::UnpackEntries(const uint8_t* source) {
         SetDupCount(n, dup);
         SetTrailCount(n, trail);
     }
-    if (IsCompressedLeaf() && count > 0 && usedBytes_ != in.Position()) RaiseCorrupt();
+    if (!IsCompressedLeaf()) return;
+    if (count > 0 && usedBytes_ != in.Position()) RaiseCorrupt();
+    // An empty page holds no bytes, whatever its header kept: it is never full.
+    usedBytes_ = in.Position();
 }
 
 }  // namespace zeltra

@@ -42,7 +42,11 @@ public:
     // Every setter but PutFreeLink marks the record modified.
     uint8_t GetStatus() const { return Data()[0]; }
     void SetStatus(uint8_t status);
-    bool IsDeleted() const { return GetStatus() == kDeleted; }
+    bool IsDeleted() const { return IsDeletedStatus(GetStatus()); }
+    // One rule for every reader: a slot is free only with status 1, and any
+    // other status byte (0 as written, 3 by a linked copy, anything a damage
+    // left) is a record that verification counts and every order shows.
+    static bool IsDeletedStatus(uint8_t status) { return status == kDeleted; }
     // The next slot of the free-record chain; 0 unless the record is deleted.
     int32_t GetFreeLink() const;
     void SetFreeLink(int32_t recordNo);

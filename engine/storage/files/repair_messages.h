@@ -38,12 +38,12 @@ enum class TRepairFinding {
     IndexNameTooLong,    // index name
     DuplicateIndexName,  // index name
     PrimaryIndexDefinition,
-    IndexFieldNumber,     // field number, index name
-    KeySize,              // key size, index name
-    KeyFieldCount,        // key field count, index name
-    RootPage,             // index name
-    DataRootPage,         // index name
-    TextIndexDefinition,  // index name
+    IndexFieldNumber,  // field number, index name
+    KeySize,           // key size, index name
+    KeyFieldCount,     // key field count, index name
+    RootPage,          // index name
+    DataRootPage,      // index name
+    IndexDefinition,   // index name
     // The BLOB file's header.
     BlobBlocksNotAligned,
     BlobBlockCount,

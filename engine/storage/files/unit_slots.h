@@ -12,9 +12,10 @@ struct TUnitSlots {
     int64_t Count;
 };
 
-// UnitSize above 0.
+// A unit size of 0 or less (a damaged header's) holds no units.
 inline TUnitSlots CountUnitSlots(int64_t fileSize, int64_t dataOffset, int32_t unitSize) {
     if (fileSize < dataOffset) return {.ReachesData = false, .Aligned = true, .Count = 0};
+    if (unitSize <= 0) return {.ReachesData = true, .Aligned = false, .Count = 0};
     return {.ReachesData = true,
             .Aligned = (fileSize - dataOffset) % unitSize == 0,
             .Count = (fileSize - dataOffset) / unitSize};

@@ -222,6 +222,10 @@ void TStorageCursor::FetchColumnValue(TExpressionContext* context, const uint8_t
     const TFieldDefinition* def = cursor.GetTableFieldDef(column.FieldNo);
     if (def == nullptr || record == nullptr)
         GetDataEngine().RaiseError(ZELTRA_INVALIDFILTER, TErrorContext{.FieldName = column.ColumnName});
+    // A condition on a BLOB is on its value, not on the reference the record holds.
+    if (def->FieldType() == fieldtype::Blob)
+        return cursor.ReadBlobIntoToken(*def, {const_cast<uint8_t*>(record), cursor.recordBuffer_.size()},
+                                        column);
     // Reused: a filter fetches its columns from every record it tests.
     std::vector<uint8_t>& value = cursor.columnValue_;
     value.assign(std::max<std::size_t>(def->StorageSize(), 8) + 1, 0);
@@ -239,12 +243,14 @@ void TStorageCursor::FetchColumnValue(TExpressionContext* context, const uint8_t
 
 bool TStorageCursor::ReadRecordImage(int32_t recordNo, std::vector<uint8_t>& image,
                                      IBufferedFileCursor* reader) {
-    image.resize(recordBuffer_.size());
+    // A caller's larger image is kept: a repair that mends the header's
+    // record size after the open reads the table's record whole.
+    image.resize(std::max(image.size(), recordBuffer_.size()));
     Restarting([&](bool& retry) {
         retry = !table_->ReadRecord(reader != nullptr ? *reader : *this, recordNo, reader != nullptr, image);
         return !retry;
     });
-    return image[0] != TRecord::kDeleted;
+    return !TRecord::IsDeletedStatus(image[0]);
 }
 
 bool TStorageCursor::TestRecordForFilter(std::span<const uint8_t> record, int32_t recordNo,
@@ -426,7 +432,7 @@ void TStorageCursor::UpdateRangeAndFilters() {
 }
 
 bool TStorageCursor::RecordPassesFilters(int32_t recordNo, std::span<const uint8_t> record) {
-    if (record.empty() || record[0] == TRecord::kDeleted) return false;
+    if (record.empty() || TRecord::IsDeletedStatus(record[0])) return false;
     if (rangeActive_ && layout_->IndexNo != kPhysicalOrder) {
         TKeyBuffer key{};
         BuildKey(record.data(), key.data());

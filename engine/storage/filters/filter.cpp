@@ -20,24 +20,6 @@ bool IsStrict(uint8_t op) {
     return op == opcode::Greater || op == opcode::Less;
 }
 
-// The kinds of node that are tested record by record when no index answers them.
-bool IsTestableNode(const TExpToken& node) {
-    switch (node.TokenClass) {
-        case tokenclass::Unary:
-            return node.Opcode == opcode::Not;
-        case tokenclass::Binary:
-            return IsComparison(node.Opcode) || node.Opcode == opcode::And || node.Opcode == opcode::Or;
-        case tokenclass::Compare:
-            return true;
-        case tokenclass::Extended:
-            return node.Opcode == opcode::InList || node.Opcode == opcode::NotInList ||
-                   node.Opcode == opcode::Between || node.Opcode == opcode::NotBetween ||
-                   node.Opcode == opcode::Like || node.Opcode == opcode::NotLike;
-        default:
-            return false;
-    }
-}
-
 }  // namespace
 
 TFilter::TFilter(TStorageCursor& cursor, TFilterCallback callback, bool afterPriorFilters)
@@ -102,7 +84,9 @@ void TFilter::EvaluateNode(TRecordsBitmap& bitmap, TExpToken& node, uint8_t opti
         }
         return;
     }
-    if (IsTestableNode(node) && node.OptimizeLevel == 0) return FilterRecords(bitmap, &node, options);
+    // Whatever no index answers is tested record by record, whatever its
+    // kind: a node left out would pass records its condition rejects.
+    if (node.OptimizeLevel == 0) return FilterRecords(bitmap, &node, options);
     switch (node.TokenClass) {
         case tokenclass::Unary: {
             if (node.Opcode != opcode::Not && node.Opcode != opcode::Negate &&

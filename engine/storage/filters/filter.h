@@ -11,10 +11,10 @@
 // The bitmap a node is handed says what is already known (TFilterStart):
 // Candidates means its set bits are the only records that can pass (under an
 // AND, or a start restricted by the caller); anything else means it
-// restricts nothing. A node leaves a bitmap that is a superset of the
-// records it accepts only where it is of a kind no index answers and not
-// testable on its own (a bare column or constant in a boolean place): the
-// cursor tests each record it stands on against every filter anyway.
+// restricts nothing. Every node leaves exactly the records it accepts: one
+// of level 0, whatever its kind (a comparison, a boolean function, a bare
+// boolean column), is tested record by record, for the cursor shows the
+// records of the bitmaps and tests none of them again.
 //
 // Every index a step makes active is made inactive again on every path.
 #include <cstdint>

@@ -217,19 +217,28 @@ void TDataDirectory::CloseTable(TDataTable& table, bool finalClose, const TTable
     std::size_t index = 0;
     if (!FindTable(table.Name(), index) || tables_[index].get() != &table)
         RaiseTableError(ZELTRA_OSENOENT, table.OpenName());
-    if (options.NoUseCount) {
-        table.Close(finalClose, true);
-        if (table.UseCount() > 0 || table.InTransaction()) return;
-    } else {
-        if (table.UseCount() > 0) table.Close(finalClose, false);
-        if (table.UseCount() > 0 || table.InTransaction() || (KeepTablesOpen && !table.Exclusive())) {
-            if (options.FlagA == options.FlagB) table.ReleaseAccessRef();
-            return;
+    // A last close that failed to write has closed the files all the same:
+    // the table leaves the list, and the failure is reported afterwards.
+    std::exception_ptr failure;
+    try {
+        if (options.NoUseCount) {
+            table.Close(finalClose, true);
+            if (table.UseCount() > 0 || table.InTransaction()) return;
+        } else {
+            if (table.UseCount() > 0) table.Close(finalClose, false);
+            if (table.UseCount() > 0 || table.InTransaction() || (KeepTablesOpen && !table.Exclusive())) {
+                if (options.FlagA == options.FlagB) table.ReleaseAccessRef();
+                return;
+            }
         }
+        // Closed here rather than by the destructor, so that a failed write is reported.
+        CloseForGood(table);
+    } catch (...) {
+        if (table.IsOpen()) throw;
+        failure = std::current_exception();
     }
-    // Closed here rather than by the destructor, so that a failed write is reported.
-    CloseForGood(table);
     TakeTable(table);
+    if (failure) std::rethrow_exception(failure);
 }
 
 void TDataDirectory::CloseForGood(TDataTable& table) {

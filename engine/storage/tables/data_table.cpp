@@ -1,6 +1,7 @@
 #include "engine/storage/tables/data_table.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/text/path_names.h"
@@ -274,19 +275,28 @@ void TDataTable::Close(bool finalClose, bool keepUseCount) {
     if (!isOpen_) return;
     if (!keepUseCount) Release();
     if (useCount_ > 0 || inTransaction_) return;
+    // A last close whose writes fail still gives back the locks and the
+    // files, then reports the failure: a table left open by it would hold
+    // its locks and stale buffers for good.
+    std::exception_ptr failure;
     if (exclusive_ && !readOnly_ && dataFile_.EngineFile().IsOpen) {
-        // A temporary table's files go when they close: nothing of it is worth writing.
-        if (temporary_ && finalClose)
-            DiscardBuffers(true, false, false);
-        else
-            WriteBuffers({.DropBuffers = true});
+        try {
+            // A temporary table's files go when they close: nothing of it is worth writing.
+            if (temporary_ && finalClose)
+                DiscardBuffers(true, false, false);
+            else
+                WriteBuffers({.DropBuffers = true});
+        } catch (...) {
+            failure = std::current_exception();
+        }
     }
     UnlockAllRecords(false);
     UnlockAllSemaphores();
     ReadUnlock();
     WriteUnlock();
-    if (database_.KeepTablesOpen && !keepUseCount && !exclusive_) return;
+    if (!failure && database_.KeepTablesOpen && !keepUseCount && !exclusive_) return;
     CloseFiles();
+    if (failure) std::rethrow_exception(failure);
 }
 
 void TDataTable::CloseFiles() {

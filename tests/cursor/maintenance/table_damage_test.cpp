@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -18,12 +19,15 @@
 #include <vector>
 
 #include "cursor/support/editing_fixture.h"
+#include "cursor/support/row_texts.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/text/locale_string_list.h"
 #include "engine/storage/files/data_file.h"
 #include "engine/storage/files/index_file.h"
 #include "engine/storage/tables/data_table.h"
+#include "faults/fault_file_system.h"
+#include "foundation/support/raised_error.h"
 #include "platform/rtl/endian.h"
 #include "support/temp_folder.h"
 
@@ -532,6 +536,204 @@ TEST_F(TableDamage, BytesChangedInTheHeadersEndARunWithAnEngineErrorAtWorst) {
         }
     });
 }
+
+TEST_F(TableDamage, ARepairThatFailsPartWayGivesTheTableBackAndTheNextRepairMendsIt) {
+    MakeDamagedAbsence();
+    const auto damaged = cursortest::TableFiles(folder_.Path(), "Absence");
+    faults::TFaultFileSystem faults;
+    faults::TFileSystemScope scope(faults);
+    // From the step on, the disk takes no write: closing cannot write the buffers either.
+    const faults::TFault gone{
+        .Name = "writes fail from here on", .Ops = faults::Op(faults::TFileOp::Write), .FailsAfter = true};
+    int32_t failed = 0;
+    for (uint32_t step = 1; step < 400 && !HasFailure(); ++step) {
+        for (const auto& [extension, bytes] : damaged) {
+            std::ofstream out(File(extension), std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<std::streamsize>(bytes.size()));
+        }
+        faults.Arm(gone, step);
+        const TRaised raised = RaisedBy([&] { Run({.VerifyOnly = false}); });
+        const bool fired = faults.Fired();
+        faults.Disarm();
+        if (!fired) break;
+        ++failed;
+        EXPECT_NE(raised.Code, 0) << "step " << step;
+        EXPECT_TRUE(database_.Database().Tables().empty()) << "step " << step;
+        Run({.VerifyOnly = false});
+        const TRun again = Run({});
+        EXPECT_TRUE(again.Sound) << "step " << step << ::testing::PrintToString(again.Lines);
+    }
+    EXPECT_GT(failed, 3);
+}
+
+// ---- One damage at a time: what verification says, and a table whole after one repair ----------------
+
+// A damage of Absence as MakeAbsence leaves it, with the lines (between the
+// started and completed lines) that a verification and then a repair log.
+struct TDamageCase {
+    const char* What;
+    std::function<void(TableDamage& test)> Damage;
+    std::vector<std::string> Verified;
+    std::vector<std::string> Repaired;
+};
+
+class TableDamageCases : public TableDamage, public ::testing::WithParamInterface<TDamageCase> {
+public:
+    // Changes the table through its open files, under its write lock.
+    void ChangeTable(const std::function<void(TDataTable&)>& change) {
+        std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Absence", true);
+        cursor->OpenCursor();
+        TDataTable& table = *cursor->Table();
+        table.WriteLock();
+        change(table);
+        table.WriteBuffers({.ForceIndexHeader = true});
+        table.WriteUnlock();
+        cursor->CloseCursor();
+    }
+    void ChangeIndex(int32_t slot, const std::function<void(TIndexDescriptor&)>& change) {
+        ChangeTable([&](TDataTable& table) {
+            TIndexDescriptor desc = table.IndexFile().GetIndexDesc(slot);
+            change(desc);
+            table.IndexFile().SetIndexDesc(slot, desc);
+        });
+    }
+    // Bytes of a file written at an offset.
+    void Poke(const std::string& extension, int64_t at, std::initializer_list<uint8_t> bytes) {
+        std::fstream file(File(extension), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(at);
+        for (const uint8_t byte : bytes) file.put(static_cast<char>(byte));
+    }
+    int32_t Root(int32_t slot) {
+        std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Absence");
+        cursor->OpenCursor();
+        return cursor->Table()->IndexFile().GetIndexRoot(slot);
+    }
+    TLayout At() { return layout_; }
+
+    TLayout layout_;
+};
+
+// Record layout of Absence: status at 0; index pages of 4096 bytes after the
+// descriptors; a block's BLOB size at 14.
+constexpr int64_t kPageSize = 4096;
+constexpr int64_t kNextPageAt = 7;
+int64_t PageAt(int32_t pageNo) {
+    return TIndexFile::kPagesOffset + (pageNo - 1) * kPageSize;
+}
+const std::string kIndexesInvalid = "Indexes do not match record data and are invalid";
+const std::string kIndexesRebuilt = kIndexesInvalid + ", starting to fix indexes";
+
+TEST_P(TableDamageCases, VerificationNamesTheDamageAndOneRepairLeavesEveryRowReadable) {
+    const TDamageCase& damage = GetParam();
+    layout_ = MakeAbsence();
+    damage.Damage(*this);
+    const auto damaged = cursortest::TableFiles(folder_.Path(), "Absence");
+    const auto between = [](std::vector<std::string> lines) {
+        EXPECT_GE(lines.size(), 2u);
+        if (lines.size() < 2) return lines;
+        return std::vector<std::string>(lines.begin() + 1, lines.end() - 1);
+    };
+    const TRun verified = Run({});
+    EXPECT_EQ(between(verified.Lines), damage.Verified);
+    EXPECT_EQ(verified.Sound, damage.Verified.empty());
+    EXPECT_TRUE(cursortest::TableFiles(folder_.Path(), "Absence") == damaged);
+
+    const TRun repaired = Run({.VerifyOnly = false});
+    EXPECT_EQ(between(repaired.Lines), damage.Repaired);
+    EXPECT_TRUE(repaired.Lost.empty());
+    const TRun again = Run({});
+    EXPECT_TRUE(again.Sound) << ::testing::PrintToString(again.Lines);
+
+    {
+        std::unique_ptr<TDataCursor> reader = database_.NewCursor("Absence");
+        reader->OpenCursor();
+        EXPECT_EQ(cursortest::RowTexts(*reader, {"Name", "Days"}),
+                  (std::vector<std::string>{"Adams|3", "Baker|5", "Clark|7", "Davis|2"}));
+        EXPECT_EQ(NoteOf(*reader, "Adams"), std::string(kNoteSize, 'A'));
+        EXPECT_EQ(NoteOf(*reader, "Baker"), std::string(kNoteSize, 'B'));
+        EXPECT_EQ(NoteOf(*reader, "Clark"), std::string(kNoteSize, 'C'));
+        EXPECT_EQ(NoteOf(*reader, "Davis"), "(null)");
+        // Every index walks all four rows.
+        for (const uint8_t slot : {uint8_t{kPrimaryIndexSlot}, uint8_t{1}}) {
+            reader->SelectIndex(slot);
+            EXPECT_EQ(cursortest::RowTexts(*reader, {"Name"}).size(), 4u) << int{slot};
+        }
+    }
+    EXPECT_TRUE(database_.Database().Tables().empty());
+}
+
+const TDamageCase kDamageCases[] = {
+    {"a record status other than 0 and 1",
+     [](TableDamage& t) {
+         auto& test = static_cast<TableDamageCases&>(t);
+         test.Poke(".dat", test.At().RecordsAt + test.At().RecordSize, {7});
+     },
+     {},
+     {}},
+    {"a BLOB size of 2^31 or more",
+     [](TableDamage& t) {
+         auto& test = static_cast<TableDamageCases&>(t);
+         // Adams's note starts at block 1: its size is 100 + 2^31.
+         test.Poke(".blb", 512 + 14, {100, 0, 0, 0x80});
+     },
+     {"BLOB size mismatch in BLOB file for physical record # 1 (logical record ID of 1)"},
+     {"BLOB size mismatch in BLOB file for physical record # 1 (logical record ID of 1), error fixed"}},
+    {"an index page linked to a page that is not its neighbour",
+     [](TableDamage& t) {
+         auto& test = static_cast<TableDamageCases&>(t);
+         test.Poke(".idx", PageAt(test.Root(1)) + kNextPageAt, {0x7F, 0, 0, 0});
+     },
+     {kIndexesInvalid},
+     {kIndexesRebuilt, "Invalid indexes fixed"}},
+    {"a key compression no page is written with",
+     [](TableDamage& t) {
+         static_cast<TableDamageCases&>(t).ChangeIndex(
+             1, [](TIndexDescriptor& desc) { desc.SetCompression(7); });
+     },
+     {"Invalid index definition for index ByID", kIndexesInvalid},
+     {"Invalid index definition for index ByID, error fixed", kIndexesRebuilt, "Invalid indexes fixed"}},
+    {"a BLOB field among the key fields",
+     [](TableDamage& t) {
+         static_cast<TableDamageCases&>(t).ChangeIndex(
+             1, [](TIndexDescriptor& desc) { desc.SetKeyFieldNo(2, 4); });
+     },
+     // Verifying walks the key as it stands, the BLOB field in it.
+     {"Invalid field number 4 in index ByID", "Invalid key size of 5 for index ByID",
+      "Invalid key field count of 1 for index ByID", kIndexesInvalid},
+     {"Invalid field number 4 in index ByID, error fixed and field removed from index", kIndexesRebuilt,
+      "Invalid indexes fixed"}},
+    {"a root page pointer out of the file",
+     [](TableDamage& t) {
+         static_cast<TableDamageCases&>(t).ChangeTable(
+             [](TDataTable& table) { table.IndexFile().SetIndexRoot(1, 999); });
+     },
+     {"Invalid root page pointer for index ByID", kIndexesInvalid},
+     {"Invalid root page pointer for index ByID, error fixed", kIndexesRebuilt, "Invalid indexes fixed"}},
+    // The record pass, which walks no index by its data root, finds nothing here.
+    {"a data root page pointer out of the file",
+     [](TableDamage& t) {
+         static_cast<TableDamageCases&>(t).ChangeTable(
+             [](TDataTable& table) { table.IndexFile().SetIndexDataRoot(1, 999); });
+     },
+     {"Invalid data root page pointer for index ByID", kIndexesInvalid},
+     {"Invalid data root page pointer for index ByID, error fixed", kIndexesRebuilt,
+      "Invalid indexes fixed"}},
+    {"a record size of 0",
+     [](TableDamage& t) {
+         static_cast<TableDamageCases&>(t).Poke(".dat", 45, {0, 0});
+     },
+     {"Invalid physical record length in table header"},
+     {"Invalid physical record length in table header, error fixed"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(EachDamage, TableDamageCases, ::testing::ValuesIn(kDamageCases),
+                         [](const ::testing::TestParamInfo<TDamageCase>& info) {
+                             std::string name;
+                             for (const char c : std::string(info.param.What))
+                                 if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace zeltra

@@ -173,6 +173,13 @@ const TDefinitionCase kCases[] = {
      ZELTRA_INVALIDIDXDESC},
     {"a primary key field no field has", [](TTableDesign& d) { d.Indexes[0] = Index("", {9}, true); },
      ZELTRA_INVALIDIDXDESC},
+    {"a key field number below RecordHash's", [](TTableDesign& d) { AddSecondary(d, Index("Minus", {-3})); },
+     ZELTRA_INVALIDIDXDESC},
+    {"a primary key field number below RecordHash's",
+     [](TTableDesign& d) {
+         d.Indexes[0] = Index("", {1, -7}, true);
+     },
+     ZELTRA_INVALIDIDXDESC},
     {"a BLOB key field", [](TTableDesign& d) { AddSecondary(d, Index("ByNotes", {3})); },
      ZELTRA_SEARCHCOLREQD},
     {"full text over a string and a memo",
@@ -266,6 +273,13 @@ TEST(TableDefinitionChecks, DefaultPageSizeFollowsTheLargestKey) {
         EXPECT_EQ(cursor->GetDefaultIndexPageSize(design.Fields, design.IndexCount, design.Indexes),
                   c.PageSize);
     }
+    // A field number below -2 names no field: the design error, never a definition read through nothing.
+    TTableDesign design = BaseDesign();
+    AddSecondary(design, Index("Minus", {-3}));
+    EXPECT_EQ(RaisedBy([&] {
+                  cursor->GetDefaultIndexPageSize(design.Fields, design.IndexCount, design.Indexes);
+              }).Code,
+              ZELTRA_INVALIDIDXDESC);
 }
 
 TEST(TableCreation, RefusesWhatTheCursorCannotDo) {

@@ -223,8 +223,9 @@ TEST_F(TableStreams, AChangeStreamAppliesDeletionsChangesAndAdditionsToACopy) {
     std::vector<uint8_t> stream = people_->SaveToStream(TStreamMode::ChangedRecords, false);
     TPeopleRecords records;
     records.Add(0, 9, 2, {.Code = 5, .Name = "Eve", .HiredFlag = 0, .Rate = 3, .Notes = "added"});
-    // The flag 2 before Hired is NULL; a memo of no bytes is NULL too.
-    records.Add(3, 3, 2, {.Code = 3, .Name = "Cy changed", .HiredFlag = 2, .Rate = 9.75, .Notes = ""});
+    // The flag 2 before Hired is NULL; a memo of no bytes is NULL too. A
+    // changed record keeps its own RecordID whatever its header says.
+    records.Add(3, 77, 2, {.Code = 3, .Name = "Cy changed", .HiredFlag = 2, .Rate = 9.75, .Notes = ""});
     // A record added and deleted on the copy never reaches the table.
     records.Add(0, 10, 1, {.Code = 6, .Name = "Gone"});
     stream.insert(stream.end(), records.Bytes().begin(), records.Bytes().end());
@@ -239,6 +240,10 @@ TEST_F(TableStreams, AChangeStreamAppliesDeletionsChangesAndAdditionsToACopy) {
     EXPECT_EQ(copy->ActiveIndex(), kPrimaryIndexSlot);
     copy->DeactivateFilter(&filter);
     EXPECT_EQ(cursortest::RowTexts(*copy, {"Code"}), (std::vector<std::string>{"1", "3", "4", "5"}));
+    const std::vector<std::pair<int32_t, uint32_t>> identities = Identities(*copy);
+    ASSERT_EQ(identities.size(), 4u);
+    EXPECT_EQ(identities[1].second, 3u);
+    EXPECT_EQ(identities[3].second, 9u);
 }
 
 TEST_F(TableStreams, TheRecordErrorCallbackDecidesWhatAFailedChangeDoes) {

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/core/error_codes.h"
+#include "engine/foundation/values/field_type_codes.h"
+#include "foundation/support/raised_error.h"
 #include "storage/support/btree_fixture.h"
 #include "support/temp_folder.h"
 
@@ -130,6 +133,23 @@ TEST(KeyComparison, WordsOfTwoLocalesKeepTheirOrder) {
     EXPECT_EQ(SortedUnder(0, kWords),
               (std::vector<std::string>{"Apple", "Ar", "Ost", "Zebra", "apple", "ete", "\xC4pple", "\xD6l",
                                         "\xE5ngest", "\xE9t\xE9"}));
+}
+
+TEST(KeyLayouts, AKeyFieldWhoseStoredSizeIsNotItsTypesIsRefusedBeforeAnyKeyIsBuilt) {
+    if (!GetDataEngine().Started()) GetDataEngine().Startup("zeltra.lck");
+    ostest::TempFolder folder;
+    fixtures::TTreeTable table;
+    const int16_t amount = table.AddKeyField("Amount", fieldtype::BCD);
+    table.File = std::make_unique<TIndexFile>(table);
+    table.File->EngineFile().Name = folder / "Amounts.idx";
+    fixtures::CreateIndexFile(*table.File, {fixtures::MakeIndexDesc(table, "ByAmount", {amount}, false)},
+                              DefaultTextIndexDesc());
+    fixtures::TTreeCursor cursor(table);
+    cursor.LoadIndexInfo(1);
+    // The definition as a damaged file or a peer gives it: a BCD of stored
+    // size 0, whose key would read the 34 bytes of its type.
+    const_cast<TFieldDefinition*>(table.FieldDef(amount))->SetStorageSize(0);
+    EXPECT_EQ(RaisedBy([&] { cursor.LoadIndexInfo(1); }).Code, ZELTRA_INDEXCORRUPT);
 }
 
 }  // namespace

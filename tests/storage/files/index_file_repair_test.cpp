@@ -158,13 +158,18 @@ TEST_F(IndexFileRepair, ASoundFilePassesBothAndRepairOnlyRenewsTheVersion) {
     EXPECT_TRUE(file->HeaderChanged());
     EXPECT_EQ(Name(*file, kTextIndexSlot), "SYS TEXT");
 
-    // Repair leaves field types alone; verification refuses a BLOB key field.
+    // A BLOB key field, which verification refuses, repair takes out of the
+    // key as any other field no key may hold: what it leaves opens.
     image.Slots[2].SetKeyFieldNo(1, notes_);
     image.Slots[2].SetKeyLength(9);
     WriteImage(path_, image);
     file = Open();
     EXPECT_EQ(RaisedBy([&] { file->VerifyHeader(); }).Code, ZELTRA_HEADERCORRUPT);
-    EXPECT_TRUE(file->RepairHeader(log, false));
+    EXPECT_FALSE(file->RepairHeader(log, false));
+    ASSERT_FALSE(log.Lines.empty());
+    EXPECT_EQ(log.Lines.front().rfind("Invalid field number " + std::to_string(notes_) + " in index ", 0), 0u)
+        << log.Lines.front();
+    EXPECT_EQ(RaisedBy([&] { file->VerifyHeader(); }).Code, 0);
 }
 
 TEST_F(IndexFileRepair, DamagedDescriptorsAreReportedAndFixed) {

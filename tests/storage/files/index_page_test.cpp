@@ -406,6 +406,19 @@ TEST_F(IndexPages, ADamagedPageRaisesIndexCorruptionAndIsLeftEmpty) {
     }
 }
 
+TEST_F(IndexPages, AnEmptyCompressedLeafHoldsNoBytesWhateverItsHeaderKept) {
+    auto page = PageOf({.KeyLength = 8, .Unique = true, .Compression = keycompression::Full}, pagetype::Leaf);
+    Bytes image = Image(*page);
+    // Used bytes of a full page left behind in the header of an empty one.
+    image[11] = 0xF0, image[12] = 0x0F;
+    auto copy = ReadBack(image);
+    EXPECT_EQ(copy->GetKeyCount(), 0);
+    EXPECT_EQ(copy->GetUsedBytes(), 0);
+    EXPECT_FALSE(copy->IsFull());
+    Append(*copy, Bytes(8, 1), 1);
+    EXPECT_EQ(copy->GetUsedBytes(), static_cast<int32_t>(Packed(*copy).size()));
+}
+
 TEST_F(IndexPages, APageTooFullToWriteIsRefusedInsteadOfOverrunning) {
     auto page = PageOf({.KeyLength = 1000, .Unique = true, .Compression = 0});
     for (int32_t n = 1; n <= 5; ++n) Append(*page, Bytes(1000, static_cast<uint8_t>(n)), n);

@@ -1,7 +1,8 @@
 // Random filter conditions over the 200-record filter table and over seeded
 // random tables of the same columns (NULLs, duplicates, deleted records,
 // descending, case-insensitive and locale-sorted indexes): whatever the mix
-// of comparisons, prefixes, lists, ranges, NOT, AND and OR, the records a
+// of comparisons, prefixes, lists, ranges, bare Boolean and integer columns,
+// arithmetic, NOT, AND and OR, the records a
 // filter selects from the indexes are the records the condition holds for
 // one by one, and a single comparison's counted key ranges are the real
 // count of those records.
@@ -102,7 +103,7 @@ private:
     std::string Atom(TRandomCondition& condition, bool alone) {
         bool exact = true;
         std::string text;
-        switch (Pick(10)) {
+        switch (Pick(14)) {
             case 0:
                 text = std::string("Number ") + Comparison() + " " + Number();
                 break;
@@ -139,9 +140,29 @@ private:
             case 8:
                 text = "UPPER(Name) = 'ANNA'";
                 break;
-            default:
+            case 9:
                 exact = false;
                 text = std::string("Name LIKE '%") + "aoe"[Pick(3)] + "%'";
+                break;
+            case 10:
+                // A bare Boolean column where a condition stands: compared with TRUE.
+                exact = false;
+                text = Chance(2) ? "Active" : "NOT Active";
+                break;
+            case 11:
+                exact = false;
+                text = std::string("Active ") + (Chance(2) ? "= " : "<> ") + (Chance(2) ? "TRUE" : "FALSE");
+                break;
+            case 12:
+                // Arithmetic, which no index answers, under AND, OR and NOT alike.
+                exact = false;
+                text = Chance(2) ? std::string("Number * 2 ") + Comparison() + " " + Number()
+                                 : std::string("Number + Score ") + Comparison() + " " + Score();
+                break;
+            default:
+                // A bare integer column: not 0.
+                exact = false;
+                text = "Number";
                 break;
         }
         condition.Exact = alone && exact;
@@ -164,6 +185,7 @@ public:
         for (fixtures::TFilterRow& row : rows) {
             if (!Chance(8)) row.Name = kNameValues[Pick(kNameValues.size() - kAbsentNames)];
             if (!Chance(7)) row.Number = Between(-25, 60);
+            if (!Chance(6)) row.Active = Chance(2);
             row.Deleted = Chance(9);
             do {
                 row.Score = Chance(7) ? std::nullopt : std::optional<double>(Between(-40, 160) / 4.0);
@@ -225,9 +247,10 @@ TEST_P(FilterProperties, RandomConditionsOnRandomRowsSelectWhatTheyHoldForAndCou
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, FilterProperties,
-    ::testing::Values(TFilterTableKind{.Indexed = false}, TFilterTableKind{.Indexed = true},
-                      TFilterTableKind{.Indexed = true, .Locale = kEnglish},
-                      TFilterTableKind{.Indexed = true, .Locale = kEnglish, .NameDescending = true}),
+    ::testing::Values(
+        TFilterTableKind{.Indexed = false}, TFilterTableKind{.Indexed = true, .ActiveIndexed = true},
+        TFilterTableKind{.Indexed = true, .Locale = kEnglish, .ActiveIndexed = true},
+        TFilterTableKind{.Indexed = true, .Locale = kEnglish, .NameDescending = true, .ActiveIndexed = true}),
     [](const auto& info) { return info.param.Text(); });
 
 }  // namespace

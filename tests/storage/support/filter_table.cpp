@@ -72,6 +72,7 @@ TFilterTable::TFilterTable(const std::string& path, const TFilterTableKind& kind
     Number = Table.AddKeyField("Number", fieldtype::Integer);
     Score = Table.AddKeyField("Score", fieldtype::Float);
     Notes = Table.AddKeyField("Notes", fieldtype::String, 60);
+    Active = Table.AddKeyField("Active", fieldtype::Boolean);
     Table.File = std::make_unique<TIndexFile>(Table);
     Table.File->EngineFile().Name = path;
     std::vector<TIndexDescriptor> secondaries;
@@ -89,6 +90,7 @@ TFilterTable::TFilterTable(const std::string& path, const TFilterTableKind& kind
         byNameNoCase.SetCaseInsensitive(true);
         secondaries.push_back(byNameNoCase);
         secondaries.push_back(MakeIndexDesc(Table, "ByScoreName", {Score, Name}, true));
+        if (kind.ActiveIndexed) secondaries.push_back(MakeIndexDesc(Table, "ByActive", {Active}, false));
     }
     TIndexDescriptor text = DefaultTextIndexDesc();
     text.SetKeyFieldCount(1);
@@ -130,6 +132,7 @@ TFilterRow TFilterTable::Row(int32_t n) {
                     kWords[static_cast<std::size_t>((n / 3) % kWords.size())] + " " +
                     kWords[static_cast<std::size_t>((n * 5 + 1) % kWords.size())];
     }
+    if (n % 7 != 0) row.Active = n % 3 == 0;
     row.Deleted = n % 29 == 0;
     return row;
 }
@@ -145,9 +148,10 @@ Bytes TFilterTable::Record(const TFilterRow& row, int32_t recordID) const {
         if (!value) return std::nullopt;
         return convert(*value);
     };
-    Bytes record =
-        Table.MakeRecord(recordID, {optional(row.Name, TextBytes), optional(row.Number, BytesOf<int32_t>),
-                                    optional(row.Score, BytesOf<double>), optional(row.Notes, TextBytes)});
+    Bytes record = Table.MakeRecord(
+        recordID, {optional(row.Name, TextBytes), optional(row.Number, BytesOf<int32_t>),
+                   optional(row.Score, BytesOf<double>), optional(row.Notes, TextBytes),
+                   optional(row.Active, [](bool active) { return BytesOf<uint16_t>(active); })});
     if (row.Deleted) record[0] = TRecord::kDeleted;
     return record;
 }

@@ -1,10 +1,11 @@
 #pragma once
 // A table of 200 records for filters, finds, locates and ranges: a Name
-// string (mixed case, accents), a Number integer, a Score float and a Notes
-// string of a few words, each NULL in some records, and some records
-// deleted. Indexed, it has secondary indexes on Number (ascending), Score
-// (descending), Name (case-sensitive, optionally descending), Name
-// (case-insensitive) and Score with Name (unique); the full-text index always holds the words of Notes,
+// string (mixed case, accents), a Number integer, a Score float, a Notes
+// string of a few words and an Active boolean, each NULL in some records,
+// and some records deleted. Indexed, it has secondary indexes on Number
+// (ascending), Score (descending), Name (case-sensitive, optionally
+// descending), Name (case-insensitive), Score with Name (unique) and, when
+// the kind asks, Active; the full-text index always holds the words of Notes,
 // but only an indexed table says Notes is text-indexed.
 //
 // Filters are written as text, parsed, verified and prepared as a cursor
@@ -28,6 +29,8 @@ struct TFilterTableKind {
     bool NameDescending = false;
     // The full-text index keeps key counts in its pages, so searches can be counted.
     bool TextKeyStatistics = false;
+    // An indexed table has a sixth secondary index, on Active.
+    bool ActiveIndexed = false;
 
     std::string Text() const;
 };
@@ -38,6 +41,7 @@ struct TFilterRow {
     std::optional<int32_t> Number;
     std::optional<double> Score;
     std::optional<std::string> Notes;
+    std::optional<bool> Active;
     bool Deleted = false;
 };
 
@@ -61,6 +65,7 @@ public:
     static constexpr uint8_t kByName = 3;
     static constexpr uint8_t kByNameNoCase = 4;
     static constexpr uint8_t kByScoreName = 5;  // unique
+    static constexpr uint8_t kByActive = 6;     // with ActiveIndexed
 
     TFilterTable(const std::string& path, const TFilterTableKind& kind);
     // A table of the given rows instead, rows[n - 1] being record n; the pairs
@@ -91,7 +96,7 @@ public:
 
     TTreeTable Table;
     std::unique_ptr<TFilterCursor> Cursor;
-    int16_t Name = 0, Number = 0, Score = 0, Notes = 0;
+    int16_t Name = 0, Number = 0, Score = 0, Notes = 0, Active = 0;
 };
 
 std::vector<int32_t> SetRecords(const TRecordsBitmap& bitmap);
