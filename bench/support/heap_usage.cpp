@@ -10,10 +10,12 @@ namespace {
 
 std::atomic<std::size_t> live{0};
 std::atomic<std::size_t> peak{0};
+std::atomic<std::size_t> allocations{0};
 
 void* Allocate(std::size_t size) {
     void* block = std::malloc(size == 0 ? 1 : size);
     if (block == nullptr) throw std::bad_alloc();
+    allocations.fetch_add(1, std::memory_order_relaxed);
     // The usable size is what free gives back, so the two always balance.
     const std::size_t now =
         live.fetch_add(malloc_usable_size(block), std::memory_order_relaxed) + malloc_usable_size(block);
@@ -62,6 +64,10 @@ std::size_t LiveHeapBytes() {
 
 std::size_t PeakHeapBytes() {
     return peak.load(std::memory_order_relaxed);
+}
+
+std::size_t HeapAllocations() {
+    return allocations.load(std::memory_order_relaxed);
 }
 
 }  // namespace bench

@@ -12,5 +12,7 @@ namespace bench {
 void ResetHeapPeak();
 std::size_t LiveHeapBytes();
 std::size_t PeakHeapBytes();
+// Allocations through operator new since the program started.
+std::size_t HeapAllocations();
 
 }  // namespace bench

@@ -27,6 +27,7 @@ std::vector<TBenchRow> MakeRows(int32_t first, int32_t count, uint32_t seed) {
         row.Name = Letters(random, 20 + random() % 21);
         row.Day = kFirstDay + static_cast<int32_t>(random() % kDaySpan);
         row.Amount = std::uniform_real_distribution<double>(0, kAmountSpan)(random);
+        row.Employee = static_cast<int32_t>(random() % kEmployees);
         rows.push_back(std::move(row));
     }
     return rows;

@@ -4,6 +4,7 @@
 // on every side (a row stored, a lookup made, a row delivered), so operations
 // per second compare directly.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,17 @@
 #include "versus_sqlite/bench_rows.h"
 
 namespace zeltra::versus {
+
+// What a side's table holds, read back in Id order: the row count, the sum of
+// the Ids and a hash over every field of every row.
+struct TTableDigest {
+    int64_t Rows = 0;
+    int64_t IdSum = 0;
+    uint64_t FieldHash = 0;
+    bool operator==(const TTableDigest&) const = default;
+    // Takes one row into the digest.
+    void Add(const TBenchRow& row);
+};
 
 struct TWorkloadResult {
     double Seconds = 0;
@@ -21,6 +33,11 @@ struct TWorkloadResult {
     int64_t Failures = 0;
     // The sum of the Ids delivered, so that the sides can be seen to agree.
     int64_t IdSum = 0;
+    // Allocations through operator new, and the heap's peak above what was live at the start.
+    int64_t Allocations = 0;
+    int64_t PeakHeapBytes = 0;
+    // For a workload that writes: the table as read back afterwards.
+    std::optional<TTableDigest> Contents;
 };
 
 // The days of one range: [First, First + Span).
@@ -43,8 +60,15 @@ public:
     virtual TWorkloadResult FullScan(int32_t passes) = 0;
     // The rows whose Amount lies below the bound, which no index answers, passes times.
     virtual TWorkloadResult FilterByAmount(double below, int32_t passes) = 0;
+    // The rows of each employee, in day order, through the index on (Employee, Day).
+    virtual TWorkloadResult EmployeeEntries(const std::vector<int32_t>& employees) = 0;
+    // For each employee: the table opened anew as a program starting up opens
+    // it, the employee's rows read, the table closed; one operation per open.
+    virtual TWorkloadResult ColdOpenFirstQuery(const std::vector<int32_t>& employees) = 0;
     // Each row in a transaction of its own, on disk when the commit returns.
     virtual TWorkloadResult DurableInserts(const std::vector<TBenchRow>& rows) = 0;
+    // Every row of the table, in Id order, outside any timing.
+    virtual TTableDigest ReadBack() = 0;
     // The file or folder writer processes of this side append to.
     virtual std::string WriterTarget() const = 0;
 };

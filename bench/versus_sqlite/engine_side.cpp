@@ -1,7 +1,9 @@
 #include "versus_sqlite/engine_side.h"
 
 #include <cstring>
+#include <utility>
 
+#include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/engine_error.h"
 #include "engine/storage/filters/filter.h"
 #include "versus_sqlite/timing.h"
@@ -10,7 +12,7 @@ namespace zeltra::versus {
 
 namespace {
 
-constexpr int16_t kId = 1, kCode = 2, kName = 3, kDay = 4, kAmount = 5;
+constexpr int16_t kId = 1, kCode = 2, kName = 3, kDay = 4, kAmount = 5, kEmployee = 6;
 
 const uint8_t* Bytes(const void* value) {
     return static_cast<const uint8_t*>(value);
@@ -22,6 +24,8 @@ TBenchTable::TBenchTable(const std::string& folder) : database_(folder) {
     cursor_ = database_.NewCursor("Bench");
     cursor_->OpenCursor();
     record_.resize(cursor_->RecordSize());
+    low_.resize(cursor_->RecordSize());
+    high_.resize(cursor_->RecordSize());
 }
 
 void TBenchTable::Create(const std::string& folder) {
@@ -32,11 +36,13 @@ void TBenchTable::Create(const std::string& folder) {
                      cursortest::Field(kCode, "Code", fieldtype::String, 40),
                      cursortest::Field(kName, "Name", fieldtype::String, 40),
                      cursortest::Field(kDay, "Day", fieldtype::Date),
-                     cursortest::Field(kAmount, "Amount", fieldtype::Float)};
+                     cursortest::Field(kAmount, "Amount", fieldtype::Float),
+                     cursortest::Field(kEmployee, "Employee", fieldtype::Integer)};
     design.Indexes[kPrimaryIndexSlot] = cursortest::Index("", {kId}, true);
     design.Indexes[1] = cursortest::Index("ByCode", {kCode}, true);
     design.Indexes[2] = cursortest::Index("ByDay", {kDay});
-    design.IndexCount = 2;
+    design.Indexes[3] = cursortest::Index("ByEmployeeDay", {kEmployee, kDay});
+    design.IndexCount = 3;
     creator->CreateTable(design, false);
 }
 
@@ -48,25 +54,50 @@ void TBenchTable::Append(const TBenchRow& row) {
     cursor_->SetFieldValue(kName, record, false, false, Bytes(row.Name.c_str()));
     cursor_->SetFieldValue(kDay, record, false, false, Bytes(&row.Day));
     cursor_->SetFieldValue(kAmount, record, false, false, Bytes(&row.Amount));
+    cursor_->SetFieldValue(kEmployee, record, false, false, Bytes(&row.Employee));
     cursor_->AppendRecord(record, {});
 }
 
 int32_t TBenchTable::ReadRow(const uint8_t* record) {
-    int32_t id = 0, day = 0;
-    double amount = 0;
-    char code[41], name[41];
     bool isNull = false;
-    cursor_->GetFieldValue(kId, record, isNull, reinterpret_cast<uint8_t*>(&id));
-    cursor_->GetFieldValue(kCode, record, isNull, reinterpret_cast<uint8_t*>(code));
-    cursor_->GetFieldValue(kName, record, isNull, reinterpret_cast<uint8_t*>(name));
-    cursor_->GetFieldValue(kDay, record, isNull, reinterpret_cast<uint8_t*>(&day));
-    cursor_->GetFieldValue(kAmount, record, isNull, reinterpret_cast<uint8_t*>(&amount));
-    return id;
+    const auto into = [](auto& value) { return reinterpret_cast<uint8_t*>(&value); };
+    cursor_->GetFieldValue(kId, record, isNull, into(row_.Id));
+    cursor_->GetFieldValue(kCode, record, isNull, into(text_));
+    row_.Code.assign(text_);
+    cursor_->GetFieldValue(kName, record, isNull, into(text_));
+    row_.Name.assign(text_);
+    cursor_->GetFieldValue(kDay, record, isNull, into(row_.Day));
+    cursor_->GetFieldValue(kAmount, record, isNull, into(row_.Amount));
+    cursor_->GetFieldValue(kEmployee, record, isNull, into(row_.Employee));
+    return row_.Id;
 }
 
-TEngineSide::TEngineSide(const std::string& folder) : folder_(folder) {
+void TBenchTable::SetEmployeeRange(int32_t employee) {
+    // The first field of the key alone: every day of the employee.
+    cursor_->SetFieldValue(kEmployee, low_.data(), false, false, Bytes(&employee));
+    cursor_->SetFieldValue(kEmployee, high_.data(), false, false, Bytes(&employee));
+    cursor_->SetRange(false, low_.data(), 1, high_.data(), 1);
+}
+
+TCacheBudget::TCacheBudget(std::optional<TEngineBudget> budget) {
+    if (!budget) return;
+    TDataEngine& engine = GetDataEngine();
+    replaced_ = TEngineBudget{std::exchange(engine.MaxTableDataBufferSize, budget->DataBytes),
+                              std::exchange(engine.MaxTableIndexBufferSize, budget->IndexBytes)};
+}
+
+TCacheBudget::~TCacheBudget() {
+    if (!replaced_) return;
+    TDataEngine& engine = GetDataEngine();
+    engine.MaxTableDataBufferSize = replaced_->DataBytes;
+    engine.MaxTableIndexBufferSize = replaced_->IndexBytes;
+}
+
+TEngineSide::TEngineSide(const std::string& folder, std::optional<TEngineBudget> budget)
+    : folder_(folder), budget_(budget) {
     cursortest::StartedEngine();
     TBenchTable::Create(folder);
+    const TCacheBudget applied(budget_);
     table_ = std::make_unique<TBenchTable>(folder);
 }
 
@@ -96,12 +127,12 @@ TWorkloadResult TEngineSide::LookupByCode(const std::vector<std::string>& codes)
     return measured;
 }
 
-void TEngineSide::ReadAll(TWorkloadResult& result) {
-    TDataCursor& cursor = table_->Cursor();
-    uint8_t* record = table_->Record().data();
+void TEngineSide::ReadAll(TBenchTable& table, TWorkloadResult& result) {
+    TDataCursor& cursor = table.Cursor();
+    uint8_t* record = table.Record().data();
     cursor.SetToBegin();
     while (cursor.GetNextRecord(record) == 0) {
-        result.IdSum += table_->ReadRow(record);
+        result.IdSum += table.ReadRow(record);
         ++result.Operations;
     }
 }
@@ -116,7 +147,7 @@ TWorkloadResult TEngineSide::RangeByDay(const std::vector<TDayRange>& ranges) {
             cursor.SetFieldValue(kDay, low.data(), false, false, Bytes(&range.First));
             cursor.SetFieldValue(kDay, high.data(), false, false, Bytes(&last));
             cursor.SetRange(false, low.data(), 1, high.data(), 1);
-            ReadAll(result);
+            ReadAll(*table_, result);
         }
     });
     cursor.ResetRange();
@@ -126,21 +157,68 @@ TWorkloadResult TEngineSide::RangeByDay(const std::vector<TDayRange>& ranges) {
 
 TWorkloadResult TEngineSide::FullScan(int32_t passes) {
     return Measure([&](TWorkloadResult& result) {
-        for (int32_t pass = 0; pass < passes; ++pass) ReadAll(result);
+        for (int32_t pass = 0; pass < passes; ++pass) ReadAll(*table_, result);
     });
 }
 
 TWorkloadResult TEngineSide::FilterByAmount(double below, int32_t passes) {
     TDataCursor& cursor = table_->Cursor();
-    const std::string condition = "Amount < " + std::to_string(below);
-    return Measure([&](TWorkloadResult& result) {
+    // The text is parsed once, outside the timing, as SQLite's statement is prepared once.
+    TFilter& filter = cursor.AddFilter("Amount < " + std::to_string(below));
+    TWorkloadResult measured = Measure([&](TWorkloadResult& result) {
         for (int32_t pass = 0; pass < passes; ++pass) {
-            TFilter& filter = cursor.AddFilter(condition);
             cursor.ActivateFilter(&filter);
-            ReadAll(result);
-            cursor.DropFilter(&filter);
+            ReadAll(*table_, result);
+            cursor.DeactivateFilter(&filter);
         }
     });
+    cursor.DropFilter(&filter);
+    return measured;
+}
+
+TWorkloadResult TEngineSide::EmployeeEntries(const std::vector<int32_t>& employees) {
+    TDataCursor& cursor = table_->Cursor();
+    cursor.SetIndexName("ByEmployeeDay");
+    TWorkloadResult measured = Measure([&](TWorkloadResult& result) {
+        for (const int32_t employee : employees) {
+            table_->SetEmployeeRange(employee);
+            ReadAll(*table_, result);
+        }
+    });
+    cursor.ResetRange();
+    cursor.SetIndexName("");
+    return measured;
+}
+
+TWorkloadResult TEngineSide::ColdOpenFirstQuery(const std::vector<int32_t>& employees) {
+    const TCacheBudget applied(budget_);
+    // Cold: no table of this process holds the files or their units meanwhile.
+    table_.reset();
+    TWorkloadResult rows;
+    TWorkloadResult measured = Measure([&](TWorkloadResult& result) {
+        for (const int32_t employee : employees) {
+            TBenchTable table(folder_);
+            table.Cursor().SetIndexName("ByEmployeeDay");
+            table.SetEmployeeRange(employee);
+            ReadAll(table, rows);
+            ++result.Operations;
+        }
+    });
+    measured.IdSum = rows.IdSum;
+    table_ = std::make_unique<TBenchTable>(folder_);
+    return measured;
+}
+
+TTableDigest TEngineSide::ReadBack() {
+    TTableDigest digest;
+    TDataCursor& cursor = table_->Cursor();
+    uint8_t* record = table_->Record().data();
+    cursor.SetToBegin();
+    while (cursor.GetNextRecord(record) == 0) {
+        table_->ReadRow(record);
+        digest.Add(table_->LastRow());
+    }
+    return digest;
 }
 
 TWorkloadResult TEngineSide::DurableInserts(const std::vector<TBenchRow>& rows) {

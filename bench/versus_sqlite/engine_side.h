@@ -3,6 +3,7 @@
 // shared table cursor as the program uses it.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,8 @@
 namespace zeltra::versus {
 
 // Bench: Id integer (primary index), Code string(40) (unique index ByCode),
-// Name string(40), Day date (index ByDay), Amount float.
+// Name string(40), Day date (index ByDay), Amount float, Employee integer
+// (index ByEmployeeDay on Employee and Day).
 class TBenchTable {
 public:
     // Opens the table of the folder's database through a shared cursor.
@@ -23,6 +25,10 @@ public:
     void Append(const TBenchRow& row);
     // Reads every field of the record image as a caller would; returns the Id.
     int32_t ReadRow(const uint8_t* record);
+    // The row ReadRow read last.
+    const TBenchRow& LastRow() const { return row_; }
+    // Limits the cursor to the rows of one employee on the index ByEmployeeDay.
+    void SetEmployeeRange(int32_t employee);
     std::vector<uint8_t>& Record() { return record_; }
 
     // Makes the table in the folder's database.
@@ -32,25 +38,52 @@ private:
     cursortest::TDatabase database_;
     std::unique_ptr<TDataCursor> cursor_;
     std::vector<uint8_t> record_;
+    std::vector<uint8_t> low_, high_;
+    TBenchRow row_;
+    char text_[41] = {};
+};
+
+// A cache budget per table file: bytes for the data and for the index file.
+struct TEngineBudget {
+    int32_t DataBytes = 0;
+    int32_t IndexBytes = 0;
+};
+
+// The engine's cache budget per table file, where one is given, while the
+// object lives; tables take it when they open.
+class TCacheBudget {
+public:
+    explicit TCacheBudget(std::optional<TEngineBudget> budget);
+    ~TCacheBudget();
+    TCacheBudget(const TCacheBudget&) = delete;
+    TCacheBudget& operator=(const TCacheBudget&) = delete;
+
+private:
+    std::optional<TEngineBudget> replaced_;
 };
 
 class TEngineSide final : public IBenchSide {
 public:
-    explicit TEngineSide(const std::string& folder);
-    std::string Name() const override { return "ZELTRA"; }
+    // Budget, where given, replaces the engine's cache budget for this side's table.
+    TEngineSide(const std::string& folder, std::optional<TEngineBudget> budget = std::nullopt);
+    std::string Name() const override { return budget_ ? "ZELTRA at SQLite's cache" : "ZELTRA"; }
     TWorkloadResult BulkInsert(const std::vector<TBenchRow>& rows) override;
     TWorkloadResult LookupByCode(const std::vector<std::string>& codes) override;
     TWorkloadResult RangeByDay(const std::vector<TDayRange>& ranges) override;
     TWorkloadResult FullScan(int32_t passes) override;
     TWorkloadResult FilterByAmount(double below, int32_t passes) override;
+    TWorkloadResult EmployeeEntries(const std::vector<int32_t>& employees) override;
+    TWorkloadResult ColdOpenFirstQuery(const std::vector<int32_t>& employees) override;
     TWorkloadResult DurableInserts(const std::vector<TBenchRow>& rows) override;
+    TTableDigest ReadBack() override;
     std::string WriterTarget() const override { return folder_; }
 
 private:
     // Walks the cursor's visible records from the start.
-    void ReadAll(TWorkloadResult& result);
+    static void ReadAll(TBenchTable& table, TWorkloadResult& result);
 
     std::string folder_;
+    std::optional<TEngineBudget> budget_;
     std::unique_ptr<TBenchTable> table_;
 };
 

@@ -1,6 +1,7 @@
 #include "versus_sqlite/result_table.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace zeltra::versus {
 
@@ -23,36 +24,71 @@ void PrintSqlite(const std::optional<TWorkloadResult>& sqlite, const TWorkloadRe
     std::printf(" %12.0f %7.2f", PerSecond(*sqlite), PerSecond(*sqlite) / PerSecond(ours));
 }
 
+void PrintLine(const std::string& workload, const std::string& operation, const TWorkloadResult& ours,
+               const TWorkloadRow& row) {
+    std::printf("%-32s %-7s %12.0f", workload.c_str(), operation.c_str(), PerSecond(ours));
+    PrintSqlite(row.Sqlite, ours);
+    PrintSqlite(row.SqliteWal, ours);
+    std::printf(" %8.3f %8.3f %8.4f %8.3f %8.2f %8.1f\n", PerOperation(ours.Counters.Reads, ours),
+                PerOperation(ours.Counters.Writes, ours), PerOperation(ours.Counters.Flushes, ours),
+                PerOperation(ours.Counters.LockCalls, ours),
+                PerOperation(static_cast<uint64_t>(ours.Allocations), ours),
+                static_cast<double>(ours.PeakHeapBytes) / 1e6);
+}
+
+void PrintDigest(const char* name, const TTableDigest& digest) {
+    std::printf("%s %lld rows, Id sum %lld, field hash %016llx", name, static_cast<long long>(digest.Rows),
+                static_cast<long long>(digest.IdSum), static_cast<unsigned long long>(digest.FieldHash));
+}
+
+// A side whose rows or contents differ from ZELTRA's, or that failed
+// operations, is named: its figures do not compare.
+void PrintDifferences(const char* name, const std::optional<TWorkloadResult>& other,
+                      const TWorkloadResult& ours) {
+    if (!other) return;
+    if (other->IdSum != ours.IdSum || other->Operations != ours.Operations)
+        std::printf("  ! %s delivered %lld operations (Id sum %lld), ZELTRA %lld (Id sum %lld)\n", name,
+                    static_cast<long long>(other->Operations), static_cast<long long>(other->IdSum),
+                    static_cast<long long>(ours.Operations), static_cast<long long>(ours.IdSum));
+    if (other->Contents != ours.Contents && other->Contents && ours.Contents) {
+        std::printf("  ! contents differ: ");
+        PrintDigest(name, *other->Contents);
+        std::printf("; ");
+        PrintDigest("ZELTRA", *ours.Contents);
+        std::printf("\n");
+    }
+    if (other->Failures > 0)
+        std::printf("  ! %s failed %lld operations\n", name, static_cast<long long>(other->Failures));
+}
+
 }  // namespace
 
 void PrintTable(const std::vector<TWorkloadRow>& rows) {
-    std::printf("%-30s %-8s %12s %12s %7s %12s %7s %8s %8s %8s %8s\n", "workload", "op", "ZELTRA op/s",
-                "SQLite op/s", "ratio", "WAL op/s", "ratio", "reads", "writes", "flushes", "locks");
+    std::printf("%-32s %-7s %12s %12s %7s %12s %7s %8s %8s %8s %8s %8s %8s\n", "workload", "op",
+                "ZELTRA op/s", "SQLite op/s", "ratio", "WAL op/s", "ratio", "reads", "writes", "syncs",
+                "locks", "allocs", "peak MB");
     for (const TWorkloadRow& row : rows) {
         const TWorkloadResult& ours = row.Ours;
-        std::printf("%-30s %-8s %12.0f", row.Workload.c_str(), row.Operation.c_str(), PerSecond(ours));
-        PrintSqlite(row.Sqlite, ours);
-        PrintSqlite(row.SqliteWal, ours);
-        std::printf(" %8.3f %8.3f %8.3f %8.3f\n", PerOperation(ours.Counters.Reads, ours),
-                    PerOperation(ours.Counters.Writes, ours), PerOperation(ours.Counters.Flushes, ours),
-                    PerOperation(ours.Counters.LockCalls, ours));
-        // A side whose rows differ, or that failed operations, is named: its figures do not compare.
-        for (const auto& [name, other] :
-             {std::pair{"SQLite", row.Sqlite}, std::pair{"SQLite WAL", row.SqliteWal}}) {
-            if (other && (other->IdSum != ours.IdSum || other->Operations != ours.Operations))
-                std::printf("  ! %s delivered %lld operations (Id sum %lld), ZELTRA %lld (Id sum %lld)\n",
-                            name, static_cast<long long>(other->Operations),
-                            static_cast<long long>(other->IdSum), static_cast<long long>(ours.Operations),
-                            static_cast<long long>(ours.IdSum));
-            if (other && other->Failures > 0)
-                std::printf("  ! %s failed %lld operations\n", name, static_cast<long long>(other->Failures));
-        }
+        PrintLine(row.Workload, row.Operation, ours, row);
+        if (row.OursAtSqliteCache) PrintLine("  at SQLite's cache", "", *row.OursAtSqliteCache, row);
+        PrintDifferences("SQLite", row.Sqlite, ours);
+        PrintDifferences("SQLite WAL", row.SqliteWal, ours);
+        if (row.OursAtSqliteCache && row.OursAtSqliteCache->Contents != ours.Contents)
+            std::printf("  ! contents differ between ZELTRA's two tables\n");
         if (ours.Failures > 0)
             std::printf("  ! ZELTRA failed %lld operations\n", static_cast<long long>(ours.Failures));
+        if (ours.Contents) {
+            std::printf("  read back: ");
+            PrintDigest("ZELTRA", *ours.Contents);
+            std::printf("\n");
+        }
     }
     std::printf(
-        "ratio: ZELTRA's time over SQLite's (above 1: ZELTRA is slower); reads .. locks: ZELTRA's "
-        "file-layer calls per operation\n");
+        "ratio: ZELTRA's time over SQLite's (above 1: ZELTRA is slower); durable inserts: the median of "
+        "turns "
+        "of the sides in alternation; reads .. locks: ZELTRA's file-layer calls (pread, pwrite, fdatasync, "
+        "fcntl lock/unlock) per operation; allocs: operator new calls per operation; peak MB: heap peak "
+        "during the workload (ZELTRA's process only)\n");
 }
 
 }  // namespace zeltra::versus

@@ -14,6 +14,8 @@ struct TWorkloadRow {
     std::string Workload;
     std::string Operation;  // what one operation is
     TWorkloadResult Ours;
+    // The engine again at SQLite's cache budget, where asked for.
+    std::optional<TWorkloadResult> OursAtSqliteCache;
     // The SQLite sides the workload runs on, in the table's column order; none for a side left out.
     std::optional<TWorkloadResult> Sqlite;
     std::optional<TWorkloadResult> SqliteWal;

@@ -8,8 +8,15 @@ namespace zeltra::versus {
 
 namespace {
 
-constexpr const char* kInsert = "INSERT INTO Bench (Id, Code, Name, Day, Amount) VALUES (?, ?, ?, ?, ?)";
-constexpr const char* kColumns = "SELECT Id, Code, Name, Day, Amount FROM Bench";
+constexpr const char* kInsert =
+    "INSERT INTO Bench (Id, Code, Name, Day, Amount, Employee) VALUES (?, ?, ?, ?, ?, ?)";
+constexpr const char* kColumns = "SELECT Id, Code, Name, Day, Amount, Employee FROM Bench";
+constexpr const char* kEmployeeEntries = " WHERE Employee = ? ORDER BY Employee, Day";
+
+std::string Text(sqlite3_stmt* statement, int column) {
+    const unsigned char* text = sqlite3_column_text(statement, column);
+    return text == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(text));
+}
 constexpr int kBusyTimeoutMs = 10'000;
 
 }  // namespace
@@ -52,10 +59,22 @@ void TSqliteStatement::ReadRows(TWorkloadResult& result) {
         (void)sqlite3_column_text(statement_, 2);
         (void)sqlite3_column_int(statement_, 3);
         (void)sqlite3_column_double(statement_, 4);
+        (void)sqlite3_column_int(statement_, 5);
         ++result.Operations;
     }
     connection_.Check(code, SQLITE_DONE);
     connection_.Check(sqlite3_reset(statement_));
+}
+
+TBenchRow TSqliteStatement::CurrentRow() const {
+    TBenchRow row;
+    row.Id = sqlite3_column_int(statement_, 0);
+    row.Code = Text(statement_, 1);
+    row.Name = Text(statement_, 2);
+    row.Day = sqlite3_column_int(statement_, 3);
+    row.Amount = sqlite3_column_double(statement_, 4);
+    row.Employee = sqlite3_column_int(statement_, 5);
+    return row;
 }
 
 void TSqliteStatement::Run() {
@@ -70,15 +89,28 @@ void BindRow(TSqliteStatement& insert, const TBenchRow& row) {
     sqlite3_bind_text(statement, 3, row.Name.c_str(), static_cast<int>(row.Name.size()), SQLITE_STATIC);
     sqlite3_bind_int(statement, 4, row.Day);
     sqlite3_bind_double(statement, 5, row.Amount);
+    sqlite3_bind_int(statement, 6, row.Employee);
 }
 
 TSqliteSide::TSqliteSide(const std::string& path, bool wal) : path_(path), wal_(wal), connection_(path) {
     if (wal) connection_.Execute("PRAGMA journal_mode=WAL");
     connection_.Execute(
         "CREATE TABLE Bench (Id INTEGER PRIMARY KEY, Code TEXT NOT NULL, Name TEXT, Day INTEGER, Amount "
-        "REAL);"
+        "REAL, Employee INTEGER);"
         "CREATE UNIQUE INDEX ByCode ON Bench (Code);"
-        "CREATE INDEX ByDay ON Bench (Day);");
+        "CREATE INDEX ByDay ON Bench (Day);"
+        "CREATE INDEX ByEmployeeDay ON Bench (Employee, Day);");
+}
+
+int64_t TSqliteSide::CacheBytes() {
+    const auto pragma = [&](const char* name) {
+        TSqliteStatement statement(connection_, std::string("PRAGMA ") + name);
+        connection_.Check(sqlite3_step(statement.Handle()), SQLITE_ROW);
+        return sqlite3_column_int64(statement.Handle(), 0);
+    };
+    // A negative cache size counts KiB, a positive one pages.
+    const int64_t size = pragma("cache_size");
+    return size < 0 ? -size * 1024 : size * pragma("page_size");
 }
 
 TWorkloadResult TSqliteSide::BulkInsert(const std::vector<TBenchRow>& rows) {
@@ -133,6 +165,40 @@ TWorkloadResult TSqliteSide::FilterByAmount(double below, int32_t passes) {
             select.ReadRows(result);
         }
     });
+}
+
+TWorkloadResult TSqliteSide::EmployeeEntries(const std::vector<int32_t>& employees) {
+    TSqliteStatement select(connection_, std::string(kColumns) + kEmployeeEntries);
+    return Measure([&](TWorkloadResult& result) {
+        for (const int32_t employee : employees) {
+            sqlite3_bind_int(select.Handle(), 1, employee);
+            select.ReadRows(result);
+        }
+    });
+}
+
+TWorkloadResult TSqliteSide::ColdOpenFirstQuery(const std::vector<int32_t>& employees) {
+    TWorkloadResult rows;
+    TWorkloadResult measured = Measure([&](TWorkloadResult& result) {
+        for (const int32_t employee : employees) {
+            TSqliteConnection connection(path_);
+            TSqliteStatement select(connection, std::string(kColumns) + kEmployeeEntries);
+            sqlite3_bind_int(select.Handle(), 1, employee);
+            select.ReadRows(rows);
+            ++result.Operations;
+        }
+    });
+    measured.IdSum = rows.IdSum;
+    return measured;
+}
+
+TTableDigest TSqliteSide::ReadBack() {
+    TSqliteStatement select(connection_, std::string(kColumns) + " ORDER BY Id");
+    TTableDigest digest;
+    int code;
+    while ((code = sqlite3_step(select.Handle())) == SQLITE_ROW) digest.Add(select.CurrentRow());
+    connection_.Check(code, SQLITE_DONE);
+    return digest;
 }
 
 TWorkloadResult TSqliteSide::DurableInserts(const std::vector<TBenchRow>& rows) {

@@ -39,6 +39,8 @@ public:
     sqlite3_stmt* Handle() const { return statement_; }
     // Steps through every row, reading each as a caller would; the Ids' sum and count go into Result.
     void ReadRows(TWorkloadResult& result);
+    // The row the statement stands on, from the columns Id, Code, Name, Day, Amount, Employee.
+    TBenchRow CurrentRow() const;
     // Runs a statement that returns no rows, then resets it.
     void Run();
 
@@ -57,8 +59,13 @@ public:
     TWorkloadResult RangeByDay(const std::vector<TDayRange>& ranges) override;
     TWorkloadResult FullScan(int32_t passes) override;
     TWorkloadResult FilterByAmount(double below, int32_t passes) override;
+    TWorkloadResult EmployeeEntries(const std::vector<int32_t>& employees) override;
+    TWorkloadResult ColdOpenFirstQuery(const std::vector<int32_t>& employees) override;
     TWorkloadResult DurableInserts(const std::vector<TBenchRow>& rows) override;
+    TTableDigest ReadBack() override;
     std::string WriterTarget() const override { return path_; }
+    // The page cache of a connection in bytes, as SQLite's settings give it.
+    int64_t CacheBytes();
 
 private:
     std::string path_;
