@@ -45,6 +45,18 @@ public:
     ExpressionHolder Expression;
     rtl::ShortString DisplayText;  // prep
     ExpressionHolder AliasToken;
+    // Set by preparation.
+    int16_t Position = 0;  // 1-based place in the result, its field number there
+    bool Hidden = false;   // an aggregate inside an expression, no column of its own to show
+    bool CountStar = false;
+    // The type of the value read or computed (of an aggregate: its argument's).
+    uint8_t ValueType = 0;
+    uint8_t ValueSubType = 0;
+    int16_t ValueSize = 0;
+    uint8_t ValueScale = 0;
+    // The hidden auxiliary columns of AVG (count) and STDDEV (count and sum).
+    int16_t CountFieldNo = 0;
+    int16_t SumFieldNo = 0;
 };
 
 // One target column of INSERT or UPDATE.

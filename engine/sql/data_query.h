@@ -36,10 +36,13 @@ class TDataDirectory;
 class TDataCursor;
 enum class TDataLoss : int32_t;
 
-class TDataQuery {
+// The query is the context of every expression evaluated over its source
+// rows: TEXTSEARCH asks the full-text index of the column's table, and an
+// IN sub-query runs for the current outer values.
+class TDataQuery : public TExpressionContext {
 public:
     explicit TDataQuery(TQueryStatement& statement);
-    ~TDataQuery();
+    ~TDataQuery() override;
     TDataQuery(const TDataQuery&) = delete;
     TDataQuery& operator=(const TDataQuery&) = delete;
 
@@ -101,6 +104,99 @@ public:
     bool JoinedNext();
     bool JoinedPrior();
     bool JoinedCurrent();
+
+    // ---- The query as expression context (query_context.cpp) ----
+    std::optional<bool> TextSearch(const TExpToken& column, std::string_view columnText,
+                                   std::string_view searchText) override;
+    std::optional<int32_t> TextOccurs(const TExpToken& column, std::string_view columnText,
+                                      std::string_view searchText) override;
+    std::optional<int32_t> LastAutoIncValue(const TExpToken& node) override;
+    int64_t SubQueryRecordCount(TExpToken& node) override;
+    std::optional<rtl::ShortString> ColumnTableName(const TExpToken& column) override;
+
+    // ---- Preparation (statement_preparation.cpp, select_preparation.cpp) ----
+    // Makes the parsed statement runnable, once: nested queries first, then
+    // the statement by its kind.
+    void Prepare();
+    void PrepareSelect();
+    // The live-result rule: the driver table's own cursor can serve the result.
+    bool CanBeLive() const;
+    bool IsAggregateOnly() const;
+    // A lone COUNT(*), or MIN or MAX of a column an index of the table leads with.
+    bool CanUseAggregateShortcut();
+    // Whether an index of the driver table gives the ORDER BY.
+    void FindOrderByIndex();
+    void SetLiveFieldDefs();
+    // The cursor of the result or target table, closed: the INTO table, or
+    // a new temporary table where the engine keeps them.
+    void OpenTargetCursor();
+    void CreateResultTable();
+    // Opens the tables of LASTAUTOINC() and IDENT_CURRENT(); refreshes them before a run.
+    void OpenIdentityTables();
+    void RefreshIdentityTables();
+    bool OneGroupedRow = false;
+    bool AggregateShortcut = false;
+    uint8_t AggregateShortcutIndex = 0;
+    bool OrderByFromIndex = false;
+    uint8_t OrderByIndexNo = 0;
+    bool OrderByOnExpression = false;
+    // A zeroed record buffer for every FROM table.
+    void AllocateSourceBuffers();
+    // The join steps of a statement that reads joined rows: FROM linked, JOIN
+    // clauses applied, WHERE split, the tables in join order, the conditions
+    // of the steps verified and analysed.
+    void PrepareJoins();
+
+    // ---- Validation of the select list and its clauses (select_validation.cpp) ----
+    void PrepareSelectList();
+    void VerifyHaving(bool againstResult);
+    void PrepareHaving();
+    void CheckOrderBy();
+    void CheckGroupBy();
+    void CheckDistinct();
+    // Inserts at position one plain item per visible field of source; position moves past them.
+    void ExpandAllColumns(TSourceTable& source, std::size_t& position, int32_t line, int32_t column);
+    // The first select item of that name: with a correlation name, its column
+    // of that table; without, a column of that name or any item whose result
+    // name it is. Aggregates take part in the column test only withAggregates.
+    TResultField* FindResultColumn(bool withAggregates, const rtl::ShortString& name,
+                                   const rtl::ShortString& correlation) const;
+    TResultField* FindResultColumnByExpression(const TExpToken& expression) const;
+    std::size_t VisibleResultCount() const;
+    bool HasBlobColumns = false;
+    bool HasComputedBlob = false;
+    bool HasPlainColumns = false;
+    bool HasAggregateColumns = false;
+
+    // ---- Join steps from FROM and JOIN, and the join order (join_order.cpp) ----
+    // Each JOIN clause becomes a step from the table its condition names outside the joined one.
+    void ApplyJoinClauses(bool allowNull);
+    // Every RIGHT OUTER step is turned round into a LEFT OUTER step, its joined table first.
+    void ResolveRightOuterJoins();
+    // Makes table the root of its join chain; its parents hang below it.
+    void ReverseJoin(uint8_t kind, TSourceTable& table);
+    void SortSourceTables();
+    void RenumberSourceTables();
+    // Drops CARTESIAN links to tables another step joins; refuses a table joined twice.
+    void RemoveRedundantJoins();
+    void VerifyJoinConditions(bool allowNull);
+    void OptimizeJoinConditions();
+    // The table owning a step of that kind to table; nullptr for none.
+    TSourceTable* FindJoinParent(uint8_t kind, const TSourceTable& table) const;
+    TSourceTable& FindJoinRoot(TSourceTable& table) const;
+    bool HasOtherJoinOn(const TJoin& except, const TSourceTable& table) const;
+    // The join-order candidates of an execution.
+    bool CanReorderJoins();
+    TSourceTable* ReorderJoins();
+    void RestoreDriverTable(TSourceTable& table);
+    uint8_t GetJoinOptimizeLevel();
+    bool JoinConditionsResolvable();
+    // The FROM table of a column: by correlation name when given, else the
+    // first with that field; "*" (or an empty name with allowAll) takes the
+    // named or the first table. fieldNo gets the field's number.
+    TSourceTable* FindSourceColumn(const rtl::ShortString& correlation, const rtl::ShortString& column,
+                                   int16_t& fieldNo, bool allowAll) const;
+    std::vector<const TSourceTable*> TriedDriverTables;
 
     // ---- WHERE optimisation (where_split.cpp, where_application.cpp) ----
     // Type-checks the WHERE condition; it must be Boolean.
@@ -423,6 +519,24 @@ private:
     void ApplyWhereToTables(bool optimisablePass, TExpToken& token);
     void ApplyTableCondition(bool optimisablePass, TExpToken& condition, TSourceTable& table);
     void VerifyCondition(TExpToken& condition, bool allowNull);
+    // Verifies a tree whose columns are those of the FROM tables.
+    void VerifyOverSources(TExpToken& expression, bool predicate, bool allowNull);
+    // ---- Validation helpers (select_validation.cpp) ----
+    void ExpandStarItems();
+    void TypeSelectItem(TResultField& item);
+    void BindSelectItem(TResultField& item);
+    void ReplaceAggregates(TExpToken& token, std::size_t& nextHidden);
+    void CheckSetQueryColumns();
+    // An ORDER BY (GROUP BY) item made the number of its result column.
+    void CheckColumnItem(TColumnOrPositionItem& item, bool groupBy);
+    [[noreturn]] void ErrorAtItem(const TResultField& item, std::string_view message) const;
+
+    // ---- Join steps (join_order.cpp) ----
+    TSourceTable* FindJoinSourceTable(TExpToken& condition, const TSourceTable& joined);
+    bool ConditionUsesEarlierTables(TExpToken* token, uint16_t level);
+    void MoveSourceTable(const TSourceTable& before, const TSourceTable& table, bool move);
+    // The winning driver candidate of the join ordering; nullptr for none.
+    TSourceTable* FindDriverCandidate();
 
     // ---- Aggregates of select items (select_aggregates.cpp) ----
     void SetAggregateKind(TResultField& item, const rtl::ShortString& text);

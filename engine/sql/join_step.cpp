@@ -107,6 +107,22 @@ private:
     const TEvaluation& evaluation_;
 };
 
+// The bound join filter cannot hold: a comparison of a joined column with
+// an outer value that is NULL is false, and so is an AND over it and an OR
+// whose both sides are.
+bool MatchesNothing(const TExpToken* node) {
+    if (node == nullptr) return false;
+    if (IsAndOr(*node)) {
+        const bool left = MatchesNothing(node->Operand1);
+        const bool right = MatchesNothing(node->Operand2);
+        return node->Opcode == opcode::And ? left || right : left && right;
+    }
+    if (!IsComparison(*node)) return false;
+    const TExpToken* outer = node->Operand2;
+    return outer != nullptr && outer->TokenClass == tokenclass::Constant && outer->FoldedFrom != nullptr &&
+           outer->IsNull && ExpressionHasColumn(node->Operand1);
+}
+
 }  // namespace
 
 TJoin::TJoin(TSourceTable& left, TSourceTable& right, ExpressionHolder condition, uint8_t kind)
@@ -173,12 +189,22 @@ void TJoin::ShowConditionPlan() {
         query.PlanConditionEntry(Right.Condition.get(), "is " + OptimizationLevelText(0).str());
 }
 
+bool TJoin::FindJoined(bool fromLast) {
+    // The filter compares the joined column with the outer value, and NULL
+    // equals NULL in expressions: a NULL outer key would find the joined
+    // records whose key is NULL too. It matches nothing.
+    if (Filter != nullptr && MatchesNothing(Filter->Tree())) {
+        Right.ShowNoRow(fromLast);
+        return false;
+    }
+    return fromLast ? Right.JoinLast() : Right.JoinFirst();
+}
+
 bool TJoin::Step(bool fromLast) {
     RefreshFilter();
     ShowConditionPlan();
-    const bool found = fromLast ? Right.JoinLast() : Right.JoinFirst();
     // An outer row without a joined record is kept, the joined table reading NULL.
-    return found || Kind == joinkind::LeftOuter;
+    return FindJoined(fromLast) || Kind == joinkind::LeftOuter;
 }
 
 }  // namespace zeltra

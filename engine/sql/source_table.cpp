@@ -78,42 +78,57 @@ TSourceTable::~TSourceTable() {
     if (Database != nullptr) Database->Session().CloseDataDirectory(Database);
 }
 
-void TSourceTable::SetTableName(const rtl::ShortString& name) {
-    if (Cursor) return;
+TTableLocation LocateTable(const TDataQuery& query, const rtl::ShortString& name) {
     const rtl::ShortString normalized = NormalizePathDelimiters(name);
-    if (normalized == givenName_) return;
-    const TDataDirectory& database = Query.GetDatabase();
+    const TDataDirectory& database = query.GetDatabase();
     const bool serverSession = database.Session().IsServerSession();
-    DatabaseName = IsPathName(normalized) ? DatabaseOfPath(DirectoryPart(normalized), serverSession)
-                                          : DatabaseOfStatement(database, serverSession);
-    givenName_ = normalized;
-    TableName = ExtractFileBaseName(normalized, GetDataEngine().TableDataExtension);
-    if (Alias.empty()) Alias = TableName;
+    return {.DatabaseName = IsPathName(normalized) ? DatabaseOfPath(DirectoryPart(normalized), serverSession)
+                                                   : DatabaseOfStatement(database, serverSession),
+            .TableName = ExtractFileBaseName(normalized, GetDataEngine().TableDataExtension)};
 }
 
-void TSourceTable::OpenDatabase() {
-    const TDataDirectory& statementDatabase = Query.GetDatabase();
+TDataDirectory& OpenTableDatabase(const TDataQuery& query, const rtl::ShortString& databaseName,
+                                  uint32_t right) {
+    const TDataDirectory& statementDatabase = query.GetDatabase();
     TDataSession& session = statementDatabase.Session();
     const bool keepTablesOpen = statementDatabase.KeepTablesOpen;
     if (session.IsServerSession()) {
         rtl::ShortString directory;
-        session.DoGetDatabaseDirectory(DatabaseName, directory);
-        if (directory.empty()) GetDataEngine().RaiseError(ZELTRA_REMOTEINVDB, {.DatabaseName = DatabaseName});
-        Database = &session.OpenDataDirectory(DatabaseName, directory, keepTablesOpen, true);
-        uint32_t rights = 0;
-        session.DoGetDatabaseRights(DatabaseName, rights);
-        session.DoCheckDatabaseRight(Database->Directory(), 0);
-        return;
+        session.DoGetDatabaseDirectory(databaseName, directory);
+        if (directory.empty()) GetDataEngine().RaiseError(ZELTRA_REMOTEINVDB, {.DatabaseName = databaseName});
+        TDataDirectory& database = session.OpenDataDirectory(databaseName, directory, keepTablesOpen, true);
+        try {
+            uint32_t rights = 0;
+            session.DoGetDatabaseRights(databaseName, rights);
+            session.DoCheckDatabaseRight(database.Directory(), right);
+        } catch (...) {
+            session.CloseDataDirectory(&database);
+            throw;
+        }
+        return database;
     }
-    if (IsInMemoryDirectory(DatabaseName)) {
+    if (IsInMemoryDirectory(databaseName)) {
         rtl::ShortString directory;
-        session.DoGetDatabaseDirectory(DatabaseName, directory);
-        Database = &session.OpenDataDirectory(DatabaseName, directory, keepTablesOpen, false);
-        return;
+        session.DoGetDatabaseDirectory(databaseName, directory);
+        return session.OpenDataDirectory(databaseName, directory, keepTablesOpen, false);
     }
     // Keyed by its directory: the statement's own database is found again.
-    Database =
-        &session.OpenDataDirectory(statementDatabase.DatabaseName(), DatabaseName, keepTablesOpen, false);
+    return session.OpenDataDirectory(statementDatabase.DatabaseName(), databaseName, keepTablesOpen, false);
+}
+
+void TSourceTable::SetTableName(const rtl::ShortString& name) {
+    if (Cursor) return;
+    const rtl::ShortString normalized = NormalizePathDelimiters(name);
+    if (normalized == givenName_) return;
+    const TTableLocation location = LocateTable(Query, normalized);
+    DatabaseName = location.DatabaseName;
+    givenName_ = normalized;
+    TableName = location.TableName;
+    if (Alias.empty()) Alias = TableName;
+}
+
+void TSourceTable::OpenDatabase() {
+    Database = &OpenTableDatabase(Query, DatabaseName, databaseright::Read);
 }
 
 void TSourceTable::Open(bool writable) {

@@ -58,6 +58,13 @@ public:
     // Positions Right on its first (fromLast: its last) joined row for
     // Left's current row; a LEFT OUTER step succeeds also when there is none.
     bool Step(bool fromLast);
+    // Right's first (last) joined row under the filter as it is bound now.
+    bool FindJoined(bool fromLast);
+    // Every comparison of the condition gets its operands exchanged and its operator mirrored.
+    void ReverseCondition();
+    // The condition compares, as the first column of a side, a column of
+    // table, or a step below Right does.
+    bool ReferencesTable(const TSourceTable& table) const;
 
     TSourceTable& Left;
     uint8_t Kind;  // joinkind
@@ -89,6 +96,9 @@ public:
     // server session a database the server does not know is refused (11293)
     // before anything is opened.
     void Open(bool writable);
+    // Binds a column token to this table's field of its name: number, type
+    // and this table as its source. False when the table has no such field.
+    bool ResolveColumn(TExpToken& column);
     // 0 when the table has no stored field of that name.
     int16_t GetFieldNumber(std::string_view name) const;
     // A zeroed buffer of the cursor's record size.
@@ -100,6 +110,9 @@ public:
     // otherwise a new step.
     void AddJoin(uint8_t kind, ExpressionHolder condition, TSourceTable& right);
     bool HasJoin(uint8_t kind, const TSourceTable& right) const;
+    // Where a step moved under this table goes: after the last step whose
+    // joined table the moved step's condition refers to (0 for none).
+    std::size_t JoinInsertPosition(const TJoin& join) const;
     void OptimizeJoinConditions();
     // Every table reached through a non-CARTESIAN step gets its outer table's level + 1.
     void SetJoinLevels();
@@ -120,6 +133,9 @@ public:
     bool JoinPrior();
     // As JoinFirst, from the record after the cursor's current position.
     bool JoinCurrent();
+    // This table and every table below it stand past their ends (before
+    // their starts, fromLast) with empty records: the outer row has no match.
+    void ShowNoRow(bool fromLast);
 
     TDataQuery& Query;
     TDataDirectory* Database = nullptr;  // opened by Open, released when the table goes
@@ -141,9 +157,6 @@ public:
 private:
     bool IsDriver() const;
     bool MoveValid(bool backward);
-    // This table and every table below it stand past their ends (before
-    // their starts, fromLast) with empty records: the outer row has no match.
-    void ShowNoRow(bool fromLast);
     // Runs every step in order; with stopAtFailure only up to the first that fails.
     bool RunSteps(bool stopAtFailure, bool fromLast);
     // From a record found (or not) by the walk, the first complete joined row
@@ -168,6 +181,20 @@ public:
     TSourceTable* Table;  // the joined table, owned by the query
     ExpressionHolder Condition;
 };
+
+// Where a table name of a statement points: a path names its directory (in
+// a session serving a remote client, a database the server knows), else the
+// statement's own database holds it.
+struct TTableLocation {
+    rtl::ShortString DatabaseName;
+    rtl::ShortString TableName;
+};
+TTableLocation LocateTable(const TDataQuery& query, const rtl::ShortString& name);
+// Opens the database a location names. In a session serving a remote client
+// only a database the server's callback knows opens, and the right is checked
+// on it (the database is released again when refused).
+TDataDirectory& OpenTableDatabase(const TDataQuery& query, const rtl::ShortString& databaseName,
+                                  uint32_t right);
 
 // List orders of source tables: as written in FROM, and in join order.
 int CompareSourcePositions(const TSourceTable& a, const TSourceTable& b);

@@ -25,20 +25,35 @@ public:
 
     bool LookupColumn(TExpToken& column) override {
         TDataQuery& owner = column.Query != nullptr ? *column.Query : query_;
+        if (&owner != &query_ && owner.NestingKind == nestingkind::InSubQuery)
+            return LookupSubQueryColumn(owner, column);
         if (!column.Qualifier.empty()) {
             TSourceTable* source = owner.FindSourceTable(column.Qualifier);
-            return source != nullptr && Resolve(*source, column);
+            return source != nullptr && source->ResolveColumn(column);
         }
         for (const auto& source : owner.SourceTables)
-            if (Resolve(*source, column)) return true;
+            if (source->ResolveColumn(column)) return true;
         return false;
     }
 
 private:
-    static bool Resolve(TSourceTable& source, TExpToken& column) {
-        if (!source.Cursor || !source.Cursor->ResolveFilterColumn(column)) return false;
-        column.SourceTable = &source;
-        column.Qualifier = source.Alias;
+    // Seen from outside, an IN sub-query's column is its first result
+    // column: a live sub-query's is a column of its table, a canned one's the
+    // result table's column.
+    static bool LookupSubQueryColumn(TDataQuery& subQuery, TExpToken& column) {
+        if (subQuery.ResultFields.empty()) return false;
+        const TResultField& first = *subQuery.ResultFields.front();
+        if (subQuery.LiveResult) {
+            column.ColumnName = first.ColumnName;
+            return first.Source != nullptr && first.Source->ResolveColumn(column);
+        }
+        column.ColumnName = first.ResultName;
+        column.Qualifier = first.CorrelationName;
+        column.FieldNo = first.Position;
+        column.DataType = first.DataType;
+        column.SubType = first.SubType;
+        column.SetDataSize(static_cast<uint32_t>(first.Size));
+        column.Scale = first.Scale;
         return true;
     }
 
@@ -46,6 +61,13 @@ private:
 };
 
 }  // namespace
+
+bool TSourceTable::ResolveColumn(TExpToken& column) {
+    if (!Cursor || !Cursor->ResolveFilterColumn(column)) return false;
+    column.SourceTable = this;
+    column.Qualifier = Alias;
+    return true;
+}
 
 void TDataQuery::OpenSourceTables() {
     uint16_t level = 0;
@@ -68,7 +90,7 @@ TSourceTable* TDataQuery::FindSourceTable(const rtl::ShortString& alias) const {
     return nullptr;
 }
 
-void TDataQuery::VerifyCondition(TExpToken& condition, bool allowNull) {
+void TDataQuery::VerifyOverSources(TExpToken& expression, bool predicate, bool allowNull) {
     TExpressionVerifier& verifier = Verifier();
     TConditionColumnLookup lookup(*this);
     verifier.SetColumnLookup(&lookup);
@@ -76,8 +98,12 @@ void TDataQuery::VerifyCondition(TExpToken& condition, bool allowNull) {
         TExpressionVerifier& verifier;
         ~TLookupReset() { verifier.SetColumnLookup(nullptr); }
     } reset{verifier};
-    verifier.Verify(condition, true, allowNull);
-    verifier.CheckDataType(condition, typeset::Boolean, allowNull);
+    verifier.Verify(expression, predicate, allowNull);
+}
+
+void TDataQuery::VerifyCondition(TExpToken& condition, bool allowNull) {
+    VerifyOverSources(condition, true, allowNull);
+    Verifier().CheckDataType(condition, typeset::Boolean, allowNull);
 }
 
 void TDataQuery::VerifyJoinCondition(TExpToken& condition, bool allowNull) {
@@ -93,7 +119,10 @@ void TDataQuery::VerifyJoinedRowCondition(bool allowNull) {
 }
 
 TEvaluation TDataQuery::SourceEvaluation() const {
-    return {.Record = nullptr, .Context = nullptr, .Locale = LocaleID, .FetchColumn = FetchSourceColumn};
+    return {.Record = nullptr,
+            .Context = const_cast<TDataQuery*>(this),
+            .Locale = LocaleID,
+            .FetchColumn = FetchSourceColumn};
 }
 
 bool TDataQuery::EvaluateSourceCondition(TExpToken& condition) const {

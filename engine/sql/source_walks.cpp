@@ -105,7 +105,7 @@ bool TSourceTable::TurnJoins(int32_t last, bool backward) {
     if (backward ? join.Right.JoinPrior() : join.Right.JoinNext()) return true;
     if (!TurnJoins(last - 1, backward)) return false;
     // The earlier steps moved on: this one starts again for the same outer row.
-    return (backward ? join.Right.JoinLast() : join.Right.JoinFirst()) || join.Kind == joinkind::LeftOuter;
+    return join.FindJoined(backward) || join.Kind == joinkind::LeftOuter;
 }
 
 bool TSourceTable::MoveJoined(bool backward) {

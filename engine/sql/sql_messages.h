@@ -73,6 +73,45 @@ inline constexpr std::string_view kUndefinedWhereNameEnd =
     " referenced in WHERE clause is not defined in the FROM clause";
 inline constexpr std::string_view kTableFilterError = "Internal error: table filter error";
 
+// The checks of the join steps built from FROM and JOIN.
+inline constexpr std::string_view kJoinClauseForTable = "JOIN clause expression for table ";
+inline constexpr std::string_view kIsInvalid = " is invalid";
+inline constexpr std::string_view kTableCorrelationName = "Table correlation name ";
+inline constexpr std::string_view kInJoinClauseInvalid = " in JOIN clause expression is invalid";
+inline constexpr std::string_view kRightOuterTarget = " table cannot be the target of a RIGHT OUTER JOIN";
+inline constexpr std::string_view kMultipleJoinTargets =
+    " is the target of multiple join conditions in the WHERE or JOIN clause";
+inline constexpr std::string_view kJoinOptimizationError = "Internal error: join optimization error";
+
+// The checks of the select list and its clauses.
+inline constexpr std::string_view kColumnCorrelationName = "Invalid use of column correlation name ";
+inline constexpr std::string_view kMaxColumns = "Maximum number of columns (1024) exceeded";
+inline constexpr std::string_view kMaxOrderByColumns = "Maximum number of ORDER BY columns (1024) exceeded";
+inline constexpr std::string_view kMaxGroupByColumns = "Maximum number of GROUP BY columns (1024) exceeded";
+inline constexpr std::string_view kMaxFieldSize = "Maximum field size (512) exceeded for column expression ";
+inline constexpr std::string_view kInvalidColumnExpression = "Invalid column expression";
+inline constexpr std::string_view kGroupByMissing =
+    "Invalid use of aggregate function(s), the necessary GROUP BY clause is missing";
+inline constexpr std::string_view kInSubQueryColumns =
+    "The number of columns in an IN sub-query cannot be more than 1";
+inline constexpr std::string_view kSetColumnCount =
+    "The number of columns in queries involved in a UNION, INTERSECT, or EXCEPT operation must match";
+inline constexpr std::string_view kSetBlobWithoutAll =
+    "You cannot perform a UNION, INTERSECT, or EXCEPT operation without the ALL clause on queries containing "
+    "BLOB columns";
+inline constexpr std::string_view kHavingNotFound = "Expression in HAVING clause not found in source columns";
+inline constexpr std::string_view kHavingWithoutGroupBy =
+    "A GROUP BY clause must exist in order to use the HAVING clause";
+inline constexpr std::string_view kColumnNumber = "column number";
+inline constexpr std::string_view kOrderByBlobNumber = "Invalid ORDER BY BLOB column number";
+inline constexpr std::string_view kGroupByBlobNumber = "Invalid GROUP BY BLOB column number";
+inline constexpr std::string_view kOrderByBlobName = "Invalid ORDER BY BLOB column name";
+inline constexpr std::string_view kGroupByBlobName = "Invalid GROUP BY BLOB column name";
+inline constexpr std::string_view kDistinctBlob = "Invalid DISTINCT BLOB column";
+
+inline constexpr std::string_view kIllegalIdentityFunction =
+    "Illegal use of LASTAUTOINC() or IDENT_CURRENT() functions";
+
 // Plan lines of the WHERE optimisation.
 inline constexpr std::string_view kPlanTablesInvolved = "Tables Involved";
 inline constexpr std::string_view kPlanWhereExecution = "WHERE Clause Execution";

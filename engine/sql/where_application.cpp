@@ -132,7 +132,9 @@ void TDataQuery::ApplyTableCondition(bool optimisablePass, TExpToken& condition,
     };
 
     ExpressionHolder tree = prepared();
-    if (LiveResult) return keep(addFilter(std::move(tree)));
+    // A live result is the table's own cursor, and the aggregate shortcut reads
+    // it directly: every condition must be a filter there.
+    if (LiveResult || AggregateShortcut) return keep(addFilter(std::move(tree)));
     const bool optimisable = cursor.GetOptimizeLevel(*tree) > 0;
     if (optimisable != optimisablePass) return;  // the other pass applies it
     if (optimisablePass || HasJoins) {

@@ -7,6 +7,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/error_codes.h"
+#include "engine/sql/statement_kinds.h"
 #include "sql/support/join_fixture.h"
 
 namespace zeltra::testing {
@@ -44,6 +45,24 @@ TEST_F(SourceTables, JoinedRowsForwardAndTheExactReverseBackward) {
          {"Sales|Adams", "Sales|Baker", "Ops|Clark", "Empty|NULL"}},
         {"SELECT * FROM Dept d JOIN Emp e ON d.DeptID = e.DeptID JOIN Dept x ON e.DeptID = x.DeptID",
          {"Sales|Adams|Sales", "Sales|Baker|Sales", "Ops|Clark|Ops"}},
+        // A NULL key matches nothing, also where the joined table holds NULL keys.
+        {"SELECT * FROM Emp e JOIN Emp m ON e.DeptID = m.DeptID",
+         {"Adams|Adams", "Adams|Baker", "Baker|Adams", "Baker|Baker", "Clark|Clark"}},
+        {"SELECT * FROM Emp e LEFT OUTER JOIN Emp m ON m.DeptID = e.DeptID",
+         {"Adams|Adams", "Adams|Baker", "Baker|Adams", "Baker|Baker", "Clark|Clark", "Davis|NULL"}},
+        {"SELECT * FROM Emp e, Emp m WHERE e.DeptID = m.DeptID",
+         {"Adams|Adams", "Adams|Baker", "Baker|Adams", "Baker|Baker", "Clark|Clark"}},
+        {"SELECT * FROM Emp e JOIN Emp m ON e.Name = m.Name",
+         {"Adams|Adams", "Baker|Baker", "Clark|Clark", "Davis|Davis"}},
+        {"SELECT * FROM Emp e JOIN Dept d ON UPPER(e.Name) = UPPER(d.Name)", {}},
+        // RIGHT OUTER runs its joined table first, the other side LEFT OUTER joined to it.
+        {"SELECT * FROM Dept d RIGHT OUTER JOIN Emp e ON d.DeptID = e.DeptID",
+         {"Adams|Sales", "Baker|Sales", "Clark|Ops", "Davis|NULL"}},
+        // A chain turned round: the last table drives, each parent hangs below its former child.
+        {"SELECT * FROM Emp e JOIN Dept d ON e.DeptID = d.DeptID RIGHT OUTER JOIN Emp m ON d.DeptID = "
+         "m.DeptID",
+         {"Adams|Sales|Adams", "Adams|Sales|Baker", "Baker|Sales|Adams", "Baker|Sales|Baker",
+          "Clark|Ops|Clark", "Davis|NULL|NULL"}},
     };
     for (const TWalkCase& c : cases) {
         SCOPED_TRACE(c.Sql);
@@ -54,6 +73,44 @@ TEST_F(SourceTables, JoinedRowsForwardAndTheExactReverseBackward) {
         EXPECT_EQ(Walk(query, true), reversed);
         // Walking again gives the same rows: the join filters are re-bound, not rebuilt.
         EXPECT_EQ(Walk(query), c.Expected);
+    }
+}
+
+TEST_F(SourceTables, ARightOuterJoinIsTurnedRound) {
+    TDataQuery& query = OpenJoin("SELECT * FROM Dept d RIGHT OUTER JOIN Emp e ON d.DeptID = e.DeptID");
+    ASSERT_EQ(query.SourceTables.size(), 2u);
+    TSourceTable& emp = *query.SourceTables[0];
+    EXPECT_EQ(emp.Alias, "e");
+    EXPECT_EQ(emp.Level, 1);
+    ASSERT_EQ(emp.Joins.size(), 1u);
+    EXPECT_EQ(emp.Joins[0]->Kind, joinkind::LeftOuter);
+    EXPECT_EQ(&emp.Joins[0]->Right, query.SourceTables[1].get());
+    EXPECT_TRUE(query.SourceTables[1]->Joins.empty());
+}
+
+TEST_F(SourceTables, JoinClausesThatCannotBeStepsAreRefusedAtTheirCondition) {
+    struct TErrorCase {
+        const char* Sql;
+        const char* Detail;
+    };
+    const TErrorCase cases[] = {
+        {"SELECT * FROM Emp a JOIN Dept b ON b.DeptID = c.DeptID JOIN Dept c ON a.DeptID = c.DeptID",
+         "Table correlation name c in JOIN clause expression is invalid in SELECT SQL statement"},
+        {"SELECT * FROM Emp a JOIN Dept b ON b.DeptID = 1",
+         "JOIN clause expression for table b is invalid in SELECT SQL statement"},
+        {"SELECT * FROM Emp e, Emp m LEFT OUTER JOIN Dept d ON m.DeptID = d.DeptID WHERE e.DeptID = d.DeptID",
+         "Table correlation name d is the target of multiple join conditions in the WHERE or JOIN clause in "
+         "SELECT SQL statement"},
+    };
+    for (const TErrorCase& c : cases) {
+        SCOPED_TRACE(c.Sql);
+        try {
+            OpenJoin(c.Sql);
+            ADD_FAILURE() << "prepared";
+        } catch (const EZELTRAEngineError& error) {
+            EXPECT_EQ(error.ErrorCode, ZELTRA_SQLPARSE);
+            EXPECT_EQ(error.Detail, c.Detail);
+        }
     }
 }
 
@@ -109,15 +166,9 @@ protected:
 TEST_F(IndexedJoin, TheJoinedTableShowsOnlyItsMatchesThroughOneIndexedFilter) {
     TDataQuery& query = Parse("SELECT * FROM Dept d JOIN Emp e ON d.DeptID = e.DeptID");
     query.OpenSourceTables();
-    query.LinkSourceTables();
+    query.PrepareJoins();
     TSourceTable& dept = *query.SourceTables[0];
     TSourceTable& emp = *query.SourceTables[1];
-    TJoinExpression& join = *query.JoinExpressions[0];
-    query.VerifyJoinCondition(*join.Condition, true);
-    dept.AddJoin(join.Kind, std::move(join.Condition), emp);
-    dept.SetJoinLevels();
-    dept.AllocRecordBuffer();
-    emp.AllocRecordBuffer();
 
     int32_t joinedRows = 0;
     int32_t outerRows = 0;

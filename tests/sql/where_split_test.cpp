@@ -41,9 +41,13 @@ TEST_F(WhereSplit, EachPartGoesWhereItCostsLeastAndTheRowsAreRight) {
         {"SELECT * FROM Emp e LEFT OUTER JOIN Dept d ON e.DeptID = d.DeptID AND d.Name = 'Ops'",
          "outer e>d: e.DeptID = d.DeptID AND d.Name = 'Ops'",
          {"Adams|NULL", "Baker|NULL", "Clark|Ops", "Davis|NULL"}},
-        {"SELECT * FROM Emp e LEFT OUTER JOIN Dept d ON d.Name = 'Ops'",
-         "row d: d.Name = 'Ops'",
-         {"Adams|Ops", "Baker|Ops", "Clark|Ops", "Davis|Ops"}},
+        {"SELECT * FROM Emp e LEFT OUTER JOIN Dept d ON e.DeptID = d.DeptID OR d.Name = 'Ops'",
+         "outer e>d: e.DeptID = d.DeptID OR d.Name = 'Ops'",
+         {"Adams|Sales", "Adams|Ops", "Baker|Sales", "Baker|Ops", "Clark|Ops", "Davis|Ops"}},
+        // The joined-row condition is evaluated with the query as its context.
+        {"SELECT * FROM Emp e, Dept d WHERE TEXTSEARCH('Adams' IN e.Name) OR d.DeptID = 3",
+         "joined: TEXTSEARCH('Adams',e.Name) = TRUE OR d.DeptID = 3",
+         {"Adams|Sales", "Adams|Ops", "Adams|Empty", "Baker|Empty", "Clark|Empty", "Davis|Empty"}},
         {"SELECT * FROM Emp WHERE FALSE", "filter Emp: FALSE = True", {}},
         {"SELECT * FROM Emp WHERE Active", "candidate: Active = True", {"Adams", "Clark"}},
         {"SELECT * FROM Emp WHERE DeptID = 1 AND Active",
@@ -125,6 +129,27 @@ TEST_F(WhereSplit, PlanTextLineByLine) {
         TDataQuery& query = PrepareWhere(c.Sql, true);
         EXPECT_EQ(query.Statement().PlanText(), c.Plan);
     }
+}
+
+TEST_F(WhereSplit, PlanNotesOfTextSearchExclusiveTablesAndJoinCosts) {
+    TDataQuery& query = PrepareWhere(
+        "SELECT * FROM Emp e EXCLUSIVE JOIN Dept d ON e.DeptID = d.DeptID WHERE TEXTSEARCH('Adams' IN "
+        "e.Name) "
+        "JOINOPTIMIZECOSTS",
+        true);
+    const Rows& plan = query.Statement().PlanText();
+    const std::size_t before = plan.size();
+    EXPECT_EQ(Rows(plan.begin() + 3, plan.begin() + 5), (Rows{"Emp (e) table opened exclusive, has 4 rows",
+                                                              "Dept (d) table opened shared, has 3 rows"}));
+    EXPECT_EQ(
+        Rows(plan.begin() + 9, plan.begin() + 12),
+        (Rows{"NOTE: Optimized TEXTSEARCH() conditions do not use statistics and will show \r\nzero (0) "
+              "for any I/O costs",
+              "", "The expression:"}));
+    EXPECT_EQ(Walk(query), Rows{"Adams|Sales"});
+    EXPECT_EQ(Rows(plan.begin() + static_cast<std::ptrdiff_t>(before), plan.end()),
+              (Rows{"The expression:", "", "e.DeptID = d.DeptID", "",
+                    "is OPTIMIZED and is estimated to cost 7 bytes per candidate row", ""}));
 }
 
 TEST_F(WhereSplit, AJoinStepWritesItsEntryOnceWhileTheFirstRowsAreProduced) {

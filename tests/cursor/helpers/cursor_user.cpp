@@ -9,6 +9,8 @@
 //   optimistic              edit <name>            post <days>
 //   cancel                  days <name>            delete <name>
 //   postnotes <text>        (the edited row's memo Notes becomes text)
+//   sqlresult <select>      (prepares the SELECT, keeping temporary tables in
+//                           the database's folder; answers its result table's name)
 #include <memory>
 #include <random>
 #include <set>
@@ -18,6 +20,9 @@
 
 #include "cursor/support/editing_fixture.h"
 #include "cursor/support/staff_table.h"
+#include "engine/foundation/core/data_engine.h"
+#include "engine/sql/data_query.h"
+#include "engine/sql/query_statement.h"
 #include "engine/storage/tables/data_session.h"
 #include "storage/support/command_loop.h"
 
@@ -90,6 +95,14 @@ public:
             cursortest::TImage row = cursortest::PositionOn(*cursor_, argument);
             cursor_->DeleteRecord(row.data(), true);
         }
+        if (command == "sqlresult") {
+            GetDataEngine().CreateTempTablesInDatabase = true;
+            auto& statement =
+                statements_.emplace_back(std::make_unique<TQueryStatement>(database_->Database()));
+            statement->Prepare(argument, 1, 1);
+            statement->Query()->Prepare();
+            return "ok " + statement->Query()->ResultCursor->TableName().str();
+        }
         if (command == "days")
             return "ok " + std::to_string(cursortest::PositionOn(*cursor_, argument).Int("Days"));
         return "ok";
@@ -131,6 +144,8 @@ private:
     // Freed before its database, which would free a cursor still registered.
     std::unique_ptr<TDataCursor> cursor_;
     std::unique_ptr<cursortest::TImage> edited_;
+    // Freed before the database too.
+    std::vector<std::unique_ptr<TQueryStatement>> statements_;
 };
 
 }  // namespace

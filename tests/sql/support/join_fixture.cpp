@@ -85,28 +85,13 @@ JoinFixture::JoinFixture() {
 TDataQuery& JoinFixture::OpenJoin(std::string_view sql) {
     TDataQuery& query = Parse(sql);
     query.OpenSourceTables();
-    query.LinkSourceTables();
-    for (const auto& join : query.JoinExpressions) {
-        const auto place = std::ranges::find_if(
-            query.SourceTables, [&](const auto& source) { return source.get() == join->Table; });
-        TSourceTable& outer = **(place - 1);
-        query.VerifyJoinCondition(*join->Condition, true);
-        outer.AddJoin(join->Kind, std::move(join->Condition), *join->Table);
-    }
-    query.FirstSourceTable()->SetJoinLevels();
-    for (const auto& source : query.SourceTables) {
-        source->AllocRecordBuffer();
-        source->OptimizeJoinConditions();
-    }
+    query.PrepareJoins();
     return query;
 }
 
 TDataQuery& JoinFixture::PrepareWhere(std::string_view sql, bool plan) {
     TDataQuery& query = OpenJoin(sql);
     query.Statement().SetGeneratePlan(plan);
-    query.VerifyWhere(true);
-    query.ExtractJoinConditions();
-    query.VerifyJoinedRowCondition(true);
     query.PlanTablesInvolved();
     if (query.HasWhere) {
         query.PlanWhereHeader();
@@ -146,6 +131,25 @@ std::vector<std::string> JoinFixture::Walk(TDataQuery& query, bool backward) {
         rows.push_back(row);
     }
     return rows;
+}
+
+TDataQuery& JoinFixture::Prepared(std::string_view sql, bool requestLive) {
+    TQueryStatement& statement = NewStatement();
+    statement.RequestLive = requestLive;
+    statement.Prepare(sql, 1, 1);
+    TDataQuery& query = *statement.Query();
+    query.Prepare();
+    return query;
+}
+
+EZELTRAEngineError JoinFixture::PreparationError(std::string_view sql) {
+    try {
+        Prepared(sql);
+    } catch (const EZELTRAEngineError& e) {
+        return e;
+    }
+    ADD_FAILURE() << "prepared: " << sql;
+    return EZELTRAEngineError(TEngineLastError{});
 }
 
 void JoinFixture::DeleteEmp(std::string_view name) {

@@ -26,11 +26,11 @@ class JoinFixture : public SqlFixture {
 protected:
     JoinFixture();
 
-    // Parses sql and makes its source tables ready to walk: opened, linked
-    // by CARTESIAN steps, each JOIN clause a step from the table before it.
+    // Parses sql and prepares its joined rows as a canned SELECT does: its
+    // tables opened, JOIN clauses and WHERE made join steps, in join order.
     TDataQuery& OpenJoin(std::string_view sql);
-    // OpenJoin, then the WHERE clause split at preparation and applied in
-    // its two passes as an execution applies it, the plan written when asked.
+    // OpenJoin, then the rest of WHERE applied in its two passes as an
+    // execution applies it, the plan written when asked.
     TDataQuery& PrepareWhere(std::string_view sql, bool plan = false);
     // Where the WHERE and ON parts went: "inner Dept>Emp: cond", "row Emp: cond", "joined: cond",
     // "filter Emp: cond", "candidate: cond", one after another.
@@ -38,6 +38,10 @@ protected:
     // Every joined row that passes the joined-row and candidate-row conditions, "Adams|Sales" (the Name of
     // each table in FROM order, NULL for none), from the first on or, backward, from the last.
     static std::vector<std::string> Walk(TDataQuery& query, bool backward = false);
+    // Parses and prepares sql as a statement does.
+    TDataQuery& Prepared(std::string_view sql, bool requestLive = false);
+    // The engine error that preparing sql raises; a failure when none is raised.
+    EZELTRAEngineError PreparationError(std::string_view sql);
     // Deletes the Emp row of that name through a cursor of its own.
     void DeleteEmp(std::string_view name);
 };

@@ -1,0 +1,75 @@
+// A join of 1,000 outer rows onto an indexed table of 100,000 rows, counted
+// rather than timed: the joined table must show each outer row only its
+// matching records, through one join filter answered from its index and
+// re-bound per outer row.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cursor/support/cursor_fixture.h"
+#include "engine/sql/data_query.h"
+#include "engine/sql/query_statement.h"
+#include "support/temp_folder.h"
+
+namespace zeltra {
+namespace {
+
+constexpr int32_t kOuterRows = 1'000;
+constexpr int32_t kInnerRows = 100'000;
+// Two inner records share each Days value: two matches per outer row.
+constexpr int32_t kInnerDays = kInnerRows / 2;
+
+void CreateTable(const cursortest::TDatabase& database, const char* name, int32_t rows, int32_t days) {
+    std::unique_ptr<TDataCursor> creator = database.NewCursor(name, true);
+    TTableDesign design = cursortest::LeaveDesign();
+    design.Indexes[1] = cursortest::Index("ByDays", {2});
+    design.IndexCount = 1;
+    creator->CreateTable(design, true);
+    cursortest::PostLeaveRows(*creator, rows, [&](int32_t n) {
+        char text[16];
+        std::snprintf(text, sizeof text, "N%06d", n);
+        return std::pair{std::string(text), n % days};
+    });
+    creator->CloseCursor();
+}
+
+void IndexedJoin(benchmark::State& state) {
+    ostest::TempFolder folder;
+    cursortest::TDatabase database(folder.Path());
+    CreateTable(database, "Outer", kOuterRows, kOuterRows);
+    CreateTable(database, "Inner", kInnerRows, kInnerDays);
+    int64_t joinedRows = 0;
+    int64_t innerRecordsShown = 0;
+    std::size_t innerFilters = 0;
+    for (auto _ : state) {
+        TQueryStatement statement(database.Database());
+        statement.Prepare("SELECT * FROM Outer o JOIN Inner i ON o.Days = i.Days", 1, 1);
+        TDataQuery& query = *statement.Query();
+        query.OpenSourceTables();
+        query.PrepareJoins();
+        TSourceTable& outer = *query.SourceTables[0];
+        TSourceTable& inner = *query.SourceTables[1];
+        joinedRows = 0;
+        innerRecordsShown = 0;
+        std::vector<uint8_t> lastOuterRow;
+        for (bool more = query.JoinedFirst(); more; more = query.JoinedNext()) {
+            ++joinedRows;
+            if (outer.RecordBuffer == lastOuterRow) continue;
+            // A new outer row: what the joined table shows it through the re-bound filter.
+            innerRecordsShown += inner.Cursor->GetRecordCount();
+            lastOuterRow = outer.RecordBuffer;
+        }
+        innerFilters = inner.Cursor->FilterCount();
+    }
+    state.counters["joined_rows"] = static_cast<double>(joinedRows);
+    state.counters["inner_records_shown"] = static_cast<double>(innerRecordsShown);
+    state.counters["inner_join_filters"] = static_cast<double>(innerFilters);
+}
+
+BENCHMARK(IndexedJoin)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace zeltra

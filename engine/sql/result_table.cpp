@@ -1,0 +1,258 @@
+// The table a canned SELECT fills: where it lives, its columns, its hidden
+// auxiliary columns and its indexes.
+//
+// A temporary result table goes where the engine keeps its temporary
+// tables: the database's folder when the engine is told so, else the
+// session's private directory. Several copies of the program share those
+// folders, so its name carries the computer and the process, and a name
+// whose files exist already is passed over, never overwritten. An INTO table
+// replaces an existing one only when nothing else has it open.
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <memory>
+#include <string>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/maintenance/table_design.h"
+#include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/text/path_names.h"
+#include "engine/sql/data_query.h"
+#include "engine/sql/descending_rule.h"
+#include "engine/sql/statement_kinds.h"
+#include "engine/storage/files/index_page_layout.h"
+#include "engine/storage/tables/data_directory.h"
+#include "engine/storage/tables/data_session.h"
+#include "engine/storage/tables/data_table.h"
+#include "platform/os/system_info.h"
+
+namespace zeltra {
+
+namespace {
+
+constexpr std::size_t kMaxQualifiedName = 100;
+constexpr std::size_t kMaxResultName = 60;
+constexpr std::size_t kMaxHostPart = 20;
+constexpr uint8_t kCompressionDupByte = 1;
+constexpr uint8_t kCompressionFull = 3;
+
+std::string_view Cut(std::string_view text, std::size_t length) {
+    return text.substr(0, length);
+}
+
+// "Q", the computer's name (letters and digits), the process id, a counter:
+// unique across the copies sharing a folder and within the name limit.
+rtl::ShortString NewResultTableName(TDataDirectory& database) {
+    const rtl::ShortString computer = os::GetComputerNameText();
+    std::string host;
+    for (char c : computer.view())
+        if (std::isalnum(static_cast<unsigned char>(c)) && host.size() < kMaxHostPart) host += c;
+    const std::string prefix = "Q" + host + "_" + std::to_string(::getpid()) + "_";
+    for (uint32_t n = 0;; ++n) {
+        const rtl::ShortString candidate(prefix + std::to_string(n));
+        if (!database.TableExists(candidate, false, true) && !database.TableExists(candidate, false, false))
+            return candidate;
+    }
+}
+
+TIndexDescriptor NewIndex(std::string_view name, bool unique, uint8_t compression) {
+    TIndexDescriptor index;
+    index.SetName(name);
+    index.SetUnique(unique);
+    index.SetCompression(compression);
+    return index;
+}
+
+void AddKeyField(TIndexDescriptor& index, int16_t fieldNo, bool descending) {
+    const int32_t k = index.KeyFieldCount() + 1;
+    if (k > kMaxIndexKeyFields) return;
+    index.SetKeyFieldCount(static_cast<uint8_t>(k));
+    index.SetKeyFieldNo(k, fieldNo);
+    index.SetFieldDescending(k, descending);
+}
+
+void SetDescendingByFields(TIndexDescriptor& index) {
+    std::array<bool, kMaxIndexKeyFields> flags{};
+    for (int32_t k = 1; k <= index.KeyFieldCount(); ++k)
+        flags[static_cast<std::size_t>(k - 1)] = index.FieldDescending(k);
+    index.SetDescending(IndexIsDescending(std::span<const bool>(flags.data(), index.KeyFieldCount())));
+}
+
+TFieldDefinition AuxiliaryColumn(std::string_view name, int16_t fieldNo, uint8_t type) {
+    TFieldDefinition def;
+    def.SetFieldNumber(fieldNo);
+    def.SetName(std::string(name) + std::to_string(fieldNo));
+    def.SetFieldType(type);
+    def.SetHidden(true);
+    return def;
+}
+
+}  // namespace
+
+void TDataQuery::OpenTargetCursor() {
+    const rtl::ShortString target = NormalizePathDelimiters(TargetTable);
+    TDataSession& session = GetSession();
+    std::unique_ptr<TDataCursor> cursor;
+    if (target.empty()) {
+        const rtl::ShortString directory = GetDataEngine().CreateTempTablesInDatabase
+                                               ? GetDatabase().Directory()
+                                               : session.GetPrivateDirectory();
+        ResultDatabase = &session.OpenDataDirectory(rtl::ShortString(), directory, false, false);
+        cursor = std::make_unique<TDataCursor>(*ResultDatabase);
+        const rtl::ShortString name = NewResultTableName(*ResultDatabase);
+        cursor->SetTableName(name);
+        cursor->SetDisplayName(rtl::ShortString("query (" + name.str() + ")"));
+        cursor->Temporary = true;
+    } else {
+        const TTableLocation location = LocateTable(*this, target);
+        ResultDatabase = &OpenTableDatabase(*this, location.DatabaseName, databaseright::Create);
+        cursor = std::make_unique<TDataCursor>(*ResultDatabase);
+        cursor->SetTableName(location.TableName);
+    }
+    cursor->Exclusive = true;
+    cursor->ResultCursor = true;
+    cursor->NoTriggers = true;
+    ResultCursor = cursor.release();
+}
+
+void TDataQuery::CreateResultTable() {
+    TDataCursor& cursor = *ResultCursor;
+    TTableDesign design;
+    TIndexDescriptor& primary = design.Indexes[kPrimaryIndexSlot];
+    primary = NewIndex("", true, kCompressionFull);
+    if (SelectIdentity) {
+        TFieldDefinition def;
+        def.SetFieldNumber(1);
+        def.SetName("Identity");
+        def.SetFieldType(fieldtype::Integer);
+        design.Fields.push_back(def);
+    } else {
+        const TDataDirectory& database = *ResultDatabase;
+        const rtl::ShortString databaseName =
+            database.Session().IsServerSession() ? database.DatabaseName() : database.Directory();
+        for (const auto& item : ResultFields) {
+            TFieldDefinition def;
+            const bool plain = !item->Computed && item->AggregateKind == aggregatekind::None;
+            if (plain) {
+                def = *item->Source->Cursor->GetTableFieldDef(item->FieldNo);
+                def.SetRequired(false);
+                def.SetCharCase(0);
+                def.SetMinValue("");
+                def.SetMaxValue("");
+                def.SetDefaultValue("");
+                def.SetCompressionLevel(0);
+                def.SetCalculated(false);
+            } else {
+                def.SetFieldType(item->DataType);
+                def.SetSubType(item->SubType);
+                if (item->DataType == fieldtype::String)
+                    def.SetDeclaredSize(static_cast<uint16_t>(item->Size - 1));
+                else if (item->DataType == fieldtype::Bytes || item->DataType == fieldtype::VarBytes)
+                    def.SetDeclaredSize(static_cast<uint16_t>(item->Size));
+                if (item->DataType == fieldtype::BCD) def.SetDecimals(item->Scale);
+            }
+            if (!item->Computed) {
+                def.SetQualifiedName(
+                    Cut(item->CorrelationName.str() + "." + item->ColumnName.str(), kMaxQualifiedName));
+                def.SetOriginDatabase(Cut(databaseName.view(), kMaxQualifiedName));
+            }
+            def.SetFieldNumber(item->Position);
+            def.SetName(Cut(item->ResultName.view(), kMaxResultName));
+            def.SetHidden(item->Hidden);
+            design.Fields.push_back(def);
+        }
+        auto next = static_cast<int16_t>(ResultFields.size());
+        for (const auto& item : ResultFields) {
+            if (item->AggregateKind == aggregatekind::Avg) {
+                item->CountFieldNo = ++next;
+                design.Fields.push_back(AuxiliaryColumn("Sys__Avg__Count", next, fieldtype::Integer));
+            } else if (item->AggregateKind == aggregatekind::StdDev) {
+                item->CountFieldNo = ++next;
+                design.Fields.push_back(AuxiliaryColumn("Sys__StdDev__Count", next, fieldtype::Integer));
+                item->SumFieldNo = ++next;
+                design.Fields.push_back(AuxiliaryColumn("Sys__StdDev__Sum", next, fieldtype::Float));
+            }
+        }
+        if (std::ranges::any_of(SetQueries, [](const auto& query) {
+                return query->SetOperation == setoperation::Intersect ||
+                       query->SetOperation == setoperation::IntersectAll;
+            }))
+            design.Fields.push_back(AuxiliaryColumn("Sys__Intersect__Mark", ++next, fieldtype::Boolean));
+
+        TIndexDescriptor groupBy = NewIndex("GroupBy", false, kCompressionFull);
+        for (const auto& item : GroupByItems) AddKeyField(groupBy, item->ColumnNumber, false);
+        const bool grouped = HasGroupBy && !OneGroupedRow;
+        if (!OrderByItems.empty()) {
+            for (const auto& item : OrderByItems)
+                AddKeyField(primary, item->ColumnNumber, item->Descending != 0);
+            primary.SetCaseInsensitive(OrderByNoCase);
+        } else if (grouped) {
+            for (int32_t k = 1; k <= groupBy.KeyFieldCount(); ++k)
+                AddKeyField(primary, groupBy.KeyFieldNo(k), false);
+        } else if (TSourceTable* driver = FirstSourceTable()) {
+            // The driver table's key order, where the select list shows its key fields.
+            const TIndexDescriptor& key = driver->Cursor->GetIndexDesc(kPrimaryIndexSlot);
+            for (int32_t k = 1; k <= key.KeyFieldCount(); ++k)
+                for (const auto& item : ResultFields)
+                    if (item->Source == driver && !item->Computed &&
+                        item->AggregateKind == aggregatekind::None && item->FieldNo == key.KeyFieldNo(k) &&
+                        item->DataType != fieldtype::Blob)
+                        AddKeyField(primary, item->Position, key.FieldDescending(k));
+        }
+        SetDescendingByFields(primary);
+        uint8_t secondary = 0;
+        if (grouped) design.Indexes[++secondary] = groupBy;
+        if (Distinct) {
+            TIndexDescriptor distinct = NewIndex("Distinct", false, kCompressionDupByte);
+            AddKeyField(distinct, TFieldDefinition::kRecordHashFieldNo, false);
+            design.Indexes[++secondary] = distinct;
+        }
+        design.IndexCount = secondary;
+    }
+    AddKeyField(primary, TFieldDefinition::kRecordIDFieldNo, false);
+
+    TTableOptions& options = design.Options;
+    options.LocaleID = LocaleID;
+    options.UserMajorVersion = static_cast<uint16_t>(UserMajorVersion);
+    options.UserMinorVersion = UserMinorVersion;
+    options.Description = Description;
+    options.Encrypted = Encrypted;
+    options.Password = Password;
+    options.BlobBlockSize = BlobBlockSize;
+    for (const auto& item : ResultFields)
+        if (item->Source != nullptr && item->Source->Cursor && item->Source->Cursor->Table() != nullptr)
+            options.BlobBlockSize =
+                std::max(options.BlobBlockSize,
+                         static_cast<int32_t>(item->Source->Cursor->Table()->DataFile().GetBlobBlockSize()));
+    options.LastAutoIncValue = -1;
+    options.IndexPageSize = cursor.GetDefaultIndexPageSize(design.Fields, design.IndexCount, design.Indexes);
+    // A temporary table takes a name no file has; an INTO table replaces its
+    // table, which must not be open elsewhere: opened exclusively first, the
+    // open fails while any cursor or process has it.
+    options.Overwrite = !cursor.Temporary;
+    if (!cursor.Temporary && ResultDatabase->TableExists(cursor.TableName(), false, false)) {
+        TDataSession& session = ResultDatabase->Session();
+        if (session.IsServerSession())
+            session.DoCheckDatabaseRight(ResultDatabase->Directory(), databaseright::Drop);
+        TDataCursor existing(*ResultDatabase);
+        existing.SetTableName(cursor.TableName());
+        existing.Exclusive = true;
+        existing.OpenCursor();
+        existing.CloseCursor();
+    }
+    // A password the session does not have is lent to it for the creation only.
+    TDataSession& session = cursor.GetSession();
+    const bool lent = Encrypted && !session.HasPassword(Password);
+    if (lent) session.AddPassword(Password);
+    try {
+        cursor.CreateTable(design, true);
+    } catch (...) {
+        if (lent) session.RemovePassword(Password);
+        throw;
+    }
+    if (lent) session.RemovePassword(Password);
+}
+
+}  // namespace zeltra
