@@ -98,6 +98,11 @@ void FillAggregateColumn(TDataQuery& query, const TResultField& item, uint8_t* r
     if (item.AggregateKind == aggregatekind::Avg) WriteInt32(query, item.CountFieldNo, row, 1);
 }
 
+void FillEmptyAggregateRow(TDataQuery& query, uint8_t* row) {
+    for (const auto& item : query.ResultFields)
+        if (item->AggregateKind == aggregatekind::Count) WriteInt32(query, item->Position, row, 0);
+}
+
 void MergeGroupRow(TDataQuery& query, const uint8_t* row, uint8_t* groupRow) {
     for (const auto& item : query.ResultFields) {
         if (!IsFolded(*item)) continue;

@@ -16,6 +16,9 @@ class TResultField;
 // A NULL leaves them NULL, but a count 0. LIST items are written by their
 // caller, as BLOB data.
 void FillAggregateColumn(TDataQuery& query, const TResultField& item, uint8_t* row, const uint8_t* value);
+// The one row of aggregates without GROUP BY when no candidate was kept: on
+// an initialised row, every COUNT 0 and every other column NULL.
+void FillEmptyAggregateRow(TDataQuery& query, uint8_t* row);
 // Folds a filled row into its group row, item by item.
 void MergeGroupRow(TDataQuery& query, const uint8_t* row, uint8_t* groupRow);
 // Turns every AVG sum into its average and every STDDEV state into the deviation.

@@ -101,6 +101,20 @@ TEST_F(GroupRows, OneValueHasNoDeviationAndOneNullACountOfZero) {
     EXPECT_EQ(Column(query, 3, group), 0.0);
 }
 
+TEST_F(GroupRows, NoCandidateGivesCountsOfZeroAndNullsElsewhere) {
+    TDataQuery& query =
+        Prepared("SELECT SUM(DeptID), COUNT(*), MAX(EmpID), COUNT(DeptID) FROM Emp WHERE DeptID = 9");
+    TDataCursor& cursor = *query.ResultCursor;
+    if (!cursor.Active()) cursor.OpenCursor();
+    std::vector<uint8_t> row(cursor.RecordSize());
+    cursor.InitRecord(row.data());
+    FillEmptyAggregateRow(query, row.data());
+    EXPECT_EQ(Column(query, 1, row), std::nullopt);
+    EXPECT_EQ(Column(query, 2, row), 0.0);
+    EXPECT_EQ(Column(query, 3, row), std::nullopt);
+    EXPECT_EQ(Column(query, 4, row), 0.0);
+}
+
 TEST_F(GroupRows, RunningSumsShowTheTotalSoFarAlsoOnANullGroup) {
     TDataQuery& query = Prepared("SELECT Name, RUNSUM(DeptID) FROM Emp GROUP BY Name");
     TDataCursor& cursor = *query.ResultCursor;
