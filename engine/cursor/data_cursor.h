@@ -98,6 +98,9 @@ public:
 
     // ---- Mode flags, set while closed -------------------------------------------------------
     bool Exclusive = false;
+    // Records a remote cursor fetches per next or prior request; a local
+    // cursor reads one record at a time whatever it says.
+    int32_t RecordBlockSize = 1;
     bool ReadOnly = false;
     bool ResultCursor = false;
     bool SourceCursor = false;

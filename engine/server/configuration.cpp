@@ -71,7 +71,7 @@ bool ForceDirectory(std::string_view directory) {
 
 TConfiguration::TConfiguration(TServerLog& log, TDataEngine& engine, TBuiltInAdministrator administrator)
     : log_(log), engine_(engine), administrator_(std::move(administrator)) {
-    SetPassword(kDefaultRemoteEncryptionPassword);
+    SetPassword(engine.DefaultPassword.view());
 }
 
 TConfiguration::~TConfiguration() = default;

@@ -38,6 +38,8 @@ inline constexpr uint8_t kCurrentTableVersion = 6;
 // an engine is later given.
 inline constexpr const char* kDefaultEngineSignature = "'ZELTRA Engine Signature'";
 inline constexpr std::size_t kMaxCustomFunctions = 1023;
+// Only DefaultPassword's initial value: no other code may name it.
+inline constexpr const char* kDefaultEnginePassword = "quintorbale";
 
 class TDataEngine {
 public:
@@ -90,6 +92,13 @@ public:
     ShortString TableBlobTempExtension = ".blb";
 
     bool CreateTempTablesInDatabase = false;
+
+    // The password of wire encryption and of the server's configuration file
+    // wherever no other is given. Every client and server of one network must
+    // agree on it, so it is one setting, with the engine's historic value as
+    // its default, that a program may change before its first session starts.
+    // A secret: never logged, never shown.
+    ShortString DefaultPassword = kDefaultEnginePassword;
 
     int32_t MaxTableDataBufferSize = 32768;
     int32_t MaxTableDataBufferCount = 8192;

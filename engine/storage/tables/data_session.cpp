@@ -19,7 +19,8 @@ auto FindIn(List& list, Match match) {
 
 }  // namespace
 
-TDataSession::TDataSession(TDataEngine& engine) : engine_(engine), privateDir_(os::GetTempDir()) {}
+TDataSession::TDataSession(TDataEngine& engine)
+    : RemoteEncryptionPassword(engine.DefaultPassword), engine_(engine), privateDir_(os::GetTempDir()) {}
 
 TDataSession::~TDataSession() {
     // Tables borrow the cipher contexts of the passwords, so they go first.

@@ -29,10 +29,6 @@ using TDatabaseDirectoryCallback =
 using TDatabaseRightsCallback = TSessionCallback<void(const rtl::ShortString& name, uint32_t& rights)>;
 using TCheckRightCallback = TSessionCallback<void(const rtl::ShortString& directory, uint32_t right)>;
 
-// The key of the wire encryption unless the application sets its own; servers
-// of the engine use the same default, so it stays a setting with this value.
-inline constexpr const char* kDefaultRemoteEncryptionPassword = "quintorbale";
-
 class TDataSession : public IEngineSession {
 public:
     explicit TDataSession(TDataEngine& engine);
@@ -87,7 +83,8 @@ public:
     bool RemotePing = false;
     uint16_t RemotePingInterval = 60;
     bool RemoteEncryption = false;
-    rtl::ShortString RemoteEncryptionPassword = kDefaultRemoteEncryptionPassword;
+    // Starts as the engine's DefaultPassword.
+    rtl::ShortString RemoteEncryptionPassword;
     // For error texts: the host when set, else the address; empty for a local session.
     rtl::ShortString GetRemoteName() const;
 

@@ -1,0 +1,35 @@
+#include "components/support/component_fixture.h"
+
+#include "engine/foundation/core/engine_error.h"
+
+namespace zeltra::componenttest {
+
+void ComponentTest::SetUp() {
+    StartComponents();
+}
+
+void ComponentTest::TearDown() {
+    GlobalEngine->SetActive(false);
+    GlobalEngine->ResetDefaults();
+    GlobalEngine->FilterRecordCounts = true;
+}
+
+std::string MessageOf(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "";
+}
+
+uint16_t EngineCodeOf(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const EZELTRAEngineError& error) {
+        return error.ErrorCode;
+    }
+    return 0;
+}
+
+}  // namespace zeltra::componenttest

@@ -1,0 +1,27 @@
+#pragma once
+// What component tests share: the components started once per process, and
+// a fixture that leaves the engine component as it found it (stopped, every
+// setting at its default), whatever a test changed.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "engine/components/database_component.h"
+#include "engine/components/engine_component.h"
+#include "engine/components/session_component.h"
+
+namespace zeltra::componenttest {
+
+class ComponentTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+// The message of the exception Operation raises; "" when it raises none.
+std::string MessageOf(const std::function<void()>& operation);
+// The code of the engine error Operation raises; 0 when it raises none.
+uint16_t EngineCodeOf(const std::function<void()>& operation);
+
+}  // namespace zeltra::componenttest

@@ -1,0 +1,70 @@
+#pragma once
+// A dataset over one table of a database component, as dataset tests need
+// one before the table component exists, and the making of such tables.
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "components/support/component_fixture.h"
+#include "engine/components/zeltra_dataset.h"
+#include "engine/cursor/data_cursor.h"
+#include "support/temp_folder.h"
+
+namespace zeltra::componenttest {
+
+class TTestTable : public TZELTRADataSet {
+public:
+    TTestTable(TZELTRADatabase& database, std::string table);
+    ~TTestTable() override;
+
+    using TZELTRADataSet::ActiveBuffer;
+    using TZELTRADataSet::DeactivateFilters;
+
+protected:
+    std::unique_ptr<TDataCursor> CreateCursor() override;
+
+private:
+    TZELTRADatabase& database_;
+    std::string table_;
+};
+
+// Makes Table with the fields, the first one its unique primary index, and
+// the secondary indexes.
+void CreateTable(TZELTRADatabase& database, const std::string& table, std::vector<TFieldDefinition> fields,
+                 std::vector<TIndexDescriptor> secondary = {});
+
+// Absence, the rows the filter texts of the program are tried on:
+//   EmpID  Name   DeletedBy  EligibleFlag  Days   (Notes: a memo, empty)
+//   1      Adams  E12        True          5
+//   2      Brown  NULL       False         3
+//   3      Clark  E12        True          7
+//   4      Davis  NULL       True          3
+//   5      Evans  E7         False         1
+// Primary index on EmpID; "EmpName" on Name, case-insensitive.
+void CreateAbsenceTable(TZELTRADatabase& database);
+// The EmpID of every row the dataset shows, from its first, joined by ",";
+// the dataset ends on its last row.
+std::string EmpIDs(TZELTRADataSet& dataSet);
+
+// A component test with a database component open on a fresh folder.
+class DatasetTest : public ComponentTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    ostest::TempFolder folder_;
+    std::unique_ptr<TZELTRADatabase> database_;
+};
+
+// A dataset test on the table Absence, open in table_.
+class AbsenceTest : public DatasetTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    int32_t EmpID() const;
+
+    std::unique_ptr<TTestTable> table_;
+};
+
+}  // namespace zeltra::componenttest
