@@ -248,12 +248,6 @@ void TServerThread::SessionParams() {
     FinishReply();
 }
 
-void TServerThread::CheckRight(uint32_t rights, uint32_t right, std::string_view databaseName) {
-    if ((rights & right) != 0) return;
-    Host().Engine().RaiseError(ZELTRA_REMOTENOTAUTH,
-                               {.UserName = GetUserName().str(), .DatabaseName = std::string(databaseName)});
-}
-
 void TServerThread::DoneConnection() {
     Log(TLogKind::Information, TLogCategory::Disconnect, "Connection closed");
     TBaseSession* session = Session();

@@ -30,10 +30,6 @@ public:
     TServerThread(TDataServer& server, TWireSocket socket);
     ~TServerThread() override;
 
-    // Raises 11288 with the user and the database named when the rights
-    // mask lacks the right.
-    void CheckRight(uint32_t rights, uint32_t right, std::string_view databaseName);
-
 protected:
     void DispatchRequest(uint16_t code, bool inCallback) override;
     void DoneConnection() override;

@@ -219,6 +219,24 @@ TEST_F(DataServer, SessionIDsAreNonzeroAndDistinct) {
     EXPECT_EQ(ids.size(), 8u);
 }
 
+TEST_F(DataServer, AnEngineRunningAsAServerMakesOneStartsItsListenersAndStopsThem) {
+    InstallDataServer(engine, {.Password = "admin secret"});
+    TServerSettings engineSettings;
+    engineSettings.ServerMainAddress = "127.0.0.1";
+    engineSettings.ServerAdminAddress = "127.0.0.1";
+    engineSettings.ServerConfigFileName = folder / "engine";
+    engineSettings.ServerConfigPassword = "config secret";
+    engineSettings.ServerEncryptionPassword = kWirePassword;
+    engine.Startup("", engineSettings);
+    engine.StartAdminServer();
+    engine.StartMainServer();
+    EXPECT_EQ(Count("Starting admin server on address 127.0.0.1 and port 0"), 1u);
+    EXPECT_EQ(Count("Starting server on address 127.0.0.1 and port 0"), 1u);
+    engine.Shutdown();
+    EXPECT_EQ(Count("Stopping server on address 127.0.0.1 and port 0"), 1u);
+    EXPECT_EQ(Count("Stopping admin server on address 127.0.0.1 and port 0"), 1u);
+}
+
 class DeadSessions : public DataServer {
 protected:
     // Logged-in sessions A, B, ... whose connections then ended, in that order.
