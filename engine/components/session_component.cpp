@@ -7,6 +7,7 @@
 #include "engine/components/database_component.h"
 #include "engine/components/engine_component.h"
 #include "engine/foundation/text/path_names.h"
+#include "engine/wire/remote_connection.h"
 #include "platform/dataset/database_error.h"
 #include "platform/rtl/ansi_case.h"
 
@@ -133,9 +134,9 @@ void TZELTRASession::StartSession() {
         core_->RemoteTimeout = remoteTimeout_;
         core_->RemotePing = remotePing_;
         core_->RemotePingInterval = remotePingInterval_;
-        // Raises the engine's connection error until the client side of the
-        // wire protocol exists.
         core_->SetRemote(true);
+        core_->RemoteLogin(
+            [this](std::string& user, std::string& password) { return AskRemoteLogin(user, password); });
     } catch (...) {
         StopSession();
         throw;
@@ -152,6 +153,7 @@ void TZELTRASession::StopSession() {
         else
             database->Close();
     }
+    if (core_ != nullptr && core_->Remote()) core_->RemoteConnection()->Logout();
     if (attached_)
         attached_ = false;
     else

@@ -48,6 +48,8 @@ public:
 
     TSessionHandles& Handles() { return handles_; }
 
+    // Random, never 0, unique among the server's live sessions (data_server.h).
+    uint32_t SessionID = 0;
     rtl::TDateTime Created = 0;
     rtl::TDateTime LastUsed = 0;
     rtl::ShortString UserName;

@@ -48,7 +48,10 @@ TBaseThread::~TBaseThread() {
 }
 
 void TBaseThread::Start() {
-    thread_ = std::thread([this] { ClientExecute(); });
+    thread_ = std::thread([this] {
+        ClientExecute();
+        finished_ = true;
+    });
 }
 
 void TBaseThread::Terminate() {
@@ -214,17 +217,23 @@ void TBaseThread::SendInvalidRequest() {
 // ---- Log ---------------------------------------------------------------------------
 
 void TBaseThread::LogError(std::string_view message) {
-    const rtl::ShortString userName = GetUserName();
-    host_.WriteLog(TLogEntry{.Kind = TLogKind::Error,
-                             .Category = TLogCategory::RequestError,
+    Log(TLogKind::Error, TLogCategory::RequestError, message);
+}
+
+void TBaseThread::Log(TLogKind kind, TLogCategory category, std::string_view message,
+                      const rtl::ShortString* userName) {
+    const rtl::ShortString sessionUser = GetUserName();
+    host_.WriteLog(TLogEntry{.Kind = kind,
+                             .Category = category,
                              .DateTime = rtl::Now(),
                              .Message = message,
                              .ClientVersion = ClientVersion,
                              .Address = remoteAddress_.view(),
                              .IsEncrypted = Encrypted,
-                             .UserName = userName.view(),
+                             .UserName = (userName != nullptr ? *userName : sessionUser).view(),
                              .RequestCode = RequestCode(),
-                             .ThreadID = static_cast<uint32_t>(::gettid())});
+                             .ThreadID = static_cast<uint32_t>(::gettid()),
+                             .SessionID = session_ != nullptr ? session_->SessionID : 0});
 }
 
 void TBaseThread::LogEngineError(const std::exception& error, const std::string* extraInfo) {

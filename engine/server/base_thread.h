@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/server/server_log.h"
 #include "engine/wire/message_decoder.h"
 #include "engine/wire/message_receiver.h"
 #include "engine/wire/message_writer.h"
@@ -73,6 +74,8 @@ public:
     void Terminate();
     void Join();
     bool Terminated() const { return terminated_.load(); }
+    // The connection loop has returned; Join does not wait any more.
+    bool Finished() const { return finished_.load(); }
 
     // The connection loop; Start runs it.
     void ClientExecute();
@@ -130,6 +133,12 @@ protected:
 
     IServerHost& Host() { return host_; }
     void LogError(std::string_view message);
+    // An entry with this connection's fields; the user name is the session's
+    // unless given.
+    void Log(TLogKind kind, TLogCategory category, std::string_view message,
+             const rtl::ShortString* userName = nullptr);
+    // This connection's own key copy: the login block is enciphered with it.
+    TWireCipher& KeyCopy() { return *keyCopy_; }
 
 private:
     // One received request: its bytes, its header and where reading stands.
@@ -160,6 +169,7 @@ private:
     TWireSocket socket_;
     std::thread thread_;
     std::atomic<bool> terminated_{false};
+    std::atomic<bool> finished_{false};
     TBaseSession* session_ = nullptr;
     bool firstMessage_ = true;
     rtl::ShortString remoteAddress_;

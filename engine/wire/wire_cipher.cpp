@@ -20,4 +20,12 @@ void TWireCipher::Decrypt(std::span<uint8_t> message) {
     if (message.size() > kWirePrefixSize) engine_.DecryptBuffer(*context_, message.subspan(kWirePrefixSize));
 }
 
+void TWireCipher::EncryptBlock(std::span<uint8_t> block) {
+    engine_.EncryptBuffer(*context_, block);
+}
+
+void TWireCipher::DecryptBlock(std::span<uint8_t> block) {
+    engine_.DecryptBuffer(*context_, block);
+}
+
 }  // namespace zeltra

@@ -29,6 +29,9 @@ public:
     // 4-byte tail a padded total leaves.
     void Encrypt(std::span<uint8_t> message);
     void Decrypt(std::span<uint8_t> message);
+    // A block of its own (the login block): its whole 8-byte blocks, in place.
+    void EncryptBlock(std::span<uint8_t> block);
+    void DecryptBlock(std::span<uint8_t> block);
 
 private:
     TDataEngine& engine_;

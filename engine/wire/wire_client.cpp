@@ -189,18 +189,41 @@ void TWireClient::ReceiveReply(uint16_t& callbackType) {
     }
 }
 
+bool TWireClient::FoundClosed() const {
+    // Between exchanges nothing is due from the server: readable means it closed.
+    return socket_ == nullptr || !socket_->IsConnected() ||
+           socket_->WaitForData(std::chrono::milliseconds(0));
+}
+
 void TWireClient::ExchangeRequest(uint16_t& callbackType) {
-    for (int attempt = 1;; ++attempt) {
+    // A request is sent again only when the server provably did not get it:
+    // the connection was closed before the first byte, or the send stopped
+    // before the last (the server drops a message it has not got whole).
+    for (bool resent = false;; resent = true) {
+        const bool sent = !FoundClosed() && SendMessage(request_.Message(), request_.Code());
+        if (!sent) {
+            if (resent || !events_.Reconnect) RaiseCommunicationLost();
+            DisconnectSession();
+            events_.Reconnect();
+            continue;
+        }
         try {
-            SendRequest();
             ReceiveReply(callbackType);
             return;
         } catch (const rtl::EAbort&) {
             engine_.RaiseError(ZELTRA_REMOTECOMMLOST, {.RemoteName = settings_.RemoteName});
         } catch (const std::exception&) {
-            if (attempt > 1 || !events_.Reconnect) throw;
+            // The server may have run the request: the session is taken back
+            // for the next one, and the caller decides whether to retry.
+            if (events_.Reconnect) {
+                try {
+                    events_.Reconnect();
+                } catch (...) {
+                    // The next request reconnects again.
+                }
+            }
+            throw;
         }
-        events_.Reconnect();
     }
 }
 

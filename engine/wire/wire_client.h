@@ -86,8 +86,10 @@ public:
     // The real reply, or a callback of a kind the loop does not answer (the
     // code is then 11284 and callbackType holds the kind).
     void ReceiveReply(uint16_t& callbackType);
-    // SendRequest and ReceiveReply; the first failure reconnects (with the
-    // Reconnect event) and sends the same request again.
+    // SendRequest and ReceiveReply. A request the server cannot have got
+    // (connection found closed, send cut short) is sent once more after the
+    // Reconnect event; a reply lost after the whole request went out
+    // reconnects and raises 11276.
     void ExchangeRequest(uint16_t& callbackType);
     uint16_t ReplyCode() const { return reply_.Header.Code; }
     TMessageReader& Reply() { return replyReader_; }
@@ -109,6 +111,8 @@ public:
 
 private:
     void DecodeReply();
+    // The server has closed the connection, or there is none.
+    bool FoundClosed() const;
     void DisconnectSession();
     [[noreturn]] void RaiseCommunicationLost();
     TFramingOptions Framing();

@@ -4,10 +4,15 @@
 // table-password question.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "components/support/component_fixture.h"
 #include "engine/foundation/core/error_codes.h"
+#include "engine/server/data_server.h"
+#include "engine/storage/tables/data_session.h"
+#include "engine/wire/remote_connection.h"
 #include "support/temp_folder.h"
 
 namespace zeltra {
@@ -113,6 +118,36 @@ TEST_F(SessionComponent, ARemoteSessionRaisesOneEngineErrorAndLeavesNoCoreSessio
     EXPECT_FALSE(session->Active());
     EXPECT_EQ(session->CoreSession(), nullptr);
     EXPECT_EQ(GlobalEngine->Core().SessionCount(), coreSessions);
+}
+
+TEST_F(SessionComponent, ARemoteSessionLogsInToTheServerAndOutWhenItStops) {
+    ostest::TempFolder folder;
+    TDataEngine serverEngine;
+    serverEngine.IsServer = true;
+    TDataServer server(serverEngine, TDataServerSettings{.MainAddress = "127.0.0.1",
+                                                         .MainPort = 0,
+                                                         .EncryptionPassword = "wire secret",
+                                                         .ConfigFileName = folder / "server",
+                                                         .ConfigPassword = "config secret",
+                                                         .Administrator = {.Password = "admin secret"}});
+    server.StartServer();
+    auto session = NewSession("Remote");
+    session->SetSessionType(TSessionType::stRemote);
+    session->SetRemoteSettings({.Encryption = true,
+                                .EncryptionPassword = "wire secret",
+                                .Address = "127.0.0.1",
+                                .Port = server.BoundMainPort(),
+                                .User = "Admin",
+                                .Password = "admin secret"});
+    session->SetActive(true);
+    ASSERT_NE(session->CoreSession(), nullptr);
+    EXPECT_TRUE(session->CoreSession()->Remote());
+    EXPECT_TRUE(session->CoreSession()->RemoteConnection()->LoggedIn());
+    EXPECT_EQ(server.GetSessionCount(), 1);
+    session->SetActive(false);
+    for (int i = 0; i < 6000 && server.GetSessionCount() != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(server.GetSessionCount(), 0) << "logged out";
 }
 
 TEST_F(SessionComponent, TheTablePasswordQuestionAsksTheHandlerElseTheDialogElseAnswersFalse) {

@@ -250,6 +250,32 @@ TEST_F(WireClientTest, TheFirstFailedExchangeReconnectsAndSendsTheSameRequestAga
     EXPECT_EQ(client.ReplyCode(), 0);
 }
 
+TEST_F(WireClientTest, AReplyLostAfterTheWholeRequestReconnectsAndRaises11276WithoutSendingItAgain) {
+    testing::TLoopbackPair second = testing::MakeLoopbackPair();
+    int reconnects = 0;
+    client.Events().Reconnect = [&] {
+        ++reconnects;
+        client.SetSocket(&second.Client);
+    };
+    std::thread peer([&] {
+        EXPECT_EQ(peerReceiver.Receive(pair.Server, {.Wait = 60s}), TReceiveResult::Received);
+        pair.Server.Close();  // the request arrived, the reply never leaves
+    });
+    client.ResetRequest(2000);
+    client.Request().WriteValue<int32_t>(42);
+    client.FinishRequest();
+    uint16_t callbackType = 0;
+    try {
+        client.ExchangeRequest(callbackType);
+        FAIL() << "the exchange went through";
+    } catch (const EZELTRAEngineError& e) {
+        EXPECT_EQ(e.ErrorCode, ZELTRA_REMOTECOMMLOST);
+    }
+    peer.join();
+    EXPECT_EQ(reconnects, 1) << "the session is taken back for the next request";
+    EXPECT_FALSE(second.Server.WaitForData(0ms)) << "the request was not sent again";
+}
+
 TEST_F(WireClientTest, ProgressAndTraceReportTheRequestAndTheReply) {
     std::vector<int32_t> sendPercents;
     std::vector<TTraceRecord> traces;

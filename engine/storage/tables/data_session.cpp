@@ -7,6 +7,7 @@
 #include "engine/foundation/text/path_names.h"
 #include "engine/foundation/values/list_comparers.h"
 #include "engine/storage/tables/data_directory.h"
+#include "engine/wire/remote_connection.h"
 #include "platform/os/file_names.h"
 
 namespace zeltra {
@@ -40,7 +41,43 @@ void TDataSession::SetPrivateDirectory(const rtl::ShortString& directory) {
 }
 
 void TDataSession::SetRemote(bool value) {
-    if (value) GetDataEngine().RaiseError(ZELTRA_REMOTECONNECT, TErrorContext{.RemoteName = ServerName()});
+    if (!value) {
+        remote_.reset();
+        return;
+    }
+    if (remote_) return;
+    remote_ = std::make_unique<TRemoteConnection>(
+        GetDataEngine(), TRemoteSettings{.Host = RemoteHost.str(),
+                                         .Address = RemoteAddress.str(),
+                                         .Port = RemotePort,
+                                         .Service = RemoteService.str(),
+                                         .User = RemoteUser.str(),
+                                         .Password = RemotePassword.str(),
+                                         .Timeout = RemoteTimeout,
+                                         .Compression = RemoteCompression,
+                                         .Trace = RemoteTrace,
+                                         .Ping = RemotePing,
+                                         .PingInterval = RemotePingInterval,
+                                         .Encryption = RemoteEncryption,
+                                         .EncryptionPassword = RemoteEncryptionPassword.str()});
+    try {
+        remote_->Connect();
+    } catch (...) {
+        remote_.reset();
+        throw;
+    }
+}
+
+void TDataSession::RemoteLogin(
+    const std::function<bool(std::string& user, std::string& password)>& askLogin) {
+    remote_->Events().Login = askLogin;
+    remote_->Login();
+    remote_->SendSessionParams({.ForceBufferFlush = forceBufferFlush_,
+                                .StrictChangeDetection = strictChangeDetection_,
+                                .LockRetryCount = lockRetryCount_,
+                                .LockWaitTime = lockWaitTime_,
+                                .LockProtocol = static_cast<uint8_t>(lockProtocol_),
+                                .ProgressSteps = progressSteps_});
 }
 
 rtl::ShortString TDataSession::GetRemoteName() const {

@@ -7,7 +7,9 @@
 //
 // Only local sessions exist so far: asking for a remote one raises 11280.
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/foundation/core/engine_session.h"
@@ -19,6 +21,7 @@ namespace zeltra {
 
 class TDataEngine;
 class TDataDirectory;
+class TRemoteConnection;
 
 enum TLockProtocol : uint8_t { lpPessimistic = 0, lpOptimistic = 1 };
 
@@ -66,11 +69,18 @@ public:
     void SetPrivateDirectory(const rtl::ShortString& directory);
 
     // ---- Remote settings -----------------------------------------------------
-    // Kept for the session component; no connection is made from them yet.
+    // Read when the session turns remote; the connection then lives until it
+    // turns local again.
 
-    bool Remote() const { return false; }
-    // True raises 11280: this engine has no client side of the wire protocol yet.
+    bool Remote() const { return remote_ != nullptr; }
+    // True connects to the server (11280 when it cannot be reached, the
+    // server's code when it refuses); false drops the connection.
     void SetRemote(bool value);
+    // Null while local.
+    TRemoteConnection* RemoteConnection() const { return remote_.get(); }
+    // Logs in (asking handler when the user and password set do not do) and
+    // sends the session's settings.
+    void RemoteLogin(const std::function<bool(std::string& user, std::string& password)>& askLogin);
     rtl::ShortString RemoteHost;
     rtl::ShortString RemoteAddress = "127.0.0.1";
     int32_t RemotePort = 12005;
@@ -147,6 +157,9 @@ public:
     void SetInEngineEvent(bool value) override;
     // The session serves a client of this database server.
     bool IsServerSession() const;
+    // Of a server session: its client's user, and the user with the session's ID.
+    rtl::ShortString SessionName;
+    rtl::ShortString UserName;
     // Points every assigned callback at the thread now serving the session.
     void SetCallbackThread(void* thread);
     // Runs the engine's server-procedure event on this session; the outputs start empty.
@@ -157,6 +170,7 @@ private:
     rtl::ShortString ServerName() const;
 
     TDataEngine& engine_;
+    std::unique_ptr<TRemoteConnection> remote_;
     rtl::ShortString privateDir_;
     uint16_t progressSteps_ = 20;
     bool forceBufferFlush_ = false;

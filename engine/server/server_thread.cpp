@@ -1,0 +1,263 @@
+#include "engine/server/server_thread.h"
+
+#include <vector>
+
+#include "engine/foundation/core/data_engine.h"
+#include "engine/server/base_session.h"
+#include "engine/server/data_server.h"
+#include "engine/storage/tables/data_session.h"
+#include "engine/wire/wire_cipher.h"
+
+namespace zeltra {
+namespace {
+
+constexpr int64_t kSupportedMajorVersion = 4;
+constexpr int64_t kServerOptionVersion = 42300;
+
+// Holds a session's lock for the length of a request.
+class TSessionLock {
+public:
+    TSessionLock(TBaseSession& session, bool take) : session_(take ? &session : nullptr) {
+        if (session_ != nullptr) session_->Lock();
+    }
+    ~TSessionLock() {
+        if (session_ != nullptr) session_->Unlock();
+    }
+    TSessionLock(const TSessionLock&) = delete;
+    TSessionLock& operator=(const TSessionLock&) = delete;
+
+private:
+    TBaseSession* session_;
+};
+
+// The user name and the password, two short strings inside the deciphered
+// block; nothing is read past its end.
+bool ReadLoginBlock(std::span<const uint8_t> block, rtl::ShortString& userName, rtl::ShortString& password) {
+    std::size_t position = 0;
+    auto next = [&](rtl::ShortString& text) {
+        if (position >= block.size()) return false;
+        const std::size_t length = block[position++];
+        if (length > block.size() - position) return false;
+        text = std::string_view(reinterpret_cast<const char*>(block.data() + position), length);
+        position += length;
+        return true;
+    };
+    return next(userName) && next(password);
+}
+
+}  // namespace
+
+TServerThread::TServerThread(TDataServer& server, TWireSocket socket)
+    : TBaseThread(server, std::move(socket)), server_(server) {}
+
+TServerThread::~TServerThread() {
+    Terminate();
+    Join();
+}
+
+void TServerThread::DispatchRequest(uint16_t code, bool inCallback) {
+    try {
+        switch (code) {
+            case REQUEST_CONNECTPARAMS:
+                Connect();
+                return;
+            case REQUEST_PING:
+                return;
+            case REQUEST_RECONNECT:
+                Reconnect();
+                return;
+            case REQUEST_LOGOUT:
+                Logout();
+                return;
+            default:
+                break;
+        }
+        if (!CheckSession()) return;
+        TSessionLock lock(*Session(), !inCallback);
+        if (code == REQUEST_LOGIN) {
+            Login();
+            return;
+        }
+        if (!CheckLoggedIn()) return;
+        switch (code) {
+            case REQUEST_SESSIONPARAMS:
+                SessionParams();
+                return;
+            default:
+                SendInvalidRequest();
+        }
+    } catch (const std::exception& e) {
+        if (code == REQUEST_CONNECTPARAMS || code == REQUEST_RECONNECT) CloseAfterReply = true;
+        SendErrorReply(e);
+    }
+}
+
+bool TServerThread::CheckSession() {
+    if (Session() != nullptr && TSafeObject::IsValid(Session())) return true;
+    SendInvalidRequest();
+    return false;
+}
+
+bool TServerThread::CheckLoggedIn() {
+    if (!Session()->UserName.empty()) return true;
+    SendInvalidRequest();
+    return false;
+}
+
+void TServerThread::Refuse(uint16_t code, TLogCategory category, std::string_view message,
+                           const rtl::ShortString* userName) {
+    Log(TLogKind::Warning, category, message, userName);
+    BeginReply(code);
+    FinishReply();
+}
+
+void TServerThread::ReadClient(bool withSessionID, uint32_t* sessionID) {
+    ClientVersion = Params().ReadValue<int64_t>();
+    if (withSessionID) *sessionID = Params().ReadValue<uint32_t>();
+    Encrypted = Params().ReadBool();
+    ClientIdentification = Params().ReadShortString();
+    ProcessID = Params().ReadValue<uint32_t>();
+}
+
+bool TServerThread::PassesConnectChecks(std::string_view what) {
+    const std::string prefix(what);
+    if (server_.EncryptedOnly() && !Encrypted) {
+        Refuse(ZELTRA_REMOTEENCRYPTREQ, TLogCategory::EncryptionRequired,
+               prefix + " rejected, encrypted connection required");
+    } else if (!server_.CanConnect()) {
+        Refuse(ZELTRA_REMOTEMAXCONNECT, TLogCategory::ConnectionLimit,
+               prefix + " rejected, max connections reached");
+    } else if (!server_.Configuration().IsAddressAllowed(RemoteAddress().view())) {
+        Refuse(ZELTRA_REMOTEADDRESSBLOCK, TLogCategory::AddressBlocked,
+               prefix + " rejected, address is blocked");
+    } else {
+        return true;
+    }
+    return false;
+}
+
+void TServerThread::Connect() {
+    if (Session() != nullptr) {
+        SendInvalidRequest();
+        return;
+    }
+    ReadClient(false, nullptr);
+    CloseAfterReply = true;
+    if (ClientVersion / 10000 != kSupportedMajorVersion) {
+        Refuse(ZELTRA_REMOTEVERSION, TLogCategory::VersionMismatch,
+               "Connection rejected, incorrect client version");
+        return;
+    }
+    if (!PassesConnectChecks("Connection")) return;
+    TServerSession& session = server_.NewSession(*this);
+    CloseAfterReply = false;
+    BeginReply(0);
+    Reply().WriteValue<uint32_t>(session.SessionID);
+    Reply().WriteValue<int64_t>(kServerEngineVersion);
+    if (ClientVersion >= kServerOptionVersion) Reply().WriteValue<int32_t>(kServerOption);
+    Reply().WriteText(kEditionTag);
+    FinishReply();
+    Log(TLogKind::Information, TLogCategory::Connect, "Connection accepted");
+}
+
+void TServerThread::Reconnect() {
+    if (Session() != nullptr) {
+        SendInvalidRequest();
+        return;
+    }
+    uint32_t sessionID = 0;
+    ReadClient(true, &sessionID);
+    CloseAfterReply = true;
+    if (!PassesConnectChecks("Re-connection")) return;
+    if (!server_.ReconnectSession(*this, sessionID)) {
+        Refuse(ZELTRA_REMOTECONNECT, TLogCategory::SessionNotFound,
+               "Re-connection rejected, session not found");
+    } else if (!server_.Configuration().AddUserConnection(GetUserName().view())) {
+        Refuse(ZELTRA_REMOTEMAXCONNECT, TLogCategory::ConnectionLimit,
+               "Connection rejected, max user connections reached");
+    } else {
+        userCounted_ = true;
+        CloseAfterReply = false;
+        BeginReply(0);
+        FinishReply();
+        Log(TLogKind::Information, TLogCategory::Reconnect, "Re-connection accepted");
+    }
+}
+
+void TServerThread::Login() {
+    if (!Session()->UserName.empty()) {
+        SendInvalidRequest();
+        return;
+    }
+    const auto blockLength = Params().ReadValue<int32_t>();
+    const std::span<const uint8_t> sent = Params().ReadParam();
+    std::vector<uint8_t> block(sent.begin(),
+                               sent.begin() + std::min<std::size_t>(sent.size(), std::max(blockLength, 0)));
+    KeyCopy().DecryptBlock(block);
+    rtl::ShortString userName;
+    rtl::ShortString password;
+    const bool readable = ReadLoginBlock(block, userName, password);
+    TConfiguration& configuration = server_.Configuration();
+    bool refused = true;
+    if (configuration.GetSettings().DenyLogins) {
+        Refuse(ZELTRA_REMOTENOLOGIN, TLogCategory::LoginDenied, "Login denied", &userName);
+    } else if (!readable || !configuration.CheckLogin(userName.view(), password.view())) {
+        Refuse(ZELTRA_REMOTEINVLOGIN, TLogCategory::InvalidLogin, "Invalid login", &userName);
+    } else if (!configuration.AddUserConnection(userName.view())) {
+        Refuse(ZELTRA_REMOTEMAXCONNECT, TLogCategory::ConnectionLimit,
+               "Connection rejected, max user connections reached", &userName);
+    } else {
+        refused = false;
+        server_.LoginSession(*Session(), userName);
+        userCounted_ = true;
+        BeginReply(0);
+        FinishReply();
+        Log(TLogKind::Information, TLogCategory::Login, "Login");
+    }
+    // A client that keeps guessing loses its connection.
+    if (refused && ++refusedLogins_ >= kRefusedLoginsBeforeClose) CloseAfterReply = true;
+}
+
+void TServerThread::Logout() {
+    Log(TLogKind::Information, TLogCategory::Logout, "Logout");
+    TBaseSession* session = Session();
+    if (session != nullptr) {
+        if (userCounted_) server_.Configuration().RemoveUserConnection(session->UserName.view());
+        userCounted_ = false;
+        server_.RemoveSession(*session);
+    }
+    // No reply: the closed connection is the answer.
+    CloseConnection();
+}
+
+void TServerThread::SessionParams() {
+    TDataSession& core = static_cast<TServerSession*>(Session())->CoreSession();
+    const bool forceBufferFlush = Params().ReadBool();
+    const bool strictChangeDetection = Params().ReadBool();
+    const auto lockRetryCount = Params().ReadValue<uint8_t>();
+    const auto lockWaitTime = Params().ReadValue<uint16_t>();
+    const auto lockProtocol = Params().ReadValue<uint8_t>();
+    const auto progressSteps = Params().ReadValue<uint16_t>();
+    core.SetForceBufferFlush(forceBufferFlush);
+    core.SetStrictChangeDetection(strictChangeDetection);
+    core.SetLockRetryCount(lockRetryCount);
+    core.SetLockWaitTime(lockWaitTime);
+    core.SetLockProtocol(lockProtocol == lpOptimistic ? lpOptimistic : lpPessimistic);
+    core.SetProgressSteps(progressSteps);
+    BeginReply(0);
+    FinishReply();
+}
+
+void TServerThread::DoneConnection() {
+    Log(TLogKind::Information, TLogCategory::Disconnect, "Connection closed");
+    TBaseSession* session = Session();
+    if (session != nullptr) {
+        if (userCounted_) server_.Configuration().RemoveUserConnection(session->UserName.view());
+        server_.ReleaseMainSession(*session);
+    }
+    userCounted_ = false;
+    refusedLogins_ = 0;
+    TBaseThread::DoneConnection();
+}
+
+}  // namespace zeltra

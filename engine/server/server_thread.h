@@ -1,0 +1,58 @@
+#pragma once
+// The main server's connection thread: it decides for every request whether
+// it may run (a session, a logged-in user), holds the session's lock while it
+// runs, and serves the requests that manage the connection itself: connect,
+// ping, reconnect, login, logout and session parameters.
+//
+// Invariants:
+// - Connect and reconnect on a connection that has a session, and login on
+//   a logged-in session, are refused with 11308 and change nothing.
+// - A user's connection is counted once, by the login or the reconnect that
+//   took it, and released once, by the logout or the end of the connection.
+// - The third refused login ends the connection.
+#include <cstdint>
+#include <string_view>
+
+#include "engine/server/base_thread.h"
+
+namespace zeltra {
+
+class TDataServer;
+
+// The 11 bytes that end an accepted connect reply; the client drops them.
+inline constexpr std::string_view kEditionTag = "ZELTRA 4.30";
+// Clients from 4.23 on get this option value before the edition tag.
+inline constexpr int32_t kServerOption = 2;
+inline constexpr int kRefusedLoginsBeforeClose = 3;
+
+class TServerThread : public TBaseThread {
+public:
+    TServerThread(TDataServer& server, TWireSocket socket);
+    ~TServerThread() override;
+
+protected:
+    void DispatchRequest(uint16_t code, bool inCallback) override;
+    void DoneConnection() override;
+
+private:
+    void Connect();
+    void Reconnect();
+    void Login();
+    void Logout();
+    void SessionParams();
+    // Requests after connect need an attached, live session, most a logged-in user.
+    bool CheckSession();
+    bool CheckLoggedIn();
+    // A refusal: the code without parameters.
+    void Refuse(uint16_t code, TLogCategory category, std::string_view message,
+                const rtl::ShortString* userName = nullptr);
+    void ReadClient(bool withSessionID, uint32_t* sessionID);
+    // The checks connect and reconnect share; false after refusing.
+    bool PassesConnectChecks(std::string_view what);
+
+    TDataServer& server_;
+    bool userCounted_ = false;
+    int refusedLogins_ = 0;
+};
+
+}  // namespace zeltra

@@ -1,0 +1,163 @@
+// The server program as a process of its own on 127.0.0.1: it prints its
+// ports and log lines, serves clients, and stops cleanly at SIGTERM.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/core/data_engine.h"
+#include "server/support/remote_client.h"
+#include "support/temp_folder.h"
+
+extern char** environ;
+
+namespace zeltra {
+namespace {
+
+using testing::kWirePassword;
+using testing::TRemote;
+
+// The program with its output on a pipe, read line by line.
+class TServerProcess {
+public:
+    explicit TServerProcess(const std::vector<std::string>& arguments) {
+        int pipe[2];
+        if (::pipe2(pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
+        std::vector<std::string> all{ZELTRA_SERVER_PROGRAM};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& argument : all) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        const int failed = posix_spawn(&pid_, ZELTRA_SERVER_PROGRAM, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipe[1]);
+        output_ = pipe[0];
+        if (failed != 0) throw std::runtime_error("cannot start " + std::string(ZELTRA_SERVER_PROGRAM));
+    }
+    ~TServerProcess() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        ::close(output_);
+    }
+
+    // The next line, or none when the output ended or stayed silent a minute.
+    std::optional<std::string> ReadLine() {
+        for (;;) {
+            if (const std::size_t end = buffer_.find('\n'); end != std::string::npos) {
+                std::string line = buffer_.substr(0, end);
+                buffer_.erase(0, end + 1);
+                Lines.push_back(line);
+                return line;
+            }
+            pollfd wait{.fd = output_, .events = POLLIN, .revents = 0};
+            if (::poll(&wait, 1, 60000) <= 0) return std::nullopt;
+            char bytes[4096];
+            const ssize_t count = ::read(output_, bytes, sizeof bytes);
+            if (count <= 0) return std::nullopt;
+            buffer_.append(bytes, static_cast<std::size_t>(count));
+        }
+    }
+
+    // Reads up to the line that starts with prefix; the rest of that line.
+    std::optional<std::string> ReadUntil(const std::string& prefix) {
+        while (std::optional<std::string> line = ReadLine())
+            if (line->starts_with(prefix)) return line->substr(prefix.size());
+        return std::nullopt;
+    }
+
+    // The exit status after SIGTERM.
+    int Stop() {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return status;
+    }
+
+    std::vector<std::string> Lines;
+
+private:
+    pid_t pid_ = -1;
+    int output_ = -1;
+    std::string buffer_;
+};
+
+class ServerProgram : public ::testing::Test {
+protected:
+    ServerProgram() {
+        std::ofstream file(settingsFile);
+        file << "# test server\n"
+             << "name=Test server\n"
+             << "main-address=0.0.0.0\n"
+             << "encryption-password=" << kWirePassword << "\n"
+             << "config-password=config secret\n"
+             << "admin-password=admin secret\n"
+             << "config-file=" << (folder / "server") << "\n";
+    }
+
+    ostest::TempFolder folder;
+    const std::string settingsFile = folder / "server.ini";
+    TDataEngine clientEngine;
+};
+
+TEST_F(ServerProgram, ServesClientsOnTheLoopbackAndStopsCleanlyAtSigterm) {
+    TServerProcess server({"--settings=" + settingsFile, "--main-address=127.0.0.1", "--main-port=0",
+                           "--admin-address=127.0.0.1", "--admin-port=0"});
+    const std::optional<std::string> port = server.ReadUntil("main port ");
+    ASSERT_TRUE(port.has_value()) << "the server did not start";
+    const auto mainPort = static_cast<uint16_t>(std::stoi(*port));
+    ASSERT_NE(mainPort, 0);
+
+    for (bool encrypted : {false, true}) {
+        TRemote remote(clientEngine, mainPort);
+        ASSERT_EQ(remote.Connect(43000, encrypted).Code, 0) << encrypted;
+        EXPECT_EQ(remote.Login("Admin", "admin secret"), 0) << encrypted;
+        remote.Exchange(REQUEST_PING);
+        const auto params = remote.Exchange(REQUEST_SESSIONPARAMS, [](TMessageWriter& w) {
+            w.WriteBool(false);
+            w.WriteBool(false);
+            w.WriteValue<uint8_t>(3);
+            w.WriteValue<uint16_t>(100);
+            w.WriteValue<uint8_t>(0);
+            w.WriteValue<uint16_t>(10);
+        });
+        EXPECT_EQ(params.Code, 0) << encrypted;
+        remote.Exchange(REQUEST_LOGOUT);
+        EXPECT_TRUE(remote.ClosedByServer());
+    }
+    ASSERT_TRUE(server.ReadUntil("log info 7 Logout").has_value());
+
+    const int status = server.Stop();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    while (server.ReadLine()) {
+    }
+    ASSERT_FALSE(server.Lines.empty());
+    EXPECT_EQ(server.Lines.back(), "stopped");
+    for (const std::string& line : server.Lines) {
+        EXPECT_EQ(line.find("admin secret"), std::string::npos) << line;
+        EXPECT_EQ(line.find(kWirePassword), std::string::npos) << line;
+    }
+}
+
+TEST_F(ServerProgram, RefusesPasswordsOnTheCommandLine) {
+    TServerProcess server({"--settings=" + settingsFile, "--admin-password=x"});
+    EXPECT_FALSE(server.ReadLine().has_value());
+    EXPECT_NE(server.Stop(), 0);
+}
+
+}  // namespace
+}  // namespace zeltra

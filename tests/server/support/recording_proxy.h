@@ -1,0 +1,65 @@
+#pragma once
+// A TCP proxy on 127.0.0.1 between a client and the server: it records every
+// message the client sends, whole, and can cut connections: all of them at
+// once, or one right after a request of a given code has gone to the server,
+// before its reply comes back.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "engine/wire/wire_socket.h"
+
+namespace zeltra::testing {
+
+class TRecordingProxy {
+public:
+    explicit TRecordingProxy(uint16_t serverPort);
+    ~TRecordingProxy();
+
+    uint16_t Port() const { return listener_.Port(); }
+    // The messages clients sent, in order, with the connection they came on.
+    struct TMessage {
+        int Connection;
+        std::vector<uint8_t> Bytes;
+        uint16_t ClearCode() const;
+    };
+    std::vector<TMessage> Messages();
+    // Waits (generous bound) until this many messages have gone through.
+    bool WaitForMessages(std::size_t count);
+
+    // The next request with this code reaches the server whole; its
+    // connection is then cut and the reply dropped.
+    void CutAfterRequest(uint16_t code);
+    // Closes every open connection on both sides.
+    void CutAll();
+
+private:
+    struct TLink {
+        int Number;
+        TWireSocket Client;
+        TWireSocket Server;
+        std::atomic<bool> DropReplies{false};
+        std::thread ToServer;
+        std::thread ToClient;
+    };
+    void Accept();
+    void PumpToServer(TLink& link);
+    void PumpToClient(TLink& link);
+
+    uint16_t serverPort_;
+    TListenSocket listener_{"127.0.0.1", 0};
+    std::atomic<bool> stopping_{false};
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<TMessage> messages_;
+    std::optional<uint16_t> cutAfter_;
+    std::vector<std::unique_ptr<TLink>> links_;
+    std::thread acceptor_;
+};
+
+}  // namespace zeltra::testing

@@ -1,0 +1,123 @@
+#pragma once
+// A client connection to the server that speaks the connection's requests
+// by hand: connect, reconnect, login and any other request.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/foundation/core/data_engine.h"
+#include "engine/wire/message_reader.h"
+#include "engine/wire/wire_cipher.h"
+#include "engine/wire/wire_client.h"
+#include "engine/wire/wire_socket.h"
+
+namespace zeltra::testing {
+
+// The wire password of the test servers.
+inline constexpr const char* kWirePassword = "wire secret";
+
+struct TReply {
+    uint16_t Code = 0;
+    TMessageReader Params;
+};
+
+// One client connection speaking the requests of the connection by hand.
+class TRemote {
+public:
+    TRemote(TDataEngine& engine, uint16_t port, uint32_t tag = 4711, std::string identification = "HOST12345")
+        : engine_(engine),
+          socket_(ConnectTo(port)),
+          client_(engine, TClientWireSettings{.RemoteTimeout = 60, .RemoteName = "127.0.0.1"}),
+          tag_(tag),
+          identification_(std::move(identification)) {
+        client_.SetSocket(&socket_);
+        client_.SetWireKey(WireKeyOf(kWirePassword));
+    }
+
+    TReply Connect(int64_t version = 43000, bool encrypted = false) {
+        client_.Settings().RemoteEncryption = encrypted;
+        client_.SetConnectExchange(true);
+        TReply reply = Exchange(REQUEST_CONNECTPARAMS, [&](TMessageWriter& w) {
+            w.WriteValue<int64_t>(version);
+            w.WriteBool(encrypted);
+            w.WriteText(identification_);
+            w.WriteValue<uint32_t>(tag_);
+        });
+        client_.SetConnectExchange(false);
+        client_.SetServerVersion(43000);
+        if (reply.Code == 0) SessionID = reply.Params.ReadValue<uint32_t>();
+        return reply;
+    }
+
+    TReply Reconnect(uint32_t sessionID) {
+        client_.SetConnectExchange(true);
+        TReply reply = Exchange(REQUEST_RECONNECT, [&](TMessageWriter& w) {
+            w.WriteValue<int64_t>(43000);
+            w.WriteValue<uint32_t>(sessionID);
+            w.WriteBool(false);
+            w.WriteText(identification_);
+            w.WriteValue<uint32_t>(tag_);
+        });
+        client_.SetConnectExchange(false);
+        client_.SetServerVersion(43000);
+        return reply;
+    }
+
+    uint16_t Login(std::string_view user, std::string_view password) {
+        std::vector<uint8_t> block{static_cast<uint8_t>(user.size())};
+        block.insert(block.end(), user.begin(), user.end());
+        block.push_back(static_cast<uint8_t>(password.size()));
+        block.insert(block.end(), password.begin(), password.end());
+        block.resize((block.size() + 7) / 8 * 8);
+        TWireCipher(engine_, WireKeyOf(kWirePassword)).EncryptBlock(block);
+        return Exchange(REQUEST_LOGIN,
+                        [&](TMessageWriter& w) {
+                            w.WriteValue<int32_t>(static_cast<int32_t>(block.size()));
+                            w.WriteParam(block);
+                        })
+            .Code;
+    }
+
+    TReply Exchange(uint16_t code, const std::function<void(TMessageWriter&)>& params = nullptr) {
+        client_.ResetRequest(code);
+        if (params) params(client_.Request());
+        client_.FinishRequest();
+        client_.SendRequest();
+        if (code == REQUEST_PING || code == REQUEST_LOGOUT) return {};
+        uint16_t callbackType = 0;
+        client_.ReceiveReply(callbackType);
+        return TReply{client_.ReplyCode(), client_.Reply()};
+    }
+
+    // The server closed the connection without sending anything more.
+    bool ClosedByServer() {
+        if (!socket_.WaitForData(std::chrono::seconds(60))) return false;
+        uint8_t byte = 0;
+        return socket_.ReceiveBuf(&byte, 1) == 0;
+    }
+
+    void Drop() { socket_.Close(); }
+
+    uint32_t SessionID = 0;
+
+private:
+    static TWireSocket ConnectTo(uint16_t port) {
+        int error = 0;
+        std::optional<TWireSocket> socket = ConnectWireSocket("127.0.0.1", port, error);
+        if (!socket) throw std::runtime_error("cannot connect to the server");
+        return std::move(*socket);
+    }
+
+    TDataEngine& engine_;
+    TWireSocket socket_;
+    TWireClient client_;
+    uint32_t tag_;
+    std::string identification_;
+};
+
+}  // namespace zeltra::testing

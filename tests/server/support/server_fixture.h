@@ -1,0 +1,124 @@
+#pragma once
+// A server object on 127.0.0.1 (ephemeral ports) in a fresh folder, under a
+// clock the test moves, with the texts of its log entries.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/foundation/core/data_engine.h"
+#include "engine/server/data_server.h"
+#include "platform/rtl/clock.h"
+#include "server/support/remote_client.h"
+#include "support/temp_folder.h"
+
+namespace zeltra {
+
+// A clock the test moves by hand.
+class TManualClock : public rtl::TClock {
+public:
+    rtl::TDateTime Now() const override { return now_.load(); }
+    void Advance(int seconds) { now_ = now_.load() + seconds / 86400.0; }
+
+private:
+    std::atomic<rtl::TDateTime> now_{46000.5};
+};
+
+class DataServer : public ::testing::Test {
+protected:
+    DataServer() {
+        rtl::SetClock(&clock);
+        engine.IsServer = true;
+        engine.SetServerLogEventHook([this](const TServerLogRecord& record) {
+            std::lock_guard guard(lock);
+            messages.emplace_back(reinterpret_cast<const char*>(record.data() + log_record::kMessage + 1),
+                                  record[log_record::kMessage]);
+            changed.notify_all();
+        });
+    }
+    ~DataServer() override {
+        server.reset();
+        rtl::SetClock(nullptr);
+    }
+
+    // The sweep runs only when a test calls it.
+    void Start(TConfigSettings configSettings = {}, bool listen = true) {
+        configSettings.DeadSessionInterval = 0;
+        settings.MainAddress = "127.0.0.1";
+        settings.MainPort = 0;
+        settings.AdminAddress = "127.0.0.1";
+        settings.AdminPort = 0;
+        settings.ConfigFileName = folder / "server";
+        settings.ConfigPassword = "config secret";
+        settings.EncryptionPassword = testing::kWirePassword;
+        settings.Administrator.Password = "admin secret";
+        server = std::make_unique<TDataServer>(engine, settings);
+        ASSERT_FALSE(server->Configuration().SetSettings(configSettings).SaveError.size());
+        TConfigUser user{.Password = "pw", .MaxConnections = 2};
+        server->Configuration().AddUser("bob", user);
+        if (listen) server->StartServer();
+    }
+
+    uint16_t Port() { return server->BoundMainPort(); }
+
+    // Waits (generous bound) for a log entry with this text.
+    bool WaitForMessage(const std::string& message, std::size_t count = 1) {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(60), [&] {
+            return std::count(messages.begin(), messages.end(), message) >=
+                   static_cast<std::ptrdiff_t>(count);
+        });
+    }
+
+    // A session of the user whose connection then ended: its ID.
+    uint32_t DeadSession(const std::string& user, const std::string& password, uint32_t tag = 4711) {
+        testing::TRemote remote(clientEngine, Port(), tag);
+        EXPECT_EQ(remote.Connect().Code, 0);
+        EXPECT_EQ(remote.Login(user, password), 0);
+        remote.Drop();
+        EXPECT_TRUE(WaitUntil([&] { return server->GetConnectedSessionCount() == 0; }));
+        return remote.SessionID;
+    }
+
+    // Waits (generous bound) until the server's state says so.
+    static bool WaitUntil(const std::function<bool()>& condition) {
+        for (int i = 0; i < 6000; ++i) {
+            if (condition()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    std::size_t Count(const std::string& message) {
+        std::lock_guard guard(lock);
+        return std::count(messages.begin(), messages.end(), message);
+    }
+
+    std::vector<uint32_t> SessionIDs() {
+        std::vector<uint32_t> ids;
+        TSessionInfo info;
+        for (int32_t number = 1; server->GetSessionInfo(number, info); ++number)
+            ids.push_back(info.SessionID);
+        return ids;
+    }
+
+    TManualClock clock;
+    TDataEngine engine;
+    TDataEngine clientEngine;
+    ostest::TempFolder folder;
+    TDataServerSettings settings;
+    std::unique_ptr<TDataServer> server;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::string> messages;
+};
+
+}  // namespace zeltra
