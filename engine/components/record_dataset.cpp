@@ -167,6 +167,9 @@ TZELTRARecord::TZELTRARecord() = default;
 
 void TZELTRARecord::Open(TDataCursor* cursor, int32_t recordNo, bool tableFieldNumbers, uint8_t* oldImage,
                          uint8_t* currentImage) {
+    // A cursor made where a freed one was may show another table.
+    if (dataSet_.Active() && (dataSet_.Cursor() != cursor || table_ != cursor->Table())) dataSet_.Close();
+    table_ = cursor->Table();
     dataSet_.SetRecord(cursor, recordNo, tableFieldNumbers, oldImage, currentImage);
     if (dataSet_.Active())
         dataSet_.Refresh();

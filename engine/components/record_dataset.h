@@ -80,7 +80,8 @@ public:
     TZELTRARecord();
 
     TZELTRARecordDataSet& DataSet() { return dataSet_; }
-    // Shows the images: the dataset refreshed when open, else opened.
+    // Shows the images: the dataset refreshed when open on the same cursor
+    // and table, else opened afresh, so its fields are always the table's.
     void Open(TDataCursor* cursor, int32_t recordNo, bool tableFieldNumbers, uint8_t* oldImage,
               uint8_t* currentImage);
     void Edit() { dataSet_.Edit(); }
@@ -90,6 +91,7 @@ public:
 
 private:
     TZELTRARecordDataSet dataSet_{nullptr};
+    const void* table_ = nullptr;
 };
 
 }  // namespace zeltra

@@ -61,10 +61,11 @@ void TZELTRAEngine::DoTrigger(uint8_t kind, const TRecordEvent& event) {
     try {
         if (kind % 2 == 0) {
             if (!handler) return;
-            if (!record.IsEditing()) {
-                record.Open(cursor, event.RecordNo, true, old, current);
-                record.Edit();
-            }
+            // An edit still open belongs to a write that failed after its
+            // before-event: its images may be gone, so it is closed first.
+            record.Finish();
+            record.Open(cursor, event.RecordNo, true, old, current);
+            record.Edit();
             try {
                 handler(*this, session, database, tableName, record);
             } catch (...) {

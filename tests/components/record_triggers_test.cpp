@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "components/support/dataset_table.h"
 #include "cursor/support/cursor_fixture.h"
@@ -110,6 +112,30 @@ TEST_F(RecordTriggers, TheRecordDatasetShowsOneRecord) {
     EXPECT_EQ(visited, 1);
     EXPECT_TRUE(bofAfterPrior);
     EXPECT_EQ(StoredName(2), "Sick");
+}
+
+TEST_F(RecordTriggers, EachTableShowsItsOwnFields) {
+    componenttest::CreateTable(*database_, "Employee",
+                               {cursortest::Field(1, "EmpID", fieldtype::Integer),
+                                cursortest::Field(2, "EmpName", fieldtype::String, 40)});
+    std::vector<std::string> seen;
+    GlobalEngine->BeforeInsertTrigger = [&](TZELTRAEngine&, TZELTRASession*, TZELTRADatabase*,
+                                            const std::string& table, TZELTRARecord& record) {
+        seen.push_back(table + ":" + record.DataSet().Fields().Fields(1)->FieldName());
+    };
+    AppendReason(2, "Sick");
+    {
+        TZELTRATable employee(nullptr);
+        employee.SetDatabaseName("Holvane");
+        employee.SetTableName("Employee");
+        employee.Open();
+        employee.Append();
+        employee.FieldByName("EmpID").SetAsInteger(7);
+        employee.FieldByName("EmpName").SetAsString("Adams");
+        employee.Post();
+    }
+    AppendReason(3, "Training");
+    EXPECT_EQ(seen, (std::vector<std::string>{"Reason:ReasonName", "Employee:EmpName", "Reason:ReasonName"}));
 }
 
 TEST_F(RecordTriggers, APlainExceptionBecomesTheTriggerErrorAndNothingIsWritten) {
