@@ -52,10 +52,15 @@ TZELTRAEngine::TZELTRAEngine() : TComponent(nullptr), core_(GetDataEngine()) {
     ResetDefaults();
     core_.SetFunctionListHook(
         [this](TCustomFunctionList& list, std::size_t maxCount) { LoadFunctionList(list, maxCount); });
+    core_.SetTriggerHook([this](uint8_t kind, const TRecordEvent& event) { DoTrigger(kind, event); });
+    core_.SetRecordErrorHook([this](uint8_t kind, const TRecordEvent& event, const std::exception& error,
+                                    uint8_t& action) { action = DoRecordError(kind, event, error); });
 }
 
 TZELTRAEngine::~TZELTRAEngine() {
     core_.SetFunctionListHook({});
+    core_.SetTriggerHook({});
+    core_.SetRecordErrorHook({});
     ClearEvents();
 }
 

@@ -13,6 +13,7 @@
 //   never disagree; the ones read at start live here until the core starts.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -21,12 +22,14 @@
 #include <vector>
 
 #include "engine/components/custom_functions.h"
+#include "engine/components/record_dataset.h"
 #include "engine/foundation/core/data_engine.h"
 #include "platform/dataset/component.h"
 
 namespace zeltra {
 
 class TZELTRASession;
+class TZELTRADatabase;
 
 enum class TEngineType : uint8_t { etClient, etServer };
 
@@ -48,6 +51,18 @@ public:
     using TTextIndexTokenFilterEvent =
         std::function<void(TZELTRAEngine& sender, const std::string& tableName, const std::string& fieldName,
                            const std::string& textIndexToken, bool& include)>;
+    using TTriggerEvent = std::function<void(TZELTRAEngine& sender, TZELTRASession* triggerSession,
+                                             TZELTRADatabase* triggerDatabase, const std::string& tableName,
+                                             TZELTRARecord& currentRecord)>;
+    enum class TDataAction : uint8_t {
+        daFail = RECORDACTION_FAIL,
+        daAbort = RECORDACTION_ABORT,
+        daRetry = RECORDACTION_RETRY
+    };
+    using TErrorEvent =
+        std::function<void(TZELTRAEngine& sender, TZELTRASession* errorSession,
+                           TZELTRADatabase* errorDatabase, const std::string& tableName,
+                           TZELTRARecord& currentRecord, const std::exception& e, TDataAction& action)>;
 
     // The class-level creation: the instance, made on first use; "An engine
     // component already exists" once two creations are alive.
@@ -179,6 +194,20 @@ public:
     TNotifyEvent OnStartup;
     TNotifyEvent OnShutdown;
 
+    // Around each insert, update and delete of a record. A before-handler's
+    // field changes go into the record written; an exception that is no
+    // engine error reaches the writer as engine error 11314.
+    TTriggerEvent BeforeInsertTrigger;
+    TTriggerEvent AfterInsertTrigger;
+    TTriggerEvent BeforeUpdateTrigger;
+    TTriggerEvent AfterUpdateTrigger;
+    TTriggerEvent BeforeDeleteTrigger;
+    TTriggerEvent AfterDeleteTrigger;
+    // When an insert, update or delete failed; Action starts as daFail.
+    TErrorEvent OnInsertError;
+    TErrorEvent OnUpdateError;
+    TErrorEvent OnDeleteError;
+
 protected:
     void Loaded() override;
 
@@ -194,6 +223,11 @@ private:
     // Gives the core back its own ways.
     void ClearEvents();
     void LoadFunctionList(TCustomFunctionList& list, std::size_t maxCount) const;
+    void DoTrigger(uint8_t kind, const TRecordEvent& event);
+    uint8_t DoRecordError(uint8_t kind, const TRecordEvent& event, const std::exception& error);
+    TZELTRASession* SessionOf(const TRecordEvent& event);
+    // The cursor's record object, made when first needed.
+    TZELTRARecord& RecordOf(const TDataCursor* cursor);
     rtl::ShortString& CoreExtension(TExtension which) const;
 
     TDataEngine& core_;
@@ -204,6 +238,7 @@ private:
     std::recursive_mutex sessionsSection_;
     std::vector<TZELTRASession*> sessions_;
     std::vector<bool> autoSessionNumbers_;
+    std::map<const TDataCursor*, std::unique_ptr<TZELTRARecord>> records_;
 
     TCryptoInitEvent onCryptoInit_;
     TCryptoBlockEvent onEncryptBlock_;

@@ -206,7 +206,7 @@ bool TZELTRATable::Exists() {
 
 void TZELTRATable::AddIndexDef(const TDataCursor& cursor, int32_t slot) {
     const TIndexDescriptor& desc = cursor.GetIndexDesc(static_cast<uint8_t>(slot));
-    dataset::TIndexDef& def = *indexDefs_.AddIndexDef();
+    auto& def = static_cast<TZELTRAIndexDef&>(*indexDefs_.AddIndexDef());
     def.SetName(desc.Name().str());
     dataset::TIndexOptions options;
     if (slot == kPrimaryIndexSlot) options.Include(dataset::TIndexOption::ixPrimary);
@@ -216,6 +216,8 @@ void TZELTRATable::AddIndexDef(const TDataCursor& cursor, int32_t slot) {
     def.SetFields(KeyFieldNames(cursor, desc, false));
     def.SetDescFields(KeyFieldNames(cursor, desc, true));
     def.SetOptions(options);
+    def.Compression = static_cast<TIndexCompression>(desc.Compression());
+    def.NoKeyStatistics = desc.NoKeyStatistics();
 }
 
 void TZELTRATable::UpdateIndexDefs() {

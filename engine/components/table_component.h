@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/components/definitions.h"
 #include "engine/components/zeltra_dataset.h"
 #include "platform/dataset/data_link.h"
-#include "platform/dataset/index_defs.h"
 
 namespace zeltra {
 
@@ -72,7 +72,7 @@ public:
     void SetIndexName(const std::string& value) { SetIndexData(value, false); }
     std::string IndexFieldNames() const { return indexIsFields_ ? index_ : ""; }
     void SetIndexFieldNames(const std::string& value) { SetIndexData(value, !value.empty()); }
-    dataset::TIndexDefs& IndexDefs() { return indexDefs_; }
+    TZELTRAIndexDefs& IndexDefs() { return indexDefs_; }
     void UpdateIndexDefs() override;
 
     dataset::TDataSource* MasterSource() const { return masterLink_.DataSource(); }
@@ -118,7 +118,7 @@ private:
     bool readOnly_ = false;
     std::string index_;
     bool indexIsFields_ = false;
-    dataset::TIndexDefs indexDefs_{this};
+    TZELTRAIndexDefs indexDefs_{this};
     dataset::TMasterDataLink masterLink_{this};
 };
 

@@ -384,6 +384,15 @@ bool TZELTRADataSet::GetFieldData(const dataset::TField& field, void* buffer) {
     }
 }
 
+const uint8_t* TZELTRABaseDataSet::StoredValue(std::vector<uint8_t>& scratch, const dataset::TField& field,
+                                               const void* buffer) {
+    if (buffer == nullptr) return nullptr;
+    std::fill(scratch.begin(), scratch.end(), uint8_t{0});
+    std::memcpy(scratch.data(), buffer,
+                std::min<std::size_t>(scratch.size(), static_cast<std::size_t>(field.DataSize())));
+    return scratch.data();
+}
+
 void TZELTRADataSet::SetFieldData(dataset::TField& field, const void* buffer) {
     const TDataSetState state = State();
     switch (state) {
@@ -412,16 +421,8 @@ void TZELTRADataSet::SetFieldData(dataset::TField& field, const void* buffer) {
             dataset::DatabaseErrorFmt(messages::kFieldReadOnly, {field.DisplayName()}, this);
         field.Validate(buffer);
         if (field.FieldKind() != dataset::TFieldKind::fkInternalCalc) {
-            const uint8_t* source = nullptr;
-            if (buffer != nullptr) {
-                // The cursor reads the stored width; the field gives its own.
-                std::fill(valueScratch_.begin(), valueScratch_.end(), uint8_t{0});
-                std::memcpy(
-                    valueScratch_.data(), buffer,
-                    std::min<std::size_t>(valueScratch_.size(), static_cast<std::size_t>(field.DataSize())));
-                source = valueScratch_.data();
-            }
-            cursor_->SetFieldValue(CursorFieldNo(field), record, false, false, source);
+            cursor_->SetFieldValue(CursorFieldNo(field), record, false, false,
+                                   StoredValue(valueScratch_, field, buffer));
         }
     }
     if (state == TDataSetState::dsCalcFields || state == TDataSetState::dsFilter ||

@@ -43,6 +43,10 @@ protected:
     // One platform field definition from an engine one; a type the platform
     // has none for is left out, and an auto-increment field is never required.
     virtual void AddEngineFieldDef(const TMappedFieldDef& def, int32_t fieldNo);
+    // A field's value (its own width) as the cursor reads it: the stored
+    // width, in Scratch; null for no value.
+    static const uint8_t* StoredValue(std::vector<uint8_t>& scratch, const dataset::TField& field,
+                                      const void* buffer);
 
     TDataCursor* cursor_ = nullptr;
 };

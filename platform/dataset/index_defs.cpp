@@ -34,7 +34,10 @@ void TIndexDef::Assign(const TPersistent& source) {
 }
 
 TIndexDefs::TIndexDefs(TDataSetBase* dataSet)
-    : TDefCollection(dataSet, [] { return std::make_unique<TIndexDef>(); }) {}
+    : TIndexDefs(dataSet, [] { return std::make_unique<TIndexDef>(); }) {}
+
+TIndexDefs::TIndexDefs(TDataSetBase* dataSet, TItemFactory makeItem)
+    : TDefCollection(dataSet, std::move(makeItem)) {}
 
 TIndexDef* TIndexDefs::AddIndexDef() {
     return static_cast<TIndexDef*>(TCollection::Add());

@@ -11,13 +11,13 @@ namespace dataset {
 
 class TIndexDef : public TNamedItem {
 public:
-    const std::string& Fields() const { return fields_; }
-    void SetFields(const std::string& fields);
+    virtual const std::string& Fields() const { return fields_; }
+    virtual void SetFields(const std::string& fields);
     // The key fields kept in descending order.
     const std::string& DescFields() const { return descFields_; }
-    void SetDescFields(const std::string& fields);
+    virtual void SetDescFields(const std::string& fields);
     TIndexOptions Options() const { return options_; }
-    void SetOptions(TIndexOptions options);
+    virtual void SetOptions(TIndexOptions options);
 
     void Assign(const TPersistent& source) override;
 
@@ -48,6 +48,8 @@ public:
     void Update();
 
 protected:
+    // For collections of a richer definition class.
+    TIndexDefs(TDataSetBase* dataSet, TItemFactory makeItem);
     using TDefCollection::Update;
 };
 

@@ -233,7 +233,7 @@ TEST_F(TableComponent, IndexDefinitionsComeFromTheTableAndSelectAnIndexByFields)
          cursortest::Field(3, "Seq", fieldtype::Integer)},
         {byEmpSeq, byEmpDown, byEmp});
     auto entries = NewTable("Entries");
-    dataset::TIndexDefs& defs = entries->IndexDefs();
+    TZELTRAIndexDefs& defs = entries->IndexDefs();
     defs.Update();
     ASSERT_EQ(defs.Count(), 4);
     EXPECT_TRUE(defs.Items(0)->Options().Contains(dataset::TIndexOption::ixPrimary));
