@@ -128,7 +128,7 @@ private:
 
     TWorker Start(const std::string& name, const std::vector<std::string>& args, const std::string& output) {
         TWorker worker{name, 0, Output(output)};
-        worker.Pid = StartProcess(options_.Program, args, worker.Output);
+        worker.Pid = StartProcess(options_.Program, args, worker.Output, TStopSignal::HeldUntilInstalled);
         return worker;
     }
 
