@@ -9,6 +9,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/core/error_codes.h"
+#include "engine/foundation/core/run_then_finish.h"
 #include "platform/dataset/database_error.h"
 #include "platform/dataset/field.h"
 #include "platform/rtl/endian.h"
@@ -31,21 +32,29 @@ TFilter* TZELTRADataSet::CreateCallbackFilter() {
     }));
 }
 
-bool TZELTRADataSet::FilterRecordCallback(uint8_t* record) {
+template <typename Work>
+void TZELTRADataSet::WithFieldsOn(uint8_t* record, Work&& work) {
     const TDataSetState saved = SetTempState(TDataSetState::dsFilter);
     uint8_t* const previous = filterBuffer_;
     filterBuffer_ = record;
+    RunThenFinish(work, [&] {
+        filterBuffer_ = previous;
+        RestoreState(saved);
+    });
+}
+
+bool TZELTRADataSet::FilterRecordCallback(uint8_t* record) {
     bool accept = true;
-    try {
-        if (OnFilterRecord()) OnFilterRecord()(*this, accept);
-    } catch (...) {
-        // A handler that fails on a record keeps that record out and lets
-        // the filtering go on; the failure reaches the application's handler.
-        accept = false;
-        InternalHandleException();
-    }
-    filterBuffer_ = previous;
-    RestoreState(saved);
+    WithFieldsOn(record, [&] {
+        try {
+            if (OnFilterRecord()) OnFilterRecord()(*this, accept);
+        } catch (...) {
+            // A handler that fails on a record keeps that record out and lets
+            // the filtering go on; the failure reaches the application's handler.
+            accept = false;
+            InternalHandleException();
+        }
+    });
     return accept;
 }
 
@@ -179,11 +188,8 @@ bool TZELTRADataSet::LocateRecord(const std::string& keyFields, const dataset::V
         dataset::DatabaseError(messages::kTooManyLocateFields, this);
     uint8_t* search = TempBuffer();
     std::fill_n(search, recordSize_, uint8_t{0});
-    const TDataSetState saved = SetTempState(TDataSetState::dsFilter);
-    uint8_t* const previous = filterBuffer_;
-    filterBuffer_ = search;
     uint16_t partialLength = 0;
-    try {
+    WithFieldsOn(search, [&] {
         for (std::size_t n = 0; n < fields.size(); ++n) {
             dataset::TField& field = *fields[n];
             if (field.IsBlob()) dataset::DatabaseErrorFmt(messages::kBlobInLocate, {field.FieldName()}, this);
@@ -198,13 +204,7 @@ bool TZELTRADataSet::LocateRecord(const std::string& keyFields, const dataset::V
         if (options.Contains(dataset::TLocateOption::loPartialKey) &&
             fields.back()->DataType() == dataset::ftString)
             partialLength = static_cast<uint16_t>(fields.back()->AsString().size());
-    } catch (...) {
-        filterBuffer_ = previous;
-        RestoreState(saved);
-        throw;
-    }
-    filterBuffer_ = previous;
-    RestoreState(saved);
+    });
     std::vector<int16_t> numbers;
     for (const dataset::TField* field : fields) {
         const TFieldDefinition* def = cursor_->FindTableFieldDef(field->FieldName());
@@ -229,11 +229,8 @@ dataset::Variant TZELTRADataSet::Lookup(const std::string& keyFields, const data
     if (!LocateRecord(keyFields, keyValues, {})) return dataset::Variant::Null();
     uint8_t* found = TempBuffer();
     GetCalcFields(found);
-    const TDataSetState saved = SetTempState(TDataSetState::dsFilter);
-    uint8_t* const previous = filterBuffer_;
-    filterBuffer_ = found;
     dataset::Variant result;
-    try {
+    WithFieldsOn(found, [&] {
         const std::vector<dataset::TField*> fields = GetFieldList(resultFields);
         if (fields.size() == 1) {
             result = fields.front()->AsVariant();
@@ -242,13 +239,7 @@ dataset::Variant TZELTRADataSet::Lookup(const std::string& keyFields, const data
             for (const dataset::TField* field : fields) values.push_back(field->AsVariant());
             result = dataset::Variant::Array(std::move(values));
         }
-    } catch (...) {
-        filterBuffer_ = previous;
-        RestoreState(saved);
-        throw;
-    }
-    filterBuffer_ = previous;
-    RestoreState(saved);
+    });
     return result;
 }
 

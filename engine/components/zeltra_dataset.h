@@ -204,6 +204,10 @@ private:
     TFilter* CreateExpressionFilter(const std::string& text, dataset::TFilterOptions options);
     TFilter* CreateCallbackFilter();
     bool FilterRecordCallback(uint8_t* record);
+    // Runs Work with the fields reading and writing Record, as while a filter
+    // tests it, and gives the dataset its state and buffer back however Work ends.
+    template <typename Work>
+    void WithFieldsOn(uint8_t* record, Work&& work);
     void ReplaceFilter(TFilter*& handle, TFilter* filter);
     // The dataset's own checks of Locate and Lookup, then the cursor's search
     // into the temporary buffer.

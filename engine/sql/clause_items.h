@@ -15,6 +15,7 @@
 namespace zeltra {
 
 class TDataQuery;
+class TFieldDefinition;
 class TSourceTable;
 
 // One item of the select list.
@@ -25,6 +26,8 @@ public:
     // A new column name; it also names the result while no name is given,
     // unless it is "*".
     void SetColumnName(const rtl::ShortString& name);
+    // Gives Def the result column's type, subtype, declared size and decimals.
+    void DescribeColumnType(TFieldDefinition& def) const;
 
     TDataQuery& Query;
     TSourceTable* Source = nullptr;  // prep

@@ -145,13 +145,7 @@ void TDataQuery::CreateResultTable() {
                 def.SetCompressionLevel(0);
                 def.SetCalculated(false);
             } else {
-                def.SetFieldType(item->DataType);
-                def.SetSubType(item->SubType);
-                if (item->DataType == fieldtype::String)
-                    def.SetDeclaredSize(static_cast<uint16_t>(item->Size - 1));
-                else if (item->DataType == fieldtype::Bytes || item->DataType == fieldtype::VarBytes)
-                    def.SetDeclaredSize(static_cast<uint16_t>(item->Size));
-                if (item->DataType == fieldtype::BCD) def.SetDecimals(item->Scale);
+                item->DescribeColumnType(def);
             }
             if (!item->Computed) {
                 def.SetQualifiedName(

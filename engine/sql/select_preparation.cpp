@@ -183,13 +183,7 @@ void TDataQuery::SetLiveFieldDefs() {
             def.SetOriginDatabase(Cut(databaseName.view(), kMaxQualifiedName));
             if (item->FieldNo != TFieldDefinition::kRecordIDFieldNo) def.SetFieldNumber(item->Position);
         } else {
-            def.SetFieldType(item->DataType);
-            def.SetSubType(item->SubType);
-            if (item->DataType == fieldtype::String)
-                def.SetDeclaredSize(static_cast<uint16_t>(item->Size - 1));
-            else if (item->DataType == fieldtype::Bytes || item->DataType == fieldtype::VarBytes)
-                def.SetDeclaredSize(static_cast<uint16_t>(item->Size));
-            if (item->DataType == fieldtype::BCD) def.SetDecimals(item->Scale);
+            item->DescribeColumnType(def);
             def.SetCalculated(true);
             def.SetFieldNumber(item->Position);
             computed.emplace_back(item->Position, ExpressionHolder(CopyExpression(item->Expression.get())));
