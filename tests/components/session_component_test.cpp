@@ -4,9 +4,7 @@
 // table-password question.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
-#include <thread>
 
 #include "components/support/component_fixture.h"
 #include "engine/foundation/core/error_codes.h"
@@ -14,6 +12,7 @@
 #include "engine/storage/tables/data_session.h"
 #include "engine/wire/remote_connection.h"
 #include "support/temp_folder.h"
+#include "support/wait_until.h"
 
 namespace zeltra {
 namespace {
@@ -145,8 +144,7 @@ TEST_F(SessionComponent, ARemoteSessionLogsInToTheServerAndOutWhenItStops) {
     EXPECT_TRUE(session->CoreSession()->RemoteConnection()->LoggedIn());
     EXPECT_EQ(server.GetSessionCount(), 1);
     session->SetActive(false);
-    for (int i = 0; i < 6000 && server.GetSessionCount() != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ostest::WaitUntil([&] { return server.GetSessionCount() == 0; });
     EXPECT_EQ(server.GetSessionCount(), 0) << "logged out";
 }
 

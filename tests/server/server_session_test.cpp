@@ -10,19 +10,13 @@
 #include "engine/wire/message_decoder.h"
 #include "engine/wire/message_writer.h"
 #include "server/support/test_server.h"
+#include "support/engine_error_code.h"
 #include "wire/support/loopback.h"
 
 namespace zeltra {
 namespace {
 
-uint16_t ErrorCodeOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EZELTRAEngineError& e) {
-        return e.ErrorCode;
-    }
-    return 0;
-}
+using ostest::EngineErrorCodeOf;
 
 TEST(SessionHandles, AnotherSessionsFreedZeroOrOtherKindHandleIs11308) {
     TSessionHandles mine;
@@ -43,8 +37,9 @@ TEST(SessionHandles, AnotherSessionsFreedZeroOrOtherKindHandleIs11308) {
     for (const Case& c : {Case{"another session's", foreign, THandleKind::Statement},
                           Case{"freed", freed, THandleKind::Cursor}, Case{"zero", 0, THandleKind::Cursor},
                           Case{"a statement as a cursor", statement, THandleKind::Cursor}}) {
-        EXPECT_EQ(ErrorCodeOf([&] { mine.Get<int>(c.handle, c.kind); }), ZELTRA_REMOTEINVREQUEST) << c.what;
-        EXPECT_EQ(ErrorCodeOf([&] { mine.Free(c.handle, c.kind); }), ZELTRA_REMOTEINVREQUEST) << c.what;
+        EXPECT_EQ(EngineErrorCodeOf([&] { mine.Get<int>(c.handle, c.kind); }), ZELTRA_REMOTEINVREQUEST)
+            << c.what;
+        EXPECT_EQ(EngineErrorCodeOf([&] { mine.Free(c.handle, c.kind); }), ZELTRA_REMOTEINVREQUEST) << c.what;
     }
     const uint32_t again = mine.Add(THandleKind::Cursor, std::make_shared<int>(4));
     EXPECT_NE(again, freed) << "a freed handle is not given again";

@@ -10,6 +10,7 @@
 #include "engine/wire/message_decoder.h"
 #include "engine/wire/message_writer.h"
 #include "engine/wire/wire_cipher.h"
+#include "support/engine_error_code.h"
 
 namespace zeltra {
 namespace {
@@ -138,14 +139,7 @@ TEST_F(MessageFraming, AnEngineErrorSendsItsContextWithTheTablesBaseNameAndOther
     EXPECT_EQ(ErrorReplyCode(other), ZELTRA_REMOTEUNKNOWN);
 }
 
-uint16_t ErrorCodeOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const EZELTRAEngineError& e) {
-        return e.ErrorCode;
-    }
-    return 0;
-}
+using ostest::EngineErrorCodeOf;
 
 TEST_F(MessageFraming, ReadersKnowTheSizeTheyFill) {
     writer.Begin(2000);
@@ -157,8 +151,9 @@ TEST_F(MessageFraming, ReadersKnowTheSizeTheyFill) {
     const TDecodedMessage decoded = DecodeMessage(engine, message, nullptr, kDefaultMaxMessageSize);
 
     TMessageReader reader = ParamsOf(message, decoded);
-    EXPECT_EQ(ErrorCodeOf([&] { reader.ReadValue<int64_t>(); }), ZELTRA_UNCOMPRESS) << "4 bytes into 8";
-    EXPECT_EQ(ErrorCodeOf([&] { reader.ReadShortString(); }), ZELTRA_UNCOMPRESS) << "256 into a short string";
+    EXPECT_EQ(EngineErrorCodeOf([&] { reader.ReadValue<int64_t>(); }), ZELTRA_UNCOMPRESS) << "4 bytes into 8";
+    EXPECT_EQ(EngineErrorCodeOf([&] { reader.ReadShortString(); }), ZELTRA_UNCOMPRESS)
+        << "256 into a short string";
     EXPECT_EQ(reader.ReadValue<int16_t>(), 3);
 
     reader = ParamsOf(message, decoded);
@@ -170,10 +165,10 @@ TEST_F(MessageFraming, ReadersKnowTheSizeTheyFill) {
         std::vector<uint8_t> params(8, 0);
         rtl::StoreLE<int32_t>(params.data(), length);
         TMessageReader bad(params);
-        EXPECT_EQ(ErrorCodeOf([&] { bad.ReadParam(); }), ZELTRA_UNCOMPRESS) << length;
+        EXPECT_EQ(EngineErrorCodeOf([&] { bad.ReadParam(); }), ZELTRA_UNCOMPRESS) << length;
     }
     TMessageReader empty;
-    EXPECT_EQ(ErrorCodeOf([&] { empty.ReadParam(); }), ZELTRA_UNCOMPRESS);
+    EXPECT_EQ(EngineErrorCodeOf([&] { empty.ReadParam(); }), ZELTRA_UNCOMPRESS);
 }
 
 TEST_F(MessageFraming, APayloadLongerThanTheMessageOrInflatingPastTheCapIsRefused) {
@@ -181,15 +176,15 @@ TEST_F(MessageFraming, APayloadLongerThanTheMessageOrInflatingPastTheCapIsRefuse
     writer.WriteParam(std::vector<uint8_t>(100000, 0));
     std::vector<uint8_t> message = Bytes(writer.Finish({.Level = 6, .PeerVersion = 43000}));
     std::vector<uint8_t> copy = message;
-    EXPECT_EQ(ErrorCodeOf([&] { DecodeMessage(engine, copy, nullptr, 50000); }), ZELTRA_UNCOMPRESS);
+    EXPECT_EQ(EngineErrorCodeOf([&] { DecodeMessage(engine, copy, nullptr, 50000); }), ZELTRA_UNCOMPRESS);
 
     copy = message;
     rtl::StoreLE<int32_t>(copy.data() + wire_header::kPayloadLength, static_cast<int32_t>(copy.size()));
-    EXPECT_EQ(ErrorCodeOf([&] { DecodeMessage(engine, copy, nullptr, kDefaultMaxMessageSize); }),
+    EXPECT_EQ(EngineErrorCodeOf([&] { DecodeMessage(engine, copy, nullptr, kDefaultMaxMessageSize); }),
               ZELTRA_REMOTECOMMLOST);
     copy = message;
     rtl::StoreLE<int32_t>(copy.data() + wire_header::kPayloadLength, -1);
-    EXPECT_EQ(ErrorCodeOf([&] { DecodeMessage(engine, copy, nullptr, kDefaultMaxMessageSize); }),
+    EXPECT_EQ(EngineErrorCodeOf([&] { DecodeMessage(engine, copy, nullptr, kDefaultMaxMessageSize); }),
               ZELTRA_REMOTECOMMLOST);
 }
 

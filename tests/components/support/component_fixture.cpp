@@ -1,6 +1,7 @@
 #include "components/support/component_fixture.h"
 
 #include "engine/foundation/core/engine_error.h"
+#include "support/engine_error_code.h"
 
 namespace zeltra::componenttest {
 
@@ -24,12 +25,7 @@ std::string MessageOf(const std::function<void()>& operation) {
 }
 
 uint16_t EngineCodeOf(const std::function<void()>& operation) {
-    try {
-        operation();
-    } catch (const EZELTRAEngineError& error) {
-        return error.ErrorCode;
-    }
-    return 0;
+    return ostest::EngineErrorCodeOf(operation);
 }
 
 }  // namespace zeltra::componenttest

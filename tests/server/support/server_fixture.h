@@ -19,6 +19,7 @@
 #include "platform/rtl/clock.h"
 #include "server/support/remote_client.h"
 #include "support/temp_folder.h"
+#include "support/wait_until.h"
 
 namespace zeltra {
 
@@ -89,13 +90,7 @@ protected:
     }
 
     // Waits (generous bound) until the server's state says so.
-    static bool WaitUntil(const std::function<bool()>& condition) {
-        for (int i = 0; i < 6000; ++i) {
-            if (condition()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
+    static bool WaitUntil(const std::function<bool()>& condition) { return ostest::WaitUntil(condition); }
 
     std::size_t Count(const std::string& message) {
         std::lock_guard guard(lock);
