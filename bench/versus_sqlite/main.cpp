@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -211,25 +212,29 @@ int Compare(int argc, char** argv) {
     std::vector<TWorkloadRow> table;
     table.push_back(RunOnAll("bulk insert, one transaction", "row", sides, true,
                              [&](IBenchSide& side) { return side.BulkInsert(rows); }));
-    if (flags.Runs("lookup"))
-        table.push_back(RunOnAll("point lookup, unique index", "lookup", sides, false,
-                                 [&](IBenchSide& side) { return side.LookupByCode(codes); }));
-    if (flags.Runs("range"))
-        table.push_back(RunOnAll("range of 10%, index", "row", sides, false,
-                                 [&](IBenchSide& side) { return side.RangeByDay(ranges); }));
-    if (flags.Runs("employee"))
-        table.push_back(RunOnAll("employee's entries, 2-field idx", "row", sides, false,
-                                 [&](IBenchSide& side) { return side.EmployeeEntries(employees); }));
-    if (flags.Runs("cold"))
-        table.push_back(RunOnAll("cold open + first query", "open", sides, false,
-                                 [&](IBenchSide& side) { return side.ColdOpenFirstQuery(coldEmployees); }));
-    if (flags.Runs("scan"))
-        table.push_back(RunOnAll("full scan", "row", sides, false,
-                                 [&](IBenchSide& side) { return side.FullScan(kScanPasses); }));
-    if (flags.Runs("filter"))
-        table.push_back(RunOnAll("filter, unindexed column", "row", sides, false, [&](IBenchSide& side) {
-            return side.FilterByAmount(kFilterBound, kScanPasses);
-        }));
+    // The reading workloads, each with the flag that names it.
+    struct TReading {
+        std::string_view Key;
+        const char* Workload;
+        const char* Operation;
+        std::function<TWorkloadResult(IBenchSide&)> Run;
+    };
+    const TReading readings[] = {
+        {"lookup", "point lookup, unique index", "lookup",
+         [&](IBenchSide& side) { return side.LookupByCode(codes); }},
+        {"range", "range of 10%, index", "row", [&](IBenchSide& side) { return side.RangeByDay(ranges); }},
+        {"employee", "employee's entries, 2-field idx", "row",
+         [&](IBenchSide& side) { return side.EmployeeEntries(employees); }},
+        {"cold", "cold open + first query", "open",
+         [&](IBenchSide& side) { return side.ColdOpenFirstQuery(coldEmployees); }},
+        {"scan", "full scan", "row", [&](IBenchSide& side) { return side.FullScan(kScanPasses); }},
+        {"filter", "filter, unindexed column", "row",
+         [&](IBenchSide& side) { return side.FilterByAmount(kFilterBound, kScanPasses); }},
+    };
+    for (const TReading& reading : readings) {
+        if (flags.Runs(reading.Key))
+            table.push_back(RunOnAll(reading.Workload, reading.Operation, sides, false, reading.Run));
+    }
     if (flags.Runs("durable")) table.push_back(DurableInTurns(durable, sides));
     if (flags.Runs("writers")) table.push_back(WritersOnAll(ours, sqlite, sqliteWal));
     PrintTable(table);
