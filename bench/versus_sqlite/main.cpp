@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
+#include <string>
 #include <string_view>
 
 #include "engine/foundation/core/data_engine.h"
@@ -148,21 +150,30 @@ TWorkloadRow WritersOnAll(IBenchSide& ours, IBenchSide& sqlite, IBenchSide& sqli
 // "--engine-cache=Bytes" gives each table file of the engine's side a cache
 // budget of that many bytes instead of the engine's defaults;
 // "--sqlite-cache-line" adds a line per workload with the engine at SQLite's
-// page cache, split evenly between the data and the index file. Other flags,
-// meant for the Google Benchmark programs beside this one, are ignored.
+// page cache, split evenly between the data and the index file;
+// "--only=lookup,range,..." runs the bulk insert, which makes the table, and
+// only the workloads named (lookup, range, employee, cold, scan, filter,
+// durable, writers). Other flags, meant for the Google Benchmark programs
+// beside this one, are ignored.
 struct TFlags {
     std::optional<int32_t> EngineCache;
     bool SqliteCacheLine = false;
+    std::optional<std::string> Only;
+    bool Runs(std::string_view workload) const {
+        return !Only || ("," + *Only + ",").find("," + std::string(workload) + ",") != std::string::npos;
+    }
 };
 
 TFlags ReadFlags(int argc, char** argv) {
     constexpr std::string_view kCacheFlag = "--engine-cache=";
+    constexpr std::string_view kOnlyFlag = "--only=";
     TFlags flags;
     for (int n = 1; n < argc; ++n) {
         const std::string_view arg = argv[n];
         if (arg.starts_with(kCacheFlag))
             flags.EngineCache = std::stoi(std::string(arg.substr(kCacheFlag.size())));
         if (arg == "--sqlite-cache-line") flags.SqliteCacheLine = true;
+        if (arg.starts_with(kOnlyFlag)) flags.Only = std::string(arg.substr(kOnlyFlag.size()));
     }
     return flags;
 }
@@ -201,21 +212,31 @@ int Compare(int argc, char** argv) {
     std::vector<TWorkloadRow> table;
     table.push_back(RunOnAll("bulk insert, one transaction", "row", sides, true,
                              [&](IBenchSide& side) { return side.BulkInsert(rows); }));
-    table.push_back(RunOnAll("point lookup, unique index", "lookup", sides, false,
-                             [&](IBenchSide& side) { return side.LookupByCode(codes); }));
-    table.push_back(RunOnAll("range of 10%, index", "row", sides, false,
-                             [&](IBenchSide& side) { return side.RangeByDay(ranges); }));
-    table.push_back(RunOnAll("employee's entries, 2-field idx", "row", sides, false,
-                             [&](IBenchSide& side) { return side.EmployeeEntries(employees); }));
-    table.push_back(RunOnAll("cold open + first query", "open", sides, false,
-                             [&](IBenchSide& side) { return side.ColdOpenFirstQuery(coldEmployees); }));
-    table.push_back(RunOnAll("full scan", "row", sides, false,
-                             [&](IBenchSide& side) { return side.FullScan(kScanPasses); }));
-    table.push_back(RunOnAll("filter, unindexed column", "row", sides, false, [&](IBenchSide& side) {
-        return side.FilterByAmount(kFilterBound, kScanPasses);
-    }));
-    table.push_back(DurableInTurns(durable, sides));
-    table.push_back(WritersOnAll(ours, sqlite, sqliteWal));
+    // The reading workloads, each with the flag that names it.
+    struct TReading {
+        std::string_view Key;
+        const char* Workload;
+        const char* Operation;
+        std::function<TWorkloadResult(IBenchSide&)> Run;
+    };
+    const TReading readings[] = {
+        {"lookup", "point lookup, unique index", "lookup",
+         [&](IBenchSide& side) { return side.LookupByCode(codes); }},
+        {"range", "range of 10%, index", "row", [&](IBenchSide& side) { return side.RangeByDay(ranges); }},
+        {"employee", "employee's entries, 2-field idx", "row",
+         [&](IBenchSide& side) { return side.EmployeeEntries(employees); }},
+        {"cold", "cold open + first query", "open",
+         [&](IBenchSide& side) { return side.ColdOpenFirstQuery(coldEmployees); }},
+        {"scan", "full scan", "row", [&](IBenchSide& side) { return side.FullScan(kScanPasses); }},
+        {"filter", "filter, unindexed column", "row",
+         [&](IBenchSide& side) { return side.FilterByAmount(kFilterBound, kScanPasses); }},
+    };
+    for (const TReading& reading : readings) {
+        if (flags.Runs(reading.Key))
+            table.push_back(RunOnAll(reading.Workload, reading.Operation, sides, false, reading.Run));
+    }
+    if (flags.Runs("durable")) table.push_back(DurableInTurns(durable, sides));
+    if (flags.Runs("writers")) table.push_back(WritersOnAll(ours, sqlite, sqliteWal));
     PrintTable(table);
     return 0;
 }

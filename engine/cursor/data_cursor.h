@@ -359,6 +359,7 @@ public:
     // ---- Services to the storage layer --------------------------------------------------------
     bool ReadLockTable() override;
     int32_t GetRecordReadAhead(int32_t maxCount, TReadDirection direction) override;
+    void GetRecordsAhead(int32_t maxCount, std::vector<int32_t>& recordNos) override;
     TDataFile& TableDataFile() override;
     TBlobFile& TableBlobFile() override;
     std::span<const TFieldDefinition> CursorFieldDefs() override { return fieldDefs_; }
@@ -723,6 +724,9 @@ private:
     void CopyCurrentInto(uint8_t* record, uint8_t* bookmark) const;
     // The current record went and the cursor stands on the key after it.
     bool betweenKeys_ = false;
+    // The way the operation under way walks the active index: records ahead
+    // of the current one are read with it only during a walk.
+    TReadDirection walkDirection_ = TReadDirection::None;
 
     // ==== Import, export and streams ==============================================================
     TRecordErrorCallback recordErrorCallback_;

@@ -43,18 +43,24 @@ void RunStep(const char* text, const std::function<void()>& step) {
 
 template <typename Operation>
 auto TDataCursor::RunRead(bool changeCheck, Operation&& operation) {
+    // Only the steps of this operation set a direction to read ahead in.
+    walkDirection_ = TReadDirection::None;
+    const auto end = [&] {
+        walkDirection_ = TReadDirection::None;
+        ReadUnlockTable();
+    };
     try {
         if (changeCheck) CheckForChangeDetection();
         if constexpr (std::is_void_v<decltype(operation())>) {
             operation();
-            ReadUnlockTable();
+            end();
         } else {
             auto result = operation();
-            ReadUnlockTable();
+            end();
             return result;
         }
     } catch (...) {
-        ReadUnlockTable();
+        end();
         throw;
     }
 }
@@ -68,10 +74,20 @@ int32_t TDataCursor::GetRecordReadAhead(int32_t maxCount, TReadDirection directi
     return FilterBitmap().ReadAheadSpan(GetCurrentRecordNo(), maxCount, forward);
 }
 
+void TDataCursor::GetRecordsAhead(int32_t maxCount, std::vector<int32_t>& recordNos) {
+    if (ActiveIndex() == kPhysicalOrder || CurrentEntry() == 0 || walkDirection_ == TReadDirection::None) {
+        recordNos.clear();
+        return;
+    }
+    CollectRecordsAhead(CurrentLeaf(), CurrentEntry(), walkDirection_ == TReadDirection::Forward, maxCount,
+                        recordNos);
+}
+
 // ---- Positions --------------------------------------------------------------------------------
 
 void TDataCursor::FirstPosition() {
     betweenKeys_ = false;
+    walkDirection_ = TReadDirection::Forward;
     if (ActiveIndex() != kPhysicalOrder) {
         if (GetRecordCount() == 0)
             ClearPosition();
@@ -88,6 +104,7 @@ void TDataCursor::FirstPosition() {
 
 void TDataCursor::LastPosition() {
     betweenKeys_ = false;
+    walkDirection_ = TReadDirection::Backward;
     if (ActiveIndex() != kPhysicalOrder) {
         if (GetRecordCount() == 0)
             ClearPosition();
@@ -104,6 +121,7 @@ void TDataCursor::LastPosition() {
 
 void TDataCursor::Skip(int32_t count) {
     if (count == 0) return;
+    walkDirection_ = count > 0 ? TReadDirection::Forward : TReadDirection::Backward;
     if (GetRecordCount() == 0) {
         ClearPosition();
         return;

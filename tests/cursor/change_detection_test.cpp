@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cursor/support/cursor_fixture.h"
+#include "cursor/support/editing_fixture.h"
 #include "engine/storage/filters/filter.h"
 #include "engine/storage/tables/data_table.h"
 #include "storage/support/process_probes.h"
@@ -182,6 +183,47 @@ TEST_F(ChangeDetection, AStepFromARecordAnotherProcessDeletedPassesOverNothing) 
 
     ASSERT_EQ(reader->GetNextRecord(record.data()), 0);
     EXPECT_EQ(cursortest::CurrentName(*reader), "Clark");
+}
+
+// A walk in an index's order reads the records of the entries ahead with the
+// one it needs (here they lie last first in the file); strict detection still
+// re-reads the headers at every step, so another process's update, delete
+// and insert ahead of the walk are each seen at the walk's next step.
+TEST_F(ChangeDetection, AStrictWalkSeesAnotherProcessChangesAheadOfItAtItsNextStep) {
+    database_.Session().SetStrictChangeDetection(true);
+    std::unique_ptr<TDataCursor> writer = database_.NewCursor("Leave");
+    writer->OpenCursor();
+    constexpr int32_t kRows = 40;
+    cursortest::PostLeaveRows(*writer, kRows, [&](int32_t n) {
+        const int32_t number = kRows + 1 - n;
+        return std::pair{std::string(number < 10 ? "R0" : "R") + std::to_string(number), n};
+    });
+    ostest::HelperProcess other(fixtures::HelperPath("cursor_user"));
+    ASSERT_EQ(other.Ask("open " + folder_.Path()), "ok");
+    ASSERT_EQ(other.Ask("opencursor Leave"), "ok");
+
+    std::unique_ptr<TDataCursor> reader = database_.NewCursor("Leave");
+    reader->OpenCursor();
+    cursortest::TImage row(*reader);
+    const auto next = [&] {
+        EXPECT_EQ(reader->GetNextRecord(row.data()), 0);
+        return row.Text("Name");
+    };
+    reader->SetToBegin();
+    ASSERT_EQ(next(), "Jones");
+    ASSERT_EQ(next(), "R01");
+    // R10, in slot 2 + kRows + 1 - 10, came in with R01 though far from it.
+    EXPECT_TRUE(reader->Table()->DataFile().IsCached(2 + kRows + 1 - 10));
+
+    ASSERT_EQ(other.Ask("edit R02"), "ok");
+    ASSERT_EQ(other.Ask("post 99"), "ok");
+    EXPECT_EQ(next(), "R02");
+    EXPECT_EQ(row.Int("Days"), 99);
+    ASSERT_EQ(other.Ask("delete R03"), "ok");
+    EXPECT_EQ(next(), "R04");
+    ASSERT_EQ(other.Ask("append R04A 7"), "ok");
+    EXPECT_EQ(next(), "R04A");
+    EXPECT_EQ(next(), "R05");
 }
 
 }  // namespace

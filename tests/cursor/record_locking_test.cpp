@@ -12,6 +12,7 @@
 #include "engine/storage/tables/data_session.h"
 #include "engine/storage/tables/data_table.h"
 #include "faults/fault_file_system.h"
+#include "platform/os/os_file_counters.h"
 #include "storage/support/process_probes.h"
 #include "support/helper_process.h"
 #include "support/temp_folder.h"
@@ -193,6 +194,38 @@ TEST_F(RecordLocking, ALockTakenByAnOperationThatFailsIsGivenBack) {
         }
         EXPECT_GT(failed, 0);
     }
+}
+
+// Inside one's own transaction a record appended past the slots the headers
+// on disk count is locked in memory only: nobody else can reach it before a
+// commit shows it. A reused slot is locked on the file as before, and a
+// commit that keeps the transaction going locks on the file what it showed.
+TEST_F(RecordLocking, AppendsPastTheCommittedSlotsLockTheFileOnlyOnceACommitShowsThem) {
+    cursortest::AppendAbsence(*cursor_, "Baker", 2);
+    TImage baker = cursortest::PositionOn(*cursor_, "Baker");
+    cursor_->DeleteRecord(baker.data(), true);
+    const std::string refused = "fail " + std::to_string(ZELTRA_RECLOCKFAILED);
+
+    database_.Database().StartTransaction({"Absence"});
+    cursortest::AppendAbsence(*cursor_, "Clark", 3);  // into Baker's slot, 2
+    EXPECT_EQ(other_.Ask("lockrecord 2"), refused);
+    const uint64_t before = os::FileCounters().LockCalls;
+    constexpr int32_t kAppended = 20;  // slots 3 to 22
+    for (int32_t n = 0; n < kAppended; ++n) cursortest::AppendAbsence(*cursor_, "New" + std::to_string(n), n);
+    EXPECT_LT(os::FileCounters().LockCalls - before, uint64_t{kAppended});
+
+    database_.Database().CommitTransaction(true, false);
+    EXPECT_EQ(other_.Ask("lockrecord 3"), refused);
+    EXPECT_EQ(other_.Ask("lockrecord 22"), refused);
+    database_.Database().CommitTransaction(true, true);
+    for (const char* slot : {"2", "3", "22"}) {
+        EXPECT_EQ(other_.Ask(std::string("lockrecord ") + slot), "ok");
+        EXPECT_EQ(other_.Ask(std::string("unlockrecord ") + slot), "ok");
+    }
+    // Locked again by this session after the transaction: on the file.
+    cursor_->LockRecord(22);
+    EXPECT_EQ(other_.Ask("lockrecord 22"), refused);
+    cursor_->UnlockRecord(22);
 }
 
 }  // namespace

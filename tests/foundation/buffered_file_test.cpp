@@ -136,6 +136,43 @@ TEST_F(BufferedFile, ReadAheadKeepsModifiedAndPinnedUnitsAndRefreshesCleanOnes) 
     units.ReleaseBuffer(pinned);
 }
 
+// A walk in an index's order names the records it reaches next: a miss reads
+// them too, one read per span no wider than a read-ahead window, caching only
+// the units named and skipping what is cached or past the count; a read
+// without read-ahead takes none of them.
+TEST_F(BufferedFile, TheUnitsACursorReachesNextAreReadWithAMissInWindowWideSpans) {
+    units.MaxBuffers = 64;
+    units.ResetCache();
+    FillUnits(file, units, 40);
+    units.ReleaseBuffer(Get(5));
+    cursor.Ahead = {30, 12, 14, 5, 41, 12, 20};
+    file.Reads.clear();
+    units.ReleaseBuffer(Get(10, TReadDirection::None));
+    EXPECT_EQ(file.Reads, (std::vector<TTransfer>{Units(10, 1)}));
+
+    units.FreeAllBuffers();
+    units.ReleaseBuffer(Get(5));
+    file.Reads.clear();
+    cursor.ReadLocks = 0;
+    TBuffer* requested = Get(10, TReadDirection::Forward);
+    EXPECT_EQ(requested->Data()[0], 10);
+    units.ReleaseBuffer(requested);
+    EXPECT_EQ(file.Reads, (std::vector<TTransfer>{Units(10, 1), Units(12, 3), Units(20, 1), Units(30, 1)}));
+    EXPECT_FALSE(units.IsCached(13));
+    for (const int32_t n : {5, 12, 14, 20, 30}) EXPECT_EQ(FirstByte(n), n);
+    EXPECT_EQ(file.Reads.size(), 4u);
+    EXPECT_EQ(cursor.ReadLocks, 1);  // the miss's: the units ahead are read under it
+
+    // No more of them than the window leaves room for: 8 units, 1 of them the requested.
+    units.FreeAllBuffers();
+    cursor.Ahead = {21, 23, 25, 27, 29, 31, 33, 35, 37, 39};
+    file.Reads.clear();
+    units.ReleaseBuffer(Get(10, TReadDirection::Forward));
+    EXPECT_EQ(file.Reads, (std::vector<TTransfer>{Units(10, 1), Units(21, 7), Units(29, 5)}));
+    EXPECT_TRUE(units.IsCached(33));
+    EXPECT_FALSE(units.IsCached(35));
+}
+
 TEST_F(BufferedFile, FlushWritesOneRunOfConsecutiveUnitsPerWrite) {
     units.MaxBuffers = 16;
     units.ResetCache();

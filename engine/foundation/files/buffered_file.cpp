@@ -1,6 +1,7 @@
 #include "engine/foundation/files/buffered_file.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/foundation/core/raise_error.h"
 
@@ -43,6 +44,10 @@ TBufferedFile::~TBufferedFile() {
 
 int32_t TBufferedFile::GetReadAhead(IBufferedFileCursor*, TReadDirection) {
     return 1;
+}
+
+void TBufferedFile::GetUnitsAhead(IBufferedFileCursor*, int32_t, std::vector<int32_t>& units) {
+    units.clear();
 }
 
 void TBufferedFile::ResetCache() {
@@ -239,7 +244,42 @@ bool TBufferedFile::GetBuffer(IBufferedFileCursor* cursor, int32_t indexNo, int3
     }
     buffer = ReadUnits(indexNo, unitNo, count, direction);
     if (buffer == nullptr) RaiseCorrupt();
+    // The window leaves room for further units the cursor names.
+    const int32_t room = MaxReadAhead() - count;
+    if (readAhead && cursor != nullptr && room > 0) {
+        try {
+            ReadUnitsAhead(cursor, indexNo, room);
+        } catch (...) {
+            ReleaseBuffer(std::exchange(buffer, nullptr));
+            throw;
+        }
+    }
     return true;
+}
+
+void TBufferedFile::ReadUnitsAhead(IBufferedFileCursor* cursor, int32_t indexNo, int32_t maxCount) {
+    GetUnitsAhead(cursor, maxCount, unitsAhead_);
+    // Units past the count are appended ones, cached until written.
+    std::erase_if(unitsAhead_, [&](int32_t unitNo) {
+        return unitNo < 1 || unitNo > GetUnitCount() || FindBuffer(unitNo) != nullptr;
+    });
+    std::sort(unitsAhead_.begin(), unitsAhead_.end());
+    unitsAhead_.erase(std::unique(unitsAhead_.begin(), unitsAhead_.end()), unitsAhead_.end());
+    // Units near each other share a read no wider than a read-ahead window.
+    const std::span<const int32_t> all(unitsAhead_);
+    for (size_t first = 0, end = 0; first < all.size(); first = end) {
+        for (end = first + 1; end < all.size() && all[end] - all[first] < MaxReadAhead();) ++end;
+        ReadNamedUnits(indexNo, all.subspan(first, end - first));
+    }
+}
+
+void TBufferedFile::ReadNamedUnits(int32_t indexNo, std::span<const int32_t> units) {
+    TReadWindowGuard guard(readWindowSize_, readWindowStart_);
+    const int32_t first = units.front();
+    const int32_t last = ReadWindow(first, units.back() - first + 1);
+    for (const int32_t unitNo : units) {
+        if (unitNo <= last) TakeReadUnit(indexNo, unitNo, WindowImage(first, unitNo));
+    }
 }
 
 void TBufferedFile::ReleaseBuffer(TBuffer* buffer) {
@@ -266,14 +306,11 @@ TBuffer& TBufferedFile::AppendUnit(int32_t indexNo, int32_t unitNo) {
     return *buffer;
 }
 
-TBuffer* TBufferedFile::ReadUnits(int32_t indexNo, int32_t unitNo, int32_t count, TReadDirection direction) {
+int32_t TBufferedFile::ReadWindow(int32_t first, int32_t count) {
     const int32_t unitSize = GetUnitSize();
-    const int32_t first = direction == TReadDirection::Backward ? unitNo - count + 1 : unitNo;
-    TReadWindowGuard guard(readWindowSize_, readWindowStart_);
     readWindowSize_ = unitSize * count;
     readWindowStart_ = UnitOffset(first);
     EnsureSize(readBuffer_, static_cast<size_t>(readWindowSize_));
-
     int32_t read = file_.ReadAt(readWindowStart_, readBuffer_.data(), readWindowSize_);
     // Units appended in the cache and not yet written leave the file shorter
     // than the cache, which only this process can have done.
@@ -282,8 +319,18 @@ TBuffer* TBufferedFile::ReadUnits(int32_t indexNo, int32_t unitNo, int32_t count
         RaiseEngineError(ZELTRA_READERR,
                          TErrorContext{.DatabaseName = GetDatabaseName(), .TableName = GetTableName()});
     }
-    const int32_t last = first + read / unitSize - 1;  // the last whole unit read
-    auto image = [&](int32_t n) { return readBuffer_.data() + static_cast<size_t>(n - first) * unitSize; };
+    return first + read / unitSize - 1;
+}
+
+const uint8_t* TBufferedFile::WindowImage(int32_t first, int32_t unitNo) const {
+    return readBuffer_.data() + static_cast<size_t>(unitNo - first) * static_cast<size_t>(GetUnitSize());
+}
+
+TBuffer* TBufferedFile::ReadUnits(int32_t indexNo, int32_t unitNo, int32_t count, TReadDirection direction) {
+    const int32_t first = direction == TReadDirection::Backward ? unitNo - count + 1 : unitNo;
+    TReadWindowGuard guard(readWindowSize_, readWindowStart_);
+    const int32_t last = ReadWindow(first, count);  // the last whole unit read
+    auto image = [&](int32_t n) { return WindowImage(first, n); };
 
     if (unitNo > last) return nullptr;  // the requested unit itself was not read
 

@@ -8,8 +8,10 @@
 //   except while every buffer is modified or pinned, when the limit grows;
 // - a hit allocates nothing: the few most recent buffers, then the table; a
 //   miss that reuses a buffer keeps its entry of the table too;
-// - a miss issues one read for its whole read-ahead window; a flush one write
-//   per run of consecutive modified units;
+// - a miss issues one read for its whole read-ahead window, and one per
+//   window-wide span of the further units the cursor names (GetUnitsAhead),
+//   caching only those; a flush one write per run of consecutive modified
+//   units;
 // - a unit stays Modified until its write succeeded, so nothing is dropped
 //   after a failed write;
 // - inside the table's transaction modified units are never written to make room;
@@ -22,6 +24,7 @@
 //   A buffer made clean, or moved into the middle of the chain, ends the run.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -54,6 +57,9 @@ public:
     virtual uint8_t GetCacheGrowBy() const = 0;
     // Units to read in one go for the cursor; 1 here (no read-ahead).
     virtual int32_t GetReadAhead(IBufferedFileCursor* cursor, TReadDirection direction);
+    // At most MaxCount units apart from the window that the cursor reaches
+    // next, read with it; none here.
+    virtual void GetUnitsAhead(IBufferedFileCursor* cursor, int32_t maxCount, std::vector<int32_t>& units);
     // Limits from the settings; the files call it when they open.
     virtual void ResetCache();
     // Cuts the file after its header and drops every cached unit; the files
@@ -123,6 +129,14 @@ private:
     // The requested unit's buffer, pinned; nullptr when it was not read.
     TBuffer* ReadUnits(int32_t indexNo, int32_t unitNo, int32_t count, TReadDirection direction);
     TBuffer& TakeReadUnit(int32_t indexNo, int32_t unitNo, const uint8_t* image);
+    // Caches the units the cursor reaches next that are not cached yet.
+    void ReadUnitsAhead(IBufferedFileCursor* cursor, int32_t indexNo, int32_t maxCount);
+    // One read from the first unit to the last; only these units are cached.
+    void ReadNamedUnits(int32_t indexNo, std::span<const int32_t> units);
+    // Reads Count units from First for a read whose window the caller's
+    // guard clears; the last whole unit read.
+    int32_t ReadWindow(int32_t first, int32_t count);
+    const uint8_t* WindowImage(int32_t first, int32_t unitNo) const;
     void WriteRun(size_t first, size_t count);
 
     IBufferedFileIO& file_;
@@ -133,6 +147,7 @@ private:
     int32_t readWindowSize_ = 0;   // the byte range of the read under way,
     int64_t readWindowStart_ = 0;  // both 0 outside a read
     std::vector<uint8_t> writeBuffer_;
+    std::vector<int32_t> unitsAhead_;
     TBuffer* mruHead_ = nullptr;
     TBuffer* lruTail_ = nullptr;
     // Dropped from the cache while pinned, waiting for their release.

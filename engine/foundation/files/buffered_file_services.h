@@ -3,6 +3,7 @@
 // that owns it and the cursor that reads through it. The engine file, the
 // table and the cursor implement these; tests give fakes.
 #include <cstdint>
+#include <vector>
 
 #include "platform/rtl/short_string.h"
 
@@ -54,6 +55,11 @@ public:
     virtual int32_t GetRecordReadAhead(int32_t maxCount, TReadDirection direction) = 0;
     // How many BLOB blocks to read in one go, 1..MaxCount.
     virtual int32_t GetBlobReadAhead(int32_t maxCount) = 0;
+    // The records a walk reaches next after the current one, at most
+    // MaxCount, wherever they lie in the file (an index's order scatters
+    // them): read together with the current one under its change check, so
+    // that the steps to them find them cached. None by default.
+    virtual void GetRecordsAhead(int32_t /*maxCount*/, std::vector<int32_t>& recordNos) { recordNos.clear(); }
 };
 
 }  // namespace zeltra

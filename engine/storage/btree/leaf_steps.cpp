@@ -245,4 +245,20 @@ int32_t TStorageCursor::CountConsecutiveRecords(const TPage& page, int32_t max, 
     return run;
 }
 
+void TStorageCursor::CollectRecordsAhead(const TPage& page, int32_t entry, bool forward, int32_t max,
+                                         std::vector<int32_t>& recordNos) const {
+    recordNos.clear();
+    const int32_t count = page.GetKeyCount();
+    const int32_t step = forward ? 1 : -1;
+    const uint8_t* bound = forward ? rangeEndKey_.data() : rangeStartKey_.data();
+    for (int32_t n = entry + step; n >= 1 && n <= count && static_cast<int32_t>(recordNos.size()) < max;
+         n += step) {
+        if (rangeActive_) {
+            const int result = CompareKeys(EntryKey(page, n), bound, layout_->KeyLength);
+            if (forward ? result > 0 : result < 0) return;
+        }
+        if (PassesFilters(page, n)) recordNos.push_back(page.GetEntryPointer(n));
+    }
+}
+
 }  // namespace zeltra

@@ -119,6 +119,13 @@ int32_t TDataFile::GetReadAhead(IBufferedFileCursor* cursor, TReadDirection dire
     return cursor == nullptr ? 1 : cursor->GetRecordReadAhead(MaxReadAhead(), direction);
 }
 
+void TDataFile::GetUnitsAhead(IBufferedFileCursor* cursor, int32_t maxCount, std::vector<int32_t>& units) {
+    if (cursor == nullptr)
+        units.clear();
+    else
+        cursor->GetRecordsAhead(maxCount, units);
+}
+
 void TDataFile::EmptyFile() {
     TBufferedFile::EmptyFile();
     header_.SetChangeCount(0);

@@ -299,6 +299,13 @@ private:
     // Step under the lock slot's write lock, without the transaction byte,
     // taken here unless already held.
     void UnderWriteLock(const std::function<void()>& step);
+    // A record lock the data file does not hold (see firstUncommittedSlot_).
+    bool LockedInMemoryOnly(int32_t recordNo) const {
+        return firstUncommittedSlot_ > 0 && recordNo >= firstUncommittedSlot_;
+    }
+    // A commit that keeps the transaction made its slots visible: the locks
+    // noted in memory only are taken on the data file now.
+    void LockCommittedSlots();
 
     TDataDirectory& database_;
     rtl::ShortString name_;
@@ -321,6 +328,10 @@ private:
     bool rereadDue_ = false;
     TRecordsBitmap lockedRecords_;
     TRecordsBitmap pendingUnlocks_;
+    // Inside the table's transaction, the first slot that no header on disk
+    // counts yet (0 outside): no other session can reach a record there
+    // before the commit, so its lock is only noted in lockedRecords_.
+    int32_t firstUncommittedSlot_ = 0;
     bool tableLocked_ = false;
     bool tableUnlockPending_ = false;
     // What the running transaction's failed commits overwrote.

@@ -44,7 +44,7 @@ bool TDataTable::LockRecord(int32_t recordNo) {
     if (recordNo <= 0 || IsRecordLocked(recordNo)) RaiseError(ZELTRA_RECLOCKFAILED);
     if (readOnly_) RaiseError(ZELTRA_OSEACCES);
     bool changed = false;
-    if (!IsRecordUnlockPending(recordNo)) {
+    if (!IsRecordUnlockPending(recordNo) && !LockedInMemoryOnly(recordNo)) {
         // Without strict change detection the record is locked under the
         // table's read lock, let go while waiting so that the holder of the
         // record can take the write lock it needs to finish.
@@ -74,7 +74,7 @@ void TDataTable::UnlockRecord(int32_t recordNo) {
             pendingUnlocks_.Include(recordNo);
             return;
         }
-        if (dataFile_.UnlockRecord(recordNo)) {
+        if (LockedInMemoryOnly(recordNo) || dataFile_.UnlockRecord(recordNo)) {
             lockedRecords_.Exclude(recordNo);
             pendingUnlocks_.Exclude(recordNo);
             return;
@@ -193,7 +193,19 @@ void TDataTable::StartTransaction() {
         else if (lockSlot_->TransLock())
             RereadOrRelease([&] { lockSlot_->TransUnlock(); });
     }
+    // The transaction lock keeps other sessions from appending; without a
+    // lock slot every record lock goes to the file.
+    firstUncommittedSlot_ = lockSlot_ != nullptr ? GetRecordSlotCount() + 1 : 0;
     inTransaction_ = true;
+}
+
+void TDataTable::LockCommittedSlots() {
+    for (const TRecordsBitmap* held : {&lockedRecords_, &pendingUnlocks_}) {
+        for (int32_t recordNo = firstUncommittedSlot_ - 1; held->FindNext(recordNo, 1);) {
+            if (!dataFile_.LockRecord(recordNo)) RaiseError(ZELTRA_RECLOCKFAILED);
+        }
+    }
+    firstUncommittedSlot_ = GetRecordSlotCount() + 1;
 }
 
 void TDataTable::RollbackTransaction() {
@@ -225,6 +237,7 @@ void TDataTable::RollbackTransaction() {
     rollbackFailure_ = nullptr;
     inTransaction_ = false;
     UnlockAllRecords(true);
+    firstUncommittedSlot_ = 0;
     if (lockSlot_ != nullptr && database_.RestrictedTransaction()) lockSlot_->TransUnlock();
 }
 
@@ -253,10 +266,12 @@ void TDataTable::CommitTransaction(bool /*flush*/, bool endTransaction) {
     commitUndo_.Clear();
     if (!endTransaction) {
         inTransaction_ = true;
+        if (firstUncommittedSlot_ > 0) LockCommittedSlots();
         return;
     }
     if (lockSlot_ != nullptr && database_.RestrictedTransaction()) lockSlot_->TransUnlock();
     UnlockAllRecords(true);
+    firstUncommittedSlot_ = 0;
 }
 
 void TDataTable::MovePastChangeCount(uint32_t shown) {

@@ -70,6 +70,8 @@ public:
     bool ChangedByOthers = false;
     int32_t ReadAhead = 1;
     int32_t ReadLocks = 0;
+    // The units the cursor names as reached next, wherever they lie.
+    std::vector<int32_t> Ahead;
 
     bool ReadLockTable() override {
         ++ReadLocks;
@@ -79,6 +81,10 @@ public:
         return std::min(ReadAhead, maxCount);
     }
     int32_t GetBlobReadAhead(int32_t maxCount) override { return std::min(ReadAhead, maxCount); }
+    void GetRecordsAhead(int32_t maxCount, std::vector<int32_t>& recordNos) override {
+        recordNos.assign(Ahead.begin(),
+                         Ahead.begin() + std::min<std::ptrdiff_t>(maxCount, std::ssize(Ahead)));
+    }
 };
 
 // Units of UnitSize bytes after a header of HeaderSize bytes, read ahead as a
@@ -119,6 +125,12 @@ public:
     uint8_t GetCacheGrowBy() const override { return 4; }
     int32_t GetReadAhead(IBufferedFileCursor* cursor, TReadDirection direction) override {
         return cursor == nullptr ? 1 : cursor->GetRecordReadAhead(MaxReadAhead(), direction);
+    }
+    void GetUnitsAhead(IBufferedFileCursor* cursor, int32_t maxCount, std::vector<int32_t>& units) override {
+        if (cursor == nullptr)
+            units.clear();
+        else
+            cursor->GetRecordsAhead(maxCount, units);
     }
 };
 
