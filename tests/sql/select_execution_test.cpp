@@ -99,7 +99,14 @@ TEST_F(SelectExecution, ResultColumnNames) {
 
 TEST_F(SelectExecution, AggregateArithmetic) {
     MakeTable("Spread", {{"v", fieldtype::Float}},
-              {{"0.1"}, {"0.1"}, {"0.1"}, {"100000000.1"}, {"100000000.1"}, {"100000000.1"}});
+              {{"0.1"},
+               {"0.1"},
+               {"0.1"},
+               {"100000000.1"},
+               {"100000000.1"},
+               {"100000000.1"},
+               {"100000000.1"},
+               {"100000000.1"}});
     MakeTable("Neg", {{"g", fieldtype::Integer}, {"x", fieldtype::Integer}},
               {{"1", {}}, {"1", "-5"}, {"1", "-2"}});
     const TRowsCase cases[] = {
@@ -115,7 +122,7 @@ TEST_F(SelectExecution, AggregateArithmetic) {
         // A group whose sum is NULL shows the total so far.
         {"SELECT DeptID, RUNSUM(Hours) FROM Emp GROUP BY DeptID", {"NULL|6", "1|18", "2|18"}},
         {"SELECT DeptID, RUNSUM(Hours), COUNT(*) FROM Emp GROUP BY DeptID HAVING COUNT(*) > 1", {"1|18|2"}},
-        {"SELECT COUNT(*) FROM Emp WHERE DeptID = 1", {"2"}},
+
         {"SELECT AVG(Hours) FROM Emp UNION SELECT AVG(Hours) FROM Emp", {"6"}},
         {"SELECT SUM(Hours) + 1 FROM Emp", {"19"}},
     };
@@ -123,6 +130,16 @@ TEST_F(SelectExecution, AggregateArithmetic) {
         SCOPED_TRACE(c.Sql);
         EXPECT_EQ(Rows(c.Sql), c.Expected);
     }
+}
+
+TEST_F(SelectExecution, ACountWithWhereIsTheFilteredRecordCount) {
+    TQueryStatement& statement = Run("SELECT COUNT(*) FROM Emp WHERE DeptID = 1");
+    // Answered by the count through the WHERE filter: no candidate is read.
+    EXPECT_TRUE(statement.Query()->AggregateShortcut);
+    EXPECT_TRUE(statement.Query()->FirstSourceTable()->RecordBuffer.empty() ||
+                std::ranges::all_of(statement.Query()->FirstSourceTable()->RecordBuffer,
+                                    [](uint8_t b) { return b == 0; }));
+    EXPECT_EQ(ReadRows(*statement.GetResultCursor()), (TextRows{"2"}));
 }
 
 TEST_F(SelectExecution, TopDistinctAndRowLimits) {
@@ -150,7 +167,7 @@ TEST_F(SelectExecution, ASumItsColumnCannotHoldIsAnError) {
         Run("SELECT SUM(w) FROM Words");
         ADD_FAILURE() << "no error";
     } catch (const EZELTRAEngineError& e) {
-        EXPECT_NE(e.ErrorCode, 0);
+        EXPECT_NE(std::string(e.what()).find("Sum"), std::string::npos) << e.what();
     }
 }
 
@@ -214,6 +231,88 @@ TEST_F(SelectExecution, AnAbortStopsTheRowsAndTheStatement) {
     outer.Prepare("SELECT LastName FROM Emp WHERE DeptID IN (SELECT DeptID + 0 FROM Dept)", 1, 1);
     EXPECT_FALSE(outer.Execute(result, {}, false, plan, false, false, false));
     EXPECT_EQ(outer.GetResultCursor()->GetRecordCount(), 0);
+}
+
+// The program's own statements on a small Holvane, Employee and Reason:
+// time off per employee and date, employees, and the reasons.
+class ProgramStatements : public testing::SelectFixture {
+protected:
+    ProgramStatements() {
+        MakeTable("Reason",
+                  {{"ReasonID", fieldtype::Integer},
+                   {"Reason", fieldtype::String, 30},
+                   {"DisplayColor", fieldtype::Integer}},
+                  {{"1", "Vacation", "255"}, {"2", "Sick", {}}}, true);
+        MakeTable("Employee",
+                  {{"EmpID", fieldtype::Integer},
+                   {"LastName", fieldtype::String, 30},
+                   {"FirstName", fieldtype::String, 30},
+                   {"DeptID", fieldtype::Integer},
+                   {"StartDate", fieldtype::Date},
+                   {"EndDate", fieldtype::Date}},
+                  {{"1", "Adams", "Ann", "1", "2020-01-01", {}},
+                   {"2", "Baker", "Bob", "1", "2020-01-01", "2026-12-01"},
+                   {"3", "Clark", "Cid", "2", "2021-06-01", {}}},
+                  true);
+        MakeTable("Holvane",
+                  {{"EmpID", fieldtype::Integer},
+                   {"WeekDate", fieldtype::Date},
+                   {"ReasonID", fieldtype::Integer},
+                   {"Hours", fieldtype::Float},
+                   {"Comments", fieldtype::Blob, 0, fieldsubtype::Memo}},
+                  {{"1", "2026-12-10", "1", "8", {}},
+                   {"3", "2026-12-11", "2", "4", {}},
+                   {"1", "2026-11-30", "1", "8", {}},
+                   {"-3", "2026-12-10", "1", "8", {}},
+                   {"2", "2026-12-14", "9", "2", {}}});
+    }
+};
+
+TEST_F(ProgramStatements, TheStatementFormsTheProgramRuns) {
+    const std::string monthCalendar =
+        "select WeekDate, Holvane.EmpID, LastName, FirstName, Reason, DisplayColor into "
+        "Memory\\MonthCalendar "
+        "from Holvane inner join Employee on Holvane.EmpID = Employee.EmpID inner join Reason on "
+        "Holvane.ReasonID = Reason.ReasonID where WeekDate between '2026-12-01' and '2026-12-31'";
+    const TRowsCase cases[] = {
+        {monthCalendar.c_str(), {"2026-12-10|1|Adams|Ann|Vacation|255", "2026-12-11|3|Clark|Cid|Sick|NULL"}},
+        // Run again on the next change of month: the table is replaced, not added to.
+        {monthCalendar.c_str(), {"2026-12-10|1|Adams|Ann|Vacation|255", "2026-12-11|3|Clark|Cid|Sick|NULL"}},
+        {"select * from Memory\\MonthCalendar order by WeekDate, LastName, FirstName",
+         {"2026-12-10|1|Adams|Ann|Vacation|255", "2026-12-11|3|Clark|Cid|Sick|NULL"}},
+        {"select EmpID, T.ReasonID, WeekDate, Hours, IfNull(Comments, 'N', 'Y') as CommentFlag, "
+         "IfNull(Reason, '<Reason Not Found>', Reason) as Reason, IfNull(DisplayColor, -16777208, "
+         "DisplayColor) "
+         "as DisplayColor from Holvane T LEFT OUTER JOIN Reason R on (T.ReasonID = R.ReasonID) where (EmpID "
+         "= 0 "
+         "or EmpID = 2) and WeekDate between '2026-12-01' and '2026-12-31' order by WeekDate",
+         {"2|9|2026-12-14|2|N|<Reason Not Found>|-16777208"}},
+        {"select max(EmpID) as MaxIDNum from Employee", {"3"}},
+        {"select LastName, FirstName from Employee where StartDate <= '2026-12-10' and (EndDate is Null or "
+         "EndDate >= '2026-12-10') and EmpID not in (select (EmpID * -1) from Holvane       where ReasonID = "
+         "1 "
+         "       and WeekDate = '2026-12-10')",
+         {"Adams|Ann"}},
+        {"select sum(Hours) as TotalHours, count(*) as Reccount from Holvane where ReasonID = 1 and WeekDate "
+         "between '2026-12-01' and '2026-12-31'",
+         {"16|2"}},
+        {"select EmpID from Holvane where Extract(month from WeekDate) = 11", {"1"}},
+        {"select ReasonID, Reason, T.EmpID, LastName, FirstName, DeptID from Holvane T INNER JOIN Reason R "
+         "on "
+         "(T.ReasonID = R.ReasonID) LEFT OUTER JOIN Employee E on (T.EmpID = E.EmpID) where T.WeekDate = "
+         "'2026-12-10' order by LastName, FirstName",
+         {"1|Vacation|-3|NULL|NULL|NULL", "1|Vacation|1|Adams|Ann|1"}},
+    };
+    for (const TRowsCase& c : cases) {
+        SCOPED_TRACE(c.Sql);
+        try {
+            EXPECT_EQ(Rows(c.Sql), c.Expected);
+        } catch (const EZELTRAEngineError& e) {
+            ADD_FAILURE() << e.what();
+        }
+        // The query component frees each statement before the next: the INTO table is nobody's then.
+        statements_.clear();
+    }
 }
 
 }  // namespace
