@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/cursor/data_cursor.h"
+#include "engine/expr/evaluator_messages.h"
 #include "engine/expr/expression_preparation.h"
 #include "engine/expr/expression_text.h"
 #include "engine/foundation/text/plan_words.h"
@@ -15,7 +16,7 @@ namespace zeltra {
 
 int64_t TDataQuery::SubQueryRecordCount(TExpToken& node) {
     TExpToken* column = node.GetArgument(1);
-    if (column == nullptr || column->Query == nullptr) RaiseExecutionError(sqltext::kExecutionNotSupported);
+    if (column == nullptr || column->Query == nullptr) RaiseExecutionError(evalmsg::SubQueryWithoutStatement);
     return column->Query->ExecuteSubQuery(node);
 }
 
