@@ -71,6 +71,8 @@ void TZELTRATable::AlterTable(const TTableSettings& settings, bool noBackup) {
     MovePrimaryIndexDefFirst();
     const TDatabaseLinkUse link(*this, lrTableOperation);
     const std::unique_ptr<TDataCursor> cursor = CreateTempCursor(false, true);
+    // Altering leaves the cursor's read-only flag as a new cursor has it.
+    cursor->ReadOnly = false;
     int32_t highest = 0;
     for (int32_t i = 0; i < fieldDefs_.Count(); ++i)
         highest = std::max(highest, fieldDefs_.Items(i)->FieldNo());

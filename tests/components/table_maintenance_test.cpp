@@ -256,8 +256,11 @@ TEST_F(TableMaintenance, TheProgramsFixOfEmployeeWidensTheNamesAndAddsTheNameInd
     TTableSettings keep;
     keep.LastAutoIncValue = -1;
     fix->FieldDefs().Update();
+    // Definitions the table read itself are nothing a form needs to keep.
+    EXPECT_FALSE(fix->StoreDefs);
     ASSERT_NE(fix->FieldDefs().Find("LastName").Size(), 30);
     fix->FieldDefs().Find("LastName").SetSize(30);
+    EXPECT_TRUE(fix->StoreDefs);
     fix->FieldDefs().Find("FirstName").SetSize(20);
     fix->IndexDefs().Update();
     fix->AlterTable(keep);
