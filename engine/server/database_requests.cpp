@@ -18,6 +18,7 @@
 #include "engine/storage/backup/backup_file.h"
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_session.h"
+#include "engine/wire/text_lists.h"
 #include "engine/wire/wire_versions.h"
 #include "platform/os/system_info.h"
 #include "platform/rtl/ansi_case.h"
@@ -51,23 +52,6 @@ bool IsEngineFileName(const TDataEngine& engine, std::string_view name) {
 
 rtl::ShortString MemoryFolderOf(const TBaseSession& session) {
     return InMemoryFolder(session.ClientIdentification.view(), session.ProcessID);
-}
-
-void WriteNames(TMessageWriter& reply, const std::vector<rtl::ShortString>& names) {
-    reply.WriteValue<int32_t>(static_cast<int32_t>(names.size()));
-    for (const rtl::ShortString& name : names) reply.WriteText(name.view());
-}
-
-void WriteNames(TMessageWriter& reply, const std::vector<std::string>& names) {
-    reply.WriteValue<int32_t>(static_cast<int32_t>(names.size()));
-    for (const std::string& name : names) reply.WriteText(name);
-}
-
-std::vector<rtl::ShortString> ReadNames(TMessageReader& params) {
-    const auto count = params.ReadValue<int32_t>();
-    std::vector<rtl::ShortString> names;
-    for (int32_t i = 0; i < count; ++i) names.push_back(params.ReadShortString());
-    return names;
 }
 
 // The database's callbacks for the length of one backup or restore.
@@ -254,7 +238,7 @@ void TServerThread::GetTableNames() {
     std::vector<rtl::ShortString> names;
     database->GetTableNames(names);
     BeginReply(0);
-    WriteNames(Reply(), names);
+    WriteTextList(Reply(), names);
     FinishReply();
 }
 
@@ -305,7 +289,7 @@ void TServerThread::ChangeTablePasswords(uint16_t code) {
 void TServerThread::StartTransaction() {
     const std::shared_ptr<TDataDirectory> database = ReadDatabase();
     std::vector<rtl::ShortString> tables;
-    if (ClientVersion >= wire_version::kTransactionTables) tables = ReadNames(Params());
+    if (ClientVersion >= wire_version::kTransactionTables) tables = ReadTextList(Params());
     database->StartTransaction(tables);
     BeginReply(0);
     FinishReply();
@@ -347,7 +331,7 @@ void TServerThread::Backup() {
     const rtl::ShortString fileName = Params().ReadShortString();
     const rtl::ShortString description = Params().ReadShortString();
     const auto compression = Params().ReadValue<uint8_t>();
-    const std::vector<rtl::ShortString> tables = ReadNames(Params());
+    const std::vector<rtl::ShortString> tables = ReadTextList(Params());
     const bool progress = Params().ReadBool();
     const bool messages = Params().ReadBool();
     CheckDatabaseRight(*database, drBackup);
@@ -372,14 +356,14 @@ void TServerThread::BackupInfo() {
     Reply().WriteBool(result);
     Reply().WriteText(info.Description.view());
     Reply().WriteValue<double>(info.BackupDateTime);
-    WriteNames(Reply(), info.Tables);
+    WriteTextList(Reply(), info.Tables);
     FinishReply();
 }
 
 void TServerThread::Restore() {
     const std::shared_ptr<TDataDirectory> database = ReadDatabase();
     const rtl::ShortString fileName = Params().ReadShortString();
-    const std::vector<rtl::ShortString> tables = ReadNames(Params());
+    const std::vector<rtl::ShortString> tables = ReadTextList(Params());
     const bool progress = Params().ReadBool();
     const bool messages = Params().ReadBool();
     CheckDatabaseRight(*database, drRestore);
@@ -412,7 +396,7 @@ void TServerThread::ConfigurationNames(bool procedures) {
                                                ? configuration.GetProcedureNames(GetUserName().view(), true)
                                                : configuration.GetDatabaseNames(GetUserName().view(), true);
     BeginReply(0);
-    WriteNames(Reply(), names);
+    WriteTextList(Reply(), names);
     FinishReply();
 }
 

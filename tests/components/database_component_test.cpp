@@ -10,6 +10,7 @@
 #include "components/support/component_fixture.h"
 #include "components/support/row_names.h"
 #include "cursor/support/editing_fixture.h"
+#include "engine/server/data_server.h"
 #include "engine/storage/tables/data_directory.h"
 #include "storage/support/process_probes.h"
 #include "support/helper_process.h"
@@ -119,6 +120,46 @@ TEST_F(DatabaseComponent, TransactionsRefuseASecondStartAndAnEndWithoutOne) {
               "Database 'Holvane' already has an active transaction");
     database->Rollback();
     EXPECT_FALSE(database->InTransaction());
+}
+
+TEST_F(DatabaseComponent, ARemoteDatabaseOpensByNameOnTheServerAndRunsItsTransactionsThere) {
+    TDataEngine serverEngine;
+    serverEngine.IsServer = true;
+    TDataServer server(serverEngine, TDataServerSettings{.MainAddress = "127.0.0.1",
+                                                         .MainPort = 0,
+                                                         .EncryptionPassword = "wire secret",
+                                                         .ConfigFileName = folder_ / "server",
+                                                         .ConfigPassword = "config secret",
+                                                         .Administrator = {.Password = "admin secret"}});
+    server.Configuration().AddDatabase("Shared", "", folder_.Path());
+    server.StartServer();
+    auto session = std::make_unique<TZELTRASession>(nullptr);
+    session->SetSessionName("Remote");
+    session->SetSessionType(TSessionType::stRemote);
+    session->SetRemoteSettings({.Encryption = true,
+                                .EncryptionPassword = "wire secret",
+                                .Address = "127.0.0.1",
+                                .Port = server.BoundMainPort(),
+                                .User = "Admin",
+                                .Password = "admin secret"});
+    auto database = std::make_unique<TZELTRADatabase>(nullptr);
+    database->SetSessionName("Remote");
+    database->SetDatabaseName("Work");
+    database->SetRemoteDatabase("\\Missing\\");
+    EXPECT_EQ(componenttest::EngineCodeOf([&] { database->Open(); }), ZELTRA_REMOTENODB);
+    EXPECT_FALSE(database->Connected());
+    database->SetRemoteDatabase("/Shared/");
+    database->Open();
+    ASSERT_TRUE(database->Connected());
+    EXPECT_TRUE(database->CoreDatabase()->IsRemote());
+    EXPECT_EQ(database->CoreDatabase()->DatabaseName(), "Shared");
+    database->StartTransaction();
+    EXPECT_TRUE(database->InTransaction());
+    database->Commit(true);
+    EXPECT_FALSE(database->InTransaction());
+    database->Close();
+    EXPECT_TRUE(session->CoreSession()->Databases().empty());
+    session->SetActive(false);
 }
 
 TEST_F(DatabaseComponent, ADatabaseWhoseSessionIsFreedFallsBackToDefaultClosed) {

@@ -189,8 +189,16 @@ TEST_F(RemoteDatabases, AClientOf405StartsATransactionWithoutAList) {
     const auto handle = opened.Params.ReadValue<uint32_t>();
     auto withHandle = [&](TMessageWriter& w) { w.WriteValue<uint32_t>(handle); };
     // A list would be read past the end of the request: 15002.
-    EXPECT_EQ(remote.Exchange(REQUEST_STARTTRANS, withHandle).Code, 0);
+    ASSERT_EQ(remote.Exchange(REQUEST_STARTTRANS, withHandle).Code, 0);
+    // Over all tables: another session cannot take even one table the
+    // server's transaction did not open.
+    cursortest::TDatabase local(dataFolder);
+    const uint16_t retries = std::exchange(GetDataEngine().TableTransLockRetryCount, 1);
+    EXPECT_NE(ErrorOf([&] { local.Database().StartTransaction({"Absence"}); }), 0);
     EXPECT_EQ(remote.Exchange(REQUEST_ROLLBACKTRANS, withHandle).Code, 0);
+    EXPECT_EQ(ErrorOf([&] { local.Database().StartTransaction({"Absence"}); }), 0);
+    local.Database().RollbackTransaction();
+    GetDataEngine().TableTransLockRetryCount = retries;
 }
 
 TEST_F(RemoteDatabases, AnEncryptedTableOpensOnlyWhileTheServerHoldsItsPassword) {
@@ -423,6 +431,19 @@ TEST_F(RemoteDatabases, TheServerTellsItsNameDescriptionAndClocks) {
     constexpr double kSecond = 1.0 / 86400;
     EXPECT_LE(std::fabs(dateTime(REQUEST_GETDATETIME) - clock.Now()), kSecond);
     EXPECT_LE(std::fabs(dateTime(REQUEST_GETUTCDATETIME) - os::NowUTC()), kSecond);
+}
+
+TEST_F(RemoteDatabases, ALostConnectionAsksTheSessionsReconnectHandler) {
+    TDataSession& session = Client();
+    TDataDirectory& data = session.OpenDataDirectory("Data", "", false, false);
+    int asked = 0;
+    session.SetRemoteReconnectEvent([&](bool& continueAsking, bool&) {
+        ++asked;
+        continueAsking = false;
+    });
+    server->StopServer();
+    EXPECT_ANY_THROW(data.TableExists("Leave", false, false));
+    EXPECT_GE(asked, 1);
 }
 
 TEST_F(RemoteDatabases, ChangedSessionSettingsReachTheServerWhileLoggedInAndTheTraceSeesThem) {

@@ -9,6 +9,7 @@
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_session.h"
 #include "engine/wire/remote_connection.h"
+#include "engine/wire/text_lists.h"
 #include "engine/wire/wire_versions.h"
 
 namespace zeltra {
@@ -16,18 +17,6 @@ namespace {
 
 // The callbacks of backup and restore that travel with their requests.
 enum : uint16_t { kSteppedProgressCallback = 4, kLogMessageCallback = 5 };
-
-void WriteNames(TMessageWriter& w, const std::vector<rtl::ShortString>& names) {
-    w.WriteValue<int32_t>(static_cast<int32_t>(names.size()));
-    for (const rtl::ShortString& name : names) w.WriteText(name.view());
-}
-
-std::vector<rtl::ShortString> ReadNames(TMessageReader& reply) {
-    const auto count = reply.ReadValue<int32_t>();
-    std::vector<rtl::ShortString> names;
-    for (int32_t i = 0; i < count; ++i) names.push_back(reply.ReadShortString());
-    return names;
-}
 
 }  // namespace
 
@@ -60,7 +49,7 @@ void TDataDirectory::CheckLocal() const {
 }
 
 void TDataDirectory::GetRemoteTableNames(std::vector<rtl::ShortString>& list) const {
-    Exchange(REQUEST_GETTABLENAMES, nullptr, [&](TMessageReader& reply) { list = ReadNames(reply); });
+    Exchange(REQUEST_GETTABLENAMES, nullptr, [&](TMessageReader& reply) { list = ReadTextList(reply); });
 }
 
 bool TDataDirectory::RemoteTableExists(const rtl::ShortString& name) const {
@@ -76,7 +65,7 @@ void TDataDirectory::StartRemoteTransaction(const std::vector<rtl::ShortString>&
     const bool sendsTables = session_.RemoteConnection() != nullptr &&
                              session_.RemoteConnection()->ServerVersion() >= wire_version::kTransactionTables;
     Exchange(REQUEST_STARTTRANS, [&](TMessageWriter& w) {
-        if (sendsTables) WriteNames(w, tables);
+        if (sendsTables) WriteTextList(w, tables);
     });
     restrictedTransaction_ = sendsTables && !tables.empty();
     inTransaction_ = true;
@@ -105,7 +94,7 @@ bool TDataDirectory::RemoteBackup(const rtl::ShortString& backupFile, const rtl:
             w.WriteText(backupFile.view());
             w.WriteText(description.view());
             w.WriteValue<uint8_t>(compression);
-            WriteNames(w, tables);
+            WriteTextList(w, tables);
             w.WriteBool(static_cast<bool>(progressCallback_));
             w.WriteBool(static_cast<bool>(messageCallback_));
         },
@@ -121,7 +110,7 @@ bool TDataDirectory::GetRemoteBackupInfo(const rtl::ShortString& backupFile, TBa
             result = reply.ReadBool();
             info.Description = reply.ReadShortString();
             info.BackupDateTime = reply.ReadValue<double>();
-            info.Tables = ReadNames(reply);
+            info.Tables = ReadTextList(reply);
         });
     return result;
 }
@@ -134,7 +123,7 @@ bool TDataDirectory::RemoteRestore(const rtl::ShortString& backupFile,
         REQUEST_RESTORE,
         [&](TMessageWriter& w) {
             w.WriteText(backupFile.view());
-            WriteNames(w, tables);
+            WriteTextList(w, tables);
             w.WriteBool(static_cast<bool>(progressCallback_));
             w.WriteBool(static_cast<bool>(messageCallback_));
         },
