@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "components/support/component_fixture.h"
+#include "components/support/loopback_server.h"
 #include "components/support/row_names.h"
 #include "cursor/support/editing_fixture.h"
-#include "engine/server/data_server.h"
 #include "engine/storage/tables/data_directory.h"
 #include "storage/support/process_probes.h"
 #include "support/helper_process.h"
@@ -123,25 +123,12 @@ TEST_F(DatabaseComponent, TransactionsRefuseASecondStartAndAnEndWithoutOne) {
 }
 
 TEST_F(DatabaseComponent, ARemoteDatabaseOpensByNameOnTheServerAndRunsItsTransactionsThere) {
-    TDataEngine serverEngine;
-    serverEngine.IsServer = true;
-    TDataServer server(serverEngine, TDataServerSettings{.MainAddress = "127.0.0.1",
-                                                         .MainPort = 0,
-                                                         .EncryptionPassword = "wire secret",
-                                                         .ConfigFileName = folder_ / "server",
-                                                         .ConfigPassword = "config secret",
-                                                         .Administrator = {.Password = "admin secret"}});
-    server.Configuration().AddDatabase("Shared", "", folder_.Path());
-    server.StartServer();
+    componenttest::TLoopbackServer loopback(folder_.Path());
+    loopback.Server().Configuration().AddDatabase("Shared", "", folder_.Path());
     auto session = std::make_unique<TZELTRASession>(nullptr);
     session->SetSessionName("Remote");
     session->SetSessionType(TSessionType::stRemote);
-    session->SetRemoteSettings({.Encryption = true,
-                                .EncryptionPassword = "wire secret",
-                                .Address = "127.0.0.1",
-                                .Port = server.BoundMainPort(),
-                                .User = "Admin",
-                                .Password = "admin secret"});
+    session->SetRemoteSettings(loopback.AdminSettings());
     auto database = std::make_unique<TZELTRADatabase>(nullptr);
     database->SetSessionName("Remote");
     database->SetDatabaseName("Work");
