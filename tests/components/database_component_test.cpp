@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "components/support/component_fixture.h"
+#include "components/support/loopback_server.h"
 #include "components/support/row_names.h"
 #include "cursor/support/editing_fixture.h"
 #include "engine/storage/tables/data_directory.h"
@@ -119,6 +120,33 @@ TEST_F(DatabaseComponent, TransactionsRefuseASecondStartAndAnEndWithoutOne) {
               "Database 'Holvane' already has an active transaction");
     database->Rollback();
     EXPECT_FALSE(database->InTransaction());
+}
+
+TEST_F(DatabaseComponent, ARemoteDatabaseOpensByNameOnTheServerAndRunsItsTransactionsThere) {
+    componenttest::TLoopbackServer loopback(folder_.Path());
+    loopback.Server().Configuration().AddDatabase("Shared", "", folder_.Path());
+    auto session = std::make_unique<TZELTRASession>(nullptr);
+    session->SetSessionName("Remote");
+    session->SetSessionType(TSessionType::stRemote);
+    session->SetRemoteSettings(loopback.AdminSettings());
+    auto database = std::make_unique<TZELTRADatabase>(nullptr);
+    database->SetSessionName("Remote");
+    database->SetDatabaseName("Work");
+    database->SetRemoteDatabase("\\Missing\\");
+    EXPECT_EQ(componenttest::EngineCodeOf([&] { database->Open(); }), ZELTRA_REMOTENODB);
+    EXPECT_FALSE(database->Connected());
+    database->SetRemoteDatabase("/Shared/");
+    database->Open();
+    ASSERT_TRUE(database->Connected());
+    EXPECT_TRUE(database->CoreDatabase()->IsRemote());
+    EXPECT_EQ(database->CoreDatabase()->DatabaseName(), "Shared");
+    database->StartTransaction();
+    EXPECT_TRUE(database->InTransaction());
+    database->Commit(true);
+    EXPECT_FALSE(database->InTransaction());
+    database->Close();
+    EXPECT_TRUE(session->CoreSession()->Databases().empty());
+    session->SetActive(false);
 }
 
 TEST_F(DatabaseComponent, ADatabaseWhoseSessionIsFreedFallsBackToDefaultClosed) {

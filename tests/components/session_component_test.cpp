@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "components/support/component_fixture.h"
+#include "components/support/loopback_server.h"
 #include "engine/foundation/core/error_codes.h"
 #include "engine/server/data_server.h"
 #include "engine/storage/tables/data_session.h"
@@ -121,23 +122,11 @@ TEST_F(SessionComponent, ARemoteSessionRaisesOneEngineErrorAndLeavesNoCoreSessio
 
 TEST_F(SessionComponent, ARemoteSessionLogsInToTheServerAndOutWhenItStops) {
     ostest::TempFolder folder;
-    TDataEngine serverEngine;
-    serverEngine.IsServer = true;
-    TDataServer server(serverEngine, TDataServerSettings{.MainAddress = "127.0.0.1",
-                                                         .MainPort = 0,
-                                                         .EncryptionPassword = "wire secret",
-                                                         .ConfigFileName = folder / "server",
-                                                         .ConfigPassword = "config secret",
-                                                         .Administrator = {.Password = "admin secret"}});
-    server.StartServer();
+    componenttest::TLoopbackServer loopback(folder.Path());
+    TDataServer& server = loopback.Server();
     auto session = NewSession("Remote");
     session->SetSessionType(TSessionType::stRemote);
-    session->SetRemoteSettings({.Encryption = true,
-                                .EncryptionPassword = "wire secret",
-                                .Address = "127.0.0.1",
-                                .Port = server.BoundMainPort(),
-                                .User = "Admin",
-                                .Password = "admin secret"});
+    session->SetRemoteSettings(loopback.AdminSettings());
     session->SetActive(true);
     ASSERT_NE(session->CoreSession(), nullptr);
     EXPECT_TRUE(session->CoreSession()->Remote());
