@@ -1,13 +1,48 @@
 #include "engine/server/base_session.h"
 
 #include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/core/raise_error.h"
 #include "engine/server/base_thread.h"
 #include "engine/server/configuration.h"
 #include "engine/server/server_host.h"
+#include "engine/server/server_thread.h"
 #include "engine/storage/tables/data_session.h"
 #include "platform/rtl/clock.h"
 
 namespace zeltra {
+namespace {
+
+// The serving thread of a session of the main server; null while detached.
+TServerThread* ServingThread(void* thread) {
+    return dynamic_cast<TServerThread*>(static_cast<TBaseThread*>(thread));
+}
+
+// The core session's questions that the server answers itself, on the
+// thread serving the session. Without one, no database is named and every
+// right is refused.
+void SetCoreSessionCallbacks(TDataSession& core) {
+    core.SetDatabaseDirectoryCallback(
+        {.Code = [](void* thread, const rtl::ShortString& name, rtl::ShortString& directory) {
+            if (TServerThread* serving = ServingThread(thread)) directory = serving->DatabaseDirectory(name);
+        }});
+    core.SetDatabaseRightsCallback({.Code = [](void* thread, const rtl::ShortString& name, uint32_t& rights) {
+        TServerThread* serving = ServingThread(thread);
+        rights = serving != nullptr ? serving->DatabaseRights(name) : 0;
+    }});
+    core.SetCheckRightCallback({.Code = [](void* thread, const rtl::ShortString& directory, uint32_t right) {
+        TServerThread* serving = ServingThread(thread);
+        if (serving == nullptr) RaiseEngineError(ZELTRA_REMOTENOTAUTH, {.DatabaseName = directory});
+        serving->CheckDirectoryRight(directory, right);
+    }});
+    core.SetProcedureProgressCallback(
+        {.Code = [](void* thread, const rtl::ShortString& status, int16_t percent, bool& abort) {
+            if (thread != nullptr)
+                abort = static_cast<TBaseThread*>(thread)->ProcedureProgressCallback(status.view(), percent,
+                                                                                     abort);
+        }});
+}
+
+}  // namespace
 
 TBaseSession::TBaseSession(IServerHost& host) : host_(host) {
     Created = rtl::Now();
@@ -63,6 +98,7 @@ TServerSession::TServerSession(IServerHost& host, const rtl::ShortString& privat
     coreSession_->SetPasswordCallback({.Code = [](void* thread) {
         return thread != nullptr && static_cast<TBaseThread*>(thread)->PasswordCallback();
     }});
+    SetCoreSessionCallbacks(*coreSession_);
 }
 
 void TServerSession::AttachThread(TBaseThread& thread) {
@@ -76,6 +112,8 @@ void TServerSession::DetachThread() {
 }
 
 TServerSession::~TServerSession() {
+    // The handles hold databases of the core session: they go first.
+    Handles().Clear();
     Host().Engine().FreeSession(coreSession_);
 }
 

@@ -41,13 +41,10 @@ void TServerThread::DispatchRequest(uint16_t code, bool inCallback) {
             return;
         }
         if (!CheckLoggedIn()) return;
-        switch (code) {
-            case REQUEST_SESSIONPARAMS:
-                SessionParams();
-                return;
-            default:
-                SendInvalidRequest();
-        }
+        if (code == REQUEST_SESSIONPARAMS)
+            SessionParams();
+        else if (!DispatchDatabaseRequest(code))
+            SendInvalidRequest();
     } catch (const std::exception& e) {
         if (code == REQUEST_CONNECTPARAMS || code == REQUEST_RECONNECT) CloseAfterReply = true;
         SendErrorReply(e);

@@ -10,19 +10,48 @@
 // - A user's connection is counted once, by the login or the reconnect that
 //   took it, and released once, by the logout or the end of the connection.
 // - The third refused login ends the connection.
+// - A database handle names a database of this session's core session; the
+//   database is closed when its handle is freed and no request uses it any
+//   more. Every right is checked against the configuration at the time of
+//   the request; "Memory" has all of them and is the client's own folder.
+// - Names of backup files are plain names in the database's folder; a
+//   refused name raises before any file is touched.
+// - Passwords read from requests never reach the log.
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "engine/server/base_thread.h"
+#include "engine/server/config_records.h"
 
 namespace zeltra {
 
 class TDataServer;
+class TDataDirectory;
+class TDataSession;
+
+// The request that changes the logged-in user's own password has no name.
+inline constexpr uint16_t kChangeOwnPasswordRequest = 840;
+
+// The in-memory folder of a client: from its identification (in any case)
+// and its tag, so two clients never share one and a client's text alone
+// names no other client's folder.
+rtl::ShortString InMemoryFolder(std::string_view clientIdentification, uint32_t clientTag);
 
 class TServerThread : public TBaseThread {
 public:
     TServerThread(TDataServer& server, TWireSocket socket);
     ~TServerThread() override;
+
+    // ---- The core session's questions, answered on the serving thread ------
+    // "Memory" gives the client's own in-memory folder; another name the
+    // configured folder of a database the user may read, else 11294.
+    rtl::ShortString DatabaseDirectory(const rtl::ShortString& name);
+    uint32_t DatabaseRights(const rtl::ShortString& name);
+    // Raises 11288 with the user and the database unless the user has the
+    // right on the session's open database of that directory.
+    void CheckDirectoryRight(const rtl::ShortString& directory, uint32_t right);
+    void CheckDatabaseRight(const TDataDirectory& database, TDatabaseRight right);
 
 protected:
     void DispatchRequest(uint16_t code, bool inCallback) override;
@@ -34,6 +63,30 @@ private:
     void Login();
     void Logout();
     void SessionParams();
+
+    // ---- Databases, transactions and server facts (database_requests.cpp) --
+    // False when the code is not one of them.
+    bool DispatchDatabaseRequest(uint16_t code);
+    TDataSession& CoreSession();
+    std::shared_ptr<TDataDirectory> ReadDatabase();
+    void DeleteMemoryTables();
+    void GetTableNames();
+    void OpenDatabase();
+    void CloseDatabase();
+    void ChangeTablePasswords(uint16_t code);
+    void StartTransaction();
+    void CommitTransaction();
+    void RollbackTransaction();
+    void Backup();
+    void BackupInfo();
+    void Restore();
+    void TableExists();
+    void ChangeOwnPassword();
+    void ConfigurationNames(bool procedures);
+    void DatabaseUserRights();
+    void ServerFacts(uint16_t code);
+    // The file a backup request names, inside the database's folder.
+    rtl::ShortString BackupFileName(const TDataDirectory& database, const rtl::ShortString& name);
     // The checks connect and reconnect share; false after refusing.
     bool PassesConnectChecks(std::string_view what);
 

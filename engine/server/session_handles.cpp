@@ -46,6 +46,14 @@ void TSessionHandles::Free(uint32_t handle, THandleKind kind) {
     }
 }
 
+void TSessionHandles::Clear() {
+    std::unordered_map<uint32_t, TEntry> dropped;
+    {
+        std::lock_guard guard(lock_);
+        std::swap(dropped, entries_);
+    }
+}
+
 std::size_t TSessionHandles::Count() {
     std::lock_guard guard(lock_);
     return entries_.size();

@@ -27,6 +27,8 @@ public:
     }
     void Free(uint32_t handle, THandleKind kind);
     std::size_t Count();
+    // Drops every handle; what they hold goes after the lock is given back.
+    void Clear();
 
 private:
     struct TEntry {

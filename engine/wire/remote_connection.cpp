@@ -63,6 +63,12 @@ TRemoteConnection::TRemoteConnection(TDataEngine& engine, TRemoteSettings settin
     pingTimer_.SetOnTimer([this](TThreadTimer*) { PingTimer(); });
 }
 
+void TRemoteConnection::SetTraceEvent(std::function<void(const TTraceRecord&)> trace) {
+    std::lock_guard guard(requestLock_);
+    events_.Trace = trace;
+    client_.Events().Trace = std::move(trace);
+}
+
 TRemoteConnection::~TRemoteConnection() {
     StopPing();
     Disconnect();
@@ -192,15 +198,26 @@ void TRemoteConnection::EnsureConnected(bool withQuestion) {
         Reconnect();
 }
 
-void TRemoteConnection::Exchange(uint16_t code, const std::function<void(TMessageWriter&)>& params) {
+void TRemoteConnection::Exchange(uint16_t code, const std::function<void(TMessageWriter&)>& params,
+                                 const std::function<void(TMessageReader&)>& readReply,
+                                 const std::function<void(uint16_t kind, TMessageReader&)>& onCallback) {
     std::lock_guard guard(requestLock_);
+    struct TShrinkAfter {
+        TWireClient& Client;
+        ~TShrinkAfter() { Client.Shrink(); }
+    } shrinkAfter{client_};
     EnsureConnected(true);
     client_.ResetRequest(code);
     if (params) params(client_.Request());
     client_.FinishRequest();
     uint16_t callbackType = 0;
     client_.ExchangeRequest(callbackType);
+    while (client_.ReplyCode() == ZELTRA_REMOTECALLBACK) {
+        if (onCallback) onCallback(callbackType, client_.Reply());
+        client_.ReceiveReply(callbackType);
+    }
     client_.CheckReplyError();
+    if (readReply) readReply(client_.Reply());
 }
 
 // ---- Login and logout -----------------------------------------------------------------

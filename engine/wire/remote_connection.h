@@ -94,6 +94,8 @@ public:
 
     // The owner's handlers; set before the calls that use them.
     TRemoteEvents& Events() { return events_; }
+    // The trace handler reaches the message layer too.
+    void SetTraceEvent(std::function<void(const TTraceRecord&)> trace);
 
     void SetRemotePing(bool value);
     void SetRemotePingInterval(uint16_t seconds);
@@ -110,8 +112,14 @@ public:
     TWireClient& Client() { return client_; }
     // A lost connection is opened again, asking first when withQuestion.
     void EnsureConnected(bool withQuestion);
-    // Request code with the parameters; the reply's error raised.
-    void Exchange(uint16_t code, const std::function<void(TMessageWriter&)>& params);
+    // The frame of every request after login: the code with its parameters;
+    // callbacks the reply loop does not answer itself go to onCallback (kind
+    // and fields) until the real reply comes, whose error is raised and whose
+    // parameters readReply reads. Both buffers shrink afterwards, so one
+    // large exchange does not keep its memory.
+    void Exchange(uint16_t code, const std::function<void(TMessageWriter&)>& params,
+                  const std::function<void(TMessageReader&)>& readReply = nullptr,
+                  const std::function<void(uint16_t kind, TMessageReader&)>& onCallback = nullptr);
 
 private:
     void OpenSocket(TTraceEventType event);

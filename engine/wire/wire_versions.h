@@ -5,10 +5,14 @@
 
 namespace zeltra::wire_version {
 
+// A transaction start names its tables (restricted transactions).
+inline constexpr int64_t kTransactionTables = 40600;
 // Error replies carry the line and the column after the eight texts.
 inline constexpr int64_t kErrorPosition = 40900;
 // Small payloads go plain or at level 1 whatever level was asked.
 inline constexpr int64_t kCompressionBySize = 41100;
+// Opening a database sends whether it keeps its tables open.
+inline constexpr int64_t kKeepTablesOpen = 41700;
 // A record-error callback carries one more byte.
 inline constexpr int64_t kRecordErrorExtraByte = 41900;
 

@@ -7,7 +7,6 @@
 #include <map>
 
 #include "engine/server/data_server.h"
-#include "engine/server/database_rights.h"
 #include "faults/fault_file_system.h"
 #include "server/support/admin_client.h"
 #include "server/support/server_fixture.h"
@@ -313,44 +312,45 @@ TEST_F(AdminServer, RefusedNamesAnswerTheirErrorsWordForWord) {
     EXPECT_EQ(*server->Configuration().GetDatabaseUserNames("Sales"), std::vector<std::string>{"bob"});
 }
 
-TEST_F(AdminServer, RightsGivenChangedOrTakenApplyAtTheNextCheck) {
+TEST_F(AdminServer, RightsGivenChangedOrTakenApplyToAMainClientAtItsNextRequest) {
     StartBoth();
     auto admin = Admin();
-    ASSERT_EQ(admin->Request(REQUEST_ADDDB, {"Sales", "the sales", (folder / "sales").c_str()}).Code, 0);
-    ASSERT_EQ(admin->SetRights(REQUEST_ADDDBUSER, "Sales", "bob", drRead | drInsert), 0);
-    TConfiguration& configuration = server->Configuration();
-    // Right -> whether bob holds it on Sales now (11288 when not).
-    auto holds = [&](uint32_t right) {
-        try {
-            CheckDatabaseRight(configuration, rtl::ShortString("bob"), rtl::ShortString("sales"), right);
-            return true;
-        } catch (const EZELTRAEngineError& e) {
-            EXPECT_EQ(e.ErrorCode, ZELTRA_REMOTENOTAUTH);
-            EXPECT_NE(
-                std::string(e.what()).find(
-                    "The user 'bob' is not authorized to perform this operation with the database 'sales'"),
-                std::string::npos)
-                << e.what();
-            return false;
-        }
-    };
-    EXPECT_TRUE(holds(drRead));
-    EXPECT_TRUE(holds(drInsert));
-    EXPECT_FALSE(holds(drUpdate));
-    ASSERT_EQ(admin->SetRights(REQUEST_MODIFYDBUSER, "Sales", "bob", drRead), 0);
-    EXPECT_TRUE(holds(drRead));
-    EXPECT_FALSE(holds(drInsert));
-    TReply rights = admin->Request(REQUEST_GETDBUSER, {"Sales", "BOB"});
-    ASSERT_EQ(rights.Code, 0);
-    EXPECT_EQ(rights.Params.ReadValue<uint32_t>(), drRead);
+    ASSERT_EQ(admin->AddUser("dora", "d", false), 0);
+    ASSERT_EQ(admin->Request(REQUEST_ADDDB, {"Sales", "the sales", folder / "sales"}).Code, 0);
+    ASSERT_EQ(admin->SetRights(REQUEST_ADDDBUSER, "Sales", "dora", drRead | drRestore), 0);
     TReply database = admin->Request(REQUEST_GETDB, {"sales"});
     ASSERT_EQ(database.Code, 0);
     EXPECT_EQ(database.Params.ReadText(), "the sales");
-    EXPECT_EQ(database.Params.ReadText(), configuration.GetDatabaseInfo("Sales")->Directory);
-    ASSERT_EQ(admin->Request(REQUEST_DELETEDBUSER, {"Sales", "bob"}).Code, 0);
-    EXPECT_FALSE(holds(drRead));
-    EXPECT_NO_THROW(
-        CheckDatabaseRight(configuration, rtl::ShortString("bob"), rtl::ShortString("MEMORY"), drDrop));
+    EXPECT_EQ(database.Params.ReadText(), server->Configuration().GetDatabaseInfo("Sales")->Directory);
+
+    auto dora = MainClient("dora", "d");
+    TReply opened = dora->Exchange(REQUEST_OPENDATADIR, [](TMessageWriter& w) {
+        w.WriteText("Sales");
+        w.WriteBool(false);
+    });
+    ASSERT_EQ(opened.Code, 0);
+    const auto handle = opened.Params.ReadValue<uint32_t>();
+    // Reading a backup's facts needs the restore right on the open database.
+    auto backupInfo = [&] {
+        return dora
+            ->Exchange(REQUEST_BACKUPINFO,
+                       [&](TMessageWriter& w) {
+                           w.WriteValue(handle);
+                           w.WriteText("none.zbk");
+                       })
+            .Code;
+    };
+    EXPECT_EQ(backupInfo(), 0);
+    ASSERT_EQ(admin->SetRights(REQUEST_MODIFYDBUSER, "Sales", "dora", drRead), 0);
+    EXPECT_EQ(backupInfo(), ZELTRA_REMOTENOTAUTH);
+    ASSERT_EQ(admin->SetRights(REQUEST_MODIFYDBUSER, "Sales", "DORA", drRead | drRestore), 0);
+    TReply rights = admin->Request(REQUEST_GETDBUSER, {"Sales", "dora"});
+    EXPECT_EQ(rights.Params.ReadValue<uint32_t>(), drRead | drRestore);
+    EXPECT_EQ(backupInfo(), 0);
+    ASSERT_EQ(admin->Request(REQUEST_DELETEDBUSER, {"Sales", "dora"}).Code, 0);
+    EXPECT_EQ(backupInfo(), ZELTRA_REMOTENOTAUTH);
+    ASSERT_EQ(admin->SetRights(REQUEST_ADDDBUSER, "Sales", "dora", drRestore), 0);
+    EXPECT_EQ(backupInfo(), 0);
 }
 
 TEST_F(AdminServer, SettingsKeepTheirFloorAndTheSweepFollowsItsInterval) {

@@ -50,7 +50,10 @@ int main(int argc, char** argv) {
     try {
         const zeltra::TDataServerSettings settings =
             zeltra::ReadServerSettings(std::vector<std::string>(argv + 1, argv + argc));
-        zeltra::TDataEngine engine;
+        // The engine the tables' storage works with: one per process, started
+        // before the server opens anything, so its locks have their limits.
+        zeltra::TDataEngine& engine = zeltra::GetDataEngine();
+        engine.Startup(engine.LockFileName);
         engine.IsServer = true;
         engine.SetServerLogEventHook(PrintLogRecord);
         {

@@ -76,22 +76,26 @@ private:
 
 bool TDataDirectory::Backup(const rtl::ShortString& backupFile, const rtl::ShortString& description,
                             const std::vector<rtl::ShortString>& tables, uint8_t compression) {
+    if (IsRemote()) return RemoteBackup(backupFile, description, tables, compression);
     TDatabaseTables databaseTables(*this);
     return TDatabaseBackup(*this, databaseTables).Backup(backupFile, description, tables, compression);
 }
 
 bool TDataDirectory::GetBackupInfo(const rtl::ShortString& backupFile, TBackupHeader& info) const {
+    if (IsRemote()) return GetRemoteBackupInfo(backupFile, info);
     return zeltra::GetBackupInfo(backupFile, info);
 }
 
 bool TDataDirectory::Restore(const rtl::ShortString& backupFile,
                              const std::vector<rtl::ShortString>& tables) {
+    if (IsRemote()) return RemoteRestore(backupFile, tables);
     TDatabaseTables databaseTables(*this);
     return TDatabaseBackup(*this, databaseTables).Restore(backupFile, tables);
 }
 
 void TDataDirectory::DoProgress(const rtl::ShortString& fileName, uint16_t percent) const {
     if (!progressCallback_) return;
+    if (IsRemote()) return progressCallback_(fileName, percent);
     const TDataEngine& engine = GetDataEngine();
     const std::pair<const rtl::ShortString&, std::string_view> labels[] = {
         {engine.TableDataExtension, backup_text::kProgressData},

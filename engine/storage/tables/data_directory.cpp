@@ -41,9 +41,16 @@ TDataDirectory::TDataDirectory(TDataSession& session, const rtl::ShortString& da
     locks_->Open();
 }
 
+TDataDirectory::TDataDirectory(TDataSession& session, const rtl::ShortString& databaseName,
+                               const TRemoteDatabase& remote)
+    : session_(session),
+      remote_(remote),
+      databaseName_(databaseName.view().substr(0, kMaxObjectNameLength)) {}
+
 TDataDirectory::~TDataDirectory() {
     try {
-        RollbackTransaction();
+        // The server rolls back its own when it closes the database.
+        if (!IsRemote()) RollbackTransaction();
     } catch (const std::exception&) {
         // Its locks go with the handles; what a failed commit wrote and no
         // rollback could put back is left for verification and repair.
@@ -58,7 +65,7 @@ TDataDirectory::~TDataDirectory() {
 }
 
 bool TDataDirectory::ReadOnly() const {
-    return locks_->ReadOnly();
+    return remote_ ? remote_->ReadOnly : locks_->ReadOnly();
 }
 
 bool TDataDirectory::IsInMemory() const {
@@ -66,7 +73,7 @@ bool TDataDirectory::IsInMemory() const {
 }
 
 rtl::ShortString TDataDirectory::GetDisplayName() const {
-    if (session_.IsServerSession()) return databaseName_;
+    if (IsRemote() || session_.IsServerSession()) return databaseName_;
     return RemoveTrailingDelimiter(directory_);
 }
 
@@ -102,6 +109,7 @@ void TDataDirectory::SetCallbackThread(void* thread) {
 // ---- Table names -----------------------------------------------------------------------
 
 void TDataDirectory::GetTableNames(std::vector<rtl::ShortString>& list) const {
+    if (IsRemote()) return GetRemoteTableNames(list);
     std::vector<std::string> names;
     GetDataEngine().ListFiles(IsInMemory(), directory_.str() + "*" + GetDataEngine().TableDataExtension.str(),
                               names, false);
@@ -156,6 +164,7 @@ void TDataDirectory::CheckWriteAccess(const rtl::ShortString& tableName) const {
 
 TDataTable& TDataDirectory::CreateTable(const rtl::ShortString& name, const TTableDefinition& definition,
                                         bool temporary) {
+    CheckLocal();
     CheckTableName(name);
     CheckWriteAccess(name);
     const rtl::ShortString key = TableKey(name, temporary);
@@ -179,6 +188,7 @@ TDataTable& TDataDirectory::CreateTable(const rtl::ShortString& name, const TTab
 }
 
 TDataTable& TDataDirectory::OpenTable(const rtl::ShortString& name, const TTableOpenOptions& options) {
+    CheckLocal();
     CheckTableName(name);
     const rtl::ShortString key = TableKey(name, options.Temporary);
     const bool joinsTransaction = inTransaction_ && !restrictedTransaction_ && !options.FlagA;
@@ -250,6 +260,7 @@ void TDataDirectory::CloseForGood(TDataTable& table) {
 
 void TDataDirectory::RenameTable(const rtl::ShortString& oldName, TDataDirectory& target,
                                  const rtl::ShortString& newName, bool toBackup) {
+    CheckLocal();
     CheckTableName(oldName);
     CheckTableName(newName);
     CheckWriteAccess(oldName);
@@ -300,6 +311,7 @@ void TDataDirectory::RestoreTableUpgradeFiles(const rtl::ShortString& name) {
 
 void TDataDirectory::WithUnusedTable(const rtl::ShortString& name,
                                      const std::function<void(TDataTable&, bool listed)>& action) {
+    CheckLocal();
     CheckTableName(name);
     CheckWriteAccess(name);
     std::size_t index = 0;
@@ -319,6 +331,7 @@ bool TDataDirectory::TableExists(const rtl::ShortString& name, bool openOnly, bo
     std::size_t index = 0;
     if (FindTable(TableKey(name, temporary), index)) return true;
     if (openOnly) return false;
+    if (IsRemote()) return RemoteTableExists(name);
     const TDataEngine& engine = GetDataEngine();
     const rtl::ShortString fileName =
         SetFileExt(name, engine.TableDataExtension,
@@ -379,6 +392,7 @@ void TDataDirectory::RollbackTables(const std::vector<TDataTable*>& tables) {
 
 void TDataDirectory::StartTransaction(const std::vector<rtl::ShortString>& tables) {
     if (ReadOnly() || inTransaction_) return;
+    if (IsRemote()) return StartRemoteTransaction(tables);
     restrictedTransaction_ = !tables.empty();
     try {
         if (restrictedTransaction_)
@@ -432,6 +446,7 @@ void TDataDirectory::StartTransactionOfAllTables() {
 
 void TDataDirectory::CommitTransaction(bool flush, bool endTransaction) {
     if (ReadOnly() || !inTransaction_) return;
+    if (IsRemote()) return CommitRemoteTransaction(flush, endTransaction);
     const std::vector<TDataTable*> tables = TablesInTransaction();
     if (restrictedTransaction_) {
         for (auto table = tables.rbegin(); table != tables.rend(); ++table)
@@ -456,6 +471,7 @@ void TDataDirectory::CommitTransaction(bool flush, bool endTransaction) {
 
 void TDataDirectory::RollbackTransaction() {
     if (ReadOnly() || !inTransaction_) return;
+    if (IsRemote()) return RollbackRemoteTransaction();
     RollbackTables(TablesInTransaction());
     if (!restrictedTransaction_) locks_->TransUnlockAll();
     inTransaction_ = false;

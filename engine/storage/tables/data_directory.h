@@ -1,6 +1,6 @@
 #pragma once
-// One open database of a session: a directory on disk or the in-memory
-// database "Memory". It keeps what the session has open in it (tables,
+// One open database of a session: a directory on disk, the in-memory
+// database "Memory", or a database a server knows by name. It keeps what the session has open in it (tables,
 // cursors, statements), owns the database's lock file, finds, creates,
 // opens, closes, renames and deletes tables through their shared table
 // objects, and runs transactions over all or some of its tables.
@@ -13,10 +13,17 @@
 // - transaction locks are taken in lock order (restricted) or all at once
 //   (unrestricted); a transaction that fails to start leaves none running.
 //
+// A database of a remote session keeps the server's handle and sends its
+// table names, existence checks, transactions, backups and restores as
+// requests; its table operations belong to the server's cursors, and until
+// those are served they raise 11280. It keeps the transaction state as the
+// server reports it and touches no file and no lock.
+//
 // A database belongs to its session's thread; nothing guards its fields.
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +38,8 @@ using TBackupMessageCallback = TSessionCallback<void(const std::string& text)>;
 
 class TDataSession;
 class TDataDirectoryLocks;
+class TMessageReader;
+class TMessageWriter;
 class TDataTable;
 class IDatabaseCursor;
 class IDatabaseStatement;
@@ -50,6 +59,12 @@ struct TTableOpenOptions {
     bool Verify = true;
 };
 
+// What the server answers when it opens a database for a remote session.
+struct TRemoteDatabase {
+    uint32_t Handle = 0;
+    bool ReadOnly = false;
+};
+
 class TDataDirectory {
 public:
     // The directory ends with a delimiter or is empty. Opens or creates the
@@ -57,6 +72,9 @@ public:
     // here it is cut to its first 60 characters.
     TDataDirectory(TDataSession& session, const rtl::ShortString& databaseName,
                    const rtl::ShortString& directory);
+    // A database of a remote session: no directory, no lock file.
+    TDataDirectory(TDataSession& session, const rtl::ShortString& databaseName,
+                   const TRemoteDatabase& remote);
     TDataDirectory(const TDataDirectory&) = delete;
     TDataDirectory& operator=(const TDataDirectory&) = delete;
     // Rolls back a running transaction, then releases and frees every
@@ -67,9 +85,13 @@ public:
     const rtl::ShortString& DatabaseName() const { return databaseName_; }
     const rtl::ShortString& Directory() const { return directory_; }
     bool IsInMemory() const;
-    bool IsRemote() const { return false; }
-    // No usable lock file: nothing may be written, and no lock is taken.
+    bool IsRemote() const { return remote_.has_value(); }
+    // The server's handle of a remote database; 0 for a local one.
+    uint32_t RemoteHandle() const { return remote_ ? remote_->Handle : 0; }
+    // No usable lock file (remote: as the server said): nothing may be
+    // written, and no lock is taken.
     bool ReadOnly() const;
+    // Of a local database only.
     TDataDirectoryLocks& Locks() const { return *locks_; }
 
     bool KeepTablesOpen = false;
@@ -146,6 +168,8 @@ public:
 
     // ---- Backup and restore -------------------------------------------------------------
     // False, with the error's text logged, for any failure; see TDatabaseBackup.
+    // A remote database asks the server for its progress and messages when
+    // the callbacks are set, and reports them as they arrive.
     bool Backup(const rtl::ShortString& backupFile, const rtl::ShortString& description,
                 const std::vector<rtl::ShortString>& tables, uint8_t compression);
     bool GetBackupInfo(const rtl::ShortString& backupFile, TBackupHeader& info) const;
@@ -154,11 +178,29 @@ public:
     void SetMessageCallback(TBackupMessageCallback callback) { messageCallback_ = std::move(callback); }
     // Reports the percent done of a table file under its label: the table
     // name with " (data)", " (indexes)" or " (BLOBs)" after the file's
-    // extension; a file of any other extension reports nothing.
+    // extension; a file of any other extension reports nothing. A remote
+    // database reports the label as the server sent it.
     void DoProgress(const rtl::ShortString& fileName, uint16_t percent) const;
     void DoMessage(const std::string& text) const;
 
 private:
+    // ---- The remote form (remote_database.cpp) ----
+    // The frame of a request of this database: its handle, then params; the
+    // backup and restore callbacks (kinds 4 and 5) are reported as they come.
+    void Exchange(uint16_t code, const std::function<void(TMessageWriter&)>& params,
+                  const std::function<void(TMessageReader&)>& readReply = nullptr) const;
+    // Raises 11280: what the server's cursors will serve is not served yet.
+    void CheckLocal() const;
+    void GetRemoteTableNames(std::vector<rtl::ShortString>& list) const;
+    bool RemoteTableExists(const rtl::ShortString& name) const;
+    void StartRemoteTransaction(const std::vector<rtl::ShortString>& tables);
+    void CommitRemoteTransaction(bool flush, bool endTransaction);
+    void RollbackRemoteTransaction();
+    bool RemoteBackup(const rtl::ShortString& backupFile, const rtl::ShortString& description,
+                      const std::vector<rtl::ShortString>& tables, uint8_t compression);
+    bool GetRemoteBackupInfo(const rtl::ShortString& backupFile, TBackupHeader& info) const;
+    bool RemoteRestore(const rtl::ShortString& backupFile, const std::vector<rtl::ShortString>& tables);
+
     // Raises 11013 naming the table unless the name is one a table can have.
     void CheckTableName(const rtl::ShortString& name) const;
     // The name as the open-table list keys it: trimmed, without its data extension.
@@ -182,6 +224,7 @@ private:
     std::vector<TDataTable*> TablesInTransaction() const;
 
     TDataSession& session_;
+    std::optional<TRemoteDatabase> remote_;
     rtl::ShortString databaseName_;
     rtl::ShortString directory_;
     uint16_t useCount_ = 0;

@@ -8,6 +8,7 @@
 #include "engine/foundation/values/list_comparers.h"
 #include "engine/storage/tables/data_directory.h"
 #include "engine/wire/remote_connection.h"
+#include "engine/wire/wire_versions.h"
 #include "platform/os/file_names.h"
 
 namespace zeltra {
@@ -47,19 +48,22 @@ void TDataSession::SetRemote(bool value) {
     }
     if (remote_) return;
     remote_ = std::make_unique<TRemoteConnection>(
-        GetDataEngine(), TRemoteSettings{.Host = RemoteHost.str(),
-                                         .Address = RemoteAddress.str(),
-                                         .Port = RemotePort,
-                                         .Service = RemoteService.str(),
-                                         .User = RemoteUser.str(),
-                                         .Password = RemotePassword.str(),
-                                         .Timeout = RemoteTimeout,
-                                         .Compression = RemoteCompression,
-                                         .Trace = RemoteTrace,
-                                         .Ping = RemotePing,
-                                         .PingInterval = RemotePingInterval,
-                                         .Encryption = RemoteEncryption,
-                                         .EncryptionPassword = RemoteEncryptionPassword.str()});
+        GetDataEngine(),
+        TRemoteSettings{.Host = RemoteHost.str(),
+                        .Address = RemoteAddress.str(),
+                        .Port = RemotePort,
+                        .Service = RemoteService.str(),
+                        .User = RemoteUser.str(),
+                        .Password = RemotePassword.str(),
+                        .Timeout = RemoteTimeout,
+                        .Compression = RemoteCompression,
+                        .Trace = RemoteTrace,
+                        .Ping = RemotePing,
+                        .PingInterval = RemotePingInterval,
+                        .Encryption = RemoteEncryption,
+                        .EncryptionPassword = RemoteEncryptionPassword.str(),
+                        .MaxMessageSize = MaxMessageSize},
+        TRemoteEvents{.Reconnect = remoteReconnectEvent_, .Trace = remoteTraceEvent_});
     try {
         remote_->Connect();
     } catch (...) {
@@ -72,12 +76,27 @@ void TDataSession::RemoteLogin(
     const std::function<bool(std::string& user, std::string& password)>& askLogin) {
     remote_->Events().Login = askLogin;
     remote_->Login();
+    SendSessionParams();
+}
+
+void TDataSession::SendSessionParams() {
+    if (!remote_ || !remote_->LoggedIn()) return;
     remote_->SendSessionParams({.ForceBufferFlush = forceBufferFlush_,
                                 .StrictChangeDetection = strictChangeDetection_,
                                 .LockRetryCount = lockRetryCount_,
                                 .LockWaitTime = lockWaitTime_,
                                 .LockProtocol = static_cast<uint8_t>(lockProtocol_),
                                 .ProgressSteps = progressSteps_});
+}
+
+void TDataSession::SetRemoteTraceEvent(TRemoteTraceEvent event) {
+    remoteTraceEvent_ = std::move(event);
+    if (remote_) remote_->SetTraceEvent(remoteTraceEvent_);
+}
+
+void TDataSession::SetRemoteReconnectEvent(TRemoteReconnectEvent event) {
+    remoteReconnectEvent_ = std::move(event);
+    if (remote_) remote_->Events().Reconnect = remoteReconnectEvent_;
 }
 
 rtl::ShortString TDataSession::GetRemoteName() const {
@@ -94,6 +113,7 @@ TDataDirectory& TDataSession::OpenDataDirectory(const rtl::ShortString& name,
     // The name never reaches a path, but it keys the database and names it in
     // messages: the same rule as table names, before anything is opened.
     if (!IsValidObjectName(name.view(), true)) engine_.RaiseError(ZELTRA_REMOTEINVDB, {.DatabaseName = name});
+    if (Remote()) return OpenRemoteDataDirectory(name, keepTablesOpen);
     rtl::ShortString key = AddPathDelimiter(directory);
     if (key.empty() && !IsInMemoryDirectory(name)) key = AddPathDelimiter(os::GetCurrentDir());
     const auto found = FindIn(databases_, [&](const TDataDirectory& database) {
@@ -104,11 +124,40 @@ TDataDirectory& TDataSession::OpenDataDirectory(const rtl::ShortString& name,
         (*found)->AddRef();
         return **found;
     }
-    auto database = std::make_unique<TDataDirectory>(*this, name, key);
+    return AddDatabase(std::make_unique<TDataDirectory>(*this, name, key), keepTablesOpen);
+}
+
+TDataDirectory& TDataSession::AddDatabase(std::unique_ptr<TDataDirectory> database, bool keepTablesOpen) {
     database->KeepTablesOpen = keepTablesOpen;
     database->AddRef();
     databases_.push_back(std::move(database));
     return *databases_.back();
+}
+
+// The server opens a database for every request 60 and answers its handle;
+// the client keeps one object per name, as the server knows it by name.
+TDataDirectory& TDataSession::OpenRemoteDataDirectory(const rtl::ShortString& name, bool keepTablesOpen) {
+    uint32_t handle = 0;
+    bool readOnly = false;
+    remote_->Exchange(
+        REQUEST_OPENDATADIR,
+        [&](TMessageWriter& w) {
+            w.WriteText(name.view());
+            if (remote_->ServerVersion() >= wire_version::kKeepTablesOpen) w.WriteBool(keepTablesOpen);
+        },
+        [&](TMessageReader& reply) {
+            handle = reply.ReadValue<uint32_t>();
+            readOnly = reply.ReadBool();
+        });
+    const auto found = FindIn(databases_, [&](const TDataDirectory& database) {
+        return CompareNameKeys(name, database.DatabaseName()) == 0;
+    });
+    if (found != databases_.end()) {
+        (*found)->AddRef();
+        return **found;
+    }
+    return AddDatabase(std::make_unique<TDataDirectory>(*this, name, TRemoteDatabase{handle, readOnly}),
+                       keepTablesOpen);
 }
 
 void TDataSession::CloseDataDirectory(TDataDirectory* database) {
@@ -119,9 +168,24 @@ void TDataSession::CloseDataDirectory(TDataDirectory* database) {
     // Out of the list before it goes, so nothing finds it half freed.
     std::unique_ptr<TDataDirectory> freed = std::move(*found);
     databases_.erase(found);
+    if (freed->IsRemote() && remote_) {
+        try {
+            remote_->Exchange(REQUEST_CLOSEDATADIR,
+                              [&](TMessageWriter& w) { w.WriteValue<uint32_t>(freed->RemoteHandle()); });
+        } catch (const std::exception&) {
+            // The server frees what its session held when the session ends.
+        }
+    }
+}
+
+void TDataSession::SendPasswordRequest(uint16_t code, const rtl::ShortString& password) {
+    remote_->Exchange(code, [&](TMessageWriter& w) {
+        if (code != REQUEST_DELALLPASSWORDS) w.WriteText(password.view());
+    });
 }
 
 void TDataSession::AddPassword(const rtl::ShortString& password) {
+    if (Remote()) return SendPasswordRequest(REQUEST_ADDPASSWORD, password);
     if (password.empty() || HasPassword(password)) return;
     std::unique_ptr<TDataPassword> object = ExtractRemovedPassword(password);
     if (!object) {
@@ -132,6 +196,7 @@ void TDataSession::AddPassword(const rtl::ShortString& password) {
 }
 
 void TDataSession::RemovePassword(const rtl::ShortString& password) {
+    if (Remote()) return SendPasswordRequest(REQUEST_DELPASSWORD, password);
     const auto found =
         FindIn(activePasswords_, [&](const TDataPassword& item) { return item.MatchesText(password); });
     if (found == activePasswords_.end()) return;
@@ -140,6 +205,7 @@ void TDataSession::RemovePassword(const rtl::ShortString& password) {
 }
 
 void TDataSession::RemoveAllPasswords() {
+    if (Remote()) return SendPasswordRequest(REQUEST_DELALLPASSWORDS, {});
     while (!activePasswords_.empty()) {
         removedPasswords_.push_back(std::move(activePasswords_.back()));
         activePasswords_.pop_back();
@@ -179,6 +245,10 @@ void TDataSession::DoCheckDatabaseRight(const rtl::ShortString& directory, uint3
     if (checkRightCallback_) checkRightCallback_(directory, right);
 }
 
+void TDataSession::DoProcedureProgress(const rtl::ShortString& status, int16_t percent, bool& abort) const {
+    if (procedureProgressCallback_) procedureProgressCallback_(status, percent, abort);
+}
+
 void TDataSession::SetInEngineEvent(bool value) {
     if (value == inEngineEvent_) return;
     inEngineEvent_ = value;
@@ -199,6 +269,8 @@ void TDataSession::SetCallbackThread(void* thread) {
     databaseDirectoryCallback_.SetData(thread);
     databaseRightsCallback_.SetData(thread);
     checkRightCallback_.SetData(thread);
+    procedureProgressCallback_.SetData(thread);
+    for (const std::unique_ptr<TDataDirectory>& database : databases_) database->SetCallbackThread(thread);
 }
 
 void TDataSession::ExecuteServerProcedure(const rtl::ShortString& procedureName,

@@ -5,7 +5,9 @@
 // Sessions are created and freed by the engine core and used by one thread
 // at a time.
 //
-// Only local sessions exist so far: asking for a remote one raises 11280.
+// A remote session turns its database and password operations into
+// requests to a database server; the server keeps the passwords and opens
+// the databases by name.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +17,8 @@
 #include "engine/foundation/core/engine_session.h"
 #include "engine/storage/tables/data_password.h"
 #include "engine/storage/tables/session_callback.h"
+#include "engine/wire/trace_record.h"
+#include "engine/wire/wire_format.h"
 #include "platform/rtl/short_string.h"
 
 namespace zeltra {
@@ -31,6 +35,11 @@ using TDatabaseDirectoryCallback =
     TSessionCallback<void(const rtl::ShortString& name, rtl::ShortString& directory)>;
 using TDatabaseRightsCallback = TSessionCallback<void(const rtl::ShortString& name, uint32_t& rights)>;
 using TCheckRightCallback = TSessionCallback<void(const rtl::ShortString& directory, uint32_t right)>;
+using TProcedureProgressCallback =
+    TSessionCallback<void(const rtl::ShortString& status, int16_t percent, bool& abort)>;
+using TRemoteTraceEvent = std::function<void(const TTraceRecord&)>;
+// continueAsking false gives up; stopAsking makes every later question give up at once.
+using TRemoteReconnectEvent = std::function<void(bool& continueAsking, bool& stopAsking)>;
 
 class TDataSession : public IEngineSession {
 public:
@@ -43,22 +52,24 @@ public:
 
     // ---- Settings ------------------------------------------------------------
 
+    // The setters of these six send the session's parameters again while a
+    // remote session is logged in, so the server works with the same ones.
     uint16_t ProgressSteps() const { return progressSteps_; }
-    void SetProgressSteps(uint16_t value) { progressSteps_ = value; }
+    void SetProgressSteps(uint16_t value) { SetParam(progressSteps_, value); }
     // 100 div ProgressSteps, 100 for none: progress is reported whenever the
     // percent done has grown by at least this much.
     uint16_t GetProgressPercentStep() const;
     bool ForceBufferFlush() const { return forceBufferFlush_; }
-    void SetForceBufferFlush(bool value) { forceBufferFlush_ = value; }
+    void SetForceBufferFlush(bool value) { SetParam(forceBufferFlush_, value); }
     bool StrictChangeDetection() const { return strictChangeDetection_; }
-    void SetStrictChangeDetection(bool value) { strictChangeDetection_ = value; }
+    void SetStrictChangeDetection(bool value) { SetParam(strictChangeDetection_, value); }
     // Record, table and semaphore locks: tries after the first, and the wait before each.
     uint8_t LockRetryCount() const { return lockRetryCount_; }
-    void SetLockRetryCount(uint8_t value) { lockRetryCount_ = value; }
+    void SetLockRetryCount(uint8_t value) { SetParam(lockRetryCount_, value); }
     uint16_t LockWaitTime() const { return lockWaitTime_; }
-    void SetLockWaitTime(uint16_t milliseconds) { lockWaitTime_ = milliseconds; }
+    void SetLockWaitTime(uint16_t milliseconds) { SetParam(lockWaitTime_, milliseconds); }
     TLockProtocol LockProtocol() const { return lockProtocol_; }
-    void SetLockProtocol(TLockProtocol value) { lockProtocol_ = value; }
+    void SetLockProtocol(TLockProtocol value) { SetParam(lockProtocol_, value); }
     // The auto-increment value the session's last insert gave, for the identity query.
     int32_t LastIdentityValue = 0;
 
@@ -95,6 +106,12 @@ public:
     bool RemoteEncryption = false;
     // Starts as the engine's DefaultPassword.
     rtl::ShortString RemoteEncryptionPassword;
+    // The largest message taken or sent, before and after inflating.
+    uint32_t MaxMessageSize = kDefaultMaxMessageSize;
+    // Handed to the connection when the session turns remote; while it is
+    // remote a change reaches the connection at once.
+    void SetRemoteTraceEvent(TRemoteTraceEvent event);
+    void SetRemoteReconnectEvent(TRemoteReconnectEvent event);
     // For error texts: the host when set, else the address; empty for a local session.
     rtl::ShortString GetRemoteName() const;
 
@@ -104,10 +121,13 @@ public:
     // with one more use; a new one when there is none. "Memory" in any case
     // names the in-memory database, whose directory may be empty. A name
     // with a path separator, "..", a control character or more than 60
-    // characters raises 11293 and opens nothing.
+    // characters raises 11293 and opens nothing. A remote session asks the
+    // server to open the database of that name (request 60) and keys it by
+    // name; the server's refusal raises and opens nothing.
     TDataDirectory& OpenDataDirectory(const rtl::ShortString& name, const rtl::ShortString& directory,
                                       bool keepTablesOpen, bool matchName);
-    // One use less; the database is freed with its last use. A database not
+    // One use less; the database is freed with its last use (a remote one
+    // tells the server, request 70, whose failure is ignored). A database not
     // of this session, or without uses, is left alone.
     void CloseDataDirectory(TDataDirectory* database);
     const std::vector<std::unique_ptr<TDataDirectory>>& Databases() const { return databases_; }
@@ -117,7 +137,9 @@ public:
     // their cipher contexts: a removed password waits in RemovedPasswords and
     // comes back when its text is added again.
 
-    // Nothing for an empty text or one already active.
+    // Nothing for an empty text or one already active. A remote session
+    // sends the three changes to the server (requests 80, 90, 100), which
+    // keeps the passwords; its own lists stay untouched.
     void AddPassword(const rtl::ShortString& password);
     void RemovePassword(const rtl::ShortString& password);
     void RemoveAllPasswords();
@@ -147,6 +169,10 @@ public:
     void DoGetDatabaseRights(const rtl::ShortString& name, uint32_t& rights) const;
     void SetCheckRightCallback(TCheckRightCallback callback) { checkRightCallback_ = std::move(callback); }
     void DoCheckDatabaseRight(const rtl::ShortString& directory, uint32_t right) const;
+    void SetProcedureProgressCallback(TProcedureProgressCallback callback) {
+        procedureProgressCallback_ = std::move(callback);
+    }
+    void DoProcedureProgress(const rtl::ShortString& status, int16_t percent, bool& abort) const;
 
     // ---- Server side ---------------------------------------------------------
 
@@ -168,6 +194,17 @@ public:
 
 private:
     rtl::ShortString ServerName() const;
+    template <typename T>
+    void SetParam(T& stored, T value) {
+        if (stored == value) return;
+        stored = value;
+        SendSessionParams();
+    }
+    // Request 40 of a logged-in remote session; nothing otherwise.
+    void SendSessionParams();
+    void SendPasswordRequest(uint16_t code, const rtl::ShortString& password);
+    TDataDirectory& OpenRemoteDataDirectory(const rtl::ShortString& name, bool keepTablesOpen);
+    TDataDirectory& AddDatabase(std::unique_ptr<TDataDirectory> database, bool keepTablesOpen);
 
     TDataEngine& engine_;
     std::unique_ptr<TRemoteConnection> remote_;
@@ -185,6 +222,9 @@ private:
     TDatabaseDirectoryCallback databaseDirectoryCallback_;
     TDatabaseRightsCallback databaseRightsCallback_;
     TCheckRightCallback checkRightCallback_;
+    TProcedureProgressCallback procedureProgressCallback_;
+    TRemoteTraceEvent remoteTraceEvent_;
+    TRemoteReconnectEvent remoteReconnectEvent_;
 
     // Declared before the databases, so they outlive the tables that borrow them.
     std::vector<std::unique_ptr<TDataPassword>> activePasswords_;

@@ -1,0 +1,145 @@
+// The remote form of a database: every operation is one request through the
+// session's connection, with the database's handle first. The client keeps
+// only the transaction state the server confirmed.
+#include <string>
+
+#include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/core/request_codes.h"
+#include "engine/storage/backup/backup_file.h"
+#include "engine/storage/tables/data_directory.h"
+#include "engine/storage/tables/data_session.h"
+#include "engine/wire/remote_connection.h"
+#include "engine/wire/wire_versions.h"
+
+namespace zeltra {
+namespace {
+
+// The callbacks of backup and restore that travel with their requests.
+enum : uint16_t { kSteppedProgressCallback = 4, kLogMessageCallback = 5 };
+
+void WriteNames(TMessageWriter& w, const std::vector<rtl::ShortString>& names) {
+    w.WriteValue<int32_t>(static_cast<int32_t>(names.size()));
+    for (const rtl::ShortString& name : names) w.WriteText(name.view());
+}
+
+std::vector<rtl::ShortString> ReadNames(TMessageReader& reply) {
+    const auto count = reply.ReadValue<int32_t>();
+    std::vector<rtl::ShortString> names;
+    for (int32_t i = 0; i < count; ++i) names.push_back(reply.ReadShortString());
+    return names;
+}
+
+}  // namespace
+
+void TDataDirectory::Exchange(uint16_t code, const std::function<void(TMessageWriter&)>& params,
+                              const std::function<void(TMessageReader&)>& readReply) const {
+    TRemoteConnection* connection = session_.RemoteConnection();
+    if (connection == nullptr)
+        GetDataEngine().RaiseError(ZELTRA_REMOTECOMMLOST, {.RemoteName = session_.GetRemoteName()});
+    connection->Exchange(
+        code,
+        [&](TMessageWriter& w) {
+            w.WriteValue<uint32_t>(remote_->Handle);
+            if (params) params(w);
+        },
+        readReply,
+        [&](uint16_t kind, TMessageReader& fields) {
+            if (kind == kSteppedProgressCallback) {
+                const rtl::ShortString label = fields.ReadShortString();
+                DoProgress(label, fields.ReadValue<uint16_t>());
+            } else if (kind == kLogMessageCallback) {
+                DoMessage(fields.ReadText());
+            }
+        });
+}
+
+void TDataDirectory::CheckLocal() const {
+    if (IsRemote())
+        GetDataEngine().RaiseError(ZELTRA_REMOTECONNECT,
+                                   {.RemoteName = session_.GetRemoteName(), .DatabaseName = databaseName_});
+}
+
+void TDataDirectory::GetRemoteTableNames(std::vector<rtl::ShortString>& list) const {
+    Exchange(REQUEST_GETTABLENAMES, nullptr, [&](TMessageReader& reply) { list = ReadNames(reply); });
+}
+
+bool TDataDirectory::RemoteTableExists(const rtl::ShortString& name) const {
+    bool exists = false;
+    Exchange(
+        REQUEST_TABLEEXISTS, [&](TMessageWriter& w) { w.WriteText(name.view()); },
+        [&](TMessageReader& reply) { exists = reply.ReadBool(); });
+    return exists;
+}
+
+void TDataDirectory::StartRemoteTransaction(const std::vector<rtl::ShortString>& tables) {
+    // A server before table lists makes every transaction one of all tables.
+    const bool sendsTables = session_.RemoteConnection() != nullptr &&
+                             session_.RemoteConnection()->ServerVersion() >= wire_version::kTransactionTables;
+    Exchange(REQUEST_STARTTRANS, [&](TMessageWriter& w) {
+        if (sendsTables) WriteNames(w, tables);
+    });
+    restrictedTransaction_ = sendsTables && !tables.empty();
+    inTransaction_ = true;
+}
+
+void TDataDirectory::CommitRemoteTransaction(bool flush, bool endTransaction) {
+    Exchange(REQUEST_COMMITTRANS, [&](TMessageWriter& w) {
+        w.WriteBool(endTransaction);
+        w.WriteBool(flush);
+    });
+    if (endTransaction) inTransaction_ = false;
+}
+
+void TDataDirectory::RollbackRemoteTransaction() {
+    Exchange(REQUEST_ROLLBACKTRANS, nullptr);
+    inTransaction_ = false;
+}
+
+bool TDataDirectory::RemoteBackup(const rtl::ShortString& backupFile, const rtl::ShortString& description,
+                                  const std::vector<rtl::ShortString>& tables, uint8_t compression) {
+    CommitPendingTransaction();
+    bool result = false;
+    Exchange(
+        REQUEST_BACKUP,
+        [&](TMessageWriter& w) {
+            w.WriteText(backupFile.view());
+            w.WriteText(description.view());
+            w.WriteValue<uint8_t>(compression);
+            WriteNames(w, tables);
+            w.WriteBool(static_cast<bool>(progressCallback_));
+            w.WriteBool(static_cast<bool>(messageCallback_));
+        },
+        [&](TMessageReader& reply) { result = reply.ReadBool(); });
+    return result;
+}
+
+bool TDataDirectory::GetRemoteBackupInfo(const rtl::ShortString& backupFile, TBackupHeader& info) const {
+    bool result = false;
+    Exchange(
+        REQUEST_BACKUPINFO, [&](TMessageWriter& w) { w.WriteText(backupFile.view()); },
+        [&](TMessageReader& reply) {
+            result = reply.ReadBool();
+            info.Description = reply.ReadShortString();
+            info.BackupDateTime = reply.ReadValue<double>();
+            info.Tables = ReadNames(reply);
+        });
+    return result;
+}
+
+bool TDataDirectory::RemoteRestore(const rtl::ShortString& backupFile,
+                                   const std::vector<rtl::ShortString>& tables) {
+    CommitPendingTransaction();
+    bool result = false;
+    Exchange(
+        REQUEST_RESTORE,
+        [&](TMessageWriter& w) {
+            w.WriteText(backupFile.view());
+            WriteNames(w, tables);
+            w.WriteBool(static_cast<bool>(progressCallback_));
+            w.WriteBool(static_cast<bool>(messageCallback_));
+        },
+        [&](TMessageReader& reply) { result = reply.ReadBool(); });
+    return result;
+}
+
+}  // namespace zeltra

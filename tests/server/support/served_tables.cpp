@@ -1,0 +1,37 @@
+#include "server/support/served_tables.h"
+
+#include <filesystem>
+#include <memory>
+
+#include "cursor/support/editing_fixture.h"
+
+namespace zeltra::testing {
+
+void MakeServedTables(const std::string& folder) {
+    std::filesystem::create_directories(folder);
+    cursortest::TDatabase database(folder);
+    cursortest::CreateLeave(database, {{"Ann", 3}, {"Bob", 5}, {"Cleo", 8}});
+    {
+        std::unique_ptr<TDataCursor> cursor = database.NewCursor("Absence", true);
+        TTableDesign design = cursortest::AbsenceDesign();
+        cursor->CreateTable(design, true);
+        cursortest::AppendAbsence(*cursor, "Ann", 3);
+        cursortest::TImage edited = cursortest::PositionOn(*cursor, "Ann");
+        cursor->GetCurrentRecord(edited.data(), true);
+        const int16_t notes = 4;
+        const std::string text = "A note long enough to need a block of its own in the BLOB file.";
+        cursor->OpenBlob(notes, edited.bytes(), {.Mode = TBlobMode::ReadWrite});
+        cursor->PutBlob(notes, edited.bytes(), true, 0,
+                        {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+        cursor->ModifyRecord(edited.data(), {});
+    }
+    database.Session().AddPassword(kSecretPassword);
+    std::unique_ptr<TDataCursor> cursor = database.NewCursor("Secret", true);
+    TTableDesign design = cursortest::LeaveDesign();
+    design.Options.Encrypted = true;
+    design.Options.Password = kSecretPassword;
+    cursor->CreateTable(design, true);
+    cursortest::PostLeaveRow(*cursor, "Dora", 2);
+}
+
+}  // namespace zeltra::testing
