@@ -149,6 +149,8 @@ void TBaseThread::InitConnection() {
     session_ = nullptr;
     CloseAfterReply = false;
     remoteAddress_ = socket_.RemoteAddress();
+    // A thread kept for reuse knows nothing yet of its new client.
+    ClientVersion = 0;
     ClientIdentification = {};
     ProcessID = 0;
     Encrypted = false;

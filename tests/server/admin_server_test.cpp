@@ -4,11 +4,17 @@
 // listener and the main server's sessions.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
 
+#include "cursor/support/cursor_fixture.h"
 #include "engine/server/data_server.h"
 #include "faults/fault_file_system.h"
 #include "server/support/admin_client.h"
+#include "server/support/served_tables.h"
 #include "server/support/server_fixture.h"
 
 namespace zeltra {
@@ -443,6 +449,76 @@ TEST_F(AdminServer, MainSessionsAreListedDisconnectedAndRemoved) {
     EXPECT_TRUE(three->ClosedByServer());
     EXPECT_EQ(count(REQUEST_GETCONNECTEDSESSIONS), 1);
     auto four = MainClient("bob", "pw", 5);
+}
+
+TEST_F(AdminServer, DisconnectingABusySessionWaitsForItsRequestToEnd) {
+    cursortest::StartedEngine();
+    const std::string data = folder / "data";
+    testing::MakeServedTables(data);
+    StartBoth();
+    ASSERT_TRUE(server->Configuration().AddDatabase("Data", "", data));
+    ASSERT_TRUE(server->Configuration().AddDatabaseUser("Data", "bob", drRead | drBackup));
+    auto admin = Admin();
+    auto bob = MainClient("bob", "pw");
+    TReply opened = bob->Exchange(REQUEST_OPENDATADIR, [](TMessageWriter& w) {
+        w.WriteText("Data");
+        w.WriteBool(false);
+    });
+    ASSERT_EQ(opened.Code, 0);
+    const auto handle = opened.Params.ReadValue<uint32_t>();
+    // The backup of the encrypted table asks the client for its password and
+    // holds the session until the answer comes.
+    std::mutex gateLock;
+    std::condition_variable gateChanged;
+    bool asked = false;
+    bool open = false;
+    bob->Client().Events().Password = [&] {
+        std::unique_lock guard(gateLock);
+        asked = true;
+        gateChanged.notify_all();
+        gateChanged.wait(guard, [&] { return open; });
+        return false;
+    };
+    std::optional<uint16_t> backupCode;
+    std::thread request([&] {
+        try {
+            backupCode = bob->Exchange(REQUEST_BACKUP,
+                                       [&](TMessageWriter& w) {
+                                           w.WriteValue(handle);
+                                           w.WriteText("secret.zbk");
+                                           w.WriteText("");
+                                           w.WriteValue<uint8_t>(0);
+                                           w.WriteValue<int32_t>(1);
+                                           w.WriteText("Secret");
+                                           w.WriteBool(false);
+                                           w.WriteBool(false);
+                                       })
+                             .Code;
+        } catch (const std::exception&) {
+            // The connection was taken away in the middle of the request.
+        }
+    });
+    {
+        std::unique_lock guard(gateLock);
+        ASSERT_TRUE(gateChanged.wait_for(guard, std::chrono::minutes(1), [&] { return asked; }));
+    }
+    bool disconnected = false;
+    std::thread disconnect([&] {
+        disconnected =
+            admin
+                ->Request(REQUEST_DISCONNECTSESSION, [&](TMessageWriter& w) { w.WriteValue(bob->SessionID); })
+                .Params.ReadBool();
+    });
+    {
+        std::lock_guard guard(gateLock);
+        open = true;
+    }
+    gateChanged.notify_all();
+    request.join();
+    disconnect.join();
+    EXPECT_EQ(backupCode, std::optional<uint16_t>(0));
+    EXPECT_TRUE(disconnected);
+    EXPECT_TRUE(bob->ClosedByServer());
 }
 
 TEST_F(AdminServer, TheMainListenerCyclesWhileTheAdminServerStaysUp) {

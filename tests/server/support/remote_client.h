@@ -105,6 +105,8 @@ public:
     }
 
     void Drop() { socket_.Close(); }
+    // For a test's handlers of the callbacks the client answers itself.
+    TWireClient& Client() { return client_; }
 
     uint32_t SessionID = 0;
 
