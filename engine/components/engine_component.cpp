@@ -55,12 +55,16 @@ TZELTRAEngine::TZELTRAEngine() : TComponent(nullptr), core_(GetDataEngine()) {
     core_.SetTriggerHook([this](uint8_t kind, const TRecordEvent& event) { DoTrigger(kind, event); });
     core_.SetRecordErrorHook([this](uint8_t kind, const TRecordEvent& event, const std::exception& error,
                                     uint8_t& action) { action = DoRecordError(kind, event, error); });
+    core_.SetServerScheduledEventHook([this](const rtl::ShortString& eventName, bool& completed) {
+        if (OnServerScheduledEvent) OnServerScheduledEvent(*this, eventName.str(), completed);
+    });
 }
 
 TZELTRAEngine::~TZELTRAEngine() {
     core_.SetFunctionListHook({});
     core_.SetTriggerHook({});
     core_.SetRecordErrorHook({});
+    core_.SetServerScheduledEventHook({});
     ClearEvents();
 }
 
@@ -136,6 +140,7 @@ void TZELTRAEngine::ResetDefaults() {
     serverSettings_.ServerConfigFileName = "dbsrvr.scf";
     functions_.Clear();
     ClearEvents();
+    OnServerScheduledEvent = nullptr;
 }
 
 void TZELTRAEngine::ClearEvents() {

@@ -193,6 +193,11 @@ public:
     void SetOnTextIndexTokenFilter(TTextIndexTokenFilterEvent event);
     TNotifyEvent OnStartup;
     TNotifyEvent OnShutdown;
+    // A scheduled event of the server is due; runs on the event's own thread.
+    // Completed starts False; an event left not completed is due again.
+    using TServerScheduledEvent =
+        std::function<void(TZELTRAEngine& sender, const std::string& eventName, bool& completed)>;
+    TServerScheduledEvent OnServerScheduledEvent;
 
     // Around each insert, update and delete of a record. A before-handler's
     // field changes go into the record written; an exception that is no

@@ -3,6 +3,7 @@
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/raise_error.h"
 #include "engine/server/base_thread.h"
+#include "engine/server/configuration.h"
 #include "engine/server/server_host.h"
 #include "engine/server/server_thread.h"
 #include "engine/storage/tables/data_session.h"
@@ -83,6 +84,12 @@ void TBaseSession::DetachThread() {
     ConnectAddress = {};
     Encrypted = false;
     thread_ = nullptr;
+}
+
+void ReleaseUserConnection(TBaseSession& session, TConfiguration& configuration) {
+    if (!session.UserCounted) return;
+    session.UserCounted = false;
+    configuration.RemoveUserConnection(session.UserName.view());
 }
 
 TServerSession::TServerSession(IServerHost& host, const rtl::ShortString& privateDirectory)

@@ -9,6 +9,7 @@
 // busy flag tells other threads to wait. Handles of its objects live in its
 // own table (session_handles.h).
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 
@@ -22,7 +23,11 @@ namespace zeltra {
 
 class IServerHost;
 class TBaseThread;
+class TConfiguration;
 class TDataSession;
+
+// How long a session-list operation waits before it looks again at a busy session.
+inline constexpr std::chrono::milliseconds kBusySessionWait{200};
 
 class TBaseSession : public TSafeObject {
 public:
@@ -58,6 +63,10 @@ public:
     rtl::ShortString ClientIdentification;
     uint32_t ProcessID = 0;
     bool Encrypted = false;
+    // The user holds one of its connections through the connection attached
+    // now (set by the login or reconnect that took it). Whoever detaches the
+    // connection gives it back, once (ReleaseUserConnection).
+    bool UserCounted = false;
 
 protected:
     IServerHost& Host() { return host_; }
@@ -68,6 +77,27 @@ private:
     std::atomic<bool> busy_{false};
     TBaseThread* thread_ = nullptr;
     TSessionHandles handles_;
+};
+
+// Gives back the user's connection held through the session's current
+// connection, if it holds one; the caller holds the session's lock.
+void ReleaseUserConnection(TBaseSession& session, TConfiguration& configuration);
+
+// Holds a session's lock for the length of a request; a request served while
+// a callback waits already holds it.
+class TSessionRequestLock {
+public:
+    TSessionRequestLock(TBaseSession& session, bool take) : session_(take ? &session : nullptr) {
+        if (session_ != nullptr) session_->Lock();
+    }
+    ~TSessionRequestLock() {
+        if (session_ != nullptr) session_->Unlock();
+    }
+    TSessionRequestLock(const TSessionRequestLock&) = delete;
+    TSessionRequestLock& operator=(const TSessionRequestLock&) = delete;
+
+private:
+    TBaseSession* session_;
 };
 
 // The main server's session: the client's databases, cursors and statements

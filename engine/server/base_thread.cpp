@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/core/raise_error.h"
 #include "engine/server/base_session.h"
 #include "engine/server/server_host.h"
 #include "engine/server/server_log.h"
@@ -15,6 +18,9 @@
 
 namespace zeltra {
 namespace {
+
+constexpr int64_t kSupportedMajorVersion = 4;
+constexpr int64_t kServerOptionVersion = 42300;
 
 // Routine answers a client expects to get, not failures worth a log entry.
 bool IsRoutineError(const std::exception& error) {
@@ -47,16 +53,40 @@ TBaseThread::~TBaseThread() {
     Join();
 }
 
-void TBaseThread::Start() {
-    thread_ = std::thread([this] {
-        ClientExecute();
+void TBaseThread::Start(TKeepForReuse keepForReuse) {
+    thread_ = std::thread([this, keep = std::move(keepForReuse)] {
+        Run(keep);
         finished_ = true;
     });
+}
+
+void TBaseThread::Run(const TKeepForReuse& keepForReuse) {
+    for (;;) {
+        ClientExecute();
+        if (!keepForReuse || Terminated() || !keepForReuse(*this)) return;
+        std::unique_lock guard(socketLock_);
+        waitingForReuse_ = true;
+        handedOver_.wait(guard, [&] { return nextSocket_.has_value() || Terminated(); });
+        waitingForReuse_ = false;
+        if (!nextSocket_) return;
+        socket_ = std::move(*nextSocket_);
+        nextSocket_.reset();
+    }
+}
+
+bool TBaseThread::Reuse(TWireSocket& socket) {
+    std::lock_guard guard(socketLock_);
+    if (!waitingForReuse_ || nextSocket_ || Terminated()) return false;
+    nextSocket_ = std::move(socket);
+    handedOver_.notify_one();
+    return true;
 }
 
 void TBaseThread::Terminate() {
     terminated_ = true;
     CloseConnection();
+    std::lock_guard guard(socketLock_);
+    handedOver_.notify_all();
 }
 
 void TBaseThread::Join() {
@@ -65,6 +95,7 @@ void TBaseThread::Join() {
 
 void TBaseThread::CloseConnection() {
     try {
+        std::lock_guard guard(socketLock_);
         socket_.Close();
     } catch (...) {
         // Closing is the way out of every failure; it never fails itself.
@@ -118,6 +149,8 @@ void TBaseThread::InitConnection() {
     session_ = nullptr;
     CloseAfterReply = false;
     remoteAddress_ = socket_.RemoteAddress();
+    // A thread kept for reuse knows nothing yet of its new client.
+    ClientVersion = 0;
     ClientIdentification = {};
     ProcessID = 0;
     Encrypted = false;
@@ -212,6 +245,71 @@ void TBaseThread::SendInvalidRequest() {
     BeginReply(ZELTRA_REMOTEINVREQUEST);
     WriteErrorFields(reply_, {}, ClientVersion);
     FinishReply();
+}
+
+// ---- What the dispatchers share -----------------------------------------------------
+
+bool TBaseThread::CheckSession() {
+    if (session_ != nullptr && TSafeObject::IsValid(session_)) return true;
+    SendInvalidRequest();
+    return false;
+}
+
+bool TBaseThread::CheckLoggedIn() {
+    if (!session_->UserName.empty()) return true;
+    SendInvalidRequest();
+    return false;
+}
+
+void TBaseThread::Refuse(uint16_t code, TLogCategory category, std::string_view message,
+                         const rtl::ShortString* userName) {
+    Log(TLogKind::Warning, category, message, userName);
+    BeginReply(code);
+    FinishReply();
+}
+
+void TBaseThread::ReadClient(uint32_t* sessionID) {
+    ClientVersion = Params().ReadValue<int64_t>();
+    if (sessionID != nullptr) *sessionID = Params().ReadValue<uint32_t>();
+    Encrypted = Params().ReadBool();
+    ClientIdentification = Params().ReadShortString();
+    ProcessID = Params().ReadValue<uint32_t>();
+}
+
+bool TBaseThread::ClientVersionSupported() const {
+    return ClientVersion / 10000 == kSupportedMajorVersion;
+}
+
+void TBaseThread::ReplyConnectAccepted(uint32_t sessionID) {
+    BeginReply(0);
+    reply_.WriteValue<uint32_t>(sessionID);
+    reply_.WriteValue<int64_t>(kServerEngineVersion);
+    if (ClientVersion >= kServerOptionVersion) reply_.WriteValue<int32_t>(kServerOption);
+    reply_.WriteText(kEditionTag);
+    FinishReply();
+}
+
+bool TBaseThread::ReadLogin(bool blockAloneAllowed, rtl::ShortString& userName, rtl::ShortString& password) {
+    std::span<const uint8_t> sent = Params().ReadParam();
+    if (sent.size() == sizeof(int32_t)) {
+        const auto blockLength = rtl::LoadLE<int32_t>(sent.data());
+        sent = Params().ReadParam();
+        sent = sent.first(std::min<std::size_t>(sent.size(), std::max(blockLength, 0)));
+    } else if (!blockAloneAllowed) {
+        RaiseEngineError(ZELTRA_UNCOMPRESS);
+    }
+    std::vector<uint8_t> block(sent.begin(), sent.end());
+    KeyCopy().DecryptBlock(block);
+    std::size_t position = 0;
+    auto next = [&](rtl::ShortString& text) {
+        if (position >= block.size()) return false;
+        const std::size_t length = block[position++];
+        if (length > block.size() - position) return false;
+        text = std::string_view(reinterpret_cast<const char*>(block.data() + position), length);
+        position += length;
+        return true;
+    };
+    return next(userName) && next(password);
 }
 
 // ---- Log ---------------------------------------------------------------------------

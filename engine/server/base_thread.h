@@ -17,10 +17,12 @@
 // - While a callback waits, connect, reconnect, login and logout are
 //   refused with 11308, a ping gets no reply, and any other request is served.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -40,6 +42,13 @@ namespace zeltra {
 class IServerHost;
 class TBaseSession;
 class TWireCipher;
+
+// The 11 bytes that end an accepted connect reply; the client drops them.
+inline constexpr std::string_view kEditionTag = "ZELTRA 4.30";
+// Clients from 4.23 on get this option value before the edition tag.
+inline constexpr int32_t kServerOption = 2;
+// A client that keeps guessing loses its connection at this refused login.
+inline constexpr int kRefusedLoginsBeforeClose = 3;
 
 // Callback kinds, the first parameter of a callback message.
 enum class TCallbackKind : uint16_t {
@@ -66,10 +75,18 @@ public:
     TBaseThread(const TBaseThread&) = delete;
     TBaseThread& operator=(const TBaseThread&) = delete;
 
-    // Runs the connection loop on the thread's own system thread. The owner
-    // calls Terminate and Join before it destroys a derived thread, whose
-    // overrides the loop still calls until it ends.
-    void Start();
+    // Asked when a connection has ended: true keeps the thread waiting for
+    // another connection (the listener's thread cache), false ends it.
+    using TKeepForReuse = std::function<bool(TBaseThread&)>;
+
+    // Runs the connection loop on the thread's own system thread, then, as
+    // long as keepForReuse wants it, the loop of each connection handed over
+    // by Reuse. The owner calls Terminate and Join before it destroys a
+    // derived thread, whose overrides the loop still calls until it ends.
+    void Start(TKeepForReuse keepForReuse = nullptr);
+    // Hands a new connection to a thread kept for reuse; false (and the
+    // socket untouched) when the thread is not waiting for one.
+    bool Reuse(TWireSocket& socket);
     // Ends the loop: the connection is closed, which wakes any wait.
     void Terminate();
     void Join();
@@ -140,6 +157,30 @@ protected:
     // This connection's own key copy: the login block is enciphered with it.
     TWireCipher& KeyCopy() { return *keyCopy_; }
 
+    // ---- What the dispatchers share ------------------------------------------
+    // The thread must have a live session, and for CheckLoggedIn a logged-in
+    // one; on failure they have answered with the invalid-request reply.
+    bool CheckSession();
+    bool CheckLoggedIn();
+    // A refused connect, reconnect or login: a warning entry, then the code
+    // without parameters.
+    void Refuse(uint16_t code, TLogCategory category, std::string_view message,
+                const rtl::ShortString* userName = nullptr);
+    // The client's part of a connect request, or with sessionID of a
+    // reconnect request, kept on the thread.
+    void ReadClient(uint32_t* sessionID);
+    // Only clients of major version 4 are served.
+    bool ClientVersionSupported() const;
+    // The reply to an accepted connect: the session's ID, the server's
+    // version, the option value for clients from 4.23, the edition tag.
+    void ReplyConnectAccepted(uint32_t sessionID);
+    // A login request: the block's length and the block, or with
+    // blockAloneAllowed the block alone (a block is never 4 bytes long, so
+    // the two shapes cannot be confused). The block is deciphered with this
+    // connection's key; false when the user name and password do not fit in
+    // it, and nothing is read past its end.
+    bool ReadLogin(bool blockAloneAllowed, rtl::ShortString& userName, rtl::ShortString& password);
+
 private:
     // One received request: its bytes, its header and where reading stands.
     struct TRequestState {
@@ -165,7 +206,16 @@ private:
     void LogEngineError(const std::exception& error, const std::string* extraInfo);
     void Shrink();
 
+    // Serves connections until none is handed over any more.
+    void Run(const TKeepForReuse& keepForReuse);
+
     IServerHost& host_;
+    // Guards replacing the socket against closing it from another thread,
+    // and the hand-over of the next connection.
+    std::mutex socketLock_;
+    std::condition_variable handedOver_;
+    bool waitingForReuse_ = false;
+    std::optional<TWireSocket> nextSocket_;
     TWireSocket socket_;
     std::thread thread_;
     std::atomic<bool> terminated_{false};

@@ -6,6 +6,7 @@
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/text/text_helpers.h"
 #include "engine/foundation/values/date_arithmetic.h"
+#include "engine/server/admin_thread.h"
 #include "engine/server/server_listener.h"
 #include "engine/server/server_thread.h"
 #include "engine/storage/tables/data_session.h"
@@ -22,6 +23,9 @@ using namespace std::chrono_literals;
 constexpr auto kBusyWait = 200ms;
 
 constexpr std::string_view kConfigExtension = ".scf";
+
+// The scheduled events are looked at once a minute.
+constexpr int32_t kEventCheckInterval = 60000;
 
 }  // namespace
 
@@ -69,15 +73,26 @@ TDataServer::TDataServer(TDataEngine& engine, TDataServerSettings settings)
     configuration_->SetPassword(settings_.ConfigPassword);
     configuration_->Load();
     configuration_->CheckTempDirectory();
+    adminSessions_ = std::make_unique<TAdminSessions>(*this, *configuration_, log_);
     WarnOfDefaultSecrets();
     deadSessionTimer_ = std::make_unique<TThreadTimer>();
     deadSessionTimer_->SetOnTimer([this](TThreadTimer*) { RemoveDeadSessions(); });
-    const int32_t sweepInterval = configuration_->GetSettings().DeadSessionInterval;
-    deadSessionTimer_->SetInterval(sweepInterval * 1000);
-    deadSessionTimer_->SetEnabled(sweepInterval > 0);
+    SetDeadSessionInterval(configuration_->GetSettings().DeadSessionInterval);
+    scheduledEvents_ = std::make_unique<TScheduledEvents>(*configuration_, log_, engine_);
+    eventTimer_ = std::make_unique<TThreadTimer>();
+    eventTimer_->SetOnTimer([this](TThreadTimer*) { CheckScheduledEvents(); });
+    eventTimer_->SetInterval(kEventCheckInterval);
+    eventTimer_->SetEnabled(true);
+}
+
+void TDataServer::SetDeadSessionInterval(uint16_t seconds) {
+    deadSessionTimer_->SetEnabled(false);
+    deadSessionTimer_->SetInterval(seconds * 1000);
+    deadSessionTimer_->SetEnabled(seconds > 0);
 }
 
 TDataServer::~TDataServer() {
+    eventTimer_.reset();
     deadSessionTimer_.reset();
     try {
         StopServer();
@@ -88,15 +103,20 @@ TDataServer::~TDataServer() {
         StopAdminServer();
     } catch (...) {
     }
+    // Runs still going finish, and their LastRun is saved below.
+    scheduledEvents_.reset();
     configuration_->Save();
-    std::lock_guard guard(mainLock_);
-    while (!mainSessions_.empty()) {
-        try {
-            mainSessions_.pop_back();
-        } catch (...) {
-            // Freeing goes on with the next session.
+    {
+        std::lock_guard guard(mainLock_);
+        while (!mainSessions_.empty()) {
+            try {
+                mainSessions_.pop_back();
+            } catch (...) {
+                // Freeing goes on with the next session.
+            }
         }
     }
+    adminSessions_.reset();
 }
 
 // Secrets still at their defaults are a risk an administrator must hear of;
@@ -139,6 +159,7 @@ void TDataServer::StartAdminServer() {
                     adminListener_.reset();
                     adminListener_ = std::make_unique<TServerListener>(
                         settings_.AdminAddress, static_cast<uint16_t>(settings_.AdminPort),
+                        settings_.AdminThreadCacheSize,
                         [this](TWireSocket socket) { return NewAdminThread(std::move(socket)); });
                 });
 }
@@ -157,6 +178,7 @@ void TDataServer::StartServer() {
                 "Internal error starting server [", [&] {
                     mainListener_ = std::make_unique<TServerListener>(
                         settings_.MainAddress, static_cast<uint16_t>(settings_.MainPort),
+                        settings_.MainThreadCacheSize,
                         [this](TWireSocket socket) { return NewServerThread(std::move(socket)); });
                     startTime_ = rtl::Now();
                     serverStopped_ = false;
@@ -189,10 +211,8 @@ std::unique_ptr<TBaseThread> TDataServer::NewServerThread(TWireSocket socket) {
     return std::make_unique<TServerThread>(*this, std::move(socket));
 }
 
-// The administration requests are not served yet: every request of an admin
-// connection is answered as an invalid request.
 std::unique_ptr<TBaseThread> TDataServer::NewAdminThread(TWireSocket socket) {
-    return std::make_unique<TBaseThread>(*this, std::move(socket));
+    return std::make_unique<TAdminThread>(*this, std::move(socket));
 }
 
 // ---- Information ----------------------------------------------------------------------
@@ -288,11 +308,9 @@ void TDataServer::LoginSession(TBaseSession& session, const rtl::ShortString& us
 
 TDataServer::TFound TDataServer::TryReconnect(TBaseThread& thread, uint32_t sessionID) {
     std::lock_guard guard(mainLock_);
-    auto found =
-        std::find_if(mainSessions_.begin(), mainSessions_.end(),
-                     [&](const std::unique_ptr<TServerSession>& s) { return s->SessionID == sessionID; });
-    if (found == mainSessions_.end()) return TFound::NotFound;
-    TServerSession& session = **found;
+    TServerSession* found = FindByID(sessionID);
+    if (found == nullptr) return TFound::NotFound;
+    TServerSession& session = *found;
     if (!rtl::AnsiSameText(session.ClientIdentification.view(), thread.ClientIdentification.view()) ||
         session.ProcessID != thread.ProcessID)
         return TFound::NotFound;
@@ -331,6 +349,7 @@ TDataServer::TFound TDataServer::TryRelease(TBaseSession& session, bool removeAl
     if (found == mainSessions_.end()) return TFound::NotFound;
     if (session.Busy()) return TFound::Busy;
     session.Lock();
+    ReleaseUserConnection(session, *configuration_);
     if (removeAlways) session.UserName = {};
     if (session.HasThread()) --connectedCount_;
     try {
@@ -351,23 +370,26 @@ TDataServer::TFound TDataServer::TryRelease(TBaseSession& session, bool removeAl
     return TFound::Done;
 }
 
-bool TDataServer::ReleaseOrRemove(TBaseSession& session, bool removeAlways) {
+bool TDataServer::ReleaseOrRemove(const std::function<TServerSession*()>& locate, bool removeAlways) {
     for (;;) {
         std::unique_ptr<TServerSession> removed;
-        const std::string userName = session.UserName.str();
-        const std::string address = session.LastConnectAddress.str();
-        TFound found = TFound::Done;
-        try {
-            found = TryRelease(session, removeAlways, removed);
-        } catch (const std::exception& e) {
-            log_.WriteLog(
-                TLogEntry{.Kind = TLogKind::Error,
-                          .Category = TLogCategory::Disconnect,
-                          .DateTime = rtl::Now(),
-                          .Message = "Internal error removing session [" + std::string(e.what()) + "]",
-                          .Address = address,
-                          .UserName = userName,
-                          .SessionID = session.SessionID});
+        std::string userName;
+        std::string address;
+        TFound found = TFound::NotFound;
+        {
+            std::lock_guard guard(mainLock_);
+            TServerSession* session = locate();
+            if (session != nullptr) {
+                userName = session->UserName.str();
+                address = session->LastConnectAddress.str();
+                const uint32_t sessionID = session->SessionID;
+                try {
+                    found = TryRelease(*session, removeAlways, removed);
+                } catch (const std::exception& e) {
+                    found = TFound::Done;
+                    LogRemovalError(e, userName, address, sessionID);
+                }
+            }
         }
         FreeRemoved(std::move(removed), userName, address);
         if (found != TFound::Busy) return found == TFound::Done;
@@ -382,22 +404,43 @@ void TDataServer::FreeRemoved(std::unique_ptr<TServerSession> session, std::stri
     try {
         session.reset();
     } catch (const std::exception& e) {
-        log_.WriteLog(TLogEntry{.Kind = TLogKind::Error,
-                                .Category = TLogCategory::Disconnect,
-                                .DateTime = rtl::Now(),
-                                .Message = "Internal error removing session [" + std::string(e.what()) + "]",
-                                .Address = address,
-                                .UserName = userName,
-                                .SessionID = sessionID});
+        LogRemovalError(e, userName, address, sessionID);
     }
 }
 
+void TDataServer::LogRemovalError(const std::exception& error, std::string_view userName,
+                                  std::string_view address, uint32_t sessionID) {
+    log_.WriteLog(TLogEntry{.Kind = TLogKind::Error,
+                            .Category = TLogCategory::Disconnect,
+                            .DateTime = rtl::Now(),
+                            .Message = "Internal error removing session [" + std::string(error.what()) + "]",
+                            .Address = address,
+                            .UserName = userName,
+                            .SessionID = sessionID});
+}
+
 bool TDataServer::ReleaseMainSession(TBaseSession& session) {
-    return ReleaseOrRemove(session, false);
+    return ReleaseOrRemove([&] { return FindByPointer(session); }, false);
 }
 
 bool TDataServer::RemoveSession(TBaseSession& session) {
-    return ReleaseOrRemove(session, true);
+    return ReleaseOrRemove([&] { return FindByPointer(session); }, true);
+}
+
+bool TDataServer::ReleaseSessionByID(uint32_t sessionID, bool remove) {
+    return ReleaseOrRemove([&] { return FindByID(sessionID); }, remove);
+}
+
+TServerSession* TDataServer::FindByPointer(const TBaseSession& session) {
+    const auto found = Find(session);
+    return found == mainSessions_.end() ? nullptr : found->get();
+}
+
+TServerSession* TDataServer::FindByID(uint32_t sessionID) {
+    const auto found =
+        std::find_if(mainSessions_.begin(), mainSessions_.end(),
+                     [&](const std::unique_ptr<TServerSession>& s) { return s->SessionID == sessionID; });
+    return found == mainSessions_.end() ? nullptr : found->get();
 }
 
 // ---- Dead-session sweep -------------------------------------------------------------------

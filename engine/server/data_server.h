@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,8 +22,10 @@
 
 #include "engine/foundation/core/engine_server.h"
 #include "engine/foundation/core/thread_timer.h"
+#include "engine/server/admin_sessions.h"
 #include "engine/server/base_session.h"
 #include "engine/server/configuration.h"
+#include "engine/server/scheduled_events.h"
 #include "engine/server/server_host.h"
 #include "engine/server/server_log.h"
 #include "engine/server/session_ids.h"
@@ -93,6 +96,7 @@ public:
     uint16_t BoundAdminPort();
 
     // ---- Information ------------------------------------------------------------
+    const TDataServerSettings& Settings() const { return settings_; }
     const std::string& ServerName() const { return settings_.ServerName; }
     const std::string& ServerDescription() const { return settings_.ServerDescription; }
     const std::string& ConfigFileName() const { return configFileName_; }
@@ -119,8 +123,21 @@ public:
     bool ReleaseMainSession(TBaseSession& session);
     // Logout: the session is detached, removed and freed.
     bool RemoveSession(TBaseSession& session);
+    // The admin server's disconnect (ReleaseMainSession) or, with remove,
+    // removal (RemoveSession) of the main session of that ID; false when
+    // there is none.
+    bool ReleaseSessionByID(uint32_t sessionID, bool remove);
     // The sweep of sessions without a connection (the timer runs it).
     void RemoveDeadSessions();
+    // The sweep runs every that many seconds from now on; 0 stops it.
+    void SetDeadSessionInterval(uint16_t seconds);
+
+    // ---- Scheduled events (the event timer runs the check every minute) ---------
+    void CheckScheduledEvents() { scheduledEvents_->CheckScheduledEvents(); }
+    TScheduledEvents& ScheduledEvents() { return *scheduledEvents_; }
+
+    // ---- Admin sessions ----------------------------------------------------------
+    TAdminSessions& AdminSessions() { return *adminSessions_; }
 
     // ---- IServerHost -------------------------------------------------------------
     TDataEngine& Engine() override { return engine_; }
@@ -141,13 +158,19 @@ private:
                      std::string_view errorText, TAction action);
     void WarnOfDefaultSecrets();
     TSessionList::iterator Find(const TBaseSession& session);
+    // Under the list lock; null when not in the list.
+    TServerSession* FindByPointer(const TBaseSession& session);
+    TServerSession* FindByID(uint32_t sessionID);
     TFound TryReconnect(TBaseThread& thread, uint32_t sessionID);
     // Under the list lock: detaches the session, and with forget takes it out
     // of the list (the caller frees it after leaving the lock).
     TFound TryRelease(TBaseSession& session, bool removeAlways, std::unique_ptr<TServerSession>& removed);
-    bool ReleaseOrRemove(TBaseSession& session, bool removeAlways);
+    // Under the list lock, locate names the session (null: none).
+    bool ReleaseOrRemove(const std::function<TServerSession*()>& locate, bool removeAlways);
     void FreeRemoved(std::unique_ptr<TServerSession> session, std::string_view userName,
                      std::string_view address);
+    void LogRemovalError(const std::exception& error, std::string_view userName, std::string_view address,
+                         uint32_t sessionID);
     // One walk of the sweep: true when it removed a session.
     bool RemoveOneDeadSession(const TConfigSettings& settings);
     std::unique_ptr<TBaseThread> NewServerThread(TWireSocket socket);
@@ -159,6 +182,7 @@ private:
     std::string configFileName_;
     TMD5Digest keyDigest_{};
     std::unique_ptr<TConfiguration> configuration_;
+    std::unique_ptr<TAdminSessions> adminSessions_;
 
     std::mutex listenerLock_;
     std::unique_ptr<TServerListener> mainListener_;
@@ -172,6 +196,8 @@ private:
     TSessionIdSource sessionIds_;
 
     std::unique_ptr<TThreadTimer> deadSessionTimer_;
+    std::unique_ptr<TScheduledEvents> scheduledEvents_;
+    std::unique_ptr<TThreadTimer> eventTimer_;
 };
 
 }  // namespace zeltra

@@ -5,8 +5,11 @@
 
 namespace zeltra {
 
-TServerListener::TServerListener(const std::string& address, uint16_t port, TThreadFactory factory)
-    : socket_(address.empty() ? "0.0.0.0" : address, port), factory_(std::move(factory)) {
+TServerListener::TServerListener(const std::string& address, uint16_t port, int32_t threadCacheSize,
+                                 TThreadFactory factory)
+    : socket_(address.empty() ? "0.0.0.0" : address, port),
+      threadCacheSize_(threadCacheSize),
+      factory_(std::move(factory)) {
     acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
@@ -26,11 +29,30 @@ void TServerListener::AcceptLoop() {
         std::optional<TWireSocket> accepted = socket_.Accept(50ms);
         if (!accepted) continue;
         FreeFinishedThreads();
-        std::unique_ptr<TBaseThread> thread = factory_(std::move(*accepted));
-        std::lock_guard guard(lock_);
-        thread->Start();
-        threads_.push_back(std::move(thread));
+        Serve(std::move(*accepted));
     }
+}
+
+void TServerListener::Serve(TWireSocket socket) {
+    std::lock_guard guard(lock_);
+    for (auto& thread : threads_) {
+        if (thread->Reuse(socket)) {
+            --waiting_;
+            return;
+        }
+    }
+    std::unique_ptr<TBaseThread> thread = factory_(std::move(socket));
+    thread->Start([this](TBaseThread&) { return KeepForReuse(); });
+    threads_.push_back(std::move(thread));
+    ++made_;
+}
+
+bool TServerListener::KeepForReuse() {
+    int32_t waiting = waiting_.load();
+    do {
+        if (stopping_ || waiting >= threadCacheSize_) return false;
+    } while (!waiting_.compare_exchange_weak(waiting, waiting + 1));
+    return true;
 }
 
 void TServerListener::FreeFinishedThreads() {

@@ -9,44 +9,6 @@
 #include "engine/wire/wire_cipher.h"
 
 namespace zeltra {
-namespace {
-
-constexpr int64_t kSupportedMajorVersion = 4;
-constexpr int64_t kServerOptionVersion = 42300;
-
-// Holds a session's lock for the length of a request.
-class TSessionLock {
-public:
-    TSessionLock(TBaseSession& session, bool take) : session_(take ? &session : nullptr) {
-        if (session_ != nullptr) session_->Lock();
-    }
-    ~TSessionLock() {
-        if (session_ != nullptr) session_->Unlock();
-    }
-    TSessionLock(const TSessionLock&) = delete;
-    TSessionLock& operator=(const TSessionLock&) = delete;
-
-private:
-    TBaseSession* session_;
-};
-
-// The user name and the password, two short strings inside the deciphered
-// block; nothing is read past its end.
-bool ReadLoginBlock(std::span<const uint8_t> block, rtl::ShortString& userName, rtl::ShortString& password) {
-    std::size_t position = 0;
-    auto next = [&](rtl::ShortString& text) {
-        if (position >= block.size()) return false;
-        const std::size_t length = block[position++];
-        if (length > block.size() - position) return false;
-        text = std::string_view(reinterpret_cast<const char*>(block.data() + position), length);
-        position += length;
-        return true;
-    };
-    return next(userName) && next(password);
-}
-
-}  // namespace
-
 TServerThread::TServerThread(TDataServer& server, TWireSocket socket)
     : TBaseThread(server, std::move(socket)), server_(server) {}
 
@@ -73,7 +35,7 @@ void TServerThread::DispatchRequest(uint16_t code, bool inCallback) {
                 break;
         }
         if (!CheckSession()) return;
-        TSessionLock lock(*Session(), !inCallback);
+        TSessionRequestLock lock(*Session(), !inCallback);
         if (code == REQUEST_LOGIN) {
             Login();
             return;
@@ -87,33 +49,6 @@ void TServerThread::DispatchRequest(uint16_t code, bool inCallback) {
         if (code == REQUEST_CONNECTPARAMS || code == REQUEST_RECONNECT) CloseAfterReply = true;
         SendErrorReply(e);
     }
-}
-
-bool TServerThread::CheckSession() {
-    if (Session() != nullptr && TSafeObject::IsValid(Session())) return true;
-    SendInvalidRequest();
-    return false;
-}
-
-bool TServerThread::CheckLoggedIn() {
-    if (!Session()->UserName.empty()) return true;
-    SendInvalidRequest();
-    return false;
-}
-
-void TServerThread::Refuse(uint16_t code, TLogCategory category, std::string_view message,
-                           const rtl::ShortString* userName) {
-    Log(TLogKind::Warning, category, message, userName);
-    BeginReply(code);
-    FinishReply();
-}
-
-void TServerThread::ReadClient(bool withSessionID, uint32_t* sessionID) {
-    ClientVersion = Params().ReadValue<int64_t>();
-    if (withSessionID) *sessionID = Params().ReadValue<uint32_t>();
-    Encrypted = Params().ReadBool();
-    ClientIdentification = Params().ReadShortString();
-    ProcessID = Params().ReadValue<uint32_t>();
 }
 
 bool TServerThread::PassesConnectChecks(std::string_view what) {
@@ -138,9 +73,9 @@ void TServerThread::Connect() {
         SendInvalidRequest();
         return;
     }
-    ReadClient(false, nullptr);
+    ReadClient(nullptr);
     CloseAfterReply = true;
-    if (ClientVersion / 10000 != kSupportedMajorVersion) {
+    if (!ClientVersionSupported()) {
         Refuse(ZELTRA_REMOTEVERSION, TLogCategory::VersionMismatch,
                "Connection rejected, incorrect client version");
         return;
@@ -148,12 +83,7 @@ void TServerThread::Connect() {
     if (!PassesConnectChecks("Connection")) return;
     TServerSession& session = server_.NewSession(*this);
     CloseAfterReply = false;
-    BeginReply(0);
-    Reply().WriteValue<uint32_t>(session.SessionID);
-    Reply().WriteValue<int64_t>(kServerEngineVersion);
-    if (ClientVersion >= kServerOptionVersion) Reply().WriteValue<int32_t>(kServerOption);
-    Reply().WriteText(kEditionTag);
-    FinishReply();
+    ReplyConnectAccepted(session.SessionID);
     Log(TLogKind::Information, TLogCategory::Connect, "Connection accepted");
 }
 
@@ -163,7 +93,7 @@ void TServerThread::Reconnect() {
         return;
     }
     uint32_t sessionID = 0;
-    ReadClient(true, &sessionID);
+    ReadClient(&sessionID);
     CloseAfterReply = true;
     if (!PassesConnectChecks("Re-connection")) return;
     if (!server_.ReconnectSession(*this, sessionID)) {
@@ -173,7 +103,7 @@ void TServerThread::Reconnect() {
         Refuse(ZELTRA_REMOTEMAXCONNECT, TLogCategory::ConnectionLimit,
                "Connection rejected, max user connections reached");
     } else {
-        userCounted_ = true;
+        Session()->UserCounted = true;
         CloseAfterReply = false;
         BeginReply(0);
         FinishReply();
@@ -186,14 +116,9 @@ void TServerThread::Login() {
         SendInvalidRequest();
         return;
     }
-    const auto blockLength = Params().ReadValue<int32_t>();
-    const std::span<const uint8_t> sent = Params().ReadParam();
-    std::vector<uint8_t> block(sent.begin(),
-                               sent.begin() + std::min<std::size_t>(sent.size(), std::max(blockLength, 0)));
-    KeyCopy().DecryptBlock(block);
     rtl::ShortString userName;
     rtl::ShortString password;
-    const bool readable = ReadLoginBlock(block, userName, password);
+    const bool readable = ReadLogin(false, userName, password);
     TConfiguration& configuration = server_.Configuration();
     bool refused = true;
     if (configuration.GetSettings().DenyLogins) {
@@ -206,7 +131,7 @@ void TServerThread::Login() {
     } else {
         refused = false;
         server_.LoginSession(*Session(), userName);
-        userCounted_ = true;
+        Session()->UserCounted = true;
         BeginReply(0);
         FinishReply();
         Log(TLogKind::Information, TLogCategory::Login, "Login");
@@ -218,11 +143,7 @@ void TServerThread::Login() {
 void TServerThread::Logout() {
     Log(TLogKind::Information, TLogCategory::Logout, "Logout");
     TBaseSession* session = Session();
-    if (session != nullptr) {
-        if (userCounted_) server_.Configuration().RemoveUserConnection(session->UserName.view());
-        userCounted_ = false;
-        server_.RemoveSession(*session);
-    }
+    if (session != nullptr) server_.RemoveSession(*session);
     // No reply: the closed connection is the answer.
     CloseConnection();
 }
@@ -248,11 +169,7 @@ void TServerThread::SessionParams() {
 void TServerThread::DoneConnection() {
     Log(TLogKind::Information, TLogCategory::Disconnect, "Connection closed");
     TBaseSession* session = Session();
-    if (session != nullptr) {
-        if (userCounted_) server_.Configuration().RemoveUserConnection(session->UserName.view());
-        server_.ReleaseMainSession(*session);
-    }
-    userCounted_ = false;
+    if (session != nullptr) server_.ReleaseMainSession(*session);
     refusedLogins_ = 0;
     TBaseThread::DoneConnection();
 }

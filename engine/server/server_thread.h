@@ -30,11 +30,6 @@ class TDataServer;
 class TDataDirectory;
 class TDataSession;
 
-// The 11 bytes that end an accepted connect reply; the client drops them.
-inline constexpr std::string_view kEditionTag = "ZELTRA 4.30";
-// Clients from 4.23 on get this option value before the edition tag.
-inline constexpr int32_t kServerOption = 2;
-inline constexpr int kRefusedLoginsBeforeClose = 3;
 // The request that changes the logged-in user's own password has no name.
 inline constexpr uint16_t kChangeOwnPasswordRequest = 840;
 
@@ -92,18 +87,10 @@ private:
     void ServerFacts(uint16_t code);
     // The file a backup request names, inside the database's folder.
     rtl::ShortString BackupFileName(const TDataDirectory& database, const rtl::ShortString& name);
-    // Requests after connect need an attached, live session, most a logged-in user.
-    bool CheckSession();
-    bool CheckLoggedIn();
-    // A refusal: the code without parameters.
-    void Refuse(uint16_t code, TLogCategory category, std::string_view message,
-                const rtl::ShortString* userName = nullptr);
-    void ReadClient(bool withSessionID, uint32_t* sessionID);
     // The checks connect and reconnect share; false after refusing.
     bool PassesConnectChecks(std::string_view what);
 
     TDataServer& server_;
-    bool userCounted_ = false;
     int refusedLogins_ = 0;
 };
 

@@ -119,5 +119,30 @@ TEST_F(EngineComponent, TheDefaultPasswordIsOneSettingThatSessionsAndTheServerSt
     engine.SetDefaultPassword("quintorbale");
 }
 
+TEST_F(EngineComponent, AServerScheduledEventReachesTheHandlerWhileOneIsSet) {
+    TZELTRAEngine& engine = *GlobalEngine;
+    TDataEngine& core = engine.Core();
+    core.IsServer = true;
+    bool completed = false;
+    core.DoServerScheduledEvent(rtl::ShortString("Nightly"), completed);
+    EXPECT_FALSE(completed);
+    std::string seen;
+    engine.OnServerScheduledEvent = [&](TZELTRAEngine& sender, const std::string& eventName, bool& done) {
+        EXPECT_EQ(&sender, &engine);
+        seen = eventName;
+        done = true;
+    };
+    core.DoServerScheduledEvent(rtl::ShortString("Nightly"), completed);
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(seen, "Nightly");
+    engine.ResetDefaults();
+    EXPECT_FALSE(engine.OnServerScheduledEvent);
+    core.IsServer = true;
+    completed = false;
+    core.DoServerScheduledEvent(rtl::ShortString("Weekly"), completed);
+    EXPECT_FALSE(completed);
+    core.IsServer = false;
+}
+
 }  // namespace
 }  // namespace zeltra

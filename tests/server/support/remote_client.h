@@ -54,12 +54,13 @@ public:
         return reply;
     }
 
-    TReply Reconnect(uint32_t sessionID) {
+    TReply Reconnect(uint32_t sessionID, bool encrypted = false) {
+        client_.Settings().RemoteEncryption = encrypted;
         client_.SetConnectExchange(true);
         TReply reply = Exchange(REQUEST_RECONNECT, [&](TMessageWriter& w) {
             w.WriteValue<int64_t>(43000);
             w.WriteValue<uint32_t>(sessionID);
-            w.WriteBool(false);
+            w.WriteBool(encrypted);
             w.WriteText(identification_);
             w.WriteValue<uint32_t>(tag_);
         });
@@ -68,7 +69,9 @@ public:
         return reply;
     }
 
-    uint16_t Login(std::string_view user, std::string_view password) {
+    // withLength: the block's length first, as the main server reads it;
+    // else the block alone, the admin server's own shape.
+    uint16_t Login(std::string_view user, std::string_view password, bool withLength = true) {
         std::vector<uint8_t> block{static_cast<uint8_t>(user.size())};
         block.insert(block.end(), user.begin(), user.end());
         block.push_back(static_cast<uint8_t>(password.size()));
@@ -77,7 +80,7 @@ public:
         TWireCipher(engine_, WireKeyOf(kWirePassword)).EncryptBlock(block);
         return Exchange(REQUEST_LOGIN,
                         [&](TMessageWriter& w) {
-                            w.WriteValue<int32_t>(static_cast<int32_t>(block.size()));
+                            if (withLength) w.WriteValue<int32_t>(static_cast<int32_t>(block.size()));
                             w.WriteParam(block);
                         })
             .Code;
@@ -102,6 +105,8 @@ public:
     }
 
     void Drop() { socket_.Close(); }
+    // For a test's handlers of the callbacks the client answers itself.
+    TWireClient& Client() { return client_; }
 
     uint32_t SessionID = 0;
 
