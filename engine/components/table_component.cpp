@@ -59,6 +59,7 @@ void TZELTRADBDataSet::SetDatabaseName(const std::string& value) {
     const std::string name = WithEngineDelimiters(value);
     if (name == databaseName_) return;
     CheckInactive();
+    DatabaseChanging();
     if (linkReasons_.any()) dataset::DatabaseError(messages::kDatabaseOpen, this);
     databaseName_ = name;
     DataEvent(dataset::TDataEvent::dePropertyChange);
@@ -67,6 +68,7 @@ void TZELTRADBDataSet::SetDatabaseName(const std::string& value) {
 void TZELTRADBDataSet::SetSessionName(const std::string& value) {
     if (value == sessionName_) return;
     CheckInactive();
+    DatabaseChanging();
     sessionName_ = value;
     DataEvent(dataset::TDataEvent::dePropertyChange);
 }
