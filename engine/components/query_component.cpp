@@ -28,6 +28,36 @@ std::vector<std::string> SplitLines(const std::string& text) {
     return lines;
 }
 
+// The table-operation events a maintenance statement reports through.
+struct TOperationRoute {
+    uint8_t Kind;
+    TProgressEvent TTableOperationEvents::*Progress = nullptr;
+    TSteppedProgressEvent TTableOperationEvents::*SteppedProgress = nullptr;
+    TLogEvent TTableOperationEvents::*Log = nullptr;
+    bool DataLost = false;
+};
+
+constexpr TOperationRoute kOperationRoutes[] = {
+    {.Kind = statementkind::AlterTable,
+     .Progress = &TTableOperationEvents::OnAlterProgress,
+     .DataLost = true},
+    {.Kind = statementkind::OptimizeTable, .Progress = &TTableOperationEvents::OnOptimizeProgress},
+    {.Kind = statementkind::ExportTable, .Progress = &TTableOperationEvents::OnExportProgress},
+    {.Kind = statementkind::ImportTable, .Progress = &TTableOperationEvents::OnImportProgress},
+    {.Kind = statementkind::VerifyTable,
+     .SteppedProgress = &TTableOperationEvents::OnVerifyProgress,
+     .Log = &TTableOperationEvents::OnVerifyLog},
+    {.Kind = statementkind::RepairTable,
+     .SteppedProgress = &TTableOperationEvents::OnRepairProgress,
+     .Log = &TTableOperationEvents::OnRepairLog},
+    {.Kind = statementkind::UpgradeTable,
+     .SteppedProgress = &TTableOperationEvents::OnUpgradeProgress,
+     .Log = &TTableOperationEvents::OnUpgradeLog},
+    {.Kind = statementkind::CreateIndex,
+     .Progress = &TTableOperationEvents::OnIndexProgress,
+     .DataLost = true},
+};
+
 bool ChangesRows(uint8_t kind) {
     return kind >= statementkind::Select && kind <= statementkind::Delete;
 }
@@ -331,6 +361,26 @@ void TZELTRAQuery::SetStatementCallbacks(TScriptRun& run) {
         run.startedTransaction = true;
     } else if (kind == statementkind::Rollback || kind == statementkind::Commit) {
         run.startedTransaction = false;
+    }
+    for (const TOperationRoute& route : kOperationRoutes) {
+        if (route.Kind != kind) continue;
+        // The adapters fire only assigned events; a server is asked only for those.
+        if (route.Progress != nullptr) {
+            statement_->SetProgressCallback(ProgressAdapter(route.Progress));
+            run.wantProgress = static_cast<bool>(this->*route.Progress);
+        }
+        if (route.SteppedProgress != nullptr) {
+            statement_->SetSteppedProgressCallback(SteppedProgressAdapter(route.SteppedProgress));
+            run.wantProgress = static_cast<bool>(this->*route.SteppedProgress);
+        }
+        if (route.Log != nullptr) {
+            statement_->SetLogMessageCallback(LogAdapter(route.Log));
+            run.wantLog = static_cast<bool>(this->*route.Log);
+        }
+        if (route.DataLost) {
+            statement_->SetDataLostCallback(DataLostAdapter());
+            run.wantDataLost = static_cast<bool>(OnDataLost);
+        }
     }
 }
 
