@@ -165,6 +165,22 @@ TEST_F(QueryComponent, ThePreparedHandleHoldsTheDatabaseUntilUnPrepare) {
     query_->UnPrepare();
 }
 
+TEST_F(QueryComponent, TheDatabaseRunsTextThroughTheQueryItIsGiven) {
+    TZELTRADatabase other(nullptr);
+    other.SetDatabaseName("Other");
+    other.SetDirectory(folder_.Path());
+    TZELTRAParams params;
+    params.Add()->SetName("x");
+    params[0].SetAsInteger(3);
+    EXPECT_EQ(MessageOf([&] { other.Execute("selec :x", &params, query_.get()); }),
+              kUnknownStatement + "selec in SQL statement at line 1, column 1");
+    EXPECT_TRUE(other.Connected());
+    EXPECT_EQ(query_->DatabaseName(), "Other");
+    EXPECT_EQ(query_->SQL().Text(), "selec :x\r\n");
+    EXPECT_EQ(query_->Params()[0].AsInteger(), 3);
+    EXPECT_EQ(query_->Database(), nullptr);
+}
+
 TEST_F(QueryComponent, AMasterLinkMayNotLeadBack) {
     dataset::TDataSource own;
     own.SetDataSet(query_.get());
