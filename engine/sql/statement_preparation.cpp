@@ -12,7 +12,16 @@ void TDataQuery::Prepare() {
         query->RequestLive = true;
         query->Prepare();
     }
-    if (Kind == statementkind::Select) PrepareSelect();
+    // One branch per statement kind. INSERT, UPDATE, DELETE, the definition
+    // and maintenance statements prepare in files of their own, added here.
+    switch (Kind) {
+        case statementkind::Select:
+            PrepareSelect();
+            break;
+        default:
+            // START TRANSACTION, ROLLBACK and COMMIT need no preparation.
+            break;
+    }
 }
 
 void TDataQuery::AllocateSourceBuffers() {
