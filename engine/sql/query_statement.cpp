@@ -1,5 +1,6 @@
 #include "engine/sql/query_statement.h"
 
+#include "engine/cursor/data_cursor.h"
 #include "engine/expr/expression_parser.h"
 #include "engine/expr/expression_verifier.h"
 #include "engine/foundation/core/data_engine.h"
@@ -91,6 +92,8 @@ void TQueryStatement::Prepare(std::string_view sql, int32_t lineOffset, int32_t 
         query_->RequestLive = true;
         query_->MaxRowCount = -1;
     }
+    // SELECT is prepared where its execution comes.
+    if (statementKind_ != statementkind::Select) query_->Prepare();
     liveResult_ = query_->LiveResult;
     sourceCursorResult_ = query_->SourceCursorResult;
     selectAll_ = query_->SelectAll;
@@ -98,6 +101,8 @@ void TQueryStatement::Prepare(std::string_view sql, int32_t lineOffset, int32_t 
         statementKind_ >= statementkind::Insert && statementKind_ <= statementkind::Delete;
     tableName_ = changesRows && query_->FirstSourceTable() != nullptr ? query_->FirstSourceTable()->TableName
                                                                       : rtl::ShortString();
+    if (statementKind_ >= statementkind::CreateTable && statementKind_ <= statementkind::DropIndex)
+        tableName_ = query_->ResultCursor->TableName();
     prepared_ = true;
 }
 
@@ -108,6 +113,11 @@ TDataCursor* TQueryStatement::Execute(const TStatementParams& params, bool gener
     generatePlan_ = generatePlan;
     planText.clear();
     if (!params.Definitions.empty()) BindParams(params);
+    if (statementKind_ != statementkind::Select) {
+        completed_ = query_->ExecuteStatementWork();
+        rowsAffected_ = query_->RowsAffected;
+        return nullptr;
+    }
     RaiseExecutionError(sqltext::kExecutionNotSupported);
 }
 
