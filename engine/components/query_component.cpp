@@ -14,6 +14,9 @@ namespace zeltra {
 
 namespace {
 
+// The silent abort's text; callers end it quietly.
+constexpr const char* kOperationAborted = "Operation aborted";
+
 std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines;
     if (text.empty()) return lines;
@@ -140,6 +143,8 @@ struct TZELTRAQuery::TScriptRun {
     bool wantProgress = false;
     bool wantDataLost = false;
     bool wantLog = false;
+    // The last statement did not run to its end.
+    bool stopped = false;
     std::size_t length = 0;
 };
 
@@ -311,6 +316,12 @@ TDataCursor* TZELTRAQuery::ExecuteScript() {
                 result = nullptr;
                 HandleStatementError(run, error);
             }
+            // A statement stopped by its progress handler keeps what it did, but
+            // neither it nor the script is taken for complete.
+            if (run.stopped) {
+                RollbackScriptTransaction(run);
+                throw rtl::EAbort(kOperationAborted);
+            }
             if (AfterExecute) AfterExecute(*this);
             // A single character after the last ";" is never run.
             if (static_cast<std::size_t>(scan_.Position) >= run.length) break;
@@ -336,11 +347,13 @@ TDataCursor* TZELTRAQuery::ExecuteStatement(TScriptRun& run) {
     plan_.clear();
     TParamBlock block = params_.BuildParamDefs();
     std::string planText;
-    TDataCursor* result = statement_->Execute(block.View(), GeneratePlan, planText, run.wantProgress,
+    TDataCursor* result = nullptr;
+    const bool complete = statement_->Execute(result, block.View(), GeneratePlan, planText, run.wantProgress,
                                               run.wantDataLost, run.wantLog);
     rowsAffected_ += statement_->RowsAffected();
     executionTime_ += statement_->ExecutionTime();
     plan_ = SplitLines(planText);
+    run.stopped = !complete;
     return result;
 }
 
@@ -395,7 +408,7 @@ void TZELTRAQuery::HandleStatementError(TScriptRun& run, const std::exception& e
     switch (run.action) {
         case TAbortAction::aaAbort:
             RollbackScriptTransaction(run);
-            throw rtl::EAbort("Operation aborted");
+            throw rtl::EAbort(kOperationAborted);
         case TAbortAction::aaRetry:
             // A statement that keeps failing ends as if nobody handled it.
             if (++run.retriesInARow > kMaxRetriesInARow) {
