@@ -28,16 +28,12 @@
 #include "engine/sql/sql_messages.h"
 #include "engine/sql/statement_kinds.h"
 #include "engine/storage/btree/key_layout.h"
+#include "engine/storage/files/record.h"
 #include "engine/storage/tables/data_directory.h"
 #include "platform/os/locale_text.h"
 #include "platform/rtl/endian.h"
 
 namespace zeltra {
-
-namespace {
-
-// The most bytes of a value stored into a column that is no BLOB.
-constexpr std::size_t kMaxValueBytes = 513;
 
 // The transaction a statement writes in: its own, restricted to the target
 // table, when the target's database had none; otherwise the one it found,
@@ -94,6 +90,11 @@ private:
     bool ended_ = false;
     TCommitRule rule_;
 };
+
+namespace {
+
+// The most bytes of a value stored into a column that is no BLOB.
+constexpr std::size_t kMaxValueBytes = 513;
 
 // Change detection of the target's cursors is off while the statement writes.
 class TChangeDetectionPause {
@@ -193,10 +194,11 @@ void TDataQuery::BeginRowStatement() {
     RefreshIdentityTables();
 }
 
-void TDataQuery::StoreTargetValue(std::size_t index, uint8_t* record, bool update) {
+void TDataQuery::StoreTargetValue(std::size_t index, uint8_t* record, bool update,
+                                  const TEvaluation& evaluation) {
     const TUpdateField& column = *UpdateFields[index];
     TExpToken& value = *UpdateValues[index]->Expression;
-    EvaluateExpression(value, SourceEvaluation());
+    EvaluateExpression(value, evaluation);
     TDataCursor& cursor = *column.Source->Cursor;
     const std::span<uint8_t> image(record, cursor.RecordSize());
     if (column.DataType == fieldtype::Blob) {
@@ -227,7 +229,7 @@ void TDataQuery::ExecuteInsertValues() {
     TSourceTable& target = TargetSourceTable();
     uint8_t* row = target.RecordBuffer.data();
     target.Cursor->InitRecord(row);
-    for (std::size_t i = 0; i < UpdateValues.size(); ++i) StoreTargetValue(i, row, false);
+    for (std::size_t i = 0; i < UpdateValues.size(); ++i) StoreTargetValue(i, row, false, SourceEvaluation());
     target.Cursor->AppendRecord(row, {});
     RowsAffected = 1;
 }
@@ -286,7 +288,8 @@ bool TDataQuery::ChangeCandidates(bool update) {
                         SourceTables[t]->RecordBuffer = candidate.JoinedRows[t];
                 cursor.GetCurrentRecord(row, true);
                 try {
-                    for (std::size_t v = 0; v < UpdateValues.size(); ++v) StoreTargetValue(v, row, true);
+                    for (std::size_t v = 0; v < UpdateValues.size(); ++v)
+                        StoreTargetValue(v, row, true, SourceEvaluation());
                     // Rows are found by record number: the order needs no repositioning.
                     cursor.ModifyRecord(row, {.Reposition = false});
                     RowsAffected = transaction.RowWritten(++written, RowsAffected);
@@ -301,6 +304,11 @@ bool TDataQuery::ChangeCandidates(bool update) {
         }
         if (!goOn) break;
     }
+    return FinishRowStatement(transaction, progress, written);
+}
+
+bool TDataQuery::FinishRowStatement(TStatementTransaction& transaction, TQueryProgress& progress,
+                                    int32_t written) {
     if (progress.Aborted()) {
         transaction.Abandon();
         return false;
@@ -311,8 +319,59 @@ bool TDataQuery::ChangeCandidates(bool update) {
     return true;
 }
 
+// The rows of the source query's result, as its result cursor shows them.
 bool TDataQuery::ExecuteInsertSelect() {
-    RaiseExecutionError(sqltext::kExecutionNotSupported);
+    TDataQuery& source = *SubQueries.front();
+    TDataCursor& rows = *source.ResultCursor;
+    std::vector<uint8_t> sourceRow(rows.RecordSize());
+    const TEvaluation evaluation{
+        .Record = sourceRow.data(), .Context = this, .Locale = LocaleID, .FetchColumn = FetchResultColumn};
+    TSourceTable& target = TargetSourceTable();
+    TDataCursor& cursor = *target.Cursor;
+    TStatementTransaction transaction(*this, target);
+    RowsAffected = 0;
+    TQueryProgress progress([this](int32_t percent, bool& abort) { DoQueryProgress(percent, abort); },
+                            cursor.GetProgressPercentStep(), rows.GetRecordCount(), 0);
+    uint8_t* row = target.RecordBuffer.data();
+    int32_t written = 0;
+    int64_t read = 0;
+    rows.SetToBegin();
+    while (rows.GetNextRecord(sourceRow.data()) == 0) {
+        const bool goOn = progress.Advance(++read);
+        if (sourceRow[0] != TRecord::kDeleted) {
+            cursor.InitRecord(row);
+            for (std::size_t v = 0; v < UpdateValues.size(); ++v) StoreTargetValue(v, row, false, evaluation);
+            cursor.AppendRecord(row, {});
+            RowsAffected = transaction.RowWritten(++written, RowsAffected);
+        }
+        if (!goOn) break;
+    }
+    return FinishRowStatement(transaction, progress, written);
+}
+
+void TDataQuery::FetchResultColumn(TExpressionContext* /*context*/, const uint8_t* record,
+                                   TExpToken& column) {
+    const TDataQuery& source = *column.Query;
+    TDataCursor& cursor = *source.ResultCursor;
+    const TFieldDefinition& def = cursor.GetFieldDefAt(column.FieldNo);
+    const uint8_t* value = record + def.Offset() + 1;
+    column.IsNull = record[def.Offset()] == 0;
+    if (def.FieldType() == fieldtype::Blob) {
+        // A live result's column is its table's field of origin.
+        const TFieldDefinition* stored =
+            cursor.GetTableFieldDef(source.LiveResult ? def.OriginFieldNumber() : def.FieldNumber());
+        std::vector<uint8_t> image(record, record + cursor.RecordSize());
+        return cursor.ReadBlobIntoToken(*stored, image, column);
+    }
+    if (def.FieldType() == fieldtype::String) {
+        const std::size_t length = strnlen(reinterpret_cast<const char*>(value), def.StorageSize() - 1u);
+        column.SetDataSize(static_cast<uint32_t>(length + 1));
+        std::memcpy(column.Value(), value, length);
+        column.Value()[length] = 0;
+        return;
+    }
+    column.SetDataSize(def.StorageSize());
+    std::memcpy(column.Value(), value, def.StorageSize());
 }
 
 }  // namespace zeltra

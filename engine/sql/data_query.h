@@ -37,6 +37,8 @@ class TDataSession;
 class TDataDirectory;
 class TDataCursor;
 class TFilter;
+class TQueryProgress;
+class TStatementTransaction;
 enum class TDataLoss : int32_t;
 
 // The query is the context of every expression evaluated over its source
@@ -657,7 +659,12 @@ private:
     // Replaces the "*" at position by the target's visible fields; returns their number.
     std::size_t AddAllTargetColumns(std::size_t position, TSourceTable& target);
     // Evaluates value index and stores it into its column of the working row record.
-    void StoreTargetValue(std::size_t index, uint8_t* record, bool update);
+    void StoreTargetValue(std::size_t index, uint8_t* record, bool update, const TEvaluation& evaluation);
+    // A column of the INSERT's source query, read from a row of its result cursor.
+    static void FetchResultColumn(TExpressionContext* context, const uint8_t* record, TExpToken& column);
+    // The end of a statement's row loop: its transaction finished, or
+    // abandoned when the loop was stopped; false then.
+    bool FinishRowStatement(TStatementTransaction& transaction, TQueryProgress& progress, int32_t written);
     // UPDATE and DELETE: the candidates gathered first, then changed one by one.
     bool ChangeCandidates(bool update);
 

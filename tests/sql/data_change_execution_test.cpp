@@ -133,6 +133,19 @@ TEST_F(DataChangeExecution, InsertStoresItsValuesAndRefusesADuplicateWithoutWrit
     EXPECT_EQ(ErrorOf("INSERT INTO Emp (Nosuch) VALUES (4)").ErrorCode, ZELTRA_SQLPARSE);
 }
 
+// A source query over another table is read through that table's own cursor.
+TEST_F(DataChangeExecution, InsertSelectAppendsTheRowsOfItsSourceQuery) {
+    Run("CREATE TABLE t (a INTEGER, b VARCHAR(10))");
+    Run("CREATE TABLE u (x INTEGER, y VARCHAR(10), z INTEGER)");
+    for (const char* row : {"(1, 'one')", "(2, 'two')", "(3, NULL)"})
+        Run(std::string("INSERT INTO t VALUES ") + row);
+    EXPECT_EQ(Run("INSERT INTO u (x, y) SELECT * FROM t"), 3);
+    EXPECT_EQ(Run("INSERT INTO u SELECT a + 10, 'c', 7 FROM t COMMIT INTERVAL 2"), 3);
+    EXPECT_EQ(Column("u", "x"), (std::vector<int32_t>{1, 2, 3, 11, 12, 13}));
+    EXPECT_EQ(Column("u", "z"), (std::vector<int32_t>{-1, -1, -1, 7, 7, 7}));
+    EXPECT_EQ(ErrorOf("INSERT INTO u (x) SELECT a, b FROM t").ErrorCode, ZELTRA_SQLPARSE);
+}
+
 // Keys raised past the other rows' values, in the primary and in a second
 // index: each row changes once, and both indexes follow.
 TEST_F(DataChangeExecution, UpdateChangesEveryRowOnceAlsoWhenItMovesTheRowAhead) {
