@@ -10,10 +10,13 @@
 
 #include "components/support/dataset_table.h"
 #include "components/support/holvane_tables.h"
+#include "components/support/table_test.h"
 #include "engine/components/table_component.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/core/error_codes.h"
+#include "faults/fault_file_system.h"
 #include "platform/dataset/field.h"
+#include "platform/dataset/stream.h"
 
 namespace zeltra {
 namespace {
@@ -23,14 +26,8 @@ using componenttest::MessageOf;
 using dataset::TIndexOption;
 using dataset::TIndexOptions;
 
-class TableMaintenance : public componenttest::DatasetTest {
+class TableMaintenance : public componenttest::TableTest {
 protected:
-    std::unique_ptr<TZELTRATable> NewTable(const std::string& name, const std::string& database = "Holvane") {
-        auto table = std::make_unique<TZELTRATable>(nullptr);
-        table->SetDatabaseName(database);
-        table->SetTableName(name);
-        return table;
-    }
     // A shared table created as the data module creates it, with Rows rows.
     std::unique_ptr<TZELTRATable> CreatedSharedTable(const std::string& name, int32_t rows) {
         auto table = NewTable(name);
@@ -278,6 +275,196 @@ TEST_F(TableMaintenance, TheProgramsFixOfEmployeeWidensTheNamesAndAddsTheNameInd
     employees->Open();
     EXPECT_TRUE(employees->FindKey({dataset::Variant("n102"), dataset::Variant("N202")}));
     EXPECT_EQ(employees->FieldByName("EmpID").AsInteger(), 2);
+}
+
+// Reason with three rows whose names are Vacation1, Vacation2 and Sick.
+class ReasonMaintenance : public TableMaintenance {
+protected:
+    void SetUp() override {
+        TableMaintenance::SetUp();
+        reasons_ = NewTable("Reason");
+        componenttest::DefineSharedTable(*reasons_, "Reason");
+        reasons_->CreateTable();
+        reasons_->Open();
+        int32_t id = 0;
+        for (const char* name : {"Vacation1", "Vacation2", "Sick"}) {
+            reasons_->Append();
+            reasons_->FieldByName("ReasonID").SetAsInteger(++id);
+            reasons_->FieldByName("Reason").SetAsString(name);
+            reasons_->Post();
+        }
+        reasons_->Close();
+    }
+    void TearDown() override {
+        reasons_.reset();
+        TableMaintenance::TearDown();
+    }
+    std::string Path(const std::string& file) const { return folder_.Path() + "/" + file; }
+    static std::string Read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    std::unique_ptr<TZELTRATable> reasons_;
+};
+
+TEST_F(ReasonMaintenance, AnImportSkipsAColumnTheTableLacksAndAnExportRefusesIt) {
+    std::ofstream(Path("in.txt"), std::ios::binary) << "7,ignored,\"Jury duty\",J\r\n8,,'Training',T\r\n";
+    TTableTextFile file{.FileName = Path("in.txt"),
+                        .FieldNames = std::vector<std::string>{"ReasonID", "Remark", "Reason", "ReasonCode"}};
+    reasons_->Open();
+    reasons_->Last();
+    reasons_->ImportTable(file);
+    EXPECT_EQ(Column(*reasons_, "Reason"), "Vacation1,Vacation2,Sick,Jury duty,Training");
+    EXPECT_EQ(Column(*reasons_, "ReasonCode"), ",,,J,T");
+    reasons_->Close();
+
+    // Closed, the export works on a cursor of its own, which goes with the
+    // database link also when the export fails.
+    file.FileName = Path("out.txt");
+    EXPECT_EQ(EngineCodeOf([&] { reasons_->ExportTable(file); }), ZELTRA_OUTOFRANGE);
+    EXPECT_EQ(reasons_->Database(), nullptr);
+    reasons_->SetExclusive(true);
+    reasons_->Open();
+    reasons_->Close();
+    file.FieldNames = std::vector<std::string>{"Reason", "ReasonID"};
+    file.Headers = true;
+    reasons_->ExportTable(file);
+    EXPECT_EQ(Read(Path("out.txt")),
+              "Reason,ReasonID\r\n\"Vacation1\",1\r\n\"Vacation2\",2\r\n\"Sick\",3\r\n"
+              "\"Jury duty\",7\r\n\"Training\",8\r\n");
+}
+
+TEST_F(ReasonMaintenance, AStreamRoundTripOnOpenTablesKeepsTheirVisibleRows) {
+    reasons_->Open();
+    reasons_->SetRecNo(2);
+    dataset::TMemoryStream stream;
+    stream.Write("stale", 5);
+    std::vector<uint16_t> saved;
+    reasons_->OnSaveToStreamProgress = [&](dataset::TDataSet& sender, uint16_t percent) {
+        EXPECT_EQ(&sender, reasons_.get());
+        saved.push_back(percent);
+    };
+    reasons_->SaveToStream(stream);
+    EXPECT_EQ(reasons_->FieldByName("ReasonID").AsInteger(), 2);
+    EXPECT_EQ(saved.back(), 100);
+
+    auto copy = NewTable("ReasonCopy");
+    componenttest::DefineSharedTable(*copy, "Reason");
+    copy->CreateTable();
+    copy->Open();
+    copy->Append();
+    copy->FieldByName("ReasonID").SetAsInteger(10);
+    copy->FieldByName("Reason").SetAsString("Kept");
+    copy->Post();
+    stream.SetPosition(stream.Size());
+    copy->LoadFromStream(stream);
+    EXPECT_EQ(copy->FieldByName("ReasonID").AsInteger(), 10);
+    EXPECT_EQ(copy->RecordCount(), 4);
+    EXPECT_EQ(Column(*copy, "Reason"), "Vacation1,Vacation2,Sick,Kept");
+}
+
+TEST_F(ReasonMaintenance, VerifyAndRepairReportThroughTheirEventsOnlyWhenAssigned) {
+    std::vector<std::string> lines;
+    std::vector<std::string> steps;
+    reasons_->OnVerifyLog = [&](dataset::TDataSet&, const std::string& line) { lines.push_back(line); };
+    reasons_->OnVerifyProgress = [&](dataset::TDataSet&, const std::string& step, uint16_t percent) {
+        steps.push_back(step + " " + std::to_string(percent));
+    };
+    EXPECT_TRUE(reasons_->VerifyTable());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines.front().rfind("Verification of table Reason started at ", 0), 0u) << lines.front();
+    EXPECT_EQ(steps.front(), "Verifying headers 0");
+    EXPECT_EQ(steps.back(), "Verifying index data 100");
+
+    // Repair has events of its own; the verify events stay silent.
+    lines.clear();
+    steps.clear();
+    std::vector<std::string> repairLines;
+    reasons_->OnRepairLog = [&](dataset::TDataSet&, const std::string& line) { repairLines.push_back(line); };
+    EXPECT_TRUE(reasons_->RepairTable(false));
+    EXPECT_TRUE(lines.empty());
+    EXPECT_TRUE(steps.empty());
+    ASSERT_EQ(repairLines.size(), 2u);
+    EXPECT_EQ(repairLines.front().rfind("Repair of table Reason started at ", 0), 0u);
+
+    reasons_->OnVerifyLog = nullptr;
+    reasons_->OnVerifyProgress = nullptr;
+    EXPECT_TRUE(reasons_->VerifyTable());
+    EXPECT_TRUE(lines.empty());
+}
+
+TEST_F(ReasonMaintenance, NarrowingANameToDuplicatesAsksOnDataLostAndHonoursItsAnswer) {
+    reasons_->FieldDefs().Update();
+    reasons_->IndexDefs().Update();
+    reasons_->FieldDefs().Find("Reason").SetSize(8);
+    std::vector<std::string> losses;
+    bool goOn = false;
+    reasons_->OnDataLost = [&](dataset::TDataSet&, TDataLossCause cause, const std::string& context,
+                               bool& continueOperation, bool& stopAsking) {
+        losses.push_back(std::to_string(static_cast<int>(cause)) + " " + context);
+        EXPECT_TRUE(continueOperation);
+        EXPECT_FALSE(stopAsking);
+        continueOperation = goOn;
+    };
+    std::vector<uint16_t> progress;
+    reasons_->OnAlterProgress = [&](dataset::TDataSet&, uint16_t percent) { progress.push_back(percent); };
+    TTableSettings keep;
+    keep.LastAutoIncValue = -1;
+    reasons_->AlterTable(keep);
+    ASSERT_EQ(losses.size(), 1u);
+    EXPECT_EQ(losses.front().substr(0, 2), "1 ") << losses.front();
+    auto check = NewTable("Reason");
+    check->FieldDefs().Update();
+    EXPECT_EQ(check->FieldDefs().Find("Reason").Size(), 30);
+    EXPECT_EQ(Column(*check, "Reason"), "Vacation1,Vacation2,Sick");
+
+    goOn = true;
+    progress.clear();
+    reasons_->AlterTable(keep);
+    EXPECT_EQ(losses.size(), 2u);
+    EXPECT_EQ(progress.back(), 100);
+    auto altered = NewTable("Reason");
+    altered->FieldDefs().Update();
+    EXPECT_EQ(altered->FieldDefs().Find("Reason").Size(), 8);
+    EXPECT_EQ(Column(*altered, "Reason"), "Vacation,Sick");
+}
+
+TEST_F(TableMaintenance, AnAlterationFailingAtAWriteFlushOrRenameReleasesItsCursorAndLinkAndKeepsTheRows) {
+    CreatedSharedTable("Reason", 3).reset();
+    database_.reset();
+    // A refused lock is one fault, not a wait.
+    DefaultSession->SetLockWaitTime(0);
+    faults::TFaultFileSystem faults;
+    const faults::TFileSystemScope scope(faults);
+    // The calls by which a restructure writes and puts its files in place.
+    for (const faults::TFault& fault : faults::EveryFileFault()) {
+        const std::string name = fault.Name;
+        if (name != "create fails" && name != "write fails" && name != "flush fails" &&
+            name != "rename fails" && name != "delete fails")
+            continue;
+        uint32_t step = 0;
+        faults::ForEachFaultStep(faults, fault, [&] {
+            faults.Disarm();
+            ++step;
+            auto table = NewTable(folder_.Path() + "/Reason");
+            table->FieldDefs().Update();
+            table->IndexDefs().Update();
+            const bool widened = table->FieldDefs().Find("Reason").Size() == 40;
+            table->FieldDefs().Find("Reason").SetSize(widened ? 30 : 40);
+            TTableSettings keep;
+            keep.LastAutoIncValue = -1;
+            faults.Arm(fault, step);
+            const uint16_t code = EngineCodeOf([&] { table->AlterTable(keep); });
+            const bool fired = faults.Fired();
+            faults.Disarm();
+            EXPECT_TRUE(code == 0 || fired) << fault.Name << " " << step;
+            EXPECT_EQ(table->Database(), nullptr) << fault.Name << " " << step;
+            // No cursor of the failed run holds the table.
+            table->SetExclusive(true);
+            EXPECT_EQ(Column(*table, "ReasonID"), "1,2,3") << fault.Name << " " << step;
+        });
+    }
 }
 
 }  // namespace
