@@ -324,8 +324,10 @@ bool TDataQuery::ExecuteInsertSelect() {
     TDataQuery& source = *SubQueries.front();
     TDataCursor& rows = *source.ResultCursor;
     std::vector<uint8_t> sourceRow(rows.RecordSize());
-    const TEvaluation evaluation{
-        .Record = sourceRow.data(), .Context = this, .Locale = LocaleID, .FetchColumn = FetchResultColumn};
+    const TEvaluation evaluation{.Record = sourceRow.data(),
+                                 .Context = this,
+                                 .Locale = LocaleID,
+                                 .FetchColumn = FetchSourceQueryColumn};
     TSourceTable& target = TargetSourceTable();
     TDataCursor& cursor = *target.Cursor;
     TStatementTransaction transaction(*this, target);
@@ -349,8 +351,8 @@ bool TDataQuery::ExecuteInsertSelect() {
     return FinishRowStatement(transaction, progress, written);
 }
 
-void TDataQuery::FetchResultColumn(TExpressionContext* /*context*/, const uint8_t* record,
-                                   TExpToken& column) {
+void TDataQuery::FetchSourceQueryColumn(TExpressionContext* /*context*/, const uint8_t* record,
+                                        TExpToken& column) {
     const TDataQuery& source = *column.Query;
     TDataCursor& cursor = *source.ResultCursor;
     const TFieldDefinition& def = cursor.GetFieldDefAt(column.FieldNo);

@@ -661,7 +661,7 @@ private:
     // Evaluates value index and stores it into its column of the working row record.
     void StoreTargetValue(std::size_t index, uint8_t* record, bool update, const TEvaluation& evaluation);
     // A column of the INSERT's source query, read from a row of its result cursor.
-    static void FetchResultColumn(TExpressionContext* context, const uint8_t* record, TExpToken& column);
+    static void FetchSourceQueryColumn(TExpressionContext* context, const uint8_t* record, TExpToken& column);
     // The end of a statement's row loop: its transaction finished, or
     // abandoned when the loop was stopped; false then.
     bool FinishRowStatement(TStatementTransaction& transaction, TQueryProgress& progress, int32_t written);
