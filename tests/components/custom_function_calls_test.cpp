@@ -1,8 +1,8 @@
 // Calls of declared custom functions through the engine component: the
 // handler's result converted into the declared type byte by byte, a text
 // result too long for its buffer refused, no handler giving NULL, and a
-// function used in a table's filter receiving the row's values as named,
-// typed parameters.
+// function used in a table's filter and in a query receiving the row's
+// values as named, typed parameters.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "components/support/dataset_table.h"
+#include "engine/components/query_component.h"
 #include "engine/components/query_params.h"
 #include "engine/components/table_component.h"
 #include "engine/foundation/values/field_type_codes.h"
+#include "platform/dataset/field.h"
 #include "platform/rtl/bcd_conversion.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/endian.h"
@@ -138,6 +140,17 @@ TEST_F(CustomFunctionInFilter, ArgumentsArriveAsParametersAndTheResultFilters) {
     EXPECT_NE(std::find(seen.begin(), seen.end(), "PROBE 3:2 1:Brown 1:NULL"), seen.end());
     EXPECT_NE(std::find(seen.begin(), seen.end(), "PROBE 3:1 1:Adams 1:E12"), seen.end());
     table.Close();
+
+    // The same function in an SQL statement.
+    TZELTRAQuery query(nullptr);
+    query.SetDatabaseName("Holvane");
+    query.SQL().Add("select EmpID, Probe(EmpID, Name, DeletedBy) as P from Absence order by EmpID");
+    query.Open();
+    std::string results;
+    for (; !query.Eof(); query.Next())
+        results += (query.FieldByName("P").IsNull() ? "NULL" : query.FieldByName("P").AsString()) + ",";
+    EXPECT_EQ(results, "yes,NULL,yes,NULL,NULL,");
+    query.Close();
 
     // Without a handler the function is NULL, so no row passes.
     GlobalEngine->SetOnCustomFunction({});
