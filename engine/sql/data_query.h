@@ -23,6 +23,7 @@
 #include "engine/expr/expression_tree.h"
 #include "engine/foundation/text/char_classes.h"
 #include "engine/sql/clause_items.h"
+#include "engine/sql/commit_rule.h"
 #include "engine/sql/source_table.h"
 #include "engine/sql/statement_definition.h"
 #include "platform/rtl/short_string.h"
@@ -36,6 +37,8 @@ class TDataSession;
 class TDataDirectory;
 class TDataCursor;
 class TFilter;
+class TQueryProgress;
+class TStatementTransaction;
 enum class TDataLoss : int32_t;
 
 // The query is the context of every expression evaluated over its source
@@ -356,6 +359,41 @@ public:
     // OPTIMIZE and EXPORT wrote and IMPORT read.
     void ExecuteTableStatement(TDataCursor& target);
 
+    // ---- INSERT, UPDATE and DELETE (data_change_preparation.cpp, data_change_execution.cpp) ----
+    // The table the statement changes: the first FROM table as written.
+    TSourceTable& TargetSourceTable() const;
+    void PrepareInsert();
+    void PrepareUpdateOrDelete();
+    // The definition and maintenance statements: the target cursor, and
+    // for CREATE TABLE, ALTER TABLE and CREATE INDEX their definition.
+    void PrepareTableStatement();
+    // Binds each target column to the target's stored field; a "*" (allowAll
+    // only) stands for every visible field. The columns must match the values.
+    void BindTargetColumns(bool allowAll);
+    void VerifyTargetValues();
+    // One value per visible select item of the INSERT's source query.
+    void BuildInsertSelectValues();
+    // What every execution of INSERT, UPDATE and DELETE starts with: the
+    // filters and join filters of the last one dropped, values whose types
+    // follow the parameters verified again, the tables refreshed.
+    void BeginRowStatement();
+    void ExecuteInsertValues();
+    // Each returns false when the query-progress callback stopped it.
+    bool ExecuteInsertSelect();
+    bool ExecuteUpdate();
+    bool ExecuteDelete();
+    // The cursors of the target's table among the FROM tables stop (and
+    // start again) reacting to the statement's own writes as to changes.
+    void SuppressTargetChangeDetection(bool on);
+    // Changed units an own transaction may hold before it commits at its
+    // default interval (tests lower it).
+    std::size_t OwnTransactionUnitBound = kOwnTransactionUnitBound;
+    // START TRANSACTION, ROLLBACK and COMMIT on the statement's database (transaction_execution.cpp).
+    void ExecuteTransactionStatement();
+    // The work of every kind that leaves no result cursor, by kind; false
+    // when the query-progress callback stopped it (statement_work.cpp).
+    bool ExecuteStatementWork();
+
     // ---- What the parser records ----
     TDataQuery* Outer = nullptr;
     std::vector<std::unique_ptr<TDataQuery>> SubQueries;
@@ -614,6 +652,21 @@ private:
     void MoveSourceTable(const TSourceTable& before, const TSourceTable& table, bool move);
     // The winning driver candidate of the join ordering; nullptr for none.
     TSourceTable* FindDriverCandidate();
+
+    // ---- Target columns and row changes ----
+    void CheckTargetRight() const;
+    void BindTargetColumn(TUpdateField& item, TSourceTable& target);
+    // Replaces the "*" at position by the target's visible fields; returns their number.
+    std::size_t AddAllTargetColumns(std::size_t position, TSourceTable& target);
+    // Evaluates value index and stores it into its column of the working row record.
+    void StoreTargetValue(std::size_t index, uint8_t* record, bool update, const TEvaluation& evaluation);
+    // A column of the INSERT's source query, read from a row of its result cursor.
+    static void FetchSourceQueryColumn(TExpressionContext* context, const uint8_t* record, TExpToken& column);
+    // The end of a statement's row loop: its transaction finished, or
+    // abandoned when the loop was stopped; false then.
+    bool FinishRowStatement(TStatementTransaction& transaction, TQueryProgress& progress, int32_t written);
+    // UPDATE and DELETE: the candidates gathered first, then changed one by one.
+    bool ChangeCandidates(bool update);
 
     // ---- Aggregates of select items (select_aggregates.cpp) ----
     void SetAggregateKind(TResultField& item, const rtl::ShortString& text);

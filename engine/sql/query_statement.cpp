@@ -1,5 +1,6 @@
 #include "engine/sql/query_statement.h"
 
+#include "engine/cursor/data_cursor.h"
 #include "engine/expr/expression_parser.h"
 #include "engine/expr/expression_verifier.h"
 #include "engine/foundation/core/data_engine.h"
@@ -84,8 +85,9 @@ rtl::ShortString TQueryStatement::StatementTableName() const {
     if (statementKind_ >= statementkind::Insert && statementKind_ <= statementkind::Delete)
         return query_->FirstSourceTable() != nullptr ? query_->FirstSourceTable()->TableName
                                                      : rtl::ShortString();
+    // The target cursor that preparation opened names the table as the database has it.
     if (statementKind_ >= statementkind::CreateTable && statementKind_ <= statementkind::DropIndex)
-        return query_->TargetTable;
+        return query_->ResultCursor != nullptr ? query_->ResultCursor->TableName() : query_->TargetTable;
     return rtl::ShortString();
 }
 
@@ -138,6 +140,7 @@ bool TQueryStatement::Execute(TDataCursor*& resultCursor, const TStatementParams
     if (generatePlan) planText_.clear();
     if (!params.Definitions.empty()) BindParams(params);
     const bool complete = query_->Execute(resultCursor);
+    completed_ = complete;
     executionTime_ = query_->ExecutionTime;
     rowsAffected_ = query_->RowsAffected;
     if (generatePlan)

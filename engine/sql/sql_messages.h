@@ -37,6 +37,17 @@ inline constexpr std::string_view kUpdateCorrelationName = "UPDATE table correla
 inline constexpr std::string_view kIntervalOrFlush = "INTERVAL and/or FLUSH";
 // A commit every 0 rows would divide by zero; the interval counts at least one row.
 inline constexpr std::string_view kPositiveInteger = "Integer greater than 0";
+inline constexpr std::string_view kOnlyTargetColumns =
+    "Only columns from the table being updated can be assigned a value";
+inline constexpr std::string_view kColumnCountMismatch =
+    "The number of columns must match match the number of values";
+inline constexpr std::string_view kTypeMismatchStart = "Internal error: type mismatch between column ";
+inline constexpr std::string_view kTypeMismatchMiddle = " and constant value ";
+inline constexpr std::string_view kInInsertStatement = " in INSERT statement";
+inline constexpr std::string_view kInUpdateStatement = " in UPDATE statement";
+inline constexpr std::string_view kTransactionInProgressStart = "Transaction already in progress for ";
+inline constexpr std::string_view kNoTransactionStart = "No transaction in progress for ";
+inline constexpr std::string_view kDatabaseEnd = " database";
 
 // The definition and maintenance statements.
 inline constexpr std::string_view kMajorOrMinor = "MAJOR or MINOR";

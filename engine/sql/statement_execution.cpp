@@ -36,15 +36,12 @@ bool TDataQuery::Execute(TDataCursor*& resultCursor) {
         }
     resultCursor = nullptr;
     bool complete = true;
-    // One branch per statement kind; INSERT, UPDATE, DELETE, the definition,
-    // maintenance and transaction statements run in files of their own, added here.
-    switch (Kind) {
-        case statementkind::Select:
-            complete = ExecuteSelect();
-            resultCursor = ResultCursor;
-            break;
-        default:
-            RaiseExecutionError(sqltext::kExecutionNotSupported);
+    // A SELECT leaves its result; every other kind does its work without one.
+    if (Kind == statementkind::Select) {
+        complete = ExecuteSelect();
+        resultCursor = ResultCursor;
+    } else {
+        complete = ExecuteStatementWork();
     }
     if (!complete) return false;
     const uint32_t end = os::GetTicks();

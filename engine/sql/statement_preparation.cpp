@@ -12,16 +12,10 @@ void TDataQuery::Prepare() {
         query->RequestLive = true;
         query->Prepare();
     }
-    // One branch per statement kind. INSERT, UPDATE, DELETE, the definition
-    // and maintenance statements prepare in files of their own, added here.
-    switch (Kind) {
-        case statementkind::Select:
-            PrepareSelect();
-            break;
-        default:
-            // START TRANSACTION, ROLLBACK and COMMIT need no preparation.
-            break;
-    }
+    if (Kind == statementkind::Select) PrepareSelect();
+    if (Kind == statementkind::Insert) PrepareInsert();
+    if (Kind == statementkind::Update || Kind == statementkind::Delete) PrepareUpdateOrDelete();
+    if (Kind >= statementkind::CreateTable && Kind <= statementkind::DropIndex) PrepareTableStatement();
 }
 
 void TDataQuery::AllocateSourceBuffers() {
