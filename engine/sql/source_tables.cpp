@@ -63,6 +63,9 @@ private:
 }  // namespace
 
 bool TSourceTable::ResolveColumn(TExpToken& column) {
+    // A column bound before keeps its field when a condition is typed again
+    // for its parameters: a live result's cursor shows the select list by then.
+    if (column.SourceTable == this && column.FieldNo != 0) return true;
     if (!Cursor || !Cursor->ResolveFilterColumn(column)) return false;
     column.SourceTable = this;
     column.Qualifier = Alias;
@@ -141,6 +144,10 @@ void TDataQuery::FetchSourceColumn(TExpressionContext* /*context*/, const uint8_
         return;
     }
     source->Cursor->ReadFieldForExpression(source->RecordBuffer.data(), column);
+    // A NULL memo reads as the empty text, but a statement still sees it NULL (IfNull, IS NULL).
+    const TFieldDefinition* def = source->Cursor->GetTableFieldDef(column.FieldNo);
+    if (def != nullptr && def->FieldType() == fieldtype::Blob && source->RecordBuffer[def->Offset()] == 0)
+        column.IsNull = true;
 }
 
 bool TDataQuery::JoinedFirst() {

@@ -212,7 +212,9 @@ TEST_F(TableStatements, RunThroughTheStatementHandle) {
         EXPECT_EQ(statement.StatementKind(), c.kind);
         EXPECT_EQ(statement.TableName().str(), c.table);
         std::string plan;
-        EXPECT_EQ(statement.Execute({}, false, plan, false, false, false), nullptr);
+        TDataCursor* result = nullptr;
+        EXPECT_TRUE(statement.Execute(result, {}, false, plan, false, false, false));
+        EXPECT_EQ(result, nullptr);
         EXPECT_EQ(statement.RowsAffected(), c.rows);
     }
     // UPGRADE reports a table that needs nothing; VERIFY reports what it checked.

@@ -101,7 +101,6 @@ public:
             auto& statement =
                 statements_.emplace_back(std::make_unique<TQueryStatement>(database_->Database()));
             statement->Prepare(argument, 1, 1);
-            statement->Query()->Prepare();
             return "ok " + statement->Query()->ResultCursor->TableName().str();
         }
         if (command == "count") {
