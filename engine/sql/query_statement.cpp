@@ -67,7 +67,13 @@ void TQueryStatement::SetParserContext(const rtl::ShortString& context) {
 void TQueryStatement::Prepare(std::string_view sql, int32_t lineOffset, int32_t columnOffset) {
     Parse(sql, lineOffset, columnOffset);
     prepared_ = false;
-    query_->Prepare();
+    try {
+        query_->Prepare();
+    } catch (...) {
+        // What the failed preparation opened goes with its query.
+        StartNewQuery();
+        throw;
+    }
     liveResult_ = query_->LiveResult;
     sourceCursorResult_ = query_->SourceCursorResult;
     selectAll_ = query_->SelectAll;
@@ -85,17 +91,21 @@ rtl::ShortString TQueryStatement::StatementTableName() const {
     return rtl::ShortString();
 }
 
+void TQueryStatement::StartNewQuery() {
+    params_.clear();
+    query_ = std::make_unique<TDataQuery>(*this);
+    parser_->Query = query_.get();
+    verifier_->Query = query_.get();
+}
+
 void TQueryStatement::Parse(std::string_view sql, int32_t lineOffset, int32_t columnOffset) {
     if (!parser_) RaiseExecutionError(sqltext::kStatementFreed);
     prepared_ = false;
-    params_.clear();
     planText_.clear();
     // A statement prepared again starts from an empty query.
-    query_ = std::make_unique<TDataQuery>(*this);
+    StartNewQuery();
     SetParserContext(rtl::ShortString(sqltext::kStatementContext));
     parser_->Statement = this;
-    parser_->Query = query_.get();
-    verifier_->Query = query_.get();
     parser_->SetText(sql, lineOffset, columnOffset);
     try {
         parser_->NextToken();

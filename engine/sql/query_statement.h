@@ -139,6 +139,8 @@ public:
 private:
     // The table of a data-changing, definition or maintenance statement; empty for the others.
     rtl::ShortString StatementTableName() const;
+    // An empty query in place of the one held, the markers of its trees forgotten.
+    void StartNewQuery();
     void SetParserContext(const rtl::ShortString& context);
     void BindParam(TExpToken& token, const TFieldDefinition& definition,
                    const TStatementParams& params) const;

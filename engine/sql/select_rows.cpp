@@ -29,8 +29,8 @@ bool IsCandidateExpression(const TResultField& item) {
     return item.Computed && !item.AggregateExpression;
 }
 
-std::span<const uint8_t> TextBytes(const TExpToken& value) {
-    const auto* text = value.Value();
+// The characters of a string or memo value, up to its terminating zero.
+std::span<const uint8_t> TextBytes(const uint8_t* text) {
     return {text, text == nullptr ? 0 : std::strlen(reinterpret_cast<const char*>(text))};
 }
 
@@ -83,8 +83,7 @@ void TDataQuery::FillResultRow(std::vector<uint8_t>& row) {
         } else if (def->FieldType() == fieldtype::Blob && toBlob) {
             CopyBlobValue(cursor, item.FieldNo, source.RecordBuffer, result, item.Position, row);
         } else if (toBlob) {
-            const std::size_t length = std::strlen(reinterpret_cast<const char*>(value.data()));
-            WriteRowBlob(row, item.Position, {value.data(), length});
+            WriteRowBlob(row, item.Position, TextBytes(value.data()));
         } else if (item.AggregateKind != aggregatekind::None) {
             FillAggregateColumn(*this, item, row.data(), value.data());
         } else {
@@ -108,9 +107,10 @@ void TDataQuery::ComputeExpressionItems(std::vector<uint8_t>& row) {
             continue;
         }
         if (result.GetFieldDef(item.Position).FieldType() == fieldtype::Blob) {
-            const bool text = tree->DataType == fieldtype::String || tree->DataType == fieldtype::Blob;
-            WriteRowBlob(row, item.Position,
-                         text ? TextBytes(*tree) : std::span<const uint8_t>(tree->Value(), tree->DataSize()));
+            const bool bytes = tree->DataType == fieldtype::Blob && tree->SubType != fieldsubtype::Memo;
+            WriteRowBlob(
+                row, item.Position,
+                bytes ? std::span<const uint8_t>(tree->Value(), tree->DataSize()) : TextBytes(tree->Value()));
         } else if (item.AggregateKind != aggregatekind::None) {
             FillAggregateColumn(*this, item, row.data(), tree->Value());
         } else {
@@ -163,6 +163,8 @@ void TDataQuery::InsertTopRow(std::vector<uint8_t>& row, std::vector<uint8_t>& w
             if (TopCount >= result.GetRecordNumber()) {
                 AppendResultRow(row, setHash);
                 DeleteLastRow(workRow);
+            } else {
+                ReleaseRowBlobs(row);
             }
         }
     } catch (...) {
@@ -196,7 +198,10 @@ bool TDataQuery::BuildRows() {
     try {
         const bool complete = ForEachCandidate([&] {
             FillCandidateRow(row);
-            if (RowLimitReached(added)) return false;
+            if (RowLimitReached(added)) {
+                ReleaseRowBlobs(row);
+                return false;
+            }
             if (keepRecordIDs)
                 rtl::StoreLE<uint32_t>(&row[TRecord::kRecordIDOffset],
                                        rtl::LoadLE<uint32_t>(&driver.RecordBuffer[TRecord::kRecordIDOffset]));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,38 @@ TEST_F(SelectExecution, ACountWithWhereIsTheFilteredRecordCount) {
                 std::ranges::all_of(statement.Query()->FirstSourceTable()->RecordBuffer,
                                     [](uint8_t b) { return b == 0; }));
     EXPECT_EQ(ReadRows(*statement.GetResultCursor()), (TextRows{"2"}));
+}
+
+TEST_F(SelectExecution, ParametersTakeTheirValuesAtEachRun) {
+    TQueryStatement& statement = NewStatement();
+    statement.Prepare("SELECT LastName FROM Emp WHERE DeptID = ? ORDER BY LastName", 1, 1);
+    TFieldDefinition definition;
+    definition.SetFieldType(fieldtype::Integer);
+    definition.SetStorageSize(4);
+    const TFieldDefinition definitions[] = {definition};
+    TDataCursor* result = nullptr;
+    std::string plan;
+    for (const auto& [deptID, expected] :
+         {std::pair{1, TextRows{"Adams", "Baker"}}, {2, TextRows{"Clark"}}}) {
+        uint8_t buffer[5] = {1};
+        std::memcpy(buffer + 1, &deptID, sizeof deptID);
+        ASSERT_TRUE(statement.Execute(result, {definitions, buffer, {}}, false, plan, false, false, false));
+        EXPECT_EQ(ReadRows(*result), expected);
+    }
+}
+
+TEST_F(SelectExecution, IdentityAndSubQueriesOfEitherKind) {
+    session_.LastIdentityValue = 42;
+    TQueryStatement& identity = Run("SELECT @@IDENTITY");
+    EXPECT_EQ(ColumnNames(*identity.GetResultCursor()), (TextRows{"Identity"}));
+    EXPECT_EQ(ReadRows(*identity.GetResultCursor()), (TextRows{"42"}));
+    // A canned sub-query (its item is computed) is filtered per outer row as a live one is.
+    EXPECT_EQ(
+        Rows("SELECT LastName FROM Emp WHERE DeptID IN (SELECT DeptID + 0 FROM Dept WHERE Name = 'Ops')"),
+        (TextRows{"Clark"}));
+    EXPECT_EQ(Rows("SELECT LastName FROM Emp WHERE DeptID NOT IN (SELECT DeptID * 1 FROM Dept) ORDER BY "
+                   "LastName"),
+              (TextRows{"Davis"}));
 }
 
 TEST_F(SelectExecution, TopDistinctAndRowLimits) {
