@@ -14,13 +14,13 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/core/error_codes.h"
 #include "engine/sql/statement_kinds.h"
-#include "sql/support/sql_fixture.h"
+#include "sql/support/select_fixture.h"
 #include "storage/support/process_probes.h"
 
 namespace zeltra {
 namespace {
 
-class DataChangeExecution : public testing::SqlFixture {
+class DataChangeExecution : public testing::SelectFixture {
 protected:
     // Prepares sql on a new statement; tune may change its query before it runs.
     TQueryStatement& Prepared(std::string_view sql) {
@@ -152,6 +152,17 @@ TEST_F(DataChangeExecution, InsertSelectAppendsTheRowsOfItsSourceQuery) {
     // From its own table the source is a result of its own, read before any row is added.
     EXPECT_EQ(Run("INSERT INTO t SELECT * FROM t"), 3);
     EXPECT_EQ(Column("t", "a"), (std::vector<int32_t>{1, 2, 3, 1, 2, 3}));
+}
+
+// An UPDATE to NULL cuts the value to nothing, which reads as no value.
+TEST_F(DataChangeExecution, BlobValuesAreWrittenAndAnUpdateToNullEmptiesThem) {
+    Run("CREATE TABLE m (id INTEGER, notes MEMO)");
+    Run("INSERT INTO m VALUES (1, 'first')");
+    Run("INSERT INTO m VALUES (2, NULL)");
+    EXPECT_EQ(Rows("SELECT id, notes FROM m"), (std::vector<std::string>{"1|first", "2|NULL"}));
+    EXPECT_EQ(Run("UPDATE m SET notes = 'second' WHERE id = 2"), 1);
+    EXPECT_EQ(Run("UPDATE m SET notes = NULL WHERE id = 1"), 1);
+    EXPECT_EQ(Rows("SELECT id, notes FROM m"), (std::vector<std::string>{"1|NULL", "2|second"}));
 }
 
 // Keys raised past the other rows' values, in the primary and in a second
