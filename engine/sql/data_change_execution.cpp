@@ -169,31 +169,6 @@ void TDataQuery::SuppressTargetChangeDetection(bool on) {
     }
 }
 
-void TDataQuery::BeginRowStatement() {
-    FilterCostsKnown = false;
-    FilterCostTotal = 0;
-    for (const auto& source : SourceTables) {
-        for (const auto& join : source->Joins) {
-            join->DropFilter();
-            join->ConditionPlanShown = false;
-        }
-    }
-    for (const auto& source : SourceTables)
-        if (source->Cursor->FilterCount() > 0) source->Cursor->DropFilter(nullptr);
-    CandidateRowCondition.reset();
-    HasCandidateRowCondition = false;
-    if (Statement().ParamCount() > 0) {
-        if (Kind != statementkind::Insert) {
-            VerifyWhere(true);
-            VerifyJoinedRowCondition(true);
-            if (HasJoins) VerifyJoinConditions(true);
-        }
-        if (Kind != statementkind::Delete) VerifyTargetValues();
-    }
-    if (Kind != statementkind::Insert || !SubQueries.empty()) PlanTablesInvolved();
-    RefreshIdentityTables();
-}
-
 void TDataQuery::StoreTargetValue(std::size_t index, uint8_t* record, bool update,
                                   const TEvaluation& evaluation) {
     const TUpdateField& column = *UpdateFields[index];
@@ -246,7 +221,12 @@ bool TDataQuery::ChangeCandidates(bool update) {
     if (HasWhere) {
         PlanWhereHeader();
         ApplyWhere(true);
-        ApplyWhere(false);
+    }
+    if (HasJoins) OptimizeJoinOrder();
+    if (HasWhere) ApplyWhere(false);
+    if (PlanWanted() && HasJoinedRowCondition) {
+        AddPlanHeading(sqltext::kPlanScanExpression);
+        PlanConditionEntry(JoinedRowCondition.get(), sqltext::kPlanScanApplied);
     }
     TSourceTable& target = TargetSourceTable();
     TDataCursor& cursor = *target.Cursor;
@@ -327,7 +307,7 @@ bool TDataQuery::ExecuteInsertSelect() {
     const TEvaluation evaluation{.Record = sourceRow.data(),
                                  .Context = this,
                                  .Locale = LocaleID,
-                                 .FetchColumn = FetchSourceQueryColumn};
+                                 .FetchColumn = FetchInsertSourceColumn};
     TSourceTable& target = TargetSourceTable();
     TDataCursor& cursor = *target.Cursor;
     TStatementTransaction transaction(*this, target);
@@ -351,8 +331,8 @@ bool TDataQuery::ExecuteInsertSelect() {
     return FinishRowStatement(transaction, progress, written);
 }
 
-void TDataQuery::FetchSourceQueryColumn(TExpressionContext* /*context*/, const uint8_t* record,
-                                        TExpToken& column) {
+void TDataQuery::FetchInsertSourceColumn(TExpressionContext* /*context*/, const uint8_t* record,
+                                         TExpToken& column) {
     const TDataQuery& source = *column.Query;
     TDataCursor& cursor = *source.ResultCursor;
     const TFieldDefinition& def = cursor.GetFieldDefAt(column.FieldNo);

@@ -36,9 +36,9 @@ class TExpressionVerifier;
 class TDataSession;
 class TDataDirectory;
 class TDataCursor;
-class TFilter;
 class TQueryProgress;
 class TStatementTransaction;
+class TFilter;
 enum class TDataLoss : int32_t;
 
 // The query is the context of every expression evaluated over its source
@@ -373,10 +373,6 @@ public:
     void VerifyTargetValues();
     // One value per visible select item of the INSERT's source query.
     void BuildInsertSelectValues();
-    // What every execution of INSERT, UPDATE and DELETE starts with: the
-    // filters and join filters of the last one dropped, values whose types
-    // follow the parameters verified again, the tables refreshed.
-    void BeginRowStatement();
     void ExecuteInsertValues();
     // Each returns false when the query-progress callback stopped it.
     bool ExecuteInsertSelect();
@@ -390,9 +386,6 @@ public:
     std::size_t OwnTransactionUnitBound = kOwnTransactionUnitBound;
     // START TRANSACTION, ROLLBACK and COMMIT on the statement's database (transaction_execution.cpp).
     void ExecuteTransactionStatement();
-    // The work of every kind that leaves no result cursor, by kind; false
-    // when the query-progress callback stopped it (statement_work.cpp).
-    bool ExecuteStatementWork();
 
     // ---- What the parser records ----
     TDataQuery* Outer = nullptr;
@@ -661,7 +654,7 @@ private:
     // Evaluates value index and stores it into its column of the working row record.
     void StoreTargetValue(std::size_t index, uint8_t* record, bool update, const TEvaluation& evaluation);
     // A column of the INSERT's source query, read from a row of its result cursor.
-    static void FetchSourceQueryColumn(TExpressionContext* context, const uint8_t* record, TExpToken& column);
+    static void FetchInsertSourceColumn(TExpressionContext* context, const uint8_t* record, TExpToken& column);
     // The end of a statement's row loop: its transaction finished, or
     // abandoned when the loop was stopped; false then.
     bool FinishRowStatement(TStatementTransaction& transaction, TQueryProgress& progress, int32_t written);

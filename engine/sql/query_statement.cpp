@@ -83,9 +83,9 @@ void TQueryStatement::Prepare(std::string_view sql, int32_t lineOffset, int32_t 
 
 rtl::ShortString TQueryStatement::StatementTableName() const {
     if (statementKind_ >= statementkind::Insert && statementKind_ <= statementkind::Delete)
-        return query_->FirstSourceTable() != nullptr ? query_->FirstSourceTable()->TableName
+        return query_->FirstSourceTable() != nullptr ? query_->TargetSourceTable().TableName
                                                      : rtl::ShortString();
-    // The target cursor that preparation opened names the table as the database has it.
+    // Once prepared, the name of the table the target cursor opens.
     if (statementKind_ >= statementkind::CreateTable && statementKind_ <= statementkind::DropIndex)
         return query_->ResultCursor != nullptr ? query_->ResultCursor->TableName() : query_->TargetTable;
     return rtl::ShortString();
@@ -140,7 +140,6 @@ bool TQueryStatement::Execute(TDataCursor*& resultCursor, const TStatementParams
     if (generatePlan) planText_.clear();
     if (!params.Definitions.empty()) BindParams(params);
     const bool complete = query_->Execute(resultCursor);
-    completed_ = complete;
     executionTime_ = query_->ExecutionTime;
     rowsAffected_ = query_->RowsAffected;
     if (generatePlan)

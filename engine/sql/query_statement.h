@@ -107,8 +107,6 @@ public:
     void SetGeneratePlan(bool value) { generatePlan_ = value; }
     double ExecutionTime() const { return executionTime_; }
     int32_t RowsAffected() const { return rowsAffected_; }
-    // Whether the last Execute ran to its end: the query-progress callback may stop it.
-    bool Completed() const { return completed_; }
     TDataCursor* GetResultCursor() const;
     void SaveResult(const rtl::ShortString& targetDatabase, const rtl::ShortString& targetTable,
                     bool reportProgress);
@@ -168,7 +166,6 @@ private:
     bool selectAll_ = false;
     rtl::ShortString tableName_;
     int32_t rowsAffected_ = 0;
-    bool completed_ = false;
     bool generatePlan_ = false;
     void* callbackThread_ = nullptr;
 };

@@ -108,7 +108,11 @@ void TDataQuery::OpenTargetCursor() {
         cursor->Temporary = true;
     } else {
         const TTableLocation location = LocateTable(*this, target);
-        ResultDatabase = &OpenTableDatabase(*this, location.DatabaseName, databaseright::Create);
+        // A SELECT INTO creates its table; every other statement asks the right of its kind.
+        const uint32_t right = Kind == statementkind::Select
+                                   ? databaseright::Create
+                                   : RightOfStatementKind(Kind).value_or(databaseright::Create);
+        ResultDatabase = &OpenTableDatabase(*this, location.DatabaseName, right);
         cursor = std::make_unique<TDataCursor>(*ResultDatabase);
         cursor->SetTableName(location.TableName);
     }

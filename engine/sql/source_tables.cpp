@@ -63,6 +63,9 @@ private:
 }  // namespace
 
 bool TSourceTable::ResolveColumn(TExpToken& column) {
+    // A column bound before keeps its field when a condition is typed again
+    // for its parameters: a live result's cursor shows the select list by then.
+    if (column.SourceTable == this && column.FieldNo != 0) return true;
     if (!Cursor || !Cursor->ResolveFilterColumn(column)) return false;
     column.SourceTable = this;
     column.Qualifier = Alias;

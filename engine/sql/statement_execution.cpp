@@ -36,12 +36,35 @@ bool TDataQuery::Execute(TDataCursor*& resultCursor) {
         }
     resultCursor = nullptr;
     bool complete = true;
-    // A SELECT leaves its result; every other kind does its work without one.
-    if (Kind == statementkind::Select) {
-        complete = ExecuteSelect();
-        resultCursor = ResultCursor;
-    } else {
-        complete = ExecuteStatementWork();
+    // One branch per statement kind.
+    switch (Kind) {
+        case statementkind::Select:
+            complete = ExecuteSelect();
+            resultCursor = ResultCursor;
+            break;
+        case statementkind::Insert:
+            StartRowStatement();
+            if (SubQueries.empty())
+                ExecuteInsertValues();
+            else
+                complete = ExecuteInsertSelect();
+            break;
+        case statementkind::Update:
+            StartRowStatement();
+            complete = ExecuteUpdate();
+            break;
+        case statementkind::Delete:
+            StartRowStatement();
+            complete = ExecuteDelete();
+            break;
+        case statementkind::StartTransaction:
+        case statementkind::Rollback:
+        case statementkind::Commit:
+            ExecuteTransactionStatement();
+            break;
+        default:
+            ExecuteTableStatement(*ResultCursor);
+            break;
     }
     if (!complete) return false;
     const uint32_t end = os::GetTicks();
@@ -71,8 +94,10 @@ void TDataQuery::StartRowStatement() {
         for (const auto& source : SourceTables)
             for (const auto& join : source->Joins)
                 if (join->Condition) VerifyJoinCondition(*join->Condition, true);
+        if (Kind == statementkind::Insert || Kind == statementkind::Update) VerifyTargetValues();
     }
-    PlanTablesInvolved();
+    // INSERT VALUES reads no table.
+    if (Kind != statementkind::Insert || !SubQueries.empty()) PlanTablesInvolved();
     RefreshIdentityTables();
 }
 

@@ -12,10 +12,27 @@ void TDataQuery::Prepare() {
         query->RequestLive = true;
         query->Prepare();
     }
-    if (Kind == statementkind::Select) PrepareSelect();
-    if (Kind == statementkind::Insert) PrepareInsert();
-    if (Kind == statementkind::Update || Kind == statementkind::Delete) PrepareUpdateOrDelete();
-    if (Kind >= statementkind::CreateTable && Kind <= statementkind::DropIndex) PrepareTableStatement();
+    switch (Kind) {
+        case statementkind::Select:
+            PrepareSelect();
+            break;
+        case statementkind::Insert:
+            PrepareInsert();
+            break;
+        case statementkind::Update:
+        case statementkind::Delete:
+            PrepareUpdateOrDelete();
+            break;
+        case statementkind::StartTransaction:
+        case statementkind::Rollback:
+        case statementkind::Commit:
+            // START TRANSACTION, ROLLBACK and COMMIT need no preparation.
+            break;
+        default:
+            // The definition and maintenance statements.
+            PrepareTableStatement();
+            break;
+    }
 }
 
 void TDataQuery::AllocateSourceBuffers() {

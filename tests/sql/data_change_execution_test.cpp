@@ -14,13 +14,13 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/core/error_codes.h"
 #include "engine/sql/statement_kinds.h"
-#include "sql/support/sql_fixture.h"
+#include "sql/support/select_fixture.h"
 #include "storage/support/process_probes.h"
 
 namespace zeltra {
 namespace {
 
-class DataChangeExecution : public testing::SqlFixture {
+class DataChangeExecution : public testing::SelectFixture {
 protected:
     // Prepares sql on a new statement; tune may change its query before it runs.
     TQueryStatement& Prepared(std::string_view sql) {
@@ -28,7 +28,8 @@ protected:
         statement.Prepare(sql, 1, 1);
         return statement;
     }
-    // Runs a prepared statement with the integer parameters given; the rows affected.
+    // Runs a prepared statement with the integer parameters given; the rows
+    // affected. completed_ tells whether it ran to its end.
     int32_t Execute(TQueryStatement& statement, std::initializer_list<int32_t> params = {}) {
         std::vector<TFieldDefinition> definitions;
         std::vector<uint8_t> buffer;
@@ -43,7 +44,8 @@ protected:
         }
         std::string plan;
         TDataCursor* result = nullptr;
-        statement.Execute(result, {definitions, buffer, {}}, false, plan, false, false, false);
+        completed_ = statement.Execute(result, {definitions, buffer, {}}, false, plan, false, false, false);
+        EXPECT_EQ(result, nullptr);
         return statement.RowsAffected();
     }
     int32_t Run(std::string_view sql) { return Execute(Prepared(sql)); }
@@ -103,6 +105,8 @@ protected:
         }
         return files;
     }
+    bool completed_ = false;
+
     static int32_t CountAbove(const std::vector<int32_t>& values, int32_t bound) {
         return static_cast<int32_t>(std::ranges::count_if(values, [&](int32_t v) { return v > bound; }));
     }
@@ -133,7 +137,8 @@ TEST_F(DataChangeExecution, InsertStoresItsValuesAndRefusesADuplicateWithoutWrit
     EXPECT_EQ(ErrorOf("INSERT INTO Emp (Nosuch) VALUES (4)").ErrorCode, ZELTRA_SQLPARSE);
 }
 
-// A source query over another table is read through that table's own cursor.
+// A source query over another table is read through that table's own cursor,
+// one over the target itself from a result table of its own.
 TEST_F(DataChangeExecution, InsertSelectAppendsTheRowsOfItsSourceQuery) {
     Run("CREATE TABLE t (a INTEGER, b VARCHAR(10))");
     Run("CREATE TABLE u (x INTEGER, y VARCHAR(10), z INTEGER)");
@@ -144,6 +149,20 @@ TEST_F(DataChangeExecution, InsertSelectAppendsTheRowsOfItsSourceQuery) {
     EXPECT_EQ(Column("u", "x"), (std::vector<int32_t>{1, 2, 3, 11, 12, 13}));
     EXPECT_EQ(Column("u", "z"), (std::vector<int32_t>{-1, -1, -1, 7, 7, 7}));
     EXPECT_EQ(ErrorOf("INSERT INTO u (x) SELECT a, b FROM t").ErrorCode, ZELTRA_SQLPARSE);
+    // From its own table the source is a result of its own, read before any row is added.
+    EXPECT_EQ(Run("INSERT INTO t SELECT * FROM t"), 3);
+    EXPECT_EQ(Column("t", "a"), (std::vector<int32_t>{1, 2, 3, 1, 2, 3}));
+}
+
+// An UPDATE to NULL cuts the value to nothing, which reads as no value.
+TEST_F(DataChangeExecution, BlobValuesAreWrittenAndAnUpdateToNullEmptiesThem) {
+    Run("CREATE TABLE m (id INTEGER, notes MEMO)");
+    Run("INSERT INTO m VALUES (1, 'first')");
+    Run("INSERT INTO m VALUES (2, NULL)");
+    EXPECT_EQ(Rows("SELECT id, notes FROM m"), (std::vector<std::string>{"1|first", "2|NULL"}));
+    EXPECT_EQ(Run("UPDATE m SET notes = 'second' WHERE id = 2"), 1);
+    EXPECT_EQ(Run("UPDATE m SET notes = NULL WHERE id = 1"), 1);
+    EXPECT_EQ(Rows("SELECT id, notes FROM m"), (std::vector<std::string>{"1|NULL", "2|second"}));
 }
 
 // Keys raised past the other rows' values, in the primary and in a second
@@ -226,7 +245,7 @@ TEST_F(OwnTransaction, KeepsOnlyWhatItsCommitsMadeLasting) {
                 {[&](void*, int32_t percent, bool& abort) { abort = percent >= *c.abortAt; }, nullptr});
         if (c.reported) {
             EXPECT_EQ(Execute(statement), *c.reported);
-            EXPECT_FALSE(statement.Completed());
+            EXPECT_FALSE(completed_);
         } else {
             try {
                 Execute(statement);

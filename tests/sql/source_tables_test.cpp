@@ -266,6 +266,27 @@ TEST_F(ServedSourceTables, AKnownDatabaseOpensWithItsReadRightChecked) {
     EXPECT_EQ(checkedRights_, std::vector<uint32_t>{0});
 }
 
+// Each statement asks for the right of its kind on the database it changes.
+TEST_F(ServedSourceTables, AStatementAsksTheRightOfItsKind) {
+    const std::pair<const char*, std::vector<uint32_t>> cases[] = {
+        {"INSERT INTO Dept VALUES (4, 'x')", {0, 1}},
+        {"UPDATE Emp SET Name = 'x'", {0, 2}},
+        {"DELETE FROM Emp", {0, 3}},
+        {"CREATE INDEX byName ON Dept (Name)", {4}},
+        {"ALTER TABLE Dept ADD Code INTEGER", {5}},
+        {"EMPTY TABLE Dept", {3}},
+        {"OPTIMIZE TABLE Dept", {8}},
+        {"DROP TABLE Dept", {6}},
+        {"RENAME TABLE Dept TO Other", {7}},
+    };
+    for (const auto& [sql, rights] : cases) {
+        SCOPED_TRACE(sql);
+        checkedRights_.clear();
+        NewStatement().Prepare(sql, 1, 1);
+        EXPECT_EQ(checkedRights_, rights);
+    }
+}
+
 TEST_F(ServedSourceTables, PathsOutsideTheServersDatabasesAreRefusedBeforeAnyFileIsOpened) {
     TDataQuery& query = Parse("SELECT * FROM Emp");
     const std::string outside = folder_.Path() + "/outside";
