@@ -1,0 +1,330 @@
+#include "app/records/main_data_module.h"
+
+#include <QDir>
+#include <algorithm>
+
+#include "app/records/database_schema.h"
+#include "app/records/day_view_query.h"
+#include "app/records/record_messages.h"
+#include "app/records/table_operations.h"
+#include "app/records/table_registry.h"
+#include "app/records/table_repair.h"
+#include "app/records/user_notices.h"
+#include "app/ui/application_globals.h"
+#include "engine/components/database_component.h"
+#include "engine/components/engine_component.h"
+#include "engine/components/session_component.h"
+#include "engine/components/table_component.h"
+#include "engine/foundation/core/engine_error.h"
+#include "engine/foundation/core/error_codes.h"
+#include "platform/desktop/program_settings.h"
+#include "platform/os/file_names.h"
+
+namespace holvane {
+
+namespace {
+
+constexpr const char* kSessionName = "HVSession";
+constexpr const char* kDatabaseName = "HolvaneDatabase";
+constexpr const char* kRemoteDatabase = "Holvane 2";
+constexpr const char* kMemoryDatabase = "Memory";
+constexpr std::string_view kFoldersSection = "Folders";
+
+// The codes of damaged table files.
+constexpr uint16_t kCorruptionCodes[] = {
+    zeltra::ZELTRA_ENDOFBLOB,      zeltra::ZELTRA_HEADERCORRUPT,     zeltra::ZELTRA_FILECORRUPT,
+    zeltra::ZELTRA_MEMOCORRUPT,    zeltra::ZELTRA_INDEXCORRUPT,      zeltra::ZELTRA_READERR,
+    zeltra::ZELTRA_WRITEERR,       zeltra::ZELTRA_INVALIDBLOBOFFSET, zeltra::ZELTRA_INVALIDIDXDESC,
+    zeltra::ZELTRA_INVALIDBLOBLEN,
+};
+
+bool IsCorruption(uint16_t code) {
+    return std::find(std::begin(kCorruptionCodes), std::end(kCorruptionCodes), code) !=
+           std::end(kCorruptionCodes);
+}
+
+// A setting of the "Remote" section, or its default when none is stored.
+std::string RemoteSetting(std::string_view name, std::string_view fallback) {
+    std::string value = desktop::ReadProgramSetting("Remote", name);
+    return value.empty() ? std::string(fallback) : value;
+}
+
+// The remote branch's login: settings that default to the values the
+// program was delivered with.
+zeltra::TSessionRemoteSettings RemoteSettings() {
+    zeltra::TSessionRemoteSettings remote;
+    remote.Address = "127.0.0.1";
+    remote.User = RemoteSetting("RemoteUser", "Holvane");
+    remote.Password = RemoteSetting("RemotePassword", "vorbisk");
+    remote.Encryption = true;
+    remote.EncryptionPassword = RemoteSetting("RemoteEncryptionPassword", "quintorbale");
+    return remote;
+}
+
+// The engine's name of a native folder.
+std::string EngineFolder(const std::string& folder) {
+    return os::NativeToEngineName(folder);
+}
+
+void FlushTable(dataset::TDataSet& dataSet) {
+    auto& table = static_cast<zeltra::TZELTRATable&>(dataSet);
+    if (table.Active()) table.FlushBuffers();
+}
+
+}  // namespace
+
+THolvaneDataMod::THolvaneDataMod(TMainDataOptions options) : options_(std::move(options)) {
+    zeltra::StartComponents();
+    session_ = std::make_unique<zeltra::TZELTRASession>(nullptr);
+    session_->SetName("HolvaneSession");
+    session_->SetSessionName(kSessionName);
+    session_->SetRemoteSettings(RemoteSettings());
+    database_ = std::make_unique<zeltra::TZELTRADatabase>(nullptr);
+    database_->SetName("HolvaneDB");
+    database_->SetDatabaseName(kDatabaseName);
+    database_->SetSessionName(kSessionName);
+    database_->SetRemoteDatabase(kRemoteDatabase);
+    for (const TTableSpec& spec : SharedTables()) {
+        auto table = std::make_unique<zeltra::TZELTRATable>(nullptr);
+        table->SetName(spec.Component);
+        table->SetSessionName(kSessionName);
+        table->SetDatabaseName(kDatabaseName);
+        table->SetTableName(spec.TableName);
+        table->BeforeClose = FlushTable;
+        table->AfterInsert = FlushTable;
+        table->AfterPost = FlushTable;
+        if (spec.Component != "tblPreferences" && spec.Component != "tblNextID")
+            table->AfterDelete = FlushTable;
+        RegisterTableComponent(spec.Component, table.get());
+        tables_.push_back(std::move(table));
+    }
+    DataModuleCreate();
+}
+
+THolvaneDataMod::~THolvaneDataMod() {
+    for (const auto& table : tables_) {
+        RegisterTableComponent(table->Name(), nullptr);
+        try {
+            table->Close();
+        } catch (const std::exception&) {
+            // Closing flushes; what cannot be written now is lost with the run.
+        }
+    }
+    tables_.clear();
+    session_->SetActive(false);
+    database_->Close();
+    database_.reset();
+    session_.reset();
+}
+
+zeltra::TZELTRATable* THolvaneDataMod::Table(const std::string& componentName) const {
+    for (const auto& table : tables_)
+        if (table->Name() == componentName) return table.get();
+    return nullptr;
+}
+
+std::vector<std::string> THolvaneDataMod::TableNames() const {
+    std::vector<std::string> names;
+    for (const auto& table : tables_) names.push_back(table->TableName());
+    return names;
+}
+
+void THolvaneDataMod::Stop() {
+    if (!options_.ConvertOnly) RecordsUi().ReleaseSplash();
+    StartupFailed = true;
+    RecordsUi().RequestTerminate();
+}
+
+void THolvaneDataMod::DataModuleCreate() {
+    zeltra::TZELTRAEngine& engine = *zeltra::GlobalEngine;
+    using Ext = zeltra::TZELTRAEngine::TExtension;
+    engine.SetCreateTempTablesInDatabase(true);
+    engine.SetLockFileName("holvane2.lck");
+    engine.FilterRecordCounts = true;
+    engine.SetExtension(Ext::DataTemp, ".tat");
+    engine.SetExtension(Ext::IndexTemp, ".tdx");
+    engine.SetExtension(Ext::BlobTemp, ".tlb");
+
+    folder_ = WithTrailingSeparator(GetDataFolder(options_.Places));
+    const bool privateIsTemp = ChoosePrivateFolder();
+    if (!QDir().mkpath(QString::fromStdString(privateFolder_))) {
+        ShowNotice(std::string(msg::kTempFolderError),
+                   "Unable to create the Holvane Temporary data folder " + privateFolder_ +
+                       ".  Please create this folder and run Holvane again.",
+                   TNoticeKind::Warning);
+        Stop();
+        return;
+    }
+    session_->SetStrictChangeDetection(false);
+    session_->SetPrivateDir(EngineFolder(privateFolder_));
+    session_->SetActive(true);
+    if (!LocateDataFiles(folder_)) {
+        Stop();
+        return;
+    }
+    SaveDataFolder(folder_);
+    TBusyCursor busy;
+    if (!options_.ConvertOnly) RecordsUi().RepaintSplash();
+    if (privateIsTemp && options_.Places.IsLocalDrive(folder_)) {
+        privateFolder_ = folder_;
+        session_->SetPrivateDir(EngineFolder(privateFolder_));
+    }
+    database_->SetDirectory(EngineFolder(folder_));
+    if (!VersionSupported()) {
+        ShowNotice(
+            std::string(msg::kVersionError),
+            "This version of the Employee Access module is designed to work with the updated Database files "
+            "of version 2.8.\r\rYour current files, located in the " +
+                WithoutTrailingSeparators(folder_) +
+                " folder are for version 2.7.1 and older.\r\rPlease make sure your Holvane Administrator has "
+                "updated your Holvane database files using the new Administrator module and then try again.",
+            TNoticeKind::Error);
+        StartupFailed = true;
+        return;
+    }
+    CreateWorkTables();
+    ConnectDatabase();
+    if (!OpenTables(OnlyUser())) Stop();
+}
+
+bool THolvaneDataMod::ChoosePrivateFolder() {
+    privateFolder_ = desktop::ReadProgramSetting(kFoldersSection, "TempDataDir");
+    if (!privateFolder_.empty()) return false;
+    privateFolder_ = QDir::tempPath().toStdString();
+    if (!privateFolder_.empty()) return true;
+    privateFolder_ = folder_.substr(0, folder_.size() - 1);
+    return false;
+}
+
+bool THolvaneDataMod::LocateDataFiles(std::string& folder) {
+    const std::vector<std::string> names = TableNames();
+    if (MissingDataFiles(folder, names).empty()) return true;
+    const TDataFolderQuestion question{WithoutTrailingSeparators(folder), [names](const std::string& chosen) {
+                                           return MissingDataFiles(chosen, names);
+                                       }};
+    const std::optional<std::string> chosen = RecordsUi().AskDataFolder(question);
+    if (!chosen) return false;
+    folder = WithTrailingSeparator(*chosen);
+    return true;
+}
+
+bool THolvaneDataMod::VersionSupported() {
+    zeltra::TZELTRATable& reasons = *Table("tblReasons");
+    return DataVersionSupported(TableVersionOf(reasons));
+}
+
+void THolvaneDataMod::CreateWorkTables() {
+    for (const TTableSpec& spec : WorkTables()) {
+        zeltra::TZELTRATable scratch(nullptr);
+        scratch.SetSessionName(kSessionName);
+        scratch.SetDatabaseName(kMemoryDatabase);
+        scratch.SetTableName(spec.TableName);
+        if (!scratch.Exists()) CreateTableFromSpec(scratch, spec);
+    }
+}
+
+void THolvaneDataMod::ConnectDatabase() {
+    try {
+        database_->Close();
+        database_->SetDirectory(EngineFolder(folder_));
+        database_->Open();
+    } catch (const zeltra::EZELTRAEngineError& error) {
+        if (error.ErrorCode == zeltra::ZELTRA_REMOTEMAXCONNECT)
+            ShowNotice(std::string(msg::kServerConnectionError), std::string(msg::kTooManyConnections),
+                       TNoticeKind::Warning);
+    }
+}
+
+bool THolvaneDataMod::OnlyUser() {
+    zeltra::TZELTRATable& employees = *Table("tblEmps");
+    try {
+        employees.Open();
+    } catch (const zeltra::EZELTRAEngineError&) {
+        // Unknown: the opening loop deals with the table; no repair on a guess.
+        return false;
+    }
+    const bool alone = options_.CountOtherUsers() <= 0;
+    employees.Close();
+    return alone;
+}
+
+bool THolvaneDataMod::OpenTables(bool alone) {
+    for (std::size_t k = 0; k < tables_.size(); ++k) {
+        switch (OpenTable(*tables_[k], alone)) {
+            case TOpenOutcome::Opened:
+                break;
+            case TOpenOutcome::Stop:
+                return false;
+            case TOpenOutcome::Repaired:
+                return true;
+            case TOpenOutcome::RestartInNewFolder:
+                SaveDataFolder(folder_);
+                for (const auto& table : tables_) table->Close();
+                ConnectDatabase();
+                k = static_cast<std::size_t>(-1);
+                break;
+        }
+    }
+    return true;
+}
+
+THolvaneDataMod::TOpenOutcome THolvaneDataMod::OpenTable(zeltra::TZELTRATable& table, bool alone) {
+    try {
+        table.SetExclusive(false);
+        table.SetReadOnly(false);
+        if (alone) {
+            try {
+                if (!VerifyTableOf(table) && !RepairAndVerify(table, folder_)) {
+                    ShowNotice(
+                        std::string(msg::kCorruption),
+                        "At least one of your data files is corrupted and Holvane was unable to repair the "
+                        "file.  Please ask your Holvane Administrator to restore the data files (located "
+                        "in " +
+                            WithoutTrailingSeparators(folder_) +
+                            ") manually from the most recent backup file and try starting Holvane again."
+                            "\r\rHolvane will now close.",
+                        TNoticeKind::Error);
+                    return TOpenOutcome::Stop;
+                }
+            } catch (const std::exception&) {
+                // The opening below tells what is wrong with the table.
+            }
+        }
+        table.Open();
+        if (table.ReadOnly()) {
+            ShowNotice(
+                std::string(msg::kAccessError),
+                "You do not have the proper access to the Holvane data files located in " +
+                    WithoutTrailingSeparators(folder_) +
+                    ".  You need a minimum of Modify, Read, and Write access to this folder.  Please check "
+                    "with your IT department to make sure you have the proper privileges.\r\rHolvane will "
+                    "now close.",
+                TNoticeKind::Warning);
+            return TOpenOutcome::Stop;
+        }
+        return TOpenOutcome::Opened;
+    } catch (const zeltra::EZELTRAEngineError& error) {
+        if (IsCorruption(error.ErrorCode)) {
+            ShowNotice(std::string(msg::kCorruption), std::string(msg::kAttemptingRepair),
+                       TNoticeKind::Warning);
+            std::vector<zeltra::TZELTRATable*> all;
+            for (const auto& each : tables_) all.push_back(each.get());
+            RepairAllTables(all, folder_);
+            return TOpenOutcome::Repaired;
+        }
+        if (error.ErrorCode == zeltra::ZELTRA_OSENOENT) {
+            ShowNotice(std::string(msg::kMissingFile), std::string(msg::kMissingFileText),
+                       TNoticeKind::Information);
+            return LocateDataFiles(folder_) ? TOpenOutcome::RestartInNewFolder : TOpenOutcome::Stop;
+        }
+        return TOpenOutcome::Opened;  // left closed; its users get the closed-dataset error
+    } catch (const std::exception& error) {
+        ShowNotice(std::string(msg::kAccessError),
+                   "The following error occurred opening the Holvane data files in " + folder_ + ":\r\r" +
+                       error.what(),
+                   TNoticeKind::Information);
+        return TOpenOutcome::Stop;
+    }
+}
+
+}  // namespace holvane

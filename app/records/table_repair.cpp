@@ -1,0 +1,70 @@
+#include "app/records/table_repair.h"
+
+#include "app/records/data_folder.h"
+#include "app/records/record_messages.h"
+#include "app/records/table_operations.h"
+#include "app/records/user_notices.h"
+#include "app/ui/application_globals.h"
+#include "engine/components/engine_component.h"
+#include "engine/components/table_component.h"
+#include "engine/foundation/core/engine_error.h"
+
+namespace holvane {
+
+namespace {
+
+using Ext = zeltra::TZELTRAEngine::TExtension;
+
+void Fatal(std::string_view caption, const std::string& text) {
+    ShowNotice(std::string(caption), text, TNoticeKind::Error);
+    StartupFailed = true;
+    RecordsUi().RequestTerminate();
+}
+
+void TellRowsLost(const std::string& table, int32_t rows, const std::string& folder) {
+    const auto kept = [&](Ext which) { return table + zeltra::GlobalEngine->Extension(which); };
+    ShowNotice(std::string(msg::kRowsLost),
+               "The repair of the data file " + table + ".DAT removed " + std::to_string(rows) +
+                   (rows == 1 ? " row" : " rows") + " that could not be read." +
+                   std::string(msg::kParagraph) +
+                   "The files of the table as they were before the repair are kept in " +
+                   WithoutTrailingSeparators(folder) + " as " + kept(Ext::DataBackup) + ", " +
+                   kept(Ext::IndexBackup) + " and " + kept(Ext::BlobBackup) + ".",
+               TNoticeKind::Warning);
+}
+
+}  // namespace
+
+bool RepairAndVerify(zeltra::TZELTRATable& table, const std::string& folder) {
+    int32_t rowsLost = 0;
+    RepairTableOf(table, true, rowsLost);
+    if (rowsLost > 0) TellRowsLost(table.TableName(), rowsLost, folder);
+    return VerifyTableOf(table);
+}
+
+bool RepairAllTables(const std::vector<zeltra::TZELTRATable*>& tables, const std::string& folder) {
+    for (zeltra::TZELTRATable* table : tables) {
+        try {
+            table->Close();
+            table->SetReadOnly(false);
+            table->SetExclusive(false);
+            if (!RepairAndVerify(*table, folder)) {
+                Fatal(msg::kCorruptionError,
+                      "The data file - " + table->TableName() + ".DAT - failed during data verification." +
+                          std::string(msg::kParagraph) + std::string(msg::kRestoreFromBackup));
+                return false;
+            }
+            table->Open();
+        } catch (const zeltra::EZELTRAEngineError& error) {
+            Fatal(msg::kRepairError, "The repair failed to fix the data file." +
+                                         std::string(msg::kParagraph) + "Error: " + error.what() +
+                                         std::string(msg::kParagraph) + std::string(msg::kRestoreFromBackup));
+            return false;
+        }
+    }
+    ShowNotice(std::string(msg::kRepairSucceeded), std::string(msg::kRepairSucceededText),
+               TNoticeKind::Information);
+    return true;
+}
+
+}  // namespace holvane
