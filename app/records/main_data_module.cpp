@@ -209,8 +209,13 @@ bool THolvaneDataMod::LocateDataFiles(std::string& folder) {
 }
 
 bool THolvaneDataMod::VersionSupported() {
-    zeltra::TZELTRATable& reasons = *Table("tblReasons");
-    return DataVersionSupported(TableVersionOf(reasons));
+    try {
+        return DataVersionSupported(TableVersionOf(*Table("tblReasons")));
+    } catch (const zeltra::EZELTRAEngineError& error) {
+        // Files the engine refuses as too old are below any version it reads;
+        // other failures are the opening loop's to handle.
+        return error.ErrorCode != zeltra::ZELTRA_OLDVERSION;
+    }
 }
 
 void THolvaneDataMod::CreateWorkTables() {

@@ -1,5 +1,7 @@
 #include "app/records/table_repair.h"
 
+#include <filesystem>
+
 #include "app/records/data_folder.h"
 #include "app/records/record_messages.h"
 #include "app/records/table_operations.h"
@@ -8,6 +10,7 @@
 #include "engine/components/engine_component.h"
 #include "engine/components/table_component.h"
 #include "engine/foundation/core/engine_error.h"
+#include "platform/os/file_names.h"
 
 namespace holvane {
 
@@ -21,15 +24,28 @@ void Fatal(std::string_view caption, const std::string& text) {
     RecordsUi().RequestTerminate();
 }
 
+// The copies of the table's files the repair kept, by name.
+std::string KeptCopies(const std::string& table, const std::string& folder) {
+    std::vector<std::string> kept;
+    for (Ext which : {Ext::DataBackup, Ext::IndexBackup, Ext::BlobBackup}) {
+        const std::string name = table + zeltra::GlobalEngine->Extension(which);
+        std::error_code error;
+        if (std::filesystem::exists(
+                os::ResolveOSFileName(os::NativeToEngineName(WithTrailingSeparator(folder) + name)), error))
+            kept.push_back(name);
+    }
+    std::string text;
+    for (std::size_t k = 0; k < kept.size(); ++k)
+        text += (k == 0 ? "" : k + 1 == kept.size() ? " and " : ", ") + kept[k];
+    return text;
+}
+
 void TellRowsLost(const std::string& table, int32_t rows, const std::string& folder) {
-    const auto kept = [&](Ext which) { return table + zeltra::GlobalEngine->Extension(which); };
     ShowNotice(std::string(msg::kRowsLost),
-               "The repair of the data file " + table + ".DAT removed " + std::to_string(rows) +
-                   (rows == 1 ? " row" : " rows") + " that could not be read." +
-                   std::string(msg::kParagraph) +
+               "The repair of the data file " + table + ".DAT had to remove " + std::to_string(rows) +
+                   (rows == 1 ? " row." : " rows.") + std::string(msg::kParagraph) +
                    "The files of the table as they were before the repair are kept in " +
-                   WithoutTrailingSeparators(folder) + " as " + kept(Ext::DataBackup) + ", " +
-                   kept(Ext::IndexBackup) + " and " + kept(Ext::BlobBackup) + ".",
+                   WithoutTrailingSeparators(folder) + " as " + KeptCopies(table, folder) + ".",
                TNoticeKind::Warning);
 }
 
