@@ -40,6 +40,14 @@ std::string KeyFieldNames(const TDataCursor& cursor, const TIndexDescriptor& des
 
 }  // namespace
 
+TZELTRATable::TFillingDefs::TFillingDefs(int32_t& depth) : depth_(depth) {
+    ++depth_;
+}
+
+TZELTRATable::TFillingDefs::~TFillingDefs() {
+    --depth_;
+}
+
 // ---- TZELTRADBDataSet --------------------------------------------------------------
 
 TZELTRADBDataSet::TZELTRADBDataSet(dataset::TComponent* owner) : TZELTRADataSet(owner) {
@@ -61,6 +69,7 @@ void TZELTRADBDataSet::SetDatabaseName(const std::string& value) {
     CheckInactive();
     if (linkReasons_.any()) dataset::DatabaseError(messages::kDatabaseOpen, this);
     databaseName_ = name;
+    NamesChanged();
     DataEvent(dataset::TDataEvent::dePropertyChange);
 }
 
@@ -68,6 +77,7 @@ void TZELTRADBDataSet::SetSessionName(const std::string& value) {
     if (value == sessionName_) return;
     CheckInactive();
     sessionName_ = value;
+    NamesChanged();
     DataEvent(dataset::TDataEvent::dePropertyChange);
 }
 
@@ -139,6 +149,7 @@ void TZELTRATable::SetTableName(const std::string& value) {
     } else {
         tableName_ = name;
     }
+    NamesChanged();
     DataEvent(dataset::TDataEvent::dePropertyChange);
 }
 
@@ -154,29 +165,41 @@ void TZELTRATable::SetReadOnly(bool value) {
     readOnly_ = value;
 }
 
+void TZELTRATable::NamesChanged() {
+    fieldDefs_.SetUpdated(false);
+    indexDefs_.SetUpdated(false);
+}
+
 bool TZELTRATable::GetCanModify() const {
     return TZELTRADataSet::GetCanModify() && !readOnly_;
 }
 
 // ---- Opening -----------------------------------------------------------------------
 
-std::unique_ptr<TDataCursor> TZELTRATable::CreateCursor() {
+std::unique_ptr<TDataCursor> TZELTRATable::CreateTempCursor(bool open, bool exclusive) const {
     if (tableName_.empty()) dataset::DatabaseError(messages::kMissingTableName, this);
-    indexDefs_.SetUpdated(false);
     auto cursor = std::make_unique<TDataCursor>(*Database()->CoreDatabase());
     cursor->SetTableName(Cut(tableName_));
-    cursor->Exclusive = exclusive_;
+    cursor->Exclusive = exclusive;
     cursor->ReadOnly = readOnly_;
-    cursor->OpenCursor();
+    if (open) cursor->OpenCursor();
+    return cursor;
+}
+
+TZELTRATable::TOperationCursor TZELTRATable::OwnOrTempCursor(bool open) {
+    TOperationCursor use;
+    if (Cursor() == nullptr) use.Temporary = CreateTempCursor(open, false);
+    use.Cursor = use.Temporary ? use.Temporary.get() : Cursor();
+    return use;
+}
+
+std::unique_ptr<TDataCursor> TZELTRATable::CreateCursor() {
+    indexDefs_.SetUpdated(false);
+    std::unique_ptr<TDataCursor> cursor = CreateTempCursor(true, exclusive_);
     readOnly_ = cursor->ReadOnly || cursor->ReadOnlyFiles();
     if (!index_.empty()) {
         // The definitions come from this cursor: an exclusive table admits no other.
-        if (indexIsFields_) {
-            indexDefs_.Clear();
-            for (int32_t slot = 0; slot <= cursor->Table()->IndexFile().GetSecondaryIndexCount(); ++slot)
-                AddIndexDef(*cursor, slot);
-            indexDefs_.SetUpdated(true);
-        }
+        if (indexIsFields_) ReadIndexDefs(*cursor);
         cursor->SetIndexName(Cut(indexIsFields_ ? indexDefs_.FindIndexForFields(index_).Name() : index_));
     }
     return cursor;
@@ -189,17 +212,35 @@ void TZELTRATable::AfterCursorOpen() {
 bool TZELTRATable::Exists() {
     if (Active()) return true;
     if (tableName_.empty()) return false;
-    SetDatabaseLink(lrTableOperation, true);
-    bool exists = false;
-    try {
-        TDataDirectory* directory = Database()->CoreDatabase();
-        exists = directory != nullptr && directory->TableExists(Cut(tableName_), false, false);
-    } catch (...) {
-        SetDatabaseLink(lrTableOperation, false);
-        throw;
-    }
-    SetDatabaseLink(lrTableOperation, false);
-    return exists;
+    const TDatabaseLinkUse link(*this, lrTableOperation);
+    TDataDirectory* directory = Database()->CoreDatabase();
+    return directory != nullptr && directory->TableExists(Cut(tableName_), false, false);
+}
+
+// ---- Field definitions -------------------------------------------------------------
+
+void TZELTRATable::InternalInitFieldDefs() {
+    const TDatabaseLinkUse link(*this, lrFieldDefs);
+    const TOperationCursor cursor = OwnOrTempCursor(true);
+    FillFieldDefs(*cursor.Cursor);
+}
+
+void TZELTRATable::ClearFieldDefs() {
+    const TFillingDefs filling(fillingDefs_);
+    TDataSet::FieldDefs().Clear();
+    fieldDefs_.Clear();
+}
+
+void TZELTRATable::AddEngineFieldDef(const TMappedFieldDef& def, int32_t fieldNo) {
+    TZELTRADBDataSet::AddEngineFieldDef(def, fieldNo);
+    if (def.DataType == dataset::ftUnknown) return;
+    const TFillingDefs filling(fillingDefs_);
+    fieldDefs_.AddWithNumber(def.FieldNo, def.Name, def.DataType, def.Size, def.Required, def.DefaultValue,
+                             def.MinValue, def.MaxValue, def.Description, def.CharCase, def.Compression);
+}
+
+void TZELTRATable::DefChanged(dataset::TDefCollection& defs) {
+    if (fillingDefs_ == 0 && (&defs == &fieldDefs_ || &defs == &indexDefs_)) StoreDefs = true;
 }
 
 // ---- Indexes -----------------------------------------------------------------------
@@ -222,27 +263,17 @@ void TZELTRATable::AddIndexDef(const TDataCursor& cursor, int32_t slot) {
 
 void TZELTRATable::UpdateIndexDefs() {
     if (indexDefs_.Updated()) return;
-    SetDatabaseLink(lrIndexDefs, true);
-    try {
-        std::unique_ptr<TDataCursor> temporary;
-        const TDataCursor* cursor = Cursor();
-        if (cursor == nullptr) {
-            if (tableName_.empty()) dataset::DatabaseError(messages::kMissingTableName, this);
-            temporary = std::make_unique<TDataCursor>(*Database()->CoreDatabase());
-            temporary->SetTableName(Cut(tableName_));
-            temporary->ReadOnly = readOnly_;
-            temporary->OpenCursor();
-            cursor = temporary.get();
-        }
-        indexDefs_.Clear();
-        for (int32_t slot = 0; slot <= cursor->Table()->IndexFile().GetSecondaryIndexCount(); ++slot)
-            AddIndexDef(*cursor, slot);
-        indexDefs_.SetUpdated(true);
-    } catch (...) {
-        SetDatabaseLink(lrIndexDefs, false);
-        throw;
-    }
-    SetDatabaseLink(lrIndexDefs, false);
+    const TDatabaseLinkUse link(*this, lrIndexDefs);
+    const TOperationCursor cursor = OwnOrTempCursor(true);
+    ReadIndexDefs(*cursor.Cursor);
+}
+
+void TZELTRATable::ReadIndexDefs(const TDataCursor& cursor) {
+    const TFillingDefs filling(fillingDefs_);
+    indexDefs_.Clear();
+    for (int32_t slot = 0; slot <= cursor.Table()->IndexFile().GetSecondaryIndexCount(); ++slot)
+        AddIndexDef(cursor, slot);
+    indexDefs_.SetUpdated(true);
 }
 
 std::string TZELTRATable::GetIndexParams(const std::string& value, bool isFields) {

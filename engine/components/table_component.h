@@ -3,7 +3,9 @@
 // component, found by DatabaseName within the session of SessionName. It
 // selects an index by name or by fields, finds records by key, restricts
 // them to a key range or to the rows of a master dataset, and takes the
-// table's semaphore slots.
+// table's semaphore slots. It describes the table with the engine's field and
+// index definitions, and creates, alters, verifies, repairs, imports into,
+// exports and streams the whole table from them (table_maintenance.cpp).
 //
 // The database stays open while any reason of the dataset needs it (the
 // open cursor, a table operation, reading definitions): each reason is one
@@ -11,11 +13,16 @@
 // session.
 #include <bitset>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/components/definitions.h"
+#include "engine/components/table_settings.h"
 #include "engine/components/zeltra_dataset.h"
+#include "engine/cursor/transfer/table_transfer.h"
 #include "platform/dataset/data_link.h"
 
 namespace zeltra {
@@ -43,12 +50,45 @@ public:
 protected:
     void OpenCursor() override;
     void CloseCursor() override;
+    // After a change of a name the dataset's data depends on.
+    virtual void NamesChanged() {}
 
 private:
     std::string databaseName_;
     std::string sessionName_;
     std::bitset<16> linkReasons_;
     TZELTRADatabase* database_ = nullptr;
+};
+
+// Holds one reason of a dataset's database link for a scope; a reason that
+// was already held stays held.
+class TDatabaseLinkUse {
+public:
+    TDatabaseLinkUse(TZELTRADBDataSet& dataSet, TZELTRADBDataSet::TLinkReason reason)
+        : dataSet_(dataSet), reason_(reason), wasHeld_(dataSet.SetDatabaseLink(reason, true)) {}
+    ~TDatabaseLinkUse() {
+        if (!wasHeld_) dataSet_.SetDatabaseLink(reason_, false);
+    }
+    TDatabaseLinkUse(const TDatabaseLinkUse&) = delete;
+    TDatabaseLinkUse& operator=(const TDatabaseLinkUse&) = delete;
+
+private:
+    TZELTRADBDataSet& dataSet_;
+    TZELTRADBDataSet::TLinkReason reason_;
+    bool wasHeld_;
+};
+
+// A text file of an import or export.
+struct TTableTextFile {
+    std::string FileName;
+    char Delimiter = ',';
+    // The first line holds the field names.
+    bool Headers = false;
+    // The columns in order; none: every field of the table.
+    std::optional<std::vector<std::string>> FieldNames;
+    std::string DateFormat;
+    std::string TimeFormat;
+    char DecimalSeparator = '.';
 };
 
 class TZELTRATable : public TZELTRADBDataSet {
@@ -73,7 +113,16 @@ public:
     std::string IndexFieldNames() const { return indexIsFields_ ? index_ : ""; }
     void SetIndexFieldNames(const std::string& value) { SetIndexData(value, !value.empty()); }
     TZELTRAIndexDefs& IndexDefs() { return indexDefs_; }
+    void SetIndexDefs(const TZELTRAIndexDefs& defs) { indexDefs_.Assign(defs); }
     void UpdateIndexDefs() override;
+    // The engine's definitions of the table's fields (the framework's stay
+    // reachable as TDataSet::FieldDefs).
+    TZELTRAFieldDefs& FieldDefs() { return fieldDefs_; }
+    void SetFieldDefs(const TZELTRAFieldDefs& defs) { fieldDefs_.Assign(defs); }
+    // Whether a form keeps the definitions; a change made by anyone but the
+    // table itself sets it.
+    bool StoreDefs = false;
+    void DefChanged(dataset::TDefCollection& defs) override;
 
     dataset::TDataSource* MasterSource() const { return masterLink_.DataSource(); }
     // "Circular data links are not allowed" for a source that leads back here.
@@ -97,11 +146,39 @@ public:
     bool LockSemaphore(int32_t slot);
     bool UnlockSemaphore(int32_t slot);
 
+    // ---- Whole-table operations (table_maintenance.cpp) ------------------------------------
+    // Create, alter, delete, verify and repair need the table closed; the
+    // others use its own cursor while it is open. Engine errors pass unchanged.
+    // From FieldDefs (numbered anew in their order) and IndexDefs, whose
+    // primary definition, wherever it stands, is moved first; "Only one
+    // primary index allowed per table" before anything is made.
+    void CreateTable(const TTableSettings& settings = {});
+    // Fields keep their numbers; a definition numbered 0 is a new field.
+    void AlterTable(const TTableSettings& settings, bool noBackup = false);
+    void DeleteTable();
+    // True when the table is sound.
+    bool VerifyTable();
+    bool RepairTable(bool forceIndexRebuild);
+    // "4.00" for the present format; empty for an unknown one.
+    std::string GetTableVersion();
+    // A listed name the table lacks skips that column of the file.
+    void ImportTable(const TTableTextFile& file);
+    // A listed name the table lacks fails.
+    void ExportTable(const TTableTextFile& file);
+    // Appends the stream's records, read from its start.
+    void LoadFromStream(dataset::TStream& stream);
+    // Replaces the stream's content with the records the table shows.
+    void SaveToStream(dataset::TStream& stream);
+
 protected:
     std::unique_ptr<TDataCursor> CreateCursor() override;
     void AfterCursorOpen() override;
     bool GetCanModify() const override;
     void DoOnNewRecord() override;
+    void InternalInitFieldDefs() override;
+    void ClearFieldDefs() override;
+    void AddEngineFieldDef(const TMappedFieldDef& def, int32_t fieldNo) override;
+    void NamesChanged() override;
 
 private:
     void SetIndexData(const std::string& value, bool isFields);
@@ -112,6 +189,39 @@ private:
     void MasterDisabled();
     // The descriptor of one index slot as an index definition.
     void AddIndexDef(const TDataCursor& cursor, int32_t slot);
+    void ReadIndexDefs(const TDataCursor& cursor);
+    // Marks the table's own filling or clearing of its definitions, which
+    // does not count as a change the form should keep.
+    class TFillingDefs {
+    public:
+        explicit TFillingDefs(int32_t& depth);
+        ~TFillingDefs();
+        TFillingDefs(const TFillingDefs&) = delete;
+        TFillingDefs& operator=(const TFillingDefs&) = delete;
+
+    private:
+        int32_t& depth_;
+    };
+    // A cursor on the table, not yet opened unless Open; freed (closed by
+    // force) with its pointer. Needs the database link.
+    std::unique_ptr<TDataCursor> CreateTempCursor(bool open, bool exclusive) const;
+    // The table's own cursor while it is open, else a temporary one.
+    struct TOperationCursor {
+        TDataCursor* Cursor = nullptr;
+        std::unique_ptr<TDataCursor> Temporary;
+        TDataCursor* operator->() const { return Cursor; }
+    };
+    TOperationCursor OwnOrTempCursor(bool open);
+    // Field definitions from the dataset's fields, else its framework definitions, when there are none.
+    void FillDefsFromFields();
+    // "Only one primary index allowed per table"; the one primary definition goes first.
+    void MovePrimaryIndexDefFirst();
+    // The text file options with the cursor's definitions of the columns.
+    TTextFileOptions TextFileOptions(TDataCursor& cursor, const TTableTextFile& file, bool listAll) const;
+    // Runs Transfer on the table's own cursor while it is open, else on a
+    // temporary one; an open dataset then finds its record again and, with
+    // ResyncWindow, reads its whole window anew.
+    void RunTransfer(bool resyncWindow, const std::function<void(TDataCursor&)>& transfer);
 
     std::string tableName_;
     bool exclusive_ = false;
@@ -119,6 +229,9 @@ private:
     std::string index_;
     bool indexIsFields_ = false;
     TZELTRAIndexDefs indexDefs_{this};
+    TZELTRAFieldDefs fieldDefs_{this};
+    // Above 0 while the table fills or clears its own definitions.
+    int32_t fillingDefs_ = 0;
     dataset::TMasterDataLink masterLink_{this};
 };
 

@@ -29,7 +29,8 @@ void TZELTRABaseDataSet::AddEngineFieldDef(const TMappedFieldDef& def, int32_t f
 
 // ---- Life ----------------------------------------------------------------------
 
-TZELTRADataSet::TZELTRADataSet(dataset::TComponent* owner) : TZELTRABaseDataSet(owner) {}
+TZELTRADataSet::TZELTRADataSet(dataset::TComponent* owner)
+    : TZELTRABaseDataSet(owner), TTableOperationEvents(static_cast<dataset::TDataSet&>(*this)) {}
 
 TZELTRADataSet::~TZELTRADataSet() {
     Destroying();
@@ -97,10 +98,14 @@ void TZELTRADataSet::InternalInitFieldDefs() {
         temporary->OpenCursor();
         cursor = temporary.get();
     }
+    FillFieldDefs(*cursor);
+}
+
+void TZELTRADataSet::FillFieldDefs(const TDataCursor& cursor) {
     ClearFieldDefs();
-    engineFieldNumbers_.assign(static_cast<std::size_t>(cursor->FieldCount()) + 1, 0);
-    for (int16_t fieldNo = 1; fieldNo <= cursor->FieldCount(); ++fieldNo) {
-        const TFieldDefinition& def = cursor->GetFieldDefAt(fieldNo);
+    engineFieldNumbers_.assign(static_cast<std::size_t>(cursor.FieldCount()) + 1, 0);
+    for (int16_t fieldNo = 1; fieldNo <= cursor.FieldCount(); ++fieldNo) {
+        const TFieldDefinition& def = cursor.GetFieldDefAt(fieldNo);
         engineFieldNumbers_[static_cast<std::size_t>(fieldNo)] = def.FieldNumber();
         if (def.Hidden()) continue;
         AddEngineFieldDef(MapEngineFieldDef(def), fieldNo);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "engine/components/field_type_map.h"
+#include "engine/components/table_operation_events.h"
 #include "platform/dataset/dataset.h"
 
 namespace zeltra {
@@ -51,7 +52,8 @@ protected:
     TDataCursor* cursor_ = nullptr;
 };
 
-class TZELTRADataSet : public TZELTRABaseDataSet {
+// The events of whole-table operations are the table's and the query's alike.
+class TZELTRADataSet : public TZELTRABaseDataSet, public TTableOperationEvents {
 public:
     enum TKeyIndex : int32_t {
         kiLookup = 0,
@@ -139,6 +141,8 @@ protected:
     // The table reads its index settings here.
     virtual void AfterCursorOpen() {}
     virtual void ClearFieldDefs() { FieldDefs().Clear(); }
+    // The definitions of the cursor's fields that are not hidden.
+    void FillFieldDefs(const TDataCursor& cursor);
 
     // ---- The platform's operations ---------------------------------------------------------
     void OpenCursor() override;
