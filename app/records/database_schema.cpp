@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/components/table_component.h"
+#include "engine/components/table_settings.h"
 
 namespace holvane {
 
@@ -226,6 +227,11 @@ void ApplyTableSpec(zeltra::TZELTRATable& table, const TTableSpec& spec) {
     table.IndexDefs().Clear();
     for (const TIndexSpec& index : spec.Indexes)
         table.IndexDefs().Add(index.Name, index.Fields, index.Options);
+}
+
+void CreateTableFromSpec(zeltra::TZELTRATable& table, const TTableSpec& spec) {
+    ApplyTableSpec(table, spec);
+    table.CreateTable(zeltra::TTableSettings{});
 }
 
 }  // namespace holvane

@@ -69,5 +69,9 @@ inline constexpr int32_t kDeletedBySize = 30;
 
 // Makes the table's field and index definitions those of Spec.
 void ApplyTableSpec(zeltra::TZELTRATable& table, const TTableSpec& spec);
+// Creates the component's table (closed; database and name set) from Spec
+// with the program's table options: locale 0, user version 1.0, not
+// encrypted, index pages of 4096 bytes, BLOB blocks of 512 bytes.
+void CreateTableFromSpec(zeltra::TZELTRATable& table, const TTableSpec& spec);
 
 }  // namespace holvane

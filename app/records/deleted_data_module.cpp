@@ -2,7 +2,6 @@
 
 #include "app/records/database_schema.h"
 #include "app/records/record_messages.h"
-#include "app/records/table_operations.h"
 #include "app/records/table_registry.h"
 #include "app/records/user_notices.h"
 #include "app/ui/application_globals.h"
@@ -66,7 +65,7 @@ TDeletedDataMod::~TDeletedDataMod() {
         RegisterTableComponent(table->Name(), nullptr);
         try {
             table->Close();
-            if (table->Exists()) DeleteTableOf(*table);
+            if (table->Exists()) table->DeleteTable();
         } catch (const zeltra::EZELTRAEngineError&) {
             // What is left of the in-memory twins goes with the process.
         }

@@ -6,7 +6,6 @@
 #include "app/records/database_schema.h"
 #include "app/records/day_view_query.h"
 #include "app/records/record_messages.h"
-#include "app/records/table_operations.h"
 #include "app/records/table_registry.h"
 #include "app/records/table_repair.h"
 #include "app/records/user_notices.h"
@@ -210,7 +209,7 @@ bool THolvaneDataMod::LocateDataFiles(std::string& folder) {
 
 bool THolvaneDataMod::VersionSupported() {
     try {
-        return DataVersionSupported(TableVersionOf(*Table("tblReasons")));
+        return DataVersionSupported(Table("tblReasons")->GetTableVersion());
     } catch (const zeltra::EZELTRAEngineError& error) {
         // Files the engine refuses as too old are below any version it reads;
         // other failures are the opening loop's to handle.
@@ -279,7 +278,7 @@ THolvaneDataMod::TOpenOutcome THolvaneDataMod::OpenTable(zeltra::TZELTRATable& t
         table.SetReadOnly(false);
         if (alone) {
             try {
-                if (!VerifyTableOf(table) && !RepairAndVerify(table, folder_)) {
+                if (!table.VerifyTable() && !RepairAndVerify(table, folder_)) {
                     ShowNotice(
                         std::string(msg::kCorruption),
                         "At least one of your data files is corrupted and Holvane was unable to repair the "

@@ -1,7 +1,6 @@
 #include "app/records/sample_data.h"
 
 #include "app/records/database_schema.h"
-#include "app/records/table_operations.h"
 #include "engine/components/table_component.h"
 #include "platform/dataset/field.h"
 #include "platform/rtl/date_time.h"

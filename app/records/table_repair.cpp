@@ -4,7 +4,6 @@
 
 #include "app/records/data_folder.h"
 #include "app/records/record_messages.h"
-#include "app/records/table_operations.h"
 #include "app/records/user_notices.h"
 #include "app/ui/application_globals.h"
 #include "engine/components/engine_component.h"
@@ -53,9 +52,15 @@ void TellRowsLost(const std::string& table, int32_t rows, const std::string& fol
 
 bool RepairAndVerify(zeltra::TZELTRATable& table, const std::string& folder) {
     int32_t rowsLost = 0;
-    RepairTableOf(table, true, rowsLost);
+    table.OnDataLost = [&rowsLost](dataset::TDataSet&, zeltra::TDataLossCause, const std::string&, bool&,
+                                   bool&) { ++rowsLost; };
+    struct TForgetCounter {
+        zeltra::TZELTRATable& table;
+        ~TForgetCounter() { table.OnDataLost = nullptr; }
+    } forget{table};
+    table.RepairTable(true);
     if (rowsLost > 0) TellRowsLost(table.TableName(), rowsLost, folder);
-    return VerifyTableOf(table);
+    return table.VerifyTable();
 }
 
 bool RepairAllTables(const std::vector<zeltra::TZELTRATable*>& tables, const std::string& folder) {
