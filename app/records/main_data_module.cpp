@@ -6,6 +6,7 @@
 #include "app/records/database_schema.h"
 #include "app/records/day_view_query.h"
 #include "app/records/record_messages.h"
+#include "app/records/table_fix.h"
 #include "app/records/table_registry.h"
 #include "app/records/table_repair.h"
 #include "app/records/user_notices.h"
@@ -274,6 +275,7 @@ bool THolvaneDataMod::OpenTables(bool alone) {
 
 THolvaneDataMod::TOpenOutcome THolvaneDataMod::OpenTable(zeltra::TZELTRATable& table, bool alone) {
     try {
+        FixTable(kSessionName, kDatabaseName, table.TableName());
         table.SetExclusive(false);
         table.SetReadOnly(false);
         if (alone) {
