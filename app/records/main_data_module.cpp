@@ -197,8 +197,11 @@ bool THolvaneDataMod::ChoosePrivateFolder() {
 }
 
 bool THolvaneDataMod::LocateDataFiles(std::string& folder) {
+    return MissingDataFiles(folder, TableNames()).empty() || AskDataFolder(folder);
+}
+
+bool THolvaneDataMod::AskDataFolder(std::string& folder) {
     const std::vector<std::string> names = TableNames();
-    if (MissingDataFiles(folder, names).empty()) return true;
     const TDataFolderQuestion question{WithoutTrailingSeparators(folder), [names](const std::string& chosen) {
                                            return MissingDataFiles(chosen, names);
                                        }};
@@ -321,7 +324,11 @@ THolvaneDataMod::TOpenOutcome THolvaneDataMod::OpenTable(zeltra::TZELTRATable& t
         if (error.ErrorCode == zeltra::ZELTRA_OSENOENT) {
             ShowNotice(std::string(msg::kMissingFile), std::string(msg::kMissingFileText),
                        TNoticeKind::Information);
-            return LocateDataFiles(folder_) ? TOpenOutcome::RestartInNewFolder : TOpenOutcome::Stop;
+            // The data files may all be there while another file of the
+            // table is not: the user is asked whatever the check finds.
+            const std::string before = folder_;
+            if (!AskDataFolder(folder_)) return TOpenOutcome::Stop;
+            return folder_ == before ? TOpenOutcome::Opened : TOpenOutcome::RestartInNewFolder;
         }
         return TOpenOutcome::Opened;  // left closed; its users get the closed-dataset error
     } catch (const std::exception& error) {

@@ -56,6 +56,8 @@ private:
     void Stop();
     // Asks for another folder while data files are missing in Folder.
     bool LocateDataFiles(std::string& folder);
+    // The data-folder dialog on Folder; False when cancelled.
+    bool AskDataFolder(std::string& folder);
     std::vector<std::string> TableNames() const;
     bool ChoosePrivateFolder();
     bool VersionSupported();
@@ -64,6 +66,7 @@ private:
     bool OnlyUser();
     // The opening loop; False when start-up must stop.
     bool OpenTables(bool alone);
+    // Opened also for a table left closed, which the loop passes over.
     enum class TOpenOutcome { Opened, Stop, RestartInNewFolder, Repaired };
     TOpenOutcome OpenTable(zeltra::TZELTRATable& table, bool alone);
 

@@ -3,15 +3,18 @@
 // unwritable files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 
 #include "app/records/day_view_query.h"
 #include "app/ui/application_globals.h"
+#include "engine/components/database_component.h"
 #include "engine/components/engine_component.h"
 #include "engine/components/session_component.h"
 #include "engine/components/table_component.h"
+#include "platform/desktop/program_settings.h"
 #include "records/support/data_module_fixture.h"
 #include "records/support/shared_data.h"
 #include "support/helper_process.h"
@@ -150,6 +153,37 @@ TEST_F(DataModuleTest, RowsTheRepairRemovesAreToldWithTheKeptCopy) {
                   data_.Path() + " as Dept.dbk and Dept.ibk. | 0 | 0");
     EXPECT_EQ(module_->Table("tblDepts")->RecordCount(), 1);
     EXPECT_TRUE(fs::exists(data_ / "Dept.dbk"));
+}
+
+TEST_F(DataModuleTest, AFileMissingWhileOpeningAsksAgainAndTheTablesOpenFromTheNewFolder) {
+    ostest::TempFolder other;
+    MakeSeededFolder(other.Path());
+    zeltra::GlobalEngine->SetActive(false);
+    fs::remove(TableFile(data_.Path(), "Employee", ".blb"));
+    options_.CountOtherUsers = [] { return 1; };  // no verification to make the file anew
+    notices_.folderAnswers.push_back(other.Path());
+    Start();
+    EXPECT_FALSE(StartupFailed);
+    EXPECT_EQ(notices_.TakeInstructions(), "Missing data file");
+    EXPECT_EQ(notices_.dialogFolders, std::vector<std::string>{data_.Path()});
+    EXPECT_EQ(module_->Folder(), other.Path() + "/");
+    EXPECT_EQ(Setting("HolvaneDataDir"), other.Path());
+    EXPECT_EQ(OpenTables(*module_), 13);
+    std::string engineFolder = other.Path();
+    std::replace(engineFolder.begin(), engineFolder.end(), '/', '\\');
+    EXPECT_EQ(module_->HolvaneDB().Directory(), engineFolder);
+}
+
+TEST_F(DataModuleTest, TheTemporaryFolderGivesWayToADataFolderOnALocalDisk) {
+    ASSERT_TRUE(desktop::WriteProgramSetting("Folders", "TempDataDir", ""));
+    environment_.Set("TMPDIR", private_.Path());
+    Start();
+    EXPECT_EQ(module_->PrivateFolder(), data_.Path() + "/");
+    module_.reset();
+    zeltra::GlobalEngine->SetActive(false);
+    options_.Places.IsLocalDrive = [](std::string_view) { return false; };
+    Start();
+    EXPECT_EQ(module_->PrivateFolder(), private_.Path());
 }
 
 TEST(DataVersion, ComparedAsANumber) {
