@@ -53,4 +53,21 @@ inline constexpr const char* kNoLocateFields = "No fields specified for locate";
 inline constexpr const char* kMissingTableName = "Missing table name";
 inline constexpr const char* kCircularDataLink = "Circular data links are not allowed";
 
+// Parameters
+inline constexpr const char* kParamNotFound = "Parameter '%s' not found";
+inline constexpr const char* kNoParamType = "No parameter type for parameter '%s'";
+inline constexpr const char* kUnknownFieldType = "Field '%s' is of an unknown type";
+inline constexpr const char* kUnsupportedFieldType = "Field '%s' is of an unsupported type";
+// A statement's parameter slots use 16-bit offsets and fixed tables of 1024.
+inline constexpr const char* kTooManyParams = "A statement takes at most 1024 parameters, not %s";
+inline constexpr const char* kParamsTooLarge =
+    "The parameter values of a statement take %s bytes, at most 65535 are allowed";
+inline constexpr const char* kParamOutsideBuffer = "Parameter '%s' lies outside its value buffer";
+
+// Query component
+inline constexpr const char* kNoSQLStatement = "No SQL statement available";
+// A custom function's text result has a buffer of 513 bytes.
+inline constexpr const char* kFunctionResultTooLong =
+    "The result of function '%s' has %s characters, at most 512 are allowed";
+
 }  // namespace zeltra::messages

@@ -18,6 +18,8 @@ namespace zeltra {
 
 class TDataDirectory;
 class TZELTRASession;
+class TZELTRAParams;
+class TZELTRAQuery;
 
 class TZELTRADatabase : public dataset::TCustomConnection {
 public:
@@ -64,6 +66,11 @@ public:
     // With ForceFlush the changes are on disk before it returns.
     virtual void Commit(bool forceFlush);
     virtual void Rollback();
+
+    // Opens the database and runs Sql through Query (closed first), or through
+    // a query of its own, with a copy of Params; the rows it affected.
+    int32_t Execute(const std::string& sql, const TZELTRAParams* params = nullptr,
+                    TZELTRAQuery* query = nullptr);
 
     // ---- For the session and the engine's adapters --------------------------------
 

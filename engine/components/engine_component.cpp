@@ -147,6 +147,7 @@ void TZELTRAEngine::ClearEvents() {
     SetOnDecompress({});
     SetOnTextIndexFilter({});
     SetOnTextIndexTokenFilter({});
+    SetOnCustomFunction({});
 }
 
 // ---- Settings ----------------------------------------------------------------
@@ -423,6 +424,11 @@ void TZELTRAEngine::SetOnTextIndexTokenFilter(TTextIndexTokenFilterEvent event) 
                         const rtl::ShortString& word) {
                      onTextIndexTokenFilter_(*this, table.str(), field.str(), word.str(), include);
                  });
+}
+
+void TZELTRAEngine::SetOnCustomFunction(TCustomFunctionEvent event) {
+    InstallEvent(onCustomFunction_, std::move(event), &TDataEngine::SetCustomFunctionHook,
+                 [this](const TCustomFunctionCall& call) { return DoCustomFunction(call); });
 }
 
 // ---- The components' start and end -------------------------------------------

@@ -25,11 +25,13 @@
 #include "engine/components/record_dataset.h"
 #include "engine/foundation/core/data_engine.h"
 #include "platform/dataset/component.h"
+#include "platform/dataset/variant.h"
 
 namespace zeltra {
 
 class TZELTRASession;
 class TZELTRADatabase;
+class TZELTRAParams;
 
 enum class TEngineType : uint8_t { etClient, etServer };
 
@@ -59,6 +61,10 @@ public:
         daAbort = RECORDACTION_ABORT,
         daRetry = RECORDACTION_RETRY
     };
+    // A call of a declared function: its arguments by name and type, Result
+    // starting as Null.
+    using TCustomFunctionEvent = std::function<void(TZELTRAEngine& sender, const std::string& functionName,
+                                                    TZELTRAParams& functionParams, dataset::Variant& result)>;
     using TErrorEvent =
         std::function<void(TZELTRAEngine& sender, TZELTRASession* errorSession,
                            TZELTRADatabase* errorDatabase, const std::string& tableName,
@@ -191,6 +197,8 @@ public:
     void SetOnDecompress(TDecompressEvent event);
     void SetOnTextIndexFilter(TTextIndexFilterEvent event);
     void SetOnTextIndexTokenFilter(TTextIndexTokenFilterEvent event);
+    // Without a handler every custom function is NULL.
+    void SetOnCustomFunction(TCustomFunctionEvent event);
     TNotifyEvent OnStartup;
     TNotifyEvent OnShutdown;
 
@@ -223,6 +231,9 @@ private:
     // Gives the core back its own ways.
     void ClearEvents();
     void LoadFunctionList(TCustomFunctionList& list, std::size_t maxCount) const;
+    // The handler's result converted into the declared result type; NULL
+    // when it has none or cannot be converted.
+    TCustomFunctionResult DoCustomFunction(const TCustomFunctionCall& call);
     void DoTrigger(uint8_t kind, const TRecordEvent& event);
     uint8_t DoRecordError(uint8_t kind, const TRecordEvent& event, const std::exception& error);
     TZELTRASession* SessionOf(const TRecordEvent& event);
@@ -248,6 +259,7 @@ private:
     TDecompressEvent onDecompress_;
     TTextIndexFilterEvent onTextIndexFilter_;
     TTextIndexTokenFilterEvent onTextIndexTokenFilter_;
+    TCustomFunctionEvent onCustomFunction_;
 };
 
 // The engine component and the session "Default" of the process, made by

@@ -67,6 +67,7 @@ void TZELTRADBDataSet::SetDatabaseName(const std::string& value) {
     const std::string name = WithEngineDelimiters(value);
     if (name == databaseName_) return;
     CheckInactive();
+    DatabaseChanging();
     if (linkReasons_.any()) dataset::DatabaseError(messages::kDatabaseOpen, this);
     databaseName_ = name;
     NamesChanged();
@@ -76,6 +77,7 @@ void TZELTRADBDataSet::SetDatabaseName(const std::string& value) {
 void TZELTRADBDataSet::SetSessionName(const std::string& value) {
     if (value == sessionName_) return;
     CheckInactive();
+    DatabaseChanging();
     sessionName_ = value;
     NamesChanged();
     DataEvent(dataset::TDataEvent::dePropertyChange);

@@ -31,7 +31,13 @@ class TZELTRADatabase;
 
 class TZELTRADBDataSet : public TZELTRADataSet {
 public:
-    enum TLinkReason : int32_t { lrOpenCursor = 0, lrTableOperation = 3, lrFieldDefs = 4, lrIndexDefs = 5 };
+    enum TLinkReason : int32_t {
+        lrOpenCursor = 0,
+        lrPrepare = 1,
+        lrTableOperation = 3,
+        lrFieldDefs = 4,
+        lrIndexDefs = 5
+    };
 
     explicit TZELTRADBDataSet(dataset::TComponent* owner);
     ~TZELTRADBDataSet() override;
@@ -50,6 +56,9 @@ public:
 protected:
     void OpenCursor() override;
     void CloseCursor() override;
+    const std::bitset<16>& LinkReasons() const { return linkReasons_; }
+    // Before DatabaseName or SessionName change: a query lets go of its statement.
+    virtual void DatabaseChanging() {}
     // After a change of a name the dataset's data depends on.
     virtual void NamesChanged() {}
 

@@ -103,7 +103,10 @@ uint8_t TZELTRAEngine::DoRecordError(uint8_t kind, const TRecordEvent& event, co
         }
         (*handler)(*this, session, database, event.Cursor->TableName().str(), record, error, action);
     }
-    if (action != TDataAction::daRetry) record.Finish();
+    // Finished after a retry too: the handler's changes are already in the
+    // image the retry writes, and an edit left open would show a later
+    // failing write the image of this one.
+    record.Finish();
     return static_cast<uint8_t>(action);
 }
 

@@ -43,10 +43,14 @@ void TZELTRADataSet::RaiseCursorError(uint16_t code) const {
 
 // ---- Opening and closing --------------------------------------------------------
 
-void TZELTRADataSet::OpenCursor() {
+TDataCursor* TZELTRADataSet::OpenDataCursor() {
     ownedCursor_ = CreateCursor();
-    if (!ownedCursor_) dataset::DatabaseError(messages::kErrorCreatingCursor, this);
-    cursor_ = ownedCursor_.get();
+    return ownedCursor_.get();
+}
+
+void TZELTRADataSet::OpenCursor() {
+    cursor_ = OpenDataCursor();
+    if (cursor_ == nullptr) dataset::DatabaseError(messages::kErrorCreatingCursor, this);
     try {
         TDataSet::OpenCursor();
     } catch (...) {

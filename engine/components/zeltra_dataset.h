@@ -138,6 +138,9 @@ protected:
     // ---- What a descendant provides ---------------------------------------------------
     // The cursor to open; none raises "Error creating table handle".
     virtual std::unique_ptr<TDataCursor> CreateCursor() = 0;
+    // The cursor the dataset opens on: by default one of CreateCursor's,
+    // owned by the dataset; a descendant may lend one it keeps itself.
+    virtual TDataCursor* OpenDataCursor();
     // The table reads its index settings here.
     virtual void AfterCursorOpen() {}
     virtual void ClearFieldDefs() { FieldDefs().Clear(); }

@@ -79,6 +79,8 @@ bool InList(TExpToken& node, const TEvaluation& evaluation) {
 
 bool InSubQuery(TExpToken& node, const TEvaluation& evaluation) {
     RequiredNode(node, node.GetArgument(1));
+    // The sub-query compares with the outer value of this row, left in argument 0.
+    EvaluatedArgument(node, 0, evaluation);
     if (evaluation.Context == nullptr)
         GetDataEngine().RaiseError(ZELTRA_SQLEXEC,
                                    TErrorContext{.Detail = std::string(evalmsg::SubQueryWithoutStatement)});

@@ -80,9 +80,7 @@ void TDataQuery::FreeResult() {
         cursor->CloseCursor(true);
         delete cursor;
     }
-    TDataDirectory* database = ResultDatabase;
-    ResultDatabase = nullptr;
-    if (database != nullptr) database->Session().CloseDataDirectory(database);
+    ReleaseTableDatabase(*this, std::exchange(ResultDatabase, nullptr));
 }
 
 void TDataQuery::RaiseExecutionError(std::string_view message) const {

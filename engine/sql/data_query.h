@@ -11,6 +11,7 @@
 // only there. A routine leaves current the first token it did not use. What
 // a failed parse made stays in the query and goes with it.
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <span>
@@ -22,6 +23,7 @@
 #include "engine/expr/expression_tree.h"
 #include "engine/foundation/text/char_classes.h"
 #include "engine/sql/clause_items.h"
+#include "engine/sql/commit_rule.h"
 #include "engine/sql/source_table.h"
 #include "engine/sql/statement_definition.h"
 #include "platform/rtl/short_string.h"
@@ -34,6 +36,9 @@ class TExpressionVerifier;
 class TDataSession;
 class TDataDirectory;
 class TDataCursor;
+class TFilter;
+class TQueryProgress;
+class TStatementTransaction;
 enum class TDataLoss : int32_t;
 
 // The query is the context of every expression evaluated over its source
@@ -226,9 +231,84 @@ public:
     bool EvaluateJoinedRowCondition();
     bool EvaluateCandidateRowCondition();
 
+    // ---- Execution (statement_execution.cpp and the SELECT files it names) ----
+    // Runs the prepared statement once: its nested queries first, then its
+    // own work by kind. resultCursor gets a SELECT's result cursor. False
+    // when the query-progress callback stopped the rows of a SELECT, of this
+    // query or of a nested one: nothing after it runs, the rows built stay.
+    bool Execute(TDataCursor*& resultCursor);
+    // What every SELECT, INSERT, UPDATE and DELETE starts with: the previous
+    // run's joins, filters and candidate-row condition gone, the conditions
+    // typed again for the parameters bound, the tables refreshed.
+    void StartRowStatement();
+    // select_execution.cpp: the live cursor re-filtered, or the canned
+    // result table emptied and built again.
+    bool ExecuteSelect();
+    void PlanResultSetGeneration();
+    // Moves a smaller inner-joined table into the driver's place when the
+    // join conditions stay as optimised; the "Join Ordering" plan block.
+    void OptimizeJoinOrder();
+    std::string JoinOrderText() const;
+    // select_rows.cpp: the rows of a canned result. Each build returns false
+    // when stopped by the query-progress callback.
+    bool BuildRows();
+    bool BuildDistinctRows();
+    bool BuildIdentityRow();
+    // Calls visit for each candidate that passes the joined-row and
+    // candidate-row conditions, reporting progress; visit returns false to
+    // stop. False when the progress callback stopped the loop.
+    bool ForEachCandidate(const std::function<bool()>& visit);
+    // A new row from the current candidate: defaults, the column values and
+    // aggregate starts, then the expression items.
+    void FillCandidateRow(std::vector<uint8_t>& row);
+    void FillResultRow(std::vector<uint8_t>& row);
+    void ComputeExpressionItems(std::vector<uint8_t>& row);
+    bool RowLimitReached(int32_t count) const;
+    // TOP applies while rows are added, not by trimming afterwards.
+    bool TopAppliesDirectly() const;
+    void InsertTopRow(std::vector<uint8_t>& row, std::vector<uint8_t>& workRow, bool setHash);
+    void AppendResultRow(std::vector<uint8_t>& row, bool setHash);
+    // Deletes rows from the end in primary-index order down to the TOP count.
+    void TrimToTopCount();
+    void DeleteLastRow(std::vector<uint8_t>& workRow);
+    // Appends bytes to a BLOB column of a row being built.
+    void WriteRowBlob(std::vector<uint8_t>& row, int16_t fieldNo, std::span<const uint8_t> bytes);
+    // Gives up the BLOB values a row that is not added holds open.
+    void ReleaseRowBlobs(std::vector<uint8_t>& row);
+    // The RecordHash of a row: its visible columns, as the result cursor hashes them.
+    void HashRow(std::vector<uint8_t>& row);
+    // group_building.cpp: aggregates without and with GROUP BY, HAVING.
+    bool BuildAggregateRow();
+    bool BuildGroupedRows();
+    void ComputeAggregateExpressions(std::vector<uint8_t>& row);
+    bool EvaluateHaving(std::vector<uint8_t>& row);
+    // A column of a result row as an expression value (HAVING and the
+    // expressions over aggregates read the row's own columns).
+    static void FetchResultColumn(TExpressionContext* context, const uint8_t* record, TExpToken& column);
+    TEvaluation ResultRowEvaluation(const std::vector<uint8_t>& row);
+    // LIST: the separator and the row's text appended to the group's.
+    void MergeListColumns(std::vector<uint8_t>& row, std::vector<uint8_t>& groupRow);
+    // set_merges.cpp: the rows of the later members of a UNION, INTERSECT or EXCEPT chain.
+    void MergeSetOperations();
+    // A member's row as a new row of this result: its visible columns, converted where the types differ.
+    void CopyMemberRow(TDataQuery& member, std::vector<uint8_t>& theirs, std::vector<uint8_t>& row);
+    // Marks the row equal to row (INTERSECT ALL: one unmarked copy of it).
+    void MarkIntersectRows(std::vector<uint8_t>& row, std::vector<uint8_t>& work, bool all);
+    // Removes the rows no member marked; the rest are unmarked again.
+    void FinishIntersect();
+    // sub_query_execution.cpp: the rows of this IN sub-query's result that
+    // equal the outer value of condition, counted for the current outer row.
+    int64_t ExecuteSubQuery(TExpToken& condition);
+    // The filter this sub-query put on its result for its outer rows, and
+    // the constant in it that holds the outer value of the row.
+    TFilter* SubQueryFilter = nullptr;
+    ExpressionHolder SubQueryOuterValue;
+
     // ---- Plan text and the statement's callbacks ----
     // Appends text, word-wrapped at 80 columns, as one entry of the plan.
     void AddPlanLine(std::string_view text) const;
+    // A heading, the line of dashes under it and an empty line.
+    void AddPlanHeading(std::string_view heading) const;
     void DoQueryProgress(int32_t percent, bool& abort) const;
     // Cursor callbacks whose data is the query.
     static void CursorProgress(void* query, int32_t percent);
@@ -278,6 +358,41 @@ public:
     // definition prepared. RowsAffected tells the rows EMPTY removed,
     // OPTIMIZE and EXPORT wrote and IMPORT read.
     void ExecuteTableStatement(TDataCursor& target);
+
+    // ---- INSERT, UPDATE and DELETE (data_change_preparation.cpp, data_change_execution.cpp) ----
+    // The table the statement changes: the first FROM table as written.
+    TSourceTable& TargetSourceTable() const;
+    void PrepareInsert();
+    void PrepareUpdateOrDelete();
+    // The definition and maintenance statements: the target cursor, and
+    // for CREATE TABLE, ALTER TABLE and CREATE INDEX their definition.
+    void PrepareTableStatement();
+    // Binds each target column to the target's stored field; a "*" (allowAll
+    // only) stands for every visible field. The columns must match the values.
+    void BindTargetColumns(bool allowAll);
+    void VerifyTargetValues();
+    // One value per visible select item of the INSERT's source query.
+    void BuildInsertSelectValues();
+    // What every execution of INSERT, UPDATE and DELETE starts with: the
+    // filters and join filters of the last one dropped, values whose types
+    // follow the parameters verified again, the tables refreshed.
+    void BeginRowStatement();
+    void ExecuteInsertValues();
+    // Each returns false when the query-progress callback stopped it.
+    bool ExecuteInsertSelect();
+    bool ExecuteUpdate();
+    bool ExecuteDelete();
+    // The cursors of the target's table among the FROM tables stop (and
+    // start again) reacting to the statement's own writes as to changes.
+    void SuppressTargetChangeDetection(bool on);
+    // Changed units an own transaction may hold before it commits at its
+    // default interval (tests lower it).
+    std::size_t OwnTransactionUnitBound = kOwnTransactionUnitBound;
+    // START TRANSACTION, ROLLBACK and COMMIT on the statement's database (transaction_execution.cpp).
+    void ExecuteTransactionStatement();
+    // The work of every kind that leaves no result cursor, by kind; false
+    // when the query-progress callback stopped it (statement_work.cpp).
+    bool ExecuteStatementWork();
 
     // ---- What the parser records ----
     TDataQuery* Outer = nullptr;
@@ -537,6 +652,21 @@ private:
     void MoveSourceTable(const TSourceTable& before, const TSourceTable& table, bool move);
     // The winning driver candidate of the join ordering; nullptr for none.
     TSourceTable* FindDriverCandidate();
+
+    // ---- Target columns and row changes ----
+    void CheckTargetRight() const;
+    void BindTargetColumn(TUpdateField& item, TSourceTable& target);
+    // Replaces the "*" at position by the target's visible fields; returns their number.
+    std::size_t AddAllTargetColumns(std::size_t position, TSourceTable& target);
+    // Evaluates value index and stores it into its column of the working row record.
+    void StoreTargetValue(std::size_t index, uint8_t* record, bool update, const TEvaluation& evaluation);
+    // A column of the INSERT's source query, read from a row of its result cursor.
+    static void FetchSourceQueryColumn(TExpressionContext* context, const uint8_t* record, TExpToken& column);
+    // The end of a statement's row loop: its transaction finished, or
+    // abandoned when the loop was stopped; false then.
+    bool FinishRowStatement(TStatementTransaction& transaction, TQueryProgress& progress, int32_t written);
+    // UPDATE and DELETE: the candidates gathered first, then changed one by one.
+    bool ChangeCandidates(bool update);
 
     // ---- Aggregates of select items (select_aggregates.cpp) ----
     void SetAggregateKind(TResultField& item, const rtl::ShortString& text);

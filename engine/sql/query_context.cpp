@@ -37,11 +37,6 @@ std::optional<int32_t> TDataQuery::LastAutoIncValue(const TExpToken& node) {
     return static_cast<int32_t>(source->Cursor->GetLastAutoIncValue());
 }
 
-int64_t TDataQuery::SubQueryRecordCount(TExpToken& /*node*/) {
-    // A sub-query runs with the statement's execution, which is not built yet.
-    RaiseExecutionError(sqltext::kExecutionNotSupported);
-}
-
 std::optional<rtl::ShortString> TDataQuery::ColumnTableName(const TExpToken& column) {
     const TSourceTable* source = column.SourceTable;
     if (source == nullptr) return std::nullopt;

@@ -13,6 +13,12 @@ void TDataQuery::AddPlanLine(std::string_view text) const {
     statement_.PlanText().push_back(rtl::WrapText(text));
 }
 
+void TDataQuery::AddPlanHeading(std::string_view heading) const {
+    AddPlanLine(heading);
+    AddPlanLine(std::string(heading.size(), '-'));
+    AddPlanLine("");
+}
+
 void TDataQuery::DoQueryProgress(int32_t percent, bool& abort) const {
     statement_.DoQueryProgress(percent, abort);
 }

@@ -1,5 +1,6 @@
 #include "engine/sql/query_statement.h"
 
+#include "engine/cursor/data_cursor.h"
 #include "engine/expr/expression_parser.h"
 #include "engine/expr/expression_verifier.h"
 #include "engine/foundation/core/data_engine.h"
@@ -64,6 +65,27 @@ void TQueryStatement::SetParserContext(const rtl::ShortString& context) {
 }
 
 void TQueryStatement::Prepare(std::string_view sql, int32_t lineOffset, int32_t columnOffset) {
+    Parse(sql, lineOffset, columnOffset);
+    prepared_ = false;
+    query_->Prepare();
+    liveResult_ = query_->LiveResult;
+    sourceCursorResult_ = query_->SourceCursorResult;
+    selectAll_ = query_->SelectAll;
+    tableName_ = StatementTableName();
+    prepared_ = true;
+}
+
+rtl::ShortString TQueryStatement::StatementTableName() const {
+    if (statementKind_ >= statementkind::Insert && statementKind_ <= statementkind::Delete)
+        return query_->FirstSourceTable() != nullptr ? query_->FirstSourceTable()->TableName
+                                                     : rtl::ShortString();
+    // The target cursor that preparation opened names the table as the database has it.
+    if (statementKind_ >= statementkind::CreateTable && statementKind_ <= statementkind::DropIndex)
+        return query_->ResultCursor != nullptr ? query_->ResultCursor->TableName() : query_->TargetTable;
+    return rtl::ShortString();
+}
+
+void TQueryStatement::Parse(std::string_view sql, int32_t lineOffset, int32_t columnOffset) {
     if (!parser_) RaiseExecutionError(sqltext::kStatementFreed);
     prepared_ = false;
     params_.clear();
@@ -91,24 +113,29 @@ void TQueryStatement::Prepare(std::string_view sql, int32_t lineOffset, int32_t 
         query_->RequestLive = true;
         query_->MaxRowCount = -1;
     }
-    liveResult_ = query_->LiveResult;
-    sourceCursorResult_ = query_->SourceCursorResult;
+    liveResult_ = false;
+    sourceCursorResult_ = false;
     selectAll_ = query_->SelectAll;
-    const bool changesRows =
-        statementKind_ >= statementkind::Insert && statementKind_ <= statementkind::Delete;
-    tableName_ = changesRows && query_->FirstSourceTable() != nullptr ? query_->FirstSourceTable()->TableName
-                                                                      : rtl::ShortString();
+    tableName_ = StatementTableName();
     prepared_ = true;
 }
 
-TDataCursor* TQueryStatement::Execute(const TStatementParams& params, bool generatePlan,
-                                      std::string& planText, bool /*wantProgress*/, bool /*wantDataLost*/,
-                                      bool /*wantLog*/) {
+bool TQueryStatement::Execute(TDataCursor*& resultCursor, const TStatementParams& params, bool generatePlan,
+                              std::string& planText, bool /*wantProgress*/, bool /*wantDataLost*/,
+                              bool /*wantLog*/) {
+    resultCursor = nullptr;
+    planText.clear();
     if (!prepared_) RaiseExecutionError(sqltext::kNotPrepared);
     generatePlan_ = generatePlan;
-    planText.clear();
+    if (generatePlan) planText_.clear();
     if (!params.Definitions.empty()) BindParams(params);
-    RaiseExecutionError(sqltext::kExecutionNotSupported);
+    const bool complete = query_->Execute(resultCursor);
+    completed_ = complete;
+    executionTime_ = query_->ExecutionTime;
+    rowsAffected_ = query_->RowsAffected;
+    if (generatePlan)
+        for (std::size_t i = 0; i < planText_.size(); ++i) planText += (i == 0 ? "" : "\r\n") + planText_[i];
+    return complete;
 }
 
 void TQueryStatement::BindParams(const TStatementParams& params) {

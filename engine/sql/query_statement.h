@@ -68,11 +68,15 @@ public:
     void SetMaxRowCount(int32_t count);
     int32_t MaxRowCount() const { return maxRowCount_; }
 
-    // Parses one statement (preparation proper comes with the statement's
-    // binding). The offsets are where the text starts inside a larger script:
-    // error positions count from them. A failed parse leaves the statement
-    // unprepared.
+    // Parses one statement and prepares it: its tables opened, its names
+    // bound, its result decided. The offsets are where the text starts inside
+    // a larger script: error positions count from them. A failure leaves the
+    // statement unprepared.
     void Prepare(std::string_view sql, int32_t lineOffset, int32_t columnOffset);
+    // The parse alone, without opening anything: the statement's kind and
+    // parts are known, but it cannot run. Tools that only read a statement's
+    // shape use it.
+    void Parse(std::string_view sql, int32_t lineOffset, int32_t columnOffset);
     bool Prepared() const { return prepared_; }
     uint8_t StatementKind() const { return statementKind_; }
     bool LiveResult() const { return liveResult_; }
@@ -89,10 +93,13 @@ public:
     void SetDataLostCallback(TDataLostCallback callback) { dataLost_ = std::move(callback); }
     void SetLogMessageCallback(TLogMessageCallback callback) { logMessage_ = std::move(callback); }
 
-    // Binds the parameters, then runs the statement. The want flags only ask
-    // a server for its callbacks; locally the callbacks set are called.
-    TDataCursor* Execute(const TStatementParams& params, bool generatePlan, std::string& planText,
-                         bool wantProgress, bool wantDataLost, bool wantLog);
+    // Binds the parameters, then runs the statement; resultCursor gets the
+    // result of a SELECT, else nullptr. False when the query-progress
+    // callback stopped the building of a result: the rows built so far stay.
+    // The want flags only ask a server for its callbacks; locally the
+    // callbacks set are called.
+    bool Execute(TDataCursor*& resultCursor, const TStatementParams& params, bool generatePlan,
+                 std::string& planText, bool wantProgress, bool wantDataLost, bool wantLog);
     // Gives the first markers the values of params, in order; a marker
     // without a value keeps the one it had (NULL after Prepare).
     void BindParams(const TStatementParams& params);
@@ -100,6 +107,8 @@ public:
     void SetGeneratePlan(bool value) { generatePlan_ = value; }
     double ExecutionTime() const { return executionTime_; }
     int32_t RowsAffected() const { return rowsAffected_; }
+    // Whether the last Execute ran to its end: the query-progress callback may stop it.
+    bool Completed() const { return completed_; }
     TDataCursor* GetResultCursor() const;
     void SaveResult(const rtl::ShortString& targetDatabase, const rtl::ShortString& targetTable,
                     bool reportProgress);
@@ -130,6 +139,8 @@ public:
     TSourceTable* AddSourceTable(TDataQuery& query, std::string_view tableName) override;
 
 private:
+    // The table of a data-changing, definition or maintenance statement; empty for the others.
+    rtl::ShortString StatementTableName() const;
     void SetParserContext(const rtl::ShortString& context);
     void BindParam(TExpToken& token, const TFieldDefinition& definition,
                    const TStatementParams& params) const;
@@ -155,6 +166,7 @@ private:
     bool selectAll_ = false;
     rtl::ShortString tableName_;
     int32_t rowsAffected_ = 0;
+    bool completed_ = false;
     bool generatePlan_ = false;
     void* callbackThread_ = nullptr;
 };

@@ -99,7 +99,8 @@ void TDataQuery::OpenTargetCursor() {
         const rtl::ShortString directory = GetDataEngine().CreateTempTablesInDatabase
                                                ? GetDatabase().Directory()
                                                : session.GetPrivateDirectory();
-        ResultDatabase = &session.OpenDataDirectory(rtl::ShortString(), directory, false, false);
+        ResultDatabase = &WithoutStatementUse(
+            *this, session.OpenDataDirectory(rtl::ShortString(), directory, false, false));
         cursor = std::make_unique<TDataCursor>(*ResultDatabase);
         const rtl::ShortString name = NewResultTableName(*ResultDatabase);
         cursor->SetTableName(name);

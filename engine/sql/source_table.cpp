@@ -75,7 +75,7 @@ TSourceTable::~TSourceTable() {
         }
         Cursor.reset();
     }
-    if (Database != nullptr) Database->Session().CloseDataDirectory(Database);
+    ReleaseTableDatabase(Query, Database);
 }
 
 TTableLocation LocateTable(const TDataQuery& query, const rtl::ShortString& name) {
@@ -89,6 +89,23 @@ TTableLocation LocateTable(const TDataQuery& query, const rtl::ShortString& name
 
 TDataDirectory& OpenTableDatabase(const TDataQuery& query, const rtl::ShortString& databaseName,
                                   uint32_t right) {
+    return WithoutStatementUse(query, OpenDatabaseUse(query, databaseName, right));
+}
+
+TDataDirectory& WithoutStatementUse(const TDataQuery& query, TDataDirectory& database) {
+    // The statement takes no use of the database it is registered with, so
+    // that closing that database frees the statement.
+    if (&database == &query.GetDatabase()) database.Session().CloseDataDirectory(&database);
+    return database;
+}
+
+void ReleaseTableDatabase(const TDataQuery& query, TDataDirectory* database) {
+    if (database != nullptr && database != &query.GetDatabase())
+        database->Session().CloseDataDirectory(database);
+}
+
+TDataDirectory& OpenDatabaseUse(const TDataQuery& query, const rtl::ShortString& databaseName,
+                                uint32_t right) {
     const TDataDirectory& statementDatabase = query.GetDatabase();
     TDataSession& session = statementDatabase.Session();
     const bool keepTablesOpen = statementDatabase.KeepTablesOpen;

@@ -195,6 +195,14 @@ TTableLocation LocateTable(const TDataQuery& query, const rtl::ShortString& name
 // on it (the database is released again when refused).
 TDataDirectory& OpenTableDatabase(const TDataQuery& query, const rtl::ShortString& databaseName,
                                   uint32_t right);
+// The database one use of which was just taken, that use given back when it
+// is the statement's own database.
+TDataDirectory& WithoutStatementUse(const TDataQuery& query, TDataDirectory& database);
+// Gives up what OpenTableDatabase took.
+void ReleaseTableDatabase(const TDataQuery& query, TDataDirectory* database);
+// OpenTableDatabase's open, one use of the database whichever it is.
+TDataDirectory& OpenDatabaseUse(const TDataQuery& query, const rtl::ShortString& databaseName,
+                                uint32_t right);
 
 // List orders of source tables: as written in FROM, and in join order.
 int CompareSourcePositions(const TSourceTable& a, const TSourceTable& b);

@@ -37,6 +37,17 @@ inline constexpr std::string_view kUpdateCorrelationName = "UPDATE table correla
 inline constexpr std::string_view kIntervalOrFlush = "INTERVAL and/or FLUSH";
 // A commit every 0 rows would divide by zero; the interval counts at least one row.
 inline constexpr std::string_view kPositiveInteger = "Integer greater than 0";
+inline constexpr std::string_view kOnlyTargetColumns =
+    "Only columns from the table being updated can be assigned a value";
+inline constexpr std::string_view kColumnCountMismatch =
+    "The number of columns must match match the number of values";
+inline constexpr std::string_view kTypeMismatchStart = "Internal error: type mismatch between column ";
+inline constexpr std::string_view kTypeMismatchMiddle = " and constant value ";
+inline constexpr std::string_view kInInsertStatement = " in INSERT statement";
+inline constexpr std::string_view kInUpdateStatement = " in UPDATE statement";
+inline constexpr std::string_view kTransactionInProgressStart = "Transaction already in progress for ";
+inline constexpr std::string_view kNoTransactionStart = "No transaction in progress for ";
+inline constexpr std::string_view kDatabaseEnd = " database";
 
 // The definition and maintenance statements.
 inline constexpr std::string_view kMajorOrMinor = "MAJOR or MINOR";
@@ -121,5 +132,65 @@ inline constexpr std::string_view kPlanNotNote =
     "NOTE: Using a NOT operator will force an optimized condition to be partially-optimized due to the need "
     "for an additional record scan to remove deleted records";
 inline constexpr std::string_view kPlanTheExpression = "The expression:";
+
+// Plan lines of a SELECT's result and of the join order.
+inline constexpr std::string_view kPlanResultSetGeneration = "Result Set Generation";
+inline constexpr std::string_view kPlanLive = "Result set will be live";
+inline constexpr std::string_view kPlanCanned = "Result set will be canned";
+inline constexpr std::string_view kPlanRows = "Result set will consist of one or more rows";
+inline constexpr std::string_view kPlanOneGroupedRow = "Result set will consist of one grouped row";
+inline constexpr std::string_view kPlanGroupedRows = "Result set will consist of one or more grouped rows";
+inline constexpr std::string_view kPlanGroupedBy =
+    "Result set will be grouped by the following column(s) using a temporary index:";
+inline constexpr std::string_view kPlanHavingApplied =
+    "will be applied to each grouped row in the result set after the result set is generated";
+inline constexpr std::string_view kPlanDistinctRows = "Result set will consist of one or more distinct rows";
+inline constexpr std::string_view kPlanDistinctIndex =
+    "Duplicate result set rows will be removed using a temporary index on all of the result set columns";
+inline constexpr std::string_view kPlanOrderedNoCase =
+    "Result set will be ordered by the following column(s) using a case-insensitive temporary index:";
+inline constexpr std::string_view kPlanOrderedCase =
+    "Result set will be ordered by the following column(s) using a case-sensitive temporary index:";
+inline constexpr std::string_view kPlanOrderedByGrouping =
+    "Result set will be ordered by the temporary index created for the grouping";
+inline constexpr std::string_view kPlanMerged =
+    "Result set will be merged with another result set by the UNION, INTERSECT, or EXCEPT operations, and "
+    "any "
+    "distinct merging will use a temporary index";
+inline constexpr std::string_view kPlanOrderedByPrimary =
+    "Result set will be ordered by the primary index for the table ";
+inline constexpr std::string_view kPlanOrderedBySecondary =
+    "Result set will be ordered by the secondary index ";
+inline constexpr std::string_view kPlanScanExpression = "Scan Expression Execution";
+inline constexpr std::string_view kPlanScanApplied =
+    "is UN-OPTIMIZED and will be applied to each candidate row in the result set as the result set is "
+    "generated";
+inline constexpr std::string_view kPlanJoinExecution = "Join Execution";
+inline constexpr std::string_view kPlanCostsUsed =
+    "Costs ARE being taken into account when executing this join";
+inline constexpr std::string_view kPlanCostsUsedHint =
+    "Remove the JOINOPTIMIZECOSTS clause at the end of the SQL statement to force the optimizer to stop "
+    "considering costs when optimizing this join";
+inline constexpr std::string_view kPlanCostsNotUsed =
+    "Costs ARE NOT being taken into account when executing this join";
+inline constexpr std::string_view kPlanCostsNotUsedHint =
+    "Use the JOINOPTIMIZECOSTS clause at the end of the SQL statement to force the optimizer to consider "
+    "costs "
+    "when optimizing this join";
+inline constexpr std::string_view kPlanJoinOrdering = "Join Ordering";
+inline constexpr std::string_view kPlanOptimizedJoinOrdering = "Optimized Join Ordering";
+inline constexpr std::string_view kPlanReorderAttempt =
+    "Optimizer will attempt to re-order the joins to a more optimal order";
+inline constexpr std::string_view kPlanReorderHint =
+    "Use the NOJOINOPTIMIZE clause at the end of the SQL statement to force the optimizer to leave the joins "
+    "in "
+    "their declared order";
+inline constexpr std::string_view kPlanJoinsOptimal =
+    "The joins are already in optimal order and cannot be optimized any further";
+inline constexpr std::string_view kPlanJoinsNotAttempted =
+    "The joins have not been attempted to be optimized due to the inclusion of the NOJOINOPTIMIZE clause";
+inline constexpr std::string_view kPlanSubQueryExecution = "Sub-Query Execution";
+inline constexpr std::string_view kSetTypeMismatch =
+    "Internal error: type mismatch between columns in UNION, INTERSECT, or EXCEPT operation";
 
 }  // namespace zeltra::sqltext

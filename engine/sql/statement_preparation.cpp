@@ -13,6 +13,9 @@ void TDataQuery::Prepare() {
         query->Prepare();
     }
     if (Kind == statementkind::Select) PrepareSelect();
+    if (Kind == statementkind::Insert) PrepareInsert();
+    if (Kind == statementkind::Update || Kind == statementkind::Delete) PrepareUpdateOrDelete();
+    if (Kind >= statementkind::CreateTable && Kind <= statementkind::DropIndex) PrepareTableStatement();
 }
 
 void TDataQuery::AllocateSourceBuffers() {

@@ -27,6 +27,19 @@ std::string TableText(const TSourceTable& table) {
     return table.TableName.str() + " table (" + table.Alias.str() + ")";
 }
 
+// A filter evaluates its tree without the statement: an IN sub-query in it
+// would find no rows. Such a condition is tested on the candidate rows.
+bool HasSubQuery(const TExpToken* token) {
+    if (token == nullptr) return false;
+    if (token->Opcode == opcode::InSubQuery || token->Opcode == opcode::NotInSubQuery) {
+        if (token->TokenClass == tokenclass::Extended) return true;
+    }
+    if (HasSubQuery(token->Operand1) || HasSubQuery(token->Operand2)) return true;
+    for (std::size_t i = 0; i < token->ArgumentCount(); ++i)
+        if (HasSubQuery(token->GetArgument(i))) return true;
+    return false;
+}
+
 }  // namespace
 
 void TDataQuery::PlanTablesInvolved() {
@@ -135,6 +148,10 @@ void TDataQuery::ApplyTableCondition(bool optimisablePass, TExpToken& condition,
     // A live result is the table's own cursor, and the aggregate shortcut reads
     // it directly: every condition must be a filter there.
     if (LiveResult || AggregateShortcut) return keep(addFilter(std::move(tree)));
+    if (HasSubQuery(&condition)) {
+        if (optimisablePass) return;
+        return toCandidateRows(std::move(tree));
+    }
     const bool optimisable = cursor.GetOptimizeLevel(*tree) > 0;
     if (optimisable != optimisablePass) return;  // the other pass applies it
     if (optimisablePass || HasJoins) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "components/support/dataset_table.h"
+#include "components/support/table_test.h"
 #include "cursor/support/cursor_fixture.h"
 #include "engine/components/table_component.h"
 #include "engine/foundation/core/engine_error.h"
@@ -22,10 +23,10 @@ using componenttest::EmpIDs;
 using componenttest::MessageOf;
 using dataset::Variant;
 
-class TableComponent : public componenttest::DatasetTest {
+class TableComponent : public componenttest::TableTest {
 protected:
     void SetUp() override {
-        DatasetTest::SetUp();
+        TableTest::SetUp();
         componenttest::CreateAbsenceTable(*database_);
         TIndexDescriptor byName = cursortest::Index("ReasonName", {2}, true);
         byName.SetCaseInsensitive(true);
@@ -38,25 +39,11 @@ protected:
     void TearDown() override {
         other_.reset();
         table_.reset();
-        DatasetTest::TearDown();
-    }
-    std::unique_ptr<TZELTRATable> NewTable(const std::string& name) {
-        auto table = std::make_unique<TZELTRATable>(nullptr);
-        table->SetDatabaseName("Holvane");
-        table->SetTableName(name);
-        return table;
-    }
-    ostest::HelperProcess& Other() {
-        if (!other_) {
-            other_ = std::make_unique<ostest::HelperProcess>(fixtures::HelperPath("component_user"));
-            EXPECT_EQ(other_->Ask("open " + folder_.Path()), "ok");
-        }
-        return *other_;
+        TableTest::TearDown();
     }
     int32_t EmpID() const { return table_->FieldByName("EmpID").AsInteger(); }
 
     std::unique_ptr<TZELTRATable> table_;
-    std::unique_ptr<ostest::HelperProcess> other_;
 };
 
 TEST_F(TableComponent, TheRecordLayersPatternOfFindEditPostAndDelete) {
@@ -114,13 +101,9 @@ TEST_F(TableComponent, KeyValuesBeyondTheIndexAndAKeyViolationKeepTheRow) {
     reasons->Append();
     reasons->FieldByName("ReasonID").SetAsInteger(2);
     reasons->FieldByName("ReasonName").SetAsString("VACATION");
-    try {
-        reasons->Post();
-        FAIL() << "a name differing only in case was accepted";
-    } catch (const EZELTRAEngineError& error) {
-        EXPECT_EQ(error.ErrorCode, ZELTRA_KEYVIOL);
-        EXPECT_NE(std::string(error.what()).find("index 'ReasonName'"), std::string::npos) << error.what();
-    }
+    const componenttest::TEngineErrorSeen error = componenttest::EngineErrorOf([&] { reasons->Post(); });
+    EXPECT_EQ(error.Code, ZELTRA_KEYVIOL);
+    EXPECT_NE(error.Message.find("index 'ReasonName'"), std::string::npos) << error.Message;
     EXPECT_EQ(reasons->State(), dataset::TDataSetState::dsInsert);
     EXPECT_EQ(reasons->FieldByName("ReasonName").AsString(), "VACATION");
     reasons->Cancel();
@@ -136,13 +119,7 @@ TEST_F(TableComponent, AnExclusiveOpenFailsWhileAnotherProcessHasTheTable) {
 
 TEST_F(TableComponent, ARangeShowsItsRowsOnlyUntilCancelled) {
     table_->Open();
-    table_->SetRangeStart();
-    table_->FieldByName("EmpID").SetAsInteger(2);
-    table_->Post();
-    table_->SetRangeEnd();
-    table_->FieldByName("EmpID").SetAsInteger(3);
-    table_->Post();
-    table_->ApplyRange();
+    componenttest::ApplyIntegerRange(*table_, "EmpID", 2, 3);
     EXPECT_EQ(EmpIDs(*table_), "2,3");
     table_->CancelRange();
     EXPECT_EQ(EmpIDs(*table_), "1,2,3,4,5");

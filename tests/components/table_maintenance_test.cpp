@@ -10,6 +10,7 @@
 
 #include "components/support/dataset_table.h"
 #include "components/support/holvane_tables.h"
+#include "components/support/table_test.h"
 #include "engine/components/table_component.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/core/error_codes.h"
@@ -25,14 +26,8 @@ using componenttest::MessageOf;
 using dataset::TIndexOption;
 using dataset::TIndexOptions;
 
-class TableMaintenance : public componenttest::DatasetTest {
+class TableMaintenance : public componenttest::TableTest {
 protected:
-    std::unique_ptr<TZELTRATable> NewTable(const std::string& name, const std::string& database = "Holvane") {
-        auto table = std::make_unique<TZELTRATable>(nullptr);
-        table->SetDatabaseName(database);
-        table->SetTableName(name);
-        return table;
-    }
     // A shared table created as the data module creates it, with Rows rows.
     std::unique_ptr<TZELTRATable> CreatedSharedTable(const std::string& name, int32_t rows) {
         auto table = NewTable(name);

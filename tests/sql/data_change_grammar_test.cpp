@@ -71,9 +71,9 @@ TEST_F(DataChangeGrammar, TransactionStatements) {
         {"COMMIT;", ""},
     };
     ExpectRecorded(cases, DescribeDataChange);
-    EXPECT_EQ(Parse("COMMIT FLUSH").Kind, statementkind::Commit);
-    EXPECT_EQ(Parse("rollback").Kind, statementkind::Rollback);
-    EXPECT_EQ(Parse("START TRANSACTION").Kind, statementkind::StartTransaction);
+    EXPECT_EQ(ParseOnly("COMMIT FLUSH").Kind, statementkind::Commit);
+    EXPECT_EQ(ParseOnly("rollback").Kind, statementkind::Rollback);
+    EXPECT_EQ(ParseOnly("START TRANSACTION").Kind, statementkind::StartTransaction);
 }
 
 TEST_F(DataChangeGrammar, RefusesWithTheMessageAtTheToken) {

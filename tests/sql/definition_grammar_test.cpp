@@ -101,8 +101,8 @@ TEST_F(DefinitionGrammar, SingleTableStatementsAndFileOptions) {
         {"IMPORT TABLE IF EXISTS t FROM f DELIMITER ''", "table t +ifexists file f delimiter 0"},
     };
     ExpectRecorded(cases, DescribeDefinition);
-    EXPECT_EQ(Parse("IMPORT TABLE t FROM f").Kind, statementkind::ImportTable);
-    EXPECT_EQ(Parse("CREATE NOCASE INDEX i ON t (a)").Kind, statementkind::CreateIndex);
+    EXPECT_EQ(ParseOnly("IMPORT TABLE t FROM f").Kind, statementkind::ImportTable);
+    EXPECT_EQ(ParseOnly("CREATE NOCASE INDEX i ON t (a)").Kind, statementkind::CreateIndex);
 }
 
 TEST_F(DefinitionGrammar, RefusesWithTheMessageAtTheToken) {

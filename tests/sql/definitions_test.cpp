@@ -21,7 +21,7 @@ protected:
     }
     // Runs CREATE TABLE through its definition.
     void CreateTable(std::string_view sql) {
-        TDataQuery& query = Parse(sql);
+        TDataQuery& query = ParseOnly(sql);
         query.PrepareCreateTable();
         auto target = Target(query.TargetTable.view());
         target->Exclusive = true;
@@ -29,7 +29,7 @@ protected:
     }
     // Prepares ALTER TABLE; runs it when it changes anything. Whether it did.
     bool AlterTable(std::string_view sql) {
-        TDataQuery& query = Parse(sql);
+        TDataQuery& query = ParseOnly(sql);
         auto target = Target(query.TargetTable.view());
         query.PrepareAlterTable(*target);
         if (!query.Definition || !query.Definition->Changed) return false;
@@ -93,13 +93,13 @@ TEST_F(Definitions, CreateTableKeysOnlyAPrimaryKeyInSlotZero) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql);
         CreateTable(c.sql);
-        const std::string table = Parse(c.sql).TargetTable.str();
+        const std::string table = ParseOnly(c.sql).TargetTable.str();
         EXPECT_EQ(ReadBack(table), c.recorded);
     }
 }
 
 TEST_F(Definitions, KeyFieldsBindToTheColumnsByName) {
-    TDataQuery& query = Parse("CREATE TABLE t (a INTEGER, PRIMARY KEY (a, nosuch))");
+    TDataQuery& query = ParseOnly("CREATE TABLE t (a INTEGER, PRIMARY KEY (a, nosuch))");
     try {
         query.PrepareCreateTable();
         ADD_FAILURE() << "no error";
@@ -116,7 +116,7 @@ TEST_F(Definitions, ADefinitionBeyondTheDescriptorsPlacesIsRefused) {
     std::string fields = "a";
     for (int i = 1; i < 129; ++i) fields += ", a";
     try {
-        Parse("CREATE TABLE t (a INTEGER, PRIMARY KEY (" + fields + "))").PrepareCreateTable();
+        ParseOnly("CREATE TABLE t (a INTEGER, PRIMARY KEY (" + fields + "))").PrepareCreateTable();
         ADD_FAILURE() << "no error";
     } catch (const EZELTRAEngineError& e) {
         EXPECT_EQ(e.Detail, "Maximum number of index columns (128) exceeded in CREATE TABLE SQL statement");
@@ -125,7 +125,7 @@ TEST_F(Definitions, ADefinitionBeyondTheDescriptorsPlacesIsRefused) {
     std::string columns = "c0 INTEGER UNIQUE";
     for (int i = 1; i <= 30; ++i) columns += ", c" + std::to_string(i) + " INTEGER UNIQUE";
     try {
-        Parse("CREATE TABLE t (" + columns + ")").PrepareCreateTable();
+        ParseOnly("CREATE TABLE t (" + columns + ")").PrepareCreateTable();
         ADD_FAILURE() << "no error";
     } catch (const EZELTRAEngineError& e) {
         EXPECT_EQ(e.ErrorCode, ZELTRA_INDEXLIMIT);
@@ -134,7 +134,7 @@ TEST_F(Definitions, ADefinitionBeyondTheDescriptorsPlacesIsRefused) {
 
 TEST_F(Definitions, CreateIndexReadsTheTablesFields) {
     CreateTable("CREATE TABLE t (a INTEGER, b VARCHAR(10))");
-    TDataQuery& query = Parse("CREATE UNIQUE NOCASE INDEX byB ON t (B DESC, RecordID)");
+    TDataQuery& query = ParseOnly("CREATE UNIQUE NOCASE INDEX byB ON t (B DESC, RecordID)");
     auto target = Target("t");
     query.PrepareCreateIndex(*target);
     EXPECT_FALSE(target->Active());
@@ -149,7 +149,7 @@ TEST_F(Definitions, CreateIndexReadsTheTablesFields) {
 // The table takes the fields in the definition's order and numbers them anew.
 TEST_F(Definitions, AlterTableNumbersANewColumnPastTheHighest) {
     CreateTable("CREATE TABLE t (a INTEGER, b INTEGER, c INTEGER)");
-    TDataQuery& query = Parse("ALTER TABLE t DROP b, ADD d INTEGER AT 1, REDEFINE c e INTEGER AT 9");
+    TDataQuery& query = ParseOnly("ALTER TABLE t DROP b, ADD d INTEGER AT 1, REDEFINE c e INTEGER AT 9");
     auto target = Target("t");
     query.PrepareAlterTable(*target);
     EXPECT_FALSE(target->Active());
@@ -190,14 +190,14 @@ TEST_F(Definitions, AlterTableColumnsMayCarryTheirIndex) {
 
 // Any full-text parameter given passes all three: no stop words unless listed.
 TEST_F(Definitions, FullTextParametersGoTogether) {
-    TDataQuery& spaces = Parse("CREATE TABLE t (a VARCHAR(20) TEXT INDEX (a) SPACE CHARS ' ')");
+    TDataQuery& spaces = ParseOnly("CREATE TABLE t (a VARCHAR(20) TEXT INDEX (a) SPACE CHARS ' ')");
     spaces.PrepareCreateTable();
     const TTableOptions& options = spaces.Definition->Design.Options;
     ASSERT_TRUE(options.TextIndexStopWords.has_value());
     EXPECT_TRUE(options.TextIndexStopWords->empty());
     EXPECT_EQ(spaces.Definition->Design.Indexes[kTextIndexSlot].Name().str(), "Sys Text");
     EXPECT_EQ(spaces.Definition->Design.Indexes[kTextIndexSlot].KeyFieldNo(1), 1);
-    TDataQuery& plain = Parse("CREATE TABLE t (a VARCHAR(20) TEXT INDEX (a))");
+    TDataQuery& plain = ParseOnly("CREATE TABLE t (a VARCHAR(20) TEXT INDEX (a))");
     plain.PrepareCreateTable();
     EXPECT_FALSE(plain.Definition->Design.Options.TextIndexStopWords.has_value());
 }

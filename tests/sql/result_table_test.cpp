@@ -76,7 +76,6 @@ TEST_F(ResultTables, IntoReplacesOnlyATableNothingElseHasOpen) {
     {
         TQueryStatement statement(database_);
         statement.Prepare("SELECT * INTO Held FROM Emp", 1, 1);
-        statement.Query()->Prepare();
     }
     const std::map<std::string, std::string> before = FilesOf(folder_.Path(), "Held");
     ASSERT_FALSE(before.empty());
@@ -99,7 +98,6 @@ TEST_F(ResultTables, IntoReplacesOnlyATableNothingElseHasOpen) {
     // Replaced once nobody has it open.
     TQueryStatement statement(database_);
     statement.Prepare("SELECT * INTO Held FROM Dept", 1, 1);
-    statement.Query()->Prepare();
     EXPECT_EQ(statement.Query()->ResultCursor->FieldCount(), 2);
 }
 

@@ -189,8 +189,8 @@ TEST_F(SelectGrammar, ATableNameMayCarryItsDatabase) {
 
 TEST_F(SelectGrammar, ParameterMarkersStandInConditionsOnly) {
     TQueryStatement& statement = NewStatement();
-    statement.Prepare("SELECT a FROM t JOIN u ON t.k = ? WHERE a = ? AND b IN (SELECT c FROM v WHERE d = ?)",
-                      1, 1);
+    statement.Parse("SELECT a FROM t JOIN u ON t.k = ? WHERE a = ? AND b IN (SELECT c FROM v WHERE d = ?)", 1,
+                    1);
     EXPECT_EQ(statement.ParamCount(), 3);
     EXPECT_EQ(PrepareError("SELECT ? FROM t").Detail, "Invalid expression ? found in SELECT SQL statement");
 }

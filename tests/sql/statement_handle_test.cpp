@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "cursor/support/cursor_fixture.h"
+#include "engine/cursor/data_cursor.h"
 #include "engine/expr/expression_tree.h"
 #include "engine/foundation/core/error_codes.h"
 #include "engine/sql/statement_kinds.h"
@@ -13,7 +15,30 @@
 namespace zeltra {
 namespace {
 
-class StatementHandle : public testing::SqlFixture {};
+// Tables t (a, b memo, c, d, k), u (b, c, k) and v (c, d) for the statements to read.
+class StatementHandle : public testing::SqlFixture {
+protected:
+    StatementHandle() {
+        CreateTable("t", {"a", "b", "c", "d", "k"});
+        CreateTable("u", {"b", "c", "k"});
+        CreateTable("v", {"c", "d"});
+    }
+
+    void CreateTable(std::string_view name, const std::vector<std::string>& columns) {
+        TTableDesign design;
+        for (const std::string& column : columns)
+            design.Fields.push_back(cursortest::Field(static_cast<int16_t>(design.Fields.size() + 1), column,
+                                                      fieldtype::Integer));
+        if (name == "t") {
+            design.Fields[1].SetFieldType(fieldtype::Blob);
+            design.Fields[1].SetSubType(fieldsubtype::Memo);
+        }
+        TDataCursor cursor(database_);
+        cursor.SetTableName(rtl::ShortString(name));
+        cursor.Exclusive = true;
+        cursor.CreateTable(design, false);
+    }
+};
 
 TEST_F(StatementHandle, ErrorPositionsCountFromTheOffsetsOfTheScript) {
     struct Case {
@@ -131,7 +156,9 @@ TEST_F(StatementHandle, MarkersAreNullUntilBoundAndKeepTheirLastValue) {
     ParameterBuffer second;
     second.AddInteger(0, false);
     std::string plan = "old";
-    EXPECT_THROW(statement.Execute(second.Params(), false, plan, false, false, false), EZELTRAEngineError);
+    TDataCursor* result = nullptr;
+    EXPECT_TRUE(statement.Execute(result, second.Params(), false, plan, false, false, false));
+    EXPECT_NE(result, nullptr);
     EXPECT_EQ(plan, "");
     EXPECT_TRUE(integer.IsNull);
     EXPECT_EQ(text.DataSize(), 6u);

@@ -36,7 +36,11 @@ protected:
         if (query.Kind == statementkind::CreateTable) query.PrepareCreateTable();
         if (query.Kind == statementkind::AlterTable) query.PrepareAlterTable(target);
         if (query.Kind == statementkind::CreateIndex) query.PrepareCreateIndex(target);
-        query.ExecuteTableStatement(target);
+        {
+            // A server session is what runs the statement; it was prepared before.
+            const TServing serving(serving_);
+            query.ExecuteTableStatement(target);
+        }
         EXPECT_FALSE(target.Active());
         return query.RowsAffected;
     }
@@ -76,8 +80,18 @@ protected:
         return count;
     }
 
+    struct TServing {
+        explicit TServing(bool on) : on_(on) { GetDataEngine().IsServer = on_; }
+        ~TServing() {
+            if (on_) GetDataEngine().IsServer = false;
+        }
+        bool on_;
+    };
+
     std::vector<std::string> log_;
     std::vector<std::string> steps_;
+    // Run executes as a session serving a remote client.
+    bool serving_ = false;
 };
 
 TEST_F(TableStatements, IfExistsAndIfNotExistsDecideWhetherAnythingRuns) {
@@ -165,6 +179,50 @@ TEST_F(TableStatements, VerifyAndRepairReportThroughTheStatement) {
     EXPECT_EQ(RecordCount("emp"), 3);
 }
 
+// The same statements prepared and run by the statement handle: the table
+// each names, its kind's work and its rows affected.
+TEST_F(TableStatements, RunThroughTheStatementHandle) {
+    struct Case {
+        const char* sql;
+        uint8_t kind;
+        const char* table;
+        int32_t rows;
+    };
+    WriteFile("rows.csv", "1,\"Adams\"\r\n2,\"Baker\"\r\n");
+    const std::string import = "IMPORT TABLE h FROM \"" + PathOf("rows.csv") + "\"";
+    const Case cases[] = {
+        {"CREATE TABLE h (id INTEGER, name VARCHAR(20))", statementkind::CreateTable, "h", 0},
+        {import.c_str(), statementkind::ImportTable, "h", 2},
+        {"ALTER TABLE h ADD hired DATE", statementkind::AlterTable, "h", 0},
+        {"CREATE UNIQUE INDEX byId ON h (id)", statementkind::CreateIndex, "h", 0},
+        {"UPGRADE TABLE h", statementkind::UpgradeTable, "h", 0},
+        {"VERIFY TABLE h", statementkind::VerifyTable, "h", 0},
+        {"OPTIMIZE TABLE h ON byId", statementkind::OptimizeTable, "h", 2},
+        {"DROP INDEX h.byId", statementkind::DropIndex, "h", 0},
+        {"EMPTY TABLE h", statementkind::EmptyTable, "h", 2},
+        {"RENAME TABLE h TO h2", statementkind::RenameTable, "h", 0},
+        {"DROP TABLE h2", statementkind::DropTable, "h2", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        TQueryStatement& statement = NewStatement();
+        statement.SetLogMessageCallback(
+            {[this](void*, const std::string& line) { log_.push_back(line); }, nullptr});
+        statement.Prepare(c.sql, 1, 1);
+        EXPECT_EQ(statement.StatementKind(), c.kind);
+        EXPECT_EQ(statement.TableName().str(), c.table);
+        std::string plan;
+        TDataCursor* result = nullptr;
+        EXPECT_TRUE(statement.Execute(result, {}, false, plan, false, false, false));
+        EXPECT_EQ(result, nullptr);
+        EXPECT_EQ(statement.RowsAffected(), c.rows);
+    }
+    // UPGRADE reports a table that needs nothing; VERIFY reports what it checked.
+    EXPECT_GE(log_.size(), 2u);
+    EXPECT_FALSE(FileExists("h.dat"));
+    EXPECT_FALSE(FileExists("h2.dat"));
+}
+
 // What a statement's own transaction holds until it commits: the units its
 // commit rule weighs against the bound.
 TEST_F(TableStatements, ATransactionCountsTheUnitsItsCommitWillWrite) {
@@ -189,10 +247,7 @@ TEST_F(TableStatements, ATransactionCountsTheUnitsItsCommitWillWrite) {
 TEST_F(TableStatements, AServerSessionKeepsTransferFilesInTheDatabasesFolder) {
     CreateEmp();
     std::filesystem::create_directory(PathOf("sub"));
-    struct ServerEngine {
-        ServerEngine() { GetDataEngine().IsServer = true; }
-        ~ServerEngine() { GetDataEngine().IsServer = false; }
-    } server;
+    serving_ = true;
     const char* refused[] = {
         "EXPORT TABLE emp TO \"/tmp/x.csv\"", "EXPORT TABLE emp TO \"..\"",
         "EXPORT TABLE emp TO \"sub/x.csv\"",  "EXPORT TABLE emp TO \"sub\\x.csv\"",

@@ -139,6 +139,7 @@ void TDataCursor::PlaceComputedFields() {
         hasComputedFields_ = true;
     }
     recordSize_ = static_cast<uint16_t>(size);
+    if (table_ != nullptr) GrowRecordBuffer(recordSize_);
 }
 
 }  // namespace zeltra

@@ -48,8 +48,10 @@ TDataDirectory::~TDataDirectory() {
         // Its locks go with the handles; what a failed commit wrote and no
         // rollback could put back is left for verification and repair.
     }
-    freeingLists_ = true;
+    // A statement owns cursors of its own (on its source tables): they leave
+    // the cursor list as the statement frees them, before the list is walked.
     for (IDatabaseStatement* statement : statements_) statement->FreeStatement();
+    freeingLists_ = true;
     for (IDatabaseCursor* cursor : cursors_) cursor->FreeCursor();
     for (IDatabaseStatement* statement : statements_) delete statement;
     for (IDatabaseCursor* cursor : cursors_) delete cursor;

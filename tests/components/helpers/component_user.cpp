@@ -4,10 +4,13 @@
 //   open <directory>        names <table>  (the Name of every row, in key order, joined by ",")
 //   values <table> <field>  (the field's text of every row, in key order, joined by ",")
 //   append <table> <EmpID> <Name>
+//   appendemployee <EmpID> <LastName> <FirstName>   (into the program's Employee)
 //   opencursor <table>      locksemaphore <n>   unlocksemaphore <n>   (on the open cursor)
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "components/support/row_names.h"
 #include "cursor/support/editing_fixture.h"
@@ -36,13 +39,14 @@ public:
             std::string table, name;
             int32_t id = 0;
             in >> table >> id >> name;
-            auto cursor = OpenedCursor(table);
-            cursortest::TImage image(*cursor);
-            cursor->InitRecord(image.data());
-            image.SetInt("EmpID", id);
-            image.SetText("Name", name);
-            cursor->AppendRecord(image.data(), {});
-            return "ok";
+            return Append(table, id, {{"Name", name}});
+        }
+        if (command == "appendemployee") {
+            std::istringstream in(argument);
+            std::string lastName, firstName;
+            int32_t id = 0;
+            in >> id >> lastName >> firstName;
+            return Append("Employee", id, {{"LastName", lastName}, {"FirstName", firstName}});
         }
         if (command == "opencursor") {
             held_ = OpenedCursor(argument);
@@ -55,6 +59,18 @@ public:
     }
 
 private:
+    // A row with EmpID and the texts, appended through a cursor of its own.
+    std::string Append(const std::string& table, int32_t empID,
+                       const std::vector<std::pair<std::string, std::string>>& texts) const {
+        auto cursor = OpenedCursor(table);
+        cursortest::TImage image(*cursor);
+        cursor->InitRecord(image.data());
+        image.SetInt("EmpID", empID);
+        for (const auto& [field, text] : texts) image.SetText(field, text);
+        cursor->AppendRecord(image.data(), {});
+        return "ok";
+    }
+
     std::unique_ptr<TDataCursor> OpenedCursor(const std::string& table) const {
         std::unique_ptr<TDataCursor> cursor = database_->NewCursor(table);
         cursor->OpenCursor();

@@ -28,4 +28,13 @@ uint16_t EngineCodeOf(const std::function<void()>& operation) {
     return ostest::EngineErrorCodeOf(operation);
 }
 
+TEngineErrorSeen EngineErrorOf(const std::function<void()>& operation) {
+    try {
+        operation();
+    } catch (const EZELTRAEngineError& error) {
+        return {error.ErrorCode, error.what()};
+    }
+    return {};
+}
+
 }  // namespace zeltra::componenttest

@@ -23,5 +23,12 @@ protected:
 std::string MessageOf(const std::function<void()>& operation);
 // The code of the engine error Operation raises; 0 when it raises none.
 uint16_t EngineCodeOf(const std::function<void()>& operation);
+// The code and message of the engine error Operation raises; 0 and "" when
+// it raises none.
+struct TEngineErrorSeen {
+    uint16_t Code = 0;
+    std::string Message;
+};
+TEngineErrorSeen EngineErrorOf(const std::function<void()>& operation);
 
 }  // namespace zeltra::componenttest

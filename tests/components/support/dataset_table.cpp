@@ -72,6 +72,16 @@ void CreateAbsenceTable(TZELTRADatabase& database) {
     }
 }
 
+void ApplyIntegerRange(TZELTRATable& table, const std::string& field, int32_t from, int32_t to) {
+    table.SetRangeStart();
+    table.FieldByName(field).SetAsInteger(from);
+    table.Post();
+    table.SetRangeEnd();
+    table.FieldByName(field).SetAsInteger(to);
+    table.Post();
+    table.ApplyRange();
+}
+
 std::string EmpIDs(TZELTRADataSet& dataSet) {
     std::string ids;
     for (dataSet.First(); !dataSet.Eof(); dataSet.Next())

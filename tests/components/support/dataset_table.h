@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "components/support/component_fixture.h"
+#include "engine/components/table_component.h"
 #include "engine/components/zeltra_dataset.h"
 #include "engine/cursor/data_cursor.h"
 #include "support/temp_folder.h"
@@ -43,6 +44,8 @@ void CreateTable(TZELTRADatabase& database, const std::string& table, std::vecto
 //   5      Evans  E7         False         1
 // Primary index on EmpID; "EmpName" on Name, case-insensitive.
 void CreateAbsenceTable(TZELTRADatabase& database);
+// Restricts Table to the rows whose first index field lies from From to To.
+void ApplyIntegerRange(TZELTRATable& table, const std::string& field, int32_t from, int32_t to);
 // The EmpID of every row the dataset shows, from its first, joined by ",";
 // the dataset ends on its last row.
 std::string EmpIDs(TZELTRADataSet& dataSet);

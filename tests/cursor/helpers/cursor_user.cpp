@@ -11,6 +11,7 @@
 //   postnotes <text>        (the edited row's memo Notes becomes text)
 //   sqlresult <select>      (prepares the SELECT, keeping temporary tables in
 //                           the database's folder; answers its result table's name)
+//   count                   (the records the open cursor sees after a refresh)
 #include <memory>
 #include <random>
 #include <set>
@@ -100,8 +101,11 @@ public:
             auto& statement =
                 statements_.emplace_back(std::make_unique<TQueryStatement>(database_->Database()));
             statement->Prepare(argument, 1, 1);
-            statement->Query()->Prepare();
             return "ok " + statement->Query()->ResultCursor->TableName().str();
+        }
+        if (command == "count") {
+            cursor_->Refresh();
+            return "ok " + std::to_string(cursor_->GetRecordCount());
         }
         if (command == "days")
             return "ok " + std::to_string(cursortest::PositionOn(*cursor_, argument).Int("Days"));

@@ -1,5 +1,7 @@
 #include "sql/support/grammar_cases.h"
 
+#include "engine/expr/expression_parser.h"
+#include "engine/expr/expression_verifier.h"
 #include "engine/foundation/core/error_codes.h"
 #include "engine/foundation/text/char_classes.h"
 
@@ -140,6 +142,24 @@ void GrammarFixture::ExpectRefused(std::span<const RefusedCase> cases) {
         EXPECT_EQ(e.Line, c.line);
         EXPECT_EQ(e.Column, c.column);
     }
+}
+
+void GrammarFixture::TearDown() {
+    parsed_.clear();
+    SqlFixture::TearDown();
+}
+
+TDataQuery& GrammarFixture::ParseOnly(std::string_view sql) {
+    TQueryStatement& statement = NewStatement();
+    // A statement that prepares nothing sets the parser and verifier up.
+    statement.Prepare("ROLLBACK", 1, 1);
+    TDataQuery& query = *parsed_.emplace_back(std::make_unique<TDataQuery>(statement));
+    statement.Parser().Query = &query;
+    statement.Verifier().Query = &query;
+    statement.Parser().SetText(sql, 1, 1);
+    statement.Parser().NextToken();
+    query.ParseStatement(nullptr);
+    return query;
 }
 
 }  // namespace zeltra::testing

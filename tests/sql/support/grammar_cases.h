@@ -32,16 +32,24 @@ std::string DescribeDefinition(const TDataQuery& query);
 
 class GrammarFixture : public SqlFixture {
 protected:
+    void TearDown() override;
+    // Parses sql as Prepare parses it, without preparing it: what the parser
+    // records, also for tables and columns that do not exist.
+    TDataQuery& ParseOnly(std::string_view sql);
     // Each case parses to what describe shows.
     template <typename Describe>
     void ExpectRecorded(std::span<const GrammarCase> cases, Describe describe) {
         for (const GrammarCase& c : cases) {
             SCOPED_TRACE(c.sql);
-            EXPECT_EQ(describe(Parse(c.sql)), c.recorded);
+            EXPECT_EQ(describe(ParseOnly(c.sql)), c.recorded);
         }
     }
     // Each case raises 11949 with its message at its position.
     void ExpectRefused(std::span<const RefusedCase> cases);
+
+private:
+    // Each belongs to the statement it was parsed by, and goes first.
+    std::vector<std::unique_ptr<TDataQuery>> parsed_;
 };
 
 }  // namespace zeltra::testing

@@ -137,9 +137,7 @@ TDataQuery& JoinFixture::Prepared(std::string_view sql, bool requestLive) {
     TQueryStatement& statement = NewStatement();
     statement.RequestLive = requestLive;
     statement.Prepare(sql, 1, 1);
-    TDataQuery& query = *statement.Query();
-    query.Prepare();
-    return query;
+    return *statement.Query();
 }
 
 EZELTRAEngineError JoinFixture::PreparationError(std::string_view sql) {

@@ -71,13 +71,13 @@ TQueryStatement& SqlFixture::NewStatement() {
 
 TDataQuery& SqlFixture::Parse(std::string_view sql) {
     TQueryStatement& statement = NewStatement();
-    statement.Prepare(sql, 1, 1);
+    statement.Parse(sql, 1, 1);
     return *statement.Query();
 }
 
 TDataQuery& SqlFixture::ElementsOf(std::string_view text) {
     TQueryStatement& statement = NewStatement();
-    statement.Prepare("SELECT a FROM t", 1, 1);
+    statement.Parse("SELECT a FROM t", 1, 1);
     statement.Parser().SetText(text, 1, 1);
     statement.Parser().NextToken();
     return *statement.Query();
@@ -85,7 +85,7 @@ TDataQuery& SqlFixture::ElementsOf(std::string_view text) {
 
 EZELTRAEngineError SqlFixture::PrepareError(std::string_view sql, int32_t lineOffset, int32_t columnOffset) {
     try {
-        NewStatement().Prepare(sql, lineOffset, columnOffset);
+        NewStatement().Parse(sql, lineOffset, columnOffset);
     } catch (const EZELTRAEngineError& e) {
         return e;
     }

@@ -24,13 +24,13 @@ protected:
     void TearDown() override;
 
     TQueryStatement& NewStatement();
-    // Prepares sql on a new statement (text starting at line 1, column 1)
-    // and returns the statement's query.
+    // Parses sql on a new statement (text starting at line 1, column 1),
+    // opening none of its tables, and returns the statement's query.
     TDataQuery& Parse(std::string_view sql);
     // A prepared statement whose parser now stands at the first token of
     // text, so that single clause elements can be read from it.
     TDataQuery& ElementsOf(std::string_view text);
-    // The engine error that preparing sql raises; a failure when none is raised.
+    // The engine error that parsing sql raises; a failure when none is raised.
     EZELTRAEngineError PrepareError(std::string_view sql, int32_t lineOffset = 1, int32_t columnOffset = 1);
 
     ostest::TempFolder folder_;

@@ -1,0 +1,379 @@
+// INSERT, UPDATE and DELETE at run time. They write through the target
+// table's own cursor with the ordinary record operations, so every lock,
+// check, trigger and index is kept as a single post keeps it.
+//
+// UPDATE and DELETE first gather their candidates' record numbers (with
+// joins, each target row once, with its first joined row) and only then
+// change the rows one by one by record number: a row that an update moves
+// ahead in the order being walked, or a walk disturbed by a deletion, can
+// never make a row change twice or be passed over.
+//
+// Every statement that changes more than one row runs in a transaction: its
+// own, restricted to its target table, when none was active (see
+// commit_rule.h for when it commits), so that a failure or an abort leaves
+// the table as its last commit left it.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <unordered_set>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/expr/expression_evaluator.h"
+#include "engine/expr/expression_text.h"
+#include "engine/foundation/values/value_conversion.h"
+#include "engine/sql/commit_rule.h"
+#include "engine/sql/data_query.h"
+#include "engine/sql/query_progress.h"
+#include "engine/sql/query_statement.h"
+#include "engine/sql/sql_messages.h"
+#include "engine/sql/statement_kinds.h"
+#include "engine/storage/btree/key_layout.h"
+#include "engine/storage/files/record.h"
+#include "engine/storage/tables/data_directory.h"
+#include "platform/os/locale_text.h"
+#include "platform/rtl/endian.h"
+
+namespace zeltra {
+
+// The transaction a statement writes in: its own, restricted to the target
+// table, when the target's database had none; otherwise the one it found,
+// which it never ends. An own transaction that is neither finished nor
+// abandoned when the statement leaves (an error) is rolled back.
+class TStatementTransaction {
+public:
+    TStatementTransaction(TDataQuery& query, TSourceTable& target)
+        : database_(*target.Database), cursor_(*target.Cursor), flush_(query.CommitFlush) {
+        own_ = !database_.InTransaction();
+        rule_ = MakeCommitRule(own_, query.Given.CommitInterval, query.CommitInterval, cursor_.RecordSize());
+        rule_.UnitBound = query.OwnTransactionUnitBound;
+        if (own_) database_.StartTransaction({target.TableName});
+    }
+    ~TStatementTransaction() {
+        if (!own_ || ended_) return;
+        try {
+            database_.RollbackTransaction();
+        } catch (const std::exception&) {
+            // The statement's own error is the one to report.
+        }
+    }
+    TStatementTransaction(const TStatementTransaction&) = delete;
+    TStatementTransaction& operator=(const TStatementTransaction&) = delete;
+
+    // After the rows-th row written: commits where the rule says, and
+    // returns the rows the statement reports now (reported before that).
+    int32_t RowWritten(int32_t rows, int32_t reported) {
+        const bool commits = rule_.CommitsAfter(rows, [&] { return ChangedUnits(*cursor_.Table()); });
+        if (commits) {
+            database_.CommitTransaction(flush_, false);
+            cursor_.SaveChangeCounters();
+        }
+        return rule_.RowsAffected(rows, commits, reported);
+    }
+    // The statement ran to its end: an own transaction is committed and ended.
+    void Finish() {
+        if (!own_) return;
+        ended_ = true;
+        database_.CommitTransaction(flush_, true);
+    }
+    // The statement was stopped: an own transaction loses the rows since its last commit.
+    void Abandon() {
+        if (!own_) return;
+        ended_ = true;
+        database_.RollbackTransaction();
+    }
+
+private:
+    TDataDirectory& database_;
+    TDataCursor& cursor_;
+    bool flush_;
+    bool own_ = false;
+    bool ended_ = false;
+    TCommitRule rule_;
+};
+
+namespace {
+
+// The most bytes of a value stored into a column that is no BLOB.
+constexpr std::size_t kMaxValueBytes = 513;
+
+// Change detection of the target's cursors is off while the statement writes.
+class TChangeDetectionPause {
+public:
+    explicit TChangeDetectionPause(TDataQuery& query) : query_(query) {
+        query_.SuppressTargetChangeDetection(true);
+    }
+    ~TChangeDetectionPause() { query_.SuppressTargetChangeDetection(false); }
+    TChangeDetectionPause(const TChangeDetectionPause&) = delete;
+    TChangeDetectionPause& operator=(const TChangeDetectionPause&) = delete;
+
+private:
+    TDataQuery& query_;
+};
+
+// The target cursor in physical order, without filters, for positioning by
+// record number; its index comes back when the statement ends.
+class TPhysicalOrder {
+public:
+    explicit TPhysicalOrder(TDataCursor& cursor) : cursor_(cursor), index_(cursor.ActiveIndex()) {
+        cursor_.SwitchIndex(kPhysicalOrder);
+    }
+    ~TPhysicalOrder() {
+        try {
+            cursor_.SwitchIndex(index_);
+        } catch (const std::exception&) {
+            // The next execution selects the index again.
+        }
+    }
+    TPhysicalOrder(const TPhysicalOrder&) = delete;
+    TPhysicalOrder& operator=(const TPhysicalOrder&) = delete;
+
+    // False when no live record has that number.
+    bool MoveTo(int32_t recordNo) {
+        std::array<uint8_t, sizeof(int32_t)> bookmark{};
+        rtl::StoreLE<int32_t>(bookmark.data(), recordNo);
+        return cursor_.SetToBookmark(bookmark.data(), false, false) &&
+               cursor_.GetCurrentRecordNo() == recordNo;
+    }
+
+private:
+    TDataCursor& cursor_;
+    uint8_t index_;
+};
+
+// A target row to change, and the rows of the other FROM tables it was
+// joined with first (an UPDATE's values may read them).
+struct TCandidate {
+    int32_t RecordNo = 0;
+    std::vector<std::vector<uint8_t>> JoinedRows;
+};
+
+// The bytes of a value written into a BLOB: a text without its terminating zero.
+std::span<const uint8_t> BlobBytes(const TExpToken& value) {
+    const std::span<const uint8_t> bytes = value.ValueBytes();
+    const bool text = value.DataType == fieldtype::String ||
+                      (value.DataType == fieldtype::Blob && value.SubType == fieldsubtype::Memo);
+    if (!text) return bytes;
+    const auto end = std::ranges::find(bytes, uint8_t{0});
+    return bytes.first(static_cast<std::size_t>(end - bytes.begin()));
+}
+
+}  // namespace
+
+void TDataQuery::SuppressTargetChangeDetection(bool on) {
+    const TSourceTable& target = TargetSourceTable();
+    for (const auto& source : SourceTables) {
+        if (!source->Cursor || os::CompareShortText(source->DatabaseName, target.DatabaseName) != 0 ||
+            os::CompareShortText(source->TableName, target.TableName) != 0)
+            continue;
+        source->Cursor->NoChangeDetection = on;
+    }
+}
+
+void TDataQuery::BeginRowStatement() {
+    FilterCostsKnown = false;
+    FilterCostTotal = 0;
+    for (const auto& source : SourceTables) {
+        for (const auto& join : source->Joins) {
+            join->DropFilter();
+            join->ConditionPlanShown = false;
+        }
+    }
+    for (const auto& source : SourceTables)
+        if (source->Cursor->FilterCount() > 0) source->Cursor->DropFilter(nullptr);
+    CandidateRowCondition.reset();
+    HasCandidateRowCondition = false;
+    if (Statement().ParamCount() > 0) {
+        if (Kind != statementkind::Insert) {
+            VerifyWhere(true);
+            VerifyJoinedRowCondition(true);
+            if (HasJoins) VerifyJoinConditions(true);
+        }
+        if (Kind != statementkind::Delete) VerifyTargetValues();
+    }
+    if (Kind != statementkind::Insert || !SubQueries.empty()) PlanTablesInvolved();
+    RefreshIdentityTables();
+}
+
+void TDataQuery::StoreTargetValue(std::size_t index, uint8_t* record, bool update,
+                                  const TEvaluation& evaluation) {
+    const TUpdateField& column = *UpdateFields[index];
+    TExpToken& value = *UpdateValues[index]->Expression;
+    EvaluateExpression(value, evaluation);
+    TDataCursor& cursor = *column.Source->Cursor;
+    const std::span<uint8_t> image(record, cursor.RecordSize());
+    if (column.DataType == fieldtype::Blob) {
+        // An UPDATE empties a BLOB that it sets to NULL.
+        if (value.IsNull && !update) return cursor.SetTableFieldValue(column.FieldNo, record, false, nullptr);
+        cursor.OpenBlob(column.FieldNo, image, {.Mode = TBlobMode::ReadWrite, .UseTableDef = true});
+        if (update) cursor.TruncateBlob(column.FieldNo, image, true, 0);
+        if (!value.IsNull) cursor.PutBlob(column.FieldNo, image, true, 0, BlobBytes(value));
+        return;
+    }
+    if (value.IsNull) return cursor.SetTableFieldValue(column.FieldNo, record, false, nullptr);
+    std::array<uint8_t, kMaxValueBytes> buffer{};
+    const std::span<const uint8_t> bytes = value.ValueBytes();
+    std::copy_n(bytes.begin(), std::min(bytes.size(), buffer.size()), buffer.begin());
+    if (value.DataType != column.DataType &&
+        !ConvertFieldData(
+            value.DataType, static_cast<uint16_t>(std::min<std::size_t>(bytes.size(), kMaxValueBytes)),
+            value.Scale, column.DataType, static_cast<uint16_t>(column.Size), column.Scale, buffer)) {
+        RaiseExecutionError(std::string(sqltext::kTypeMismatchStart) + column.ColumnName.str() +
+                            std::string(sqltext::kTypeMismatchMiddle) + ExpressionToText(&value) +
+                            std::string(update ? sqltext::kInUpdateStatement : sqltext::kInInsertStatement));
+    }
+    cursor.SetTableFieldValue(column.FieldNo, record, false, buffer.data());
+}
+
+void TDataQuery::ExecuteInsertValues() {
+    RowsAffected = 0;
+    TSourceTable& target = TargetSourceTable();
+    uint8_t* row = target.RecordBuffer.data();
+    target.Cursor->InitRecord(row);
+    for (std::size_t i = 0; i < UpdateValues.size(); ++i) StoreTargetValue(i, row, false, SourceEvaluation());
+    target.Cursor->AppendRecord(row, {});
+    RowsAffected = 1;
+}
+
+bool TDataQuery::ExecuteUpdate() {
+    return ChangeCandidates(true);
+}
+
+bool TDataQuery::ExecuteDelete() {
+    return ChangeCandidates(false);
+}
+
+bool TDataQuery::ChangeCandidates(bool update) {
+    if (HasWhere) {
+        PlanWhereHeader();
+        ApplyWhere(true);
+        ApplyWhere(false);
+    }
+    TSourceTable& target = TargetSourceTable();
+    TDataCursor& cursor = *target.Cursor;
+    TStatementTransaction transaction(*this, target);
+    const TChangeDetectionPause pause(*this);
+    RowsAffected = 0;
+
+    // Gathered under the transaction's lock, so no other session changes them meanwhile.
+    std::vector<TCandidate> candidates;
+    std::unordered_set<int32_t> seen;
+    const bool keepJoinedRows = update && SourceTables.size() > 1;
+    for (bool found = JoinedFirst(); found; found = JoinedNext()) {
+        if (!EvaluateJoinedRowCondition() || !EvaluateCandidateRowCondition()) continue;
+        if (target.AtBOF || target.AtEOF) continue;
+        const int32_t recordNo = cursor.GetCurrentRecordNo();
+        if (recordNo == 0 || !seen.insert(recordNo).second) continue;
+        TCandidate& candidate = candidates.emplace_back(TCandidate{.RecordNo = recordNo});
+        if (keepJoinedRows)
+            for (const auto& source : SourceTables) candidate.JoinedRows.push_back(source->RecordBuffer);
+    }
+
+    // Rows are found again by record number, on the target alone.
+    for (const auto& source : SourceTables)
+        for (const auto& join : source->Joins) join->DropFilter();
+    if (cursor.FilterCount() > 0) cursor.DropFilter(nullptr);
+    TPhysicalOrder order(cursor);
+    TQueryProgress progress([this](int32_t percent, bool& abort) { DoQueryProgress(percent, abort); },
+                            cursor.GetProgressPercentStep(), static_cast<int64_t>(candidates.size()), 1);
+    uint8_t* row = target.RecordBuffer.data();
+    int32_t written = 0;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const bool goOn = progress.Advance(static_cast<int64_t>(i) + 1);
+        const TCandidate& candidate = candidates[i];
+        if (order.MoveTo(candidate.RecordNo)) {
+            cursor.GetCurrentRecord(row, false);
+            if (update) {
+                for (std::size_t t = 0; t < candidate.JoinedRows.size(); ++t)
+                    if (SourceTables[t].get() != &target)
+                        SourceTables[t]->RecordBuffer = candidate.JoinedRows[t];
+                cursor.GetCurrentRecord(row, true);
+                try {
+                    for (std::size_t v = 0; v < UpdateValues.size(); ++v)
+                        StoreTargetValue(v, row, true, SourceEvaluation());
+                    // Rows are found by record number: the order needs no repositioning.
+                    cursor.ModifyRecord(row, {.Reposition = false});
+                    RowsAffected = transaction.RowWritten(++written, RowsAffected);
+                } catch (...) {
+                    cursor.CancelRecord();
+                    throw;
+                }
+            } else {
+                cursor.DeleteRecord(row, false);
+                RowsAffected = transaction.RowWritten(++written, RowsAffected);
+            }
+        }
+        if (!goOn) break;
+    }
+    return FinishRowStatement(transaction, progress, written);
+}
+
+bool TDataQuery::FinishRowStatement(TStatementTransaction& transaction, TQueryProgress& progress,
+                                    int32_t written) {
+    if (progress.Aborted()) {
+        transaction.Abandon();
+        return false;
+    }
+    transaction.Finish();
+    RowsAffected = written;
+    progress.Finish();
+    return true;
+}
+
+// The rows of the source query's result, as its result cursor shows them.
+bool TDataQuery::ExecuteInsertSelect() {
+    TDataQuery& source = *SubQueries.front();
+    TDataCursor& rows = *source.ResultCursor;
+    std::vector<uint8_t> sourceRow(rows.RecordSize());
+    const TEvaluation evaluation{.Record = sourceRow.data(),
+                                 .Context = this,
+                                 .Locale = LocaleID,
+                                 .FetchColumn = FetchSourceQueryColumn};
+    TSourceTable& target = TargetSourceTable();
+    TDataCursor& cursor = *target.Cursor;
+    TStatementTransaction transaction(*this, target);
+    RowsAffected = 0;
+    TQueryProgress progress([this](int32_t percent, bool& abort) { DoQueryProgress(percent, abort); },
+                            cursor.GetProgressPercentStep(), rows.GetRecordCount(), 0);
+    uint8_t* row = target.RecordBuffer.data();
+    int32_t written = 0;
+    int64_t read = 0;
+    rows.SetToBegin();
+    while (rows.GetNextRecord(sourceRow.data()) == 0) {
+        const bool goOn = progress.Advance(++read);
+        if (sourceRow[0] != TRecord::kDeleted) {
+            cursor.InitRecord(row);
+            for (std::size_t v = 0; v < UpdateValues.size(); ++v) StoreTargetValue(v, row, false, evaluation);
+            cursor.AppendRecord(row, {});
+            RowsAffected = transaction.RowWritten(++written, RowsAffected);
+        }
+        if (!goOn) break;
+    }
+    return FinishRowStatement(transaction, progress, written);
+}
+
+void TDataQuery::FetchSourceQueryColumn(TExpressionContext* /*context*/, const uint8_t* record,
+                                        TExpToken& column) {
+    const TDataQuery& source = *column.Query;
+    TDataCursor& cursor = *source.ResultCursor;
+    const TFieldDefinition& def = cursor.GetFieldDefAt(column.FieldNo);
+    const uint8_t* value = record + def.Offset() + 1;
+    column.IsNull = record[def.Offset()] == 0;
+    if (def.FieldType() == fieldtype::Blob) {
+        // A live result's column is its table's field of origin.
+        const TFieldDefinition* stored =
+            cursor.GetTableFieldDef(source.LiveResult ? def.OriginFieldNumber() : def.FieldNumber());
+        std::vector<uint8_t> image(record, record + cursor.RecordSize());
+        return cursor.ReadBlobIntoToken(*stored, image, column);
+    }
+    if (def.FieldType() == fieldtype::String) {
+        const std::size_t length = strnlen(reinterpret_cast<const char*>(value), def.StorageSize() - 1u);
+        column.SetDataSize(static_cast<uint32_t>(length + 1));
+        std::memcpy(column.Value(), value, length);
+        column.Value()[length] = 0;
+        return;
+    }
+    column.SetDataSize(def.StorageSize());
+    std::memcpy(column.Value(), value, def.StorageSize());
+}
+
+}  // namespace zeltra

@@ -1,0 +1,261 @@
+// The rows of a canned SELECT result: one row per candidate of the FROM
+// tables, its columns read from the candidate's records or computed, TOP
+// kept while rows are added, DISTINCT by the hash of the visible columns.
+//
+// Row buffers are record images of the result cursor. A BLOB column of a
+// row being built holds an open value of the result cursor; the append
+// writes and frees it.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/cursor/maintenance/record_conversion.h"
+#include "engine/sql/data_query.h"
+#include "engine/sql/group_rows.h"
+#include "engine/sql/query_progress.h"
+#include "engine/sql/statement_kinds.h"
+#include "engine/storage/files/record.h"
+#include "engine/storage/tables/data_session.h"
+#include "platform/rtl/endian.h"
+
+namespace zeltra {
+
+namespace {
+
+// An item whose value comes from an expression evaluated per candidate:
+// a computed item that is no expression over aggregates, or an aggregate of an expression.
+bool IsCandidateExpression(const TResultField& item) {
+    if (item.AggregateKind != aggregatekind::None) return item.AggregateExpression;
+    return item.Computed && !item.AggregateExpression;
+}
+
+std::span<const uint8_t> TextBytes(const TExpToken& value) {
+    const auto* text = value.Value();
+    return {text, text == nullptr ? 0 : std::strlen(reinterpret_cast<const char*>(text))};
+}
+
+}  // namespace
+
+bool TDataQuery::ForEachCandidate(const std::function<bool()>& visit) {
+    TDataCursor& driver = *FirstSourceTable()->Cursor;
+    const int32_t count = driver.GetRecordCount();
+    bool more = JoinedFirst();
+    TQueryProgress progress([this](int32_t percent, bool& abort) { DoQueryProgress(percent, abort); },
+                            GetProgressPercentStep(), count, driver.GetCurrentRecordNo());
+    for (; more; more = JoinedNext()) {
+        progress.Advance(driver.GetCurrentRecordNo());
+        const bool kept = EvaluateJoinedRowCondition() && EvaluateCandidateRowCondition();
+        if ((kept && !visit()) || progress.Aborted()) break;
+    }
+    if (!progress.Aborted()) progress.Finish();
+    return !progress.Aborted();
+}
+
+void TDataQuery::FillCandidateRow(std::vector<uint8_t>& row) {
+    ResultCursor->InitRecord(row.data());
+    FillResultRow(row);
+    if (HasComputedColumns) ComputeExpressionItems(row);
+}
+
+void TDataQuery::FillResultRow(std::vector<uint8_t>& row) {
+    TDataCursor& result = *ResultCursor;
+    std::vector<uint8_t> value;
+    for (const auto& entry : ResultFields) {
+        const TResultField& item = *entry;
+        if (IsCandidateExpression(item) || item.Computed) continue;
+        if (item.CountStar) {
+            const uint8_t counted = 1;
+            FillAggregateColumn(*this, item, row.data(), &counted);
+            continue;
+        }
+        TSourceTable& source = *item.Source;
+        TDataCursor& cursor = *source.Cursor;
+        const TFieldDefinition* def = cursor.GetTableFieldDef(item.FieldNo);
+        value.assign(std::max<std::size_t>(def->StorageSize(), 16) + 1, 0);
+        bool isNull = true;
+        cursor.GetTableFieldValue(item.FieldNo, source.RecordBuffer.data(), isNull, value.data());
+        const bool toBlob = result.GetFieldDef(item.Position).FieldType() == fieldtype::Blob;
+        if (isNull) {
+            if (item.AggregateKind != aggregatekind::None)
+                FillAggregateColumn(*this, item, row.data(), nullptr);
+        } else if (item.AggregateKind == aggregatekind::Count) {
+            FillAggregateColumn(*this, item, row.data(), value.data());
+        } else if (def->FieldType() == fieldtype::Blob && toBlob) {
+            CopyBlobValue(cursor, item.FieldNo, source.RecordBuffer, result, item.Position, row);
+        } else if (toBlob) {
+            const std::size_t length = std::strlen(reinterpret_cast<const char*>(value.data()));
+            WriteRowBlob(row, item.Position, {value.data(), length});
+        } else if (item.AggregateKind != aggregatekind::None) {
+            FillAggregateColumn(*this, item, row.data(), value.data());
+        } else {
+            result.SetFieldValue(item.Position, row.data(), false, true, value.data());
+        }
+    }
+}
+
+void TDataQuery::ComputeExpressionItems(std::vector<uint8_t>& row) {
+    TDataCursor& result = *ResultCursor;
+    for (const auto& entry : ResultFields) {
+        const TResultField& item = *entry;
+        if (!IsCandidateExpression(item) || !item.Expression) continue;
+        TExpToken* tree = item.AggregateKind != aggregatekind::None ? item.Expression->GetArgument(0)
+                                                                    : item.Expression.get();
+        if (tree == nullptr) continue;
+        EvaluateExpression(*tree, SourceEvaluation());
+        if (tree->IsNull) {
+            if (item.AggregateKind != aggregatekind::None)
+                FillAggregateColumn(*this, item, row.data(), nullptr);
+            continue;
+        }
+        if (result.GetFieldDef(item.Position).FieldType() == fieldtype::Blob) {
+            const bool text = tree->DataType == fieldtype::String || tree->DataType == fieldtype::Blob;
+            WriteRowBlob(row, item.Position,
+                         text ? TextBytes(*tree) : std::span<const uint8_t>(tree->Value(), tree->DataSize()));
+        } else if (item.AggregateKind != aggregatekind::None) {
+            FillAggregateColumn(*this, item, row.data(), tree->Value());
+        } else {
+            result.SetFieldValue(item.Position, row.data(), false, true, tree->Value());
+        }
+    }
+}
+
+void TDataQuery::WriteRowBlob(std::vector<uint8_t>& row, int16_t fieldNo, std::span<const uint8_t> bytes) {
+    TDataCursor& result = *ResultCursor;
+    result.OpenBlob(fieldNo, row, {.Mode = TBlobMode::ReadWrite});
+    result.PutBlob(fieldNo, row, true, result.GetBlobSize(fieldNo, row, true), bytes);
+}
+
+bool TDataQuery::TopAppliesDirectly() const {
+    return TopCount >= 0 && SetQueries.empty() && !HavingExpression && !HasGroupBy && !OneGroupedRow &&
+           !Distinct && (!HasOrderBy || OrderByFromIndex);
+}
+
+bool TDataQuery::RowLimitReached(int32_t count) const {
+    return (MaxRowCount >= 0 && count >= MaxRowCount) || (TopAppliesDirectly() && count >= TopCount);
+}
+
+void TDataQuery::AppendResultRow(std::vector<uint8_t>& row, bool setHash) {
+    ResultCursor->AppendRecord(row.data(),
+                               {.SetHash = setHash, .SkipUniqueCheck = true, .KeepAutoInc = true});
+}
+
+void TDataQuery::HashRow(std::vector<uint8_t>& row) {
+    const TMD5Digest hash = ResultCursor->CalcRecordHash(row);
+    std::ranges::copy(hash, row.begin() + TRecord::kRecordHashOffset);
+}
+
+void TDataQuery::DeleteLastRow(std::vector<uint8_t>& workRow) {
+    TDataCursor& result = *ResultCursor;
+    result.SetToEnd();
+    if (result.GetPriorRecord(workRow.data()) == 0) result.DeleteRecord(workRow.data(), false);
+}
+
+void TDataQuery::InsertTopRow(std::vector<uint8_t>& row, std::vector<uint8_t>& workRow, bool setHash) {
+    TDataCursor& result = *ResultCursor;
+    const uint8_t previous = result.ActiveIndex();
+    result.SwitchIndex(kPrimaryIndexSlot);
+    try {
+        if (result.GetRecordCount() < TopCount) {
+            AppendResultRow(row, setHash);
+        } else {
+            result.FindNearestByRecord(row.data(), static_cast<int32_t>(OrderByItems.size()));
+            // A row past the TOP count is dropped; among equal keys the earlier row stays first.
+            if (TopCount >= result.GetRecordNumber()) {
+                AppendResultRow(row, setHash);
+                DeleteLastRow(workRow);
+            }
+        }
+    } catch (...) {
+        result.SwitchIndex(previous);
+        throw;
+    }
+    result.SwitchIndex(previous);
+}
+
+void TDataQuery::TrimToTopCount() {
+    TDataCursor& result = *ResultCursor;
+    result.SwitchIndex(kPrimaryIndexSlot);
+    std::vector<uint8_t> work(result.RecordSize());
+    while (result.GetRecordCount() > TopCount) DeleteLastRow(work);
+}
+
+bool TDataQuery::BuildRows() {
+    TDataCursor& result = *ResultCursor;
+    TSourceTable& driver = *FirstSourceTable();
+    const TIndexDescriptor& primary = result.GetIndexDesc(kPrimaryIndexSlot);
+    // The result keeps the source's order and RecordIDs when nothing else orders it.
+    const bool keepRecordIDs = primary.KeyFieldCount() == 1 &&
+                               primary.KeyFieldNo(1) == TFieldDefinition::kRecordIDFieldNo &&
+                               SourceTables.size() == 1;
+    if (OrderByFromIndex) driver.Cursor->SwitchIndex(OrderByIndexNo);
+    std::vector<uint8_t> row(result.RecordSize());
+    std::vector<uint8_t> work(result.RecordSize());
+    const bool append = TopCount < 0 || !SetQueries.empty() || OrderByFromIndex;
+    int32_t added = 0;
+    result.KeepRecordIDs = keepRecordIDs;
+    try {
+        const bool complete = ForEachCandidate([&] {
+            FillCandidateRow(row);
+            if (RowLimitReached(added)) return false;
+            if (keepRecordIDs)
+                rtl::StoreLE<uint32_t>(&row[TRecord::kRecordIDOffset],
+                                       rtl::LoadLE<uint32_t>(&driver.RecordBuffer[TRecord::kRecordIDOffset]));
+            if (append)
+                AppendResultRow(row, true);
+            else
+                InsertTopRow(row, work, true);
+            return !RowLimitReached(++added);
+        });
+        result.KeepRecordIDs = false;
+        return complete;
+    } catch (...) {
+        result.KeepRecordIDs = false;
+        throw;
+    }
+}
+
+bool TDataQuery::BuildDistinctRows() {
+    TDataCursor& result = *ResultCursor;
+    std::vector<uint8_t> row(result.RecordSize());
+    std::vector<uint8_t> work(result.RecordSize());
+    const bool append = TopCount < 0 || !SetQueries.empty() || OrderByFromIndex;
+    // Only the rows added count towards the limit: a duplicate is no row of the result.
+    int32_t added = 0;
+    const bool complete = ForEachCandidate([&] {
+        FillCandidateRow(row);
+        HashRow(row);
+        if (result.FindRecordByKey(row.data(), work)) {
+            ReleaseRowBlobs(row);
+            return true;
+        }
+        if (append)
+            AppendResultRow(row, false);
+        else
+            InsertTopRow(row, work, false);
+        return !RowLimitReached(++added);
+    });
+    result.SwitchIndex(kPrimaryIndexSlot);
+    if (complete && TopCount >= 0 && SetQueries.empty()) TrimToTopCount();
+    return complete;
+}
+
+bool TDataQuery::BuildIdentityRow() {
+    TDataCursor& result = *ResultCursor;
+    std::vector<uint8_t> row(result.RecordSize());
+    result.InitRecord(row.data());
+    std::array<uint8_t, 4> value{};
+    rtl::StoreLE<int32_t>(value.data(), GetSession().LastIdentityValue);
+    result.SetFieldValue(1, row.data(), false, true, value.data());
+    AppendResultRow(row, true);
+    return true;
+}
+
+void TDataQuery::ReleaseRowBlobs(std::vector<uint8_t>& row) {
+    TDataCursor& result = *ResultCursor;
+    for (const TFieldDefinition& def : result.FieldDefs()) {
+        if (def.FieldType() != fieldtype::Blob || row[def.Offset()] == 0) continue;
+        if (rtl::LoadLE<int32_t>(&row[def.Offset() + 1u]) < 0) result.FreeBlob(def.FieldNumber(), row, true);
+    }
+}
+
+}  // namespace zeltra

@@ -1,0 +1,79 @@
+// The run of a prepared statement: its nested queries first, then its own
+// work by kind, timed, its rows counted, framed in the plan by a header and
+// a footer. A statement that did not run to its end (a progress abort) gets
+// no footer and keeps the time of its last complete run.
+#include "engine/cursor/data_cursor.h"
+#include "engine/expr/expression_parser.h"
+#include "engine/sql/data_query.h"
+#include "engine/sql/plan_text.h"
+#include "engine/sql/query_statement.h"
+#include "engine/sql/sql_messages.h"
+#include "engine/sql/statement_kinds.h"
+#include "platform/os/system_info.h"
+
+namespace zeltra {
+
+namespace {
+
+TPlanScope ScopeOf(const TDataQuery& query) {
+    if (query.SetOperation != setoperation::None) return TPlanScope::SetOperation;
+    return query.Outer != nullptr ? TPlanScope::SubQuery : TPlanScope::Statement;
+}
+
+}  // namespace
+
+bool TDataQuery::Execute(TDataCursor*& resultCursor) {
+    const uint32_t start = os::GetTicks();
+    const TPlanScope scope = ScopeOf(*this);
+    if (PlanWanted()) {
+        const std::string text = scope == TPlanScope::Statement ? Parser().GetText() : StatementText;
+        for (const std::string& line : PlanHeader(scope, SetOperation, text)) AddPlanLine(line);
+    }
+    for (const auto* nested : {&SubQueries, &SetQueries})
+        for (const auto& query : *nested) {
+            TDataCursor* nestedResult = nullptr;
+            if (!query->Execute(nestedResult)) return false;
+        }
+    resultCursor = nullptr;
+    bool complete = true;
+    // A SELECT leaves its result; every other kind does its work without one.
+    if (Kind == statementkind::Select) {
+        complete = ExecuteSelect();
+        resultCursor = ResultCursor;
+    } else {
+        complete = ExecuteStatementWork();
+    }
+    if (!complete) return false;
+    const uint32_t end = os::GetTicks();
+    ExecutionTime = end > start ? (end - start) / 1000.0 : 0;
+    if (PlanWanted())
+        for (const std::string& line : PlanFooter(scope, RowsAffected, ExecutionTime)) AddPlanLine(line);
+    return true;
+}
+
+void TDataQuery::StartRowStatement() {
+    FilterCostsKnown = false;
+    FilterCostTotal = 0;
+    // The steps' filters first: they stand on other tables' cursors.
+    for (const auto& source : SourceTables)
+        for (const auto& join : source->Joins) {
+            join->DropFilter();
+            join->ConditionPlanShown = false;
+        }
+    for (const auto& source : SourceTables) source->Cursor->DropFilter(nullptr);
+    SubQueryFilter = nullptr;
+    CandidateRowCondition.reset();
+    HasCandidateRowCondition = false;
+    // A parameter's type is known once it is bound: what compares with one is typed again.
+    if (Statement().ParamCount() > 0) {
+        VerifyWhere(true);
+        VerifyJoinedRowCondition(true);
+        for (const auto& source : SourceTables)
+            for (const auto& join : source->Joins)
+                if (join->Condition) VerifyJoinCondition(*join->Condition, true);
+    }
+    PlanTablesInvolved();
+    RefreshIdentityTables();
+}
+
+}  // namespace zeltra

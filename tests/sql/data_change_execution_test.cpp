@@ -1,0 +1,290 @@
+// INSERT, UPDATE, DELETE and the transaction statements run through the
+// statement handle on tables in a fresh folder: the values stored, every
+// row changed exactly once, the statement's own transaction with its commit
+// rule (what stays after a failure or an abort, and the rows reported), and
+// what a second process sees of a transaction before and after its commit.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/foundation/core/error_codes.h"
+#include "engine/sql/statement_kinds.h"
+#include "sql/support/sql_fixture.h"
+#include "storage/support/process_probes.h"
+
+namespace zeltra {
+namespace {
+
+class DataChangeExecution : public testing::SqlFixture {
+protected:
+    // Prepares sql on a new statement; tune may change its query before it runs.
+    TQueryStatement& Prepared(std::string_view sql) {
+        TQueryStatement& statement = NewStatement();
+        statement.Prepare(sql, 1, 1);
+        return statement;
+    }
+    // Runs a prepared statement with the integer parameters given; the rows affected.
+    int32_t Execute(TQueryStatement& statement, std::initializer_list<int32_t> params = {}) {
+        std::vector<TFieldDefinition> definitions;
+        std::vector<uint8_t> buffer;
+        for (int32_t value : params) {
+            TFieldDefinition& definition = definitions.emplace_back();
+            definition.SetFieldType(fieldtype::Integer);
+            definition.SetStorageSize(sizeof value);
+            definition.SetOffset(static_cast<uint16_t>(buffer.size()));
+            buffer.push_back(1);
+            buffer.insert(buffer.end(), reinterpret_cast<const uint8_t*>(&value),
+                          reinterpret_cast<const uint8_t*>(&value) + sizeof value);
+        }
+        std::string plan;
+        TDataCursor* result = nullptr;
+        statement.Execute(result, {definitions, buffer, {}}, false, plan, false, false, false);
+        return statement.RowsAffected();
+    }
+    int32_t Run(std::string_view sql) { return Execute(Prepared(sql)); }
+    // The engine error preparing or running sql raises; a failure when none is.
+    EZELTRAEngineError ErrorOf(std::string_view sql) {
+        try {
+            Run(sql);
+        } catch (const EZELTRAEngineError& e) {
+            return e;
+        }
+        ADD_FAILURE() << "no engine error for: " << sql;
+        return EZELTRAEngineError(TEngineLastError{});
+    }
+    // Rows whose values are first .. last, through one prepared INSERT, in one transaction.
+    // With twice, each value goes to two parameters.
+    void InsertRange(std::string_view insert, int32_t first, int32_t last, bool twice = false) {
+        Run("START TRANSACTION");
+        TQueryStatement& statement = Prepared(insert);
+        for (int32_t value = first; value <= last; ++value) {
+            if (twice)
+                Execute(statement, {value, value});
+            else
+                Execute(statement, {value});
+        }
+        Run("COMMIT");
+    }
+    // An integer column of every row in the order of the table's primary index; -1 for NULL.
+    std::vector<int32_t> Column(std::string_view table, std::string_view name) {
+        TDataCursor cursor(database_);
+        cursor.SetTableName(rtl::ShortString(table));
+        cursor.OpenCursor();
+        int16_t position = 0;
+        for (int16_t i = 0; i < cursor.FieldCount(); ++i)
+            if (cursor.FieldDefs()[static_cast<std::size_t>(i)].Name().view() == name)
+                position = static_cast<int16_t>(i + 1);
+        std::vector<uint8_t> record(cursor.RecordSize());
+        std::vector<int32_t> values;
+        while (cursor.GetNextRecord(record.data()) == 0) {
+            bool isNull = false;
+            int32_t value = 0;
+            cursor.GetFieldValue(position, record.data(), isNull, reinterpret_cast<uint8_t*>(&value));
+            values.push_back(isNull ? -1 : value);
+        }
+        cursor.CloseCursor();
+        return values;
+    }
+    // The bytes of every file of the table.
+    std::map<std::string, std::string> TableFiles(std::string_view table) const {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_.Path())) {
+            const std::string name = entry.path().filename().string();
+            if (!name.starts_with(std::string(table) + ".")) continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::stringstream bytes;
+            bytes << in.rdbuf();
+            files[name] = bytes.str();
+        }
+        return files;
+    }
+    static int32_t CountAbove(const std::vector<int32_t>& values, int32_t bound) {
+        return static_cast<int32_t>(std::ranges::count_if(values, [&](int32_t v) { return v > bound; }));
+    }
+};
+
+TEST_F(DataChangeExecution, InsertStoresItsValuesAndRefusesADuplicateWithoutWriting) {
+    Run("CREATE TABLE Emp (EmpID INTEGER, LastName VARCHAR(20), Hired DATE, Hours SMALLINT, "
+        "UNIQUE PRIMARY KEY (EmpID))");
+    EXPECT_EQ(Run("INSERT INTO Emp VALUES (1, 'Adams', '2024-01-03', 8)"), 1);
+    EXPECT_EQ(Run("INSERT INTO Emp (Hours, EmpID) VALUES (4.0, 2)"), 1);
+    TQueryStatement& parameterised = Prepared("INSERT INTO Emp (EmpID, Hours) VALUES (?, ? * 2)");
+    EXPECT_EQ(Execute(parameterised, {3, 5}), 1);
+    EXPECT_EQ(Column("Emp", "EmpID"), (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(Column("Emp", "Hours"), (std::vector<int32_t>{8, 4, 10}));
+
+    const auto before = TableFiles("Emp");
+    EXPECT_EQ(ErrorOf("INSERT INTO Emp VALUES (2, 'Baker', NULL, 1)").ErrorCode, ZELTRA_KEYVIOL);
+    EXPECT_EQ(TableFiles("Emp"), before);
+
+    const EZELTRAEngineError count = ErrorOf("INSERT INTO Emp (EmpID, LastName) VALUES (4)");
+    EXPECT_EQ(count.ErrorCode, ZELTRA_SQLPARSE);
+    EXPECT_NE(
+        std::string(count.what())
+            .find("The number of columns must match match the number of values in INSERT SQL statement"),
+        std::string::npos)
+        << count.what();
+    EXPECT_EQ(ErrorOf("INSERT INTO Emp (EmpID) VALUES (4, 5)").ErrorCode, ZELTRA_SQLPARSE);
+    EXPECT_EQ(ErrorOf("INSERT INTO Emp (Nosuch) VALUES (4)").ErrorCode, ZELTRA_SQLPARSE);
+}
+
+// A source query over another table is read through that table's own cursor.
+TEST_F(DataChangeExecution, InsertSelectAppendsTheRowsOfItsSourceQuery) {
+    Run("CREATE TABLE t (a INTEGER, b VARCHAR(10))");
+    Run("CREATE TABLE u (x INTEGER, y VARCHAR(10), z INTEGER)");
+    for (const char* row : {"(1, 'one')", "(2, 'two')", "(3, NULL)"})
+        Run(std::string("INSERT INTO t VALUES ") + row);
+    EXPECT_EQ(Run("INSERT INTO u (x, y) SELECT * FROM t"), 3);
+    EXPECT_EQ(Run("INSERT INTO u SELECT a + 10, 'c', 7 FROM t COMMIT INTERVAL 2"), 3);
+    EXPECT_EQ(Column("u", "x"), (std::vector<int32_t>{1, 2, 3, 11, 12, 13}));
+    EXPECT_EQ(Column("u", "z"), (std::vector<int32_t>{-1, -1, -1, 7, 7, 7}));
+    EXPECT_EQ(ErrorOf("INSERT INTO u (x) SELECT a, b FROM t").ErrorCode, ZELTRA_SQLPARSE);
+}
+
+// Keys raised past the other rows' values, in the primary and in a second
+// index: each row changes once, and both indexes follow.
+TEST_F(DataChangeExecution, UpdateChangesEveryRowOnceAlsoWhenItMovesTheRowAhead) {
+    Run("CREATE TABLE t (k INTEGER, j INTEGER, PRIMARY KEY (k))");
+    Run("CREATE INDEX byJ ON t (j)");
+    InsertRange("INSERT INTO t VALUES (?, ?)", 1, 100, true);
+    EXPECT_EQ(Run("UPDATE t SET k = k + 1000, j = j + 10"), 100);
+    std::vector<int32_t> k;
+    std::vector<int32_t> j;
+    for (int32_t n = 1; n <= 100; ++n) {
+        k.push_back(n + 1000);
+        j.push_back(n + 10);
+    }
+    EXPECT_EQ(Column("t", "k"), k);
+    EXPECT_EQ(Column("t", "j"), j);
+    EXPECT_EQ(Run("DELETE FROM t WHERE j > 100"), 10);
+    EXPECT_EQ(Run("DELETE FROM t"), 90);
+    EXPECT_TRUE(Column("t", "k").empty());
+}
+
+TEST_F(DataChangeExecution, UpdateAndDeleteWithJoinsChangeEachTargetRowOnce) {
+    Run("CREATE TABLE Dept (DeptID INTEGER, Bonus INTEGER, UNIQUE PRIMARY KEY (DeptID))");
+    Run("CREATE TABLE Emp (EmpID INTEGER, DeptID INTEGER, Pay INTEGER, UNIQUE PRIMARY KEY (EmpID))");
+    Run("CREATE TABLE Extra (DeptID INTEGER)");
+    Run("INSERT INTO Dept VALUES (1, 100)");
+    Run("INSERT INTO Dept VALUES (2, 200)");
+    for (const char* row : {"(1, 1, 10)", "(2, 1, 20)", "(3, 2, 30)", "(4, NULL, 40)"})
+        Run(std::string("INSERT INTO Emp VALUES ") + row);
+    // Each department twice: every employee of it meets two joined rows.
+    for (const char* row : {"(1)", "(1)", "(2)", "(2)"}) Run(std::string("INSERT INTO Extra VALUES ") + row);
+    EXPECT_EQ(Run("UPDATE Emp SET Pay = Pay + d.Bonus FROM Emp INNER JOIN Dept d ON Emp.DeptID = d.DeptID "
+                  "INNER JOIN Extra x ON d.DeptID = x.DeptID"),
+              3);
+    EXPECT_EQ(Column("Emp", "Pay"), (std::vector<int32_t>{110, 120, 230, 40}));
+    EXPECT_EQ(Run("UPDATE Emp e SET Pay = 0 FROM Emp e, Emp other WHERE e.Pay < other.Pay"), 3);
+    EXPECT_EQ(Column("Emp", "Pay"), (std::vector<int32_t>{0, 0, 230, 0}));
+    EXPECT_EQ(Run("DELETE FROM Emp INNER JOIN Extra ON Emp.DeptID = Extra.DeptID WHERE Extra.DeptID = 1"), 2);
+    EXPECT_EQ(Column("Emp", "EmpID"), (std::vector<int32_t>{3, 4}));
+    EXPECT_EQ(ErrorOf("UPDATE Emp SET d.Bonus = 1 FROM Emp, Dept d").ErrorCode, ZELTRA_SQLPARSE);
+}
+
+// u = 1..1,000 and 1,700 under a unique key: adding 1,000 fails at the 700th row.
+class OwnTransaction : public DataChangeExecution {
+protected:
+    void SetUp() override {
+        // A record of 232 bytes: the default interval is 65536 div that, 282 rows.
+        Run("CREATE TABLE t (u INTEGER, pad CHAR(200), UNIQUE PRIMARY KEY (u))");
+        InsertRange("INSERT INTO t (u) VALUES (?)", 1, 1000);
+        Run("INSERT INTO t (u) VALUES (1700)");
+        session_.SetProgressSteps(10);
+    }
+};
+
+TEST_F(OwnTransaction, KeepsOnlyWhatItsCommitsMadeLasting) {
+    struct Case {
+        const char* what;
+        const char* options;
+        std::size_t unitBound;
+        std::optional<int32_t> abortAt;  // percent
+        int32_t changed;
+        std::optional<int32_t> reported;  // when the statement returns
+    };
+    const Case cases[] = {
+        {"no interval: the whole statement or nothing", "", kOwnTransactionUnitBound, {}, 0, {}},
+        {"the rows of each interval stay", " COMMIT INTERVAL 500", kOwnTransactionUnitBound, {}, 500, {}},
+        {"an abort keeps the committed rows", " COMMIT INTERVAL 500 FLUSH", kOwnTransactionUnitBound, 60, 500,
+         500},
+        {"past the unit bound the default interval commits", "", 0, {}, 564, {}},
+    };
+    const auto files = TableFiles("t");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TQueryStatement& statement =
+            Prepared(std::string("UPDATE t SET u = u + 1000 WHERE u <= 1000") + c.options);
+        statement.Query()->OwnTransactionUnitBound = c.unitBound;
+        if (c.abortAt)
+            statement.SetQueryProgressCallback(
+                {[&](void*, int32_t percent, bool& abort) { abort = percent >= *c.abortAt; }, nullptr});
+        if (c.reported) {
+            EXPECT_EQ(Execute(statement), *c.reported);
+            EXPECT_FALSE(statement.Completed());
+        } else {
+            try {
+                Execute(statement);
+                ADD_FAILURE() << "no key violation";
+            } catch (const EZELTRAEngineError& e) {
+                EXPECT_EQ(e.ErrorCode, ZELTRA_KEYVIOL);
+            }
+        }
+        EXPECT_FALSE(database_.InTransaction());
+        const std::vector<int32_t> u = Column("t", "u");
+        EXPECT_EQ(u.size(), 1001u);
+        EXPECT_EQ(CountAbove(u, 1000) - 1, c.changed);
+        if (c.changed == 0) {
+            EXPECT_EQ(TableFiles("t"), files);
+        }
+        // Back to 1..1,000 and 1,700 for the next case.
+        Run("UPDATE t SET u = u - 1000 WHERE u > 1000 AND u < 1700");
+    }
+}
+
+TEST_F(OwnTransaction, InsideAnActiveTransactionTheStatementNeverEndsIt) {
+    Run("START TRANSACTION");
+    EXPECT_EQ(ErrorOf("START TRANSACTION").what(),
+              std::string(
+                  "ZELTRA Engine Error # 11950 SQL execution error - Transaction already in progress for ") +
+                  database_.GetDisplayName().str() + " database");
+    EXPECT_EQ(Run("DELETE FROM t WHERE u > 500"), 501);
+    EXPECT_TRUE(database_.InTransaction());
+    EXPECT_EQ(Column("t", "u").size(), 500u);
+    Run("ROLLBACK");
+    EXPECT_EQ(Column("t", "u").size(), 1001u);
+    for (const char* sql : {"COMMIT", "ROLLBACK"})
+        EXPECT_NE(std::string(ErrorOf(sql).what()).find("No transaction in progress for "),
+                  std::string::npos);
+    // An interval commits the active transaction's rows without ending it.
+    Run("START TRANSACTION");
+    EXPECT_EQ(ErrorOf("UPDATE t SET u = u + 1000 WHERE u <= 1000 COMMIT INTERVAL 500").ErrorCode,
+              ZELTRA_KEYVIOL);
+    EXPECT_TRUE(database_.InTransaction());
+    Run("ROLLBACK");
+    EXPECT_EQ(CountAbove(Column("t", "u"), 1000) - 1, 500);
+}
+
+// Another process reads the table while this one's transaction is open.
+TEST_F(DataChangeExecution, AnotherProcessSeesCommittedRowsOnly) {
+    Run("CREATE TABLE t (u INTEGER)");
+    Run("INSERT INTO t VALUES (1)");
+    ostest::HelperProcess other(fixtures::HelperPath("cursor_user"));
+    ASSERT_EQ(other.Ask("open " + folder_.Path()), "ok");
+    ASSERT_EQ(other.Ask("opencursor t"), "ok");
+    EXPECT_EQ(other.Ask("count"), "ok 1");
+    Run("START TRANSACTION");
+    Run("INSERT INTO t VALUES (2)");
+    Run("INSERT INTO t VALUES (3)");
+    EXPECT_EQ(other.Ask("count"), "ok 1");
+    Run("COMMIT");
+    EXPECT_EQ(other.Ask("count"), "ok 3");
+}
+
+}  // namespace
+}  // namespace zeltra

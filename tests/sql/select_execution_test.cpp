@@ -1,0 +1,319 @@
+// SELECT statements run end to end on small tables: rows, names, grouping
+// and aggregates, TOP, DISTINCT, the set operations, sub-queries, live
+// results, plans and a progress abort.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/core/engine_error.h"
+#include "engine/foundation/core/error_codes.h"
+#include "sql/support/select_fixture.h"
+
+namespace zeltra {
+namespace {
+
+using TextRows = std::vector<std::string>;
+using testing::TColumnSpec;
+
+// Dept (1, Sales) (2, Ops) (3, Empty); Emp (EmpID, LastName, DeptID, Hours,
+// Notes memo) = (1, Adams, 1, 8) (2, Baker, 1, 4) (3, Clark, 2, NULL)
+// (4, Davis, NULL, 6); Nums (v) = 2, 4, 4, 4, 5, 5, 7, 9.
+class SelectExecution : public testing::SelectFixture {
+protected:
+    SelectExecution() {
+        MakeTable("Dept", {{"DeptID", fieldtype::Integer}, {"Name", fieldtype::String, 20}},
+                  {{"1", "Sales"}, {"2", "Ops"}, {"3", "Empty"}}, true);
+        MakeTable("Emp",
+                  {{"EmpID", fieldtype::Integer},
+                   {"LastName", fieldtype::String, 20},
+                   {"DeptID", fieldtype::Integer},
+                   {"Hours", fieldtype::Integer},
+                   {"Notes", fieldtype::Blob, 0, fieldsubtype::Memo}},
+                  {{"1", "Adams", "1", "8", {}},
+                   {"2", "Baker", "1", "4", {}},
+                   {"3", "Clark", "2", {}, {}},
+                   {"4", "Davis", {}, "6", {}}},
+                  true);
+        std::vector<testing::TTextRow> nums;
+        for (const char* v : {"2", "4", "4", "4", "5", "5", "7", "9"}) nums.push_back({v});
+        MakeTable("Nums", {{"v", fieldtype::Float}}, nums);
+    }
+};
+
+struct TRowsCase {
+    const char* Sql;
+    TextRows Expected;
+};
+
+TEST_F(SelectExecution, RowsOfPlainJoinedGroupedAndSetStatements) {
+    const TRowsCase cases[] = {
+        {"SELECT LastName FROM Emp WHERE DeptID = 1 ORDER BY LastName", {"Adams", "Baker"}},
+        {"SELECT e.LastName, d.Name FROM Emp e LEFT OUTER JOIN Dept d ON e.DeptID = d.DeptID ORDER BY "
+         "e.LastName",
+         {"Adams|Sales", "Baker|Sales", "Clark|Ops", "Davis|NULL"}},
+        {"SELECT d.Name, COUNT(*), SUM(e.Hours) FROM Dept d JOIN Emp e ON e.DeptID = d.DeptID GROUP BY "
+         "d.Name",
+         {"Ops|1|NULL", "Sales|2|12"}},
+        {"SELECT d.Name, COUNT(*), SUM(e.Hours) FROM Dept d JOIN Emp e ON e.DeptID = d.DeptID GROUP BY "
+         "d.Name "
+         "HAVING COUNT(*) > 1",
+         {"Sales|2|12"}},
+        {"SELECT COUNT(Hours), AVG(Hours) FROM Emp", {"3|6"}},
+        {"SELECT LastName, Hours FROM Emp ORDER BY Hours DESC TOP 2", {"Adams|8", "Davis|6"}},
+        {"SELECT DeptID FROM Dept EXCEPT SELECT DeptID FROM Emp", {"3"}},
+        {"SELECT DeptID FROM Dept UNION SELECT DeptID FROM Emp", {"1", "2", "3", "NULL"}},
+        {"SELECT DeptID FROM Dept INTERSECT SELECT DeptID FROM Emp", {"1", "2"}},
+        {"SELECT LastName FROM Emp WHERE DeptID IN (SELECT DeptID FROM Dept WHERE Name = 'Sales')",
+         {"Adams", "Baker"}},
+        {"SELECT LastName FROM Emp WHERE DeptID = NULL", {"Davis"}},
+        {"SELECT LastName FROM Emp WHERE NOT (Hours < 5)", {"Adams", "Clark", "Davis"}},
+        {"SELECT SUM(Hours), COUNT(*) FROM Emp WHERE DeptID = 9", {"NULL|0"}},
+        {"SELECT LastName FROM Emp WHERE DeptID NOT IN (SELECT DeptID FROM Dept WHERE DeptID > 1)",
+         {"Adams", "Baker", "Davis"}},
+    };
+    for (const TRowsCase& c : cases) {
+        SCOPED_TRACE(c.Sql);
+        TextRows rows;
+        try {
+            rows = Rows(c.Sql);
+        } catch (const EZELTRAEngineError& e) {
+            ADD_FAILURE() << e.what();
+        }
+        // The set operations' order is the merge's; their rows are compared as a set.
+        if (std::string_view(c.Sql).find(" FROM Dept ") != std::string_view::npos &&
+            std::string_view(c.Sql).find("SELECT DeptID FROM Emp") != std::string_view::npos)
+            std::ranges::sort(rows);
+        EXPECT_EQ(rows, c.Expected);
+    }
+    EXPECT_EQ(Rows("SELECT DeptID FROM Dept UNION ALL SELECT DeptID FROM Emp").size(), 7u);
+}
+
+TEST_F(SelectExecution, ResultColumnNames) {
+    TQueryStatement& statement =
+        Run("SELECT d.Name, COUNT(*), SUM(e.Hours) FROM Dept d JOIN Emp e ON e.DeptID = d.DeptID GROUP BY "
+            "d.Name");
+    EXPECT_EQ(ColumnNames(*statement.GetResultCursor()), (TextRows{"Name", "Count Of *", "Sum Of Hours"}));
+}
+
+TEST_F(SelectExecution, AggregateArithmetic) {
+    MakeTable("Spread", {{"v", fieldtype::Float}},
+              {{"0.1"},
+               {"0.1"},
+               {"0.1"},
+               {"100000000.1"},
+               {"100000000.1"},
+               {"100000000.1"},
+               {"100000000.1"},
+               {"100000000.1"}});
+    MakeTable("Neg", {{"g", fieldtype::Integer}, {"x", fieldtype::Integer}},
+              {{"1", {}}, {"1", "-5"}, {"1", "-2"}});
+    const TRowsCase cases[] = {
+        {"SELECT STDDEV(v) FROM Nums", {"2.13809"}},
+        {"SELECT STDDEV(v) FROM Nums WHERE v = 9", {"0"}},
+        {"SELECT STDDEV(v) FROM Spread WHERE v < 1", {"0"}},
+        {"SELECT STDDEV(v) FROM Spread WHERE v > 1", {"0"}},
+        {"SELECT COUNT(Notes) FROM Emp", {"0"}},
+        {"SELECT g, MAX(x) FROM Neg GROUP BY g", {"1|-2"}},
+        {"SELECT MAX(x) FROM Neg", {"-2"}},
+        {"SELECT LIST(LastName, '; ') FROM Emp WHERE DeptID = 1", {"Adams; Baker"}},
+        {"SELECT LIST(LastName) FROM Emp", {"Adams,Baker,Clark,Davis"}},
+        // A group whose sum is NULL shows the total so far.
+        {"SELECT DeptID, RUNSUM(Hours) FROM Emp GROUP BY DeptID", {"NULL|6", "1|18", "2|18"}},
+        {"SELECT DeptID, RUNSUM(Hours), COUNT(*) FROM Emp GROUP BY DeptID HAVING COUNT(*) > 1", {"1|18|2"}},
+
+        {"SELECT AVG(Hours) FROM Emp UNION SELECT AVG(Hours) FROM Emp", {"6"}},
+        {"SELECT SUM(Hours) + 1 FROM Emp", {"19"}},
+    };
+    for (const TRowsCase& c : cases) {
+        SCOPED_TRACE(c.Sql);
+        EXPECT_EQ(Rows(c.Sql), c.Expected);
+    }
+}
+
+TEST_F(SelectExecution, ACountWithWhereIsTheFilteredRecordCount) {
+    TQueryStatement& statement = Run("SELECT COUNT(*) FROM Emp WHERE DeptID = 1");
+    // Answered by the count through the WHERE filter: no candidate is read.
+    EXPECT_TRUE(statement.Query()->AggregateShortcut);
+    EXPECT_TRUE(statement.Query()->FirstSourceTable()->RecordBuffer.empty() ||
+                std::ranges::all_of(statement.Query()->FirstSourceTable()->RecordBuffer,
+                                    [](uint8_t b) { return b == 0; }));
+    EXPECT_EQ(ReadRows(*statement.GetResultCursor()), (TextRows{"2"}));
+}
+
+TEST_F(SelectExecution, TopDistinctAndRowLimits) {
+    // Among equal keys the earlier row stays.
+    EXPECT_EQ(Rows("SELECT LastName, DeptID FROM Emp ORDER BY DeptID TOP 2"),
+              (TextRows{"Davis|NULL", "Adams|1"}));
+    TQueryStatement& statement = NewStatement();
+    statement.SetMaxRowCount(2);
+    statement.Prepare("SELECT DISTINCT DeptID FROM Emp", 1, 1);
+    TDataCursor* result = nullptr;
+    std::string plan;
+    ASSERT_TRUE(statement.Execute(result, {}, false, plan, false, false, false));
+    EXPECT_EQ(ReadRows(*result), (TextRows{"1", "2"}));
+    MakeTable("Three", {{"x", fieldtype::Integer}}, {{"7"}, {"7"}, {"7"}});
+    MakeTable("Two", {{"x", fieldtype::Integer}}, {{"7"}, {"7"}});
+    EXPECT_EQ(Rows("SELECT x FROM Three EXCEPT ALL SELECT x FROM Two"), (TextRows{"7"}));
+    EXPECT_EQ(Rows("SELECT x FROM Three EXCEPT SELECT x FROM Two"), TextRows{});
+    EXPECT_EQ(Rows("SELECT x FROM Three INTERSECT ALL SELECT x FROM Two"), (TextRows{"7", "7"}));
+}
+
+TEST_F(SelectExecution, ASumItsColumnCannotHoldIsAnError) {
+    std::vector<testing::TTextRow> rows(33000, testing::TTextRow{"65535"});
+    MakeTable("Words", {{"w", fieldtype::Word}}, rows);
+    try {
+        Run("SELECT SUM(w) FROM Words");
+        ADD_FAILURE() << "no error";
+    } catch (const EZELTRAEngineError& e) {
+        EXPECT_NE(std::string(e.what()).find("Sum"), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(SelectExecution, ACannedStatementRunTwiceGivesItsRowsOnceAndALiveOneEditsItsTable) {
+    TQueryStatement& canned = Run("SELECT LastName FROM Emp WHERE DeptID = 1 ORDER BY LastName");
+    TDataCursor* result = nullptr;
+    std::string plan;
+    ASSERT_TRUE(canned.Execute(result, {}, false, plan, false, false, false));
+    EXPECT_EQ(ReadRows(*result), (TextRows{"Adams", "Baker"}));
+    EXPECT_EQ(canned.RowsAffected(), 2);
+
+    TQueryStatement& live = Run("SELECT LastName FROM Emp WHERE Hours > 5", true);
+    ASSERT_TRUE(live.LiveResult());
+    TDataCursor& cursor = *live.GetResultCursor();
+    EXPECT_EQ(ReadRows(cursor), (TextRows{"Adams", "Davis"}));
+    std::vector<uint8_t> record(cursor.RecordSize());
+    cursor.SetToBegin();
+    ASSERT_EQ(cursor.GetNextRecord(record.data()), 0);
+    cursor.GetCurrentRecord(record.data(), true);
+    const std::string name = "Allen";
+    cursor.SetFieldValue(1, record.data(), false, false, reinterpret_cast<const uint8_t*>(name.c_str()));
+    cursor.ModifyRecord(record.data(), {});
+    EXPECT_EQ(Rows("SELECT LastName FROM Emp WHERE EmpID = 1"), (TextRows{"Allen"}));
+}
+
+TEST_F(SelectExecution, PlanLines) {
+    bool complete = false;
+    Run("SELECT LastName FROM Emp WHERE Hours > 5", true, &complete, true);
+    EXPECT_TRUE(complete);
+    const std::string live = lastPlan_;
+    EXPECT_EQ(live.substr(0, 82), std::string(80, '=') + "\r\n");
+    EXPECT_NE(live.find("SQL statement (Executed with 4.30 Build 2)"), std::string::npos);
+    EXPECT_NE(live.find("Result Set Generation\r\n---------------------\r\n\r\nResult set will be live"),
+              std::string::npos);
+    EXPECT_NE(live.find(">>>>> 2 rows affected in "), std::string::npos);
+    Run("SELECT e.LastName, d.Name FROM Emp e JOIN Dept d ON e.DeptID = d.DeptID ORDER BY e.LastName", false,
+        &complete, true);
+    const std::string canned = lastPlan_;
+    for (const char* line :
+         {"Result set will be canned", "Join Ordering", "The driver table is the Emp table (e)",
+          "using a case-sensitive \r\ntemporary index:\r\n\r\nLastName ASC",
+          "Costs ARE NOT being taken into account when executing this join", ">>>>> 3 rows affected in "})
+        EXPECT_NE(canned.find(line), std::string::npos) << line << "\n" << canned;
+}
+
+TEST_F(SelectExecution, AnAbortStopsTheRowsAndTheStatement) {
+    TQueryStatement& statement = NewStatement();
+    statement.SetQueryProgressCallback(
+        {[](void*, int32_t percent, bool& abort) { abort = percent >= 50; }, nullptr});
+    statement.Prepare("SELECT LastName FROM Emp ORDER BY LastName", 1, 1);
+    TDataCursor* result = nullptr;
+    std::string plan;
+    EXPECT_FALSE(statement.Execute(result, {}, true, plan, false, false, false));
+    // The rows built up to the abort stay; the plan has no footer.
+    EXPECT_EQ(ReadRows(*statement.GetResultCursor()), (TextRows{"Adams", "Baker", "Clark"}));
+    EXPECT_EQ(plan.find(">>>>>"), std::string::npos);
+
+    // An aborted sub-query stops the statement that holds it before its own rows.
+    TQueryStatement& outer = NewStatement();
+    outer.SetQueryProgressCallback({[](void*, int32_t, bool& abort) { abort = true; }, nullptr});
+    outer.Prepare("SELECT LastName FROM Emp WHERE DeptID IN (SELECT DeptID + 0 FROM Dept)", 1, 1);
+    EXPECT_FALSE(outer.Execute(result, {}, false, plan, false, false, false));
+    EXPECT_EQ(outer.GetResultCursor()->GetRecordCount(), 0);
+}
+
+// The program's own statements on a small Holvane, Employee and Reason:
+// time off per employee and date, employees, and the reasons.
+class ProgramStatements : public testing::SelectFixture {
+protected:
+    ProgramStatements() {
+        MakeTable("Reason",
+                  {{"ReasonID", fieldtype::Integer},
+                   {"Reason", fieldtype::String, 30},
+                   {"DisplayColor", fieldtype::Integer}},
+                  {{"1", "Vacation", "255"}, {"2", "Sick", {}}}, true);
+        MakeTable("Employee",
+                  {{"EmpID", fieldtype::Integer},
+                   {"LastName", fieldtype::String, 30},
+                   {"FirstName", fieldtype::String, 30},
+                   {"DeptID", fieldtype::Integer},
+                   {"StartDate", fieldtype::Date},
+                   {"EndDate", fieldtype::Date}},
+                  {{"1", "Adams", "Ann", "1", "2020-01-01", {}},
+                   {"2", "Baker", "Bob", "1", "2020-01-01", "2026-12-01"},
+                   {"3", "Clark", "Cid", "2", "2021-06-01", {}}},
+                  true);
+        MakeTable("Holvane",
+                  {{"EmpID", fieldtype::Integer},
+                   {"WeekDate", fieldtype::Date},
+                   {"ReasonID", fieldtype::Integer},
+                   {"Hours", fieldtype::Float},
+                   {"Comments", fieldtype::Blob, 0, fieldsubtype::Memo}},
+                  {{"1", "2026-12-10", "1", "8", {}},
+                   {"3", "2026-12-11", "2", "4", {}},
+                   {"1", "2026-11-30", "1", "8", {}},
+                   {"-3", "2026-12-10", "1", "8", {}},
+                   {"2", "2026-12-14", "9", "2", {}}});
+    }
+};
+
+TEST_F(ProgramStatements, TheStatementFormsTheProgramRuns) {
+    const std::string monthCalendar =
+        "select WeekDate, Holvane.EmpID, LastName, FirstName, Reason, DisplayColor into "
+        "Memory\\MonthCalendar "
+        "from Holvane inner join Employee on Holvane.EmpID = Employee.EmpID inner join Reason on "
+        "Holvane.ReasonID = Reason.ReasonID where WeekDate between '2026-12-01' and '2026-12-31'";
+    const TRowsCase cases[] = {
+        {monthCalendar.c_str(), {"2026-12-10|1|Adams|Ann|Vacation|255", "2026-12-11|3|Clark|Cid|Sick|NULL"}},
+        // Run again on the next change of month: the table is replaced, not added to.
+        {monthCalendar.c_str(), {"2026-12-10|1|Adams|Ann|Vacation|255", "2026-12-11|3|Clark|Cid|Sick|NULL"}},
+        {"select * from Memory\\MonthCalendar order by WeekDate, LastName, FirstName",
+         {"2026-12-10|1|Adams|Ann|Vacation|255", "2026-12-11|3|Clark|Cid|Sick|NULL"}},
+        {"select EmpID, T.ReasonID, WeekDate, Hours, IfNull(Comments, 'N', 'Y') as CommentFlag, "
+         "IfNull(Reason, '<Reason Not Found>', Reason) as Reason, IfNull(DisplayColor, -16777208, "
+         "DisplayColor) "
+         "as DisplayColor from Holvane T LEFT OUTER JOIN Reason R on (T.ReasonID = R.ReasonID) where (EmpID "
+         "= 0 "
+         "or EmpID = 2) and WeekDate between '2026-12-01' and '2026-12-31' order by WeekDate",
+         {"2|9|2026-12-14|2|N|<Reason Not Found>|-16777208"}},
+        {"select max(EmpID) as MaxIDNum from Employee", {"3"}},
+        {"select LastName, FirstName from Employee where StartDate <= '2026-12-10' and (EndDate is Null or "
+         "EndDate >= '2026-12-10') and EmpID not in (select (EmpID * -1) from Holvane       where ReasonID = "
+         "1 "
+         "       and WeekDate = '2026-12-10')",
+         {"Adams|Ann"}},
+        {"select sum(Hours) as TotalHours, count(*) as Reccount from Holvane where ReasonID = 1 and WeekDate "
+         "between '2026-12-01' and '2026-12-31'",
+         {"16|2"}},
+        {"select EmpID from Holvane where Extract(month from WeekDate) = 11", {"1"}},
+        {"select ReasonID, Reason, T.EmpID, LastName, FirstName, DeptID from Holvane T INNER JOIN Reason R "
+         "on "
+         "(T.ReasonID = R.ReasonID) LEFT OUTER JOIN Employee E on (T.EmpID = E.EmpID) where T.WeekDate = "
+         "'2026-12-10' order by LastName, FirstName",
+         {"1|Vacation|-3|NULL|NULL|NULL", "1|Vacation|1|Adams|Ann|1"}},
+    };
+    for (const TRowsCase& c : cases) {
+        SCOPED_TRACE(c.Sql);
+        try {
+            EXPECT_EQ(Rows(c.Sql), c.Expected);
+        } catch (const EZELTRAEngineError& e) {
+            ADD_FAILURE() << e.what();
+        }
+        // The query component frees each statement before the next: the INTO table is nobody's then.
+        statements_.clear();
+    }
+}
+
+}  // namespace
+}  // namespace zeltra

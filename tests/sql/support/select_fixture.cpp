@@ -1,0 +1,143 @@
+#include "sql/support/select_fixture.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "cursor/support/cursor_fixture.h"
+#include "engine/foundation/values/value_text.h"
+#include "platform/rtl/endian.h"
+
+namespace zeltra::testing {
+
+namespace {
+
+bool IsDateTime(uint8_t type) {
+    return type == fieldtype::Date || type == fieldtype::Time || type == fieldtype::Timestamp;
+}
+
+std::string ValueText(TDataCursor& cursor, const TFieldDefinition& def, int16_t position,
+                      std::vector<uint8_t>& record) {
+    std::vector<uint8_t> value(std::max<std::size_t>(def.StorageSize() + 1u, kValueTextBufferSize), 0);
+    bool isNull = true;
+    cursor.GetFieldValue(position, record.data(), isNull, value.data());
+    if (isNull) return "NULL";
+    switch (def.FieldType()) {
+        case fieldtype::String:
+            return reinterpret_cast<const char*>(value.data());
+        case fieldtype::SmallInt:
+        case fieldtype::Boolean:
+            return std::to_string(rtl::LoadLE<int16_t>(value.data()));
+        case fieldtype::Word:
+            return std::to_string(rtl::LoadLE<uint16_t>(value.data()));
+        case fieldtype::Integer:
+            return std::to_string(rtl::LoadLE<int32_t>(value.data()));
+        case fieldtype::LargeInt:
+            return std::to_string(rtl::LoadLE<int64_t>(value.data()));
+        case fieldtype::Float: {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.6g", rtl::LoadLE<double>(value.data()));
+            return text;
+        }
+        case fieldtype::Blob: {
+            const int32_t size = cursor.OpenBlob(position, record, {.UseTableDef = false, .Temporary = true});
+            std::string bytes(static_cast<std::size_t>(size), '\0');
+            cursor.GetBlob(position, record, false, 0,
+                           {reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()});
+            cursor.FreeBlob(position, record, false);
+            return bytes;
+        }
+        default:
+            if (IsDateTime(def.FieldType()) &&
+                DateTimeDataToTextFmt(value, def.FieldType(), "yyyy-mm-dd", "hh:mm:ss"))
+                return reinterpret_cast<const char*>(value.data());
+            return "?";
+    }
+}
+
+void StoreInteger(uint8_t type, int64_t number, uint8_t* value) {
+    switch (type) {
+        case fieldtype::SmallInt:
+        case fieldtype::Boolean:
+            return rtl::StoreLE<int16_t>(value, static_cast<int16_t>(number));
+        case fieldtype::Word:
+            return rtl::StoreLE<uint16_t>(value, static_cast<uint16_t>(number));
+        case fieldtype::LargeInt:
+            return rtl::StoreLE<int64_t>(value, number);
+        default:
+            return rtl::StoreLE<int32_t>(value, static_cast<int32_t>(number));
+    }
+}
+
+}  // namespace
+
+void SelectFixture::MakeTable(std::string_view name, const std::vector<TColumnSpec>& columns,
+                              const std::vector<TTextRow>& rows, bool keyed) {
+    TTableDesign design;
+    for (const TColumnSpec& column : columns)
+        design.Fields.push_back(cursortest::Field(static_cast<int16_t>(design.Fields.size() + 1), column.Name,
+                                                  column.Type, column.Size, column.SubType));
+    if (keyed) design.Indexes[kPrimaryIndexSlot] = cursortest::Index("", {1}, true);
+    TDataCursor cursor(database_);
+    cursor.SetTableName(rtl::ShortString(name));
+    cursor.Exclusive = true;
+    cursor.CreateTable(design, true);
+    std::vector<uint8_t> image(cursor.RecordSize());
+    for (const TTextRow& row : rows) {
+        cursor.InitRecord(image.data());
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (!row[i]) continue;
+            const auto fieldNo = static_cast<int16_t>(i + 1);
+            const uint8_t type = columns[i].Type;
+            std::vector<uint8_t> value(kValueTextBufferSize, 0);
+            std::memcpy(value.data(), row[i]->c_str(), row[i]->size());
+            if (IsDateTime(type))
+                TextToDateTimeDataFmt(value, type, "yyyy-mm-dd", "hh:mm:ss");
+            else if (type == fieldtype::Float)
+                TextToNumberDataFmt(value, type, 0, '.');
+            else if (type != fieldtype::String)
+                StoreInteger(type, std::stoll(*row[i]), value.data());
+            cursor.SetTableFieldValue(fieldNo, image.data(), false, value.data());
+        }
+        cursor.AppendRecord(image.data(), {});
+    }
+    cursor.CloseCursor();
+}
+
+TQueryStatement& SelectFixture::Run(std::string_view sql, bool requestLive, bool* complete, bool plan) {
+    TQueryStatement& statement = NewStatement();
+    statement.RequestLive = requestLive;
+    statement.Prepare(sql, 1, 1);
+    TDataCursor* result = nullptr;
+    const bool done = statement.Execute(result, {}, plan, lastPlan_, false, false, false);
+    if (complete != nullptr) *complete = done;
+    return statement;
+}
+
+std::vector<std::string> SelectFixture::Rows(std::string_view sql, bool requestLive) {
+    return ReadRows(*Run(sql, requestLive).GetResultCursor());
+}
+
+std::vector<std::string> SelectFixture::ColumnNames(TDataCursor& result) {
+    std::vector<std::string> names;
+    for (const TFieldDefinition& def : result.FieldDefs())
+        if (!def.Hidden()) names.push_back(def.Name().str());
+    return names;
+}
+
+std::vector<std::string> SelectFixture::ReadRows(TDataCursor& result) {
+    std::vector<std::string> rows;
+    std::vector<uint8_t> record(result.RecordSize());
+    result.SetToBegin();
+    while (result.GetNextRecord(record.data()) == 0) {
+        std::string row;
+        const auto defs = result.FieldDefs();
+        for (std::size_t i = 0; i < defs.size(); ++i) {
+            if (defs[i].Hidden()) continue;
+            row += (row.empty() ? "" : "|") + ValueText(result, defs[i], static_cast<int16_t>(i + 1), record);
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+}  // namespace zeltra::testing

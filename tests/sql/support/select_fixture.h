@@ -1,0 +1,40 @@
+#pragma once
+// Tables made from rows of text and SELECT statements run on them, their
+// results read back as text: "Adams|8" per row, NULL for no value.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/cursor/data_cursor.h"
+#include "sql/support/sql_fixture.h"
+
+namespace zeltra::testing {
+
+struct TColumnSpec {
+    std::string Name;
+    uint8_t Type;
+    uint16_t Size = 0;
+    uint8_t SubType = 0;
+};
+using TTextRow = std::vector<std::optional<std::string>>;
+
+class SelectFixture : public SqlFixture {
+protected:
+    // A table of the fixture's database with these columns and rows (values
+    // as text: numbers, dates as yyyy-mm-dd); primary index on the first
+    // column when keyed.
+    void MakeTable(std::string_view name, const std::vector<TColumnSpec>& columns,
+                   const std::vector<TTextRow>& rows, bool keyed = false);
+    // Prepares and runs sql; the rows of its result.
+    std::vector<std::string> Rows(std::string_view sql, bool requestLive = false);
+    // Prepares sql on a new statement and runs it; complete is what Execute said.
+    TQueryStatement& Run(std::string_view sql, bool requestLive = false, bool* complete = nullptr,
+                         bool plan = false);
+    // The visible column names of a result.
+    static std::vector<std::string> ColumnNames(TDataCursor& result);
+    static std::vector<std::string> ReadRows(TDataCursor& result);
+    std::string lastPlan_;
+};
+
+}  // namespace zeltra::testing
