@@ -2,21 +2,26 @@
 
 #include <QDir>
 #include <algorithm>
+#include <charconv>
 
 #include "app/records/database_schema.h"
 #include "app/records/day_view_query.h"
+#include "app/records/main_data_queries.h"
 #include "app/records/record_messages.h"
 #include "app/records/table_fix.h"
 #include "app/records/table_registry.h"
 #include "app/records/table_repair.h"
+#include "app/records/table_state_guards.h"
 #include "app/records/user_notices.h"
 #include "app/ui/application_globals.h"
 #include "engine/components/database_component.h"
 #include "engine/components/engine_component.h"
+#include "engine/components/query_component.h"
 #include "engine/components/session_component.h"
 #include "engine/components/table_component.h"
 #include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/core/error_codes.h"
+#include "platform/dataset/field.h"
 #include "platform/desktop/program_settings.h"
 #include "platform/os/file_names.h"
 
@@ -98,10 +103,29 @@ THolvaneDataMod::THolvaneDataMod(TMainDataOptions options) : options_(std::move(
         RegisterTableComponent(spec.Component, table.get());
         tables_.push_back(std::move(table));
     }
+    for (const TQuerySpec& spec : MainDataQueries()) {
+        auto query = std::make_unique<zeltra::TZELTRAQuery>(nullptr);
+        query->SetName(spec.Name);
+        query->SetSessionName(kSessionName);
+        query->SetDatabaseName(kDatabaseName);
+        query->SetReadOnly(true);
+        query->RequestLive = spec.RequestLive;
+        for (const std::string& line : spec.Lines) query->SQL().Add(line);
+        queries_.push_back(std::move(query));
+    }
     DataModuleCreate();
 }
 
 THolvaneDataMod::~THolvaneDataMod() {
+    for (const auto& query : queries_) {
+        try {
+            query->Close();
+            if (query->Prepared()) query->UnPrepare();
+        } catch (const std::exception&) {
+            // Nothing of a query outlives the session that ends below.
+        }
+    }
+    queries_.clear();
     for (const auto& table : tables_) {
         RegisterTableComponent(table->Name(), nullptr);
         try {
@@ -120,6 +144,12 @@ THolvaneDataMod::~THolvaneDataMod() {
 zeltra::TZELTRATable* THolvaneDataMod::Table(const std::string& componentName) const {
     for (const auto& table : tables_)
         if (table->Name() == componentName) return table.get();
+    return nullptr;
+}
+
+zeltra::TZELTRAQuery* THolvaneDataMod::Query(const std::string& componentName) const {
+    for (const auto& query : queries_)
+        if (query->Name() == componentName) return query.get();
     return nullptr;
 }
 
@@ -184,7 +214,36 @@ void THolvaneDataMod::DataModuleCreate() {
     }
     CreateWorkTables();
     ConnectDatabase();
-    if (!OpenTables(OnlyUser())) Stop();
+    if (!OpenTables(OnlyUser())) {
+        Stop();
+        return;
+    }
+    PrepareQueries();
+}
+
+void THolvaneDataMod::PrepareQueries() {
+    for (const std::string& name : QueryPrepareOrder()) Query(name)->Prepare();
+    RebuildDayView(EmployeeSecurityLevel());
+}
+
+int32_t THolvaneDataMod::EmployeeSecurityLevel() {
+    zeltra::TZELTRATable& preferences = *Table("tblPreferences");
+    if (!preferences.Active()) return 0;
+    TTableViewGuard view(preferences);
+    preferences.SetIndexName("");
+    if (!preferences.FindKey({dataset::Variant("EmpSecLevel")})) return 0;
+    const std::string text = preferences.FieldByName("PreferValue").AsString();
+    int32_t level = 0;
+    std::from_chars(text.data(), text.data() + text.size(), level);
+    return static_cast<int16_t>(level);
+}
+
+void THolvaneDataMod::RebuildDayView(int32_t rights) {
+    zeltra::TZELTRAQuery& dayView = *Query("qryDayView");
+    dayView.Close();
+    dayView.SQL().Clear();
+    for (const std::string& line : DayViewSql(rights)) dayView.SQL().Add(line);
+    dayView.Prepare();
 }
 
 bool THolvaneDataMod::ChoosePrivateFolder() {

@@ -19,6 +19,7 @@
 
 namespace zeltra {
 class TZELTRADatabase;
+class TZELTRAQuery;
 class TZELTRASession;
 class TZELTRATable;
 }  // namespace zeltra
@@ -45,6 +46,11 @@ public:
     zeltra::TZELTRADatabase& HolvaneDB() const { return *database_; }
     // The table component of that name ("tblDepts"); null when none.
     zeltra::TZELTRATable* Table(const std::string& componentName) const;
+    // The query component of that name ("qryDayView"); null when none.
+    zeltra::TZELTRAQuery* Query(const std::string& componentName) const;
+    // The day list's query follows a new rights mask: its tail rebuilt and
+    // prepared again.
+    void RebuildDayView(int32_t rights);
     // The data folder with its trailing "/".
     const std::string& Folder() const { return folder_; }
     // The private folder the session uses.
@@ -69,12 +75,16 @@ private:
     // Opened also for a table left closed, which the loop passes over.
     enum class TOpenOutcome { Opened, Stop, RestartInNewFolder, Repaired };
     TOpenOutcome OpenTable(zeltra::TZELTRATable& table, bool alone);
+    void PrepareQueries();
+    // The employees' rights mask as the preferences hold it; 0 without one.
+    int32_t EmployeeSecurityLevel();
 
     TMainDataOptions options_;
     std::unique_ptr<zeltra::TZELTRASession> session_;
     std::unique_ptr<zeltra::TZELTRADatabase> database_;
     // In component order.
     std::vector<std::unique_ptr<zeltra::TZELTRATable>> tables_;
+    std::vector<std::unique_ptr<zeltra::TZELTRAQuery>> queries_;
     std::string folder_;
     std::string privateFolder_;
 };

@@ -12,6 +12,7 @@
 #include "app/ui/application_globals.h"
 #include "engine/components/database_component.h"
 #include "engine/components/engine_component.h"
+#include "engine/components/query_component.h"
 #include "engine/components/session_component.h"
 #include "engine/components/table_component.h"
 #include "platform/desktop/program_settings.h"
@@ -73,6 +74,16 @@ TEST_F(DataModuleTest, AFullFolderOpensWithoutTheDialogAndIsStoredWithoutItsSlas
     EXPECT_EQ(module_->Folder(), data_.Path() + "/");
     EXPECT_EQ(Setting("HolvaneDataDir"), data_.Path());
     EXPECT_EQ(module_->PrivateFolder(), private_.Path());
+    for (const char* name : {"qryHVTotalHours", "qryHolvaneList", "qryDayView", "qryLoadMemory",
+                             "qryMemTotalHours", "qryUnloadMemory", "qryEmpGlobalDel", "qryMemMonthHours",
+                             "qryLoadAccrual1", "qryUnloadAccrual", "qryLoadAccrual2", "qryLoadAccrual3"})
+        EXPECT_TRUE(module_->Query(name)->Prepared()) << name;
+    zeltra::TZELTRAQuery& dayView = *module_->Query("qryDayView");
+    EXPECT_EQ(dayView.SQL().Strings(dayView.SQL().Count() - 1), "and (T.EmpID = 0 or T.EmpID = :EmpID)");
+    module_->RebuildDayView(0x4000);
+    EXPECT_EQ(dayView.SQL().Strings(dayView.SQL().Count() - 1),
+              "  and T.EmpID >= 0 order by LastName, FirstName");
+    EXPECT_TRUE(dayView.Prepared());
 }
 
 TEST_F(DataModuleTest, AMissingDataFileAsksForTheFolderAndCancelStops) {
