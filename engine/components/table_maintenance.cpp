@@ -107,6 +107,7 @@ bool TZELTRATable::RepairTable(bool forceIndexRebuild) {
     const std::unique_ptr<TDataCursor> cursor = CreateTempCursor(false, true);
     cursor->SetSteppedProgressCallback(SteppedProgressAdapter(&TTableOperationEvents::OnRepairProgress));
     cursor->SetLogMessageCallback(LogAdapter(&TTableOperationEvents::OnRepairLog));
+    cursor->SetDataLostCallback(DataLostAdapter());
     return cursor->RepairTable(false, false, static_cast<bool>(OnRepairProgress),
                                static_cast<bool>(OnRepairLog), forceIndexRebuild, false);
 }

@@ -1,0 +1,44 @@
+#include "app/records/transaction_guard.h"
+
+#include "engine/components/database_component.h"
+
+namespace holvane {
+
+TTransactionGuard::TTransactionGuard(zeltra::TZELTRADatabase* main, zeltra::TZELTRADatabase* memory) {
+    zeltra::TZELTRADatabase* databases[2] = {main, memory};
+    for (int k = 0; k < 2; ++k) {
+        zeltra::TZELTRADatabase* database = databases[k];
+        if (database == nullptr || database->InTransaction() || (k == 1 && database == main)) continue;
+        database->StartTransaction();
+        started_[k] = database;
+    }
+}
+
+TTransactionGuard::~TTransactionGuard() {
+    try {
+        Rollback();
+    } catch (...) {
+        // A destructor must not throw; the engine rolls back what is left
+        // when the database closes.
+    }
+}
+
+void TTransactionGuard::Commit() {
+    for (zeltra::TZELTRADatabase*& database : started_) {
+        if (database == nullptr) continue;
+        zeltra::TZELTRADatabase* committing = database;
+        database = nullptr;
+        committing->Commit(true);
+    }
+}
+
+void TTransactionGuard::Rollback() {
+    for (zeltra::TZELTRADatabase*& database : started_) {
+        if (database == nullptr) continue;
+        zeltra::TZELTRADatabase* rolling = database;
+        database = nullptr;
+        if (rolling->InTransaction()) rolling->Rollback();
+    }
+}
+
+}  // namespace holvane

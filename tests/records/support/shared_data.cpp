@@ -1,0 +1,72 @@
+#include "records/support/shared_data.h"
+
+#include <stdexcept>
+
+#include "app/records/database_schema.h"
+#include "app/records/sample_data.h"
+#include "app/records/table_registry.h"
+#include "engine/components/engine_component.h"
+
+namespace holvane::recordstest {
+
+FixtureConnection::FixtureConnection(const std::string& folder) {
+    zeltra::StartComponents();
+    session_ = std::make_unique<zeltra::TZELTRASession>(nullptr);
+    session_->SetSessionName(kFixtureSession);
+    session_->SetActive(true);
+    database_ = std::make_unique<zeltra::TZELTRADatabase>(nullptr);
+    database_->SetSessionName(kFixtureSession);
+    database_->SetDatabaseName(kFixtureDatabase);
+    database_->SetDirectory(folder);
+    database_->Open();
+}
+
+FixtureConnection::~FixtureConnection() {
+    for (const auto& component : components_) RegisterTableComponent(component->Name(), nullptr);
+    components_.clear();
+    database_.reset();
+    session_.reset();
+}
+
+std::unique_ptr<zeltra::TZELTRATable> FixtureConnection::Table(const std::string& tableName) const {
+    auto table = std::make_unique<zeltra::TZELTRATable>(nullptr);
+    table->SetSessionName(kFixtureSession);
+    table->SetDatabaseName(kFixtureDatabase);
+    table->SetTableName(tableName);
+    return table;
+}
+
+std::unique_ptr<zeltra::TZELTRATable> FixtureConnection::OpenTable(const std::string& tableName) const {
+    auto table = Table(tableName);
+    table->Open();
+    return table;
+}
+
+zeltra::TZELTRATable& FixtureConnection::LiveComponent(const std::string& componentName) {
+    for (const TTableSpec& spec : SharedTables()) {
+        if (spec.Component != componentName) continue;
+        auto table = OpenTable(spec.TableName);
+        table->SetName(componentName);
+        RegisterTableComponent(componentName, table.get());
+        components_.push_back(std::move(table));
+        return *components_.back();
+    }
+    throw std::invalid_argument("no component " + componentName);
+}
+
+void MakeSeededFolder(const std::string& folder) {
+    FixtureConnection connection(folder);
+    CreateSharedTables(kFixtureSession, kFixtureDatabase);
+    SeedSharedTables(kFixtureSession, kFixtureDatabase);
+}
+
+void SharedDataTest::SetUp() {
+    MakeSeededFolder(folder_.Path());
+    data_ = std::make_unique<FixtureConnection>(folder_.Path());
+}
+
+void SharedDataTest::TearDown() {
+    data_.reset();
+}
+
+}  // namespace holvane::recordstest
