@@ -46,7 +46,10 @@ public:
         own_ = !database_.InTransaction();
         rule_ = MakeCommitRule(own_, query.Given.CommitInterval, query.CommitInterval, cursor_.RecordSize());
         rule_.UnitBound = query.OwnTransactionUnitBound;
-        if (own_) database_.StartTransaction({target.TableName});
+        if (own_)
+            database_.StartTransaction({target.TableName});
+        else
+            database_.JoinTransaction(*cursor_.Table());
     }
     ~TStatementTransaction() {
         if (!own_ || ended_) return;
@@ -202,6 +205,7 @@ void TDataQuery::StoreTargetValue(std::size_t index, uint8_t* record, bool updat
 void TDataQuery::ExecuteInsertValues() {
     RowsAffected = 0;
     TSourceTable& target = TargetSourceTable();
+    target.Database->JoinTransaction(*target.Cursor->Table());
     uint8_t* row = target.RecordBuffer.data();
     target.Cursor->InitRecord(row);
     for (std::size_t i = 0; i < UpdateValues.size(); ++i) StoreTargetValue(i, row, false, SourceEvaluation());

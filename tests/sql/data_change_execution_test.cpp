@@ -289,6 +289,20 @@ TEST_F(OwnTransaction, InsideAnActiveTransactionTheStatementNeverEndsIt) {
     EXPECT_EQ(CountAbove(Column("t", "u"), 1000) - 1, 500);
 }
 
+// A statement that is the first to open its table while START TRANSACTION
+// runs writes inside that transaction, so ROLLBACK takes its rows back too.
+TEST_F(DataChangeExecution, ATableAStatementOpensFirstInsideATransactionIsRolledBackWithIt) {
+    Run("CREATE TABLE t (u INTEGER)");
+    Run("INSERT INTO t VALUES (1)");
+    statements_.clear();
+    Run("START TRANSACTION");
+    Run("INSERT INTO t VALUES (2)");
+    Run("UPDATE t SET u = u + 10");
+    Run("DELETE FROM t WHERE u = 11");
+    Run("ROLLBACK");
+    EXPECT_EQ(Column("t", "u"), std::vector<int32_t>{1});
+}
+
 // Another process reads the table while this one's transaction is open.
 TEST_F(DataChangeExecution, AnotherProcessSeesCommittedRowsOnly) {
     Run("CREATE TABLE t (u INTEGER)");

@@ -408,6 +408,11 @@ void TDataDirectory::StartTransaction(const std::vector<rtl::ShortString>& table
     inTransaction_ = true;
 }
 
+void TDataDirectory::JoinTransaction(TDataTable& table) {
+    if (IsRemote() || !inTransaction_ || restrictedTransaction_ || table.InTransaction()) return;
+    table.StartTransaction();
+}
+
 void TDataDirectory::StartRestrictedTransaction(const std::vector<rtl::ShortString>& tables) {
     try {
         transactionTables_.clear();

@@ -162,6 +162,10 @@ public:
     void StartTransaction(const std::vector<rtl::ShortString>& tables = {});
     void CommitTransaction(bool flush, bool endTransaction);
     void RollbackTransaction();
+    // A table a statement's source cursor opened while a transaction over
+    // every table runs stays out of it for reading; one written through
+    // must take part, or a rollback would leave its rows behind.
+    void JoinTransaction(TDataTable& table);
     // Commits and ends a running transaction; nothing without one.
     void CommitPendingTransaction();
     const std::vector<TDataTable*>& TransactionTables() const { return transactionTables_; }
