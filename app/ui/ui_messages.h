@@ -18,4 +18,7 @@ std::string NotAFloatMessage(std::string_view text);
 inline constexpr char kInvalidUserNameInstruction[] = "Invalid user name";
 std::string InvalidUserNameMessage(std::string_view given, std::string_view loginName);
 
+// Shown in place of a tip when the tips of the day could not be loaded.
+inline constexpr char kTipsLoadFailure[] = "Failed to load the tip of the day file (Holvane.tip).";
+
 }  // namespace holvane
