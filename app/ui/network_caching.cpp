@@ -1,0 +1,16 @@
+#include "app/ui/network_caching.h"
+
+#include "app/ui/reg_update.h"
+#include "platform/widgets/modal_dialogs.h"
+
+namespace holvane {
+
+bool CheckNetworkCaching(const std::string& dataFolder, const std::string& mountTable) {
+    if (std::optional<desktop::TUnsafeMount> unsafe = desktop::CheckMountCaching(dataFolder, mountTable)) {
+        TfrmRegUpdate warning({unsafe->MountPoint, unsafe->Option});
+        widgets::ExecModal(warning);
+    }
+    return true;
+}
+
+}  // namespace holvane
