@@ -2,7 +2,8 @@
 // three file headers and, when they move, recomputes its range and finds its
 // current record again. The counters compared are the shared table's, in
 // memory: they move at once when another cursor of the database writes, and
-// when a lock of this process re-reads headers another process wrote.
+// when a lock of this process re-reads headers another process wrote. An
+// exclusive cursor looks only for a rollback of its table.
 #include "engine/cursor/data_cursor.h"
 #include "engine/storage/tables/data_session.h"
 #include "engine/storage/tables/data_table.h"
@@ -13,7 +14,8 @@ TDataCursor::TChangeCounters TDataCursor::CurrentCounters() const {
     TDataTable& table = *table_;
     return {.Data = table.DataFile().GetChangeCount(),
             .Index = table.IndexFile().GetChangeCount(),
-            .Blob = table.HasBlobFields() ? table.BlobFile().GetChangeCount() : 0};
+            .Blob = table.HasBlobFields() ? table.BlobFile().GetChangeCount() : 0,
+            .Rollbacks = table.RollbackCount()};
 }
 
 void TDataCursor::SaveChangeCounters() {
@@ -21,8 +23,11 @@ void TDataCursor::SaveChangeCounters() {
 }
 
 bool TDataCursor::TableChanged() const {
+    const TChangeCounters current = CurrentCounters();
+    // A rollback puts the table back beneath every cursor, an exclusive one's too.
+    if (current.Rollbacks != savedCounters_.Rollbacks) return true;
     if (Exclusive || readOnlyFiles_) return false;
-    return !(CurrentCounters() == savedCounters_);
+    return !(current == savedCounters_);
 }
 
 void TDataCursor::RefreshCursor() {
@@ -37,7 +42,11 @@ void TDataCursor::RefreshIfChanged() {
 }
 
 void TDataCursor::RefreshIfChangedStrict() {
-    if (Exclusive || readOnlyFiles_) return;
+    if (Exclusive || readOnlyFiles_) {
+        // Nobody else writes the table; only a rollback can have changed it.
+        if (TableChanged()) RefreshCursor();
+        return;
+    }
     // Held until the operation's ReadUnlockTable.
     const bool reread = table_->ReadLock();
     if (reread || TableChanged() || HasActiveCallbackFilter()) RefreshCursor();

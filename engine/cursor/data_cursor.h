@@ -567,7 +567,7 @@ public:
 
 private:
     struct TChangeCounters {
-        uint32_t Data = 0, Index = 0, Blob = 0;
+        uint32_t Data = 0, Index = 0, Blob = 0, Rollbacks = 0;
         friend bool operator==(const TChangeCounters&, const TChangeCounters&) = default;
     };
     TChangeCounters CurrentCounters() const;

@@ -1,6 +1,6 @@
 // Change detection: a cursor notices writes of other cursors of its database
-// at its next move, an exclusive cursor never looks, and the writes of
-// another process are seen once committed and re-read under a lock.
+// at its next move, an exclusive cursor looks only for a rollback, and the
+// writes of another process are seen once committed and re-read under a lock.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -126,6 +126,26 @@ TEST_F(ChangeDetection, AnExclusiveCursorNeverReReads) {
         EXPECT_EQ(cursor->GetRecordCount(), rows);
         EXPECT_EQ(cursor->GetRecordNumber(), rows);
         EXPECT_FALSE(cursor->ReadLockTable());
+    }
+}
+
+// A rollback changes the table beneath the cursor, the one exception to an
+// exclusive cursor trusting that nobody else writes it.
+TEST_F(ChangeDetection, AnExclusiveCursorSeesTheRowsARollbackTookAway) {
+    for (const bool strict : {false, true}) {
+        SCOPED_TRACE(strict ? "strict" : "relaxed");
+        database_.Session().SetStrictChangeDetection(strict);
+        std::unique_ptr<TDataCursor> cursor = OpenOnSmith(true);
+        const int32_t rows = cursor->GetRecordCount();
+        database_.Database().StartTransaction();
+        cursortest::PostLeaveRow(*cursor, "Adams", 5);
+        cursor->ResyncCursor();  // as a post through the cursor leaves it
+        ASSERT_EQ(cursor->GetRecordCount(), rows + 1);
+        database_.Database().RollbackTransaction();
+        NextMove(*cursor);
+        EXPECT_EQ(cursor->GetRecordCount(), rows);
+        EXPECT_EQ(cursortest::CurrentName(*cursor), "Smith");
+        EXPECT_EQ(cursor->GetRecordNumber(), rows);
     }
 }
 

@@ -308,10 +308,9 @@ TEST_F(RecordBaseTest, InsideAnOpenTransactionTheGuardLeavesItToItsOwner) {
     }
 }
 
-// The twins are open exclusively; the engine's rollback of the in-memory
-// database leaves the rows appended to an exclusive table there (a
-// non-exclusive one is rolled back). Disabled until the engine undoes them.
-TEST_F(RecordBaseTest, DISABLED_ARolledBackDeletionLeavesTheExclusiveTwinEmpty) {
+// The twins are open exclusively: the rollback of the in-memory database
+// takes the copied row away from beneath their cursors too.
+TEST_F(RecordBaseTest, ARolledBackDeletionLeavesTheExclusiveTwinEmpty) {
     SetDeptHolder(kUser);
     ASSERT_TRUE(dept_.LiveAt({1}));
     EXPECT_THROW(dept_.GuardedDelete(kUser, true), std::runtime_error);

@@ -213,6 +213,9 @@ public:
     // and reads the headers back; when any of it fails the transaction goes
     // on with its locks, for another rollback.
     void RollbackTransaction();
+    // Counts the rollbacks, failed ones too: each may change the table
+    // beneath a cursor that otherwise trusts nobody else writes it.
+    uint32_t RollbackCount() const { return rollbackCount_; }
 
     // ---- Passwords -------------------------------------------------------------------
     const TDataPassword& GetPassword() const { return password_; }
@@ -338,6 +341,7 @@ private:
     TCommitUndo commitUndo_;
     // The error of the transaction's last rollback, when it failed.
     std::exception_ptr rollbackFailure_;
+    uint32_t rollbackCount_ = 0;
     TRecordsBitmap semaphores_;
     TDataPassword password_;
     TDataFile dataFile_;

@@ -210,6 +210,7 @@ void TDataTable::LockCommittedSlots() {
 
 void TDataTable::RollbackTransaction() {
     if (readOnly_ || !inTransaction_) return;
+    ++rollbackCount_;
     try {
         if (commitUndo_.Empty()) {
             // Everything changed since the start was only ever in the caches.

@@ -281,6 +281,37 @@ TEST_P(Database, MakesTemporaryNamesNoTableHas) {
     EXPECT_TRUE(database.TableExists(first, true, true));
 }
 
+// An exclusive table has no lock slot and writes its headers only when it
+// closes; a rollback undoes what it appended all the same, enough rows to
+// overflow its caches included.
+TEST_P(Database, ARollbackUndoesTheRowsAppendedToAnExclusiveTable) {
+    struct TCase {
+        const char* Name;
+        bool OpenedFirst;
+        std::vector<rtl::ShortString> Tables;
+    };
+    const TCase cases[] = {{"opened before a transaction of all tables", true, {}},
+                           {"opened during a transaction of all tables", false, {}},
+                           {"named by the transaction", true, {"Leave"}}};
+    TDataDirectory& database = OpenDatabase();
+    CreateLeave(database);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto open = [&] { return &database.OpenTable("Leave", {.Exclusive = true}); };
+        TDataTable* table = c.OpenedFirst ? open() : nullptr;
+        database.StartTransaction(c.Tables);
+        if (!c.OpenedFirst) table = open();
+        ASSERT_TRUE(table->InTransaction());
+        for (int32_t row = 0; row < 500; ++row) AppendRow(*table, "Brown", row);
+        database.RollbackTransaction();
+        EXPECT_FALSE(table->InTransaction());
+        EXPECT_EQ(CountRows(*table), 2u);
+        EXPECT_TRUE(fixtures::TTableCursor(*table).PrimaryIndexHolds(2));
+        database.CloseTable(*table, true, {});
+        EXPECT_EQ(RowsOf(database, "Leave"), 2u);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(OnDiskAndInMemory, Database, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "InMemory" : "OnDisk"; });
 
