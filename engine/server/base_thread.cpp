@@ -63,8 +63,10 @@ void TBaseThread::Start(TKeepForReuse keepForReuse) {
 void TBaseThread::Run(const TKeepForReuse& keepForReuse) {
     for (;;) {
         ClientExecute();
-        if (!keepForReuse || Terminated() || !keepForReuse(*this)) return;
+        // Kept and marked waiting under one lock: a thread its owner already
+        // counts as waiting must take the next connection handed to it.
         std::unique_lock guard(socketLock_);
+        if (!keepForReuse || Terminated() || !keepForReuse(*this)) return;
         waitingForReuse_ = true;
         handedOver_.wait(guard, [&] { return nextSocket_.has_value() || Terminated(); });
         waitingForReuse_ = false;
