@@ -24,11 +24,11 @@ const TIndexOptions kPrimary{TIndexOption::ixPrimary, TIndexOption::ixUnique};
 const TIndexOptions kUniqueNoCase{TIndexOption::ixUnique, TIndexOption::ixCaseInsensitive};
 const TIndexOptions kNoCase{TIndexOption::ixCaseInsensitive};
 
-TFieldSpec LockedBy() {
+TFieldSchema LockedBy() {
     return {std::string(kLockedByField), ftString, kUserNameSize, false};
 }
 
-std::vector<TTableSpec> MakeSharedTables() {
+std::vector<TTableSchema> MakeSharedTables() {
     return {
         {"Dept",
          "tblDepts",
@@ -174,35 +174,35 @@ constexpr std::string_view kTwinCreationOrder[] = {
 
 }  // namespace
 
-std::span<const TTableSpec> SharedTables() {
-    static const std::vector<TTableSpec> tables = MakeSharedTables();
+std::span<const TTableSchema> SharedTables() {
+    static const std::vector<TTableSchema> tables = MakeSharedTables();
     return tables;
 }
 
-const TTableSpec* FindSharedTable(std::string_view tableName) {
-    for (const TTableSpec& spec : SharedTables())
-        if (spec.TableName == tableName) return &spec;
+const TTableSchema* FindSharedTable(std::string_view tableName) {
+    for (const TTableSchema& schema : SharedTables())
+        if (schema.TableName == tableName) return &schema;
     return nullptr;
 }
 
-TTableSpec TwinOf(const TTableSpec& shared) {
-    TTableSpec twin{shared.TwinName, shared.Component + "Delete", {}, {}, ""};
-    for (const TFieldSpec& field : shared.Fields)
+TTableSchema TwinOf(const TTableSchema& shared) {
+    TTableSchema twin{shared.TwinName, shared.Component + "Delete", {}, {}, ""};
+    for (const TFieldSchema& field : shared.Fields)
         if (field.Name != kLockedByField) twin.Fields.push_back(field);
     twin.Fields.push_back({std::string(kDeletedByField), ftString, kDeletedBySize, false});
-    for (const TIndexSpec& index : shared.Indexes)
+    for (const TIndexSchema& index : shared.Indexes)
         if (index.Name.empty() || index.InTwin) twin.Indexes.push_back(index);
     return twin;
 }
 
-std::vector<TTableSpec> TwinTables() {
-    std::vector<TTableSpec> twins;
+std::vector<TTableSchema> TwinTables() {
+    std::vector<TTableSchema> twins;
     for (std::string_view name : kTwinCreationOrder) twins.push_back(TwinOf(*FindSharedTable(name)));
     return twins;
 }
 
-std::span<const TTableSpec> WorkTables() {
-    static const std::vector<TTableSpec> tables = {
+std::span<const TTableSchema> WorkTables() {
+    static const std::vector<TTableSchema> tables = {
         {"MemHolvane",
          "",
          {{"ReasonID", ftInteger, 0, true},
@@ -220,17 +220,17 @@ std::span<const TTableSpec> WorkTables() {
     return tables;
 }
 
-void ApplyTableSpec(zeltra::TZELTRATable& table, const TTableSpec& spec) {
+void ApplyTableSchema(zeltra::TZELTRATable& table, const TTableSchema& schema) {
     table.FieldDefs().Clear();
-    for (const TFieldSpec& field : spec.Fields)
+    for (const TFieldSchema& field : schema.Fields)
         table.FieldDefs().Add(field.Name, field.Type, field.Size, field.Required);
     table.IndexDefs().Clear();
-    for (const TIndexSpec& index : spec.Indexes)
+    for (const TIndexSchema& index : schema.Indexes)
         table.IndexDefs().Add(index.Name, index.Fields, index.Options);
 }
 
-void CreateTableFromSpec(zeltra::TZELTRATable& table, const TTableSpec& spec) {
-    ApplyTableSpec(table, spec);
+void CreateTableFromSchema(zeltra::TZELTRATable& table, const TTableSchema& schema) {
+    ApplyTableSchema(table, schema);
     table.CreateTable(zeltra::TTableSettings{});
 }
 

@@ -20,7 +20,7 @@ class TZELTRATable;
 
 namespace holvane {
 
-struct TFieldSpec {
+struct TFieldSchema {
     std::string Name;
     dataset::TFieldType Type = dataset::ftUnknown;
     // Characters of a string; 0 for every other type.
@@ -28,7 +28,7 @@ struct TFieldSpec {
     bool Required = false;
 };
 
-struct TIndexSpec {
+struct TIndexSchema {
     // Empty for the primary index.
     std::string Name;
     // Field names separated by ";".
@@ -38,40 +38,40 @@ struct TIndexSpec {
     bool InTwin = false;
 };
 
-struct TTableSpec {
+struct TTableSchema {
     std::string TableName;
     // The table component of the data module that holds it.
     std::string Component;
-    std::vector<TFieldSpec> Fields;
+    std::vector<TFieldSchema> Fields;
     // The primary index first, when the table has one.
-    std::vector<TIndexSpec> Indexes;
+    std::vector<TIndexSchema> Indexes;
     // Empty for a table without a twin.
     std::string TwinName;
 };
 
 // The thirteen shared tables in the main data module's component order.
-std::span<const TTableSpec> SharedTables();
+std::span<const TTableSchema> SharedTables();
 // The shared table of that name (exact text); null when there is none.
-const TTableSpec* FindSharedTable(std::string_view tableName);
+const TTableSchema* FindSharedTable(std::string_view tableName);
 
 // The twins in the order they are created, each named by TwinName and
 // derived from its shared table.
-std::vector<TTableSpec> TwinTables();
+std::vector<TTableSchema> TwinTables();
 // The twin of a shared table: its fields without LockedBy, then DeletedBy.
-TTableSpec TwinOf(const TTableSpec& shared);
+TTableSchema TwinOf(const TTableSchema& shared);
 
 // MemHolvane and MemAccrue.
-std::span<const TTableSpec> WorkTables();
+std::span<const TTableSchema> WorkTables();
 
 inline constexpr std::string_view kLockedByField = "LockedBy";
 inline constexpr std::string_view kDeletedByField = "DeletedBy";
 inline constexpr int32_t kDeletedBySize = 30;
 
-// Makes the table's field and index definitions those of Spec.
-void ApplyTableSpec(zeltra::TZELTRATable& table, const TTableSpec& spec);
-// Creates the component's table (closed; database and name set) from Spec
+// Makes the table's field and index definitions those of the schema.
+void ApplyTableSchema(zeltra::TZELTRATable& table, const TTableSchema& schema);
+// Creates the component's table (closed; database and name set) from the schema
 // with the program's table options: locale 0, user version 1.0, not
 // encrypted, index pages of 4096 bytes, BLOB blocks of 512 bytes.
-void CreateTableFromSpec(zeltra::TZELTRATable& table, const TTableSpec& spec);
+void CreateTableFromSchema(zeltra::TZELTRATable& table, const TTableSchema& schema);
 
 }  // namespace holvane

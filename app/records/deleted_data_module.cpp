@@ -31,7 +31,7 @@ TDeletedDataMod::TDeletedDataMod(const std::string& privateDir) {
     session_->SetPrivateDir(privateDir);
     session_->SetActive(true);
     for (const char* shared : kComponentOrder) {
-        const TTableSpec twin = TwinOf(*FindSharedTable(shared));
+        const TTableSchema twin = TwinOf(*FindSharedTable(shared));
         auto table = std::make_unique<zeltra::TZELTRATable>(nullptr);
         table->SetName(twin.Component);
         table->SetSessionName(kDeletedSessionName);
@@ -83,10 +83,10 @@ zeltra::TZELTRATable* TDeletedDataMod::Table(const std::string& componentName) c
 void TDeletedDataMod::CreateDeletedTables() {
     zeltra::TZELTRATable scratch(nullptr);
     scratch.SetDatabaseName(kMemoryDatabase);
-    for (const TTableSpec& twin : TwinTables()) {
+    for (const TTableSchema& twin : TwinTables()) {
         scratch.SetTableName(twin.TableName);
         scratch.SetExclusive(true);
-        if (!scratch.Exists()) CreateTableFromSpec(scratch, twin);
+        if (!scratch.Exists()) CreateTableFromSchema(scratch, twin);
     }
 }
 

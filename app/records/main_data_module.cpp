@@ -89,28 +89,28 @@ THolvaneDataMod::THolvaneDataMod(TMainDataOptions options) : options_(std::move(
     database_->SetDatabaseName(kDatabaseName);
     database_->SetSessionName(kSessionName);
     database_->SetRemoteDatabase(kRemoteDatabase);
-    for (const TTableSpec& spec : SharedTables()) {
+    for (const TTableSchema& schema : SharedTables()) {
         auto table = std::make_unique<zeltra::TZELTRATable>(nullptr);
-        table->SetName(spec.Component);
+        table->SetName(schema.Component);
         table->SetSessionName(kSessionName);
         table->SetDatabaseName(kDatabaseName);
-        table->SetTableName(spec.TableName);
+        table->SetTableName(schema.TableName);
         table->BeforeClose = FlushTable;
         table->AfterInsert = FlushTable;
         table->AfterPost = FlushTable;
-        if (spec.Component != "tblPreferences" && spec.Component != "tblNextID")
+        if (schema.Component != "tblPreferences" && schema.Component != "tblNextID")
             table->AfterDelete = FlushTable;
-        RegisterTableComponent(spec.Component, table.get());
+        RegisterTableComponent(schema.Component, table.get());
         tables_.push_back(std::move(table));
     }
-    for (const TQuerySpec& spec : MainDataQueries()) {
+    for (const TPreparedQuery& schema : MainDataQueries()) {
         auto query = std::make_unique<zeltra::TZELTRAQuery>(nullptr);
-        query->SetName(spec.Name);
+        query->SetName(schema.Name);
         query->SetSessionName(kSessionName);
         query->SetDatabaseName(kDatabaseName);
         query->SetReadOnly(true);
-        query->RequestLive = spec.RequestLive;
-        for (const std::string& line : spec.Lines) query->SQL().Add(line);
+        query->RequestLive = schema.RequestLive;
+        for (const std::string& line : schema.Lines) query->SQL().Add(line);
         queries_.push_back(std::move(query));
     }
     DataModuleCreate();
@@ -281,12 +281,12 @@ bool THolvaneDataMod::VersionSupported() {
 }
 
 void THolvaneDataMod::CreateWorkTables() {
-    for (const TTableSpec& spec : WorkTables()) {
+    for (const TTableSchema& schema : WorkTables()) {
         zeltra::TZELTRATable scratch(nullptr);
         scratch.SetSessionName(kSessionName);
         scratch.SetDatabaseName(kMemoryDatabase);
-        scratch.SetTableName(spec.TableName);
-        if (!scratch.Exists()) CreateTableFromSpec(scratch, spec);
+        scratch.SetTableName(schema.TableName);
+        if (!scratch.Exists()) CreateTableFromSchema(scratch, schema);
     }
 }
 

@@ -2,8 +2,8 @@
 
 namespace holvane {
 
-const std::vector<TQuerySpec>& MainDataQueries() {
-    static const std::vector<TQuerySpec> queries = {
+const std::vector<TPreparedQuery>& MainDataQueries() {
+    static const std::vector<TPreparedQuery> queries = {
         {"qryBlank", {}},
         {"qryHVTotalHours",
          {"select sum(Hours) as TotalHours, count(*) as Reccount", "from Holvane",

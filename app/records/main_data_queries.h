@@ -7,14 +7,14 @@
 
 namespace holvane {
 
-struct TQuerySpec {
+struct TPreparedQuery {
     std::string Name;
     std::vector<std::string> Lines;
     bool RequestLive = false;
 };
 
 // qryBlank first, then the queries with SQL of their own.
-const std::vector<TQuerySpec>& MainDataQueries();
+const std::vector<TPreparedQuery>& MainDataQueries();
 
 // The order in which start-up prepares them (qryDayView comes after, with
 // its tail).

@@ -27,13 +27,13 @@ struct TScratchTable {
 
 }  // namespace
 
-void CreateTableOf(const std::string& sessionName, const std::string& databaseName, const TTableSpec& spec) {
-    TScratchTable scratch(sessionName, databaseName, spec.TableName);
-    CreateTableFromSpec(scratch.table, spec);
+void CreateTableOf(const std::string& sessionName, const std::string& databaseName, const TTableSchema& schema) {
+    TScratchTable scratch(sessionName, databaseName, schema.TableName);
+    CreateTableFromSchema(scratch.table, schema);
 }
 
 void CreateSharedTables(const std::string& sessionName, const std::string& databaseName) {
-    for (const TTableSpec& spec : SharedTables()) CreateTableOf(sessionName, databaseName, spec);
+    for (const TTableSchema& schema : SharedTables()) CreateTableOf(sessionName, databaseName, schema);
 }
 
 void AppendRows(const std::string& sessionName, const std::string& databaseName, std::string_view tableName,

@@ -23,7 +23,7 @@
 
 namespace holvane {
 
-struct TTableSpec;
+struct TTableSchema;
 
 // Fields by name and their values, one row.
 using TSampleRow = std::vector<std::pair<std::string, dataset::Variant>>;
@@ -31,9 +31,9 @@ using TSampleRow = std::vector<std::pair<std::string, dataset::Variant>>;
 // Creates every shared table of the schema in the database (a folder's
 // database of the session).
 void CreateSharedTables(const std::string& sessionName, const std::string& databaseName);
-// Creates one table from a specification, which tests may alter to make an
+// Creates one table from a schema, which tests may alter to make an
 // older or different table.
-void CreateTableOf(const std::string& sessionName, const std::string& databaseName, const TTableSpec& spec);
+void CreateTableOf(const std::string& sessionName, const std::string& databaseName, const TTableSchema& schema);
 // Appends rows to a table.
 void AppendRows(const std::string& sessionName, const std::string& databaseName, std::string_view tableName,
                 const std::vector<TSampleRow>& rows);

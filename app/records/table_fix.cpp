@@ -32,7 +32,7 @@ bool Missing(Lookup&& lookup) {
 class TTableFix {
 public:
     TTableFix(const std::string& sessionName, const std::string& databaseName, const std::string& tableName)
-        : spec_(FindSharedTable(tableName)) {
+        : schema_(FindSharedTable(tableName)) {
         table_.SetSessionName(sessionName);
         table_.SetDatabaseName(databaseName);
         table_.SetTableName(tableName);
@@ -58,7 +58,7 @@ public:
     void AddIndexWhenMissing(std::string_view name) {
         ReadDefinitions();
         if (!Missing([&] { table_.IndexDefs().Find(name); })) return;
-        for (const TIndexSpec& index : spec_->Indexes) {
+        for (const TIndexSchema& index : schema_->Indexes) {
             if (index.Name != name) continue;
             table_.IndexDefs().Add(index.Name, index.Fields, index.Options);
             Restructure();
@@ -88,7 +88,7 @@ public:
     }
 
 private:
-    const TTableSpec* spec_;
+    const TTableSchema* schema_;
     zeltra::TZELTRATable table_{nullptr};
     int32_t restructurings_ = 0;
 };

@@ -12,9 +12,9 @@
 namespace holvane::recordstest {
 namespace {
 
-std::string FieldList(const TTableSpec& spec) {
+std::string FieldList(const TTableSchema& schema) {
     std::string list;
-    for (const TFieldSpec& field : spec.Fields)
+    for (const TFieldSchema& field : schema.Fields)
         list += (list.empty() ? "" : ",") + field.Name + ":" + std::to_string(field.Size);
     return list;
 }
@@ -27,13 +27,13 @@ std::string FieldList(zeltra::TZELTRATable& table) {
     return list;
 }
 
-TEST_F(SharedDataTest, EverySharedTableOpensWithTheFieldsOfItsSpecification) {
-    for (const TTableSpec& spec : SharedTables()) {
-        SCOPED_TRACE(spec.TableName);
-        auto table = data_->OpenTable(spec.TableName);
-        EXPECT_EQ(FieldList(*table), FieldList(spec));
+TEST_F(SharedDataTest, EverySharedTableOpensWithTheFieldsOfItsSchema) {
+    for (const TTableSchema& schema : SharedTables()) {
+        SCOPED_TRACE(schema.TableName);
+        auto table = data_->OpenTable(schema.TableName);
+        EXPECT_EQ(FieldList(*table), FieldList(schema));
         table->IndexDefs().Update();
-        for (const TIndexSpec& index : spec.Indexes) {
+        for (const TIndexSchema& index : schema.Indexes) {
             if (index.Name.empty()) continue;
             EXPECT_NO_THROW(table->IndexDefs().Find(index.Name)) << index.Name;
         }
@@ -41,11 +41,11 @@ TEST_F(SharedDataTest, EverySharedTableOpensWithTheFieldsOfItsSpecification) {
 }
 
 TEST(DatabaseSchema, TwinsHoldTheirTablesFieldsWithoutLockedByThenDeletedBy) {
-    const std::vector<TTableSpec> twins = TwinTables();
+    const std::vector<TTableSchema> twins = TwinTables();
     ASSERT_EQ(twins.size(), 11u);
     EXPECT_EQ(twins.front().TableName, "DeletedDept");
     EXPECT_EQ(twins.back().TableName, "DeletedUsers");
-    const TTableSpec benefit = TwinOf(*FindSharedTable("BenefitPolicy"));
+    const TTableSchema benefit = TwinOf(*FindSharedTable("BenefitPolicy"));
     EXPECT_EQ(benefit.Component, "tblBenefitDelete");
     EXPECT_EQ(
         FieldList(benefit),
@@ -58,7 +58,7 @@ TEST(DatabaseSchema, TwinsHoldTheirTablesFieldsWithoutLockedByThenDeletedBy) {
         {"Reason", ",ReasonName"}, {"Holvane", ""}, {"Employee", ",EmpName"}, {"Users", ",UserName"}};
     for (const Case& c : cases) {
         std::string names;
-        for (const TIndexSpec& index : TwinOf(*FindSharedTable(c.table)).Indexes)
+        for (const TIndexSchema& index : TwinOf(*FindSharedTable(c.table)).Indexes)
             names += (names.empty() && index.Name.empty() ? "" : ",") + index.Name;
         EXPECT_EQ(names, c.indexes) << c.table;
     }

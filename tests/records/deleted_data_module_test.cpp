@@ -38,9 +38,9 @@ std::string Fields(zeltra::TZELTRATable& table) {
     return list;
 }
 
-std::string Fields(const TTableSpec& spec) {
+std::string Fields(const TTableSchema& schema) {
     std::string list;
-    for (const TFieldSpec& field : spec.Fields)
+    for (const TFieldSchema& field : schema.Fields)
         list += field.Name + ":" + std::to_string(field.Type == dataset::ftString ? field.Size : 0) + ",";
     return list;
 }
@@ -50,7 +50,7 @@ TEST_F(DeletedDataModuleTest, EveryTwinIsOpenExclusivelyWithTheFieldsOfTheSchema
         TDeletedDataMod deleted(folder_.Path());
         EXPECT_EQ(notices_.TakeInstructions(), "");
         EXPECT_FALSE(StartupFailed);
-        for (const TTableSpec& twin : TwinTables()) {
+        for (const TTableSchema& twin : TwinTables()) {
             SCOPED_TRACE(twin.TableName);
             zeltra::TZELTRATable* table = deleted.Table(twin.Component);
             ASSERT_NE(table, nullptr);
@@ -59,13 +59,13 @@ TEST_F(DeletedDataModuleTest, EveryTwinIsOpenExclusivelyWithTheFieldsOfTheSchema
             EXPECT_EQ(Fields(*table), Fields(twin));
         }
     }
-    for (const TTableSpec& twin : TwinTables())
+    for (const TTableSchema& twin : TwinTables())
         EXPECT_FALSE(MemoryTable(twin.TableName)->Exists()) << twin.TableName;
 }
 
 TEST_F(DeletedDataModuleTest, ATwinThatCannotBeOpenedIsToldAndTheOthersStillOpen) {
     auto held = MemoryTable("DeletedDept");
-    CreateTableFromSpec(*held, TwinOf(*FindSharedTable("Dept")));
+    CreateTableFromSchema(*held, TwinOf(*FindSharedTable("Dept")));
     held->Open();
     TDeletedDataMod deleted(folder_.Path());
     const std::vector<std::string> shown = notices_.Take();
@@ -78,7 +78,7 @@ TEST_F(DeletedDataModuleTest, ATwinThatCannotBeOpenedIsToldAndTheOthersStillOpen
     EXPECT_TRUE(StartupFailed);
     EXPECT_EQ(notices_.terminateRequests, 1);
     int open = 0;
-    for (const TTableSpec& twin : TwinTables()) open += deleted.Table(twin.Component)->Active() ? 1 : 0;
+    for (const TTableSchema& twin : TwinTables()) open += deleted.Table(twin.Component)->Active() ? 1 : 0;
     EXPECT_EQ(open, 10);
 }
 

@@ -21,34 +21,34 @@ namespace {
 
 // The shared table as an older release made it: without the named fields
 // and indexes, with fields resized.
-TTableSpec OlderTable(const std::string& name, std::vector<std::string> droppedFields,
+TTableSchema OlderTable(const std::string& name, std::vector<std::string> droppedFields,
                       std::vector<std::string> droppedIndexes,
                       std::vector<std::pair<std::string, int32_t>> sizes = {}) {
-    TTableSpec spec = *FindSharedTable(name);
-    std::erase_if(spec.Fields, [&](const TFieldSpec& field) {
+    TTableSchema schema = *FindSharedTable(name);
+    std::erase_if(schema.Fields, [&](const TFieldSchema& field) {
         return std::ranges::find(droppedFields, field.Name) != droppedFields.end();
     });
-    std::erase_if(spec.Indexes, [&](const TIndexSpec& index) {
+    std::erase_if(schema.Indexes, [&](const TIndexSchema& index) {
         return std::ranges::find(droppedIndexes, index.Name) != droppedIndexes.end();
     });
     for (auto& [field, size] : sizes)
-        for (TFieldSpec& each : spec.Fields)
+        for (TFieldSchema& each : schema.Fields)
             if (each.Name == field) each.Size = size;
-    return spec;
+    return schema;
 }
 
 // Replaces the folder's tables with the older ones, keeping their seeded rows.
-void MakeOlder(FixtureConnection& data, const std::vector<TTableSpec>& older) {
-    for (const TTableSpec& spec : older) {
-        auto table = data.Table(spec.TableName);
+void MakeOlder(FixtureConnection& data, const std::vector<TTableSchema>& older) {
+    for (const TTableSchema& schema : older) {
+        auto table = data.Table(schema.TableName);
         table->DeleteTable();
-        CreateTableOf(kFixtureSession, kFixtureDatabase, spec);
+        CreateTableOf(kFixtureSession, kFixtureDatabase, schema);
     }
     AppendRows(kFixtureSession, kFixtureDatabase, "Employee", {{{"EmpID", 1}, {"LastName", "Adams"}}});
 }
 
-const std::vector<TTableSpec>& OldRelease() {
-    static const std::vector<TTableSpec> tables = {
+const std::vector<TTableSchema>& OldRelease() {
+    static const std::vector<TTableSchema> tables = {
         OlderTable("BenefitPolicy", {"RateIncrease"}, {"PolicyName"}),
         OlderTable("Employee", {}, {"EmpName", "EmpCode"}, {{"LastName", 25}, {"FirstName", 25}}),
         OlderTable("Dept", {}, {"DeptName"}),
@@ -117,8 +117,8 @@ TEST_F(DataModuleTest, OneStartFixesAnOlderReleasesTables) {
     module_.reset();
     zeltra::GlobalEngine->SetActive(false);
     FixtureConnection data(data_.Path());
-    for (const TTableSpec& spec : SharedTables())
-        EXPECT_EQ(FixTable(kFixtureSession, kFixtureDatabase, spec.TableName), 0) << spec.TableName;
+    for (const TTableSchema& schema : SharedTables())
+        EXPECT_EQ(FixTable(kFixtureSession, kFixtureDatabase, schema.TableName), 0) << schema.TableName;
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace zeltra {
 namespace {
 
 using TextRows = std::vector<std::string>;
-using testing::TColumnSpec;
+using testing::TTestColumn;
 
 // Dept (1, Sales) (2, Ops) (3, Empty); Emp (EmpID, LastName, DeptID, Hours,
 // Notes memo) = (1, Adams, 1, 8) (2, Baker, 1, 4) (3, Clark, 2, NULL)

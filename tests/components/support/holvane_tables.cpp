@@ -12,24 +12,24 @@ using dataset::TFieldType;
 using dataset::TIndexOption;
 using dataset::TIndexOptions;
 
-struct TFieldSpec {
+struct TFieldSchema {
     std::string Name;
     TFieldType Type;
     int32_t Size = 0;
     bool Required = false;
 };
 
-struct TIndexSpec {
+struct TIndexSchema {
     std::string Name;
     std::string Fields;
     bool Unique = false;
 };
 
-struct TTableSpec {
-    std::vector<TFieldSpec> Fields;
+struct TTableSchema {
+    std::vector<TFieldSchema> Fields;
     std::string PrimaryFields;
     // Every named index of the program is case-insensitive.
-    std::vector<TIndexSpec> Indexes;
+    std::vector<TIndexSchema> Indexes;
 };
 
 constexpr TFieldType kInteger = dataset::ftInteger;
@@ -43,10 +43,10 @@ constexpr TFieldType kMemo = dataset::ftMemo;
 
 // The sizes the program leaves open: a network user name, a preference's
 // name and value, a key series' name.
-const TFieldSpec kLockedBy{"LockedBy", kString, 30};
+const TFieldSchema kLockedBy{"LockedBy", kString, 30};
 
-const std::map<std::string, TTableSpec>& SharedTables() {
-    static const std::map<std::string, TTableSpec> tables = {
+const std::map<std::string, TTableSchema>& SharedTables() {
+    static const std::map<std::string, TTableSchema> tables = {
         {"Dept",
          {{{"DeptID", kInteger, 0, true},
            {"DeptName", kString, 50},
@@ -156,15 +156,15 @@ const std::map<std::string, TTableSpec>& SharedTables() {
     return tables;
 }
 
-void Define(TZELTRATable& table, const TTableSpec& spec) {
+void Define(TZELTRATable& table, const TTableSchema& schema) {
     TZELTRAFieldDefs& fields = table.FieldDefs();
     fields.Clear();
-    for (const TFieldSpec& field : spec.Fields)
+    for (const TFieldSchema& field : schema.Fields)
         fields.Add(field.Name, field.Type, field.Size, field.Required);
     TZELTRAIndexDefs& indexes = table.IndexDefs();
     indexes.Clear();
-    indexes.Add("", spec.PrimaryFields, TIndexOptions{TIndexOption::ixPrimary, TIndexOption::ixUnique});
-    for (const TIndexSpec& index : spec.Indexes) {
+    indexes.Add("", schema.PrimaryFields, TIndexOptions{TIndexOption::ixPrimary, TIndexOption::ixUnique});
+    for (const TIndexSchema& index : schema.Indexes) {
         TIndexOptions options{TIndexOption::ixCaseInsensitive};
         if (index.Unique) options.Include(TIndexOption::ixUnique);
         indexes.Add(index.Name, index.Fields, options);
@@ -200,14 +200,14 @@ void DefineSharedTable(TZELTRATable& table, const std::string& name) {
 }
 
 void DefineTwinTable(TZELTRATable& table, const TTwinTable& twin) {
-    TTableSpec spec = SharedTables().at(twin.SharedName);
-    std::erase_if(spec.Fields, [](const TFieldSpec& field) { return field.Name == "LockedBy"; });
-    if (twin.SharedName == "Employee") spec.Fields.front().Required = false;
-    spec.Fields.push_back({"DeletedBy", kString, 30});
-    std::erase_if(spec.Indexes, [](const TIndexSpec& index) {
+    TTableSchema schema = SharedTables().at(twin.SharedName);
+    std::erase_if(schema.Fields, [](const TFieldSchema& field) { return field.Name == "LockedBy"; });
+    if (twin.SharedName == "Employee") schema.Fields.front().Required = false;
+    schema.Fields.push_back({"DeletedBy", kString, 30});
+    std::erase_if(schema.Indexes, [](const TIndexSchema& index) {
         return index.Name == "ReasonCode" || index.Name == "DateReason" || index.Name == "EmpCode";
     });
-    Define(table, spec);
+    Define(table, schema);
 }
 
 void AppendSampleRow(TZELTRATable& table, int32_t key) {

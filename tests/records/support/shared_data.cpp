@@ -43,9 +43,9 @@ std::unique_ptr<zeltra::TZELTRATable> FixtureConnection::OpenTable(const std::st
 }
 
 zeltra::TZELTRATable& FixtureConnection::LiveComponent(const std::string& componentName) {
-    for (const TTableSpec& spec : SharedTables()) {
-        if (spec.Component != componentName) continue;
-        auto table = OpenTable(spec.TableName);
+    for (const TTableSchema& schema : SharedTables()) {
+        if (schema.Component != componentName) continue;
+        auto table = OpenTable(schema.TableName);
         table->SetName(componentName);
         RegisterTableComponent(componentName, table.get());
         components_.push_back(std::move(table));

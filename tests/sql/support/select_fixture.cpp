@@ -70,10 +70,10 @@ void StoreInteger(uint8_t type, int64_t number, uint8_t* value) {
 
 }  // namespace
 
-void SelectFixture::MakeTable(std::string_view name, const std::vector<TColumnSpec>& columns,
+void SelectFixture::MakeTable(std::string_view name, const std::vector<TTestColumn>& columns,
                               const std::vector<TTextRow>& rows, bool keyed) {
     TTableDesign design;
-    for (const TColumnSpec& column : columns)
+    for (const TTestColumn& column : columns)
         design.Fields.push_back(cursortest::Field(static_cast<int16_t>(design.Fields.size() + 1), column.Name,
                                                   column.Type, column.Size, column.SubType));
     if (keyed) design.Indexes[kPrimaryIndexSlot] = cursortest::Index("", {1}, true);

@@ -11,7 +11,7 @@
 
 namespace zeltra::testing {
 
-struct TColumnSpec {
+struct TTestColumn {
     std::string Name;
     uint8_t Type;
     uint16_t Size = 0;
@@ -24,7 +24,7 @@ protected:
     // A table of the fixture's database with these columns and rows (values
     // as text: numbers, dates as yyyy-mm-dd); primary index on the first
     // column when keyed.
-    void MakeTable(std::string_view name, const std::vector<TColumnSpec>& columns,
+    void MakeTable(std::string_view name, const std::vector<TTestColumn>& columns,
                    const std::vector<TTextRow>& rows, bool keyed = false);
     // Prepares and runs sql; the rows of its result.
     std::vector<std::string> Rows(std::string_view sql, bool requestLive = false);
