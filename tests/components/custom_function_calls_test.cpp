@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@ std::vector<uint8_t> LE(T value) {
 }
 
 std::vector<uint8_t> Text(const std::string& text, std::size_t size) {
+    if (text.size() > size) throw std::length_error("text longer than its field");
     std::vector<uint8_t> bytes(size, 0);
     std::copy(text.begin(), text.end(), bytes.begin());
     return bytes;

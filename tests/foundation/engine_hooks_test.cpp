@@ -24,6 +24,11 @@ std::vector<uint8_t> RandomBytes(std::size_t count) {
     return bytes;
 }
 
+std::vector<uint8_t> WithByteFlipped(std::vector<uint8_t> bytes, std::size_t index, uint8_t mask) {
+    bytes.at(index) ^= mask;
+    return bytes;
+}
+
 std::vector<uint8_t> RepetitiveBytes(std::size_t count) {
     std::vector<uint8_t> bytes;
     while (bytes.size() < count) {
@@ -71,10 +76,8 @@ TEST_F(EngineHooks, DefaultCompressionRoundTripsAsZlibStreams) {
 TEST_F(EngineHooks, DamagedStreamsFailWithTheDecompressionError) {
     const std::vector<uint8_t> good = engine_->CompressBuffer(RepetitiveBytes(10'000), 6);
     std::vector<uint8_t> truncated(good.begin(), good.end() - 5);
-    std::vector<uint8_t> wrongChecksum = good;
-    wrongChecksum.back() ^= 0xFF;
-    std::vector<uint8_t> flippedData = good;
-    flippedData[good.size() / 2] ^= 0x55;
+    const std::vector<uint8_t> wrongChecksum = WithByteFlipped(good, good.size() - 1, 0xFF);
+    const std::vector<uint8_t> flippedData = WithByteFlipped(good, good.size() / 2, 0x55);
     const std::vector<uint8_t> cases[] = {
         {}, Bytes("not a zlib stream at all"), truncated, wrongChecksum, flippedData};
     for (const auto& stream : cases) {

@@ -72,10 +72,9 @@ public:
     // withLength: the block's length first, as the main server reads it;
     // else the block alone, the admin server's own shape.
     uint16_t Login(std::string_view user, std::string_view password, bool withLength = true) {
-        std::vector<uint8_t> block{static_cast<uint8_t>(user.size())};
-        block.insert(block.end(), user.begin(), user.end());
-        block.push_back(static_cast<uint8_t>(password.size()));
-        block.insert(block.end(), password.begin(), password.end());
+        const std::string plain = static_cast<char>(user.size()) + std::string(user) +
+                                  static_cast<char>(password.size()) + std::string(password);
+        std::vector<uint8_t> block(plain.begin(), plain.end());
         block.resize((block.size() + 7) / 8 * 8);
         TWireCipher(engine_, WireKeyOf(kWirePassword)).EncryptBlock(block);
         return Exchange(REQUEST_LOGIN,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
@@ -229,7 +230,11 @@ std::vector<Bytes> SortedKeys(std::mt19937& random, uint16_t keyLength, bool uni
         }
         keys.push_back(std::move(key));
     }
-    std::sort(keys.begin(), keys.end());
+    // Every key has the same length, so bytes alone order them.
+    const auto before = [keyLength](const Bytes& a, const Bytes& b) {
+        return std::memcmp(a.data(), b.data(), keyLength) < 0;
+    };
+    std::sort(keys.begin(), keys.end(), before);
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     return keys;
 }

@@ -1,6 +1,7 @@
 #include "storage/support/blob_fixture.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace zeltra::fixtures {
 namespace {
@@ -88,6 +89,7 @@ void WriteNoteRecord(TDataFile& data, int32_t recordNo, std::vector<uint8_t> ima
 }
 
 void SetNoteTitle(std::vector<uint8_t>& image, const std::optional<std::string_view>& title) {
+    if (image.size() < kBodyOffset) throw std::logic_error("note image shorter than its title");
     std::fill_n(image.begin() + kTitleOffset, kBodyOffset - kTitleOffset, uint8_t{0});
     if (!title) return;
     image[kTitleOffset] = 1;
