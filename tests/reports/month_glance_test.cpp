@@ -15,13 +15,16 @@
 #include "app/reports/employee_names.h"
 #include "app/reports/month_glance.h"
 #include "app/ui/application_globals.h"
+#include "app/ui/main_window.h"
 #include "app/ui/user_rights.h"
 #include "engine/components/engine_component.h"
+#include "platform/widgets/modal_dialogs.h"
 #include "platform/widgets/speed_button.h"
 #include "qt_support/screenshots.h"
 #include "records/support/data_module_fixture.h"
 #include "records/support/shared_data.h"
 #include "report/support/fake_printers.h"
+#include "ui/support/fixture_records.h"
 #include "ui/support/memory_preferences.h"
 
 namespace holvane::recordstest {
@@ -348,6 +351,24 @@ TEST_F(MonthGlance, TheArrowsWalkAcrossTheYearsEnd) {
     Find<widgets::TSpeedButton>("spdBack").click();
     Find<widgets::TSpeedButton>("spdBack").click();
     EXPECT_EQ(window->FirstOfMonth(), rtl::EncodeDate(2026, 11, 1));
+}
+
+TEST_F(MonthGlance, TheMainWindowsGlanceCommandsOpenItAtTheirDate) {
+    uitest::FixtureRecords records;
+    TMainWindowOpeners openers;
+    openers.MonthGlance = MonthGlanceOpener(preferences, options, [] { return August(20); });
+    const reporttest::TFakePrinterService none({});
+    TfrmMain main(records, openers, &none);
+    std::vector<rtl::TDateTime> opened;
+    const widgets::TScopedModalAnswerer answerer([&](QDialog& dialog) {
+        auto* glance = qobject_cast<TfrmMonthGlance*>(&dialog);
+        ASSERT_NE(glance, nullptr);
+        EXPECT_EQ(glance->parentWidget(), &main);
+        opened.push_back(glance->FirstOfMonth());
+    });
+    main.findChild<widgets::TSpeedButton*>("spdGlance")->click();
+    main.MenuItem("mnuReportGlance").trigger();
+    EXPECT_EQ(opened, (std::vector<rtl::TDateTime>{August(1), August(1)}));
 }
 
 // The report host's headings name employees from the same shared data.
