@@ -3,10 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <cstdlib>
 
 #include "app/ui/main_window.h"
-#include "app/ui/vista_fonts.h"
 #include "report/support/fake_printers.h"
 #include "ui/support/fixture_records.h"
 
@@ -29,14 +27,3 @@ void MainWindowOpens(benchmark::State& state) {
 BENCHMARK(MainWindowOpens)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    // No desktop needed: the window is measured, not looked at.
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication application(argc, argv);
-    holvane::InitFontNames();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

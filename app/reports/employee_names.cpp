@@ -1,0 +1,16 @@
+#include "app/reports/employee_names.h"
+
+#include "app/records/main_data_module.h"
+#include "engine/components/table_component.h"
+#include "platform/dataset/field.h"
+
+namespace holvane {
+
+std::string EmployeeFullName(int32_t empID) {
+    zeltra::TZELTRATable* employees = HolvaneDataMod != nullptr ? HolvaneDataMod->Table("tblEmps") : nullptr;
+    if (employees == nullptr || !employees->FindKey({dataset::Variant(empID)})) return {};
+    return employees->FieldByName("FirstName").AsString() + " " +
+           employees->FieldByName("LastName").AsString();
+}
+
+}  // namespace holvane

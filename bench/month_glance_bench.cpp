@@ -1,0 +1,84 @@
+// How long the month at a glance takes to open on a busy month, from its
+// creation through the month's three statements to the filled grid with
+// its row heights, over the main data module on the records' seeded folder
+// with 60 more employees each off on six days of March 2026 and three
+// company-wide days. Goal: under 100 ms.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "app/records/main_data_module.h"
+#include "app/records/sample_data.h"
+#include "app/reports/month_glance.h"
+#include "app/ui/application_globals.h"
+#include "app/ui/user_rights.h"
+#include "engine/components/engine_component.h"
+#include "platform/desktop/program_settings.h"
+#include "records/support/shared_data.h"
+#include "support/temp_folder.h"
+#include "ui/support/memory_preferences.h"
+
+namespace {
+
+using holvane::TSampleRow;
+
+constexpr int32_t kExtraEmployees = 60;
+constexpr int32_t kFirstExtra = 10;
+
+void AddBusyMonth(const std::string& folder) {
+    const holvane::recordstest::FixtureConnection connection(folder);
+    std::vector<TSampleRow> employees;
+    std::vector<TSampleRow> entries;
+    for (int32_t emp = kFirstExtra; emp < kFirstExtra + kExtraEmployees; ++emp) {
+        employees.push_back({{"EmpID", emp},
+                             {"LastName", "Staff" + std::to_string(emp)},
+                             {"FirstName", "Member"},
+                             {"DeptID", 1 + emp % 2}});
+        for (int day = 1; day <= 6; ++day)
+            entries.push_back({{"EmpID", emp},
+                               {"WeekDate", rtl::EncodeDate(2026, 3, 1 + (emp * 7 + day * 5) % 31)},
+                               {"ReasonID", 1 + day % 3},
+                               {"Hours", 8.0},
+                               {"RecType", "E"}});
+    }
+    for (const int day : {2, 16, 31})
+        entries.push_back({{"EmpID", 0},
+                           {"WeekDate", rtl::EncodeDate(2026, 3, day)},
+                           {"ReasonID", 3},
+                           {"Hours", 8.0},
+                           {"RecType", "G"}});
+    holvane::AppendRows(holvane::recordstest::kFixtureSession, holvane::recordstest::kFixtureDatabase,
+                        "Employee", employees);
+    holvane::AppendRows(holvane::recordstest::kFixtureSession, holvane::recordstest::kFixtureDatabase,
+                        "Holvane", entries);
+}
+
+void MonthGlanceOpens(benchmark::State& state) {
+    ostest::TempFolder settings;
+    ostest::TempFolder data;
+    ostest::TempFolder privateFolder;
+    setenv("XDG_CONFIG_HOME", (settings / "user").c_str(), 1);
+    setenv("XDG_CONFIG_DIRS", (settings / "machine").c_str(), 1);
+    holvane::recordstest::MakeSeededFolder(data.Path());
+    AddBusyMonth(data.Path());
+    desktop::WriteProgramSetting("Folders", "HolvaneDataDir", data.Path() + "/");
+    desktop::WriteProgramSetting("Folders", "TempDataDir", privateFolder.Path());
+    zeltra::GlobalEngine->SetActive(false);
+    holvane::TMainDataOptions options;
+    options.Places = {settings.Path(), [](std::string_view) { return true; }};
+    holvane::THolvaneDataMod module(options);
+    holvane::HolvaneDataMod = &module;
+    holvane::UserRights = holvane::RightViewAll;
+    uitest::MemoryPreferences preferences;
+    for (auto _ : state) {
+        holvane::TfrmMonthGlance window(preferences, {});
+        window.SetGlanceDate(rtl::EncodeDate(2026, 3, 1));
+        window.BuildMonth();
+        window.FillGlance();
+        benchmark::DoNotOptimize(window.Grid().RowHeight(1));
+    }
+    holvane::HolvaneDataMod = nullptr;
+}
+BENCHMARK(MonthGlanceOpens)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,150 @@
+#include "platform/widgets/advanced_grid.h"
+
+#include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace widgets {
+
+namespace {
+
+constexpr int kLineTextsRole = Qt::UserRole;
+constexpr int kLineColorsRole = Qt::UserRole + 1;
+
+// Hands the painting of the cells to the grid's owner drawing, when it has one.
+class TOwnerDrawDelegate : public QStyledItemDelegate {
+public:
+    explicit TOwnerDrawDelegate(TAdvStringGrid& grid) : QStyledItemDelegate(&grid), grid_(grid) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        if (!grid_.OnDrawCell) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        painter->save();
+        painter->setClipRect(option.rect);
+        grid_.OnDrawCell(*painter, option.rect, index.column(), index.row() + 1);
+        painter->restore();
+    }
+
+private:
+    TAdvStringGrid& grid_;
+};
+
+}  // namespace
+
+TAdvStringGrid::TAdvStringGrid(int colCount, int rowCount, QWidget* parent)
+    : QTableWidget(rowCount - 1, colCount, parent) {
+    verticalHeader()->hide();
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    horizontalHeader()->setHighlightSections(false);
+    QFont headerFont = horizontalHeader()->font();
+    headerFont.setBold(true);
+    horizontalHeader()->setFont(headerFont);
+    setShowGrid(true);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFocusPolicy(Qt::NoFocus);
+    setItemDelegate(new TOwnerDrawDelegate(*this));
+    for (int col = 0; col < colCount; ++col) setHorizontalHeaderItem(col, new QTableWidgetItem());
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int col, int, int width) {
+        if (!settingSizes_) emit ColumnSizing(col, width);
+    });
+}
+
+QTableWidgetItem& TAdvStringGrid::Item(int col, int row) {
+    if (row == 0) return *horizontalHeaderItem(col);
+    QTableWidgetItem* found = item(row - 1, col);
+    if (found == nullptr) {
+        found = new QTableWidgetItem();
+        setItem(row - 1, col, found);
+    }
+    return *found;
+}
+
+QString TAdvStringGrid::Cells(int col, int row) const {
+    const QTableWidgetItem* found = row == 0 ? horizontalHeaderItem(col) : item(row - 1, col);
+    return found == nullptr ? QString() : found->text();
+}
+
+void TAdvStringGrid::SetCells(int col, int row, const QString& text) {
+    QTableWidgetItem& cell = Item(col, row);
+    cell.setText(text);
+    cell.setData(kLineTextsRole, {});
+    cell.setData(kLineColorsRole, {});
+}
+
+std::vector<TGridCellLine> TAdvStringGrid::CellLines(int col, int row) const {
+    const QTableWidgetItem* found = row == 0 ? nullptr : item(row - 1, col);
+    if (found == nullptr) return {};
+    const QStringList texts = found->data(kLineTextsRole).toStringList();
+    const QVariantList colors = found->data(kLineColorsRole).toList();
+    std::vector<TGridCellLine> lines;
+    for (qsizetype i = 0; i < texts.size() && i < colors.size(); ++i)
+        lines.push_back({texts[i], static_cast<uint32_t>(colors[i].toULongLong())});
+    return lines;
+}
+
+void TAdvStringGrid::SetCellLines(int col, int row, const std::vector<TGridCellLine>& lines) {
+    QStringList texts;
+    QVariantList colors;
+    for (const TGridCellLine& line : lines) {
+        texts.push_back(line.Text);
+        colors.push_back(QVariant::fromValue<qulonglong>(line.Color));
+    }
+    QTableWidgetItem& cell = Item(col, row);
+    cell.setText(texts.join('\n'));
+    cell.setData(kLineTextsRole, texts);
+    cell.setData(kLineColorsRole, colors);
+}
+
+void TAdvStringGrid::SetColWidth(int col, int width) {
+    settingSizes_ = true;
+    setColumnWidth(col, width);
+    settingSizes_ = false;
+}
+
+void TAdvStringGrid::SetDefaultColWidth(int width) {
+    settingSizes_ = true;
+    horizontalHeader()->setDefaultSectionSize(width);
+    for (int col = 0; col < columnCount(); ++col) setColumnWidth(col, width);
+    settingSizes_ = false;
+}
+
+int TAdvStringGrid::RowHeight(int row) const {
+    return row == 0 ? horizontalHeader()->height() : rowHeight(row - 1);
+}
+
+void TAdvStringGrid::SetRowHeight(int row, int height) {
+    if (row == 0)
+        SetFixedRowHeight(height);
+    else
+        setRowHeight(row - 1, height);
+}
+
+void TAdvStringGrid::SetDefaultRowHeight(int height) {
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(height);
+    for (int row = 0; row < rowCount(); ++row) setRowHeight(row, height);
+}
+
+void TAdvStringGrid::SetFixedRowHeight(int height) {
+    horizontalHeader()->setFixedHeight(height);
+}
+
+void TAdvStringGrid::SetColumnStretch(bool on) {
+    settingSizes_ = true;
+    horizontalHeader()->setStretchLastSection(on);
+    settingSizes_ = false;
+}
+
+bool TAdvStringGrid::ColumnStretch() const {
+    return horizontalHeader()->stretchLastSection();
+}
+
+int TAdvStringGrid::GridWidth() const {
+    return viewport()->width();
+}
+
+}  // namespace widgets
