@@ -540,6 +540,15 @@ public:
     void RefreshRecordBlock(int32_t count, uint8_t* records, uint8_t* bookmarks);
     std::vector<uint8_t> ClearBookmark() const { return std::vector<uint8_t>(GetKeyLength(), 0); }
 
+    // ---- A server cursor following its client (position_sync.cpp) ------------------------------------
+    // True while the position is the client's; a read that ran ahead of the
+    // client (several records in one reply) clears it.
+    bool PositionInSync = true;
+    // Before a positioned request: while out of step, takes the client's
+    // cracks and, when its bookmark (KeyLength bytes) differs, goes to it;
+    // in step afterwards. A cursor in step is left as it is.
+    void RestorePosition(const uint8_t* bookmark, bool bof, bool eof);
+
     // ==== Import, export and streams (table_import.cpp, table_export.cpp, table_stream_*.cpp) ====
     // Appends a record for every line of the file that holds a value or a
     // delimiter; returns the number appended. Errors of the text raise 11309

@@ -43,7 +43,7 @@ void TServerThread::DispatchRequest(uint16_t code, bool inCallback) {
         if (!CheckLoggedIn()) return;
         if (code == REQUEST_SESSIONPARAMS)
             SessionParams();
-        else if (!DispatchDatabaseRequest(code))
+        else if (!DispatchDatabaseRequest(code) && !DispatchCursorRequest(code))
             SendInvalidRequest();
     } catch (const std::exception& e) {
         if (code == REQUEST_CONNECTPARAMS || code == REQUEST_RECONNECT) CloseAfterReply = true;

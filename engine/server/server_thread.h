@@ -20,12 +20,14 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "engine/server/base_thread.h"
 #include "engine/server/config_records.h"
 
 namespace zeltra {
 
+class TDataCursor;
 class TDataServer;
 class TDataDirectory;
 class TDataSession;
@@ -87,6 +89,35 @@ private:
     void ServerFacts(uint16_t code);
     // The file a backup request names, inside the database's folder.
     rtl::ShortString BackupFileName(const TDataDirectory& database, const rtl::ShortString& name);
+    // ---- Server cursors (cursor_requests.cpp) -------------------------------
+    // False when the code is not one of them.
+    bool DispatchCursorRequest(uint16_t code);
+    // 11014 for a closed cursor unless mustBeOpen is false.
+    std::shared_ptr<TDataCursor> ReadCursor(bool mustBeOpen = true);
+    // Exactly the cursor's key length, or record size; 15002 otherwise.
+    std::vector<uint8_t> ReadBookmark(const TDataCursor& cursor);
+    std::vector<uint8_t> ReadRecordImage(const TDataCursor& cursor);
+    // The client's bookmark, BOF and EOF, restored on the cursor.
+    void ReadClientPosition(TDataCursor& cursor);
+    // A count of records with their bookmarks; below 0, or more than a
+    // message may hold, raises 11279 before anything is allocated.
+    int32_t ReadRecordCount(const TDataCursor& cursor);
+    void WriteCursorState(TDataCursor& cursor);
+    // For the first user of a table: its flags, headers and definitions.
+    void WriteTableProperties(TDataCursor& cursor);
+    void ReplyCursorState(TDataCursor& cursor);
+    void CreateCursor();
+    void OpenCursor();
+    void CloseOrFreeCursor(uint16_t code);
+    void SetIndexName();
+    void MoveCursor(uint16_t code);
+    void SetToCursor();
+    void SetToBookmark();
+    void GetCurrentRecord(uint16_t code);
+    void GetNextOrPriorRecords(uint16_t code);
+    void ReadRecordBlock(uint16_t code);
+    void RefreshRecordBlock();
+    void TextIndexParams();
     // The checks connect and reconnect share; false after refusing.
     bool PassesConnectChecks(std::string_view what);
 
