@@ -78,8 +78,8 @@ bool TDeptRecClass::Save(const std::string& user) {
         live.FieldByName("DeptName").SetAsString(DeptName);
         live.FieldByName("ActiveFlag").SetAsBoolean(ActiveFlag);
         live.FieldByName("ManagerID").SetAsInteger(ManagerID);
-        DeptID = live.FieldByName("DeptID").AsInteger();
         PostSavedRow();
+        DeptID = live.FieldByName("DeptID").AsInteger();
     } catch (const zeltra::EZELTRAEngineError& error) {
         CancelLiveEdit();
         if (error.ErrorCode == zeltra::ZELTRA_KEYVIOL)

@@ -87,8 +87,8 @@ bool TUserRecClass::Save(const std::string& user) {
         live.FieldByName("UserName").SetAsString(UserName);
         live.FieldByName("EmpID").SetAsInteger(EmpID);
         live.FieldByName("UserAccess").SetAsString(UserAccess);
-        UserID = live.FieldByName("UserID").AsInteger();
         PostSavedRow();
+        UserID = live.FieldByName("UserID").AsInteger();
     } catch (const zeltra::EZELTRAEngineError& error) {
         CancelLiveEdit();
         transaction.Rollback();

@@ -52,6 +52,17 @@ std::vector<std::string> RecordsWithTwinsTest::Rows(zeltra::TZELTRATable& table,
     return rows;
 }
 
+void RecordsWithTwinsTest::WriteField(const std::string& component, const std::vector<dataset::Variant>& key,
+                                      const std::string& field, const dataset::Variant& value) {
+    zeltra::TZELTRATable& table = Live(component);
+    TTableViewGuard view(table);
+    table.SetIndexName("");
+    ASSERT_TRUE(table.FindKey(key));
+    table.Edit();
+    table.FieldByName(field).SetAsVariant(value);
+    table.Post();
+}
+
 std::string RecordsWithTwinsTest::ValueAt(zeltra::TZELTRATable& table,
                                           const std::vector<dataset::Variant>& key,
                                           const std::string& field) {

@@ -32,6 +32,9 @@ protected:
     // the named fields' texts joined by "|", in the order of the current index.
     std::vector<std::string> Rows(zeltra::TZELTRATable& table, const std::string& filter,
                                   const std::vector<std::string>& fields);
+    // Writes one field of the row with the primary key, past the record protocol.
+    static void WriteField(const std::string& component, const std::vector<dataset::Variant>& key,
+                           const std::string& field, const dataset::Variant& value);
     // The value of a field of the row with the primary key, "" when null,
     // "<none>" without the row.
     std::string ValueAt(zeltra::TZELTRATable& table, const std::vector<dataset::Variant>& key,
