@@ -20,6 +20,11 @@ public:
     // Raises ERecNotFoundError when EmpID has no row; nothing but Clear for EmpID 0.
     void Load();
     bool Save(const std::string& user) override;
+    // Takes his accrual starts, benefit policies, custom data values and
+    // time-off entries along; a child another user edits stops it all.
+    bool Delete(const std::string& user) override;
+    // Brings back exactly the children deleted with him.
+    bool Restore(const std::string& user) override;
 
     // "Last, First"; the comma only when both names are there.
     std::string GetFullName() const;
@@ -48,6 +53,8 @@ protected:
 private:
     // The department's ManagerID made to follow IsManager.
     bool KeepDepartmentManagerInStep(const std::string& user);
+    bool DeleteChildren(const std::string& user);
+    bool RestoreChildren(const std::string& user);
 };
 
 // "Last, First"; the comma only when both names are there.

@@ -101,13 +101,7 @@ TEST_F(EmployeeTest, SavingAManagerSetsTheDepartmentsManagerAndLeavesNoLock) {
 }
 
 TEST_F(EmployeeTest, ADepartmentLockedByAnotherUserUndoesTheWholeSave) {
-    zeltra::TZELTRATable& depts = Live("tblDepts");
-    ASSERT_EQ(ValueAt(depts, {1}, "DeptName"), "Sales");
-    depts.SetIndexName("");
-    ASSERT_TRUE(depts.FindKey({1}));
-    depts.Edit();
-    depts.FieldByName("LockedBy").SetAsString("bob");
-    depts.Post();
+    WriteField("tblDepts", {1}, "LockedBy", "bob");
     TEmployeeRecClass brown = Loaded(2);
     brown.IsManager = true;
     brown.Position = "Lead";
@@ -117,7 +111,7 @@ TEST_F(EmployeeTest, ADepartmentLockedByAnotherUserUndoesTheWholeSave) {
     EXPECT_EQ(ValueAt(Live("tblEmps"), {2}, "Position"), "");
     EXPECT_EQ(ValueAt(Live("tblEmps"), {2}, "LockedBy"), kRecordUser);
     EXPECT_EQ(ManagerOf(1), "");
-    EXPECT_FALSE(depts.Database()->InTransaction());
+    EXPECT_FALSE(Live("tblDepts").Database()->InTransaction());
 }
 
 TEST_F(EmployeeTest, ANewEmployeeTakesTheNextKeyAndEmptyDatesAreNull) {
