@@ -62,6 +62,19 @@ TEST_F(EmployeeBetweenPrograms, AnEntryLockedInAnotherProgramStopsTheWholeDeleti
     EXPECT_FALSE(depts.Database()->InTransaction());
 }
 
+TEST_F(EmployeeBetweenPrograms, SavingAManagerLeavesNoLockForTheOtherProgramToMeet) {
+    TEmployeeRecClass brown;
+    brown.EmpID = 2;
+    brown.Load();
+    brown.IsManager = true;
+    brown.SetModified(true);
+    ASSERT_TRUE(brown.Save(kRecordUser));
+    EXPECT_EQ(ValueAt(Live("tblDepts"), {1}, "ManagerID"), "2");
+    EXPECT_EQ(other_.Ask("lock tblDepts bob 1"), "ok 1");
+    EXPECT_EQ(other_.Ask("lock tblEmps bob 2"), "ok 1");
+    EXPECT_EQ(notices_.TakeInstructions(), "");
+}
+
 TEST_F(EmployeeBetweenPrograms, AnItemIsDeletedOnlyWhileNoOtherProgramHasItsTableOpen) {
     TUserFieldRecClass badge;
     badge.FieldID = 1;
