@@ -26,17 +26,17 @@ void TEmpAccrualRecClass::Clear() {
 }
 
 void TEmpAccrualRecClass::SetReasonID(int32_t value) {
-    if (value != reasonID_) MarkModified();
+    if (value != reasonID_) SetModifiedFlag(true);
     reasonID_ = value;
 }
 
 void TEmpAccrualRecClass::SetAccrualDate(rtl::TDateTime value) {
-    if (value != accrualDate_) MarkModified();
+    if (value != accrualDate_) SetModifiedFlag(true);
     accrualDate_ = value;
 }
 
 void TEmpAccrualRecClass::SetAccruedHours(float value) {
-    if (value != accruedHours_) MarkModified();
+    if (value != accruedHours_) SetModifiedFlag(true);
     accruedHours_ = value;
 }
 

@@ -21,7 +21,7 @@ void TEmpBenefitPolicyRecClass::Clear() {
 }
 
 void TEmpBenefitPolicyRecClass::SetPolicyID(int32_t value) {
-    if (value != policyID_) MarkModified();
+    if (value != policyID_) SetModifiedFlag(true);
     policyID_ = value;
 }
 
