@@ -20,5 +20,18 @@ TEST_F(DifferentialFaults, TopOverAChainThatEndsInUnionAllKeepsTopRows) {
               (TextRows{"NULL", "NULL", "2024-03-01"}));
 }
 
+TEST_F(DifferentialFaults, InSubQueriesMatchNullToNull) {
+    MakeTable("T", {{"k", fieldtype::Integer}, {"n", fieldtype::Integer}}, {{"1", {}}, {"2", "1"}, {"3", "5"}});
+    MakeTable("U", {{"m", fieldtype::Integer}}, {{{}}, {"1"}, {"1"}});
+    MakeTable("V", {{"m", fieldtype::Integer}}, {{{}}, {"1"}, {"1"}});
+    Run("CREATE INDEX ByM ON V (m)");
+    for (const char* table : {"U", "V"}) {
+        SCOPED_TRACE(table);
+        const std::string sub = std::string("(SELECT m FROM ") + table + ") ORDER BY k";
+        EXPECT_EQ(Rows("SELECT k FROM T WHERE n IN " + sub), (TextRows{"1", "2"}));
+        EXPECT_EQ(Rows("SELECT k FROM T WHERE n NOT IN " + sub), (TextRows{"3"}));
+    }
+}
+
 }  // namespace
 }  // namespace zeltra

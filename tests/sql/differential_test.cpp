@@ -107,6 +107,7 @@ TEST_F(Differential, AgreesWithSqliteStatementByStatement) {
     options.FirstRound = Setting("SQL_DIFF_ROUND", 0);
     options.MaxMismatches = static_cast<int32_t>(Setting("SQL_DIFF_MISMATCHES", 1));
     options.Scope.OuterJoins = Setting("SQL_DIFF_OUTER_JOINS", 0) != 0;
+    options.Scope.SubQueriesEverywhere = Setting("SQL_DIFF_ALL_SUBQUERIES", 0) != 0;
     const difftest::TRunOutcome outcome = RunAgainstSqlite(options);
     EXPECT_EQ(outcome.Statements, options.Statements);
     for (const std::string& mismatch : outcome.Mismatches) ADD_FAILURE() << mismatch;

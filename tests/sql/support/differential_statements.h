@@ -40,6 +40,9 @@ struct TTranslation {
 struct TStatementScope {
     // LEFT and RIGHT OUTER JOIN.
     bool OuterJoins = false;
+    // IN sub-queries also in joined SELECTs, set-operation members, UPDATE and
+    // DELETE (SELECTs of one table and INSERT ... SELECT have them always).
+    bool SubQueriesEverywhere = false;
 };
 
 struct TStatement {
