@@ -21,7 +21,8 @@ TEST_F(DifferentialFaults, TopOverAChainThatEndsInUnionAllKeepsTopRows) {
 }
 
 TEST_F(DifferentialFaults, InSubQueriesMatchNullToNull) {
-    MakeTable("T", {{"k", fieldtype::Integer}, {"n", fieldtype::Integer}}, {{"1", {}}, {"2", "1"}, {"3", "5"}});
+    MakeTable("T", {{"k", fieldtype::Integer}, {"n", fieldtype::Integer}},
+              {{"1", {}}, {"2", "1"}, {"3", "5"}});
     MakeTable("U", {{"m", fieldtype::Integer}}, {{{}}, {"1"}, {"1"}});
     MakeTable("V", {{"m", fieldtype::Integer}}, {{{}}, {"1"}, {"1"}});
     Run("CREATE INDEX ByM ON V (m)");
@@ -30,6 +31,9 @@ TEST_F(DifferentialFaults, InSubQueriesMatchNullToNull) {
         const std::string sub = std::string("(SELECT m FROM ") + table + ") ORDER BY k";
         EXPECT_EQ(Rows("SELECT k FROM T WHERE n IN " + sub), (TextRows{"1", "2"}));
         EXPECT_EQ(Rows("SELECT k FROM T WHERE n NOT IN " + sub), (TextRows{"3"}));
+        const std::string filtered = std::string("(SELECT m FROM ") + table + " WHERE m IS NULL)";
+        EXPECT_EQ(Rows("SELECT k FROM T WHERE n IN " + filtered + " ORDER BY k"), (TextRows{"1"}));
+        EXPECT_EQ(Rows("SELECT k FROM T WHERE NOT (n NOT IN " + filtered + ") ORDER BY k"), (TextRows{"1"}));
     }
 }
 

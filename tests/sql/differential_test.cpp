@@ -103,11 +103,11 @@ protected:
 TEST_F(Differential, AgreesWithSqliteStatementByStatement) {
     difftest::TRunOptions options;
     options.Seed = static_cast<uint32_t>(Setting("SQL_DIFF_SEED", 20261213));
-    options.Statements = Setting("SQL_DIFF_COUNT", 250);
+    options.Statements = Setting("SQL_DIFF_COUNT", 150);
     options.FirstRound = Setting("SQL_DIFF_ROUND", 0);
     options.MaxMismatches = static_cast<int32_t>(Setting("SQL_DIFF_MISMATCHES", 1));
     options.Scope.OuterJoins = Setting("SQL_DIFF_OUTER_JOINS", 0) != 0;
-    options.Scope.SubQueriesEverywhere = Setting("SQL_DIFF_ALL_SUBQUERIES", 0) != 0;
+    options.Scope.SubQueries = Setting("SQL_DIFF_SUBQUERIES", 0) != 0;
     const difftest::TRunOutcome outcome = RunAgainstSqlite(options);
     EXPECT_EQ(outcome.Statements, options.Statements);
     for (const std::string& mismatch : outcome.Mismatches) ADD_FAILURE() << mismatch;

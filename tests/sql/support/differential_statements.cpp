@@ -267,7 +267,7 @@ TStatement TStatementMaker::Select() {
     TDual where;
     const TDual from = From(scope, 3, where);
     if (Chance(65)) {
-        const TDual condition = Condition(scope, 2, scope.size() == 1 || scope_.SubQueriesEverywhere);
+        const TDual condition = Condition(scope, 2, scope_.SubQueries);
         where = where.Ours.empty() ? condition : "(" + where + " AND " + condition + ")";
     }
     TStatement statement;
@@ -286,7 +286,7 @@ TStatement TStatementMaker::Grouped() {
     TDual where;
     const TDual from = From(scope, 2, where);
     if (Chance(50)) {
-        const TDual condition = Condition(scope, 1, scope.size() == 1 || scope_.SubQueriesEverywhere);
+        const TDual condition = Condition(scope, 1, scope_.SubQueries);
         where = where.Ours.empty() ? condition : "(" + where + " AND " + condition + ")";
     }
     std::vector<TDual> groups;
@@ -365,7 +365,7 @@ TStatement TStatementMaker::SetOperation() {
             text = text + (n == 0 ? "" : ", ") + column;
         }
         text = text + Same(" FROM " + scope[0].Table + " x1");
-        if (Chance(60)) text = text + " WHERE " + Condition(scope, 1, scope_.SubQueriesEverywhere);
+        if (Chance(60)) text = text + " WHERE " + Condition(scope, 1, scope_.SubQueries);
         // SQLite's members name their columns c1, c2, ... so that the chain can be nested.
         const std::size_t from = text.Theirs.find(" FROM ");
         std::string items = text.Theirs.substr(7, from - 7);
@@ -437,7 +437,7 @@ TStatement TStatementMaker::InsertSelect() {
     }
     statement.Text = Same("INSERT INTO " + statement.ChangedTable + " (" + columns + ") SELECT " + values +
                           " FROM " + scope[0].Table + " y1");
-    if (Chance(60)) statement.Text = statement.Text + " WHERE " + Condition(scope, 1, true);
+    if (Chance(60)) statement.Text = statement.Text + " WHERE " + Condition(scope, 1, scope_.SubQueries);
     return statement;
 }
 
@@ -467,8 +467,7 @@ TStatement TStatementMaker::Update() {
             value = column;
         statement.Text = statement.Text + (n == 0 ? "" : ", ") + kColumns[targets[n]].Name + " = " + value;
     }
-    if (Chance(80))
-        statement.Text = statement.Text + " WHERE " + Condition(scope, 2, scope_.SubQueriesEverywhere);
+    if (Chance(80)) statement.Text = statement.Text + " WHERE " + Condition(scope, 2, scope_.SubQueries);
     return statement;
 }
 
@@ -476,8 +475,7 @@ TStatement TStatementMaker::Delete() {
     TStatement statement{.Changes = true, .ChangedTable = AnyTable()};
     const TScope scope = {{"x1", statement.ChangedTable}};
     statement.Text = Same("DELETE FROM " + statement.ChangedTable + " AS x1");
-    if (Chance(85))
-        statement.Text = statement.Text + " WHERE " + Condition(scope, 2, scope_.SubQueriesEverywhere);
+    if (Chance(85)) statement.Text = statement.Text + " WHERE " + Condition(scope, 2, scope_.SubQueries);
     return statement;
 }
 

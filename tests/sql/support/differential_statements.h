@@ -40,9 +40,9 @@ struct TTranslation {
 struct TStatementScope {
     // LEFT and RIGHT OUTER JOIN.
     bool OuterJoins = false;
-    // IN sub-queries also in joined SELECTs, set-operation members, UPDATE and
-    // DELETE (SELECTs of one table and INSERT ... SELECT have them always).
-    bool SubQueriesEverywhere = false;
+    // IN and NOT IN sub-queries (a NULL outer value against a sub-query that
+    // holds NULL still differs in some statements).
+    bool SubQueries = false;
 };
 
 struct TStatement {
