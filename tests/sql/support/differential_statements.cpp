@@ -182,7 +182,10 @@ TDual TStatementMaker::Predicate(const TScope& tables, bool subQueries) {
     if (pick < 80) {
         static constexpr char kPattern[] = "abc%_";
         std::string pattern;
-        while (pattern.empty() || pattern.find_first_not_of('%') == std::string::npos) {
+        // No "%%": a pattern that still holds two "%" when the text is used up
+        // fails here, which SQLite's LIKE has no form for.
+        while (pattern.empty() || pattern.find_first_not_of('%') == std::string::npos ||
+               pattern.find("%%") != std::string::npos) {
             pattern.clear();
             for (int32_t n = Between(1, 3); n > 0; --n) pattern += kPattern[random_() % 5];
         }
