@@ -4,7 +4,8 @@
 // open with its first query, a full scan, a filter no index answers, durable
 // single inserts (the sides taking turns), and concurrent writer processes.
 // What each side wrote is read back and compared. Prints a table; never
-// fails on the figures.
+// fails on the figures. With --sql it compares the SQL of the program's own
+// tables instead (sql_comparison.h).
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -21,6 +22,7 @@
 #include "support/temp_folder.h"
 #include "versus_sqlite/engine_side.h"
 #include "versus_sqlite/result_table.h"
+#include "versus_sqlite/sql_comparison.h"
 #include "versus_sqlite/sqlite_side.h"
 #include "versus_sqlite/timing.h"
 #include "versus_sqlite/writer_processes.h"
@@ -247,6 +249,8 @@ int Compare(int argc, char** argv) {
 int main(int argc, char** argv) {
     try {
         if (zeltra::versus::IsWriterMode(argc, argv)) return zeltra::versus::WriterMain(argc, argv);
+        for (int n = 1; n < argc; ++n)
+            if (std::string_view(argv[n]) == "--sql") return zeltra::versus::RunSqlComparison(argc, argv);
         return zeltra::versus::Compare(argc, argv);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "versus_sqlite_bench: %s\n", error.what());

@@ -178,7 +178,9 @@ void TDataQuery::TrimToTopCount() {
     TDataCursor& result = *ResultCursor;
     result.SwitchIndex(kPrimaryIndexSlot);
     std::vector<uint8_t> work(result.RecordSize());
-    while (result.GetRecordCount() > TopCount) DeleteLastRow(work);
+    // Counted once: a delete that does not reposition leaves the cursor's count
+    // as it was, so a count asked again would never come down.
+    for (int32_t surplus = result.GetRecordCount() - TopCount; surplus > 0; --surplus) DeleteLastRow(work);
 }
 
 bool TDataQuery::BuildRows() {

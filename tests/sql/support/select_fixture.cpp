@@ -15,12 +15,12 @@ bool IsDateTime(uint8_t type) {
     return type == fieldtype::Date || type == fieldtype::Time || type == fieldtype::Timestamp;
 }
 
-std::string ValueText(TDataCursor& cursor, const TFieldDefinition& def, int16_t position,
-                      std::vector<uint8_t>& record) {
+std::optional<std::string> ValueText(TDataCursor& cursor, const TFieldDefinition& def, int16_t position,
+                                     std::vector<uint8_t>& record, int floatDigits) {
     std::vector<uint8_t> value(std::max<std::size_t>(def.StorageSize() + 1u, kValueTextBufferSize), 0);
     bool isNull = true;
     cursor.GetFieldValue(position, record.data(), isNull, value.data());
-    if (isNull) return "NULL";
+    if (isNull) return std::nullopt;
     switch (def.FieldType()) {
         case fieldtype::String:
             return reinterpret_cast<const char*>(value.data());
@@ -35,7 +35,7 @@ std::string ValueText(TDataCursor& cursor, const TFieldDefinition& def, int16_t 
             return std::to_string(rtl::LoadLE<int64_t>(value.data()));
         case fieldtype::Float: {
             char text[32];
-            std::snprintf(text, sizeof text, "%.6g", rtl::LoadLE<double>(value.data()));
+            std::snprintf(text, sizeof text, "%.*g", floatDigits, rtl::LoadLE<double>(value.data()));
             return text;
         }
         case fieldtype::Blob: {
@@ -124,17 +124,26 @@ std::vector<std::string> SelectFixture::ColumnNames(TDataCursor& result) {
     return names;
 }
 
-std::vector<std::string> SelectFixture::ReadRows(TDataCursor& result) {
-    std::vector<std::string> rows;
+std::vector<TTextRow> SelectFixture::ReadCells(TDataCursor& result, int floatDigits) {
+    std::vector<TTextRow> rows;
     std::vector<uint8_t> record(result.RecordSize());
     result.SetToBegin();
     while (result.GetNextRecord(record.data()) == 0) {
-        std::string row;
+        TTextRow& row = rows.emplace_back();
         const auto defs = result.FieldDefs();
         for (std::size_t i = 0; i < defs.size(); ++i) {
-            if (defs[i].Hidden()) continue;
-            row += (row.empty() ? "" : "|") + ValueText(result, defs[i], static_cast<int16_t>(i + 1), record);
+            if (!defs[i].Hidden())
+                row.push_back(ValueText(result, defs[i], static_cast<int16_t>(i + 1), record, floatDigits));
         }
+    }
+    return rows;
+}
+
+std::vector<std::string> SelectFixture::ReadRows(TDataCursor& result) {
+    std::vector<std::string> rows;
+    for (const TTextRow& cells : ReadCells(result, 6)) {
+        std::string row;
+        for (std::size_t i = 0; i < cells.size(); ++i) row += (i == 0 ? "" : "|") + cells[i].value_or("NULL");
         rows.push_back(row);
     }
     return rows;

@@ -34,6 +34,8 @@ protected:
     // The visible column names of a result.
     static std::vector<std::string> ColumnNames(TDataCursor& result);
     static std::vector<std::string> ReadRows(TDataCursor& result);
+    // The visible columns of every row, NULL as none, floats with that many significant digits.
+    static std::vector<TTextRow> ReadCells(TDataCursor& result, int floatDigits);
     std::string lastPlan_;
 };
 

@@ -1,0 +1,496 @@
+#include "sql/support/differential_statements.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace zeltra::difftest {
+
+namespace {
+
+TDual Same(const std::string& text) {
+    return {text, text};
+}
+
+TDual operator+(const TDual& a, const TDual& b) {
+    return {a.Ours + b.Ours, a.Theirs + b.Theirs};
+}
+TDual operator+(const TDual& a, const std::string& b) {
+    return {a.Ours + b, a.Theirs + b};
+}
+TDual operator+(const std::string& a, const TDual& b) {
+    return {a + b.Ours, a + b.Theirs};
+}
+
+bool IsNumeric(TKind kind) {
+    return kind == TKind::Integer || kind == TKind::Float;
+}
+
+// The column names of the kind, the key included for integers.
+std::vector<std::string> ColumnsOf(TKind kind) {
+    std::vector<std::string> names;
+    for (const TColumn& column : kColumns)
+        if (column.Kind == kind) names.emplace_back(column.Name);
+    return names;
+}
+
+// "c1, c2, ..." for count columns.
+std::string NumberedColumns(std::size_t count) {
+    std::string text;
+    for (std::size_t n = 1; n <= count; ++n) text += (n == 1 ? "c" : ", c") + std::to_string(n);
+    return text;
+}
+
+}  // namespace
+
+TStatementMaker::TStatementMaker(TDatabase& database, std::mt19937& random, TTranslation translation,
+                                 TStatementScope scope)
+    : database_(database), random_(random), translation_(translation), scope_(scope) {}
+
+bool TStatementMaker::Chance(int32_t percent) {
+    return static_cast<int32_t>(random_() % 100) < percent;
+}
+
+int32_t TStatementMaker::Between(int32_t low, int32_t high) {
+    return low + static_cast<int32_t>(random_() % static_cast<uint32_t>(high - low + 1));
+}
+
+const std::string& TStatementMaker::AnyTable() {
+    return database_.Tables[random_() % database_.Tables.size()].Name;
+}
+
+TStatementMaker::TItem TStatementMaker::Column(const TScope& scope, TKind kind) {
+    const std::vector<std::string> names = ColumnsOf(kind);
+    const TSource& source = scope[random_() % scope.size()];
+    return {Same(source.Alias + "." + names[random_() % names.size()]), kind};
+}
+
+TStatementMaker::TItem TStatementMaker::AnyColumn(const TScope& scope) {
+    return Column(scope, kColumns[random_() % std::size(kColumns)].Kind);
+}
+
+// A column, or a little arithmetic on numbers.
+TStatementMaker::TItem TStatementMaker::Item(const TScope& scope) {
+    if (Chance(75)) return AnyColumn(scope);
+    const TKind kind = Chance(60) ? TKind::Integer : TKind::Float;
+    const TItem left = Column(scope, kind);
+    const TDual right = Chance(50) ? Column(scope, kind).Text : Literal(kind, false);
+    return {"(" + left.Text + (Chance(50) ? " + " : " - ") + right + ")", kind};
+}
+
+TDual TStatementMaker::Literal(TKind kind, bool mayBeNull) {
+    if (mayBeNull && Chance(10)) return Same("NULL");
+    switch (kind) {
+        case TKind::Text:
+            // '' is a NULL string.
+            if (Chance(8)) return {"''", "NULL"};
+            return Same("'" + RandomText(random_) + "'");
+        case TKind::Boolean:
+            return Chance(50) ? TDual{"TRUE", "1"} : TDual{"FALSE", "0"};
+        default:
+            return Same(RandomValue(random_, kind));
+    }
+}
+
+TDual TStatementMaker::Compare(const TDual& left, const std::string& op, const TDual& right,
+                               bool text) const {
+    const std::string ours = left.Ours + " " + op + " " + right.Ours;
+    const std::string& l = left.Theirs;
+    const std::string& r = right.Theirs;
+    if (op == "=" || op == "<>") {
+        if (!translation_.Equality) return {ours, "(" + l + " " + op + " " + r + ")"};
+        return {ours, "(" + l + (op == "=" ? " IS " : " IS NOT ") + r + ")"};
+    }
+    if (text) return {ours, "(COALESCE(" + l + ", '') " + op + " COALESCE(" + r + ", ''))"};
+    if (op == "<" || op == ">") return {ours, "COALESCE(" + l + " " + op + " " + r + ", 0)"};
+    return {ours, "(CASE WHEN (" + l + ") IS NULL AND (" + r + ") IS NULL THEN 1 ELSE COALESCE(" + l + " " +
+                      op + " " + r + ", 0) END)"};
+}
+
+TDual TStatementMaker::Comparison(const TScope& scope) {
+    static constexpr TKind kKinds[] = {TKind::Integer, TKind::Integer, TKind::Float,  TKind::Text,
+                                       TKind::Text,    TKind::Date,    TKind::Boolean};
+    static constexpr const char* kOperators[] = {"=", "<>", "<", ">", "<=", ">="};
+    const TKind kind = kKinds[random_() % std::size(kKinds)];
+    const std::string op = kOperators[random_() % (kind == TKind::Boolean ? 2 : std::size(kOperators))];
+    const TItem left = Column(scope, kind);
+    TDual right;
+    if (kind == TKind::Date || Chance(45))
+        right = Column(scope, IsNumeric(kind) ? (Chance(70) ? kind : TKind::Float) : kind).Text;
+    else
+        right = Literal(kind, op == "=" || op == "<>");
+    return Compare(left.Text, op, right, kind == TKind::Text);
+}
+
+TDual TStatementMaker::InSubQuery(const TScope& scope) {
+    static constexpr TKind kKinds[] = {TKind::Integer, TKind::Float, TKind::Text};
+    const TKind kind = kKinds[random_() % std::size(kKinds)];
+    const TItem left = Column(scope, kind);
+    // An alias of its own: the sub-query may sit inside INSERT ... SELECT, whose source is y1.
+    const TScope inner = {{"z1", AnyTable()}};
+    const TItem column = Column(inner, kind);
+    TDual select = "SELECT " + column.Text + Same(" FROM " + inner[0].Table + " z1");
+    if (Chance(60)) select = select + " WHERE " + Condition(inner, 1, false);
+    const bool negated = Chance(40);
+    const std::string exists = "EXISTS (SELECT 1 FROM (SELECT " + column.Text.Theirs + " AS v" +
+                               select.Theirs.substr(select.Theirs.find(" FROM ")) + ") AS q WHERE q.v IS " +
+                               left.Text.Theirs + ")";
+    return {left.Text.Ours + (negated ? " NOT IN (" : " IN (") + select.Ours + ")",
+            negated ? "NOT " + exists : exists};
+}
+
+TDual TStatementMaker::Predicate(const TScope& tables, bool subQueries) {
+    // One table per predicate: a comparison across two tables may become a
+    // join filter, where a NULL outer key matches nothing.
+    const TScope scope = {tables[random_() % tables.size()]};
+    const int32_t pick = Between(0, 99);
+    if (pick < 40) return Comparison(scope);
+    if (pick < 48) {
+        const TItem column = AnyColumn(scope);
+        const std::string test = Chance(50) ? " IS NULL" : " IS NOT NULL";
+        return {column.Text.Ours + test, "(" + column.Text.Theirs + test + ")"};
+    }
+    if (pick < 58) {
+        static constexpr TKind kKinds[] = {TKind::Integer, TKind::Float, TKind::Text};
+        const TKind kind = kKinds[random_() % std::size(kKinds)];
+        const TItem value = Column(scope, kind);
+        const auto bound = [&] { return Chance(40) ? Column(scope, kind).Text : Literal(kind, false); };
+        const TDual low = bound();
+        const TDual high = bound();
+        const bool text = kind == TKind::Text;
+        const TDual both = Compare(value.Text, ">=", low, text);
+        const TDual upper = Compare(value.Text, "<=", high, text);
+        const bool negated = Chance(30);
+        const std::string theirs = "(" + both.Theirs + " AND " + upper.Theirs + ")";
+        return {value.Text.Ours + (negated ? " NOT BETWEEN " : " BETWEEN ") + low.Ours + " AND " + high.Ours,
+                negated ? "NOT " + theirs : theirs};
+    }
+    if (pick < 68) {
+        static constexpr TKind kKinds[] = {TKind::Integer, TKind::Float, TKind::Text};
+        const TKind kind = kKinds[random_() % std::size(kKinds)];
+        const TItem value = Column(scope, kind);
+        std::string ours;
+        std::string theirs;
+        for (int32_t n = Between(1, 4); n > 0; --n) {
+            const TDual item = Literal(kind, true);
+            ours += (ours.empty() ? "" : ", ") + item.Ours;
+            theirs += (theirs.empty() ? "" : " OR ") + value.Text.Theirs + " IS " + item.Theirs;
+        }
+        const bool negated = Chance(30);
+        return {value.Text.Ours + (negated ? " NOT IN (" : " IN (") + ours + ")",
+                (negated ? "NOT (" : "(") + theirs + ")"};
+    }
+    if (pick < 80) {
+        static constexpr char kPattern[] = "abc%_";
+        std::string pattern;
+        // No "%%": a pattern that still holds two "%" when the text is used up
+        // fails here, which SQLite's LIKE has no form for.
+        while (pattern.empty() || pattern.find_first_not_of('%') == std::string::npos ||
+               pattern.find("%%") != std::string::npos) {
+            pattern.clear();
+            for (int32_t n = Between(1, 3); n > 0; --n) pattern += kPattern[random_() % 5];
+        }
+        const TItem value = Column(scope, TKind::Text);
+        const bool negated = Chance(30);
+        const std::string like = "COALESCE(" + value.Text.Theirs + " LIKE '" + pattern + "', 0)";
+        return {value.Text.Ours + (negated ? " NOT LIKE '" : " LIKE '") + pattern + "'",
+                negated ? "NOT " + like : like};
+    }
+    if (pick < 86 || !subQueries) {
+        const TItem flag = Column(scope, TKind::Boolean);
+        return {flag.Text.Ours, "COALESCE(" + flag.Text.Theirs + ", 0)"};
+    }
+    return InSubQuery(scope);
+}
+
+TDual TStatementMaker::Condition(const TScope& scope, int32_t depth, bool subQueries) {
+    if (depth > 0 && Chance(35)) {
+        switch (Between(0, 2)) {
+            case 0:
+                return "(" + Condition(scope, depth - 1, subQueries) + " AND " +
+                       Condition(scope, depth - 1, subQueries) + ")";
+            case 1:
+                return "(" + Condition(scope, depth - 1, subQueries) + " OR " +
+                       Condition(scope, depth - 1, subQueries) + ")";
+            default:
+                return "NOT (" + Condition(scope, depth - 1, subQueries) + ")";
+        }
+    }
+    return Predicate(scope, subQueries);
+}
+
+TDual TStatementMaker::From(TScope& scope, int32_t maxSources, TDual& joinWhere) {
+    scope.push_back({"x1", AnyTable()});
+    TDual from = Same(" FROM " + scope[0].Table + " x1");
+    for (int32_t n = Between(1, maxSources) - 1; n > 0; --n) {
+        const TSource next{"x" + std::to_string(scope.size() + 1), AnyTable()};
+        const TScope pair = {scope[random_() % scope.size()], next};
+        // A join condition never matches a NULL key: = and, on numbers, < (where
+        // a NULL string would compare as the empty text on one side only).
+        const TKind kind = Chance(70) ? TKind::Integer : TKind::Text;
+        const std::string op = kind == TKind::Integer && Chance(20) ? "<" : "=";
+        const TDual left = Column({pair[0]}, kind).Text;
+        const TDual right = Column({pair[1]}, kind).Text;
+        TDual on{left.Ours + " " + op + " " + right.Ours,
+                 "COALESCE(" + left.Theirs + " " + op + " " + right.Theirs + ", 0)"};
+        if (Chance(25)) on = "(" + on + " AND " + Condition({next}, 0, false) + ")";
+        scope.push_back(next);
+        const int32_t join = Between(0, scope_.OuterJoins ? 3 : 1);
+        if (join == 0) {
+            from = from + Same(", " + next.Table + " " + next.Alias);
+            joinWhere = joinWhere.Ours.empty() ? on : "(" + joinWhere + " AND " + on + ")";
+            continue;
+        }
+        static constexpr const char* kJoins[] = {"", " INNER JOIN ", " LEFT OUTER JOIN ",
+                                                 " RIGHT OUTER JOIN "};
+        from = from + Same(kJoins[join] + next.Table + " " + next.Alias + " ON ") + on;
+    }
+    return from;
+}
+
+void TStatementMaker::OrderBy(TStatement& statement, std::size_t columns) {
+    if (!Chance(45)) return;
+    std::vector<std::size_t> order(columns);
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), random_);
+    const bool top = Chance(50);
+    if (!top) order.resize(static_cast<std::size_t>(Between(1, static_cast<int32_t>(columns))));
+    std::string text = " ORDER BY ";
+    for (std::size_t n = 0; n < order.size(); ++n)
+        text += (n == 0 ? "" : ", ") + std::to_string(order[n] + 1) + (Chance(40) ? " DESC" : "");
+    statement.Text = statement.Text + text;
+    statement.OrderColumns = order;
+    if (top) {
+        const std::string count = std::to_string(Between(1, 5));
+        statement.Text = statement.Text + TDual{" TOP " + count, " LIMIT " + count};
+    }
+}
+
+TStatement TStatementMaker::Select() {
+    TScope scope;
+    TDual where;
+    const TDual from = From(scope, 3, where);
+    if (Chance(65)) {
+        const TDual condition = Condition(scope, 2, scope_.SubQueries);
+        where = where.Ours.empty() ? condition : "(" + where + " AND " + condition + ")";
+    }
+    TStatement statement;
+    statement.Text = Same(Chance(20) ? "SELECT DISTINCT " : "SELECT ");
+    const int32_t items = Between(1, 4);
+    for (int32_t n = 0; n < items; ++n)
+        statement.Text = statement.Text + (n == 0 ? "" : ", ") + Item(scope).Text;
+    statement.Text = statement.Text + from;
+    if (!where.Ours.empty()) statement.Text = statement.Text + " WHERE " + where;
+    OrderBy(statement, static_cast<std::size_t>(items));
+    return statement;
+}
+
+TStatement TStatementMaker::Grouped() {
+    TScope scope;
+    TDual where;
+    const TDual from = From(scope, 2, where);
+    if (Chance(50)) {
+        const TDual condition = Condition(scope, 1, scope_.SubQueries);
+        where = where.Ours.empty() ? condition : "(" + where + " AND " + condition + ")";
+    }
+    std::vector<TDual> groups;
+    for (int32_t n = Chance(30) ? 0 : Between(1, 2); n > 0; --n) groups.push_back(AnyColumn(scope).Text);
+    std::vector<TDual> items = groups;
+    std::vector<TDual> numericAggregates;
+    for (int32_t n = Between(1, 3); n > 0; --n) {
+        TDual aggregate;
+        switch (Between(0, 5)) {
+            case 0:
+                aggregate = Same("COUNT(*)");
+                break;
+            case 1:
+                aggregate = "COUNT(" + AnyColumn(scope).Text + ")";
+                break;
+            case 2: {
+                const TKind kind = Chance(60) ? TKind::Integer : TKind::Float;
+                const TDual column = Column(scope, kind).Text;
+                aggregate = Chance(50)               ? "SUM(" + column + ")"
+                            : kind == TKind::Integer ? TDual{"AVG(" + column.Ours + ")",
+                                                             "CAST(AVG(" + column.Theirs + ") AS INTEGER)"}
+                                                     : "AVG(" + column + ")";
+                break;
+            }
+            case 3: {
+                static constexpr TKind kKinds[] = {TKind::Integer, TKind::Float, TKind::Text, TKind::Date};
+                const TKind kind = kKinds[random_() % std::size(kKinds)];
+                aggregate = (Chance(50) ? "MIN(" : "MAX(") + Column(scope, kind).Text + ")";
+                if (IsNumeric(kind)) numericAggregates.push_back(aggregate);
+                items.push_back(aggregate);
+                continue;
+            }
+            case 4:
+                // Not compared in HAVING: the two sides' roundings of a root may differ in the last bit.
+                items.push_back("STDDEV(" + Column(scope, Chance(50) ? TKind::Integer : TKind::Float).Text +
+                                ")");
+                continue;
+            default:
+                aggregate = "SUM(" + Column(scope, TKind::Integer).Text + ")";
+                break;
+        }
+        numericAggregates.push_back(aggregate);
+        items.push_back(aggregate);
+    }
+    TStatement statement;
+    statement.Text = Same("SELECT ");
+    for (std::size_t n = 0; n < items.size(); ++n)
+        statement.Text = statement.Text + (n == 0 ? "" : ", ") + items[n];
+    statement.Text = statement.Text + from;
+    if (!where.Ours.empty()) statement.Text = statement.Text + " WHERE " + where;
+    if (!groups.empty()) {
+        statement.Text = statement.Text + " GROUP BY ";
+        for (std::size_t n = 0; n < groups.size(); ++n)
+            statement.Text = statement.Text + (n == 0 ? "" : ", ") + groups[n];
+        if (!numericAggregates.empty() && Chance(35)) {
+            static constexpr const char* kOperators[] = {"=", "<>", "<", ">", "<=", ">="};
+            const TDual& aggregate = numericAggregates[random_() % numericAggregates.size()];
+            statement.Text = statement.Text + " HAVING " +
+                             Compare(aggregate, kOperators[random_() % std::size(kOperators)],
+                                     Same(std::to_string(Between(-1, 4))), false);
+        }
+    }
+    OrderBy(statement, items.size());
+    return statement;
+}
+
+TStatement TStatementMaker::SetOperation() {
+    std::vector<TKind> kinds;
+    for (int32_t n = Between(1, 3); n > 0; --n)
+        kinds.push_back(kColumns[random_() % std::size(kColumns)].Kind);
+    const auto member = [&] {
+        const TScope scope = {{"x1", AnyTable()}};
+        TDual text = Same("SELECT ");
+        for (std::size_t n = 0; n < kinds.size(); ++n) {
+            const TDual column = Column(scope, kinds[n]).Text;
+            text = text + (n == 0 ? "" : ", ") + column;
+        }
+        text = text + Same(" FROM " + scope[0].Table + " x1");
+        if (Chance(60)) text = text + " WHERE " + Condition(scope, 1, scope_.SubQueries);
+        // SQLite's members name their columns c1, c2, ... so that the chain can be nested.
+        const std::size_t from = text.Theirs.find(" FROM ");
+        std::string items = text.Theirs.substr(7, from - 7);
+        std::string named;
+        std::size_t column = 1;
+        for (std::size_t start = 0;; ++column) {
+            const std::size_t comma = items.find(", ", start);
+            named += (column == 1 ? "" : ", ") + items.substr(start, comma - start) + " AS c" +
+                     std::to_string(column);
+            if (comma == std::string::npos) break;
+            start = comma + 2;
+        }
+        text.Theirs = "SELECT " + named + text.Theirs.substr(from);
+        return text;
+    };
+    static constexpr const char* kOperations[] = {"UNION",         "UNION ALL", "INTERSECT",
+                                                  "INTERSECT ALL", "EXCEPT",    "EXCEPT ALL"};
+    const std::string columns = NumberedColumns(kinds.size());
+    const auto numbered = [&](const std::string& select) {
+        return "SELECT " + columns + ", row_number() OVER (PARTITION BY " + columns + ") AS rn FROM (" +
+               select + ")";
+    };
+    TStatement statement;
+    statement.Text = member();
+    for (int32_t n = Between(1, 2); n > 0; --n) {
+        const std::string operation = kOperations[random_() % std::size(kOperations)];
+        const TDual next = member();
+        statement.Text.Ours += " " + operation + " " + next.Ours;
+        if (operation.ends_with(" ALL") && operation != "UNION ALL") {
+            const std::string plain = operation.substr(0, operation.size() - 4);
+            statement.Text.Theirs = "SELECT " + columns + " FROM (" + numbered(statement.Text.Theirs) + " " +
+                                    plain + " " + numbered(next.Theirs) + ")";
+        } else {
+            statement.Text.Theirs =
+                "SELECT * FROM (" + statement.Text.Theirs + ") " + operation + " " + next.Theirs;
+        }
+    }
+    statement.Text.Theirs = "SELECT " + columns + " FROM (" + statement.Text.Theirs + ")";
+    OrderBy(statement, kinds.size());
+    return statement;
+}
+
+TStatement TStatementMaker::InsertValues() {
+    TStatement statement{.Changes = true, .ChangedTable = AnyTable()};
+    TDual columns = Same("id");
+    TDual values = Same(std::to_string(database_.NextKey++));
+    for (std::size_t c = 1; c < std::size(kColumns); ++c) {
+        if (kColumns[c].Kind == TKind::Date || Chance(40)) continue;
+        columns = columns + Same(std::string(", ") + kColumns[c].Name);
+        values = values + ", " + Literal(kColumns[c].Kind, true);
+    }
+    statement.Text =
+        "INSERT INTO " + Same(statement.ChangedTable) + " (" + columns + ") VALUES (" + values + ")";
+    return statement;
+}
+
+TStatement TStatementMaker::InsertSelect() {
+    TStatement statement{.Changes = true, .ChangedTable = AnyTable()};
+    const TScope scope = {{"y1", AnyTable()}};
+    // The new keys lie above every key so far.
+    const int32_t offset = database_.NextKey;
+    database_.NextKey *= 2;
+    std::string columns = "id";
+    std::string values = "y1.id + " + std::to_string(offset);
+    for (std::size_t c = 1; c < std::size(kColumns); ++c) {
+        if (Chance(40)) continue;
+        columns += std::string(", ") + kColumns[c].Name;
+        values += std::string(", y1.") + kColumns[c].Name;
+    }
+    statement.Text = Same("INSERT INTO " + statement.ChangedTable + " (" + columns + ") SELECT " + values +
+                          " FROM " + scope[0].Table + " y1");
+    if (Chance(60)) statement.Text = statement.Text + " WHERE " + Condition(scope, 1, scope_.SubQueries);
+    return statement;
+}
+
+TStatement TStatementMaker::Update() {
+    TStatement statement{.Changes = true, .ChangedTable = AnyTable()};
+    const TScope scope = {{"x1", statement.ChangedTable}};
+    statement.Text = Same("UPDATE " + statement.ChangedTable + " AS x1 SET ");
+    std::vector<std::size_t> targets;
+    for (std::size_t c = 1; c < std::size(kColumns); ++c)
+        if (kColumns[c].Kind != TKind::Date && Chance(35)) targets.push_back(c);
+    if (targets.empty()) targets.push_back(1);
+    for (std::size_t n = 0; n < targets.size(); ++n) {
+        const TKind kind = kColumns[targets[n]].Kind;
+        // A value reads only columns the statement leaves as they are: whether
+        // it sees a column's old or new value is not what is compared here.
+        std::vector<std::string> sources;
+        for (const std::string& name : ColumnsOf(kind))
+            if (std::ranges::none_of(targets, [&](std::size_t t) { return name == kColumns[t].Name; }))
+                sources.push_back(name);
+        const TDual column = sources.empty() ? TDual{} : Same("x1." + sources[random_() % sources.size()]);
+        TDual value;
+        if (sources.empty() || Chance(60))
+            value = Literal(kind, true);
+        else if (IsNumeric(kind) && Chance(50))
+            value = "(" + column + " + " + Literal(kind, false) + ")";
+        else
+            value = column;
+        statement.Text = statement.Text + (n == 0 ? "" : ", ") + kColumns[targets[n]].Name + " = " + value;
+    }
+    if (Chance(80)) statement.Text = statement.Text + " WHERE " + Condition(scope, 2, scope_.SubQueries);
+    return statement;
+}
+
+TStatement TStatementMaker::Delete() {
+    TStatement statement{.Changes = true, .ChangedTable = AnyTable()};
+    const TScope scope = {{"x1", statement.ChangedTable}};
+    statement.Text = Same("DELETE FROM " + statement.ChangedTable + " AS x1");
+    if (Chance(85)) statement.Text = statement.Text + " WHERE " + Condition(scope, 2, scope_.SubQueries);
+    return statement;
+}
+
+TStatement TStatementMaker::Next() {
+    const int32_t pick = Between(0, 99);
+    if (pick < 30) return Select();
+    if (pick < 50) return Grouped();
+    if (pick < 65) return SetOperation();
+    if (pick < 75) return InsertValues();
+    if (pick < 80) return InsertSelect();
+    if (pick < 92) return Update();
+    return Delete();
+}
+
+}  // namespace zeltra::difftest
