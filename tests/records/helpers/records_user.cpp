@@ -14,6 +14,8 @@
 #include "app/records/deleted_data_module.h"
 #include "app/records/key_allocation.h"
 #include "app/records/record_base.h"
+#include "engine/components/database_component.h"
+#include "engine/components/session_component.h"
 #include "engine/components/table_component.h"
 #include "records/support/notice_recorder.h"
 #include "records/support/shared_data.h"
@@ -63,6 +65,10 @@ public:
             std::string series, file;
             int count = 0;
             in >> series >> count >> file;
+            // Distinct keys are the point here, not how long a lock is waited
+            // for: a loaded machine may keep the other copy inside its key
+            // change for longer than the program's few retries.
+            data_->Database().Session()->SetLockRetryCount(255);
             std::ofstream out(file);
             for (int k = 0; k < count; ++k) out << GetNextID(series) << "\n";
             return out.good() ? "ok" : "fail write";
