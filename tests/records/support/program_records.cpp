@@ -42,6 +42,7 @@ std::string ProgramRecordsTest::Rows(const std::string& component) const {
     TTableViewGuard view(table);
     table.SetFiltered(false);
     table.SetIndexName("");
+    table.Refresh();
     std::string rows;
     for (table.First(); !table.Eof(); table.Next()) {
         std::string row;
