@@ -43,28 +43,28 @@ TRecordKey TBenefitDetailRecClass::RowKey() const {
 }
 
 void TBenefitDetailRecClass::SetStartMonths(int32_t value) {
-    if (value != startMonths_) MarkModified(true);
+    if (value != startMonths_) MarkModified();
     startMonths_ = value;
 }
 
 void TBenefitDetailRecClass::SetEndMonths(int32_t value) {
-    if (value != endMonths_) MarkModified(true);
+    if (value != endMonths_) MarkModified();
     endMonths_ = value;
 }
 
 void TBenefitDetailRecClass::SetDisplayStartPeriod(const std::string& value) {
-    if (value != displayStartPeriod_) MarkModified(true);
+    if (value != displayStartPeriod_) MarkModified();
     displayStartPeriod_ = value;
 }
 
 void TBenefitDetailRecClass::SetDisplayEndPeriod(const std::string& value) {
-    if (value != displayEndPeriod_) MarkModified(true);
+    if (value != displayEndPeriod_) MarkModified();
     displayEndPeriod_ = value;
 }
 
 void TBenefitDetailRecClass::MarkForRewrite() {
     LoadedStartMonths = kNotStored;
-    MarkModified(true);
+    MarkModified();
 }
 
 void TBenefitDetailRecClass::Load() {
@@ -110,7 +110,7 @@ bool TBenefitDetailRecClass::Save(const std::string& user) {
                                              "\r\rThe record was NOT saved.");
         return false;
     }
-    MarkModified(false);
+    SetModified(false);
     return true;
 }
 

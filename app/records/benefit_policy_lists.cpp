@@ -1,7 +1,7 @@
 #include "app/records/benefit_policy_lists.h"
 
 #include "app/records/item_sinks.h"
-#include "app/records/reason_names.h"
+#include "app/records/reason_lookup.h"
 #include "app/records/scratch_query.h"
 #include "app/records/statement_text.h"
 #include "app/records/table_registry.h"
@@ -42,9 +42,9 @@ void FillDeletedPolicyList(IListSink& list) {
     twin.Refresh();
     list.Clear();
     for (twin.First(); !twin.Eof(); twin.Next()) {
-        const std::optional<std::string> reason = ReasonNameOf(twin.FieldByName("ReasonID").AsInteger());
+        const std::optional<TReasonLook> reason = FindReason(twin.FieldByName("ReasonID").AsInteger());
         if (!reason) continue;
-        list.Add(*reason + " - " + twin.FieldByName("PolicyName").AsString(),
+        list.Add(reason->Name + " - " + twin.FieldByName("PolicyName").AsString(),
                  twin.FieldByName("PolicyID").AsInteger());
     }
 }

@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "app/records/cascade_row_record.h"
+#include "app/records/emp_benefit_policy_record.h"
 #include "app/records/key_allocation.h"
-#include "app/records/reason_names.h"
+#include "app/records/reason_lookup.h"
 #include "app/records/reason_record.h"
 #include "app/records/record_errors.h"
 #include "app/records/scratch_query.h"
@@ -59,27 +59,27 @@ void TBenefitRecClass::Clear() {
 }
 
 void TBenefitRecClass::SetReasonID(int32_t value) {
-    if (value != reasonID_) MarkModified(true);
+    if (value != reasonID_) MarkModified();
     reasonID_ = value;
 }
 
 void TBenefitRecClass::SetPolicyName(const std::string& value) {
-    if (value != policyName_) MarkModified(true);
+    if (value != policyName_) MarkModified();
     policyName_ = value;
 }
 
 void TBenefitRecClass::SetDefaultPolicy(bool value) {
-    if (value != defaultPolicy_) MarkModified(true);
+    if (value != defaultPolicy_) MarkModified();
     defaultPolicy_ = value;
 }
 
 void TBenefitRecClass::SetAccrualCode(const std::string& value) {
-    if (value != accrualCode_) MarkModified(true);
+    if (value != accrualCode_) MarkModified();
     accrualCode_ = value;
 }
 
 void TBenefitRecClass::SetValidateCode(const std::string& value) {
-    if (value != validateCode_) MarkModified(true);
+    if (value != validateCode_) MarkModified();
     validateCode_ = value;
 }
 
@@ -202,7 +202,7 @@ bool TBenefitRecClass::Save(const std::string& user) {
                                              ".\r\rThe record was NOT saved.");
         return false;
     }
-    MarkModified(false);
+    SetModified(false);
     return true;
 }
 
@@ -240,7 +240,7 @@ bool TBenefitRecClass::RunDelete(const std::string& user) {
         transactions.Commit();
     } catch (const ERecDeleteDuplicateError&) {
         throw ERecDeleteFailedError("You have already deleted a " + RecordDesc() + " record for " +
-                                    ReasonNameOrMissing(live.FieldByName("ReasonID").AsInteger()) + " - " +
+                                    LookUpReason(live.FieldByName("ReasonID").AsInteger()).Name + " - " +
                                     live.FieldByName("PolicyName").AsString() +
                                     ".  This record cannot be deleted.");
     } catch (const ERecDeleteFailedError& error) {
@@ -265,11 +265,11 @@ bool TBenefitRecClass::DeleteEmployeePolicies(const std::string& user) {
     TScratchQuery query(*LiveTable());
     zeltra::TZELTRAQuery& rows =
         query.Open("select EmpID, ReasonID from EmpBenefit  where PolicyID = " + SqlInteger(PolicyID));
-    TCascadeRowRecClass employeePolicy("tblEmpBenefit", "Employee Benefit Policy");
+    TEmpBenefitPolicyRecClass employeePolicy;
     employeePolicy.SetDeletedByTag(TCascadeTag{TCascadeKind::Benefit, PolicyID}.Text());
     for (rows.First(); !rows.Eof(); rows.Next()) {
-        employeePolicy.Key = {rows.FieldByName("EmpID").AsInteger(),
-                              rows.FieldByName("ReasonID").AsInteger()};
+        employeePolicy.EmpID = rows.FieldByName("EmpID").AsInteger();
+        employeePolicy.ReasonID = rows.FieldByName("ReasonID").AsInteger();
         try {
             if (!employeePolicy.Lock(user) || !employeePolicy.Delete(user)) return false;
         } catch (const ERecDeleteFailedError& error) {
@@ -297,7 +297,7 @@ bool TBenefitRecClass::Restore(const std::string& user) {
         transactions.Commit();
     } catch (const ERecRestoreDuplicateError&) {
         ShowRecordWarning(" restore error",
-                          "The " + ReasonNameOrMissing(deletedReason) + " - " + deletedName + " " +
+                          "The " + LookUpReason(deletedReason).Name + " - " + deletedName + " " +
                               RecordDesc() +
                               " record has already been re-created.  This record can not be restored.");
         return false;
@@ -344,11 +344,11 @@ bool TBenefitRecClass::RestoreEmployeePolicies(const std::string& user) {
     zeltra::TZELTRATable& twin = *FindTableComponent("tblEmpBenefitDelete");
     TTableViewGuard view(twin);
     ApplyFilter(twin, FilterDeletedBy({TCascadeKind::Benefit, PolicyID}));
-    TCascadeRowRecClass employeePolicy("tblEmpBenefit", "Employee Benefit Policy");
+    TEmpBenefitPolicyRecClass employeePolicy;
     // Each restore takes the row out of the filtered twin.
     for (twin.First(); !twin.Eof(); twin.First()) {
-        employeePolicy.Key = {twin.FieldByName("EmpID").AsInteger(),
-                              twin.FieldByName("ReasonID").AsInteger()};
+        employeePolicy.EmpID = twin.FieldByName("EmpID").AsInteger();
+        employeePolicy.ReasonID = twin.FieldByName("ReasonID").AsInteger();
         if (!employeePolicy.Restore(user)) return false;
     }
     return true;

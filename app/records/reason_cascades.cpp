@@ -3,7 +3,8 @@
 #include <functional>
 
 #include "app/records/benefit_policy_record.h"
-#include "app/records/cascade_row_record.h"
+#include "app/records/emp_accrual_record.h"
+#include "app/records/holvane_record.h"
 #include "app/records/record_errors.h"
 #include "app/records/table_registry.h"
 #include "app/records/table_state_guards.h"
@@ -46,6 +47,13 @@ int32_t Integer(const dataset::TDataSet& row, const char* field) {
     return row.FieldByName(field).AsInteger();
 }
 
+// The entry of the row's employee and date for the reason.
+void AimAtEntry(THolvaneRecClass& entry, const dataset::TDataSet& row, int32_t reasonID) {
+    entry.EmpID = Integer(row, "EmpID");
+    entry.SetWeekDate(row.FieldByName("WeekDate").AsDateTime());
+    entry.SetReasonID(reasonID);
+}
+
 }  // namespace
 
 bool DeleteTaggedPolicies(zeltra::TZELTRAQuery& rows, const TCascadeTag& tag, const std::string& user) {
@@ -59,20 +67,21 @@ bool DeleteTaggedPolicies(zeltra::TZELTRAQuery& rows, const TCascadeTag& tag, co
 }
 
 bool DeleteTaggedAccrualStarts(zeltra::TZELTRAQuery& rows, const TCascadeTag& tag, const std::string& user) {
-    TCascadeRowRecClass start("tblEmpAccrual", "Benefit Accrual Start");
+    TEmpAccrualRecClass start;
     start.SetDeletedByTag(tag.Text());
     return DeleteEachRow(rows, false, [&](const dataset::TDataSet& row) {
-        start.Key = {Integer(row, "EmpID"), tag.Key};
+        start.EmpID = Integer(row, "EmpID");
+        start.SetReasonID(tag.Key);
         start.Load();
         return start.Lock(user) && start.Delete(user);
     });
 }
 
 bool DeleteTaggedEntries(zeltra::TZELTRAQuery& rows, const TCascadeTag& tag, const std::string& user) {
-    TCascadeRowRecClass entry("tblHolvane", "Time Off");
-    entry.SetDeletedByTag(tag.Text());
     return DeleteEachRow(rows, false, [&](const dataset::TDataSet& row) {
-        entry.Key = {Integer(row, "EmpID"), row.FieldByName("WeekDate").AsVariant(), tag.Key};
+        THolvaneRecClass entry;
+        entry.SetDeletedByTag(tag.Text());
+        AimAtEntry(entry, row, tag.Key);
         entry.Load();
         return entry.Lock(user) && entry.Delete(user);
     });
@@ -88,16 +97,17 @@ bool RestoreTaggedPolicies(const TCascadeTag& tag, const std::string& user) {
 
 bool RestoreTaggedAccrualStarts(const TCascadeTag& tag, const std::string& user) {
     return RestoreEachTagged("tblEmpAccrualDelete", tag, [&](const dataset::TDataSet& row) {
-        TCascadeRowRecClass start("tblEmpAccrual", "Benefit Accrual Start");
-        start.Key = {Integer(row, "EmpID"), tag.Key};
+        TEmpAccrualRecClass start;
+        start.EmpID = Integer(row, "EmpID");
+        start.SetReasonID(tag.Key);
         return start.Restore(user);
     });
 }
 
 bool RestoreTaggedEntries(const TCascadeTag& tag, const std::string& user) {
     return RestoreEachTagged("tblHolvaneDelete", tag, [&](const dataset::TDataSet& row) {
-        TCascadeRowRecClass entry("tblHolvane", "Time Off");
-        entry.Key = {Integer(row, "EmpID"), row.FieldByName("WeekDate").AsVariant(), tag.Key};
+        THolvaneRecClass entry;
+        AimAtEntry(entry, row, tag.Key);
         return entry.Restore(user);
     });
 }

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "app/records/benefit_policy_record.h"
-#include "app/records/cascade_row_record.h"
+#include "app/records/emp_accrual_record.h"
+#include "app/records/emp_benefit_policy_record.h"
 #include "app/records/reason_cascades.h"
 #include "app/records/reason_record.h"
 #include "app/records/record_errors.h"
@@ -86,17 +87,8 @@ bool RestoreSwitchedOff(const std::function<bool()>& restore) {
     }
 }
 
-// A new row of a shared table, its lock free.
-void AppendRow(const char* component, const std::vector<std::pair<const char*, dataset::Variant>>& values) {
-    zeltra::TZELTRATable& table = Component(component);
-    TPendingChangeGuard pending(table);
-    table.Append();
-    for (const auto& [field, value] : values) table.FieldByName(field).SetAsVariant(value);
-    table.Post();
-}
-
 // An employee who has a policy for the reason keeps it.
-bool GivePolicyToEligibleEmployees(int32_t reasonID, int32_t policyID) {
+bool GivePolicyToEligibleEmployees(int32_t reasonID, int32_t policyID, const std::string& user) {
     std::vector<int32_t> eligible;
     {
         zeltra::TZELTRATable& employees = Component("tblEmps");
@@ -107,12 +99,14 @@ bool GivePolicyToEligibleEmployees(int32_t reasonID, int32_t policyID) {
             eligible.push_back(employees.FieldByName("EmpID").AsInteger());
     }
     for (const int32_t empID : eligible) {
-        TCascadeRowRecClass employeePolicy("tblEmpBenefit", "Employee Benefit Policy");
-        employeePolicy.Key = {empID, reasonID};
+        TEmpBenefitPolicyRecClass employeePolicy;
+        employeePolicy.EmpID = empID;
+        employeePolicy.ReasonID = reasonID;
         try {
             employeePolicy.Load();
         } catch (const ERecNotFoundError&) {
-            AppendRow("tblEmpBenefit", {{"EmpID", empID}, {"ReasonID", reasonID}, {"PolicyID", policyID}});
+            employeePolicy.SetPolicyID(policyID);
+            if (!employeePolicy.Save(user)) return false;
         }
     }
     return true;
@@ -120,17 +114,20 @@ bool GivePolicyToEligibleEmployees(int32_t reasonID, int32_t policyID) {
 
 // Every employee without an accrual start for the reason, eligible or not,
 // accrues from his start date with nothing at the start.
-bool AddMissingAccrualStarts(int32_t reasonID) {
+bool AddMissingAccrualStarts(int32_t reasonID, const std::string& user) {
     TScratchQuery query(Component("tblEmpAccrual"));
     zeltra::TZELTRAQuery& rows = query.Open(
         "select EmpID, StartDate from Employee where EmpID not in (select EmpID from EmpAccrual "
         "where ReasonID = " +
         SqlInteger(reasonID) + ")");
-    for (rows.First(); !rows.Eof(); rows.Next())
-        AppendRow("tblEmpAccrual", {{"EmpID", rows.FieldByName("EmpID").AsVariant()},
-                                    {"ReasonID", reasonID},
-                                    {"AccrualDate", rows.FieldByName("StartDate").AsVariant()},
-                                    {"AccruedHours", 0.0}});
+    for (rows.First(); !rows.Eof(); rows.Next()) {
+        TEmpAccrualRecClass start;
+        start.EmpID = rows.FieldByName("EmpID").AsInteger();
+        start.SetReasonID(reasonID);
+        start.SetAccrualDate(rows.FieldByName("StartDate").AsDateTime());
+        start.SetAccruedHours(0);
+        if (!start.Save(user)) return false;
+    }
     return true;
 }
 
@@ -147,7 +144,7 @@ bool SwitchOn(int32_t reasonID, const std::string& user) {
         if (!standard->Save(user)) return false;
         policyID = standard->PolicyID;
     }
-    return GivePolicyToEligibleEmployees(reasonID, policyID) && AddMissingAccrualStarts(reasonID);
+    return GivePolicyToEligibleEmployees(reasonID, policyID, user) && AddMissingAccrualStarts(reasonID, user);
 }
 
 bool SwitchOff(int32_t reasonID, const std::string& user) {
