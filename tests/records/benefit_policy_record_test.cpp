@@ -8,9 +8,11 @@
 #include "app/records/benefit_policy_record.h"
 #include "app/records/record_errors.h"
 #include "engine/components/database_component.h"
+#include "engine/components/engine_component.h"
 #include "engine/components/table_component.h"
 #include "platform/dataset/field.h"
 #include "records/support/program_records.h"
+#include "support/helper_process.h"
 
 namespace holvane::recordstest {
 namespace {
@@ -144,6 +146,47 @@ TEST_F(BenefitPolicyTest, ANameUsedInTheReasonInAnotherCaseIsRefusedAndNothingIs
     EXPECT_FALSE(Component("tblBenefit").Database()->InTransaction());
     // The same name under another reason is another policy.
     EXPECT_EQ(SaveNewPolicy(3, "Standard", true), 2);
+}
+
+TEST_F(BenefitPolicyTest, APolicyOfAMissingReasonIsNotSavedAndItsTransactionIsRolledBack) {
+    const std::string before = Everything();
+    TBenefitRecClass policy;
+    policy.SetReasonID(9);
+    policy.SetPolicyName("Orphan");
+    policy.AddDetail(NewBand(0, 12, 1));
+    EXPECT_THROW(policy.Save(kRunUser), ERecNotFoundError);
+    EXPECT_EQ(Everything(), before);
+    ExpectNothingLeftOpen();
+}
+
+TEST_F(BenefitPolicyTest, APolicyOfAReasonWithoutPoliciesSwitchesTheReasonOnInTheSameTransaction) {
+    // While the switch writes the accrual starts, another copy of the program
+    // does not see the new policy yet: nothing is committed before the end.
+    ostest::HelperProcess other(std::string(HOLVANE_TEST_HELPER_DIR) + "/records_holder");
+    ASSERT_EQ(other.Ask("open " + data_.Path()), "ok");
+    std::vector<std::string> seenMeanwhile;
+    zeltra::GlobalEngine->AfterInsertTrigger = [&](zeltra::TZELTRAEngine&, zeltra::TZELTRASession*,
+                                                   zeltra::TZELTRADatabase*, const std::string& table,
+                                                   zeltra::TZELTRARecord&) {
+        if (table == "EmpAccrual") seenMeanwhile.push_back(other.Ask("count BenefitPolicy"));
+    };
+    const int32_t added = SaveNewPolicy(2, "Sick days", false);
+    zeltra::GlobalEngine->AfterInsertTrigger = nullptr;
+    EXPECT_EQ(seenMeanwhile, (std::vector<std::string>{"ok 1", "ok 1", "ok 1"}));
+    EXPECT_EQ(other.Ask("count BenefitPolicy"), "ok 2");
+
+    EXPECT_NE(RowsHaving("tblReasons", "ReasonID=2|").find("PolicyFlag=True"), std::string::npos);
+    // The only policy is the one the employees get; no standard policy.
+    EXPECT_EQ(RowsHaving("tblBenefit", "ReasonID=2|").find("Standard Policy"), std::string::npos);
+    const std::string policy = "|PolicyID=" + std::to_string(added) + "|";
+    EXPECT_EQ(
+        RowsHaving("tblEmpBenefit", "|ReasonID=2|"),
+        "EmpID=1|ReasonID=2" + policy + "LockedBy=null\nEmpID=2|ReasonID=2" + policy + "LockedBy=null\n");
+    EXPECT_EQ(RowsHaving("tblEmpAccrual", "|ReasonID=2|"),
+              "EmpID=1|ReasonID=2|AccruedHours=0|AccrualDate=3/1/2020|LockedBy=null\n"
+              "EmpID=2|ReasonID=2|AccruedHours=0|AccrualDate=5/10/2021|LockedBy=null\n"
+              "EmpID=3|ReasonID=2|AccruedHours=0|AccrualDate=1/7/2019|LockedBy=null\n");
+    ExpectNothingLeftOpen();
 }
 
 }  // namespace
