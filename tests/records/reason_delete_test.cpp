@@ -191,6 +191,25 @@ TEST_F(ReasonDeleteTest, ARestoreAfterTheNameWasReusedSaysSoAndChangesNothing) {
     ExpectSharedAgain();
 }
 
+TEST_F(ReasonDeleteTest, AReasonWhoseKeyWasDeletedBeforeInTheRunIsNotDeletedAgain) {
+    ASSERT_TRUE(DeleteReason(2));
+    // Added again under the same key meanwhile.
+    zeltra::TZELTRATable& reasons = Component("tblReasons");
+    reasons.Append();
+    reasons.FieldByName("ReasonID").SetAsInteger(2);
+    reasons.FieldByName("Reason").SetAsString("Sick leave");
+    reasons.Post();
+    const std::unique_ptr<TReasonRecClass> again = LockedReason(2);
+    const std::string before = Everything();
+    EXPECT_FALSE(again->Delete(kRunUser));
+    EXPECT_EQ(notices_.Take(),
+              std::vector<std::string>{"Reason delete error | You have already deleted a Reason "
+                                       "record for Sick leave.  This record cannot be deleted. "
+                                       "| 0 | 0"});
+    EXPECT_EQ(Everything(), before);
+    ExpectSharedAgain();
+}
+
 TEST_F(ReasonDeleteTest, AChildLockedByAnotherCopyMakesTheDeletionFailWithBothDatabasesUnchanged) {
     ASSERT_EQ(other_.Ask("lockrow EmpAccrual ReasonID=1 bob"), "ok");
     const std::unique_ptr<TReasonRecClass> vacation = LockedReason(1);
