@@ -15,6 +15,8 @@ public:
     // Frees what the items carry and empties the list.
     virtual void Clear() = 0;
     virtual void Add(const std::string& text, int32_t itemData) = 0;
+    // A combo box: the only kind of list that offers a "<New ...>" entry.
+    virtual bool IsComboBox() const { return false; }
 };
 
 // The time list grid: one row per entry, each row marked by its own pick

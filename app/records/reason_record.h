@@ -21,6 +21,20 @@ public:
     // when there is none.
     void Load();
 
+    // A changed PolicyFlag switches the reason's benefit set-up in the same
+    // transaction. Raises EDupReasonDescError or EDupReasonCodeError after
+    // rolling back; the record stays modified.
+    bool Save(const std::string& user) override;
+    // Needs the Reason table to itself; takes the reason's policies, accrual
+    // starts and entries into the twins under "R" + ReasonID.
+    bool Delete(const std::string& user) override;
+    // Brings back the reason and exactly what its deletion took.
+    bool Restore(const std::string& user) override;
+    // Called by Save only, after the row with a changed PolicyFlag is
+    // posted. No exception leaves it: any failure rolls back what it started
+    // and answers False.
+    bool ApplyPolicyFlag(const std::string& user);
+
     bool PolicyFlag() const { return policyFlag_; }
     // A change marks the record modified, which takes its row lock.
     void SetPolicyFlag(bool value);

@@ -21,6 +21,12 @@ TTableViewGuard::~TTableViewGuard() {
     }
 }
 
+void ApplyFilter(zeltra::TZELTRATable& table, const std::string& filter) {
+    table.SetFiltered(false);
+    table.SetFilterText(filter);
+    table.SetFiltered(true);
+}
+
 TExclusiveUse::TExclusiveUse(zeltra::TZELTRATable& table) : table_(table) {
     table_.Close();
     table_.SetExclusive(true);
@@ -44,6 +50,16 @@ void TExclusiveUse::ReopenShared() {
     table_.Close();
     table_.SetExclusive(false);
     table_.Open();
+}
+
+TPendingChangeGuard::~TPendingChangeGuard() {
+    try {
+        if (table_.State() == dataset::TDataSetState::dsInsert ||
+            table_.State() == dataset::TDataSetState::dsEdit)
+            table_.Cancel();
+    } catch (...) {
+        // A destructor must not throw; cancelling only drops the buffer.
+    }
 }
 
 }  // namespace holvane

@@ -26,6 +26,10 @@ private:
     bool filtered_;
 };
 
+// Filters the table by the text, applied at once; meant for the scope of a
+// TTableViewGuard, which gives the table's own filter back.
+void ApplyFilter(zeltra::TZELTRATable& table, const std::string& filter);
+
 // Reopens the table exclusively; raises the engine's error while another
 // session has it open (the table is then shared and open again). At the end
 // of the scope it is reopened shared.
@@ -39,6 +43,20 @@ public:
 private:
     void ReopenShared();
 
+    zeltra::TZELTRATable& table_;
+};
+
+// An append or edit begun on the table and not posted when the scope ends
+// is cancelled: a failed step never leaves a half-written row pending on a
+// component that other records use next.
+class TPendingChangeGuard {
+public:
+    explicit TPendingChangeGuard(zeltra::TZELTRATable& table) : table_(table) {}
+    ~TPendingChangeGuard();
+    TPendingChangeGuard(const TPendingChangeGuard&) = delete;
+    TPendingChangeGuard& operator=(const TPendingChangeGuard&) = delete;
+
+private:
     zeltra::TZELTRATable& table_;
 };
 
