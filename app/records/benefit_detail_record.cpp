@@ -43,28 +43,28 @@ TRecordKey TBenefitDetailRecClass::RowKey() const {
 }
 
 void TBenefitDetailRecClass::SetStartMonths(int32_t value) {
-    if (value != startMonths_) MarkModified();
+    if (value != startMonths_) SetModifiedFlag(true);
     startMonths_ = value;
 }
 
 void TBenefitDetailRecClass::SetEndMonths(int32_t value) {
-    if (value != endMonths_) MarkModified();
+    if (value != endMonths_) SetModifiedFlag(true);
     endMonths_ = value;
 }
 
 void TBenefitDetailRecClass::SetDisplayStartPeriod(const std::string& value) {
-    if (value != displayStartPeriod_) MarkModified();
+    if (value != displayStartPeriod_) SetModifiedFlag(true);
     displayStartPeriod_ = value;
 }
 
 void TBenefitDetailRecClass::SetDisplayEndPeriod(const std::string& value) {
-    if (value != displayEndPeriod_) MarkModified();
+    if (value != displayEndPeriod_) SetModifiedFlag(true);
     displayEndPeriod_ = value;
 }
 
 void TBenefitDetailRecClass::MarkForRewrite() {
     LoadedStartMonths = kNotStored;
-    MarkModified();
+    SetModifiedFlag(true);
 }
 
 void TBenefitDetailRecClass::Load() {

@@ -59,27 +59,27 @@ void TBenefitRecClass::Clear() {
 }
 
 void TBenefitRecClass::SetReasonID(int32_t value) {
-    if (value != reasonID_) MarkModified();
+    if (value != reasonID_) SetModifiedFlag(true);
     reasonID_ = value;
 }
 
 void TBenefitRecClass::SetPolicyName(const std::string& value) {
-    if (value != policyName_) MarkModified();
+    if (value != policyName_) SetModifiedFlag(true);
     policyName_ = value;
 }
 
 void TBenefitRecClass::SetDefaultPolicy(bool value) {
-    if (value != defaultPolicy_) MarkModified();
+    if (value != defaultPolicy_) SetModifiedFlag(true);
     defaultPolicy_ = value;
 }
 
 void TBenefitRecClass::SetAccrualCode(const std::string& value) {
-    if (value != accrualCode_) MarkModified();
+    if (value != accrualCode_) SetModifiedFlag(true);
     accrualCode_ = value;
 }
 
 void TBenefitRecClass::SetValidateCode(const std::string& value) {
-    if (value != validateCode_) MarkModified();
+    if (value != validateCode_) SetModifiedFlag(true);
     validateCode_ = value;
 }
 
