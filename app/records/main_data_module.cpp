@@ -113,10 +113,12 @@ THolvaneDataMod::THolvaneDataMod(TMainDataOptions options) : options_(std::move(
         for (const std::string& line : schema.Lines) query->SQL().Add(line);
         queries_.push_back(std::move(query));
     }
+    HolvaneDataMod = this;
     DataModuleCreate();
 }
 
 THolvaneDataMod::~THolvaneDataMod() {
+    if (HolvaneDataMod == this) HolvaneDataMod = nullptr;
     for (const auto& query : queries_) {
         try {
             query->Close();

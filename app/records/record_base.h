@@ -54,6 +54,9 @@ protected:
     void SetRecordDesc(std::string desc) { recordDesc_ = std::move(desc); }
     void SetDataSetName(std::string name) { dataSetName_ = std::move(name); }
     void SetLockedBy(std::string holder) { lockedBy_ = std::move(holder); }
+    // Marks the record changed without taking its row lock, for the records
+    // whose setters take none.
+    void MarkModified() { modified_ = true; }
 
     // The live table and its twin, found by name; null when no data module has them.
     zeltra::TZELTRATable* LiveTable() const;

@@ -23,6 +23,10 @@ enum TEmpDisplay : uint8_t { edAllEmployees = 0, edCurrentEmployees = 1, edForme
 inline std::string CurrentUser;
 // The current user's rights mask (user_rights.h).
 inline int32_t UserRights = 0;
+// The current user's access type: "A" administrator, "M" manager, "E"
+// employee. UserRights is the mask of this type (RightsOfAccessType); a
+// comparison of masks cannot tell the types apart when two levels are equal.
+inline std::string UserAccessType;
 // The user's own employee and its department; 0 when the user has none.
 inline int32_t UserEmpID = 0;
 inline int32_t UserDeptID = 0;

@@ -6,6 +6,7 @@
 // RightDeptEntries, the all-employees bit RightAllViewOnly instead of
 // RightAllEntries; an employee views RightViewDept or RightViewAll.
 #include <cstdint>
+#include <string_view>
 
 namespace holvane {
 
@@ -33,5 +34,20 @@ inline constexpr int32_t kDefaultAdminSecLevel = 2047;
 inline constexpr int32_t kDefaultManagerSecLevel = 23;
 // Own entries.
 inline constexpr int32_t kDefaultEmpSecLevel = 3;
+
+// The rights masks of the three access types, as the preferences hold them.
+struct TSecurityLevels {
+    int32_t Admin = kDefaultAdminSecLevel;
+    int32_t Manager = kDefaultManagerSecLevel;
+    int32_t Employee = kDefaultEmpSecLevel;
+};
+
+// The mask of an access type: "A" administrators, "M" managers, any other
+// type (and a user not registered) employees.
+constexpr int32_t RightsOfAccessType(std::string_view accessType, const TSecurityLevels& levels) {
+    if (accessType == "A") return levels.Admin;
+    if (accessType == "M") return levels.Manager;
+    return levels.Employee;
+}
 
 }  // namespace holvane
