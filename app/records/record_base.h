@@ -57,6 +57,8 @@ protected:
     // Marks the record changed without taking its row lock, for the records
     // whose setters take none.
     void MarkModified() { modified_ = true; }
+    // Marks the record changed or saved without the lock SetModified takes.
+    void SetModifiedFlag(bool value) { modified_ = value; }
 
     // The live table and its twin, found by name; null when no data module has them.
     zeltra::TZELTRATable* LiveTable() const;

@@ -31,4 +31,8 @@ bool WriteProgramSetting(std::string_view section, std::string_view name, std::s
     }
 }
 
+bool DeleteProgramSetting(std::string_view section, std::string_view name) {
+    return SectionKey(TSettingsScope::CurrentUser, section).DeleteValue(name);
+}
+
 }  // namespace desktop

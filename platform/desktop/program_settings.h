@@ -19,4 +19,7 @@ std::string ReadProgramSetting(std::string_view section, std::string_view name);
 // Stores the value for this user; false when it could not be written.
 bool WriteProgramSetting(std::string_view section, std::string_view name, std::string_view value);
 
+// Removes this user's value; false when it could not be written.
+bool DeleteProgramSetting(std::string_view section, std::string_view name);
+
 }  // namespace desktop

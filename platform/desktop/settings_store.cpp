@@ -132,6 +132,14 @@ void TSettingsKey::WriteString(std::string_view name, std::string_view value) co
     if (settings->status() != QSettings::NoError) throw FailedToSetData(name);
 }
 
+bool TSettingsKey::DeleteValue(std::string_view name) const {
+    if (!Writable()) return false;
+    const std::unique_ptr<QSettings> settings = OpenAt(file_, group_);
+    settings->remove(Text(name));
+    settings->sync();
+    return settings->status() == QSettings::NoError;
+}
+
 bool TSettingsKey::Delete() const {
     if (!Exists()) return false;
     QSettings settings(QString::fromStdString(file_), QSettings::IniFormat);

@@ -81,6 +81,8 @@ public:
     // ERegistryException "Failed to set data for '%s'" when the value does
     // not reach the file.
     void WriteString(std::string_view name, std::string_view value) const;
+    // Removes one value; false when the file could not be written.
+    bool DeleteValue(std::string_view name) const;
     // Removes the key with all its values and keys; false when it did not
     // exist or the file could not be written.
     bool Delete() const;

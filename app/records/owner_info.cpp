@@ -1,0 +1,15 @@
+#include "app/records/owner_info.h"
+
+#include "app/records/preference_record.h"
+#include "app/ui/application_globals.h"
+
+namespace holvane {
+
+void LoadOwnerInfo() {
+    TPreferenceRecClass organization;
+    organization.SetName("Organization");
+    organization.SetStorage(psTable);
+    if (organization.Load()) OrganizationName = organization.Value();
+}
+
+}  // namespace holvane
