@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/records/data_folder.h"
+#include "app/records/user_slots.h"
 
 namespace zeltra {
 class TZELTRADatabase;
@@ -29,7 +30,7 @@ namespace holvane {
 struct TMainDataOptions {
     TDataFolderPlaces Places;
     // The number of user slots other copies of the program hold.
-    std::function<int32_t()> CountOtherUsers = [] { return 0; };
+    std::function<int32_t()> CountOtherUsers = [] { return holvane::CountOtherUsers(); };
     // The command-line user "CONVERTONLY": no splash window to touch.
     bool ConvertOnly = false;
 };

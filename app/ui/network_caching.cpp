@@ -1,5 +1,6 @@
 #include "app/ui/network_caching.h"
 
+#include "app/records/data_folder.h"
 #include "app/ui/reg_update.h"
 #include "platform/widgets/modal_dialogs.h"
 
@@ -11,6 +12,10 @@ bool CheckNetworkCaching(const std::string& dataFolder, const std::string& mount
         widgets::ExecModal(warning);
     }
     return true;
+}
+
+bool CheckDataFolderCaching(const std::string& mountTable) {
+    return CheckNetworkCaching(GetDataFolder(RunPlaces()), mountTable);
 }
 
 }  // namespace holvane

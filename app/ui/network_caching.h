@@ -16,4 +16,8 @@ namespace holvane {
 bool CheckNetworkCaching(const std::string& dataFolder,
                          const std::string& mountTable = desktop::kOwnMountTable);
 
+// The start-up step: the check on the data folder where the main data module
+// will look for it first (the stored folder, else the default places).
+bool CheckDataFolderCaching(const std::string& mountTable = desktop::kOwnMountTable);
+
 }  // namespace holvane

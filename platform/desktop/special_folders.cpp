@@ -30,10 +30,16 @@ QString FolderOf(int32_t csidl) {
 
 }  // namespace
 
-std::string GetSpecialFolder(int32_t csidl) {
+std::optional<std::string> FindSpecialFolder(int32_t csidl) {
     const QString folder = QDir::cleanPath(FolderOf(csidl));
-    if (folder.isEmpty() || folder == "." || !QDir().mkpath(folder)) return "/";
+    if (folder.isEmpty() || folder == ".") return std::nullopt;
     return folder.toStdString();
+}
+
+std::string GetSpecialFolder(int32_t csidl) {
+    const std::optional<std::string> folder = FindSpecialFolder(csidl);
+    if (!folder || !QDir().mkpath(QString::fromStdString(*folder))) return "/";
+    return *folder;
 }
 
 }  // namespace desktop

@@ -2,6 +2,7 @@
 // The shell's special folders, found where the XDG base-directory and
 // user-directory settings put them on a Linux desktop.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace desktop {
@@ -17,5 +18,9 @@ enum TSpecialFolder : int32_t {
 // when the folder is unknown or cannot be created, as the system drive's root
 // stands in for it on the shell.
 std::string GetSpecialFolder(int32_t csidl);
+
+// The native path of the folder as it is, not created; none for a folder
+// the desktop does not know.
+std::optional<std::string> FindSpecialFolder(int32_t csidl);
 
 }  // namespace desktop

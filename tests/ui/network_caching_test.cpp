@@ -7,7 +7,10 @@
 #include <QLabel>
 #include <vector>
 
+#include "platform/desktop/program_settings.h"
 #include "platform/widgets/modal_dialogs.h"
+#include "support/scoped_environment.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -37,6 +40,22 @@ TEST(NetworkCaching, AnUnsafeMountIsShownAndStartUpGoesOn) {
             EXPECT_TRUE(shown[0].contains(c.Warning)) << shown[0].toStdString();
         }
     }
+}
+
+TEST(NetworkCaching, StartUpChecksTheMountOfTheStoredDataFolder) {
+    ostest::TempFolder settings;
+    ostest::ScopedEnvironment environment;
+    environment.Set("XDG_CONFIG_HOME", settings / "user");
+    environment.Set("XDG_CONFIG_DIRS", settings / "machine");
+    ASSERT_TRUE(desktop::WriteProgramSetting("Folders", "HolvaneDataDir", "/mnt/cifs-loose/Data/"));
+    std::vector<QString> shown;
+    widgets::TScopedModalAnswerer answerer([&](QDialog& dialog) {
+        shown.push_back(dialog.findChild<QLabel*>("Label1")->text());
+        dialog.accept();
+    });
+    EXPECT_TRUE(holvane::CheckDataFolderCaching(kSharesTable));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].contains("/mnt/cifs-loose")) << shown[0].toStdString();
 }
 
 }  // namespace
