@@ -31,7 +31,6 @@ THolvaneRun::~THolvaneRun() {
     windowRecords_.reset();
     DeletedDataMod = nullptr;
     deletedData_.reset();
-    HolvaneDataMod = nullptr;
     mainData_.reset();
     SetRecordsUi(nullptr);
 }
@@ -39,7 +38,7 @@ THolvaneRun::~THolvaneRun() {
 TStartupSteps THolvaneRun::Steps() {
     TStartupSteps steps;
     steps.LoginName = [] { return TBTNetworkUser().UserName(); };
-    steps.CheckNetworkCaching = [] { return CheckNetworkCaching(GetDataFolder(RunPlaces())); };
+    steps.CheckNetworkCaching = [] { return CheckDataFolderCaching(); };
     steps.ShowSplash = ShowSplash;
     steps.RepaintSplash = RepaintSplash;
     steps.DestroySplash = DestroySplash;
@@ -56,7 +55,6 @@ void THolvaneRun::CreateMainDataModule() {
     options.Places = RunPlaces();
     options.ConvertOnly = CurrentUser == kConvertOnly;
     mainData_ = std::make_unique<THolvaneDataMod>(std::move(options));
-    HolvaneDataMod = mainData_.get();
 }
 
 void THolvaneRun::CreateDeletedDataModule() {

@@ -7,7 +7,7 @@
 // Everything here goes after the main window, in reverse order of creation.
 #include <memory>
 
-#include "app/ui/initialization_preferences.h"
+#include "app/records/stored_user_preferences.h"
 #include "app/ui/program_startup.h"
 #include "app/ui/records_ui.h"
 
@@ -36,7 +36,7 @@ private:
     std::unique_ptr<THolvaneDataMod> mainData_;
     std::unique_ptr<TDeletedDataMod> deletedData_;
     std::unique_ptr<TMainWindowData> windowRecords_;
-    TInitializationPreferences preferences_;
+    TStoredUserPreferences preferences_;
 };
 
 }  // namespace holvane

@@ -1,7 +1,10 @@
 #include "app/ui/main_window_data.h"
 
 #include "app/records/main_data_module.h"
+#include "app/records/user_record.h"
+#include "app/records/user_slots.h"
 #include "app/ui/application_globals.h"
+#include "app/ui/global_preferences.h"
 #include "engine/components/session_component.h"
 #include "engine/components/table_component.h"
 
@@ -37,9 +40,13 @@ private:
 
 }  // namespace
 
-// Until the users' records are built, no one is known.
-TUserCheck TMainWindowData::CheckModuleUser(const std::string&) {
-    return {};
+TUserCheck TMainWindowData::CheckModuleUser(const std::string& userName) {
+    try {
+        if (!holvane::CheckModuleUser(userName)) return {TUserCheck::Unknown};
+    } catch (const EUserTypeError& error) {
+        return {TUserCheck::WrongType, TUserAccess::Employee, error.what()};
+    }
+    return {TUserCheck::Accepted, static_cast<TUserAccess>(UserAccessType.empty() ? 'E' : UserAccessType[0])};
 }
 
 bool TMainWindowData::MaintenanceRunning() {
@@ -51,22 +58,28 @@ bool TMainWindowData::MaintenanceRunning() {
 }
 
 int32_t TMainWindowData::AcquireUserSlot() {
-    return 0;
+    return holvane::AcquireUserSlot();
 }
 
-void TMainWindowData::ReleaseUserSlot(int32_t) {}
+void TMainWindowData::ReleaseUserSlot(int32_t slot) {
+    holvane::ReleaseUserSlot(slot);
+}
 
 std::string TMainWindowData::DataFolder() const {
     return data_.Folder();
 }
 
-void TMainWindowData::LoadGlobalPreferences() {}
-
-std::string TMainWindowData::Preference(std::string_view) const {
-    return {};
+void TMainWindowData::LoadGlobalPreferences(const report::TPrinterService& printers) {
+    holvane::LoadGlobalPreferences(preferenceList_, printers);
 }
 
-void TMainWindowData::SaveGlobalPreferences(std::string_view) {}
+std::string TMainWindowData::Preference(std::string_view name) const {
+    return preferenceList_.GetValue(name);
+}
+
+void TMainWindowData::SaveGlobalPreferences(std::string_view startupState) {
+    holvane::SaveGlobalPreferences(preferenceList_, startupState);
+}
 
 void TMainWindowData::RebuildDayListQuery() {
     data_.RebuildDayView(UserRights);

@@ -4,13 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <string>
 
+#include "app/records/user_slots.h"
 #include "app/ui/application_globals.h"
+#include "app/ui/main_window.h"
 #include "engine/components/query_component.h"
 #include "engine/components/session_component.h"
+#include "platform/desktop/program_settings.h"
 #include "records/support/data_module_fixture.h"
+#include "report/support/fake_printers.h"
 #include "support/helper_process.h"
+#include "ui/support/dialog_answers.h"
 
 namespace {
 
@@ -53,6 +59,96 @@ TEST_F(MainWindowData, TellsTheDataFolderAndRebuildsTheDayListForTheRights) {
     zeltra::TZELTRAQuery& dayView = *module_->Query("qryDayView");
     EXPECT_TRUE(dayView.Prepared());
     EXPECT_NE(dayView.SQL().Text().find("T.EmpID >= 0"), std::string::npos) << dayView.SQL().Text();
+}
+
+// The main window over the started module, started by the fixture's
+// employee user, with the first tick driven by the test.
+class MainWindowOnFixture : public MainWindowData {
+protected:
+    void SetUp() override {
+        MainWindowData::SetUp();
+        holvane::CurrentUser = "employee";
+        records_ = std::make_unique<holvane::TMainWindowData>(*module_);
+        openers_.Tips = [this](QWidget&, const std::string&) { ++tipsShown_; };
+    }
+    void TearDown() override {
+        window_.reset();
+        records_.reset();
+        holvane::CurrentUser = user_;
+        holvane::UserRights = rights_;
+        MainWindowData::TearDown();
+    }
+
+    // Shown, and its first activation has checked the user.
+    holvane::TfrmMain& Activated() {
+        static const reporttest::TFakePrinterService noPrinters({});
+        window_ = std::make_unique<holvane::TfrmMain>(*records_, openers_, &noPrinters);
+        window_->show();
+        window_->activateWindow();
+        // Accepted, or refused and closed.
+        EXPECT_TRUE(QTest::qWaitFor([this] { return window_->Started() || !window_->isVisible(); }));
+        return *window_;
+    }
+
+    std::unique_ptr<holvane::TMainWindowData> records_;
+    holvane::TMainWindowOpeners openers_;
+    int tipsShown_ = 0;
+    std::unique_ptr<holvane::TfrmMain> window_;
+
+private:
+    std::string user_ = holvane::CurrentUser;
+    int32_t rights_ = holvane::UserRights;
+};
+
+TEST_F(MainWindowOnFixture, ABackupElsewhereEndsStartUpAtTheFirstTickWithoutASlot) {
+    ostest::HelperProcess administrator(kAdministratorEdition);
+    ASSERT_EQ(administrator.Ask("hold " + data_.Path()), "ok 1");
+    uitest::DialogAnswers answers;
+    holvane::TfrmMain& window = Activated();
+    ASSERT_TRUE(window.Started());
+    EXPECT_TRUE(answers.Messages.empty());
+    window.Timer1Timer();
+    EXPECT_EQ(answers.Messages, std::vector<std::string>{
+                                    "Holvane access error / A Backup or Restore of the Holvane database or a "
+                                    "Data import process is in progress.  Please try again later."});
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.UserSlot(), 0);
+    EXPECT_EQ(tipsShown_, 0);
+}
+
+TEST_F(MainWindowOnFixture, AUserOfAnotherKindOrNoneIsRefusedAtTheFirstActivation) {
+    for (const auto& [user, message] : std::vector<std::pair<std::string, std::string>>{
+             {"nobody",
+              "Invalid Holvane user / Your Network UserID - nobody - has not been added to Holvane."},
+             {"manager", "Invalid Holvane user / Your Network UserID - manager -"}}) {
+        holvane::CurrentUser = user;
+        uitest::DialogAnswers answers;
+        holvane::TfrmMain& window = Activated();
+        EXPECT_FALSE(window.Started()) << user;
+        ASSERT_EQ(answers.Messages.size(), 1u) << user;
+        EXPECT_EQ(answers.Messages[0].substr(0, message.size()), message);
+        EXPECT_FALSE(window.isVisible());
+        window_.reset();
+        EXPECT_EQ(desktop::ReadProgramSetting("Initialization", "StartupState"), "") << "nothing saved";
+    }
+}
+
+TEST_F(MainWindowOnFixture, ANormalStartGivesTheEmployeeHisRightsAndShowsTheTips) {
+    uitest::DialogAnswers answers;
+    holvane::TfrmMain& window = Activated();
+    ASSERT_TRUE(window.Started());
+    EXPECT_EQ(holvane::UserAccessType, "E");
+    EXPECT_EQ(holvane::UserRights, holvane::PrefEmpSecLevel);
+    window.Timer1Timer();
+    EXPECT_TRUE(window.isEnabled());
+    EXPECT_EQ(window.UserSlot(), 1);
+    EXPECT_EQ(holvane::CountOtherUsers(), 1) << "the slot it holds";
+    EXPECT_EQ(tipsShown_, 1);
+    EXPECT_EQ(answers.Messages.size(), 1u) << "Printer not detected";
+    window.close();
+    EXPECT_NE(desktop::ReadProgramSetting("Initialization", "StartupState"), "");
+    window_.reset();
+    EXPECT_EQ(holvane::CountOtherUsers(), 0) << "released";
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "app/records/sample_data.h"
 #include "desktop/support/settings_folders.h"
 #include "platform/desktop/program_settings.h"
+#include "platform/os/login_name.h"
 #include "records/support/shared_data.h"
 #include "support/temp_folder.h"
 #include "ui/support/program_process.h"
@@ -32,6 +34,14 @@ protected:
         holvane::recordstest::MakeSeededFolder(data_.Path());
         ASSERT_TRUE(desktop::WriteProgramSetting("Folders", "HolvaneDataDir", data_.Path()));
         ASSERT_TRUE(desktop::WriteProgramSetting("Folders", "TempDataDir", private_.Path()));
+    }
+
+    // The person running the tests becomes an employee user of the data.
+    void RegisterTheLoginAsEmployee() {
+        holvane::recordstest::FixtureConnection data(data_.Path());
+        holvane::AppendRows(
+            holvane::recordstest::kFixtureSession, holvane::recordstest::kFixtureDatabase, "Users",
+            {{{"UserID", 4}, {"UserName", os::GetLoginName()}, {"UserAccess", "E"}, {"EmpID", 3}}});
     }
 
     std::unique_ptr<ProgramProcess> Start() {
@@ -58,13 +68,24 @@ protected:
     ostest::TempFolder runtime_;
 };
 
-TEST_F(ProgramRun, StartsOnTheDataFolderShowsTheMainWindowAndEndsCleanly) {
+TEST_F(ProgramRun, StartsOnTheDataFolderShowsTheMainWindowAndEndsWhenItIsClosed) {
+    RegisterTheLoginAsEmployee();
+    std::unique_ptr<ProgramProcess> program = Start();
+    // The first tick: the tips, then the missing printer.
+    for (const char* line : {"window frmMain", "dialog holvane::TfrmTips", "message Printer not detected"})
+        ASSERT_EQ(program->ReadLine(kLineMs), line);
+    program->CloseInput();
+    EXPECT_EQ(LinesToTheEnd(*program), std::vector<std::string>{"end"});
+    EXPECT_EQ(program->WaitForExit(kLineMs), std::optional<int>(0));
+    EXPECT_EQ(desktop::ReadProgramSetting("Folders", "HolvaneDir"), HOLVANE_TEST_HELPER_DIR);
+    EXPECT_EQ(desktop::ReadProgramSetting("Folders", "HolvaneDataDir"), data_.Path());
+}
+
+TEST_F(ProgramRun, AnUnknownUserIsToldAndTheRunEnds) {
     std::unique_ptr<ProgramProcess> program = Start();
     EXPECT_EQ(LinesToTheEnd(*program),
               (std::vector<std::string>{"window frmMain", "message Invalid Holvane user", "end"}));
     EXPECT_EQ(program->WaitForExit(kLineMs), std::optional<int>(0));
-    EXPECT_EQ(desktop::ReadProgramSetting("Folders", "HolvaneDir"), HOLVANE_TEST_HELPER_DIR);
-    EXPECT_EQ(desktop::ReadProgramSetting("Folders", "HolvaneDataDir"), data_.Path());
 }
 
 }  // namespace
