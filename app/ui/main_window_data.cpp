@@ -1,6 +1,7 @@
 #include "app/ui/main_window_data.h"
 
 #include "app/records/main_data_module.h"
+#include "app/records/owner_info.h"
 #include "app/records/user_record.h"
 #include "app/records/user_slots.h"
 #include "app/ui/application_globals.h"
@@ -71,6 +72,7 @@ std::string TMainWindowData::DataFolder() const {
 
 void TMainWindowData::LoadGlobalPreferences(const report::TPrinterService& printers) {
     holvane::LoadGlobalPreferences(preferenceList_, printers);
+    LoadOwnerInfo();
 }
 
 std::string TMainWindowData::Preference(std::string_view name) const {

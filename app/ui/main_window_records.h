@@ -38,8 +38,8 @@ public:
     // The folder of the main database.
     virtual std::string DataFolder() const = 0;
 
-    // Fills the preference globals from the store, and NoPrinter and
-    // PrinterName from the printers.
+    // Fills the preference globals and the organisation's name from the
+    // store, and NoPrinter and PrinterName from the printers.
     virtual void LoadGlobalPreferences(const report::TPrinterService& printers) = 0;
     // One stored preference ("StartupState"); empty when missing.
     virtual std::string Preference(std::string_view name) const = 0;

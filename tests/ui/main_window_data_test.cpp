@@ -7,6 +7,7 @@
 #include <QTest>
 #include <string>
 
+#include "app/records/sample_data.h"
 #include "app/records/user_slots.h"
 #include "app/ui/application_globals.h"
 #include "app/ui/main_window.h"
@@ -68,6 +69,8 @@ protected:
     void SetUp() override {
         MainWindowData::SetUp();
         holvane::CurrentUser = "employee";
+        holvane::AppendRows("HVSession", "HolvaneDatabase", "Prefer",
+                            {{{"PreferID", "Organization"}, {"PreferValue", organization_}}});
         records_ = std::make_unique<holvane::TMainWindowData>(*module_);
         openers_.Tips = [this](QWidget&, const std::string&) { ++tipsShown_; };
     }
@@ -76,6 +79,7 @@ protected:
         records_.reset();
         holvane::CurrentUser = user_;
         holvane::UserRights = rights_;
+        holvane::OrganizationName = organizationName_;
         MainWindowData::TearDown();
     }
 
@@ -94,10 +98,12 @@ protected:
     holvane::TMainWindowOpeners openers_;
     int tipsShown_ = 0;
     std::unique_ptr<holvane::TfrmMain> window_;
+    const std::string organization_ = "Harbour Lights Ltd";
 
 private:
     std::string user_ = holvane::CurrentUser;
     int32_t rights_ = holvane::UserRights;
+    std::string organizationName_ = holvane::OrganizationName;
 };
 
 TEST_F(MainWindowOnFixture, ABackupElsewhereEndsStartUpAtTheFirstTickWithoutASlot) {
@@ -137,6 +143,7 @@ TEST_F(MainWindowOnFixture, ANormalStartGivesTheEmployeeHisRightsAndShowsTheTips
     uitest::DialogAnswers answers;
     holvane::TfrmMain& window = Activated();
     ASSERT_TRUE(window.Started());
+    EXPECT_EQ(holvane::OrganizationName, organization_);
     EXPECT_EQ(holvane::UserAccessType, "E");
     EXPECT_EQ(holvane::UserRights, holvane::PrefEmpSecLevel);
     window.Timer1Timer();
