@@ -6,8 +6,6 @@
 #include "app/records/user_slots.h"
 #include "app/ui/application_globals.h"
 #include "app/ui/global_preferences.h"
-#include "engine/components/session_component.h"
-#include "engine/components/table_component.h"
 
 namespace holvane {
 
@@ -16,28 +14,6 @@ namespace {
 // The semaphore the administrator edition holds on the Reason table while
 // it backs up, restores or imports.
 constexpr int32_t kMaintenanceSlot = 1;
-
-// A held semaphore answers at once while it lives: the session's lock
-// retries and wait are 0, and put back however it ends.
-class TNoLockWait {
-public:
-    explicit TNoLockWait(zeltra::TZELTRASession& session)
-        : session_(session), retryCount_(session.LockRetryCount()), waitTime_(session.LockWaitTime()) {
-        session_.SetLockRetryCount(0);
-        session_.SetLockWaitTime(0);
-    }
-    ~TNoLockWait() {
-        session_.SetLockRetryCount(retryCount_);
-        session_.SetLockWaitTime(waitTime_);
-    }
-    TNoLockWait(const TNoLockWait&) = delete;
-    TNoLockWait& operator=(const TNoLockWait&) = delete;
-
-private:
-    zeltra::TZELTRASession& session_;
-    uint8_t retryCount_;
-    uint16_t waitTime_;
-};
 
 }  // namespace
 
@@ -51,11 +27,7 @@ TUserCheck TMainWindowData::CheckModuleUser(const std::string& userName) {
 }
 
 bool TMainWindowData::MaintenanceRunning() {
-    zeltra::TZELTRATable& reasons = *data_.Table("tblReasons");
-    const TNoLockWait noWait(data_.HolvaneSession());
-    if (!reasons.LockSemaphore(kMaintenanceSlot)) return true;
-    reasons.UnlockSemaphore(kMaintenanceSlot);
-    return false;
+    return SemaphoreHeldElsewhere(*data_.Table("tblReasons"), kMaintenanceSlot);
 }
 
 int32_t TMainWindowData::AcquireUserSlot() {
