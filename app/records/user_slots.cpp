@@ -79,4 +79,11 @@ int32_t CountOtherUsers() {
     return CountOtherUsers(Employees());
 }
 
+bool SemaphoreHeldElsewhere(zeltra::TZELTRATable& table, int32_t slot) {
+    TImmediateLocks immediate(SessionOf(table));
+    if (!table.LockSemaphore(slot)) return true;
+    table.UnlockSemaphore(slot);
+    return false;
+}
+
 }  // namespace holvane

@@ -26,4 +26,8 @@ int32_t AcquireUserSlot();
 void ReleaseUserSlot(int32_t slot);
 int32_t CountOtherUsers();
 
+// Whether another program holds the table's semaphore Slot, asked at once:
+// the slot is taken and given back when it is free.
+bool SemaphoreHeldElsewhere(zeltra::TZELTRATable& table, int32_t slot);
+
 }  // namespace holvane

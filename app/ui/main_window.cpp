@@ -128,8 +128,7 @@ void TfrmMain::FormCreate(const report::TPrinterService& printers) {
     });
     SetVistaFonts(*this);
 
-    records_.LoadGlobalPreferences();
-    DetectPrinter(printers);
+    records_.LoadGlobalPreferences(printers);
     ApplyToolbarStyle();
     resize(ScaleByDpi(kDesignedClientSize.width()), ScaleByDpi(kDesignedClientSize.height()));
     ApplyStartupState();
@@ -441,17 +440,8 @@ void TfrmMain::PreferencesAccepted(const TPreferenceChoices& choices) {
     PrefAdminSecLevel = choices.AdminSecLevel;
     PrefManagerSecLevel = choices.ManagerSecLevel;
     PrefEmpSecLevel = choices.EmpSecLevel;
-    switch (access_) {
-        case TUserAccess::Administrator:
-            UserRights = PrefAdminSecLevel;
-            break;
-        case TUserAccess::Manager:
-            UserRights = PrefManagerSecLevel;
-            break;
-        case TUserAccess::Employee:
-            UserRights = PrefEmpSecLevel;
-            break;
-    }
+    UserRights = RightsOfAccessType(std::string(1, static_cast<char>(access_)),
+                                    {PrefAdminSecLevel, PrefManagerSecLevel, PrefEmpSecLevel});
     records_.RebuildDayListQuery();
     if (choices.ToolBar != PrefToolBar || choices.ShowButtonBorder != PrefShowButtonBorder) {
         PrefToolBar = choices.ToolBar;

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/report/printer_service.h"
+
 namespace holvane {
 
 // The kinds of user, as the users table keeps them.
@@ -36,8 +38,9 @@ public:
     // The folder of the main database.
     virtual std::string DataFolder() const = 0;
 
-    // Fills the preference globals from the store.
-    virtual void LoadGlobalPreferences() = 0;
+    // Fills the preference globals and the organisation's name from the
+    // store, and NoPrinter and PrinterName from the printers.
+    virtual void LoadGlobalPreferences(const report::TPrinterService& printers) = 0;
     // One stored preference ("StartupState"); empty when missing.
     virtual std::string Preference(std::string_view name) const = 0;
     // Writes the preference globals back with the window's placement.

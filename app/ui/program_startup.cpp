@@ -26,6 +26,17 @@ void RunStep(const std::function<void()>& step) {
     if (step) step();
 }
 
+class TScopeExit {
+public:
+    explicit TScopeExit(std::function<void()> action) : action_(std::move(action)) {}
+    ~TScopeExit() { action_(); }
+    TScopeExit(const TScopeExit&) = delete;
+    TScopeExit& operator=(const TScopeExit&) = delete;
+
+private:
+    std::function<void()> action_;
+};
+
 // The folder of the program file, as the data folder's search and the
 // administrator edition find it: without a trailing "/", unless it is the root.
 std::string ProgramFolderSetting() {
@@ -81,6 +92,7 @@ int RunProgram(int& argc, char** argv, const TStartupSteps& steps) {
     if (steps.CheckNetworkCaching && !steps.CheckNetworkCaching()) return 0;
 
     std::unique_ptr<QWidget> mainWindow;
+    const TScopeExit destroySplash([&steps] { RunStep(steps.DestroySplash); });
     {
         TScopedHourglass hourglass;
         RunStep(steps.ShowSplash);

@@ -26,6 +26,9 @@ struct TStartupSteps {
     std::function<bool()> CheckNetworkCaching;
     std::function<void()> ShowSplash;
     std::function<void()> RepaintSplash;
+    // Run as the run ends, whatever way: the splash window never outlives
+    // the application object.
+    std::function<void()> DestroySplash;
     // Each opens its part of the data; a fatal error is shown to the user and
     // sets StartupFailed.
     std::function<void()> CreateMainDataModule;

@@ -1,7 +1,10 @@
 #include "app/ui/splash.h"
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QScreen>
+#include <utility>
 
 #include "app/ui/screen_scaling.h"
 #include "app/ui/ui_resources.h"
@@ -83,6 +86,56 @@ void TfrmSplash::FormActivate() {
     QString line = QString::fromStdString(versionLine_);
     if (ShowBuildLine) line += QString::fromStdString("   Build " + buildText_);
     lblVersion_->setText(line);
+}
+
+namespace {
+
+// Plain pointers, never a static owner: a window must not outlive the
+// application object, as one destroyed at exit would. Start-up destroys both.
+QPointer<TfrmSplash>& Shown() {
+    static QPointer<TfrmSplash> frmSplash;
+    return frmSplash;
+}
+
+QPointer<TfrmSplash>& Leaving() {
+    static QPointer<TfrmSplash> leaving;
+    return leaving;
+}
+
+}  // namespace
+
+void ShowSplash() {
+    DestroySplash();
+    Shown() = new TfrmSplash;
+    Shown()->ShowBuildLine = false;
+    Shown()->show();
+    RepaintSplash();
+}
+
+// The event loop is not running yet while the data opens.
+void RepaintSplash() {
+    if (!Shown()) return;
+    Shown()->repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+// Released from inside the handling of other windows' events (the main
+// window's first activation), which may still reach it: it goes once they
+// are done.
+void ReleaseSplash() {
+    if (!Shown()) return;
+    Leaving() = std::exchange(Shown(), nullptr);
+    Leaving()->hide();
+    Leaving()->deleteLater();
+}
+
+void DestroySplash() {
+    delete Shown().data();
+    delete Leaving().data();
+}
+
+TfrmSplash* SplashWindow() {
+    return Shown().data();
 }
 
 }  // namespace holvane

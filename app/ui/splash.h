@@ -35,4 +35,15 @@ private:
     QLabel* lblEdition_;
 };
 
+// Start-up's one splash window, frmSplash: shown before the data opens,
+// repainted while it does, released by the main window or by a failed start.
+void ShowSplash();
+void RepaintSplash();
+void ReleaseSplash();
+// Gone at once, released or not: start-up's end, before the application
+// object goes.
+void DestroySplash();
+// The splash window while it is shown; null before and after.
+TfrmSplash* SplashWindow();
+
 }  // namespace holvane

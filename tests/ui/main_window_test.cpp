@@ -23,36 +23,15 @@
 #include "platform/widgets/modal_dialogs.h"
 #include "qt_support/screenshots.h"
 #include "report/support/fake_printers.h"
+#include "ui/support/dialog_answers.h"
 #include "ui/support/fixture_records.h"
 #include "ui/support/ui_settings.h"
 
 namespace {
 
 using holvane::TfrmMain;
+using uitest::DialogAnswers;
 using uitest::FixtureRecords;
-
-// Answers every dialog the window shows: message boxes with OK, any other
-// dialog as the test says; keeps what was shown.
-class DialogAnswers {
-public:
-    explicit DialogAnswers(std::function<void(QDialog&)> other = [](QDialog& dialog) { dialog.accept(); })
-        : answerer_([this, other](QDialog& dialog) {
-              if (auto* box = qobject_cast<QMessageBox*>(&dialog)) {
-                  Messages.push_back(box->text().toStdString() + " / " +
-                                     box->informativeText().toStdString());
-                  box->accept();
-                  return;
-              }
-              Dialogs.push_back(dialog.metaObject()->className());
-              other(dialog);
-          }) {}
-
-    std::vector<std::string> Messages;
-    std::vector<std::string> Dialogs;
-
-private:
-    widgets::TScopedModalAnswerer answerer_;
-};
 
 class MainWindow : public testing::Test {
 protected:

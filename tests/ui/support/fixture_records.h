@@ -9,6 +9,7 @@
 
 #include "app/ui/application_globals.h"
 #include "app/ui/main_window_records.h"
+#include "app/ui/printer_state.h"
 
 namespace uitest {
 
@@ -48,7 +49,9 @@ public:
     }
     void ReleaseUserSlot(int32_t slot) override { ReleasedSlots.push_back(slot); }
     std::string DataFolder() const override { return "/srv/holvane/Data"; }
-    void LoadGlobalPreferences() override {}
+    void LoadGlobalPreferences(const report::TPrinterService& printers) override {
+        holvane::DetectPrinter(printers);
+    }
     std::string Preference(std::string_view name) const override {
         const auto value = Preferences.find(std::string(name));
         return value == Preferences.end() ? std::string() : value->second;

@@ -1,0 +1,62 @@
+#include "app/ui/main_window_data.h"
+
+#include "app/records/main_data_module.h"
+#include "app/records/owner_info.h"
+#include "app/records/user_record.h"
+#include "app/records/user_slots.h"
+#include "app/ui/application_globals.h"
+#include "app/ui/global_preferences.h"
+
+namespace holvane {
+
+namespace {
+
+// The semaphore the administrator edition holds on the Reason table while
+// it backs up, restores or imports.
+constexpr int32_t kMaintenanceSlot = 1;
+
+}  // namespace
+
+TUserCheck TMainWindowData::CheckModuleUser(const std::string& userName) {
+    try {
+        if (!holvane::CheckModuleUser(userName)) return {TUserCheck::Unknown};
+    } catch (const EUserTypeError& error) {
+        return {TUserCheck::WrongType, TUserAccess::Employee, error.what()};
+    }
+    return {TUserCheck::Accepted, static_cast<TUserAccess>(UserAccessType.empty() ? 'E' : UserAccessType[0])};
+}
+
+bool TMainWindowData::MaintenanceRunning() {
+    return SemaphoreHeldElsewhere(*data_.Table("tblReasons"), kMaintenanceSlot);
+}
+
+int32_t TMainWindowData::AcquireUserSlot() {
+    return holvane::AcquireUserSlot();
+}
+
+void TMainWindowData::ReleaseUserSlot(int32_t slot) {
+    holvane::ReleaseUserSlot(slot);
+}
+
+std::string TMainWindowData::DataFolder() const {
+    return data_.Folder();
+}
+
+void TMainWindowData::LoadGlobalPreferences(const report::TPrinterService& printers) {
+    holvane::LoadGlobalPreferences(preferenceList_, printers);
+    LoadOwnerInfo();
+}
+
+std::string TMainWindowData::Preference(std::string_view name) const {
+    return preferenceList_.GetValue(name);
+}
+
+void TMainWindowData::SaveGlobalPreferences(std::string_view startupState) {
+    holvane::SaveGlobalPreferences(preferenceList_, startupState);
+}
+
+void TMainWindowData::RebuildDayListQuery() {
+    data_.RebuildDayView(UserRights);
+}
+
+}  // namespace holvane

@@ -1,0 +1,130 @@
+#include "app/ui/new_db_dlg.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+
+#include "app/records/record_messages.h"
+#include "app/ui/message_box.h"
+#include "app/ui/screen_scaling.h"
+#include "app/ui/vista_fonts.h"
+#include "platform/widgets/folder_dialog.h"
+#include "platform/widgets/speed_button.h"
+
+namespace holvane {
+
+namespace {
+
+constexpr int kDesignedWidth = 377;
+constexpr int kBrowseSize = 23;
+
+template <typename T>
+T* Named(T* widget, const char* name) {
+    widget->setObjectName(name);
+    return widget;
+}
+
+std::string JoinNames(const std::vector<std::string>& names) {
+    std::string list;
+    for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+    return list;
+}
+
+}  // namespace
+
+TfrmNewDBDlg::TfrmNewDBDlg(TMissingTables missingTables, QWidget* owner)
+    : QDialog(owner,
+              Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      missingTables_(std::move(missingTables)),
+      lblMessage_(Named(
+          new QLabel(QStringLiteral("Holvane was unable to locate data files in the selected folder."), this),
+          "lblMessage")),
+      lblLocation_(
+          Named(new QLabel(QStringLiteral("Where are the data files located?"), this), "lblLocation")),
+      txtNewPath_(Named(new QLineEdit(this), "txtNewPath")),
+      spdBrowse_(Named(new widgets::TSpeedButton(this), "spdBrowse")),
+      cmdOK_(Named(new QPushButton(QStringLiteral("OK"), this), "cmdOK")),
+      cmdCancel_(Named(new QPushButton(QStringLiteral("Cancel"), this), "cmdCancel")),
+      btnCreate_(Named(
+          new QRadioButton(QStringLiteral("Re-create the missing data files in the following folder:"), this),
+          "btnCreate")),
+      btnFind_(Named(
+          new QRadioButton(QStringLiteral("Use existing data files located in the following folder:"), this),
+          "btnFind")) {
+    setObjectName("frmNewDBDlg");
+    lblMessage_->setWordWrap(true);
+    spdBrowse_->setFixedSize(ScaleByDpi(kBrowseSize), ScaleByDpi(kBrowseSize));
+    spdBrowse_->SetGlyph(style()->standardIcon(QStyle::SP_DirOpenIcon).pixmap(16, 16));
+    spdBrowse_->setToolTip(QStringLiteral("Browse for the folder"));
+    cmdOK_->setDefault(true);
+    connect(txtNewPath_, &QLineEdit::textChanged, this,
+            [this](const QString& text) { path_ = text.toStdString(); });
+    connect(spdBrowse_, &QToolButton::clicked, this, &TfrmNewDBDlg::spdBrowseClick);
+    connect(cmdOK_, &QPushButton::clicked, this, &TfrmNewDBDlg::cmdOKClick);
+    connect(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* pathRow = new QHBoxLayout;
+    pathRow->addWidget(txtNewPath_, 1);
+    pathRow->addWidget(spdBrowse_);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(cmdOK_);
+    buttons->addWidget(cmdCancel_);
+    auto* layout = new QVBoxLayout(this);
+    for (QWidget* widget : std::initializer_list<QWidget*>{lblMessage_, btnCreate_, btnFind_, lblLocation_})
+        layout->addWidget(widget);
+    layout->addLayout(pathRow);
+    layout->addSpacing(ScaleByDpi(8));
+    layout->addLayout(buttons);
+    FormCreate();
+}
+
+// The dialog is always used to find existing files: the choice to make new
+// ones belongs to the administrator edition and stays hidden.
+void TfrmNewDBDlg::FormCreate() {
+    setWindowTitle(QStringLiteral("Locate Holvane 2 Data Files"));
+    SetVistaFonts(*this);
+    btnCreate_->hide();
+    btnFind_->hide();
+    btnFind_->setChecked(true);
+    lblLocation_->show();
+    txtNewPath_->setFocus();
+    setFixedWidth(ScaleByDpi(kDesignedWidth));
+    setFixedHeight(sizeHint().height());
+}
+
+void TfrmNewDBDlg::SetPath(const std::string& path) {
+    path_ = path;
+    txtNewPath_->setText(QString::fromStdString(path));
+}
+
+void TfrmNewDBDlg::spdBrowseClick() {
+    if (const std::optional<std::string> folder = widgets::ExecuteFolderDialog(this, path_)) SetPath(*folder);
+}
+
+void TfrmNewDBDlg::cmdOKClick() {
+    if (path_.empty()) {
+        ShowMessageBox(msg::kSelectionRequired, msg::kSelectFolder, mkInformation, widgets::mbOK);
+        txtNewPath_->setFocus();
+        return;
+    }
+    if (CheckDataFiles()) accept();
+}
+
+bool TfrmNewDBDlg::CheckDataFiles() {
+    const std::vector<std::string> missing =
+        missingTables_ ? missingTables_(path_) : std::vector<std::string>{};
+    if (missing.empty()) return true;
+    ShowMessageBox(msg::kDataFilesNotFound,
+                   "The following data files were not located in the selected folder: \r\r" +
+                       JoinNames(missing) + "\r\rPlease try another folder.",
+                   mkInformation, widgets::mbOK);
+    txtNewPath_->setFocus();
+    return false;
+}
+
+}  // namespace holvane

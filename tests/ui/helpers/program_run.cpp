@@ -1,0 +1,60 @@
+// The program's real run (app/ui/holvane_run.h) as a process of its own,
+// with a person's part played on standard output: every modal dialog is
+// reported as "message <instruction>" (a message box, answered OK) or
+// "dialog <class>" (accepted), and "window <objectName>" once the main
+// window exists. The run ends as the program's does, or when standard input
+// closes: then every window is closed as a user closes it.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QSocketNotifier>
+#include <cstdlib>
+#include <string>
+
+#include "app/ui/holvane_run.h"
+#include "platform/widgets/modal_dialogs.h"
+
+namespace {
+
+void Say(const std::string& line) {
+    const std::string text = line + "\n";
+    if (write(STDOUT_FILENO, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::_Exit(4);
+}
+
+void Answer(QDialog& dialog) {
+    if (auto* box = qobject_cast<QMessageBox*>(&dialog))
+        Say("message " + box->text().toStdString());
+    else
+        Say(std::string("dialog ") + dialog.metaObject()->className());
+    dialog.accept();
+}
+
+int RunUntilTheEndOrInputEnds() {
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&input] {
+        char buffer[64];
+        if (read(STDIN_FILENO, buffer, sizeof buffer) > 0) return;
+        input.setEnabled(false);
+        QApplication::closeAllWindows();
+    });
+    return QApplication::exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const widgets::TScopedModalAnswerer answerer(Answer);
+    holvane::THolvaneRun run;
+    holvane::TStartupSteps steps = run.Steps();
+    const auto createMainWindow = steps.CreateMainWindow;
+    steps.CreateMainWindow = [createMainWindow] {
+        std::unique_ptr<QWidget> window = createMainWindow();
+        Say("window " + window->objectName().toStdString());
+        return window;
+    };
+    steps.RunEventLoop = RunUntilTheEndOrInputEnds;
+    const int code = holvane::RunProgram(argc, argv, steps);
+    Say("end");
+    return code;
+}
