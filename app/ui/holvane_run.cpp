@@ -1,6 +1,7 @@
 #include "app/ui/holvane_run.h"
 
 #include <QApplication>
+#include <utility>
 
 #include "app/records/data_folder.h"
 #include "app/records/deleted_data_module.h"
@@ -23,7 +24,7 @@ constexpr char kConvertOnly[] = "CONVERTONLY";
 
 }  // namespace
 
-THolvaneRun::THolvaneRun() {
+THolvaneRun::THolvaneRun(TMoreOpeners moreOpeners) : moreOpeners_(std::move(moreOpeners)) {
     SetRecordsUi(&recordsUi_);
 }
 
@@ -68,6 +69,7 @@ std::unique_ptr<QWidget> THolvaneRun::CreateMainWindow() {
     TMainWindowOpeners openers;
     openers.Tips = TipsOpener(preferences_);
     openers.ReleaseSplash = ReleaseSplash;
+    if (moreOpeners_) moreOpeners_(openers, preferences_);
     auto window = std::make_unique<TfrmMain>(*windowRecords_, std::move(openers));
     window->show();
     // Its first activation completes start-up, also where no window manager

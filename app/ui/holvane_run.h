@@ -5,6 +5,7 @@
 // start-up that create them (program_startup.h). The program's main() runs
 // these steps; a test may replace the event loop's step with its own.
 // Everything here goes after the main window, in reverse order of creation.
+#include <functional>
 #include <memory>
 
 #include "app/records/stored_user_preferences.h"
@@ -17,9 +18,15 @@ class TDeletedDataMod;
 class THolvaneDataMod;
 class TMainWindowData;
 
+struct TMainWindowOpeners;
+
+// The windows of the layers above this one (reports) that the main window
+// opens, added to its openers with the run's preferences.
+using TMoreOpeners = std::function<void(TMainWindowOpeners& openers, IUserPreferences& preferences)>;
+
 class THolvaneRun {
 public:
-    THolvaneRun();
+    explicit THolvaneRun(TMoreOpeners moreOpeners = {});
     ~THolvaneRun();
     THolvaneRun(const THolvaneRun&) = delete;
     THolvaneRun& operator=(const THolvaneRun&) = delete;
@@ -37,6 +44,7 @@ private:
     std::unique_ptr<TDeletedDataMod> deletedData_;
     std::unique_ptr<TMainWindowData> windowRecords_;
     TStoredUserPreferences preferences_;
+    TMoreOpeners moreOpeners_;
 };
 
 }  // namespace holvane
