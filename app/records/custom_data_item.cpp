@@ -4,10 +4,10 @@
 
 #include "app/records/database_schema.h"
 #include "app/records/emp_field_record.h"
-#include "app/records/general_query.h"
 #include "app/records/item_sinks.h"
 #include "app/records/record_errors.h"
 #include "app/records/record_messages.h"
+#include "app/records/scratch_query.h"
 #include "app/records/statement_text.h"
 #include "app/records/table_registry.h"
 #include "app/records/table_state_guards.h"
@@ -88,8 +88,9 @@ bool TUserFieldRecClass::Delete(const std::string& user) {
 }
 
 bool TUserFieldRecClass::DeleteValues(const std::string& user) {
-    TGeneralQuery query(*LiveTable(), {"select EmpID from EmpField where FieldID = " + SqlInteger(FieldID)});
-    zeltra::TZELTRAQuery& rows = query.Open();
+    TScratchQuery query(*LiveTable());
+    zeltra::TZELTRAQuery& rows =
+        query.Open("select EmpID from EmpField where FieldID = " + SqlInteger(FieldID));
     TEmpFieldRecClass value;
     value.SetDeletedByTag(TCascadeTag{TCascadeKind::Field, FieldID}.Text());
     for (rows.First(); !rows.Eof(); rows.Next()) {

@@ -2,8 +2,8 @@
 
 #include "app/records/database_schema.h"
 #include "app/records/item_sinks.h"
-#include "app/records/general_query.h"
 #include "app/records/record_errors.h"
+#include "app/records/scratch_query.h"
 #include "app/records/statement_text.h"
 #include "app/records/table_registry.h"
 #include "app/records/table_state_guards.h"
@@ -97,7 +97,7 @@ bool TDeptRecClass::Delete(const std::string& user) {
     // Its employees leave the department untagged: they stay out of it
     // when the department comes back.
     cascade.Children = [&] {
-        TGeneralQuery(live, {"update Employee set DeptID = 0 where DeptID = " + SqlInteger(DeptID)}).Run();
+        TScratchQuery(live).Exec("update Employee set DeptID = 0 where DeptID = " + SqlInteger(DeptID));
         return true;
     };
     cascade.Name = [&] { return NameOf(live); };

@@ -5,9 +5,9 @@
 #include "app/records/emp_accrual_record.h"
 #include "app/records/emp_benefit_policy_record.h"
 #include "app/records/emp_field_record.h"
-#include "app/records/general_query.h"
 #include "app/records/holvane_record.h"
 #include "app/records/record_errors.h"
+#include "app/records/scratch_query.h"
 #include "app/records/statement_text.h"
 #include "app/records/table_registry.h"
 #include "app/records/table_state_guards.h"
@@ -150,13 +150,13 @@ bool TEmployeeRecClass::DeleteChildren(const std::string& user) {
     const std::string tag = TCascadeTag{TCascadeKind::Employee, EmpID}.Text();
     // Walks the rows of one child table that belong to him.
     const auto eachChildRow = [&](const std::string& select, const auto& deleteRow) {
-        TGeneralQuery query(live, {select + "  where EmpID = " + SqlInteger(EmpID)});
-        zeltra::TZELTRAQuery& rows = query.Open();
+        TScratchQuery query(live);
+        zeltra::TZELTRAQuery& rows = query.Open(select + "  where EmpID = " + SqlInteger(EmpID));
         for (rows.First(); !rows.Eof(); rows.Next())
             if (!deleteRow(rows)) return false;
         return true;
     };
-    TGeneralQuery(live, {"update Dept set ManagerID = 0 where ManagerID = " + SqlInteger(EmpID)}).Run();
+    TScratchQuery(live).Exec("update Dept set ManagerID = 0 where ManagerID = " + SqlInteger(EmpID));
     try {
         TEmpAccrualRecClass accrual;
         accrual.SetDeletedByTag(tag);

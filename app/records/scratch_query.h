@@ -1,7 +1,9 @@
 #pragma once
 // A query of a record operation's own, on the session and database of a
 // data module's table component, so that it sees and joins the
-// operation's transaction. Closed and unprepared on every way out. Its SQL
+// operation's transaction. Each use has a query of its own, so a cascade can
+// walk one list while the records it deletes run statements of their own.
+// Closed and unprepared on every way out. Its SQL
 // is built by the program from typed literals (statement_text.h), never
 // from input.
 #include <memory>
