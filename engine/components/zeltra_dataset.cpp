@@ -507,8 +507,10 @@ void TZELTRADataSet::InternalEdit() {
 
 void TZELTRADataSet::InternalCancel() {
     if (State() == TDataSetState::dsEdit) cursor_->CancelRecord();
+    // Changed values go too: the record is given up, and a changed buffer
+    // left open would be written with the next record this cursor posts.
     if (ActiveBuffer() != nullptr)
-        cursor_->ReleaseRecordBlobs({ActiveBuffer(), static_cast<std::size_t>(recordSize_)});
+        cursor_->FreeRecordBlobs({ActiveBuffer(), static_cast<std::size_t>(recordSize_)}, false);
 }
 
 void TZELTRADataSet::InternalPost() {

@@ -3,6 +3,8 @@
 // the value.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "components/support/dataset_table.h"
 #include "cursor/support/cursor_fixture.h"
 #include "platform/dataset/field.h"
@@ -95,6 +97,31 @@ TEST_F(BlobStream, TwoStreamsOfOneEditShareTheValue) {
     Stream(TBlobStreamMode::bmWrite)->Write("lost", 4);
     table_->Cancel();
     EXPECT_EQ(Body().AsString(), "first+second");
+}
+
+// A record given up on takes its new BLOB values with it: the next write of
+// another record meets none of them.
+TEST_F(BlobStream, ACancelledRecordLeavesNoValueBehindForTheNextWrite) {
+    const std::function<void()> leaveRecord[] = {
+        [&] { table_->Append(); },
+        [&] { table_->Edit(); },
+    };
+    for (const auto& enter : leaveRecord) {
+        enter();
+        Body().SetAsString("given up");
+        table_->Cancel();
+        table_->First();
+        table_->Edit();
+        Body().SetAsString("kept");
+        table_->Post();
+        EXPECT_EQ(Body().AsString(), "kept");
+    }
+    table_->Append();
+    Body().SetAsString("given up");
+    table_->Cancel();
+    table_->First();
+    table_->Delete();
+    EXPECT_EQ(table_->RecordCount(), 0);
 }
 
 }  // namespace

@@ -160,6 +160,16 @@ TEST_F(HolvaneRecordTest, ADeletedEntryCanNeitherComeBackNorBeDeletedAgainWhileI
     EXPECT_EQ(Loaded(1, 6, 1).Hours(), 2);
     EXPECT_EQ(DeletedEntries(), std::vector<std::string>{"1|1|8|E|"});
     EXPECT_FALSE(AnyTransaction());
+
+    // Once the key is free again it comes back: the refusals left nothing behind.
+    zeltra::TZELTRATable& live = Live("tblHolvane");
+    ASSERT_TRUE(live.FindKey({1, dataset::Variant::FromDate(July(6)), 1}));
+    live.Delete();
+    entry.SetReasonID(1);
+    EXPECT_TRUE(entry.Restore(kAnn));
+    EXPECT_EQ(Loaded(1, 6, 1).Hours(), 8);
+    EXPECT_TRUE(DeletedEntries().empty());
+    EXPECT_FALSE(AnyTransaction());
 }
 
 TEST_F(HolvaneRecordTest, ARestoredEntryIsLiveAgainWithItsHours) {

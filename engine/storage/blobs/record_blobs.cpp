@@ -21,16 +21,6 @@ void TStorageCursor::OpenAllBlobs(std::span<uint8_t> record) {
         OpenBlob(fieldNo, record, {.Mode = TBlobMode::WholeRecord, .UseTableDef = false});
 }
 
-void TStorageCursor::ReleaseRecordBlobs(std::span<uint8_t> record) {
-    for (const int16_t fieldNo : BlobFieldNumbers(false)) {
-        TBlobFieldImage field(record, ResolveBlobField(fieldNo, record, false));
-        std::size_t index;
-        if (field.IsNull() || !FindBlobBuffer(field.Reference(), index)) continue;
-        const TBlobBuffer& buffer = *blobBuffers_[index];
-        if (!buffer.Modified() || buffer.Temporary()) ReleaseBlobUse(field, index);
-    }
-}
-
 void TStorageCursor::FreeRecordBlobs(std::span<uint8_t> record, bool useTableDef) {
     for (const int16_t fieldNo : BlobFieldNumbers(useTableDef)) {
         TBlobFieldImage field(record, ResolveBlobField(fieldNo, record, useTableDef));
