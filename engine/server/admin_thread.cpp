@@ -8,43 +8,16 @@
 namespace zeltra {
 
 TAdminThread::TAdminThread(TDataServer& server, TWireSocket socket)
-    : TBaseThread(server, std::move(socket)), server_(server) {}
+    : TSessionThread(server, std::move(socket)), server_(server) {}
 
 TAdminThread::~TAdminThread() {
     Terminate();
     Join();
 }
 
-void TAdminThread::DispatchRequest(uint16_t code, bool inCallback) {
-    try {
-        switch (code) {
-            case REQUEST_CONNECTPARAMS:
-                Connect();
-                return;
-            case REQUEST_PING:
-                return;
-            case REQUEST_RECONNECT:
-                Reconnect();
-                return;
-            case REQUEST_LOGOUT:
-                Logout();
-                return;
-            default:
-                break;
-        }
-        if (!CheckSession()) return;
-        TSessionRequestLock lock(*Session(), !inCallback);
-        if (code == REQUEST_LOGIN) {
-            Login();
-            return;
-        }
-        if (!CheckLoggedIn()) return;
-        CheckAdministrator();
-        if (!ServeConfigurationRequest(code) && !ServeServerRequest(code)) SendInvalidRequest();
-    } catch (const std::exception& e) {
-        if (code == REQUEST_CONNECTPARAMS || code == REQUEST_RECONNECT) CloseAfterReply = true;
-        SendErrorReply(e);
-    }
+void TAdminThread::DispatchSessionRequest(uint16_t code) {
+    CheckAdministrator();
+    if (!ServeConfigurationRequest(code) && !ServeServerRequest(code)) SendInvalidRequest();
 }
 
 void TAdminThread::CheckAdministrator() {

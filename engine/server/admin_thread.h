@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/server/base_thread.h"
+#include "engine/server/session_thread.h"
 
 namespace zeltra {
 
@@ -26,20 +26,20 @@ class TDataServer;
 struct TChangeResult;
 struct TOwnerKind;
 
-class TAdminThread : public TBaseThread {
+class TAdminThread : public TSessionThread {
 public:
     TAdminThread(TDataServer& server, TWireSocket socket);
     ~TAdminThread() override;
 
 protected:
-    void DispatchRequest(uint16_t code, bool inCallback) override;
+    void Connect() override;
+    void Reconnect() override;
+    void Login() override;
+    void Logout() override;
+    void DispatchSessionRequest(uint16_t code) override;
     void DoneConnection() override;
 
 private:
-    void Connect();
-    void Reconnect();
-    void Login();
-    void Logout();
     // Raises 11289 when the session's user is no administrator any more.
     void CheckAdministrator();
 

@@ -10,45 +10,18 @@
 
 namespace zeltra {
 TServerThread::TServerThread(TDataServer& server, TWireSocket socket)
-    : TBaseThread(server, std::move(socket)), server_(server) {}
+    : TSessionThread(server, std::move(socket)), server_(server) {}
 
 TServerThread::~TServerThread() {
     Terminate();
     Join();
 }
 
-void TServerThread::DispatchRequest(uint16_t code, bool inCallback) {
-    try {
-        switch (code) {
-            case REQUEST_CONNECTPARAMS:
-                Connect();
-                return;
-            case REQUEST_PING:
-                return;
-            case REQUEST_RECONNECT:
-                Reconnect();
-                return;
-            case REQUEST_LOGOUT:
-                Logout();
-                return;
-            default:
-                break;
-        }
-        if (!CheckSession()) return;
-        TSessionRequestLock lock(*Session(), !inCallback);
-        if (code == REQUEST_LOGIN) {
-            Login();
-            return;
-        }
-        if (!CheckLoggedIn()) return;
-        if (code == REQUEST_SESSIONPARAMS)
-            SessionParams();
-        else if (!DispatchDatabaseRequest(code) && !DispatchCursorRequest(code))
-            SendInvalidRequest();
-    } catch (const std::exception& e) {
-        if (code == REQUEST_CONNECTPARAMS || code == REQUEST_RECONNECT) CloseAfterReply = true;
-        SendErrorReply(e);
-    }
+void TServerThread::DispatchSessionRequest(uint16_t code) {
+    if (code == REQUEST_SESSIONPARAMS)
+        SessionParams();
+    else if (!DispatchDatabaseRequest(code) && !DispatchCursorRequest(code))
+        SendInvalidRequest();
 }
 
 bool TServerThread::PassesConnectChecks(std::string_view what) {

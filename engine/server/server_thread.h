@@ -22,8 +22,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/server/base_thread.h"
 #include "engine/server/config_records.h"
+#include "engine/server/session_thread.h"
 
 namespace zeltra {
 
@@ -40,7 +40,7 @@ inline constexpr uint16_t kChangeOwnPasswordRequest = 840;
 // names no other client's folder.
 rtl::ShortString InMemoryFolder(std::string_view clientIdentification, uint32_t clientTag);
 
-class TServerThread : public TBaseThread {
+class TServerThread : public TSessionThread {
 public:
     TServerThread(TDataServer& server, TWireSocket socket);
     ~TServerThread() override;
@@ -56,14 +56,14 @@ public:
     void CheckDatabaseRight(const TDataDirectory& database, TDatabaseRight right);
 
 protected:
-    void DispatchRequest(uint16_t code, bool inCallback) override;
+    void Connect() override;
+    void Reconnect() override;
+    void Login() override;
+    void Logout() override;
+    void DispatchSessionRequest(uint16_t code) override;
     void DoneConnection() override;
 
 private:
-    void Connect();
-    void Reconnect();
-    void Login();
-    void Logout();
     void SessionParams();
 
     // ---- Databases, transactions and server facts (database_requests.cpp) --
