@@ -1,0 +1,102 @@
+#include "app/reports/employee_report_parts.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#include "app/records/display_text.h"
+#include "app/records/employee_record.h"
+#include "platform/desktop/engine_text.h"
+
+namespace holvane {
+
+namespace {
+
+constexpr const char* kContinued = " - Continued";
+
+}  // namespace
+
+std::string ReportText(const std::string& engineText) {
+    return desktop::FromEngineText(engineText).toStdString();
+}
+
+void SetReportTab(report::TPageWriter& report, double position, double width, report::TJustify justify) {
+    report.SetTab({.Position = position, .Width = width, .Justify = justify, .Margin = 2});
+}
+
+TPageHeaderLines::TPageHeaderLines(report::TPageWriter& report) : report_(report) {
+    report_.SetSectionLeft(report_.LeftMargin());
+    report_.SetSectionRight(report_.PageWidth() - report_.RightMargin());
+}
+
+void TPageHeaderLines::Print(const std::string& text, double top) {
+    report_.SetSectionTop(std::max(top, report_.YPos()));
+    report_.PrintHeader(text, report::TJustify::Center);
+    report_.SetYPos(report_.SectionTop() + report_.LineHeight());
+}
+
+void TPageHeaderLines::StartBody(double top) {
+    report_.SetSectionTop(std::max(top, report_.YPos()));
+    report_.SetTopOfPage();
+}
+
+void TRunHeadings::PrintEmployeeName(const std::string& suffix) const {
+    Report.NextTab();
+    Report.SetBold(true);
+    Report.PrintLn(ReportText(EmployeeName) + suffix);
+    Report.SetBold(false);
+}
+
+void TRunHeadings::PrintDepartment(const std::string& suffix) const {
+    Report.SetFont(kReportFace, 12);
+    Report.SetBold(true);
+    Report.NextTab();
+    Report.SetUnderline(true);
+    Report.Print(ReportText(DeptText) + suffix);
+    Report.SetFont(kReportFace, 14);
+    Report.NewLine();
+    Report.SetFont(kReportFace, 11);
+}
+
+void TRunHeadings::PrintContinued() const {
+    if (!DeptText.empty() && !NewPage) PrintDepartment(kContinued);
+    PrintEmployeeName(kContinued);
+}
+
+TReportBuilder HeadingReportBuilder(THeadingHeader header, THeadingBody body) {
+    // Set by the body while it runs; the first page's header comes first.
+    auto heading = std::make_shared<std::optional<std::string>>();
+    TReportBuilder builder;
+    builder.Header = [heading, header = std::move(header)](report::TPageWriter& report,
+                                                           const TReportHost& host) {
+        header(report, host, heading->value_or(host.PageHeading()));
+    };
+    builder.Body = [heading, body = std::move(body)](report::TPageWriter& report, const TReportHost& host) {
+        struct TReset {
+            std::optional<std::string>& Heading;
+            ~TReset() { Heading.reset(); }
+        } reset{*heading};
+        body(report, host, [&heading = *heading](const std::string& text) { heading = text; });
+    };
+    return builder;
+}
+
+void PrintReasonName(report::TPageWriter& report, const std::string& reasonName, int32_t displayColor,
+                     bool useColors) {
+    const report::TColor previous = report.FontColor();
+    if (useColors) report.SetFontColor(static_cast<report::TColor>(displayColor));
+    report.Print(ReportText(reasonName));
+    report.SetFontColor(previous);
+}
+
+void TYearColumn::Print(report::TPageWriter& report, const std::string& yearType,
+                        const TEmployeeRecClass& employee) {
+    report.Print(yearType);
+    if (yearType != "Anniv" || annivShown_) return;
+    annivShown_ = true;
+    report.SetFont(kReportFace, 9);
+    report.Print(" (" + ProgramDateText(employee.StartDate) + ")");
+    report.SetFont(kReportFace, 11);
+}
+
+}  // namespace holvane

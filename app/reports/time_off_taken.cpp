@@ -1,0 +1,401 @@
+#include "app/reports/time_off_taken.h"
+
+#include "app/records/display_text.h"
+#include "app/records/employee_lists.h"
+#include "app/records/employee_record.h"
+#include "app/records/holvane_lists.h"
+#include "app/records/list_items.h"
+#include "app/records/reason_lists.h"
+#include "app/records/reason_record.h"
+#include "app/reports/employee_runs.h"
+#include "app/reports/taken_tallies.h"
+#include "app/ui/application_globals.h"
+
+namespace holvane {
+
+namespace {
+
+using report::TJustify;
+using report::TPageWriter;
+
+constexpr double kCommentsLeft = 4.6;
+constexpr double kCommentsRight = 7.5;
+
+void SetDetailTabs(TPageWriter& report) {
+    SetReportTab(report, 0.75, 2.5, TJustify::Left);
+    SetReportTab(report, 1.0, 0.75, TJustify::Left);
+    SetReportTab(report, 2.0, 2.0, TJustify::Left);
+    SetReportTab(report, 4.0, 0.37, TJustify::Right);
+    SetReportTab(report, 4.6, 3.4, TJustify::Left);
+}
+
+void SetSummaryTabs(TPageWriter& report, bool includeBalances) {
+    SetReportTab(report, 0.75, 2.5, TJustify::Left);
+    SetReportTab(report, 1.0, 0.75, TJustify::Left);
+    SetReportTab(report, 1.1, 2.0, TJustify::Left);
+    SetReportTab(report, 3.1, 0.37, TJustify::Right);
+    if (!includeBalances) return;
+    SetReportTab(report, 3.85, 0.37, TJustify::Right);
+    SetReportTab(report, 4.6, 0.37, TJustify::Right);
+    SetReportTab(report, 4.95, 0.1, TJustify::Left);
+    SetReportTab(report, 5.2, 1.25, TJustify::Left);
+}
+
+// The stops of an employee's totals block in the detail layout.
+void SetTakenTotalsTabs(TPageWriter& report) {
+    report.ClearTabs();
+    SetReportTab(report, 1.0, 0.75, TJustify::Left);
+    SetReportTab(report, 2.0, 2.0, TJustify::Left);
+    SetReportTab(report, 4.0, 0.37, TJustify::Right);
+    SetReportTab(report, 4.75, 0.37, TJustify::Right);
+    SetReportTab(report, 5.5, 0.37, TJustify::Right);
+    SetReportTab(report, 5.85, 0.1, TJustify::Left);
+    SetReportTab(report, 6.1, 1.25, TJustify::Left);
+}
+
+void NextTabs(TPageWriter& report, int count) {
+    for (int i = 0; i < count; ++i) report.NextTab();
+}
+
+// "Balance", "Balance", "*" and "Year" from the current stop on, underlined
+// but for the "*".
+void PrintBalanceHeadings(TPageWriter& report) {
+    report.NextTab();
+    report.Print("Balance");
+    report.NextTab();
+    report.Print("Balance");
+    report.NextTab();
+    report.SetUnderline(false);
+    report.Print("*");
+    report.SetUnderline(true);
+    report.NextTab();
+    report.Print("Year");
+}
+
+const char* HoursHeading() {
+    return PrefRecordInDays ? "Days" : "Hours";
+}
+
+// One run of the body: the tallies of the reasons and the footer.
+class TTakenRun : public TEmployeeRun {
+public:
+    TTakenRun(TPageWriter& report, const TTakenOptions& options, const TPageHeadingSetter& setPageHeading)
+        : TEmployeeRun(report, options.NewPage, setPageHeading),
+          options_(options),
+          footerText_(options.IncludeBalances ? kTakenFootnote : "") {
+        LoadTallies();
+    }
+
+    void PrintTakenFooter();
+
+protected:
+    void BreakPage() override;
+    std::vector<int32_t> DepartmentEmployees(int32_t deptID) override;
+    int LinesForNextEmployee() const override { return 4; }
+    void PrintEmployee(TEmployeeRecClass& employee, const TRunHeadings& headings) override;
+    void EndDepartment(const std::string& deptText) override;
+
+private:
+    void LoadTallies();
+    void BreakPageInside(const TRunHeadings& headings);
+    void PrintEntry(THolvaneRecClass& entry, const TRunHeadings& headings);
+    void PrintComments(const std::string& comments, const TRunHeadings& headings);
+    void PrintTotalsHeadings(bool withTitle);
+    void PrintEmployeeTotals(const TRunHeadings& headings);
+    void PrintDepartmentTotalsTitle(const std::string& deptText, bool underline);
+    void PrintTallyRow(const TTallyRecClass& tally, float hours);
+    TTallyRecClass& TallyOf(THolvaneRecClass& entry);
+
+    const TTakenOptions& options_;
+    const std::string footerText_;
+    TTallies tallies_;
+};
+
+void TTakenRun::LoadTallies() {
+    TReasonListClass reasons;
+    reasons.Load();
+    for (int32_t i = 0; i < reasons.Count(); ++i) {
+        const TReasonRecClass& reason = reasons.GetItem(i);
+        if (options_.ReasonID != 0 && reason.ReasonID != options_.ReasonID) continue;
+        TTallyRecClass tally;
+        tally.ReasonName = reason.Reason;
+        tally.ReasonID = reason.ReasonID;
+        tally.DisplayColor = reason.DisplayColor;
+        tallies_.push_back(std::move(tally));
+    }
+}
+
+// An entry whose reason is gone reads "<Reason Not Found>" and has no tally
+// of its own: it gets one of that name, so its hours still count.
+TTallyRecClass& TTakenRun::TallyOf(THolvaneRecClass& entry) {
+    const int32_t found = FindTally(tallies_, entry.GetReasonName());
+    if (found >= 0) return tallies_[static_cast<size_t>(found)];
+    TTallyRecClass& missing = tallies_.emplace_back();
+    missing.ReasonName = entry.GetReasonName();
+    missing.DisplayColor = entry.GetReasonColor();
+    return missing;
+}
+
+void TTakenRun::PrintTakenFooter() {
+    report_.SetSectionBottom(10.65);
+    report_.ClearTabs();
+    report_.SetSectionLeft(0.75);
+    report_.SetFont(kReportFace, 9);
+    report_.SetBold(true);
+    report_.PrintFooter(footerText_, TJustify::Left);
+    report_.SetBold(false);
+}
+
+void TTakenRun::BreakPage() {
+    PrintTakenFooter();
+    report_.NewPage();
+}
+
+void TTakenRun::BreakPageInside(const TRunHeadings& headings) {
+    BreakPage();
+    headings.PrintContinued();
+}
+
+std::vector<int32_t> TTakenRun::DepartmentEmployees(int32_t deptID) {
+    TListItems employees;
+    FillEmployeesInPeriod(employees, deptID, options_.StartDate, options_.EndDate);
+    std::vector<int32_t> keys;
+    for (const TListItem& item : employees.Items) keys.push_back(item.Key);
+    return keys;
+}
+
+void TTakenRun::EndDepartment(const std::string& deptText) {
+    if (report_.LinesLeft() < 6) {
+        BreakPage();
+    } else {
+        report_.NewLine();
+        report_.NewLine();
+    }
+    PrintDepartmentTotalsTitle(deptText, newPage_);
+    for (TTallyRecClass& tally : tallies_) {
+        if (tally.DeptCount > 0) {
+            if (report_.LinesLeft() < 2) {
+                BreakPage();
+                if (!newPage_) PrintDepartmentTotalsTitle(deptText, false);
+            }
+            NextTabs(report_, 3);
+            PrintTallyRow(tally, tally.DeptHours);
+            report_.NewLine();
+        }
+        tally.ClearDepartment();
+    }
+}
+
+void TTakenRun::PrintEmployee(TEmployeeRecClass& employee, const TRunHeadings& headings) {
+    THolvaneReportListClass entries;
+    entries.EmpSelector = employee.EmpID;
+    entries.FromDate = options_.StartDate;
+    entries.ToDate = options_.EndDate;
+    entries.Load();
+    for (int32_t i = 0; i < entries.Count(); ++i) {
+        THolvaneRecClass& entry = entries.GetItem(i);
+        if (options_.ReasonID != 0 && entry.ReasonID() != options_.ReasonID) continue;
+        TallyOf(entry).AddHours(entry.Hours());
+        if (options_.Detail) PrintEntry(entry, headings);
+    }
+    if (report_.LinesLeft() < 2) {
+        BreakPageInside(headings);
+    }
+    PrintEmployeeTotals(headings);
+}
+
+void TTakenRun::PrintEntry(THolvaneRecClass& entry, const TRunHeadings& headings) {
+    if (report_.LinesLeft() < 2) {
+        BreakPageInside(headings);
+    }
+    NextTabs(report_, 2);
+    report_.Print(ProgramDateText(entry.WeekDate()));
+    report_.NextTab();
+    PrintReasonName(report_, entry.GetReasonName(), entry.GetReasonColor(), options_.UseColors);
+    report_.NextTab();
+    report_.Print(HourText(entry.Hours()));
+    if (entry.Comments().empty()) {
+        report_.NewLine();
+        return;
+    }
+    PrintComments(entry.Comments(), headings);
+}
+
+void TTakenRun::PrintComments(const std::string& comments, const TRunHeadings& headings) {
+    report_.SetSectionLeft(kCommentsLeft);
+    report_.SetSectionRight(kCommentsRight);
+    report_.SetColumns(1, 0);
+    std::string remaining = ReportText(comments);
+    while (!remaining.empty()) {
+        report_.PrintAt(report_.WrapLine(remaining), report_.ColumnLeft(0), TJustify::Left);
+        report_.NewLine();
+        if (report_.LinesLeft() < 2) {
+            BreakPageInside(headings);
+            report_.SetSectionLeft(kCommentsLeft);
+        }
+    }
+    report_.ClearColumns();
+}
+
+// The heading lines of the totals block; the first line starts with
+// "Totals:" only where the block starts.
+void TTakenRun::PrintTotalsHeadings(bool withTitle) {
+    if (withTitle) {
+        report_.NextTab();
+        report_.Print("Totals:");
+    }
+    if (!options_.IncludeBalances) return;
+    NextTabs(report_, withTitle ? 3 : 4);
+    report_.Print("Opening");
+    report_.NextTab();
+    report_.Print("Closing");
+    report_.NewLine();
+    report_.SetUnderline(true);
+    NextTabs(report_, 3);
+    report_.Print("Taken");
+    PrintBalanceHeadings(report_);
+    report_.SetUnderline(false);
+}
+
+void TTakenRun::PrintEmployeeTotals(const TRunHeadings& headings) {
+    if (options_.Detail) {
+        report_.SetFont(kReportFace, 3);
+        report_.NewLine();
+        report_.SetFont(kReportFace, 11);
+        report_.SetBold(true);
+        report_.PushTabs();
+        SetTakenTotalsTabs(report_);
+        PrintTotalsHeadings(true);
+        report_.NewLine();
+        report_.SetBold(false);
+    }
+    for (TTallyRecClass& tally : tallies_) {
+        if (tally.EmpCount > 0) {
+            if (report_.LinesLeft() < 2) {
+                if (options_.Detail) report_.PopTabs();
+                BreakPageInside(headings);
+                if (options_.Detail) {
+                    report_.PushTabs();
+                    SetTakenTotalsTabs(report_);
+                    if (options_.IncludeBalances) {
+                        report_.SetBold(true);
+                        PrintTotalsHeadings(false);
+                        report_.NewLine();
+                        report_.SetBold(false);
+                    }
+                }
+            }
+            NextTabs(report_, options_.Detail ? 2 : 3);
+            PrintTallyRow(tally, tally.EmpHours);
+            report_.NewLine();
+        }
+        tally.ClearEmployee();
+    }
+    if (options_.Detail) report_.PopTabs();
+}
+
+void TTakenRun::PrintTallyRow(const TTallyRecClass& tally, float hours) {
+    PrintReasonName(report_, tally.ReasonName, tally.DisplayColor, options_.UseColors);
+    report_.NextTab();
+    report_.Print(HourText(hours));
+}
+
+void TTakenRun::PrintDepartmentTotalsTitle(const std::string& deptText, bool underline) {
+    report_.SetFont(kReportFace, 12);
+    report_.SetBold(true);
+    report_.NextTab();
+    report_.SetUnderline(underline);
+    report_.Print(ReportText(deptText) + " Totals");
+    report_.SetFont(kReportFace, 14);
+    report_.NewLine();
+    report_.SetFont(kReportFace, 11);
+}
+
+}  // namespace
+
+void PrintTakenPageHeader(TPageWriter& report, const TTakenOptions& options, const std::string& heading) {
+    TPageHeaderLines lines(report);
+    report.SetFont(kReportFace, 14);
+    report.SetBold(true);
+    lines.Print("From " + ProgramDateText(options.StartDate) + " to " + ProgramDateText(options.EndDate) +
+                    (options.Detail ? " - Detail Report" : " - Summary Report"),
+                0.9);
+    if (options.NewPage) {
+        lines.Print(ReportText(heading), 1.2);
+        lines.StartBody(1.6);
+    } else {
+        lines.StartBody(1.4);
+    }
+    report.SetSectionBottom(10.5);
+    report.Home();
+    report.SetFont(kReportFace, 11);
+    report.ClearTabs();
+    if (options.Detail)
+        SetDetailTabs(report);
+    else
+        SetSummaryTabs(report, options.IncludeBalances);
+
+    report.SetBold(true);
+    const bool summaryBalances = !options.Detail && options.IncludeBalances;
+    if (summaryBalances) {
+        NextTabs(report, 5);
+        report.Print("Opening");
+        report.NextTab();
+        report.Print("Closing");
+        report.NewLine();
+    }
+    report.SetUnderline(true);
+    if (options.Detail) {
+        NextTabs(report, 2);
+        report.Print("Date");
+        report.NextTab();
+        report.Print("Reason");
+        report.NextTab();
+        report.Print(HoursHeading());
+        report.NextTab();
+        report.Print("Comments");
+    } else {
+        NextTabs(report, 3);
+        report.Print("Reason");
+        report.NextTab();
+        report.Print(HoursHeading());
+        if (summaryBalances) PrintBalanceHeadings(report);
+    }
+    report.SetUnderline(false);
+    report.SetFont(kReportFace, 14);
+    report.NewLine();
+    report.SetFont(kReportFace, 11);
+}
+
+void PrintTakenReport(TPageWriter& report, const TSelectedIDs& selection, const TTakenOptions& options,
+                      const TPageHeadingSetter& setPageHeading) {
+    TTakenRun run(report, options, setPageHeading);
+    if (options.ByEmployee)
+        run.PrintEmployees(selection);
+    else
+        run.PrintDepartments(selection);
+    run.PrintTakenFooter();
+}
+
+TTakenOptions TakenOptions(const TReportFields& fields) {
+    return {.StartDate = fields.StartDate,
+            .EndDate = fields.EndDate,
+            .NewPage = fields.NewPage,
+            .ByEmployee = fields.ByEmployee,
+            .Detail = fields.DetailReport,
+            .IncludeBalances = fields.IncludeBalances,
+            .UseColors = fields.UseReasonColors,
+            .ReasonID = fields.ReasonID};
+}
+
+TReportBuilder TakenReportBuilder() {
+    return HeadingReportBuilder(
+        [](TPageWriter& report, const TReportHost& host, const std::string& heading) {
+            PrintTakenPageHeader(report, TakenOptions(host.Fields), heading);
+        },
+        [](TPageWriter& report, const TReportHost& host, const TPageHeadingSetter& setPageHeading) {
+            PrintTakenReport(report, host.SelectedIDs(), TakenOptions(host.Fields), setPageHeading);
+        });
+}
+
+}  // namespace holvane

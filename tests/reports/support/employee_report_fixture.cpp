@@ -1,0 +1,125 @@
+#include "reports/support/employee_report_fixture.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "app/reports/time_off_taken.h"
+#include "app/ui/application_globals.h"
+#include "engine/components/engine_component.h"
+#include "platform/report/snapshot_format.h"
+#include "platform/report/text_renderer.h"
+#include "records/support/shared_data.h"
+
+namespace holvane::recordstest {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+TSampleRow EntryRow(int32_t empID, rtl::TDateTime date, int32_t reasonID, double hours,
+                    const std::string& comments) {
+    const char* type = empID > 0 ? "E" : empID == 0 ? "G" : "D";
+    TSampleRow row{
+        {"EmpID", empID}, {"WeekDate", date}, {"ReasonID", reasonID}, {"Hours", hours}, {"RecType", type}};
+    if (!comments.empty()) row.push_back({"Comments", comments});
+    return row;
+}
+
+void EmployeeReportTest::SetUp() {
+    DataModuleTest::SetUp();
+    ProgramDateFormat = "mm/dd/yyyy";
+    PrefHourFormat = "#,##0.0";
+    PrefRecordInDays = false;
+    PrefEmpDisplay = edAllEmployees;
+    PrefUserMonth = 7;
+    PrefUserDay = 1;
+    OrganizationName = "Brantel Test Works";
+}
+
+void EmployeeReportTest::TearDown() {
+    HolvaneDataMod = nullptr;
+    DataModuleTest::TearDown();
+}
+
+void EmployeeReportTest::Append(std::string_view table, const std::vector<TSampleRow>& rows) {
+    FixtureConnection connection(data_.Path());
+    AppendRows(kFixtureSession, kFixtureDatabase, table, rows);
+}
+
+void EmployeeReportTest::StartModule() {
+    zeltra::GlobalEngine->SetActive(false);
+    Start();
+    ASSERT_FALSE(StartupFailed);
+    HolvaneDataMod = module_.get();
+}
+
+namespace {
+
+TReportHostServices ReportServices() {
+    return {.Builders = {{"Holvane", TakenReportBuilder()}}};
+}
+
+}  // namespace
+
+bool EmployeeReportTest::RunToFile(const TReportFields& fields, const TSelectedIDs& selection,
+                                   TReportFileKind kind, const std::string& path) {
+    TReportHost host(nullptr, ReportServices());
+    host.Options.ShowStatus = false;
+    host.Fields = fields;
+    host.SetSelectedIDs(selection);
+    return host.RunToFile(kind, path);
+}
+
+std::vector<report::TReportPage> EmployeeReportTest::Run(const TReportFields& fields,
+                                                         const TSelectedIDs& selection) {
+    TReportHost host(nullptr, ReportServices());
+    host.Fields = fields;
+    host.SetSelectedIDs(selection);
+    snapshot_ = std::make_unique<report::TMemorySnapshotStream>();
+    report::TPageWriter writer(*snapshot_);
+    writer.SetMargins(0.5, 0.5, 0.5, 0.5);
+    writer.OnBeforePrint = [&](report::TPageWriter& w) { host.ReportBeforePrint(w); };
+    writer.OnPrintHeader = [&](report::TPageWriter& w) { host.ReportPrintHeader(w); };
+    writer.OnPrint = [&](report::TPageWriter& w) { host.ReportPrint(w); };
+    writer.Execute();
+    return report::TSnapshotReader(*snapshot_).ReadAllPages();
+}
+
+std::vector<std::string> EmployeeReportTest::PageTexts() const {
+    std::vector<std::string> pages;
+    std::string text = report::PagesAsText(report::TSnapshotReader(*snapshot_));
+    size_t start = 0;
+    for (size_t feed = text.find('\f'); feed != std::string::npos; feed = text.find('\f', start)) {
+        pages.push_back(text.substr(start, feed - start));
+        start = feed + 1;
+    }
+    pages.push_back(text.substr(start));
+    return pages;
+}
+
+void EmployeeReportTest::ExpectGoldenText(const std::string& fileName) const {
+    const std::string text = report::PagesAsText(report::TSnapshotReader(*snapshot_));
+    const std::string golden = std::string(HOLVANE_REPORTS_TEST_DATA) + "/golden/" + fileName;
+    if (std::getenv("HOLVANE_UPDATE_GOLDEN")) std::ofstream(golden, std::ios::binary) << text;
+    EXPECT_EQ(text, ReadFile(golden)) << "against " << golden;
+}
+
+std::vector<std::string> LinesWith(const std::string& pageText, const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(pageText);
+    for (std::string line; std::getline(stream, line);)
+        if (line.find(text) != std::string::npos) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> RunTexts(const report::TReportPage& page) {
+    std::vector<std::string> texts;
+    for (const auto& item : page.Items)
+        if (const auto* run = std::get_if<report::TTextRun>(&item)) texts.push_back(run->Text);
+    return texts;
+}
+
+}  // namespace holvane::recordstest
