@@ -6,6 +6,8 @@
 
 #include "app/records/display_text.h"
 #include "app/records/employee_record.h"
+#include "app/ui/message_box.h"
+#include "engine/foundation/core/engine_error.h"
 #include "platform/desktop/engine_text.h"
 
 namespace holvane {
@@ -97,6 +99,19 @@ void TYearColumn::Print(report::TPageWriter& report, const std::string& yearType
     report.SetFont(kReportFace, 9);
     report.Print(" (" + ProgramDateText(employee.StartDate) + ")");
     report.SetFont(kReportFace, 11);
+}
+
+void PrepareReportEntries(TEmployeeRecClass& employee) {
+    try {
+        employee.LoadMemHolvane();
+    } catch (const zeltra::EZELTRAEngineError& error) {
+        throw EReportException("The following error occurred obtaining the Time Off records for Employee " +
+                               std::to_string(employee.EmpID) + ": " + error.Message());
+    }
+}
+
+void ShowAccrualExpired(const std::string& message) {
+    ShowMessageBox("Accrual calculation error", message, mkWarning, widgets::mbOK);
 }
 
 }  // namespace holvane

@@ -89,4 +89,11 @@ private:
     bool annivShown_ = false;
 };
 
+// Copies the employee's entries into the work table his balances are
+// computed from; an engine error ends the run with a message naming him.
+void PrepareReportEntries(TEmployeeRecClass& employee);
+
+// Tells the user that an accrual could not be computed; the report goes on.
+void ShowAccrualExpired(const std::string& message);
+
 }  // namespace holvane

@@ -1,5 +1,9 @@
 #include "app/reports/time_off_taken.h"
 
+#include <optional>
+
+#include "app/records/accrual_errors.h"
+#include "app/records/benefit_year.h"
 #include "app/records/display_text.h"
 #include "app/records/employee_lists.h"
 #include "app/records/employee_record.h"
@@ -76,6 +80,15 @@ const char* HoursHeading() {
     return PrefRecordInDays ? "Days" : "Hours";
 }
 
+// A reason's balance on the first and on the last day of the period: the
+// hours available less those taken in the benefit year before the first
+// day, and up to the last day.
+struct TTakenBalance {
+    float Opening = 0;
+    float Closing = 0;
+    std::string YearType;
+};
+
 // One run of the body: the tallies of the reasons and the footer.
 class TTakenRun : public TEmployeeRun {
 public:
@@ -101,10 +114,11 @@ private:
     void PrintEntry(THolvaneRecClass& entry, const TRunHeadings& headings);
     void PrintComments(const std::string& comments, const TRunHeadings& headings);
     void PrintTotalsHeadings(bool withTitle);
-    void PrintEmployeeTotals(const TRunHeadings& headings);
+    void PrintEmployeeTotals(TEmployeeRecClass& employee, const TRunHeadings& headings);
     void PrintDepartmentTotalsTitle(const std::string& deptText, bool underline);
     void PrintTallyRow(const TTallyRecClass& tally, float hours);
     TTallyRecClass& TallyOf(THolvaneRecClass& entry);
+    std::optional<TTakenBalance> TakenBalance(TEmployeeRecClass& employee, int32_t reasonID) const;
 
     const TTakenOptions& options_;
     const std::string footerText_;
@@ -134,6 +148,28 @@ TTallyRecClass& TTakenRun::TallyOf(THolvaneRecClass& entry) {
     missing.ReasonName = entry.GetReasonName();
     missing.DisplayColor = entry.GetReasonColor();
     return missing;
+}
+
+// None where the hours available cannot be computed; an expired accrual
+// is told to the user once for the reason.
+std::optional<TTakenBalance> TTakenRun::TakenBalance(TEmployeeRecClass& employee, int32_t reasonID) const {
+    try {
+        const std::string yearType = employee.GetBenefitYearType(reasonID);
+        const TYearAnchor anchor = YearAnchorOfType(yearType, employee.StartDate);
+        const auto balanceOn = [&](rtl::TDateTime date, rtl::TDateTime takenUntil) {
+            const float available = employee.CalcAvailableHours(reasonID, true, date);
+            return available -
+                   employee.GetTotalHours(reasonID, BenefitYearHolding(anchor, date).First, takenUntil);
+        };
+        const float opening = balanceOn(options_.StartDate, options_.StartDate - 1);
+        return TTakenBalance{opening, balanceOn(options_.EndDate, options_.EndDate), yearType};
+    } catch (const ENotEligibleError&) {
+    } catch (const ENoReasonRecError&) {
+    } catch (const ENoAccrualRecError&) {
+    } catch (const EAccrualExpiredError& error) {
+        ShowAccrualExpired(error.what());
+    }
+    return std::nullopt;
 }
 
 void TTakenRun::PrintTakenFooter() {
@@ -201,7 +237,7 @@ void TTakenRun::PrintEmployee(TEmployeeRecClass& employee, const TRunHeadings& h
     if (report_.LinesLeft() < 2) {
         BreakPageInside(headings);
     }
-    PrintEmployeeTotals(headings);
+    PrintEmployeeTotals(employee, headings);
 }
 
 void TTakenRun::PrintEntry(THolvaneRecClass& entry, const TRunHeadings& headings) {
@@ -257,7 +293,7 @@ void TTakenRun::PrintTotalsHeadings(bool withTitle) {
     report_.SetUnderline(false);
 }
 
-void TTakenRun::PrintEmployeeTotals(const TRunHeadings& headings) {
+void TTakenRun::PrintEmployeeTotals(TEmployeeRecClass& employee, const TRunHeadings& headings) {
     if (options_.Detail) {
         report_.SetFont(kReportFace, 3);
         report_.NewLine();
@@ -269,8 +305,12 @@ void TTakenRun::PrintEmployeeTotals(const TRunHeadings& headings) {
         report_.NewLine();
         report_.SetBold(false);
     }
+    if (options_.IncludeBalances) PrepareReportEntries(employee);
+    TYearColumn yearColumn;
     for (TTallyRecClass& tally : tallies_) {
-        if (tally.EmpCount > 0) {
+        std::optional<TTakenBalance> balance;
+        if (options_.IncludeBalances && tally.ReasonID != 0) balance = TakenBalance(employee, tally.ReasonID);
+        if (tally.EmpCount > 0 || balance) {
             if (report_.LinesLeft() < 2) {
                 if (options_.Detail) report_.PopTabs();
                 BreakPageInside(headings);
@@ -287,6 +327,14 @@ void TTakenRun::PrintEmployeeTotals(const TRunHeadings& headings) {
             }
             NextTabs(report_, options_.Detail ? 2 : 3);
             PrintTallyRow(tally, tally.EmpHours);
+            if (balance) {
+                report_.NextTab();
+                report_.Print(HourText(balance->Opening));
+                report_.NextTab();
+                report_.Print(HourText(balance->Closing));
+                NextTabs(report_, 2);
+                yearColumn.Print(report_, balance->YearType, employee);
+            }
             report_.NewLine();
         }
         tally.ClearEmployee();

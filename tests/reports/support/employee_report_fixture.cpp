@@ -1,8 +1,12 @@
 #include "reports/support/employee_report_fixture.h"
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <map>
 #include <sstream>
 
+#include "app/reports/balances_report.h"
 #include "app/reports/time_off_taken.h"
 #include "app/ui/application_globals.h"
 #include "engine/components/engine_component.h"
@@ -59,7 +63,7 @@ void EmployeeReportTest::StartModule() {
 namespace {
 
 TReportHostServices ReportServices() {
-    return {.Builders = {{"Holvane", TakenReportBuilder()}}};
+    return {.Builders = {{"Holvane", TakenReportBuilder()}, {"Balances", BalancesReportBuilder()}}};
 }
 
 }  // namespace
@@ -98,6 +102,23 @@ std::vector<std::string> EmployeeReportTest::PageTexts() const {
     }
     pages.push_back(text.substr(start));
     return pages;
+}
+
+std::string EmployeeReportTest::RunLines() const {
+    std::string text;
+    for (const report::TReportPage& page : report::TSnapshotReader(*snapshot_).ReadAllPages()) {
+        std::map<long, std::vector<const report::TTextRun*>> lines;
+        for (const auto& item : page.Items)
+            if (const auto* run = std::get_if<report::TTextRun>(&item))
+                lines[std::lround(run->Y * 1000)].push_back(run);
+        for (auto& [y, runs] : lines) {
+            std::stable_sort(runs.begin(), runs.end(),
+                             [](const report::TTextRun* a, const report::TTextRun* b) { return a->X < b->X; });
+            for (const report::TTextRun* run : runs) text += run->Text + " ";
+            text += "\n";
+        }
+    }
+    return text;
 }
 
 void EmployeeReportTest::ExpectGoldenText(const std::string& fileName) const {

@@ -37,6 +37,9 @@ protected:
                    const std::string& path);
     // The last run's pages as the text output prints them, one string each.
     std::vector<std::string> PageTexts() const;
+    // The last run's lines: the texts of each line of each page from left to
+    // right, joined by blanks, one line of text each.
+    std::string RunLines() const;
     const report::TSnapshotStream& Snapshot() const { return *snapshot_; }
     // The text output of the last run against a golden file beside the tests;
     // HOLVANE_UPDATE_GOLDEN set renews it.

@@ -1,0 +1,220 @@
+#include "app/reports/balances_report.h"
+
+#include <algorithm>
+
+#include "app/records/display_text.h"
+#include "app/records/employee_lists.h"
+#include "app/records/employee_record.h"
+#include "app/records/list_items.h"
+#include "app/records/reason_balance.h"
+#include "app/records/reason_lists.h"
+#include "app/records/reason_record.h"
+#include "app/records/record_errors.h"
+#include "app/reports/employee_runs.h"
+#include "app/ui/application_globals.h"
+
+namespace holvane {
+
+namespace {
+
+using report::TJustify;
+using report::TPageWriter;
+
+constexpr const char* kNoValue = "---";
+
+const char* EmployeeDisplayLine() {
+    switch (PrefEmpDisplay) {
+        case edAllEmployees:
+            return "Includes All Employees";
+        case edCurrentEmployees:
+            return "Current Employees Only";
+        default:
+            return "Former Employees Only";
+    }
+}
+
+void PrintCell(TPageWriter& report, const std::string& text) {
+    report.NextTab();
+    report.Print(text);
+}
+
+// One reason of the report.
+struct TBalanceReason {
+    std::string Name;
+    int32_t ReasonID = 0;
+    int32_t DisplayColor = 0;
+};
+
+class TBalancesRun : public TEmployeeRun {
+public:
+    TBalancesRun(TPageWriter& report, const TBalancesOptions& options,
+                 const TPageHeadingSetter& setPageHeading)
+        : TEmployeeRun(report, options.NewPage, setPageHeading), options_(options) {
+        LoadReasons();
+    }
+
+protected:
+    std::vector<int32_t> DepartmentEmployees(int32_t deptID) override;
+    void PrintEmployee(TEmployeeRecClass& employee, const TRunHeadings& headings) override;
+
+private:
+    void LoadReasons();
+    void PrintReason(TEmployeeRecClass& employee, const TBalanceReason& reason, const TRunHeadings& headings,
+                     TYearColumn& yearColumn);
+
+    const TBalancesOptions& options_;
+    std::vector<TBalanceReason> reasons_;
+};
+
+void TBalancesRun::LoadReasons() {
+    TReasonListClass reasons;
+    reasons.Load();
+    for (int32_t i = 0; i < reasons.Count(); ++i) {
+        const TReasonRecClass& reason = reasons.GetItem(i);
+        if (options_.ReasonID != 0 && reason.ReasonID != options_.ReasonID) continue;
+        reasons_.push_back({reason.Reason, reason.ReasonID, reason.DisplayColor});
+    }
+}
+
+std::vector<int32_t> TBalancesRun::DepartmentEmployees(int32_t deptID) {
+    TListItems employees;
+    FillDeptEmployeeList(employees, PrefEmpDisplay, deptID);
+    std::vector<int32_t> keys;
+    for (const TListItem& item : employees.Items) keys.push_back(item.Key);
+    return keys;
+}
+
+void TBalancesRun::PrintEmployee(TEmployeeRecClass& employee, const TRunHeadings& headings) {
+    PrepareReportEntries(employee);
+    TYearColumn yearColumn;
+    for (const TBalanceReason& reason : reasons_) PrintReason(employee, reason, headings, yearColumn);
+}
+
+// A reason's balance as the report shows it: the earned hours only when
+// the hours available could be computed.
+TReasonBalance BalanceOf(TEmployeeRecClass& employee, int32_t reasonID, rtl::TDateTime asOfDate) {
+    const TBalanceQuestion question{
+        .ReasonID = reasonID, .AsOfDate = asOfDate, .PeriodEnd = true, .UsedUpToAsOf = true};
+    try {
+        return ComputeReasonBalance(employee, question);
+    } catch (const ERecNotFoundError&) {
+        // A record the computation reads is gone: no accrual, as for the
+        // other reasons the hours cannot be computed.
+        TReasonBalance balance;
+        balance.YearType = employee.GetBenefitYearType(reasonID);
+        balance.Year = EmployeeBenefitYear(balance.YearType, asOfDate, employee.StartDate, employee.EndDate);
+        balance.Used =
+            employee.GetTotalHours(reasonID, balance.Year.First, std::min(balance.Year.Last, asOfDate));
+        balance.Problem = TBalanceProblem::NoReason;
+        return balance;
+    }
+}
+
+void TBalancesRun::PrintReason(TEmployeeRecClass& employee, const TBalanceReason& reason,
+                               const TRunHeadings& headings, TYearColumn& yearColumn) {
+    const TReasonBalance balance = BalanceOf(employee, reason.ReasonID, options_.AsOfDate);
+    if (balance.Problem == TBalanceProblem::AccrualExpired) ShowAccrualExpired(balance.Message);
+    const bool earned = balance.Problem == TBalanceProblem::None;
+    const std::string usedText = balance.Used != 0 ? HourText(balance.Used) : "";
+    if (!earned && usedText.empty() && !options_.IncludeAll) return;
+
+    if (report_.LinesLeft() < 2) {
+        report_.NewPage();
+        headings.PrintContinued();
+    }
+    report_.NextTab();
+    report_.NextTab();
+    PrintReasonName(report_, reason.Name, reason.DisplayColor, options_.UseColors);
+    if (earned) {
+        PrintCell(report_, HourText(balance.CarriedOver));
+        PrintCell(report_, HourText(balance.Earned));
+        PrintCell(report_, usedText.empty() ? HourText(0) : usedText);
+        PrintCell(report_, HourText(balance.Remaining));
+    } else {
+        PrintCell(report_, kNoValue);
+        PrintCell(report_, kNoValue);
+        PrintCell(report_, usedText.empty() ? kNoValue : usedText);
+        PrintCell(report_, kNoValue);
+    }
+    report_.NextTab();
+    yearColumn.Print(report_, balance.YearType, employee);
+    report_.NewLine();
+}
+
+}  // namespace
+
+void PrintBalancesPageHeader(TPageWriter& report, const TBalancesOptions& options,
+                             const std::string& heading) {
+    TPageHeaderLines lines(report);
+    report.SetFont(kReportFace, 14);
+    report.SetBold(true);
+    lines.Print("As of " + ProgramDateText(options.AsOfDate), 0.9);
+    const bool byDepartment = !options.ByEmployee;
+    if (byDepartment) lines.Print(EmployeeDisplayLine(), 1.2);
+    if (options.NewPage) {
+        lines.Print(ReportText(heading), byDepartment ? 1.4 : 1.2);
+        lines.StartBody(byDepartment ? 1.8 : 1.4);
+    } else {
+        lines.StartBody(byDepartment ? 1.6 : 1.2);
+    }
+    report.SetSectionBottom(10.5);
+    report.Home();
+    report.SetFont(kReportFace, 11);
+    report.ClearTabs();
+    SetReportTab(report, 0.75, 0.5, TJustify::Left);
+    SetReportTab(report, 1.0, 2.25, TJustify::Left);
+    SetReportTab(report, 3.4, 0.5, TJustify::Right);
+    SetReportTab(report, 4.1, 0.5, TJustify::Right);
+    SetReportTab(report, 4.75, 0.5, TJustify::Right);
+    SetReportTab(report, 5.6, 0.5, TJustify::Right);
+    SetReportTab(report, 6.35, 0.5, TJustify::Left);
+
+    report.SetBold(true);
+    report.PushTabs();
+    report.ClearTabs();
+    SetReportTab(report, 3.42, 0.5, TJustify::Right);
+    SetReportTab(report, 5.7, 0.5, TJustify::Right);
+    PrintCell(report, "Carry");
+    PrintCell(report, "Remaining");
+    report.NewLine();
+    report.PopTabs();
+
+    report.SetUnderline(true);
+    report.NextTab();
+    PrintCell(report, "Time Off Reason");
+    for (const char* title : {"Over", "Earned", "Used", "Balance", "Year"}) PrintCell(report, title);
+    report.SetUnderline(false);
+    report.SetFont(kReportFace, 14);
+    report.NewLine();
+    report.SetFont(kReportFace, 11);
+}
+
+void PrintBalancesReport(TPageWriter& report, const TSelectedIDs& selection, const TBalancesOptions& options,
+                         const TPageHeadingSetter& setPageHeading) {
+    TBalancesRun run(report, options, setPageHeading);
+    if (options.ByEmployee)
+        run.PrintEmployees(selection);
+    else
+        run.PrintDepartments(selection);
+}
+
+TBalancesOptions BalancesOptions(const TReportFields& fields) {
+    return {.AsOfDate = fields.AsOfDate,
+            .NewPage = fields.NewPage,
+            .ByEmployee = fields.ByEmployee,
+            .IncludeAll = fields.IncludeAllReasons,
+            .UseColors = fields.UseReasonColors,
+            .ReasonID = fields.ReasonID};
+}
+
+TReportBuilder BalancesReportBuilder() {
+    return HeadingReportBuilder(
+        [](TPageWriter& report, const TReportHost& host, const std::string& heading) {
+            PrintBalancesPageHeader(report, BalancesOptions(host.Fields), heading);
+        },
+        [](TPageWriter& report, const TReportHost& host, const TPageHeadingSetter& setPageHeading) {
+            PrintBalancesReport(report, host.SelectedIDs(), BalancesOptions(host.Fields), setPageHeading);
+        });
+}
+
+}  // namespace holvane
