@@ -3,11 +3,27 @@
 // line, and the engine error that ends a run.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QImage>
+#include <filesystem>
+
+#include "app/records/main_data_module.h"
+#include "app/reports/employee_report_parts.h"
 #include "app/ui/application_globals.h"
+#include "engine/components/engine_component.h"
+#include "report/support/external_tool.h"
 #include "reports/support/balance_employees.h"
 
 namespace holvane::recordstest {
 namespace {
+
+// The program's windows still up: status, wait or preview.
+std::vector<QWidget*> TopLevelWindows() {
+    std::vector<QWidget*> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible()) windows.push_back(widget);
+    return windows;
+}
 
 class BalancesReport : public BalanceEmployeesTest {
 protected:
@@ -87,6 +103,80 @@ TEST_F(BalancesReport, TheDepartmentLineAndItsEmployeesFollowThePreferenceNotThe
     EXPECT_EQ(LinesWith(former, "Former Employees Only").size(), 1u);
     EXPECT_EQ(LinesWith(former, "Leaver, Eve").size(), 1u);
     EXPECT_TRUE(LinesWith(former, "Example").empty());
+}
+
+TEST_F(BalancesReport, AnEngineErrorWhileCopyingTheEntriesEndsTheRunNamingTheEmployee) {
+    // The engine refuses to fill the work table the entries are copied into.
+    zeltra::GlobalEngine->BeforeInsertTrigger = [](zeltra::TZELTRAEngine&, zeltra::TZELTRASession*,
+                                                   zeltra::TZELTRADatabase*, const std::string& table,
+                                                   zeltra::TZELTRARecord&) {
+        if (table == "MemHolvane") throw std::runtime_error("no room in memory");
+    };
+    struct TTriggerReset {
+        ~TTriggerReset() { zeltra::GlobalEngine->BeforeInsertTrigger = nullptr; }
+    } reset;
+    TReportFields taken;
+    taken.ReportKey = "Holvane";
+    taken.StartDate = rtl::EncodeDate(2007, 1, 1);
+    taken.EndDate = rtl::EncodeDate(2007, 3, 15);
+    taken.ByEmployee = true;
+    taken.IncludeBalances = true;
+    for (const TReportFields& fields : {Fields(false, true), taken}) {
+        const std::string path = output_ / (fields.ReportKey + ".pdf");
+        try {
+            RunToFile(fields, {{"Example, Eve", kExample}}, TReportFileKind::PDF, path);
+            ADD_FAILURE() << fields.ReportKey << " ran to its end";
+        } catch (const EReportException& error) {
+            EXPECT_EQ(
+                std::string(error.what())
+                    .rfind("The following error occurred obtaining the Time Off records for Employee 10: ",
+                           0),
+                0u)
+                << error.what();
+        }
+        EXPECT_FALSE(std::filesystem::exists(path)) << "no output";
+        EXPECT_TRUE(TopLevelWindows().empty()) << "the host left nothing behind";
+    }
+    TReportFields plain = taken;
+    plain.IncludeBalances = false;
+    EXPECT_TRUE(RunToFile(plain, {{"Example, Eve", kExample}}, TReportFileKind::TXT, output_ / "plain.txt"))
+        << "without balances no copy is made";
+}
+
+TEST_F(BalancesReport, OutputsReadBackWithTheirTextsAndMarkupEscaped) {
+    const TReportFields fields = Fields(false, true);
+    const TSelectedIDs selection{{"Example, Eve", kExample}, {"Ng <b>&, Al", kMarkup}};
+    ASSERT_TRUE(RunToFile(fields, selection, TReportFileKind::PDF, output_ / "balances.pdf"));
+    ASSERT_TOOL_RUNS(text, "pdftotext", "-layout", QString::fromStdString(output_ / "balances.pdf"), "-");
+    for (const char* expected :
+         {"Date: 12/13/2026", "Brantel Test Works", "Page: 1", "Time Off Reason Balances", "As of 03/15/2007",
+          "Carry", "Remaining", "Time Off Reason", "Over", "Earned", "Used", "Balance", "Year",
+          "Example, Eve", "Ng <b>&, Al", "44.0"})
+        EXPECT_NE(text.Output.find(expected), std::string::npos) << expected << "\n" << text.Output;
+    ASSERT_TOOL_RUNS(picture, "pdftoppm", "-png", "-r", "60", "-singlefile",
+                     QString::fromStdString(output_ / "balances.pdf"),
+                     QString::fromStdString(output_ / "page1"));
+    const QImage page(QString::fromStdString(output_ / "page1.png"));
+    ASSERT_FALSE(page.isNull());
+    if (const char* keep = std::getenv("HOLVANE_KEEP_PICTURES"))
+        page.save(QString(keep) + "/balances_page1.png");
+
+    ASSERT_TRUE(RunToFile(fields, selection, TReportFileKind::HTML, output_ / "balances.html"));
+    const std::string html = ReadFile(output_ / "balances.html");
+    EXPECT_NE(html.find("Ng &lt;b&gt;&amp;, Al"), std::string::npos) << html;
+    EXPECT_EQ(html.find("<b>&"), std::string::npos);
+
+    ASSERT_TRUE(RunToFile(fields, selection, TReportFileKind::RTF, output_ / "balances.rtf"));
+    const auto converted = reporttest::RunTool(
+        "soffice", {"-env:UserInstallation=file://" + QString::fromStdString(output_ / "profile"),
+                    "--headless", "--convert-to", "pdf", "--outdir", QString::fromStdString(output_ / "rtf"),
+                    QString::fromStdString(output_ / "balances.rtf")});
+    ASSERT_TRUE(converted.Found)
+        << "soffice is missing: install libreoffice-writer-nogui (scripts/install-deps)";
+    ASSERT_EQ(converted.ExitCode, 0);
+    ASSERT_TOOL_RUNS(rtf, "pdftotext", "-layout", QString::fromStdString(output_ / "rtf/balances.pdf"), "-");
+    for (const char* expected : {"Time Off Reason Balances", "Example, Eve", "Ng <b>&, Al", "44.0"})
+        EXPECT_NE(rtf.Output.find(expected), std::string::npos) << expected << "\n" << rtf.Output;
 }
 
 }  // namespace

@@ -39,6 +39,11 @@ void BalanceEmployeesTest::SetUp() {
             Employee(kIneligible, "Idle", Date(2005, 6, 1), 0, false),
             Employee(kLeaver, "Leaver", Date(2004, 1, 5), Date(2007, 2, 10)),
             Employee(kStarter, "Starter", Date(2007, 2, 1)), Employee(kAnniv, "Yearly", Date(2005, 6, 1))});
+    Append("Employee", {{{"EmpID", kMarkup},
+                         {"LastName", "Ng <b>&"},
+                         {"FirstName", "Al"},
+                         {"DeptID", 1},
+                         {"StartDate", Date(2005, 6, 1)}}});
     Append("BenefitPolicy", {Policy(2, "Calendar 120", "C"), Policy(3, "Anniversary 120", "A")});
     Append("BenefitDetail", {YearlyBand(2), YearlyBand(3)});
     Append("EmpBenefit", {{{"EmpID", kExample}, {"ReasonID", kVacation}, {"PolicyID", 2}},

@@ -16,6 +16,8 @@ namespace holvane::recordstest {
 inline constexpr int32_t kVacation = 1, kSick = 2, kHoliday = 3;
 inline constexpr int32_t kExample = 10, kIneligible = 11, kLeaver = 12, kStarter = 13, kAnniv = 14;
 inline constexpr int32_t kField = 5;
+// "Ng <b>&, Al" of Sales, on the seed's default Vacation policy.
+inline constexpr int32_t kMarkup = 15;
 
 class BalanceEmployeesTest : public EmployeeReportTest {
 protected:
