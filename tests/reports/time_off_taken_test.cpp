@@ -171,5 +171,21 @@ TEST_F(TimeOffTaken, SummaryWithANewPagePerEmployeeNamesHimUnderTheTitleOnly) {
     EXPECT_GE(heading.Y, period.Y + report::LineHeightOf(14) - 1e-9);
 }
 
+TEST_F(TimeOffTaken, DetailWithANewPagePerDepartmentHeadsEachPageWithIt) {
+    Run(Fields(true, false, true), departments);
+    const auto texts = PageTexts();
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(LinesWith(texts.front(), "Sales").size(), 1u) << "the heading only:\n" << texts.front();
+    EXPECT_EQ(LinesWith(texts.back(), "Office").size(), 2u) << "the heading and its totals:\n"
+                                                            << texts.back();
+    const std::string all = Joined(texts);
+    EXPECT_TRUE(LinesWith(all, "Archive").empty());
+    EXPECT_TRUE(LinesWith(all, " - Continued").size() >= 1u);
+    EXPECT_TRUE(LinesWith(all, "Sales - Continued").empty()) << "no department heading in the body";
+    EXPECT_EQ(LinesWith(all, "Sales Totals").size(), 1u);
+    EXPECT_EQ(LinesWith(all, "Office Totals").size(), 1u);
+    EXPECT_FALSE(LinesWith(all, "Ng <b>&, Al").empty()) << "employed in the period, in Office";
+}
+
 }  // namespace
 }  // namespace holvane::recordstest
