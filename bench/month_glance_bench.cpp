@@ -5,17 +5,12 @@
 // company-wide days. Goal: under 100 ms.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-
-#include "app/records/main_data_module.h"
 #include "app/records/sample_data.h"
 #include "app/reports/month_glance.h"
 #include "app/ui/application_globals.h"
 #include "app/ui/user_rights.h"
-#include "engine/components/engine_component.h"
-#include "platform/desktop/program_settings.h"
 #include "records/support/shared_data.h"
-#include "support/temp_folder.h"
+#include "support/seeded_program.h"
 #include "ui/support/memory_preferences.h"
 
 namespace {
@@ -54,20 +49,7 @@ void AddBusyMonth(const std::string& folder) {
 }
 
 void MonthGlanceOpens(benchmark::State& state) {
-    ostest::TempFolder settings;
-    ostest::TempFolder data;
-    ostest::TempFolder privateFolder;
-    setenv("XDG_CONFIG_HOME", (settings / "user").c_str(), 1);
-    setenv("XDG_CONFIG_DIRS", (settings / "machine").c_str(), 1);
-    holvane::recordstest::MakeSeededFolder(data.Path());
-    AddBusyMonth(data.Path());
-    desktop::WriteProgramSetting("Folders", "HolvaneDataDir", data.Path() + "/");
-    desktop::WriteProgramSetting("Folders", "TempDataDir", privateFolder.Path());
-    zeltra::GlobalEngine->SetActive(false);
-    holvane::TMainDataOptions options;
-    options.Places = {settings.Path(), [](std::string_view) { return true; }};
-    holvane::THolvaneDataMod module(options);
-    holvane::HolvaneDataMod = &module;
+    const benchsupport::SeededProgram program(AddBusyMonth);
     holvane::UserRights = holvane::RightViewAll;
     uitest::MemoryPreferences preferences;
     for (auto _ : state) {
@@ -77,7 +59,6 @@ void MonthGlanceOpens(benchmark::State& state) {
         window.FillGlance();
         benchmark::DoNotOptimize(window.Grid().RowHeight(1));
     }
-    holvane::HolvaneDataMod = nullptr;
 }
 BENCHMARK(MonthGlanceOpens)->Unit(benchmark::kMillisecond);
 

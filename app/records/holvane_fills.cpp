@@ -100,17 +100,25 @@ bool FillHolvaneGrid(IGridSink& grid, int32_t empID, rtl::TDateTime fromDate, rt
     return HasDeletedHolvane(empID);
 }
 
-void FillDeletedHolvaneList(IListSink& list, int32_t empID) {
-    list.Clear();
+std::vector<TDeletedEntry> DeletedHolvaneEntries(int32_t empID) {
+    std::vector<TDeletedEntry> entries;
     TDeletedEntriesView deleted(empID);
     zeltra::TZELTRATable& rows = deleted.Rows();
     for (; !rows.Eof(); rows.Next()) {
-        const int32_t reasonID = rows.FieldByName("ReasonID").AsInteger();
-        const char* kind = empID == 0 || Text(rows, "RecType") == "G" ? "G" : "T";
-        list.Add(ProgramDateText(rows.FieldByName("WeekDate").AsDateTime()) + "|" + kind +
-                     LookUpReason(reasonID).Name + "|" + HourText(rows.FieldByName("Hours").AsFloat()),
-                 reasonID);
+        TDeletedEntry entry;
+        entry.ReasonID = rows.FieldByName("ReasonID").AsInteger();
+        entry.WeekDate = rows.FieldByName("WeekDate").AsDateTime();
+        entry.Kind = empID == 0 || Text(rows, "RecType") == "G" ? 'G' : 'T';
+        entry.Text = ProgramDateText(entry.WeekDate) + "|" + entry.Kind + LookUpReason(entry.ReasonID).Name +
+                     "|" + HourText(rows.FieldByName("Hours").AsFloat());
+        entries.push_back(std::move(entry));
     }
+    return entries;
+}
+
+void FillDeletedHolvaneList(IListSink& list, int32_t empID) {
+    list.Clear();
+    for (const TDeletedEntry& entry : DeletedHolvaneEntries(empID)) list.Add(entry.Text, entry.ReasonID);
 }
 
 bool HasDeletedHolvane(int32_t empID) {

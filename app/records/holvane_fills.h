@@ -2,6 +2,8 @@
 // The entries as the windows list them: the time list grid, the entries
 // deleted in this run, and the day list of the main window.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "app/records/item_sinks.h"
 #include "platform/rtl/date_time.h"
@@ -18,6 +20,16 @@ bool FillHolvaneGrid(IGridSink& grid, int32_t empID, rtl::TDateTime fromDate, rt
 // global ones): "date|<kind><reason>|hours" with the reason's key; kind "G"
 // for a global entry the employee opted out of, "T" for his own.
 void FillDeletedHolvaneList(IListSink& list, int32_t empID);
+
+// One of those entries: its text as listed, and its key and kind beside it,
+// so that a list need never read them back out of a text in some date format.
+struct TDeletedEntry {
+    std::string Text;
+    int32_t ReasonID = 0;
+    rtl::TDateTime WeekDate = 0;
+    char Kind = 'T';
+};
+std::vector<TDeletedEntry> DeletedHolvaneEntries(int32_t empID);
 
 // The employee has entries the user deleted in this run.
 bool HasDeletedHolvane(int32_t empID);

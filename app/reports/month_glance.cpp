@@ -21,6 +21,7 @@
 #include "app/ui/grid_state.h"
 #include "app/ui/help_viewer.h"
 #include "app/ui/hourglass.h"
+#include "app/ui/screen_color.h"
 #include "app/ui/screen_scaling.h"
 #include "app/ui/sized_columns.h"
 #include "app/ui/startup_state.h"
@@ -77,11 +78,6 @@ public:
 private:
     widgets::TAdvStringGrid& grid_;
 };
-
-QColor ScreenColor(uint32_t color, const QPalette& palette) {
-    if ((color & 0xFF000000u) != 0) return palette.color(QPalette::WindowText);
-    return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
-}
 
 // The rights' part of the month's query: everyone's entries, the user's
 // department's, or his own.

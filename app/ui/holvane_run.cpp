@@ -11,6 +11,7 @@
 #include "app/ui/main_window_data.h"
 #include "app/ui/network_caching.h"
 #include "app/ui/network_user.h"
+#include "app/ui/preferences_opener.h"
 #include "app/ui/splash.h"
 #include "app/ui/tips_window.h"
 #include "platform/widgets/bring_to_front.h"
@@ -69,6 +70,7 @@ std::unique_ptr<QWidget> THolvaneRun::CreateMainWindow() {
     TMainWindowOpeners openers;
     openers.Tips = TipsOpener(preferences_);
     openers.ReleaseSplash = ReleaseSplash;
+    openers.Preferences = OpenPreferences;
     if (moreOpeners_) moreOpeners_(openers, preferences_);
     auto window = std::make_unique<TfrmMain>(*windowRecords_, std::move(openers));
     window->show();

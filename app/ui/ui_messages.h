@@ -21,4 +21,11 @@ std::string InvalidUserNameMessage(std::string_view given, std::string_view logi
 // Shown in place of a tip when the tips of the day could not be loaded.
 inline constexpr char kTipsLoadFailure[] = "Failed to load the tip of the day file (Holvane.tip).";
 
+// An entry of a time-off list that another user deleted meanwhile.
+inline constexpr char kMissingEntryInstruction[] = "Missing Time Off entry";
+inline constexpr char kMissingEntryText[] =
+    "This Time Off entry has been deleted by another user and is no longer available.";
+inline constexpr char kMissingGlobalEntryText[] =
+    "This Global Time Off entry has been deleted by another user and is no longer available.";
+
 }  // namespace holvane

@@ -2,7 +2,8 @@
 
 #include <QHeaderView>
 #include <QPainter>
-#include <QStyledItemDelegate>
+
+#include "platform/widgets/owner_draw_delegate.h"
 
 namespace widgets {
 
@@ -10,27 +11,6 @@ namespace {
 
 constexpr int kLineTextsRole = Qt::UserRole;
 constexpr int kLineColorsRole = Qt::UserRole + 1;
-
-// Hands the painting of the cells to the grid's owner drawing, when it has one.
-class TOwnerDrawDelegate : public QStyledItemDelegate {
-public:
-    explicit TOwnerDrawDelegate(TAdvStringGrid& grid) : QStyledItemDelegate(&grid), grid_(grid) {}
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        if (!grid_.OnDrawCell) {
-            QStyledItemDelegate::paint(painter, option, index);
-            return;
-        }
-        painter->save();
-        painter->setClipRect(option.rect);
-        grid_.OnDrawCell(*painter, option.rect, index.column(), index.row() + 1);
-        painter->restore();
-    }
-
-private:
-    TAdvStringGrid& grid_;
-};
 
 }  // namespace
 
@@ -46,7 +26,12 @@ TAdvStringGrid::TAdvStringGrid(int colCount, int rowCount, QWidget* parent)
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFocusPolicy(Qt::NoFocus);
-    setItemDelegate(new TOwnerDrawDelegate(*this));
+    setItemDelegate(
+        new TOwnerDrawDelegate(*this, [this](QPainter& painter, const QRect& rect, const QModelIndex& index) {
+            if (!OnDrawCell) return false;
+            OnDrawCell(painter, rect, index.column(), index.row() + 1);
+            return true;
+        }));
     for (int col = 0; col < colCount; ++col) setHorizontalHeaderItem(col, new QTableWidgetItem());
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int col, int, int width) {
         if (!settingSizes_) emit ColumnSizing(col, width);

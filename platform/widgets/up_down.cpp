@@ -19,8 +19,8 @@ TUpDown::TUpDown(QWidget* parent)
     down_->setObjectName("down");
     up_->setArrowType(Qt::UpArrow);
     down_->setArrowType(Qt::DownArrow);
-    connect(up_, &QToolButton::clicked, this, [this] { Step(1); });
-    connect(down_, &QToolButton::clicked, this, [this] { Step(-1); });
+    connect(up_, &QToolButton::clicked, this, [this] { Step(Increment); });
+    connect(down_, &QToolButton::clicked, this, [this] { Step(-Increment); });
 }
 
 void TUpDown::SetRange(int min, int max) {

@@ -20,6 +20,8 @@ public:
     int Position() const { return position_; }
     // Held within the range; shown in the attached box. Fires nothing.
     void SetPosition(int position);
+    // How far one press of an arrow steps.
+    int Increment = 1;
     // The box that shows the position.
     void SetAssociate(QLineEdit* edit);
 

@@ -1,0 +1,60 @@
+#pragma once
+// The aligned string grid: a table of text cells addressed (column, row),
+// without fixed rows or columns, that a header bar above it names and sizes.
+// Each cell may carry an object of the program's (a row's pick marker is
+// the object of its column-0 cell); objects move with their rows when the
+// grid sorts and are freed with the grid or when replaced. A column of width
+// 0 or less is hidden and reads -1: it holds what the program needs per row
+// but does not show. Cells are never edited in place.
+#include <QTableWidget>
+#include <functional>
+#include <memory>
+
+namespace widgets {
+
+class TStringAlignGrid : public QTableWidget {
+    Q_OBJECT
+
+public:
+    TStringAlignGrid(int colCount, int rowCount, QWidget* parent = nullptr);
+
+    int ColCount() const { return columnCount(); }
+    int RowCount() const { return rowCount(); }
+    // Rows added are empty; rows taken away free their objects.
+    void SetRowCount(int rows);
+
+    QString Cells(int col, int row) const;
+    void SetCells(int col, int row, const QString& text);
+
+    // The cell's object; null when it has none or one of another type.
+    template <typename T>
+    std::shared_ptr<T> Object(int col, int row) const {
+        return std::static_pointer_cast<T>(ObjectOf(col, row));
+    }
+    void SetObject(int col, int row, std::shared_ptr<void> object);
+
+    int ColWidth(int col) const { return isColumnHidden(col) ? -1 : columnWidth(col); }
+    void SetColWidth(int col, int width);
+    int DefaultRowHeight() const;
+    void SetDefaultRowHeight(int height);
+
+    // The current row and column; -1 when the grid has no current cell.
+    int Row() const { return currentRow(); }
+    int Col() const { return currentColumn(); }
+    void SetRow(int row);
+
+    // Orders the rows by the texts of one column, keeping equal rows in
+    // their order; OnCompareCol decides where it is set.
+    void SortColumn(int col, bool ascending);
+    // Less than 0 when a comes before b.
+    std::function<int(int col, const QString& a, const QString& b)> OnCompareCol;
+
+    // Paints a cell; the grid paints nothing of its own where it is set.
+    std::function<void(QPainter& painter, const QRect& rect, int col, int row)> OnDrawCell;
+
+private:
+    std::shared_ptr<void> ObjectOf(int col, int row) const;
+    QTableWidgetItem& Item(int col, int row);
+};
+
+}  // namespace widgets
