@@ -2,6 +2,7 @@
 // (app/ui/program_startup.h), with the windows of the reports among the main
 // window's openers.
 #include "app/reports/month_glance.h"
+#include "app/reports/report_choices_opener.h"
 #include "app/ui/holvane_run.h"
 #include "app/ui/main_window.h"
 #include "platform/rtl/clock.h"
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
     holvane::THolvaneRun run(
         [](holvane::TMainWindowOpeners& openers, holvane::IUserPreferences& preferences) {
             openers.MonthGlance = holvane::MonthGlanceOpener(preferences, {}, [] { return rtl::Date(); });
+            openers.ReportChoices = holvane::ReportChoicesOpener({});
         });
     return holvane::RunProgram(argc, argv, run.Steps());
 }
