@@ -1,6 +1,7 @@
 // The program: one run of it (app/ui/holvane_run.h) through start-up
 // (app/ui/program_startup.h), with the windows of the reports among the main
 // window's openers.
+#include "app/reports/calendar_report.h"
 #include "app/reports/month_glance.h"
 #include "app/reports/report_choices_opener.h"
 #include "app/ui/holvane_run.h"
@@ -11,7 +12,9 @@ int main(int argc, char** argv) {
     holvane::THolvaneRun run(
         [](holvane::TMainWindowOpeners& openers, holvane::IUserPreferences& preferences) {
             openers.MonthGlance = holvane::MonthGlanceOpener(preferences, {}, [] { return rtl::Date(); });
-            openers.ReportChoices = holvane::ReportChoicesOpener({});
+            holvane::TReportHostServices reports;
+            reports.Builders["Calendar"] = holvane::CalendarReportBuilder();
+            openers.ReportChoices = holvane::ReportChoicesOpener(std::move(reports));
         });
     return holvane::RunProgram(argc, argv, run.Steps());
 }
