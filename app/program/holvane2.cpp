@@ -1,8 +1,12 @@
 // The program: one run of it (app/ui/holvane_run.h) through start-up
 // (app/ui/program_startup.h), with the windows of the reports among the main
 // window's openers.
+#include "app/reports/balances_report.h"
+#include "app/reports/calendar_report.h"
 #include "app/reports/month_glance.h"
+#include "app/reports/report_choices_opener.h"
 #include "app/reports/time_list.h"
+#include "app/reports/time_off_taken.h"
 #include "app/ui/holvane_run.h"
 #include "app/ui/main_window.h"
 #include "platform/rtl/clock.h"
@@ -12,6 +16,11 @@ int main(int argc, char** argv) {
         [](holvane::TMainWindowOpeners& openers, holvane::IUserPreferences& preferences) {
             openers.MonthGlance = holvane::MonthGlanceOpener(preferences, {}, [] { return rtl::Date(); });
             openers.TimeList = holvane::TimeListOpener(preferences, {}, [] { return rtl::Date(); });
+            holvane::TReportHostServices reports;
+            reports.Builders["Holvane"] = holvane::TakenReportBuilder();
+            reports.Builders["Balances"] = holvane::BalancesReportBuilder();
+            reports.Builders["Calendar"] = holvane::CalendarReportBuilder();
+            openers.ReportChoices = holvane::ReportChoicesOpener(std::move(reports));
         });
     return holvane::RunProgram(argc, argv, run.Steps());
 }

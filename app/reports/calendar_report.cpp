@@ -1,0 +1,418 @@
+#include "app/reports/calendar_report.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "app/records/employee_lists.h"
+#include "app/records/employment_period.h"
+#include "app/records/global_removals.h"
+#include "app/records/holvane_lists.h"
+#include "app/records/list_items.h"
+#include "app/records/record_errors.h"
+#include "app/ui/application_globals.h"
+#include "app/ui/user_rights.h"
+#include "platform/desktop/engine_text.h"
+#include "platform/rtl/date_format.h"
+#include "platform/rtl/format_settings.h"
+
+namespace holvane {
+
+namespace {
+
+using report::TBoxLines;
+using report::TJustify;
+using report::TPageWriter;
+
+constexpr const char* kFace = "Times New Roman";
+constexpr double kFirstTab = 0.5;
+constexpr double kCutMargin = 0.03;
+constexpr int kThin = 2;
+constexpr int kThick = 5;
+constexpr int kMonthShade = 5;
+constexpr int kSunday = 0;
+constexpr int kSaturday = kCalendarDays - 1;
+// The writer places a line by its top, so every header line below the
+// common header's title starts one title line lower than the positions
+// measured from the title's baseline.
+const double kTitleLine = report::LineHeightOf(14);
+
+std::string Printable(const std::string& engineText) {
+    return desktop::FromEngineText(engineText).toStdString();
+}
+
+// 0 for Sunday to 6 for Saturday.
+int WeekdayIndex(rtl::TDateTime date) {
+    return rtl::DayOfWeek(date) - 1;
+}
+
+TBoxLines CellLines(int weekday, int top) {
+    return {.Left = weekday == kSunday ? kThick : kThin,
+            .Right = weekday == kSaturday ? kThick : kThin,
+            .Top = top,
+            .Bottom = 0};
+}
+
+bool ViewsOthers() {
+    return (UserRights & (RightViewDept | RightViewAll)) != 0;
+}
+
+// The page layout the header measures and the body keeps to; shared by the
+// header and the body of one builder.
+struct TCalendarPage {
+    TDayWidths DayWidths{};
+    int HeaderLinesLeft = 0;
+    // The heading of the month the body moved on to; until then the host's.
+    std::optional<std::string> MonthHeading;
+};
+
+enum class TItemKind { Entry, Global, Department };
+
+struct TDayItem {
+    TItemKind Kind;
+    std::string Text;
+    report::TColor Color;
+};
+
+// An employee whose time off a day lists.
+struct TCalendarUser {
+    std::string Text;
+    int32_t ID = 0;
+    TEmploymentPeriod Period;
+};
+
+bool EmployedOn(const TEmploymentPeriod& period, rtl::TDateTime date) {
+    return date >= period.StartDate && (period.EndDate == 0 || date <= period.EndDate);
+}
+
+bool EmployedIn(const TEmploymentPeriod& period, rtl::TDateTime from, rtl::TDateTime to) {
+    return (period.EndDate == 0 || period.EndDate >= from) && period.StartDate <= to;
+}
+
+// The index of the last user with the key; -1 when none has it.
+int FindUserIndex(const std::vector<TCalendarUser>& users, int32_t empID) {
+    for (int index = static_cast<int>(users.size()) - 1; index >= 0; --index)
+        if (users[static_cast<size_t>(index)].ID == empID) return index;
+    return -1;
+}
+
+void PrintCalendarPageHeader(TPageWriter& report, TCalendarPage& page, const TReportHost& host) {
+    const TReportFields& fields = host.Fields;
+    const std::string heading = Printable(host.PageHeading());
+    const std::string month = Printable(page.MonthHeading.value_or(host.MonthHeading()));
+    const rtl::TFormatSettings& settings = rtl::DefaultFormatSettings();
+
+    report.SetSectionTop(0.9 + kTitleLine);
+    report.SetFont(kFace, 14);
+    report.SetBold(true);
+    report.PrintHeader("From " + rtl::FormatDateTime(ProgramDateFormat, fields.StartDate, settings) + " to " +
+                           rtl::FormatDateTime(ProgramDateFormat, fields.EndDate, settings),
+                       TJustify::Center);
+    if (!heading.empty()) {
+        report.SetSectionTop(1.2 + kTitleLine);
+        if (!month.empty()) report.PrintHeader("  " + month, TJustify::Left);
+        report.PrintHeader(heading, TJustify::Center);
+        report.SetSectionTop(1.45 + kTitleLine);
+    } else {
+        if (!month.empty()) {
+            report.SetSectionTop(1.0 + kTitleLine);
+            report.PrintHeader("  " + month, TJustify::Left);
+        }
+        report.SetSectionTop(1.25 + kTitleLine);
+    }
+    report.SetTopOfPage();
+    report.SetSectionBottom(8.2);
+
+    // Measured in the title's font, which is still current.
+    const std::string& sunday = settings.LongDayNames[kSunday];
+    const std::string& saturday = settings.LongDayNames[kSaturday];
+    page.DayWidths =
+        CalendarDayWidths(fields.WidthMode, report.PageWidth() - report.LeftMargin() - report.RightMargin(),
+                          std::max(report.TextWidth(sunday), report.TextWidth(saturday)));
+
+    report.Home();
+    report.SetFont(kFace, 11);
+    report.ClearTabs();
+    double position = kFirstTab;
+    for (const double width : page.DayWidths) {
+        report.SetTab({.Position = position, .Width = width, .Justify = TJustify::Left, .Margin = 2});
+        position += width;
+    }
+    report.SetBold(true);
+    report.SetTabJustify(TJustify::Center);
+    for (int day = kSunday; day <= kSaturday; ++day) {
+        report.NextTab({.Left = day == kSunday ? kThick : kThin,
+                        .Right = day == kSaturday ? kThick : kThin,
+                        .Top = kThick,
+                        .Bottom = kThick},
+                       0);
+        report.Print(settings.LongDayNames[static_cast<size_t>(day)]);
+    }
+    report.NewLine();
+    report.SetTabJustify(std::nullopt);
+    page.HeaderLinesLeft = report.LinesLeft();
+}
+
+// One run of the body over the host's fields.
+class TCalendarBody {
+public:
+    TCalendarBody(TPageWriter& report, TCalendarPage& page, const TReportHost& host)
+        : report_(report), page_(page), fields_(host.Fields), selection_(host.SelectedIDs()) {}
+
+    void Print();
+
+private:
+    void PrintCalendarPeriod(rtl::TDateTime periodStart, rtl::TDateTime periodEnd);
+    std::vector<TCalendarUser> UsersOf(const TSelectedItem& item, rtl::TDateTime periodStart,
+                                       rtl::TDateTime periodEnd);
+    void FillCalendarWeek(const std::vector<TCalendarUser>& users, bool first, rtl::TDateTime weekStart,
+                          rtl::TDateTime weekEnd);
+    void Insert(int weekday, TDayItem item, bool atTop);
+    void PrintCalendarWeek(rtl::TDateTime weekStart, rtl::TDateTime weekEnd);
+    void PrintDateRow(rtl::TDateTime weekStart, rtl::TDateTime weekEnd);
+    void PrintEntryRow(size_t row);
+    void PrintClosingRow();
+    const TEmploymentPeriod& PeriodOf(int32_t empID);
+
+    TPageWriter& report_;
+    TCalendarPage& page_;
+    const TReportFields& fields_;
+    const TSelectedIDs& selection_;
+    std::array<std::vector<TDayItem>, kCalendarDays> dayLists_;
+    size_t maxRows_ = 0;
+    TGlobalRemovals removalList_;
+    std::array<int, kCalendarDays> dayShades_{};
+    int32_t firstMonth_ = 0;
+    std::map<int32_t, TEmploymentPeriod> periods_;
+};
+
+void TCalendarBody::Print() {
+    firstMonth_ = rtl::DecodeDate(fields_.StartDate).Month;
+    removalList_ = LoadGlobalRemovals(0, fields_.StartDate, fields_.EndDate);
+    if (!fields_.NewPagePerMonth) {
+        PrintCalendarPeriod(fields_.StartDate, fields_.EndDate);
+        return;
+    }
+    rtl::TDateTime cur = fields_.StartDate;
+    while (cur <= fields_.EndDate) {
+        const rtl::TDateParts parts = rtl::DecodeDate(cur);
+        const rtl::TDateTime monthEnd =
+            std::min(rtl::EncodeDate(parts.Year, parts.Month, rtl::DaysInMonth(parts.Year, parts.Month)),
+                     fields_.EndDate);
+        PrintCalendarPeriod(cur, monthEnd);
+        cur = monthEnd + 1;
+        if (cur <= fields_.EndDate) {
+            page_.MonthHeading = rtl::FormatDateTime("mmmm yyyy", cur, rtl::DefaultFormatSettings());
+            report_.NewPage();
+        }
+    }
+}
+
+void TCalendarBody::PrintCalendarPeriod(rtl::TDateTime periodStart, rtl::TDateTime periodEnd) {
+    rtl::TDateTime cur = periodStart;
+    do {
+        report_.SetFont(kFace, 11);
+        report_.SetBold(true);
+        for (int day = kSunday; day < WeekdayIndex(cur); ++day) report_.NextTab(CellLines(day, kThin), 0);
+
+        const rtl::TDateTime weekStart = cur;
+        const rtl::TDateTime saturday = cur + (kSaturday - WeekdayIndex(cur));
+        const rtl::TDateTime weekEnd = std::min(saturday, periodEnd);
+        cur = saturday + 1;
+
+        maxRows_ = 0;
+        for (size_t index = 0; index < selection_.size(); ++index) {
+            const TSelectedItem& item = selection_[index];
+            const std::vector<TCalendarUser> users = UsersOf(item, periodStart, periodEnd);
+            if (fields_.IncludeDeptNames)
+                for (auto& day : dayLists_)
+                    day.push_back({TItemKind::Department, Printable(item.Text), report::clWindowText});
+            FillCalendarWeek(users, index == 0, weekStart, weekEnd);
+            if (fields_.IncludeDeptNames) {
+                // A department without entries that day shows no name.
+                maxRows_ = 0;
+                for (auto& day : dayLists_) {
+                    if (!day.empty() && day.back().Kind == TItemKind::Department) day.pop_back();
+                    maxRows_ = std::max(maxRows_, day.size());
+                }
+            }
+        }
+        PrintCalendarWeek(weekStart, weekEnd);
+        for (auto& day : dayLists_) day.clear();
+    } while (cur <= periodEnd);
+    report_.SetFont(kFace, 11);
+    PrintClosingRow();
+}
+
+std::vector<TCalendarUser> TCalendarBody::UsersOf(const TSelectedItem& item, rtl::TDateTime periodStart,
+                                                  rtl::TDateTime periodEnd) {
+    std::vector<TCalendarUser> users;
+    if (fields_.ByEmployee) {
+        const TEmploymentPeriod& period = PeriodOf(item.ID);
+        if (EmployedIn(period, periodStart, periodEnd)) users.push_back({item.Text, item.ID, period});
+        return users;
+    }
+    TListItems employees;
+    FillEmployeesInPeriod(employees, item.ID, periodStart, periodEnd);
+    for (const TListItem& employee : employees.Items)
+        users.push_back({employee.Text, employee.Key, PeriodOf(employee.Key)});
+    return users;
+}
+
+// An employee without a row was never employed.
+const TEmploymentPeriod& TCalendarBody::PeriodOf(int32_t empID) {
+    auto found = periods_.find(empID);
+    if (found != periods_.end()) return found->second;
+    TEmploymentPeriod period{.StartDate = 1, .EndDate = -1};
+    try {
+        period = LoadEmploymentPeriod(empID);
+    } catch (const ERecNotFoundError&) {
+    }
+    return periods_.emplace(empID, period).first->second;
+}
+
+// By employee with nobody employed in the period, the week still reads the
+// company-wide entries, which a once-per-day calendar prints.
+void TCalendarBody::FillCalendarWeek(const std::vector<TCalendarUser>& users, bool first,
+                                     rtl::TDateTime weekStart, rtl::TDateTime weekEnd) {
+    THolvaneReportListClass rows;
+    rows.EmpSelector = !fields_.ByEmployee ? hsEveryRow : users.empty() ? hsGlobalEntries : users.front().ID;
+    rows.FromDate = weekStart;
+    rows.ToDate = weekEnd;
+    rows.Load();
+    const bool namesShown = ViewsOthers();
+    for (const auto& row : rows.Items) {
+        const int weekday = WeekdayIndex(row->WeekDate());
+        const auto color = static_cast<report::TColor>(row->GetReasonColor());
+        if (row->RecType() == "G") {
+            const TDayItem global{TItemKind::Global, "Company " + Printable(row->GetReasonName()), color};
+            if (fields_.GlobalsOncePerDay) {
+                if (first) Insert(weekday, global, true);
+                continue;
+            }
+            for (const TCalendarUser& user : users)
+                if (!IsGlobalRemoved(removalList_, "G", user.ID, row->WeekDate(), row->ReasonID()) &&
+                    EmployedOn(user.Period, row->WeekDate()))
+                    Insert(weekday, global, true);
+            continue;
+        }
+        const int user = FindUserIndex(users, row->EmpID);
+        if (user < 0) continue;
+        std::string text = Printable(row->GetReasonName());
+        if (namesShown) text = Printable(users[static_cast<size_t>(user)].Text) + " - " + text;
+        Insert(weekday, {TItemKind::Entry, text, color}, false);
+    }
+}
+
+void TCalendarBody::Insert(int weekday, TDayItem item, bool atTop) {
+    auto& day = dayLists_[static_cast<size_t>(weekday)];
+    day.insert(atTop ? day.begin() : day.end(), std::move(item));
+    maxRows_ = std::max(maxRows_, day.size());
+}
+
+void TCalendarBody::PrintClosingRow() {
+    for (int day = kSunday; day <= kSaturday; ++day) report_.NextTab({.Top = kThick}, 0);
+    report_.NewLine();
+}
+
+void TCalendarBody::PrintCalendarWeek(rtl::TDateTime weekStart, rtl::TDateTime weekEnd) {
+    const bool belowTop = report_.LinesLeft() < page_.HeaderLinesLeft;
+    if (belowTop && report_.LinesLeft() < static_cast<int>(maxRows_) + 3) {
+        report_.SetFont(kFace, 11);
+        PrintClosingRow();
+        while (report_.LinesLeft() > 1) report_.NewLine();
+        report_.NewPage();
+    }
+    if (report_.LinesLeft() < 3) {
+        PrintClosingRow();
+        report_.NewPage();
+    }
+    PrintDateRow(weekStart, weekEnd);
+    for (size_t row = 0; row < maxRows_; ++row) PrintEntryRow(row);
+}
+
+void TCalendarBody::PrintDateRow(rtl::TDateTime weekStart, rtl::TDateTime weekEnd) {
+    const bool monthsShaded = !fields_.NewPagePerMonth;
+    for (rtl::TDateTime date = weekStart; date <= weekEnd; ++date) {
+        const int weekday = WeekdayIndex(date);
+        const rtl::TDateParts parts = rtl::DecodeDate(date);
+        int& shade = dayShades_[static_cast<size_t>(weekday)];
+        if (monthsShaded && parts.Day <= kCalendarDays && parts.Month != firstMonth_)
+            shade = shade == 0 ? kMonthShade : 0;
+        report_.SetFont(kFace, 11);
+        report_.SetBold(true);
+        report_.NextTab(CellLines(weekday, kThin), shade);
+        report_.Print(CalendarDayText(date, monthsShaded, ProgramDateFormat));
+    }
+    for (int weekday = WeekdayIndex(weekEnd) + 1; weekday <= kSaturday; ++weekday) {
+        report_.NextTab(CellLines(weekday, kThin), 0);
+        dayShades_[static_cast<size_t>(weekday)] = 0;
+    }
+    report_.NewLine();
+}
+
+void TCalendarBody::PrintEntryRow(size_t row) {
+    const bool namesShown = ViewsOthers();
+    for (int weekday = kSunday; weekday <= kSaturday; ++weekday) {
+        const auto& day = dayLists_[static_cast<size_t>(weekday)];
+        report_.SetFont(kFace, 8);
+        report_.NextTab(CellLines(weekday, 0), dayShades_[static_cast<size_t>(weekday)]);
+        if (row >= day.size()) continue;
+        const TDayItem& item = day[row];
+        if (item.Kind != TItemKind::Entry) {
+            report_.SetFont(kFace, 9);
+            report_.SetBold(true);
+        } else if (!namesShown) {
+            report_.SetFont(kFace, 9);
+        }
+        report_.SetFontColor(fields_.UseReasonColors ? item.Color : report::clWindowText);
+        report_.Print(
+            report_.TruncateToWidth(item.Text, page_.DayWidths[static_cast<size_t>(weekday)] - kCutMargin));
+    }
+    report_.SetFont(kFace, row + 1 == maxRows_ ? 11 : 8);
+    report_.NewLine();
+    if (report_.LinesLeft() < 2) report_.NewPage();
+}
+
+}  // namespace
+
+TDayWidths CalendarDayWidths(const std::string& widthMode, double usableWidth, double weekendWidth) {
+    TDayWidths widths;
+    if (widthMode == "Even") {
+        widths.fill(usableWidth / kCalendarDays);
+        return widths;
+    }
+    widths.fill((usableWidth - 2 * weekendWidth) / (kCalendarDays - 2));
+    widths[kSunday] = widths[kSaturday] = weekendWidth;
+    return widths;
+}
+
+std::string CalendarDayText(rtl::TDateTime date, bool monthLabel, const std::string& dateFormat) {
+    const rtl::TDateParts parts = rtl::DecodeDate(date);
+    const std::string day = " " + std::to_string(parts.Day);
+    if (!monthLabel || parts.Day != 1) return day;
+    const std::string month =
+        rtl::DefaultFormatSettings().ShortMonthNames[static_cast<size_t>(parts.Month - 1)];
+    const size_t m = dateFormat.find_first_of("mM");
+    const size_t d = dateFormat.find_first_of("dD");
+    return m < d ? " " + month + day : day + " " + month;
+}
+
+TReportBuilder CalendarReportBuilder() {
+    auto page = std::make_shared<TCalendarPage>();
+    return {.Header = [page](TPageWriter& report,
+                             const TReportHost& host) { PrintCalendarPageHeader(report, *page, host); },
+            .Body =
+                [page](TPageWriter& report, const TReportHost& host) {
+                    // The next run starts with the host's month heading again,
+                    // also after a body that threw.
+                    struct TMonthReset {
+                        TCalendarPage& Page;
+                        ~TMonthReset() { Page.MonthHeading.reset(); }
+                    } reset{*page};
+                    TCalendarBody(report, *page, host).Print();
+                }};
+}
+
+}  // namespace holvane

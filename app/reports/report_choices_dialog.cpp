@@ -1,0 +1,240 @@
+#include "app/reports/report_choices_dialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "app/records/list_items.h"
+#include "app/records/reason_lists.h"
+#include "app/ui/application_globals.h"
+#include "app/ui/bt_combo.h"
+#include "app/ui/date_edit.h"
+#include "app/ui/help_viewer.h"
+#include "app/ui/hourglass.h"
+#include "app/ui/message_box.h"
+#include "app/ui/pick_date.h"
+#include "app/ui/screen_scaling.h"
+#include "app/ui/toolbar_glyphs.h"
+#include "app/ui/vista_fonts.h"
+#include "platform/desktop/engine_text.h"
+#include "platform/widgets/modal_dialogs.h"
+#include "platform/widgets/speed_button.h"
+
+namespace holvane {
+
+namespace {
+
+QString Caption(const char* text) {
+    return QString::fromLatin1(text);
+}
+
+TDateEdit* NewDateEdit(const char* name, QWidget* parent) {
+    auto* edit = NamedChoice(name, new TDateEdit(parent));
+    if (!ProgramDateFormat.empty()) edit->SetDateFormat(ProgramDateFormat);
+    return edit;
+}
+
+widgets::TSpeedButton* NewCalendarButton(const char* name, QWidget* parent) {
+    auto* button = NamedChoice(name, new widgets::TSpeedButton(parent));
+    button->setToolTip(QStringLiteral("Show Calendar"));
+    const QPixmap glyph = TGlyphLibrary().Load("Dates16");
+    if (!glyph.isNull()) button->SetGlyph(glyph);
+    return button;
+}
+
+}  // namespace
+
+TReportChoicesDialog::TReportChoicesDialog(TReportHostServices services, const char* objectName,
+                                           const char* caption, const TChoiceCaptions& captions,
+                                           QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      pnlDates_(NamedChoice("pnlDates", new QWidget(this))),
+      txtStartDate_(NewDateEdit("txtStartDate", this)),
+      spdStartDate_(NewCalendarButton("spdStartDate", this)),
+      txtEndDate_(NewDateEdit("txtEndDate", this)),
+      spdEndDate_(NewCalendarButton("spdEndDate", this)),
+      txtAsOfDate_(NewDateEdit("txtAsOfDate", this)),
+      spdAsOfDate_(NewCalendarButton("spdAsOfDate", this)),
+      pnlReportType_(NamedChoice("pnlReportType", new QGroupBox(QStringLiteral(" Report Type "), this))),
+      btnDetail_(NamedChoice("btnDetail", new QRadioButton(QStringLiteral("Detail"), pnlReportType_))),
+      btnSummary_(NamedChoice("btnSummary", new QRadioButton(QStringLiteral("Summary"), pnlReportType_))),
+      chkBalances_(NamedChoice("chkBalances", new QCheckBox(Caption(captions.Balances), pnlReportType_))),
+      lblReason_(NamedChoice("lblReason", new QLabel(QStringLiteral("Reason"), this))),
+      cboReasons_(NamedChoice("cboReasons", new TBTComboBox(this))),
+      chkIncludeAll_(NamedChoice("chkIncludeAll", new QCheckBox(Caption(captions.IncludeAll), this))),
+      chkReasonColors_(
+          NamedChoice("chkReasonColors", new QCheckBox(QStringLiteral("Use Reason Display Colors"), this))),
+      chkNewMonth_(
+          NamedChoice("chkNewMonth", new QCheckBox(QStringLiteral("New page for each Month"), this))),
+      grpWeekDays_(NamedChoice("grpWeekDays", new QGroupBox(QStringLiteral(" Print days with "), this))),
+      btnEven_(NamedChoice("btnEven", new QRadioButton(QStringLiteral("Even Widths"), grpWeekDays_))),
+      btnWeekend_(
+          NamedChoice("btnWeekend", new QRadioButton(QStringLiteral("Small Weekends"), grpWeekDays_))),
+      cmdPreview_(NamedChoice("cmdPreview", new QPushButton(QStringLiteral("Preview"), this))),
+      cmdPrint_(NamedChoice("cmdPrint", new QPushButton(QStringLiteral("Print"), this))),
+      cmdClose_(NamedChoice("cmdClose", new QPushButton(QStringLiteral("&Close"), this))),
+      cmdHelp_(NamedChoice("cmdHelp", new QPushButton(QStringLiteral("Help"), this))),
+      services_(std::move(services)) {
+    setObjectName(objectName);
+    setWindowTitle(Caption(caption));
+    setFont(QFont(XPFont, 8));
+
+    auto* dates = new QVBoxLayout(pnlDates_);
+    dates->setContentsMargins(0, 0, 0, 0);
+    dates->addWidget(DateRow("Beginning on", *txtStartDate_, *spdStartDate_));
+    dates->addWidget(DateRow("Ending on", *txtEndDate_, *spdEndDate_));
+
+    auto* reportType = new QVBoxLayout(pnlReportType_);
+    reportType->addWidget(btnDetail_);
+    reportType->addWidget(btnSummary_);
+    reportType->addWidget(chkBalances_);
+    btnDetail_->setChecked(true);
+
+    auto* weekDays = new QVBoxLayout(grpWeekDays_);
+    weekDays->addWidget(btnEven_);
+    weekDays->addWidget(btnWeekend_);
+    btnEven_->setChecked(true);
+
+    for (QWidget* optional : std::initializer_list<QWidget*>{
+             pnlDates_, pnlReportType_, lblReason_, cboReasons_, chkIncludeAll_, chkReasonColors_,
+             chkNewMonth_, grpWeekDays_, txtAsOfDate_, spdAsOfDate_})
+        optional->hide();
+
+    for (TDateEdit* edit : {txtStartDate_, txtEndDate_, txtAsOfDate_})
+        connect(edit, &TDateEdit::Exit, this, [this, edit] { txtDateExit(*edit); });
+    connect(spdStartDate_, &QAbstractButton::clicked, this, [this] { spdDateClick(*txtStartDate_); });
+    connect(spdEndDate_, &QAbstractButton::clicked, this, [this] { spdDateClick(*txtEndDate_); });
+    connect(spdAsOfDate_, &QAbstractButton::clicked, this, [this] { spdDateClick(*txtAsOfDate_); });
+    connect(chkIncludeAll_, &QCheckBox::clicked, this, &TReportChoicesDialog::chkIncludeAllClick);
+    connect(cmdHelp_, &QPushButton::clicked, this, &TReportChoicesDialog::cmdHelpClick);
+    connect(cmdClose_, &QPushButton::clicked, this, &TReportChoicesDialog::cmdCloseClick);
+}
+
+TReportChoicesDialog::~TReportChoicesDialog() = default;
+
+void TReportChoicesDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    RestoreDefaultCursor();
+}
+
+QWidget* TReportChoicesDialog::DateRow(const char* label, TDateEdit& edit, widgets::TSpeedButton& button) {
+    auto* row = new QWidget(this);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* caption = new QLabel(Caption(label), row);
+    caption->setFixedWidth(ScaleByDpi(70));
+    layout->addWidget(caption);
+    layout->addWidget(&edit);
+    layout->addWidget(&button);
+    layout->addStretch();
+    edit.setFixedWidth(ScaleByDpi(80));
+    // Unless the screen uses small fonts, the button is as high as its edit,
+    // and square.
+    if (!IsSmallFonts()) button.setFixedSize(edit.sizeHint().height(), edit.sizeHint().height());
+    edit.show();
+    button.show();
+    return row;
+}
+
+void TReportChoicesDialog::FillReasons(const char* firstEntry) {
+    TListItems reasons;
+    FillReasonList(reasons, false, true, 0);
+    cboReasons_->clear();
+    cboReasons_->addItem(Caption(firstEntry));
+    cboReasons_->SetItemData(0, 0);
+    for (const TListItem& reason : reasons.Items) {
+        cboReasons_->addItem(desktop::DisplayText(reason.Text));
+        cboReasons_->SetItemData(cboReasons_->count() - 1, reason.Key);
+    }
+    cboReasons_->setCurrentIndex(0);
+}
+
+void TReportChoicesDialog::spdDateClick(TDateEdit& edit) {
+    TfrmPickDate picker(this);
+    picker.DateText = desktop::ToEngineText(edit.text());
+    if (widgets::ExecModal(picker) != QDialog::Accepted) return;
+    edit.setText(desktop::DisplayText(picker.DateText));
+    txtDateExit(edit);
+}
+
+// A date that does not read is reported here and takes the focus back, so
+// the edit's own check after this finds it focused and stays quiet.
+void TReportChoicesDialog::txtDateExit(TDateEdit& edit) {
+    QWidget* next = QApplication::focusWidget();
+    if (next == cmdClose_ || next == cmdHelp_) {
+        edit.ValidateInput = false;
+        return;
+    }
+    ReadDate(edit);
+}
+
+bool TReportChoicesDialog::ReadDate(TDateEdit& edit) {
+    edit.ValidateInput = true;
+    try {
+        return edit.ValidateDate();
+    } catch (const std::exception& error) {
+        ShowMessageBox("Invalid date format", error.what(), mkInformation, widgets::mbOK);
+        edit.setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+}
+
+void TReportChoicesDialog::chkIncludeAllClick() {
+    const bool all = chkIncludeAll_->isChecked();
+    cboReasons_->setCurrentIndex(all ? -1 : 0);
+    cboReasons_->setEnabled(!all);
+}
+
+bool TReportChoicesDialog::CheckDates() {
+    const bool period = reportKey_ == "Holvane" || reportKey_ == "Calendar";
+    for (TDateEdit* edit : {txtStartDate_, txtEndDate_, txtAsOfDate_}) {
+        const bool needed = edit == txtAsOfDate_ ? reportKey_ == "Balances" : period;
+        if (needed && !edit->text().isEmpty() && !ReadDate(*edit)) return false;
+    }
+    const auto choice = [](const TDateEdit& edit) { return TDateChoice{edit.text().isEmpty(), edit.Date()}; };
+    const std::optional<TChoiceProblem> problem =
+        CheckReportDates(reportKey_, choice(*txtStartDate_), choice(*txtEndDate_), choice(*txtAsOfDate_));
+    if (!problem) return true;
+    ShowMessageBox(problem->Instruction, problem->Text, mkInformation, widgets::mbOK);
+    TDateEdit* focus = problem->Focus == TDateField::Start ? txtStartDate_
+                       : problem->Focus == TDateField::End ? txtEndDate_
+                                                           : txtAsOfDate_;
+    focus->setFocus(Qt::OtherFocusReason);
+    return false;
+}
+
+TReportChoices TReportChoicesDialog::CommonChoices() const {
+    TReportChoices choices;
+    choices.StartDate = txtStartDate_->Date();
+    choices.EndDate = txtEndDate_->Date();
+    choices.AsOfDate = txtAsOfDate_->Date();
+    choices.Detail = btnDetail_->isChecked();
+    choices.IncludeBalances = chkBalances_->isChecked();
+    choices.UseReasonColors = chkReasonColors_->isChecked();
+    const int reason = cboReasons_->currentIndex();
+    choices.ReasonID = reason < 0 ? 0 : cboReasons_->GetItemData(reason);
+    choices.IncludeAll = chkIncludeAll_->isChecked();
+    choices.NewPagePerMonth = chkNewMonth_->isChecked();
+    choices.EvenWidths = btnEven_->isChecked();
+    return choices;
+}
+
+void TReportChoicesDialog::Run(TReportFields fields, TSelectedIDs selection, const TReportRun& run) {
+    RunChoices(this, services_, std::move(fields), std::move(selection), run);
+}
+
+void TReportChoicesDialog::cmdHelpClick() {
+    const TScopedHourglass hourglass;
+    ShowHelpContext(helpContext_);
+}
+
+void TReportChoicesDialog::cmdCloseClick() {
+    reject();
+}
+
+}  // namespace holvane

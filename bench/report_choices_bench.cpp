@@ -1,0 +1,87 @@
+// How long each report choice dialog takes to open for each report key, from
+// its creation through its arrangement (the reason list, and for the full
+// dialog the employees or departments the rights allow) to its first
+// showing, over the main data module on the records' seeded folder with 200
+// more employees. Goal: under 100 ms.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "app/records/main_data_module.h"
+#include "app/records/sample_data.h"
+#include "app/reports/selection_dialog.h"
+#include "app/reports/work_select_dialog.h"
+#include "app/ui/application_globals.h"
+#include "app/ui/user_rights.h"
+#include "engine/components/engine_component.h"
+#include "platform/desktop/program_settings.h"
+#include "records/support/shared_data.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+constexpr int32_t kExtraEmployees = 200;
+constexpr int32_t kFirstExtra = 10;
+const char* const kKeys[] = {"Holvane", "Calendar", "Balances"};
+
+void AddEmployees(const std::string& folder) {
+    const holvane::recordstest::FixtureConnection connection(folder);
+    std::vector<holvane::TSampleRow> employees;
+    for (int32_t emp = kFirstExtra; emp < kFirstExtra + kExtraEmployees; ++emp)
+        employees.push_back({{"EmpID", emp},
+                             {"LastName", "Staff" + std::to_string(emp)},
+                             {"FirstName", "Member"},
+                             {"DeptID", 1 + emp % 2}});
+    holvane::AppendRows(holvane::recordstest::kFixtureSession, holvane::recordstest::kFixtureDatabase,
+                        "Employee", employees);
+}
+
+// The demo folder and the main data module over it, for every benchmark.
+class TDemoData {
+public:
+    TDemoData() {
+        setenv("XDG_CONFIG_HOME", (settings_ / "user").c_str(), 1);
+        setenv("XDG_CONFIG_DIRS", (settings_ / "machine").c_str(), 1);
+        holvane::recordstest::MakeSeededFolder(data_.Path());
+        AddEmployees(data_.Path());
+        desktop::WriteProgramSetting("Folders", "HolvaneDataDir", data_.Path() + "/");
+        desktop::WriteProgramSetting("Folders", "TempDataDir", private_.Path());
+        zeltra::GlobalEngine->SetActive(false);
+        holvane::TMainDataOptions options;
+        options.Places = {settings_.Path(), [](std::string_view) { return true; }};
+        module_.emplace(options);
+        holvane::HolvaneDataMod = &*module_;
+        holvane::ProgramDateFormat = "mm/dd/yyyy";
+        holvane::UserRights = holvane::RightViewAll;
+    }
+    ~TDemoData() { holvane::HolvaneDataMod = nullptr; }
+
+private:
+    ostest::TempFolder settings_;
+    ostest::TempFolder data_;
+    ostest::TempFolder private_;
+    std::optional<holvane::THolvaneDataMod> module_;
+};
+
+// Made once, at the first benchmark, for the whole program.
+void UseDemoData() {
+    static const TDemoData demo;
+}
+
+template <typename Dialog>
+void DialogOpens(benchmark::State& state) {
+    UseDemoData();
+    const char* key = kKeys[state.range(0)];
+    state.SetLabel(key);
+    for (auto _ : state) {
+        Dialog dialog;
+        dialog.SetReportKey(key);
+        dialog.show();
+        benchmark::DoNotOptimize(dialog.isVisible());
+    }
+}
+BENCHMARK(DialogOpens<holvane::TfrmSelection>)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(DialogOpens<holvane::TfrmWorkSelect>)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+}  // namespace
