@@ -468,7 +468,12 @@ void TDataCursor::DeleteRecord(uint8_t* buffer, bool reposition) {
             FlushWrittenRecord({.BlobChanged = table_->HasBlobFields()});
             UnlockRecord(std::exchange(lockedSlot, 0));
             if (editRecordNo_ == slot) editRecordNo_ = 0;
-            if (reposition) RepositionAfterWrite(slot, true, image);
+            // Left where it stood, the cursor still counts only what is there:
+            // no change detection would ever correct an exclusive cursor.
+            if (reposition)
+                RepositionAfterWrite(slot, true, image);
+            else
+                RemoveRecordFromFilters(slot, image);
         } catch (...) {
             if (slotRecord != nullptr) file.ReleaseRecordBuffer(slotRecord);
             EndFailedWrite(cachesChanged, flushing, lockedSlot);
