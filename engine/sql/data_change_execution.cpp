@@ -172,11 +172,16 @@ void TDataQuery::SuppressTargetChangeDetection(bool on) {
     }
 }
 
-void TDataQuery::StoreTargetValue(std::size_t index, uint8_t* record, bool update,
-                                  const TEvaluation& evaluation) {
+void TDataQuery::StoreTargetValues(uint8_t* record, bool update, const TEvaluation& evaluation) {
+    // Every value is taken from the row as it was read: a SET that reads a
+    // column assigned before it in the same statement sees the old value.
+    for (const auto& value : UpdateValues) EvaluateExpression(*value->Expression, evaluation);
+    for (std::size_t i = 0; i < UpdateValues.size(); ++i) StoreTargetValue(i, record, update);
+}
+
+void TDataQuery::StoreTargetValue(std::size_t index, uint8_t* record, bool update) {
     const TUpdateField& column = *UpdateFields[index];
-    TExpToken& value = *UpdateValues[index]->Expression;
-    EvaluateExpression(value, evaluation);
+    const TExpToken& value = *UpdateValues[index]->Expression;
     TDataCursor& cursor = *column.Source->Cursor;
     const std::span<uint8_t> image(record, cursor.RecordSize());
     if (column.DataType == fieldtype::Blob) {
@@ -208,7 +213,7 @@ void TDataQuery::ExecuteInsertValues() {
     target.Database->JoinTransaction(*target.Cursor->Table());
     uint8_t* row = target.RecordBuffer.data();
     target.Cursor->InitRecord(row);
-    for (std::size_t i = 0; i < UpdateValues.size(); ++i) StoreTargetValue(i, row, false, SourceEvaluation());
+    StoreTargetValues(row, false, SourceEvaluation());
     target.Cursor->AppendRecord(row, {});
     RowsAffected = 1;
 }
@@ -272,8 +277,7 @@ bool TDataQuery::ChangeCandidates(bool update) {
                         SourceTables[t]->RecordBuffer = candidate.JoinedRows[t];
                 cursor.GetCurrentRecord(row, true);
                 try {
-                    for (std::size_t v = 0; v < UpdateValues.size(); ++v)
-                        StoreTargetValue(v, row, true, SourceEvaluation());
+                    StoreTargetValues(row, true, SourceEvaluation());
                     // Rows are found by record number: the order needs no repositioning.
                     cursor.ModifyRecord(row, {.Reposition = false});
                     RowsAffected = transaction.RowWritten(++written, RowsAffected);
@@ -326,7 +330,7 @@ bool TDataQuery::ExecuteInsertSelect() {
         const bool goOn = progress.Advance(++read);
         if (sourceRow[0] != TRecord::kDeleted) {
             cursor.InitRecord(row);
-            for (std::size_t v = 0; v < UpdateValues.size(); ++v) StoreTargetValue(v, row, false, evaluation);
+            StoreTargetValues(row, false, evaluation);
             cursor.AppendRecord(row, {});
             RowsAffected = transaction.RowWritten(++written, RowsAffected);
         }

@@ -651,10 +651,14 @@ private:
     void BindTargetColumn(TUpdateField& item, TSourceTable& target);
     // Replaces the "*" at position by the target's visible fields; returns their number.
     std::size_t AddAllTargetColumns(std::size_t position, TSourceTable& target);
-    // Evaluates value index and stores it into its column of the working row record.
-    void StoreTargetValue(std::size_t index, uint8_t* record, bool update, const TEvaluation& evaluation);
+    // Evaluates every value over the row as read, then stores each into its
+    // column of the working row record.
+    void StoreTargetValues(uint8_t* record, bool update, const TEvaluation& evaluation);
+    // Stores the evaluated value index into its column of the working row record.
+    void StoreTargetValue(std::size_t index, uint8_t* record, bool update);
     // A column of the INSERT's source query, read from a row of its result cursor.
-    static void FetchInsertSourceColumn(TExpressionContext* context, const uint8_t* record, TExpToken& column);
+    static void FetchInsertSourceColumn(TExpressionContext* context, const uint8_t* record,
+                                        TExpToken& column);
     // The end of a statement's row loop: its transaction finished, or
     // abandoned when the loop was stopped; false then.
     bool FinishRowStatement(TStatementTransaction& transaction, TQueryProgress& progress, int32_t written);

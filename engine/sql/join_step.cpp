@@ -107,22 +107,6 @@ private:
     const TEvaluation& evaluation_;
 };
 
-// The bound join filter cannot hold: a comparison of a joined column with
-// an outer value that is NULL is false, and so is an AND over it and an OR
-// whose both sides are.
-bool MatchesNothing(const TExpToken* node) {
-    if (node == nullptr) return false;
-    if (IsAndOr(*node)) {
-        const bool left = MatchesNothing(node->Operand1);
-        const bool right = MatchesNothing(node->Operand2);
-        return node->Opcode == opcode::And ? left || right : left && right;
-    }
-    if (!IsComparison(*node)) return false;
-    const TExpToken* outer = node->Operand2;
-    return outer != nullptr && outer->TokenClass == tokenclass::Constant && outer->FoldedFrom != nullptr &&
-           outer->IsNull && ExpressionHasColumn(node->Operand1);
-}
-
 }  // namespace
 
 TJoin::TJoin(TSourceTable& left, TSourceTable& right, ExpressionHolder condition, uint8_t kind)
@@ -190,13 +174,8 @@ void TJoin::ShowConditionPlan() {
 }
 
 bool TJoin::FindJoined(bool fromLast) {
-    // The filter compares the joined column with the outer value, and NULL
-    // equals NULL in expressions: a NULL outer key would find the joined
-    // records whose key is NULL too. It matches nothing.
-    if (Filter != nullptr && MatchesNothing(Filter->Tree())) {
-        Right.ShowNoRow(fromLast);
-        return false;
-    }
+    // NULL equals NULL in the filter as in every expression: an outer row
+    // whose key is NULL finds the joined records whose key is NULL.
     return fromLast ? Right.JoinLast() : Right.JoinFirst();
 }
 

@@ -121,6 +121,9 @@ void TDataQuery::FindOrderByIndex() {
             OrderByOnExpression = true;
             return;
         }
+        // Only the driver's own columns can be in the driver's index: a column of
+        // a joined table may carry the same field number and mean another value.
+        if (item.Source != FirstSourceTable()) return;
         if (count == descending.size()) return;  // more keys than any index has
         descending[count++] = order->Descending != 0;
         const auto k = static_cast<int32_t>(count);

@@ -178,8 +178,6 @@ void TDataQuery::TrimToTopCount() {
     TDataCursor& result = *ResultCursor;
     result.SwitchIndex(kPrimaryIndexSlot);
     std::vector<uint8_t> work(result.RecordSize());
-    // Counted once: a delete that does not reposition leaves the cursor's count
-    // as it was, so a count asked again would never come down.
     for (int32_t surplus = result.GetRecordCount() - TopCount; surplus > 0; --surplus) DeleteLastRow(work);
 }
 

@@ -39,7 +39,9 @@ int64_t TDataQuery::ExecuteSubQuery(TExpToken& condition) {
     const ExpressionHolder value = FoldConstantExpression(reference, outer, SourceEvaluation());
     std::vector<uint8_t> values(result.RecordSize());
     result.SetFieldValue(1, values.data(), false, true, value->IsNull ? nullptr : value->Value());
-    const int16_t fields[] = {1};
+    // The filter names the column by its table field number: a live result is
+    // the table's own cursor, where the select list's first column may be any field.
+    const int16_t fields[] = {LiveResult ? ResultFields.front()->FieldNo : int16_t{1}};
     ExpressionHolder tree = result.BuildLocateTree(fields, values.data(), false, 0);
     const bool first = SubQueryFilter == nullptr;
     if (!first) result.DropFilter(std::exchange(SubQueryFilter, nullptr));

@@ -4,7 +4,9 @@
 // seed runs here; scripts/sql-differential runs a long one by hand through
 // the same test, which reads its count and seed from the environment:
 //   SQL_DIFF_COUNT (statements), SQL_DIFF_SEED, SQL_DIFF_ROUND (the first
-//   round), SQL_DIFF_MISMATCHES (how many to collect before stopping).
+//   round), SQL_DIFF_MISMATCHES (how many to collect before stopping),
+//   SQL_DIFF_SUBQUERIES (IN sub-queries, on unless 0), SQL_DIFF_OUTER_JOINS
+//   (outer joins, off unless 1).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -107,7 +109,7 @@ TEST_F(Differential, AgreesWithSqliteStatementByStatement) {
     options.FirstRound = Setting("SQL_DIFF_ROUND", 0);
     options.MaxMismatches = static_cast<int32_t>(Setting("SQL_DIFF_MISMATCHES", 1));
     options.Scope.OuterJoins = Setting("SQL_DIFF_OUTER_JOINS", 0) != 0;
-    options.Scope.SubQueries = Setting("SQL_DIFF_SUBQUERIES", 0) != 0;
+    options.Scope.SubQueries = Setting("SQL_DIFF_SUBQUERIES", 1) != 0;
     const difftest::TRunOutcome outcome = RunAgainstSqlite(options);
     EXPECT_EQ(outcome.Statements, options.Statements);
     for (const std::string& mismatch : outcome.Mismatches) ADD_FAILURE() << mismatch;

@@ -45,13 +45,14 @@ TEST_F(SourceTables, JoinedRowsForwardAndTheExactReverseBackward) {
          {"Sales|Adams", "Sales|Baker", "Ops|Clark", "Empty|NULL"}},
         {"SELECT * FROM Dept d JOIN Emp e ON d.DeptID = e.DeptID JOIN Dept x ON e.DeptID = x.DeptID",
          {"Sales|Adams|Sales", "Sales|Baker|Sales", "Ops|Clark|Ops"}},
-        // A NULL key matches nothing, also where the joined table holds NULL keys.
+        // Two NULL keys are equal, as in every comparison; an outer row that is
+        // not there (Davis's department above) still finds nothing below it.
         {"SELECT * FROM Emp e JOIN Emp m ON e.DeptID = m.DeptID",
-         {"Adams|Adams", "Adams|Baker", "Baker|Adams", "Baker|Baker", "Clark|Clark"}},
+         {"Adams|Adams", "Adams|Baker", "Baker|Adams", "Baker|Baker", "Clark|Clark", "Davis|Davis"}},
         {"SELECT * FROM Emp e LEFT OUTER JOIN Emp m ON m.DeptID = e.DeptID",
-         {"Adams|Adams", "Adams|Baker", "Baker|Adams", "Baker|Baker", "Clark|Clark", "Davis|NULL"}},
+         {"Adams|Adams", "Adams|Baker", "Baker|Adams", "Baker|Baker", "Clark|Clark", "Davis|Davis"}},
         {"SELECT * FROM Emp e, Emp m WHERE e.DeptID = m.DeptID",
-         {"Adams|Adams", "Adams|Baker", "Baker|Adams", "Baker|Baker", "Clark|Clark"}},
+         {"Adams|Adams", "Adams|Baker", "Baker|Adams", "Baker|Baker", "Clark|Clark", "Davis|Davis"}},
         {"SELECT * FROM Emp e JOIN Emp m ON e.Name = m.Name",
          {"Adams|Adams", "Baker|Baker", "Clark|Clark", "Davis|Davis"}},
         {"SELECT * FROM Emp e JOIN Dept d ON UPPER(e.Name) = UPPER(d.Name)", {}},

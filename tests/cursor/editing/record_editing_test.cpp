@@ -329,6 +329,26 @@ TEST_F(RecordEditing, DeletingTheOnlyRecordChainsItsSlotForTheNextInsert) {
     EXPECT_EQ(cursortest::CurrentName(*cursor_), "Baker");
 }
 
+// A delete that leaves the cursor where it stood (as SQL deletes rows) still
+// lowers the cursor's count, with a filter too: an exclusive cursor never
+// sees a change check that would correct it.
+TEST_F(RecordEditing, ADeleteWithoutRepositioningLowersTheCountOfAnExclusiveCursor) {
+    for (const char* name : {"Adams", "Baker", "Clark", "Drake"}) Append(name);
+    cursor_.reset();
+    std::unique_ptr<TDataCursor> exclusive = database_.NewCursor("Absence", true);
+    exclusive->OpenCursor();
+    for (const bool filtered : {false, true}) {
+        SCOPED_TRACE(filtered ? "filtered" : "plain");
+        if (filtered) exclusive->ActivateFilter(&exclusive->AddFilter("Name > 'A'"));
+        const int32_t before = exclusive->GetRecordCount();
+        TImage image = cursortest::PositionOn(*exclusive, filtered ? "Clark" : "Baker");
+        exclusive->DeleteRecord(image.data(), false);
+        EXPECT_EQ(exclusive->GetRecordCount(), before - 1);
+        EXPECT_EQ(exclusive->GetNextRecord(image.data()), 0);
+        EXPECT_EQ(image.Text("Name"), filtered ? "Drake" : "Clark");
+    }
+}
+
 TEST_F(RecordEditing, WritesInsideATransactionReachTheFilesOnlyAtItsCommit) {
     Append("Adams");
     const auto before = cursortest::TableFiles(folder_.Path(), "Absence");

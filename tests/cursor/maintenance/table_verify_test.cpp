@@ -111,6 +111,39 @@ TEST_F(TableVerify, ASoundTableLogsOnlyItsStartAndEndWithEveryStep) {
     EXPECT_EQ(steps_, steps);
 }
 
+// Rows written through the cursor tests' support keep a non-unique index
+// sound: its keys end in each record's own RecordID, so rows with equal Days
+// still have keys of their own, and the tree walks in Days order.
+TEST_F(TableVerify, RowsPostedWithASecondaryIndexVerifyAndWalkInItsOrder) {
+    constexpr int32_t kRows = 150;
+    {
+        std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave", true);
+        TTableDesign design = cursortest::LeaveDesign();
+        design.IndexCount = 1;
+        design.Indexes[1] = cursortest::Index("ByDays", {2});
+        cursor->CreateTable(design, true);
+        cursortest::PostLeaveRows(*cursor, kRows, [](int32_t n) {
+            return std::pair{"R" + std::to_string(1000 + n), n % 7};
+        });
+    }
+    EXPECT_TRUE(Run(true).first);
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave");
+    cursor->OpenCursor();
+    cursor->SwitchIndex(1);
+    cursor->SetToBegin();
+    std::vector<uint8_t> record(cursor->RecordSize());
+    int32_t rows = 0;
+    int32_t lastDays = -1;
+    const int32_t daysAt = cursor->FieldDefs()[1].Offset() + 1;
+    while (cursor->GetNextRecord(record.data()) == 0) {
+        const int32_t days = rtl::LoadLE<int32_t>(&record[daysAt]);
+        EXPECT_LE(lastDays, days);
+        lastDays = days;
+        ++rows;
+    }
+    EXPECT_EQ(rows, kRows);
+}
+
 TEST_F(TableVerify, VerificationReportsEveryDamageAndChangesNoByte) {
     MakeDamagedLeave();
     const std::string before = Files();

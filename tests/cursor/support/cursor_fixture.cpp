@@ -5,6 +5,7 @@
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/crypto/md5.h"
+#include "engine/storage/files/record.h"
 #include "engine/storage/tables/data_table.h"
 #include "platform/rtl/endian.h"
 
@@ -80,8 +81,9 @@ void AppendLeaveRow(TDataCursor& cursor, std::string_view name, int32_t days) {
     std::memcpy(&image[nameField.Offset() + 1], name.data(), name.size());
     image[daysField.Offset()] = 1;
     rtl::StoreLE<int32_t>(&image[daysField.Offset() + 1], days);
+    // The keys are built from this image: a non-unique key ends in the RecordID.
+    rtl::StoreLE<uint32_t>(&image[TRecord::kRecordIDOffset], file.NextRecordID());
     record->SetData(image.data());
-    record->SetRecordID(file.NextRecordID());
     record->SetRecordHash(file.CalcRecordHash({record->Data(), static_cast<std::size_t>(record->Size())}));
     file.IncRecordCount();
     const int32_t recordNo = record->UnitNumber();

@@ -139,8 +139,7 @@ TDual TStatementMaker::InSubQuery(const TScope& scope) {
 }
 
 TDual TStatementMaker::Predicate(const TScope& tables, bool subQueries) {
-    // One table per predicate: a comparison across two tables may become a
-    // join filter, where a NULL outer key matches nothing.
+    // One table per predicate: comparisons across tables come from the joins.
     const TScope scope = {tables[random_() % tables.size()]};
     const int32_t pick = Between(0, 99);
     if (pick < 40) return Comparison(scope);
@@ -224,14 +223,11 @@ TDual TStatementMaker::From(TScope& scope, int32_t maxSources, TDual& joinWhere)
     for (int32_t n = Between(1, maxSources) - 1; n > 0; --n) {
         const TSource next{"x" + std::to_string(scope.size() + 1), AnyTable()};
         const TScope pair = {scope[random_() % scope.size()], next};
-        // A join condition never matches a NULL key: = and, on numbers, < (where
-        // a NULL string would compare as the empty text on one side only).
+        // A join condition compares as WHERE does: = and, on numbers, <.
         const TKind kind = Chance(70) ? TKind::Integer : TKind::Text;
         const std::string op = kind == TKind::Integer && Chance(20) ? "<" : "=";
-        const TDual left = Column({pair[0]}, kind).Text;
-        const TDual right = Column({pair[1]}, kind).Text;
-        TDual on{left.Ours + " " + op + " " + right.Ours,
-                 "COALESCE(" + left.Theirs + " " + op + " " + right.Theirs + ", 0)"};
+        TDual on =
+            Compare(Column({pair[0]}, kind).Text, op, Column({pair[1]}, kind).Text, kind == TKind::Text);
         if (Chance(25)) on = "(" + on + " AND " + Condition({next}, 0, false) + ")";
         scope.push_back(next);
         const int32_t join = Between(0, scope_.OuterJoins ? 3 : 1);
