@@ -10,13 +10,16 @@
 #include <set>
 #include <sstream>
 
+#include "app/records/accrual_errors.h"
 #include "app/records/database_schema.h"
+#include "app/records/employee_record.h"
 #include "app/records/key_allocation.h"
 #include "app/ui/application_globals.h"
 #include "engine/components/engine_component.h"
 #include "engine/components/table_component.h"
 #include "platform/dataset/field.h"
 #include "platform/desktop/program_settings.h"
+#include "platform/rtl/clock.h"
 #include "records/support/data_module_fixture.h"
 #include "records/support/shared_data.h"
 #include "support/temp_folder.h"
@@ -163,6 +166,50 @@ TEST_F(DemoStart, OpensWithoutADialogChangingNoFileAndNewKeysFollowTheLargest) {
         EXPECT_GT(largest, 0) << series;
         EXPECT_EQ(holvane::GetNextID(series), largest + 1) << series;
     }
+}
+
+// What each balance at today gave: "" when it computed, else the kind of
+// refusal.
+std::string BalanceOutcome(holvane::TEmployeeRecClass& employee, int32_t reasonID) {
+    try {
+        employee.CalcAvailableHours(reasonID, false, kToday);
+        return "";
+    } catch (const holvane::ENotEligibleError&) {
+        return "not eligible";
+    } catch (const holvane::ENoAccrualRecError&) {
+        return "no accrual";
+    } catch (const holvane::ENoReasonRecError&) {
+        return "no reason";
+    } catch (const holvane::EAccrualExpiredError& error) {
+        return std::string("expired: ") + error.what();
+    }
+}
+
+// Every employee's balance of every reason computes at today; the refusals
+// are those the data calls for: the ineligible employee earns nothing, and a
+// reason without policies grants only those with an accrual start.
+TEST_F(DemoStart, TheBalanceOfEveryEmployeeAndReasonComputesAtToday) {
+    const rtl::TScopedFixedClock clock(kToday);
+    Start();
+    ASSERT_FALSE(holvane::StartupFailed);
+    std::map<std::string, int> refusals;
+    for (int32_t empID = 1; empID <= 40; ++empID) {
+        holvane::TEmployeeRecClass employee;
+        employee.EmpID = empID;
+        employee.Load();
+        employee.LoadMemHolvane();
+        for (int32_t reasonID = 1; reasonID <= 6; ++reasonID) {
+            const std::string outcome = BalanceOutcome(employee, reasonID);
+            if (outcome.empty()) continue;
+            const bool formerOrHoliday = employee.EndDate != 0 || reasonID == 4;
+            if (empID == 9 ? outcome == "not eligible" : outcome == "no accrual" && formerOrHoliday)
+                ++refusals[outcome];
+            else
+                ADD_FAILURE() << "employee " << empID << ", reason " << reasonID << ": " << outcome;
+        }
+    }
+    EXPECT_EQ(refusals["not eligible"], 6);
+    EXPECT_EQ(refusals["no accrual"], 39 + 3 * 2) << "the holidays, and the former staff's allowances";
 }
 
 }  // namespace
