@@ -1,6 +1,6 @@
 // The program: one run of it (app/ui/holvane_run.h) through start-up
 // (app/ui/program_startup.h), with the windows of the reports among the main
-// window's openers.
+// window's openers; "--smoke" runs it as a check (app/ui/smoke_run.h).
 #include "app/reports/balances_report.h"
 #include "app/reports/calendar_report.h"
 #include "app/reports/month_glance.h"
@@ -9,6 +9,7 @@
 #include "app/reports/time_off_taken.h"
 #include "app/ui/holvane_run.h"
 #include "app/ui/main_window.h"
+#include "app/ui/smoke_run.h"
 #include "platform/rtl/clock.h"
 
 int main(int argc, char** argv) {
@@ -22,5 +23,7 @@ int main(int argc, char** argv) {
             reports.Builders["Calendar"] = holvane::CalendarReportBuilder();
             openers.ReportChoices = holvane::ReportChoicesOpener(std::move(reports));
         });
+    if (const auto screenshotFile = holvane::SmokeScreenshotFile(argc, argv))
+        return holvane::RunSmoke(argc, argv, run.Steps(), *screenshotFile);
     return holvane::RunProgram(argc, argv, run.Steps());
 }

@@ -33,6 +33,8 @@ namespace {
 constexpr int kHelpContext = 1110;
 constexpr int kQuickStartContext = 10;
 constexpr int kTechSupportContext = 30;
+// The help topic on the kinds of user, for a user of another kind.
+constexpr int kUserTypeHelpContext = 7400;
 constexpr QSize kDesignedClientSize(619, 412);
 constexpr QSize kMinimumSize(634, 430);
 constexpr int kStartUpTick = 3000;
@@ -91,6 +93,7 @@ TfrmMain::TfrmMain(IMainWindowRecords& records, TMainWindowOpeners openers,
       spdGlobal_(new widgets::TSpeedButton(pnlToolback_)),
       spdEmp_(new widgets::TSpeedButton(pnlToolback_)),
       pnlMain_(new QWidget),
+      cboReasonBox_(new TBTComboBox(pnlMain_)),
       pnlBottom_(new QWidget) {
     setObjectName("frmMain");
     auto* client = new QWidget(this);
@@ -114,6 +117,8 @@ void TfrmMain::FormCreate(const report::TPrinterService& printers) {
     cboEmpBox_->setObjectName("cboEmpBox");
     cboEmpBox_->setFixedWidth(ScaleByDpi(kComboWidth));
     pnlMain_->setObjectName("pnlMain");
+    cboReasonBox_->setObjectName("cboReasonBox");
+    connect(cboEmpBox_, &QComboBox::activated, this, [this] { cboEmpBoxClick(); });
     pnlBottom_->setObjectName("pnlBottom");
     CreateToolbar();
     BuildMainMenu(*menuBar());
@@ -320,7 +325,7 @@ void TfrmMain::FormActivate() {
                        "list of Holvane Employee users.");
             return;
         case TUserCheck::WrongType:
-            RefuseUser(check.Message);
+            RefuseUser(check.Message, kUserTypeHelpContext);
             return;
         case TUserCheck::Accepted:
             break;
@@ -331,12 +336,12 @@ void TfrmMain::FormActivate() {
     ApplyMenuRights();
 }
 
-void TfrmMain::RefuseUser(const std::string& message) {
+void TfrmMain::RefuseUser(const std::string& message, int helpContext) {
     started_ = false;
     if (openers_.ReleaseSplash) openers_.ReleaseSplash();
     QCoreApplication::processEvents();
     RestoreDefaultCursor();
-    ShowMessageBox("Invalid Holvane user", message, mkWarning, widgets::mbOK);
+    ShowMessageBox("Invalid Holvane user", message, mkWarning, widgets::mbOK, helpContext);
     close();
 }
 
@@ -357,6 +362,9 @@ void TfrmMain::Timer1Timer() {
         return;
     }
     userSlot_ = records_.AcquireUserSlot();
+    FillReasonRows();
+    FillEmployeeBox();
+    if ((UserRights & RightEditOwn) == 0) cboReasonBox_->setEnabled(false);
     if (ReasonsExist) {
         spdGlobal_->setEnabled(true);
         MenuItem("mnuEditGlobal").setEnabled(true);
@@ -390,6 +398,10 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     if (started_) records_.SaveGlobalPreferences(StartupStateText());
     cboEmpBox_->clear();
     event->accept();
+}
+
+void TfrmMain::EurekaLogCustomDataRequest(desktop::TCustomDataLines& lines) const {
+    lines.push_back("Holvane Data Folder=" + records_.DataFolder());
 }
 
 void TfrmMain::mnuFileSetupClick() {

@@ -22,6 +22,7 @@
 #include "app/ui/application_globals.h"
 #include "app/ui/bt_combo.h"
 #include "app/ui/main_window_records.h"
+#include "platform/desktop/crash_reporter.h"
 #include "platform/report/printer_service.h"
 #include "platform/widgets/speed_button.h"
 
@@ -92,6 +93,12 @@ public:
     void mnuHolvaneViewClick(bool global);
     void mnuReportClick(const std::string& reportKey, const QString& caption, int helpContext);
     void mnuHelpAboutClick();
+    void cboEmpBoxClick();
+
+    // The start-up tick's lists (main_window_lists.cpp): the active reasons,
+    // and the employees the user's rights show.
+    void FillReasonRows();
+    void FillEmployeeBox();
 
 protected:
     bool event(QEvent* event) override;
@@ -105,7 +112,9 @@ private:
     void BindMenu();
     void LayoutFrame();
     void LayoutToolbarButtons();
-    void RefuseUser(const std::string& message);
+    void RefuseUser(const std::string& message, int helpContext = 0);
+    // The crash report's line of the data folder.
+    void EurekaLogCustomDataRequest(desktop::TCustomDataLines& lines) const;
     void ShowTipsUnlessDisabled();
     void EndStartUp(const char* instruction, const char* text);
 
@@ -128,8 +137,11 @@ private:
     widgets::TSpeedButton* spdGlobal_;
     widgets::TSpeedButton* spdEmp_;
     QWidget* pnlMain_;
+    TBTComboBox* cboReasonBox_;
     QWidget* pnlBottom_;
     std::array<QLabel*, 2> statusPanels_{};
+    desktop::TCustomDataRequest crashReportData_{
+        [this](desktop::TCustomDataLines& lines) { EurekaLogCustomDataRequest(lines); }};
 };
 
 }  // namespace holvane

@@ -1,7 +1,11 @@
 #include "app/ui/main_window_data.h"
 
+#include "app/records/employee_lists.h"
+#include "app/records/employee_record.h"
 #include "app/records/main_data_module.h"
 #include "app/records/owner_info.h"
+#include "app/records/reason_lists.h"
+#include "app/records/record_errors.h"
 #include "app/records/user_record.h"
 #include "app/records/user_slots.h"
 #include "app/ui/application_globals.h"
@@ -57,6 +61,28 @@ void TMainWindowData::SaveGlobalPreferences(std::string_view startupState) {
 
 void TMainWindowData::RebuildDayListQuery() {
     data_.RebuildDayView(UserRights);
+}
+
+void TMainWindowData::FillReasonList(IListSink& list) {
+    holvane::FillReasonList(list, false, true, 0);
+}
+
+void TMainWindowData::FillEmployeeList(IListSink& list, int32_t empDisplay, int32_t deptID) {
+    if (deptID > 0)
+        FillDeptEmployeeList(list, empDisplay, deptID);
+    else
+        holvane::FillEmployeeList(list, {empDisplay, 0, true});
+}
+
+std::optional<std::string> TMainWindowData::EmployeeName(int32_t empID) {
+    TEmployeeRecClass employee;
+    employee.EmpID = empID;
+    try {
+        employee.Load();
+    } catch (const ERecNotFoundError&) {
+        return std::nullopt;
+    }
+    return employee.LastName + ", " + employee.FirstName;
 }
 
 }  // namespace holvane

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 
+#include "app/ui/help_viewer.h"
 #include "platform/desktop/engine_text.h"
 #include "platform/widgets/task_dialog.h"
 
@@ -28,13 +29,14 @@ widgets::TTaskDialogIcon IconOf(TMessageKind kind) {
 }  // namespace
 
 widgets::TModalResult ShowMessageBox(std::string_view instruction, std::string_view text, TMessageKind kind,
-                                     widgets::TMsgDlgButtons buttons) {
+                                     widgets::TMsgDlgButtons buttons, int helpContext) {
     widgets::TTaskDialogRequest request;
     request.Title = QGuiApplication::applicationDisplayName();
     request.Instruction = desktop::DisplayText(instruction);
     request.Content = desktop::DisplayText(text);
     request.Icon = IconOf(kind);
     request.Buttons = buttons;
+    if (helpContext > 0) request.Help = [helpContext] { ShowHelpContext(helpContext); };
     return widgets::ExecuteTaskDialog(request);
 }
 

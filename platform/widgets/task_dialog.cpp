@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QShortcut>
 #include <QTextDocument>
 #include <array>
 
@@ -58,6 +59,10 @@ TModalResult ExecuteTaskDialog(const TTaskDialogRequest& request, QWidget* owner
     for (const CommonButton& common : kCommonButtons)
         if ((request.Buttons & common.Button) != 0) shown |= common.Shown;
     box.setStandardButtons(shown == QMessageBox::NoButton ? QMessageBox::Ok : shown);
+    if (request.Help) {
+        auto* help = new QShortcut(QKeySequence::HelpContents, &box);
+        QObject::connect(help, &QShortcut::activated, &box, request.Help);
+    }
     ExecModal(box);
     const QAbstractButton* pressed = box.clickedButton();
     for (const CommonButton& common : kCommonButtons)

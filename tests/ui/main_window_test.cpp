@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QShortcut>
 #include <QTest>
 #include <QTextBrowser>
 #include <memory>
@@ -18,6 +20,7 @@
 #include "app/ui/help_viewer.h"
 #include "app/ui/screen_scaling.h"
 #include "desktop/support/settings_folders.h"
+#include "platform/desktop/crash_reporter.h"
 #include "platform/desktop/program_settings.h"
 #include "platform/widgets/bring_to_front.h"
 #include "platform/widgets/modal_dialogs.h"
@@ -134,6 +137,30 @@ TEST_F(MainWindow, AManagerUserIsToldHisKindAndTheWindowCloses) {
     EXPECT_FALSE(window.Started());
 }
 
+// F1 in the message opens the topic on the kinds of user; while the window
+// lives every crash report names the data folder.
+TEST_F(MainWindow, TheKindOfUserMessageHasItsHelpTopicAndCrashReportsNameTheDataFolder) {
+    records_.Users["mgr"] = 'M';
+    holvane::CurrentUser = "mgr";
+    holvane::ShowHelpContext(10);
+    const widgets::TScopedModalAnswerer answerer([](QDialog& dialog) {
+        for (QShortcut* help : dialog.findChildren<QShortcut*>())
+            if (help->key() == QKeySequence(QKeySequence::HelpContents)) emit help->activated();
+        dialog.accept();
+    });
+    TfrmMain& window = Open();
+    EXPECT_EQ(desktop::CrashReport("Access violation"),
+              "Access violation\n[Custom Data]\nHolvane Data Folder=/srv/holvane/Data\n");
+    Activate(window);
+    const holvane::THelpWindow* help = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* found = dynamic_cast<holvane::THelpWindow*>(widget)) help = found;
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->Page(), "qrc:/help/7400.html");
+    window_.reset();
+    EXPECT_EQ(desktop::CrashReport("Access violation"), "Access violation\n[Custom Data]\n");
+}
+
 TEST_F(MainWindow, AMaintenanceRunningElsewhereEndsTheRunAtTheFirstTickWithoutASlot) {
     records_.MaintenanceHeld = true;
     DialogAnswers answers;
@@ -175,6 +202,56 @@ TEST_F(MainWindow, ANormalStartTakesASlotShowsTipsAndTellsOfTheMissingPrinter) {
     ASSERT_EQ(records_.SavedStates.size(), 1u) << "state saved once started";
     window_.reset();
     EXPECT_EQ(records_.ReleasedSlots, std::vector<int32_t>{3});
+}
+
+// The employee box by the user's rights: all employees or the department's
+// with none chosen, else only the user's own, chosen, his reasons editable.
+TEST_F(MainWindow, TheStartUpTickFillsTheReasonsAndTheEmployeesTheRightsShow) {
+    const int32_t userEmpID = holvane::UserEmpID;
+    const int32_t userDeptID = holvane::UserDeptID;
+    holvane::UserEmpID = 2;
+    holvane::UserDeptID = 2;
+    struct TCase {
+        int32_t Level;
+        std::vector<std::string> Employees;
+        int Chosen;
+    };
+    for (const TCase& test : std::vector<TCase>{{3, {"Brown, Bob"}, 0},
+                                                {0x4003, {"Adams, Ann", "Brown, Bob", "Clark, Cy"}, -1},
+                                                {0x2003, {"Clark, Cy"}, -1}}) {
+        holvane::PrefEmpSecLevel = test.Level;
+        DialogAnswers answers;
+        TfrmMain& window = Open();
+        Start(window);
+        auto* employees = window.findChild<holvane::TBTComboBox*>("cboEmpBox");
+        std::vector<std::string> items;
+        for (int i = 0; i < employees->count(); ++i) items.push_back(employees->itemText(i).toStdString());
+        EXPECT_EQ(items, test.Employees) << test.Level;
+        EXPECT_EQ(employees->currentIndex(), test.Chosen) << test.Level;
+        EXPECT_EQ(window.findChild<QWidget*>("spdHolvaneView")->isEnabled(), test.Chosen == 0) << test.Level;
+        if (test.Chosen == 0) {
+            EXPECT_TRUE(window.findChild<QWidget*>("cboReasonBox")->isEnabled());
+        }
+        auto* reasons = window.findChild<holvane::TBTComboBox*>("cboReasonBox");
+        ASSERT_EQ(reasons->count(), 2);
+        EXPECT_EQ(reasons->currentText(), "Sick");
+        EXPECT_EQ(reasons->GetItemData(1), 1);
+        window_.reset();
+    }
+    holvane::UserEmpID = userEmpID;
+    holvane::UserDeptID = userDeptID;
+}
+
+TEST_F(MainWindow, WithoutReasonsNothingOpensTheEntryLists) {
+    records_.Reasons.clear();
+    holvane::UserEmpID = 2;
+    DialogAnswers answers;
+    TfrmMain& window = Open();
+    Start(window);
+    EXPECT_FALSE(holvane::ReasonsExist);
+    EXPECT_FALSE(window.findChild<QWidget*>("spdHolvaneView")->isEnabled());
+    EXPECT_FALSE(window.MenuItem("mnuEditGlobal").isEnabled());
+    holvane::UserEmpID = 0;
 }
 
 TEST_F(MainWindow, WithAPrinterAndTipsTurnedOffTheStartSaysNothing) {

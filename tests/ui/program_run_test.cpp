@@ -3,6 +3,9 @@
 // from the network check to the main window, and its end.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +29,12 @@ constexpr int kLineMs = 60000;
 
 const std::string kProgram = std::string(HOLVANE_TEST_HELPER_DIR) + "/program_run";
 
+// The program itself with "--smoke", its standard error merged into its
+// output after the toolkit's own lines.
+std::vector<std::string> SmokeRunWithErrors(const std::string& screenshot) {
+    return {"-c", "exec \"$0\" --smoke=\"$1\" 2>&1", HOLVANE_PROGRAM, screenshot};
+}
+
 // A seeded data folder stored as this user's, a private folder, and the
 // settings and runtime folders the program is started with.
 class ProgramRun : public ::testing::Test {
@@ -44,9 +53,10 @@ protected:
             {{{"UserID", 4}, {"UserName", os::GetLoginName()}, {"UserAccess", "E"}, {"EmpID", 3}}});
     }
 
-    std::unique_ptr<ProgramProcess> Start() {
+    std::unique_ptr<ProgramProcess> Start(const std::string& program = kProgram,
+                                          const std::vector<std::string>& arguments = {}) {
         return std::make_unique<ProgramProcess>(
-            kProgram, std::vector<std::string>{},
+            program, arguments,
             std::vector<std::string>{
                 "XDG_RUNTIME_DIR=" + runtime_.Path(), "XDG_CONFIG_HOME=" + settings_.Folder() / "user",
                 "XDG_CONFIG_DIRS=" + settings_.Folder() / "machine", "QT_QPA_PLATFORM=offscreen"});
@@ -79,6 +89,28 @@ TEST_F(ProgramRun, StartsOnTheDataFolderShowsTheMainWindowAndEndsWhenItIsClosed)
     EXPECT_EQ(program->WaitForExit(kLineMs), std::optional<int>(0));
     EXPECT_EQ(desktop::ReadProgramSetting("Folders", "HolvaneDir"), HOLVANE_TEST_HELPER_DIR);
     EXPECT_EQ(desktop::ReadProgramSetting("Folders", "HolvaneDataDir"), data_.Path());
+}
+
+TEST_F(ProgramRun, TheSmokeRunSavesTheMainWindowAfterItsFirstTickAndEndsWith0) {
+    RegisterTheLoginAsEmployee();
+    const std::string screenshot = runtime_ / "main-window.png";
+    std::unique_ptr<ProgramProcess> program = Start(HOLVANE_PROGRAM, {"--smoke=" + screenshot});
+    EXPECT_EQ(LinesToTheEnd(*program), std::vector<std::string>{screenshot});
+    EXPECT_EQ(program->WaitForExit(kLineMs), std::optional<int>(0));
+    const QImage image(QString::fromStdString(screenshot));
+    EXPECT_GE(image.width(), 634) << "the main window at its least";
+}
+
+TEST_F(ProgramRun, ASmokeRunStoppedBeforeTheTickEndsWithItsMessageOnStandardError) {
+    const std::string screenshot = runtime_ / "main-window.png";
+    std::unique_ptr<ProgramProcess> program = Start("/bin/sh", SmokeRunWithErrors(screenshot));
+    std::vector<std::string> lines = LinesToTheEnd(*program);
+    const auto ours = std::find(lines.begin(), lines.end(),
+                                "holvane2 --smoke: the start-up did not reach the main window's first tick");
+    ASSERT_EQ(lines.end() - ours, 2) << "our two lines last";
+    EXPECT_TRUE(ours[1].starts_with("Invalid Holvane user / Your Network UserID - ")) << ours[1];
+    EXPECT_EQ(program->WaitForExit(kLineMs), std::optional<int>(1));
+    EXPECT_FALSE(std::filesystem::exists(screenshot));
 }
 
 TEST_F(ProgramRun, AnUnknownUserIsToldAndTheRunEnds) {
