@@ -381,8 +381,7 @@ QWidget* TfrmPreferences::CreateDefaultTimePanel() {
     spnHours_ = Named(new widgets::TUpDown(panel), "spnHours");
     spnHours_->SetRange(0, kMostDefaultHours);
     spnHours_->Increment = 5;
-    for (QRadioButton* button : {btnRecordHours_, btnRecordDays_})
-        connect(button, &QRadioButton::clicked, this, &TfrmPreferences::RecordTimeGroupClick);
+    connect(btnRecordDays_, &QRadioButton::toggled, this, &TfrmPreferences::RecordTimeGroupClick);
     connect(spnHours_, &widgets::TUpDown::Clicked, this, &TfrmPreferences::spnHoursClick);
 
     auto* layout = new QGridLayout(panel);
@@ -396,8 +395,12 @@ QWidget* TfrmPreferences::CreateDefaultTimePanel() {
     return panel;
 }
 
+// Shows the unit without switching the default time over to it.
 void TfrmPreferences::SetRecordInDays(bool inDays) {
-    (inDays ? btnRecordDays_ : btnRecordHours_)->setChecked(true);
+    {
+        const QSignalBlocker quiet(btnRecordDays_);
+        (inDays ? btnRecordDays_ : btnRecordHours_)->setChecked(true);
+    }
     lblDefault_->setText(inDays ? QStringLiteral("Default Days per time off entry:")
                                 : QStringLiteral("Default Hours per time off entry:"));
     lblDisplay_->setText(inDays ? QStringLiteral("Display days in") : QStringLiteral("Display hours in"));
