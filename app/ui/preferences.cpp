@@ -119,7 +119,8 @@ TfrmPreferences::TfrmPreferences(QWidget* owner)
             frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         panels_->addWidget(panel_[n]);
     }
-    panels_->setFixedSize(ScaleByDpi(285), ScaleByDpi(221));
+    // At least the designed size; larger where the toolkit's fonts need the room.
+    panels_->setMinimumSize(ScaleByDpi(285), ScaleByDpi(221));
 
     lblBackground_->setAutoFillBackground(true);
     lblBackground_->setBackgroundRole(QPalette::Highlight);
@@ -138,7 +139,7 @@ TfrmPreferences::TfrmPreferences(QWidget* owner)
     right->addWidget(lblBackground_);
     right->addWidget(panels_);
     auto* top = new QHBoxLayout;
-    top->addWidget(scrollBox_);
+    top->addWidget(scrollBox_, 0, Qt::AlignTop);
     top->addLayout(right);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
