@@ -172,6 +172,7 @@ void TfrmHolvaneRec::SetEntries(THolvaneListClass& list) {
     if (list.Count() > 1) {
         const QSignalBlocker quiet(barScroll_);
         barScroll_->setRange(0, list.Count() - 1);
+        barScroll_->setPageStep(1);
         barScroll_->setValue(0);
         barScroll_->setFixedWidth(style()->pixelMetric(QStyle::PM_ScrollBarExtent));
         barScroll_->show();

@@ -114,6 +114,8 @@ TEST_F(EntryDialogTest, DecidesWhoMayChangeAnEntryAndCaptionsIt) {
         EXPECT_EQ(Child<QPlainTextEdit>(dialog, "txtComments").isReadOnly(), c.ReadOnly);
         EXPECT_EQ(Child<QWidget>(dialog, "spdDate").isHidden(), c.ReadOnly);
         EXPECT_EQ(Child<QLineEdit>(dialog, "txtDate").text().toStdString(), "07/06/2026");
+        EXPECT_TRUE(
+            qttest::SaveScreenshot(dialog, shots_.Path(), std::string("entry-") + c.Situation + ".png"));
     }
     EXPECT_EQ(Entries(), before);
 }
