@@ -119,7 +119,8 @@ TfrmPreferences::TfrmPreferences(QWidget* owner)
             frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         panels_->addWidget(panel_[n]);
     }
-    panels_->setFixedSize(ScaleByDpi(285), ScaleByDpi(221));
+    // At least the designed size; larger where the toolkit's fonts need the room.
+    panels_->setMinimumSize(ScaleByDpi(285), ScaleByDpi(221));
 
     lblBackground_->setAutoFillBackground(true);
     lblBackground_->setBackgroundRole(QPalette::Highlight);
@@ -138,7 +139,7 @@ TfrmPreferences::TfrmPreferences(QWidget* owner)
     right->addWidget(lblBackground_);
     right->addWidget(panels_);
     auto* top = new QHBoxLayout;
-    top->addWidget(scrollBox_);
+    top->addWidget(scrollBox_, 0, Qt::AlignTop);
     top->addLayout(right);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -381,8 +382,7 @@ QWidget* TfrmPreferences::CreateDefaultTimePanel() {
     spnHours_ = Named(new widgets::TUpDown(panel), "spnHours");
     spnHours_->SetRange(0, kMostDefaultHours);
     spnHours_->Increment = 5;
-    for (QRadioButton* button : {btnRecordHours_, btnRecordDays_})
-        connect(button, &QRadioButton::clicked, this, &TfrmPreferences::RecordTimeGroupClick);
+    connect(btnRecordDays_, &QRadioButton::toggled, this, &TfrmPreferences::RecordTimeGroupClick);
     connect(spnHours_, &widgets::TUpDown::Clicked, this, &TfrmPreferences::spnHoursClick);
 
     auto* layout = new QGridLayout(panel);
@@ -396,8 +396,12 @@ QWidget* TfrmPreferences::CreateDefaultTimePanel() {
     return panel;
 }
 
+// Shows the unit without switching the default time over to it.
 void TfrmPreferences::SetRecordInDays(bool inDays) {
-    (inDays ? btnRecordDays_ : btnRecordHours_)->setChecked(true);
+    {
+        const QSignalBlocker quiet(btnRecordDays_);
+        (inDays ? btnRecordDays_ : btnRecordHours_)->setChecked(true);
+    }
     lblDefault_->setText(inDays ? QStringLiteral("Default Days per time off entry:")
                                 : QStringLiteral("Default Hours per time off entry:"));
     lblDisplay_->setText(inDays ? QStringLiteral("Display days in") : QStringLiteral("Display hours in"));

@@ -172,6 +172,7 @@ void TfrmHolvaneRec::SetEntries(THolvaneListClass& list) {
     if (list.Count() > 1) {
         const QSignalBlocker quiet(barScroll_);
         barScroll_->setRange(0, list.Count() - 1);
+        barScroll_->setPageStep(1);
         barScroll_->setValue(0);
         barScroll_->setFixedWidth(style()->pixelMetric(QStyle::PM_ScrollBarExtent));
         barScroll_->show();
@@ -212,6 +213,7 @@ void TfrmHolvaneRec::ShowEntry() {
         txtDate_->SetDate(Entry->WeekDate());
         txtHours_->SetValue(Entry->Hours());
         txtComments_->setPlainText(desktop::DisplayText(Entry->Comments()));
+        shownComments_ = txtComments_->toPlainText();
         bool readOnly = true;
         if (EmpID == 0)
             readOnly = (UserRights & RightGlobal) == 0;
@@ -226,7 +228,9 @@ void TfrmHolvaneRec::ShowEntry() {
         txtHours_->SetValue(PrefDefaultHours);
         Entry->SetHours(PrefDefaultHours);
         txtComments_->clear();
+        shownComments_.clear();
     }
+    shownHours_ = TypedHours();
     UpdateCaption();
 }
 
@@ -289,12 +293,17 @@ std::optional<long double> TfrmHolvaneRec::TypedHours() const {
     return hours;
 }
 
+// What was only shown is not written back: the hours are shown rounded and
+// the comment with the memo's own line breaks, and a read-only entry never
+// changes.
 void TfrmHolvaneRec::txtHoursExit() {
-    if (const std::optional<long double> hours = TypedHours()) Entry->SetHours(static_cast<float>(*hours));
+    const std::optional<long double> hours = TypedHours();
+    if (!readOnlyMode_ && hours && hours != shownHours_) Entry->SetHours(static_cast<float>(*hours));
 }
 
 void TfrmHolvaneRec::txtCommentsExit() {
-    Entry->SetComments(desktop::ToEngineText(txtComments_->toPlainText()));
+    const QString comments = txtComments_->toPlainText();
+    if (!readOnlyMode_ && comments != shownComments_) Entry->SetComments(desktop::ToEngineText(comments));
 }
 
 void TfrmHolvaneRec::StoreShownFields() {

@@ -105,6 +105,9 @@ private:
     THolvaneListClass* entryList_ = nullptr;
     int32_t entryIndex_ = 0;
     bool readOnlyMode_ = false;
+    // The hours and comment as ShowEntry put them in the fields.
+    std::optional<long double> shownHours_;
+    QString shownComments_;
 
     QFrame* bevel1_;
     QLabel* lblReason_;

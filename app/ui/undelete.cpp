@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
 
 #include "app/records/benefit_policy_lists.h"
@@ -164,11 +165,13 @@ public:
             draw(item.left() + 2, listRight, text, Qt::AlignLeft);
         } else {
             const QStringList fields = text.split(QLatin1Char('|'));
-            draw(item.left() + 2, ScaleByDpi(70), fields.value(0), Qt::AlignLeft);
+            // The columns stand where they were designed unless the first field needs more room.
+            const int firstEnd = item.left() + 2 + option.fontMetrics.horizontalAdvance(fields.value(0)) + 4;
+            draw(item.left() + 2, firstEnd, fields.value(0), Qt::AlignLeft);
             if (form_.RestoreKind() == 'A') {
-                draw(ScaleByDpi(130), ScaleByDpi(200), fields.value(1), Qt::AlignLeft);
+                draw(std::max(ScaleByDpi(130), firstEnd), ScaleByDpi(200), fields.value(1), Qt::AlignLeft);
             } else {
-                int left = ScaleByDpi(70);
+                int left = std::max(ScaleByDpi(70), firstEnd);
                 if (index.data(kKindRole).toChar() == QLatin1Char('G')) {
                     painter->drawPixmap(left, item.bottom() - 1 - globalGlyph_.height(), globalGlyph_);
                     left += kGlobalGlyphSize + 2;
