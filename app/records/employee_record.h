@@ -30,6 +30,26 @@ public:
     std::string GetFullName() const;
     bool IsEmployedOn(rtl::TDateTime date) const;
 
+    // Balances. Each caller first copies the employee's entries into the
+    // work table MemHolvane (LoadMemHolvane): his own, and the global ones
+    // inside his employment less those he opted out of. An engine error
+    // there is the caller's to report. The copy serves one employee until
+    // it is loaded again.
+    void LoadMemHolvane();
+    // The hours of the reason taken from FirstDate to LastDate, both
+    // included; 0 for a reversed range.
+    float GetTotalHours(int32_t reasonID, rtl::TDateTime firstDate, rtl::TDateTime lastDate) const;
+    // The hours of the reason available at AsOfDate: carried into its
+    // benefit year plus earned in it up to the cut-off, before the year's
+    // hours taken are deducted. PeriodEnd False counts the accrual period
+    // holding the date, True only the periods complete on it. Sets
+    // CarriedOverHours. Raises ENoReasonRecError, ENotEligibleError,
+    // ENoAccrualRecError and EAccrualExpiredError.
+    float CalcAvailableHours(int32_t reasonID, bool periodEnd, rtl::TDateTime asOfDate);
+    // "Cal", "Anniv" or "User": the kind of benefit year of his policy for
+    // the reason ("Cal" when he is not eligible or has no policy).
+    std::string GetBenefitYearType(int32_t reasonID) const;
+
     // 0 for a new employee.
     int32_t EmpID = 0;
     std::string FirstName;
@@ -46,6 +66,9 @@ public:
     std::string Comments;
     // He manages his department; not stored with him but in the department.
     bool IsManager = false;
+    // The part of the last CalcAvailableHours result carried over into the
+    // benefit year it ended in; not stored.
+    float CarriedOverHours = 0;
 
 protected:
     TRecordKey RowKey() const override { return {EmpID}; }

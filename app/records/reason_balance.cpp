@@ -1,0 +1,52 @@
+#include "app/records/reason_balance.h"
+
+#include <algorithm>
+
+#include "app/records/accrual_errors.h"
+#include "app/records/employee_record.h"
+
+namespace holvane {
+
+namespace {
+
+template <typename Compute>
+TBalanceProblem Guarded(TReasonBalance& balance, Compute compute) {
+    try {
+        compute();
+        return TBalanceProblem::None;
+    } catch (const ENoReasonRecError& error) {
+        balance.Message = error.what();
+        return TBalanceProblem::NoReason;
+    } catch (const ENotEligibleError& error) {
+        balance.Message = error.what();
+        return TBalanceProblem::NotEligible;
+    } catch (const ENoAccrualRecError& error) {
+        balance.Message = error.what();
+        return TBalanceProblem::NoAccrual;
+    } catch (const EAccrualExpiredError& error) {
+        balance.Message = error.what();
+        return TBalanceProblem::AccrualExpired;
+    }
+}
+
+}  // namespace
+
+TReasonBalance ComputeReasonBalance(TEmployeeRecClass& employee, const TBalanceQuestion& question) {
+    TReasonBalance balance;
+    balance.YearType = employee.GetBenefitYearType(question.ReasonID);
+    balance.Year =
+        EmployeeBenefitYear(balance.YearType, question.AsOfDate, employee.StartDate, employee.EndDate);
+    balance.Problem = Guarded(balance, [&] {
+        balance.Available =
+            employee.CalcAvailableHours(question.ReasonID, question.PeriodEnd, question.AsOfDate);
+        balance.CarriedOver = employee.CarriedOverHours;
+    });
+    if (balance.Problem == TBalanceProblem::None) balance.Earned = balance.Available - balance.CarriedOver;
+    const rtl::TDateTime usedUntil =
+        question.UsedUpToAsOf ? std::min(balance.Year.Last, question.AsOfDate) : balance.Year.Last;
+    balance.Used = employee.GetTotalHours(question.ReasonID, balance.Year.First, usedUntil);
+    balance.Remaining = balance.Available - balance.Used;
+    return balance;
+}
+
+}  // namespace holvane
