@@ -1,5 +1,6 @@
 #include "app/ui/main_window_data.h"
 
+#include "app/records/employee_record.h"
 #include "app/records/main_data_module.h"
 #include "app/records/owner_info.h"
 #include "app/records/user_record.h"
@@ -57,6 +58,19 @@ void TMainWindowData::SaveGlobalPreferences(std::string_view startupState) {
 
 void TMainWindowData::RebuildDayListQuery() {
     data_.RebuildDayView(UserRights);
+}
+
+TBalanceSource TMainWindowData::BalanceSource(TEmployeeRecClass& employee) {
+    TBalanceSource source;
+    source.LoadEntries = [&employee] { employee.LoadMemHolvane(); };
+    source.YearType = [&employee](int32_t reasonID) { return employee.GetBenefitYearType(reasonID); };
+    source.Available = [&employee](int32_t reasonID, rtl::TDateTime asOf) {
+        return static_cast<double>(employee.CalcAvailableHours(reasonID, false, asOf));
+    };
+    source.TotalHours = [&employee](int32_t reasonID, rtl::TDateTime start, rtl::TDateTime end) {
+        return static_cast<double>(employee.GetTotalHours(reasonID, start, end));
+    };
+    return source;
 }
 
 }  // namespace holvane

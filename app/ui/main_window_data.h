@@ -23,6 +23,7 @@ public:
     std::string Preference(std::string_view name) const override;
     void SaveGlobalPreferences(std::string_view startupState) override;
     void RebuildDayListQuery() override;
+    TBalanceSource BalanceSource(TEmployeeRecClass& employee) override;
 
 private:
     THolvaneDataMod& data_;

@@ -7,9 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "app/ui/balance_source.h"
 #include "platform/report/printer_service.h"
 
 namespace holvane {
+
+class TEmployeeRecClass;
 
 // The kinds of user, as the users table keeps them.
 enum class TUserAccess : char { Administrator = 'A', Manager = 'M', Employee = 'E' };
@@ -47,6 +50,9 @@ public:
     virtual void SaveGlobalPreferences(std::string_view startupState) = 0;
     // The current user's rights changed: the day list's query follows them.
     virtual void RebuildDayListQuery() = 0;
+    // The balance functions of the employee, who must outlive them; none (no
+    // balances shown) where the records have none.
+    virtual TBalanceSource BalanceSource(TEmployeeRecClass& /*employee*/) { return {}; }
 };
 
 }  // namespace holvane
