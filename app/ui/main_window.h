@@ -113,6 +113,9 @@ public:
     void LoadBalances();
     void LoadDayView();
     void cboEmpBoxClick();
+    // Dates: from spdDate the calendar's weeks, from spdAsOfDate the
+    // balances' as-of date.
+    void spdDateClick(bool asOfDate);
 
 protected:
     bool event(QEvent* event) override;

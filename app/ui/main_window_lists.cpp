@@ -8,10 +8,16 @@
 #include "app/ui/list_sinks.h"
 #include "app/ui/main_window.h"
 #include "app/ui/message_box.h"
+#include "app/ui/pick_date.h"
 #include "app/ui/screen_scaling.h"
+#include "app/ui/toolbar_glyphs.h"
+#include "app/ui/typed_dates.h"
 #include "app/ui/user_rights.h"
 #include "platform/desktop/engine_text.h"
 #include "platform/rtl/clock.h"
+#include "platform/rtl/date_format.h"
+#include "platform/rtl/format_settings.h"
+#include "platform/widgets/modal_dialogs.h"
 
 namespace holvane {
 
@@ -28,6 +34,9 @@ void TfrmMain::CreateCalendarAndBalances() {
     balances_ = new TBalancesGrid(*pnlAccruals_);
     dayList_ = std::make_unique<TDayList>(*pnlEmpData_);
     connect(cboEmpBox_, &QComboBox::activated, this, [this] { cboEmpBoxClick(); });
+    connect(spdDate_, &QToolButton::clicked, this, [this] { spdDateClick(false); });
+    connect(&balances_->AsOfButton(), &QToolButton::clicked, this, [this] { spdDateClick(true); });
+    balances_->AsOfButton().SetGlyph(TGlyphLibrary().Load("Dates16"));
     ShowWeeksFrom(rtl::Date());
     balances_->LoadState();
 }
@@ -50,6 +59,31 @@ void TfrmMain::LayoutCalendar() {
                              pnlBottom_->height());
     balances_->Layout();
     dayList_->Layout();
+}
+
+// The calendar's first week, or the balances' as-of date, from the date
+// picker.
+void TfrmMain::spdDateClick(bool asOfDate) {
+    std::optional<rtl::TDateTime> chosen;
+    {
+        const TScopedHourglass hourglass;
+        ClearCellSelection();
+        TfrmPickDate picker(this);
+        const rtl::TDateTime shown =
+            asOfDate ? balances_->AsOf() : calendar_->Cells().CellDate(calendar_->Cells().Current());
+        picker.DateText = rtl::FormatDateTime(ProgramDateFormat, shown, rtl::DefaultFormatSettings());
+        RestoreDefaultCursor();
+        if (widgets::ExecModal(picker) == QDialog::Accepted) chosen = StrToDateChecked(picker.DateText);
+    }
+    if (!chosen) return;
+    if (asOfDate) {
+        balances_->SetAsOfDate(*chosen);
+        LoadBalances();
+        return;
+    }
+    ShowWeeksFrom(*chosen);
+    if (selectedEmployee_.EmpID != 0) LoadCalendarEntries();
+    LoadDayView();
 }
 
 void TfrmMain::FillReasonRows() {

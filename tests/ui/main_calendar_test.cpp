@@ -20,6 +20,7 @@
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_calendar.h"
 #include "app/ui/main_window_data.h"
+#include "app/ui/pick_date.h"
 #include "app/ui/time_rec.h"
 #include "app/ui/undelete.h"
 #include "app/ui/user_rights.h"
@@ -395,6 +396,24 @@ TEST_F(MainWindowCalendar, FromSunday24March2024TheMonthsAndTheAsOfDate) {
     EXPECT_EQ(window.findChild<QLabel*>("pnlAsOfDate")->text(), "04/13/2024");
     EXPECT_EQ(window.Calendar().Cells().Text({0, 1}), "03/31/2024");
     EXPECT_EQ(DayNumber(window.Calendar().Cells(), {1, 1}).Text, "Apr 01");
+}
+
+TEST_F(MainWindowCalendar, TheDatesButtonsMoveTheWeeksAndTheAsOfDate) {
+    TfrmMain& window = StartWindow();
+    std::vector<std::string> shown;
+    uitest::DialogAnswers answers([&shown](QDialog& dialog) {
+        auto& picker = dynamic_cast<TfrmPickDate&>(dialog);
+        shown.push_back(picker.DateText);
+        picker.DateText = "03/24/2024";
+        picker.accept();
+    });
+    window.findChild<widgets::TSpeedButton*>("spdDate")->click();
+    EXPECT_EQ(window.findChild<QLabel*>("lblMonth")->text(), "March 2024 - April 2024");
+    EXPECT_EQ(window.findChild<QLabel*>("pnlAsOfDate")->text(), "04/13/2024");
+    window.findChild<widgets::TSpeedButton*>("spdAsOfDate")->click();
+    EXPECT_EQ(shown, (std::vector<std::string>{"07/08/2026", "04/13/2024"}));
+    EXPECT_EQ(window.findChild<QLabel*>("pnlAsOfDate")->text(), "03/24/2024");
+    EXPECT_EQ(window.findChild<QLabel*>("lblMonth")->text(), "March 2024 - April 2024");
 }
 
 TEST_F(MainWindowCalendar, TheEmployeeUserSeesHisOwnEmployeeAndTheReasonsSorted) {
