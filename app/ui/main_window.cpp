@@ -93,7 +93,6 @@ TfrmMain::TfrmMain(IMainWindowRecords& records, TMainWindowOpeners openers,
       spdGlobal_(new widgets::TSpeedButton(pnlToolback_)),
       spdEmp_(new widgets::TSpeedButton(pnlToolback_)),
       pnlMain_(new QWidget),
-      cboReasonBox_(new TBTComboBox(pnlMain_)),
       pnlBottom_(new QWidget) {
     setObjectName("frmMain");
     auto* client = new QWidget(this);
@@ -117,13 +116,12 @@ void TfrmMain::FormCreate(const report::TPrinterService& printers) {
     cboEmpBox_->setObjectName("cboEmpBox");
     cboEmpBox_->setFixedWidth(ScaleByDpi(kComboWidth));
     pnlMain_->setObjectName("pnlMain");
-    cboReasonBox_->setObjectName("cboReasonBox");
-    connect(cboEmpBox_, &QComboBox::activated, this, [this] { cboEmpBoxClick(); });
     pnlBottom_->setObjectName("pnlBottom");
     CreateToolbar();
     BuildMainMenu(*menuBar());
     BindMenu();
     CreateStatusBar();
+    CreateCalendarAndBalances();
     timer1_.setObjectName("Timer1");
     timer1_.setInterval(kStartUpTick);
     connect(&timer1_, &QTimer::timeout, this, &TfrmMain::Timer1Timer);
@@ -246,6 +244,7 @@ void TfrmMain::LayoutFrame() {
     pnlToolback_->setGeometry(0, 0, client.width(), toolbarHeight);
     pnlMain_->setGeometry(0, mainTop, client.width(), std::max(client.height() - mainTop - bottomHeight, 0));
     pnlBottom_->setGeometry(0, client.height() - bottomHeight, client.width(), bottomHeight);
+    LayoutCalendar();
 }
 
 // The buttons stand side by side, with a gap before the calendar's button.
@@ -334,6 +333,7 @@ void TfrmMain::FormActivate() {
     started_ = true;
     timer1_.start();
     ApplyMenuRights();
+    balances_->ShowSortArrow();
 }
 
 void TfrmMain::RefuseUser(const std::string& message, int helpContext) {
@@ -353,7 +353,7 @@ void TfrmMain::EndStartUp(const char* instruction, const char* text) {
 }
 
 void TfrmMain::Timer1Timer() {
-    if (!started_) return;
+    if (!started_ || calendar_->ScrollStep()) return;
     timer1_.stop();
     if (records_.MaintenanceRunning()) {
         EndStartUp("Holvane access error",
@@ -362,9 +362,7 @@ void TfrmMain::Timer1Timer() {
         return;
     }
     userSlot_ = records_.AcquireUserSlot();
-    FillReasonRows();
-    FillEmployeeBox();
-    if ((UserRights & RightEditOwn) == 0) cboReasonBox_->setEnabled(false);
+    FillStartUpLists();
     if (ReasonsExist) {
         spdGlobal_->setEnabled(true);
         MenuItem("mnuEditGlobal").setEnabled(true);
@@ -395,7 +393,10 @@ void TfrmMain::ShowTipsUnlessDisabled() {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
-    if (started_) records_.SaveGlobalPreferences(StartupStateText());
+    if (started_) {
+        balances_->SaveState();
+        records_.SaveGlobalPreferences(StartupStateText());
+    }
     cboEmpBox_->clear();
     event->accept();
 }
@@ -424,9 +425,12 @@ void TfrmMain::mnuHolvaneViewClick(bool global) {
     statusBar()->clearMessage();
     const int index = cboEmpBox_->currentIndex();
     const int32_t empID = global || index < 0 ? 0 : cboEmpBox_->GetItemData(index);
+    ClearCellSelection();
     openers_.TimeList(*this, empID,
                       global ? QStringLiteral("Global Time Off") : QStringLiteral("Employee Time Off"),
                       global ? 550 : 510);
+    if (selectedEmployee_.EmpID != 0) LoadCalendarEntries();
+    LoadDayView();
 }
 
 void TfrmMain::mnuReportClick(const std::string& reportKey, const QString& caption, int helpContext) {
@@ -460,11 +464,15 @@ void TfrmMain::PreferencesAccepted(const TPreferenceChoices& choices) {
         PrefShowButtonBorder = choices.ShowButtonBorder;
         ApplyToolbarStyle();
     }
-    PrefEmpDisplay = choices.EmpDisplay;
+    if (choices.EmpDisplay != PrefEmpDisplay) {
+        PrefEmpDisplay = choices.EmpDisplay;
+        EmployeeDisplayChanged();
+    }
     PrefRecordInDays = choices.RecordInDays;
     PrefDefaultHours = choices.DefaultHours;
     PrefEmpDaysPast = choices.EmpDaysPast;
     records_.SaveGlobalPreferences(StartupStateText());
+    if (selectedEmployee_.EmpID != 0) LoadBalances();
 }
 
 }  // namespace holvane

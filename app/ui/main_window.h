@@ -17,10 +17,15 @@
 #include <QTimer>
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "app/records/employee_record.h"
 #include "app/ui/application_globals.h"
+#include "app/ui/balances_grid.h"
 #include "app/ui/bt_combo.h"
+#include "app/ui/day_list.h"
+#include "app/ui/main_window_calendar.h"
 #include "app/ui/main_window_records.h"
 #include "platform/desktop/crash_reporter.h"
 #include "platform/report/printer_service.h"
@@ -93,12 +98,25 @@ public:
     void mnuHolvaneViewClick(bool global);
     void mnuReportClick(const std::string& reportKey, const QString& caption, int helpContext);
     void mnuHelpAboutClick();
-    void cboEmpBoxClick();
 
-    // The start-up tick's lists (main_window_lists.cpp): the active reasons,
-    // and the employees the user's rights show.
+    // The calendar, the balances and the day list.
+    TMainCalendar& Calendar() { return *calendar_; }
+    TBalancesGrid& Balances() { return *balances_; }
+    TDayList& DayList() { return *dayList_; }
+    TBTComboBox& EmpBox() { return *cboEmpBox_; }
+    TEmployeeRecClass& SelectedEmployee() { return selectedEmployee_; }
+    void ShowWeeksFrom(rtl::TDateTime date);
+    void LoadCalendarEntries() { calendar_->LoadCalendarEntries(); }
+    void ClearCellSelection() { calendar_->ClearCellSelection(); }
+    void LayoutCalendar();
     void FillReasonRows();
     void FillEmployeeBox();
+    void LoadBalances();
+    void LoadDayView();
+    void cboEmpBoxClick();
+    // Dates: from spdDate the calendar's weeks, from spdAsOfDate the
+    // balances' as-of date.
+    void spdDateClick(bool asOfDate);
 
 protected:
     bool event(QEvent* event) override;
@@ -117,6 +135,13 @@ private:
     void EurekaLogCustomDataRequest(desktop::TCustomDataLines& lines) const;
     void ShowTipsUnlessDisabled();
     void EndStartUp(const char* instruction, const char* text);
+    void CreateCalendarAndBalances();
+    void SetStatusHint(const QString& hint);
+    // The first tick's reason rows, employees and day list.
+    void FillStartUpLists();
+    // The employee box again in the new display, keeping the employee shown
+    // when he is still listed.
+    void EmployeeDisplayChanged();
 
     IMainWindowRecords& records_;
     TMainWindowOpeners openers_;
@@ -137,9 +162,14 @@ private:
     widgets::TSpeedButton* spdGlobal_;
     widgets::TSpeedButton* spdEmp_;
     QWidget* pnlMain_;
-    TBTComboBox* cboReasonBox_;
     QWidget* pnlBottom_;
     std::array<QLabel*, 2> statusPanels_{};
+    TEmployeeRecClass selectedEmployee_;
+    QWidget* pnlAccruals_ = nullptr;
+    QWidget* pnlEmpData_ = nullptr;
+    TMainCalendar* calendar_ = nullptr;
+    TBalancesGrid* balances_ = nullptr;
+    std::unique_ptr<TDayList> dayList_;
     desktop::TCustomDataRequest crashReportData_{
         [this](desktop::TCustomDataLines& lines) { EurekaLogCustomDataRequest(lines); }};
 };

@@ -1,11 +1,8 @@
 #include "app/ui/main_window_data.h"
 
-#include "app/records/employee_lists.h"
 #include "app/records/employee_record.h"
 #include "app/records/main_data_module.h"
 #include "app/records/owner_info.h"
-#include "app/records/reason_lists.h"
-#include "app/records/record_errors.h"
 #include "app/records/user_record.h"
 #include "app/records/user_slots.h"
 #include "app/ui/application_globals.h"
@@ -63,26 +60,17 @@ void TMainWindowData::RebuildDayListQuery() {
     data_.RebuildDayView(UserRights);
 }
 
-void TMainWindowData::FillReasonList(IListSink& list) {
-    holvane::FillReasonList(list, false, true, 0);
-}
-
-void TMainWindowData::FillEmployeeList(IListSink& list, int32_t empDisplay, int32_t deptID) {
-    if (deptID > 0)
-        FillDeptEmployeeList(list, empDisplay, deptID);
-    else
-        holvane::FillEmployeeList(list, {empDisplay, 0, true});
-}
-
-std::optional<std::string> TMainWindowData::EmployeeName(int32_t empID) {
-    TEmployeeRecClass employee;
-    employee.EmpID = empID;
-    try {
-        employee.Load();
-    } catch (const ERecNotFoundError&) {
-        return std::nullopt;
-    }
-    return employee.LastName + ", " + employee.FirstName;
+TBalanceSource TMainWindowData::BalanceSource(TEmployeeRecClass& employee) {
+    TBalanceSource source;
+    source.LoadEntries = [&employee] { employee.LoadMemHolvane(); };
+    source.YearType = [&employee](int32_t reasonID) { return employee.GetBenefitYearType(reasonID); };
+    source.Available = [&employee](int32_t reasonID, rtl::TDateTime asOf) {
+        return static_cast<double>(employee.CalcAvailableHours(reasonID, false, asOf));
+    };
+    source.TotalHours = [&employee](int32_t reasonID, rtl::TDateTime start, rtl::TDateTime end) {
+        return static_cast<double>(employee.GetTotalHours(reasonID, start, end));
+    };
+    return source;
 }
 
 }  // namespace holvane

@@ -23,9 +23,7 @@ public:
     std::string Preference(std::string_view name) const override;
     void SaveGlobalPreferences(std::string_view startupState) override;
     void RebuildDayListQuery() override;
-    void FillReasonList(IListSink& list) override;
-    void FillEmployeeList(IListSink& list, int32_t empDisplay, int32_t deptID) override;
-    std::optional<std::string> EmployeeName(int32_t empID) override;
+    TBalanceSource BalanceSource(TEmployeeRecClass& employee) override;
 
 private:
     THolvaneDataMod& data_;

@@ -4,14 +4,15 @@
 // import, the user slot that counts running copies, the data folder, and the
 // preferences. The records layer implements it; tests give a fixture.
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include "app/records/item_sinks.h"
+#include "app/ui/balance_source.h"
 #include "platform/report/printer_service.h"
 
 namespace holvane {
+
+class TEmployeeRecClass;
 
 // The kinds of user, as the users table keeps them.
 enum class TUserAccess : char { Administrator = 'A', Manager = 'M', Employee = 'E' };
@@ -49,14 +50,9 @@ public:
     virtual void SaveGlobalPreferences(std::string_view startupState) = 0;
     // The current user's rights changed: the day list's query follows them.
     virtual void RebuildDayListQuery() = 0;
-
-    // The active reasons by name, each item carrying its ReasonID.
-    virtual void FillReasonList(IListSink& list) = 0;
-    // The active employees by name, EmpDisplay choosing current, former or
-    // all; of one department when DeptID is above 0. Items carry the EmpID.
-    virtual void FillEmployeeList(IListSink& list, int32_t empDisplay, int32_t deptID) = 0;
-    // "Last, First" of one employee; none when his record is missing.
-    virtual std::optional<std::string> EmployeeName(int32_t empID) = 0;
+    // The balance functions of the employee, who must outlive them; none (no
+    // balances shown) where the records have none.
+    virtual TBalanceSource BalanceSource(TEmployeeRecClass& /*employee*/) { return {}; }
 };
 
 }  // namespace holvane

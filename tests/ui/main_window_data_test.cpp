@@ -7,6 +7,7 @@
 #include <QTest>
 #include <string>
 
+#include "app/records/deleted_data_module.h"
 #include "app/records/sample_data.h"
 #include "app/records/user_slots.h"
 #include "app/ui/application_globals.h"
@@ -72,11 +73,14 @@ protected:
         holvane::AppendRows("HVSession", "HolvaneDatabase", "Prefer",
                             {{{"PreferID", "Organization"}, {"PreferValue", organization_}}});
         records_ = std::make_unique<holvane::TMainWindowData>(*module_);
+        // The first tick shows the employee, whose trash reads the deleted entries.
+        deleted_ = std::make_unique<holvane::TDeletedDataMod>(private_.Path());
         openers_.Tips = [this](QWidget&, const std::string&) { ++tipsShown_; };
     }
     void TearDown() override {
         window_.reset();
         records_.reset();
+        deleted_.reset();
         holvane::CurrentUser = user_;
         holvane::UserRights = rights_;
         holvane::OrganizationName = organizationName_;
@@ -95,6 +99,7 @@ protected:
     }
 
     std::unique_ptr<holvane::TMainWindowData> records_;
+    std::unique_ptr<holvane::TDeletedDataMod> deleted_;
     holvane::TMainWindowOpeners openers_;
     int tipsShown_ = 0;
     std::unique_ptr<holvane::TfrmMain> window_;

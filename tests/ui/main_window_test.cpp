@@ -204,56 +204,6 @@ TEST_F(MainWindow, ANormalStartTakesASlotShowsTipsAndTellsOfTheMissingPrinter) {
     EXPECT_EQ(records_.ReleasedSlots, std::vector<int32_t>{3});
 }
 
-// The employee box by the user's rights: all employees or the department's
-// with none chosen, else only the user's own, chosen, his reasons editable.
-TEST_F(MainWindow, TheStartUpTickFillsTheReasonsAndTheEmployeesTheRightsShow) {
-    const int32_t userEmpID = holvane::UserEmpID;
-    const int32_t userDeptID = holvane::UserDeptID;
-    holvane::UserEmpID = 2;
-    holvane::UserDeptID = 2;
-    struct TCase {
-        int32_t Level;
-        std::vector<std::string> Employees;
-        int Chosen;
-    };
-    for (const TCase& test : std::vector<TCase>{{3, {"Brown, Bob"}, 0},
-                                                {0x4003, {"Adams, Ann", "Brown, Bob", "Clark, Cy"}, -1},
-                                                {0x2003, {"Clark, Cy"}, -1}}) {
-        holvane::PrefEmpSecLevel = test.Level;
-        DialogAnswers answers;
-        TfrmMain& window = Open();
-        Start(window);
-        auto* employees = window.findChild<holvane::TBTComboBox*>("cboEmpBox");
-        std::vector<std::string> items;
-        for (int i = 0; i < employees->count(); ++i) items.push_back(employees->itemText(i).toStdString());
-        EXPECT_EQ(items, test.Employees) << test.Level;
-        EXPECT_EQ(employees->currentIndex(), test.Chosen) << test.Level;
-        EXPECT_EQ(window.findChild<QWidget*>("spdHolvaneView")->isEnabled(), test.Chosen == 0) << test.Level;
-        if (test.Chosen == 0) {
-            EXPECT_TRUE(window.findChild<QWidget*>("cboReasonBox")->isEnabled());
-        }
-        auto* reasons = window.findChild<holvane::TBTComboBox*>("cboReasonBox");
-        ASSERT_EQ(reasons->count(), 2);
-        EXPECT_EQ(reasons->currentText(), "Sick");
-        EXPECT_EQ(reasons->GetItemData(1), 1);
-        window_.reset();
-    }
-    holvane::UserEmpID = userEmpID;
-    holvane::UserDeptID = userDeptID;
-}
-
-TEST_F(MainWindow, WithoutReasonsNothingOpensTheEntryLists) {
-    records_.Reasons.clear();
-    holvane::UserEmpID = 2;
-    DialogAnswers answers;
-    TfrmMain& window = Open();
-    Start(window);
-    EXPECT_FALSE(holvane::ReasonsExist);
-    EXPECT_FALSE(window.findChild<QWidget*>("spdHolvaneView")->isEnabled());
-    EXPECT_FALSE(window.MenuItem("mnuEditGlobal").isEnabled());
-    holvane::UserEmpID = 0;
-}
-
 TEST_F(MainWindow, WithAPrinterAndTipsTurnedOffTheStartSaysNothing) {
     ASSERT_TRUE(desktop::WriteProgramSetting("Initialization", "ShowTips", "1"));
     const reporttest::TFakePrinterService printers({{"Laser"}}, "Laser");

@@ -21,15 +21,6 @@ public:
     // The slots other copies hold; a new one takes the first free.
     std::vector<int32_t> OtherSlots;
     std::map<std::string, std::string> Preferences;
-    // Active reasons by name with their keys; employees by name.
-    std::vector<std::pair<std::string, int32_t>> Reasons = {{"Sick", 2}, {"Vacation", 1}};
-    struct Employee {
-        std::string Name;
-        int32_t EmpID;
-        int32_t DeptID;
-    };
-    std::vector<Employee> Employees = {{"Adams, Ann", 1, 1}, {"Brown, Bob", 2, 1}, {"Clark, Cy", 3, 2}};
-
     int UserChecks = 0;
     std::vector<int32_t> AcquiredSlots;
     std::vector<int32_t> ReleasedSlots;
@@ -68,20 +59,6 @@ public:
         SavedStates.emplace_back(startupState);
     }
     void RebuildDayListQuery() override { ++DayListRebuilds; }
-    void FillReasonList(holvane::IListSink& list) override {
-        list.Clear();
-        for (const auto& [name, reasonID] : Reasons) list.Add(name, reasonID);
-    }
-    void FillEmployeeList(holvane::IListSink& list, int32_t, int32_t deptID) override {
-        list.Clear();
-        for (const Employee& employee : Employees)
-            if (deptID <= 0 || employee.DeptID == deptID) list.Add(employee.Name, employee.EmpID);
-    }
-    std::optional<std::string> EmployeeName(int32_t empID) override {
-        for (const Employee& employee : Employees)
-            if (employee.EmpID == empID) return employee.Name;
-        return std::nullopt;
-    }
 };
 
 }  // namespace uitest

@@ -1,0 +1,29 @@
+#include "app/ui/align_grid_adapters.h"
+
+#include "app/ui/application_globals.h"
+#include "platform/desktop/engine_text.h"
+
+namespace holvane {
+
+int32_t TAlignGridColumns::DesignedColWidth(int32_t col) const {
+    return col < static_cast<int32_t>(designedWidths_.size()) ? designedWidths_[static_cast<size_t>(col)] : 0;
+}
+
+bool GridHasRows(const widgets::TStringAlignGrid& grid) {
+    return grid.RowCount() > 0 && !grid.Cells(grid.ColCount() - 1, 0).isEmpty();
+}
+
+void TAlignGridSink::Clear() {
+    grid_.SetRowCount(0);
+    grid_.SetRowCount(1);
+}
+
+void TAlignGridSink::AddRow(const TRow& cells) {
+    const int row = GridHasRows(grid_) ? grid_.RowCount() : 0;
+    if (row > 0) grid_.SetRowCount(row + 1);
+    for (int col = 0; col < kColumns && col < grid_.ColCount(); ++col)
+        grid_.SetCells(col, row, desktop::FromEngineText(cells[static_cast<size_t>(col)]));
+    grid_.SetObject(0, row, std::make_shared<TBlockPickClass>());
+}
+
+}  // namespace holvane

@@ -1,0 +1,300 @@
+#include "app/ui/balances_grid.h"
+
+#include <QPainter>
+
+#include "app/records/accrual_errors.h"
+#include "app/records/benefit_year.h"
+#include "app/records/reason_lists.h"
+#include "app/ui/align_grid_adapters.h"
+#include "app/ui/alt_registry.h"
+#include "app/ui/application_globals.h"
+#include "app/ui/grid_state.h"
+#include "app/ui/header_control_sections.h"
+#include "app/ui/hourglass.h"
+#include "app/ui/list_sinks.h"
+#include "app/ui/message_box.h"
+#include "app/ui/screen_scaling.h"
+#include "app/ui/sort_images.h"
+#include "engine/foundation/core/engine_error.h"
+#include "platform/datelib/accelerator_text.h"
+#include "platform/desktop/engine_text.h"
+#include "platform/desktop/program_settings.h"
+#include "platform/rtl/date_format.h"
+#include "platform/rtl/float_format.h"
+#include "platform/rtl/format_settings.h"
+#include "platform/rtl/number_text.h"
+#include "platform/widgets/scroll_width.h"
+
+namespace holvane {
+
+namespace {
+
+constexpr int kColumns = 6;
+constexpr int kSections = 5;
+constexpr int kHeaderHeight = 20;
+constexpr int kRowHeight = 16;
+constexpr int kRowsShown = 4;
+constexpr int kScrollBarRows = 5;
+constexpr const char* kStateName = "Balances";
+constexpr const char* kSortValue = "BalancesSort";
+constexpr QPoint kLabelPlace(8, 4);
+constexpr int kAsOfTop = 20;
+constexpr QSize kAsOfSize(80, 21);
+constexpr int kBalancesTop = 47;
+constexpr int kPanelWidth = 372;
+const std::vector<int32_t> kDesignedWidths = {135, 41, 51, 65, 61, 19};
+const char* const kNumberMask = "#0.00";
+
+std::string StateKey() {
+    return std::string(desktop::kProgramKey) + "\\State";
+}
+
+QString Hours(double hours) {
+    return QString::fromStdString(rtl::FormatFloat(kNumberMask, hours));
+}
+
+// A cell's number; none for an empty cell.
+std::optional<double> CellNumber(const widgets::TStringAlignGrid& grid, int col, int row) {
+    const QString text = grid.Cells(col, row);
+    if (text.isEmpty()) return std::nullopt;
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok ? std::optional(value) : std::nullopt;
+}
+
+}  // namespace
+
+TBalancesGrid::TBalancesGrid(QWidget& pnlAccruals)
+    : QObject(&pnlAccruals),
+      panel_(pnlAccruals),
+      lblAccrual_(
+          new QLabel(QStringLiteral("Balances as of the benefit month end including:"), &pnlAccruals)),
+      pnlAsOfDate_(new QLabel(&pnlAccruals)),
+      spdAsOfDate_(new widgets::TSpeedButton(&pnlAccruals)),
+      txtAsOfDate_(new TDateEdit(&pnlAccruals)),
+      pnlBalances_(new QWidget(&pnlAccruals)),
+      hdrBalances_(new widgets::TBTHeaderControl(pnlBalances_)),
+      grdBalances_(new widgets::TStringAlignGrid(kColumns, 1, pnlBalances_)) {
+    lblAccrual_->setObjectName("lblAccrual");
+    pnlAsOfDate_->setObjectName("pnlAsOfDate");
+    spdAsOfDate_->setObjectName("spdAsOfDate");
+    txtAsOfDate_->setObjectName("txtAsOfDate");
+    pnlBalances_->setObjectName("pnlBalances");
+    hdrBalances_->setObjectName("hdrBalances");
+    grdBalances_->setObjectName("grdBalances");
+
+    lblAccrual_->adjustSize();
+    lblAccrual_->move(ScaleByDpi(kLabelPlace.x()), ScaleByDpi(kLabelPlace.y()));
+    txtAsOfDate_->hide();
+    txtAsOfDate_->resize(ScaleByDpi(kAsOfSize.width()), ScaleByDpi(kAsOfSize.height()));
+    pnlAsOfDate_->setFrameShape(QFrame::Box);
+    pnlAsOfDate_->setAlignment(Qt::AlignCenter);
+    pnlAsOfDate_->setGeometry(lblAccrual_->geometry().right() + 1 + ScaleByDpi(6), lblAccrual_->y() - 3,
+                              txtAsOfDate_->width(), txtAsOfDate_->height());
+    spdAsOfDate_->setGeometry(pnlAsOfDate_->geometry().right() + 1, pnlAsOfDate_->y(), pnlAsOfDate_->height(),
+                              pnlAsOfDate_->height());
+    spdAsOfDate_->setToolTip(QStringLiteral("Show Calendar"));
+    spdAsOfDate_->setStatusTip(QStringLiteral("Click to select a Reason Balances date"));
+
+    LoadSortImages(imgBalances_);
+    hdrBalances_->SetImages(&imgBalances_);
+    for (const char* text : {"Reason", "Year", "Sched", "Available", "Balance"}) {
+        widgets::TBTHeaderSection& section = hdrBalances_->AddSection();
+        section.SetText(QString::fromLatin1(text));
+        section.SetAllowClick(section.Index() == bcReason);
+    }
+    hdrBalances_->OnSectionClick = [this](widgets::TBTHeaderControl&, widgets::TBTHeaderSection& section) {
+        hdrBalancesSectionClick(section.Index());
+    };
+    hdrBalances_->OnSectionTrack = [this](widgets::TBTHeaderControl&, widgets::TBTHeaderSection& section,
+                                          int width, widgets::THeaderTrackState state) {
+        hdrBalancesSectionTrack(section.Index(), width, state);
+    };
+    hdrBalances_->OnSectionResize = [this](widgets::TBTHeaderControl&, widgets::TBTHeaderSection& section) {
+        hdrBalancesSectionResize(section.Index());
+    };
+    grdBalances_->setFrameShape(QFrame::NoFrame);
+    grdBalances_->setShowGrid(true);
+    grdBalances_->SetDefaultRowHeight(ScaleByDpi(kRowHeight));
+    for (int col = 0; col < kColumns; ++col)
+        grdBalances_->SetColWidth(col, kDesignedWidths[static_cast<size_t>(col)]);
+    grdBalances_->OnDrawCell = [this](QPainter& painter, const QRect& rect, int col, int row) {
+        DrawCell(painter, rect, col, row);
+    };
+    Layout();
+}
+
+void TBalancesGrid::SetAsOfDate(rtl::TDateTime date) {
+    asOf_ = date;
+    pnlAsOfDate_->setText(
+        QString::fromStdString(rtl::FormatDateTime(ProgramDateFormat, date, rtl::DefaultFormatSettings())));
+}
+
+int TBalancesGrid::PanelHeight() const {
+    return hdrBalances_->height() + kRowsShown * grdBalances_->DefaultRowHeight() + 9;
+}
+
+int TBalancesGrid::PreferredWidth() const {
+    return std::max(ScaleByDpi(kPanelWidth), spdAsOfDate_->geometry().right() + 1 + ScaleByDpi(4));
+}
+
+void TBalancesGrid::Layout() {
+    lblAccrual_->adjustSize();
+    pnlAsOfDate_->move(lblAccrual_->geometry().right() + 1 + ScaleByDpi(6), pnlAsOfDate_->y());
+    spdAsOfDate_->move(pnlAsOfDate_->geometry().right() + 1, pnlAsOfDate_->y());
+    const int top = ScaleByDpi(kBalancesTop) - ScaleByDpi(kLabelPlace.y()) - 3;
+    pnlBalances_->setGeometry(ScaleByDpi(kLabelPlace.x()), top,
+                              panel_.width() - ScaleByDpi(kLabelPlace.x()) - 4, PanelHeight());
+    hdrBalances_->setGeometry(0, 0, pnlBalances_->width(), ScaleByDpi(kHeaderHeight));
+    grdBalances_->setGeometry(0, hdrBalances_->height(), pnlBalances_->width(),
+                              pnlBalances_->height() - hdrBalances_->height());
+    hdrBalancesSectionResize(kSections - 1);
+    FitBalanceColumn(4);
+}
+
+void TBalancesGrid::FitBalanceColumn(int extra) {
+    int others = 0;
+    for (int col = bcReason; col < bcBalance; ++col) others += std::max(grdBalances_->ColWidth(col), 0);
+    const int room = grdBalances_->RowCount() < kScrollBarRows ? extra : widgets::ScrollWidth() + extra + 1;
+    grdBalances_->SetColWidth(bcBalance, grdBalances_->width() - others - room);
+}
+
+bool TBalancesGrid::FillReasonRows(TBTComboBox& reasonBox) {
+    grdBalances_->SetRowCount(0);
+    grdBalances_->SetRowCount(1);
+    TComboBoxSink sink(reasonBox);
+    FillReasonList(sink, false, true, 0);
+    for (int index = 0; index < reasonBox.count(); ++index) {
+        if (index > 0) grdBalances_->SetRowCount(index + 1);
+        const std::string name = desktop::ToEngineText(reasonBox.itemText(index));
+        grdBalances_->SetCells(bcReason, index, desktop::FromEngineText(datelib::AndAdjustment(name).str()));
+        grdBalances_->SetCells(bcReasonID, index, QString::number(reasonBox.GetItemData(index)));
+    }
+    FitBalanceColumn(4);
+    Sort();
+    if (reasonBox.count() > 0) reasonBox.setCurrentIndex(0);
+    return reasonBox.count() > 0;
+}
+
+void TBalancesGrid::Sort() {
+    grdBalances_->SortColumn(bcReason, sortAscending_);
+    grdBalances_->SetRow(0);
+}
+
+void TBalancesGrid::LoadBalances(const TBalanceSource& source, int32_t empID, rtl::TDateTime startDate,
+                                 rtl::TDateTime endDate) {
+    if (!GridHasRows(*grdBalances_)) return;
+    const rtl::TDateTime asOf = AsOf();
+    try {
+        source.LoadEntries();
+    } catch (const zeltra::EZELTRAEngineError& error) {
+        RestoreDefaultCursor();
+        ShowMessageBox("Record fetch error", TimeOffRecordsErrorText(empID, error.Message()), mkWarning,
+                       widgets::mbOK);
+        return;
+    }
+    for (int row = 0; row < grdBalances_->RowCount(); ++row) {
+        const int32_t reasonID = grdBalances_->Cells(bcReasonID, row).toInt();
+        // Emptied first: no balance may come from the previous employee's or
+        // date's value, also after an expired accrual.
+        grdBalances_->SetCells(bcAvailable, row, QString());
+        try {
+            grdBalances_->SetCells(bcAvailable, row, Hours(source.Available(reasonID, asOf)));
+        } catch (const ENotEligibleError&) {
+            // No accrual: no hours available shown.
+        } catch (const ENoReasonRecError&) {
+        } catch (const ENoAccrualRecError&) {
+        } catch (const EAccrualExpiredError& error) {
+            ShowMessageBox("Accrual calculation error", error.Message(), mkWarning, widgets::mbOK);
+        }
+        const std::string yearType = source.YearType(reasonID);
+        grdBalances_->SetCells(bcYear, row, QString::fromStdString(yearType));
+        const TBenefitYear year = EmployeeBenefitYear(yearType, asOf, startDate, endDate);
+        const double sched = source.TotalHours(reasonID, year.First, year.Last);
+        grdBalances_->SetCells(bcSched, row, sched != 0 ? Hours(sched) : QString());
+        grdBalances_->SetCells(bcBalance, row, QString());
+    }
+    for (int row = 0; row < grdBalances_->RowCount(); ++row) {
+        const std::optional<double> available = CellNumber(*grdBalances_, bcAvailable, row);
+        if (!available) continue;
+        const double sched = CellNumber(*grdBalances_, bcSched, row).value_or(0);
+        grdBalances_->SetCells(bcBalance, row, Hours(*available - sched));
+    }
+    grdBalances_->viewport()->update();
+}
+
+TBalanceCellLook BalanceCellLook(const widgets::TStringAlignGrid& grid, int col, int row) {
+    const std::optional<double> number =
+        col >= bcSched && col <= bcBalance ? CellNumber(grid, col, row) : std::nullopt;
+    if (!number) return {grid.Cells(col, row), false, false};
+    return {QString::fromStdString(rtl::FormatFloat(PrefHourFormat, *number)), true, *number < 0};
+}
+
+void TBalancesGrid::DrawCell(QPainter& painter, const QRect& rect, int col, int row) const {
+    const QPalette& palette = grdBalances_->palette();
+    painter.fillRect(rect, palette.color(QPalette::Base));
+    const TBalanceCellLook look = BalanceCellLook(*grdBalances_, col, row);
+    QFont font = grdBalances_->font();
+    font.setBold(look.Negative);
+    painter.setFont(font);
+    painter.setPen(look.Negative ? QColor(Qt::red) : palette.color(QPalette::Text));
+    const QRect textRect = rect.adjusted(2, 0, -3, 0);
+    const int flags =
+        (look.Number ? static_cast<int>(Qt::AlignRight)
+                     : static_cast<int>(Qt::AlignLeft) | static_cast<int>(Qt::TextShowMnemonic)) |
+        static_cast<int>(Qt::AlignVCenter) | static_cast<int>(Qt::TextSingleLine);
+    painter.drawText(textRect, flags, look.Text);
+}
+
+void TBalancesGrid::ShowSortArrow() {
+    hdrBalances_->Section(sortColumn_ < kSections ? sortColumn_ : 0)
+        .SetImageIndex(sortAscending_ ? kSortDescendingImage : kSortAscendingImage);
+}
+
+void TBalancesGrid::hdrBalancesSectionClick(int section) {
+    if (section != bcReason) return;
+    sortAscending_ = !sortAscending_;
+    Sort();
+    ShowSortArrow();
+}
+
+void TBalancesGrid::hdrBalancesSectionTrack(int section, int width, widgets::THeaderTrackState state) {
+    if (state != widgets::THeaderTrackState::Move || section >= kSections - 1) return;
+    hdrBalances_->Section(section).SetWidth(width);
+    hdrBalancesSectionResize(kSections - 1);
+    grdBalances_->SetColWidth(section, width - 1);
+    FitBalanceColumn(5);
+}
+
+void TBalancesGrid::hdrBalancesSectionResize(int section) {
+    if (section != kSections - 1) return;
+    int others = 0;
+    for (int i = 0; i < kSections - 1; ++i) others += hdrBalances_->Section(i).Width();
+    if (hdrBalances_->Section(section).Width() != hdrBalances_->width() - others)
+        hdrBalances_->Section(section).SetWidth(hdrBalances_->width() - others);
+}
+
+void TBalancesGrid::LoadState() {
+    THeaderControlSections sections(*hdrBalances_);
+    TAlignGridColumns columns(*grdBalances_, kDesignedWidths, kRowHeight);
+    LoadHeaderGridWidths(sections, columns, desktop::kProgramKey, kStateName);
+    sortColumn_ = 0;
+    sortAscending_ = true;
+    TAltRegistry registry;
+    const std::string value = registry.OpenKeyReadOnly(StateKey()) ? registry.ReadString(kSortValue) : "";
+    const size_t comma = value.find(',');
+    if (comma == std::string::npos) return;
+    int32_t column = 0;
+    if (rtl::TryStrToInt(value.substr(0, comma), column)) sortColumn_ = column;
+    sortAscending_ = value.substr(comma + 1, 1) == "0";
+}
+
+void TBalancesGrid::SaveState() const {
+    TAltRegistry registry;
+    registry.SetRootKey(desktop::TSettingsScope::CurrentUser);
+    if (registry.OpenKey(StateKey(), true))
+        registry.WriteString(kSortValue, std::to_string(sortColumn_) + (sortAscending_ ? ",0" : ",1"));
+    SaveHeaderWidths(THeaderControlSections(*hdrBalances_), desktop::kProgramKey, kStateName);
+}
+
+}  // namespace holvane
