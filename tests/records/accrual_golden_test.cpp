@@ -254,6 +254,17 @@ TEST_F(AccrualGoldenTest, BandsAndPeriodDays) {
                        c.Taken = {{D(2005, 2, 27), 4}, {D(2005, 2, 28), 8}};
                    }),
          D(2005, 2, 28), false, 126, 116},
+        // The year from 28 February 2007 ends the day before 29 February
+        // 2008, so the 8 hours of 28 February 2008 are deducted when it
+        // closes: 4 years x 120 - 8 = 472 carried, one month more: 482.
+        {"29 February start, the leap year's eve",
+         StartedOn(D(2004, 2, 29),
+                   [](TAccrualCase& c) {
+                       c.AccrualCode = "A";
+                       c.Bands = {{0, 999, 120, 1000, 0}};
+                       c.Taken = {{D(2008, 2, 28), 8}};
+                   }),
+         D(2008, 3, 1), false, 482, 472},
     });
 }
 

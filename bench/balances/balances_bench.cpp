@@ -1,0 +1,177 @@
+// One employee's balances at a date, as the Balances report asks them: his
+// entries copied into the work table, then, for five reasons, the hours
+// available, carried over and taken. The folder holds 1,000 employees with
+// entries of five reasons over ten years; three reasons accrue without a
+// cap, two with one. Goal: one employee under 5 ms median. The split:
+// preparation, the uncapped reasons, the capped reasons.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "app/records/employee_record.h"
+#include "app/records/main_data_module.h"
+#include "app/records/reason_balance.h"
+#include "app/records/sample_data.h"
+#include "engine/components/engine_component.h"
+#include "platform/desktop/program_settings.h"
+#include "records/support/shared_data.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using holvane::TSampleRow;
+
+constexpr int32_t kEmployees = 1000;
+constexpr int32_t kFirstEmployee = 100;
+constexpr int32_t kFirstReason = 11;
+constexpr int32_t kReasons = 5;
+// The reasons from here on have a cap.
+constexpr int32_t kFirstCapped = kFirstReason + 3;
+constexpr int kFirstYear = 2016;
+constexpr int kYears = 10;
+constexpr int kEntriesPerYear = 4;
+
+rtl::TDateTime AsOf() {
+    return rtl::EncodeDate(kFirstYear + kYears - 1, 9, 15);
+}
+
+void Append(const std::string& table, const std::vector<TSampleRow>& rows) {
+    holvane::AppendRows(holvane::recordstest::kFixtureSession, holvane::recordstest::kFixtureDatabase, table,
+                        rows);
+}
+
+void AddStaff(const std::string& folder) {
+    const holvane::recordstest::FixtureConnection connection(folder);
+    std::vector<TSampleRow> reasons, policies, bands, employees, entries;
+    for (int32_t reason = kFirstReason; reason < kFirstReason + kReasons; ++reason) {
+        const bool capped = reason >= kFirstCapped;
+        reasons.push_back({{"ReasonID", reason},
+                           {"Reason", "Leave" + std::to_string(reason)},
+                           {"ReasonCode", "L"},
+                           {"ActiveFlag", true},
+                           {"PolicyFlag", true}});
+        policies.push_back({{"PolicyID", reason},
+                            {"PolicyName", "Policy" + std::to_string(reason)},
+                            {"ReasonID", reason},
+                            {"DefaultPolicy", true},
+                            {"AccrualCode", reason % 2 == 0 ? "C" : "A"},
+                            {"ValidateCode", "N"},
+                            {"RateIncrease", "B"}});
+        bands.push_back({{"PolicyID", reason},
+                         {"StartMonths", int16_t{0}},
+                         {"EndMonths", int16_t{60}},
+                         {"EarnedHours", 80.0},
+                         {"CarryOverHours", 40.0},
+                         {"MaximumHours", capped ? 60.0 : 0.0}});
+        bands.push_back({{"PolicyID", reason},
+                         {"StartMonths", int16_t{60}},
+                         {"EndMonths", int16_t{999}},
+                         {"EarnedHours", 120.0},
+                         {"CarryOverHours", 40.0},
+                         {"MaximumHours", capped ? 100.0 : 0.0}});
+    }
+    for (int32_t emp = kFirstEmployee; emp < kFirstEmployee + kEmployees; ++emp) {
+        employees.push_back({{"EmpID", emp},
+                             {"LastName", "Staff" + std::to_string(emp)},
+                             {"FirstName", "Member"},
+                             {"StartDate", rtl::EncodeDate(kFirstYear, 1 + emp % 12, 1 + emp % 28)},
+                             {"ActiveFlag", true},
+                             {"EligibleFlag", true},
+                             {"DeptID", 1 + emp % 2}});
+        for (int32_t reason = kFirstReason; reason < kFirstReason + kReasons; ++reason)
+            for (int year = kFirstYear; year < kFirstYear + kYears; ++year)
+                for (int entry = 0; entry < kEntriesPerYear; ++entry)
+                    entries.push_back({{"EmpID", emp},
+                                       {"WeekDate", rtl::EncodeDate(year, 1 + entry * 3 + reason % 3,
+                                                                    1 + (emp + reason) % 28)},
+                                       {"ReasonID", reason},
+                                       {"Hours", 8.0},
+                                       {"RecType", "E"}});
+    }
+    Append("Reason", reasons);
+    Append("BenefitPolicy", policies);
+    Append("BenefitDetail", bands);
+    Append("Employee", employees);
+    Append("Holvane", entries);
+}
+
+// The data module on the folder, made once for every benchmark.
+class BalancesFolder {
+public:
+    BalancesFolder() {
+        setenv("XDG_CONFIG_HOME", (settings_ / "user").c_str(), 1);
+        setenv("XDG_CONFIG_DIRS", (settings_ / "machine").c_str(), 1);
+        holvane::recordstest::MakeSeededFolder(data_.Path());
+        AddStaff(data_.Path());
+        desktop::WriteProgramSetting("Folders", "HolvaneDataDir", data_.Path() + "/");
+        desktop::WriteProgramSetting("Folders", "TempDataDir", private_.Path());
+        zeltra::GlobalEngine->SetActive(false);
+        holvane::TMainDataOptions options;
+        options.Places = {settings_.Path(), [](std::string_view) { return true; }};
+        module_ = std::make_unique<holvane::THolvaneDataMod>(options);
+        holvane::HolvaneDataMod = module_.get();
+    }
+
+    static BalancesFolder& Instance() {
+        static BalancesFolder folder;
+        return folder;
+    }
+
+    // Employee number N of the run, loaded.
+    static std::unique_ptr<holvane::TEmployeeRecClass> Employee(int64_t n) {
+        auto employee = std::make_unique<holvane::TEmployeeRecClass>();
+        employee->EmpID = kFirstEmployee + static_cast<int32_t>(n % kEmployees);
+        employee->Load();
+        return employee;
+    }
+
+private:
+    ostest::TempFolder settings_;
+    ostest::TempFolder data_;
+    ostest::TempFolder private_;
+    std::unique_ptr<holvane::THolvaneDataMod> module_;
+};
+
+void Ask(holvane::TEmployeeRecClass& employee, int32_t firstReason, int32_t endReason) {
+    for (int32_t reason = firstReason; reason < endReason; ++reason)
+        benchmark::DoNotOptimize(holvane::ComputeReasonBalance(employee, {reason, AsOf(), true, true}));
+}
+
+void OneEmployeesBalances(benchmark::State& state) {
+    BalancesFolder::Instance();
+    int64_t n = 0;
+    for (auto _ : state) {
+        auto employee = BalancesFolder::Employee(n++);
+        employee->LoadMemHolvane();
+        Ask(*employee, kFirstReason, kFirstReason + kReasons);
+    }
+}
+BENCHMARK(OneEmployeesBalances)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void Preparation(benchmark::State& state) {
+    BalancesFolder::Instance();
+    int64_t n = 0;
+    for (auto _ : state) {
+        auto employee = BalancesFolder::Employee(n++);
+        employee->LoadMemHolvane();
+    }
+}
+BENCHMARK(Preparation)->Unit(benchmark::kMillisecond);
+
+// The reasons of one part, the copy of the entries made outside the timing.
+void Reasons(benchmark::State& state, int32_t firstReason, int32_t endReason) {
+    BalancesFolder::Instance();
+    int64_t n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto employee = BalancesFolder::Employee(n++);
+        employee->LoadMemHolvane();
+        state.ResumeTiming();
+        Ask(*employee, firstReason, endReason);
+    }
+}
+BENCHMARK_CAPTURE(Reasons, ThreeUncapped, kFirstReason, kFirstCapped)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Reasons, TwoCapped, kFirstCapped, kFirstReason + kReasons)->Unit(benchmark::kMillisecond);
+
+}  // namespace
