@@ -8,6 +8,7 @@
 #include "app/records/employee_record.h"
 #include "app/records/holvane_fills.h"
 #include "app/records/record_errors.h"
+#include "app/ui/align_grid_adapters.h"
 #include "app/ui/application_globals.h"
 #include "app/ui/help_viewer.h"
 #include "app/ui/hourglass.h"
@@ -44,30 +45,6 @@ TfrmRecList::TDesign TimeListDesign() {
     design.ColWidths = {77, 148, 55, 123, 18, 64};
     return design;
 }
-
-// The grid as the entry fill sees it.
-class TTimeListSink : public IGridSink {
-public:
-    explicit TTimeListSink(TListGrid& grid) : grid_(grid) {}
-
-    void Clear() override {
-        grid_.SetRowCount(0);
-        grid_.SetRowCount(1);
-        grid_.SetPick(0, std::make_unique<TBlockPickClass>());
-        filled_ = 0;
-    }
-    void AddRow(const TRow& cells) override {
-        if (filled_ > 0) grid_.SetRowCount(filled_ + 1);
-        for (int col = 0; col < kColumns; ++col)
-            grid_.SetCell(col, filled_, desktop::FromEngineText(cells[static_cast<size_t>(col)]));
-        grid_.SetPick(filled_, std::make_unique<TBlockPickClass>());
-        ++filled_;
-    }
-
-private:
-    TListGrid& grid_;
-    int filled_ = 0;
-};
 
 // The hours of a cell in the hour format; 0 when it does not read.
 long double HoursOf(const QString& text) {
@@ -225,12 +202,12 @@ void TfrmTimeList::FillList() {
     const auto resume = qScopeGuard([this] { grdRecList_->setUpdatesEnabled(true); });
     TBenefitYear period;
     if (!ChoosePeriod(period)) return;
-    TTimeListSink sink(*grdRecList_);
+    TAlignGridSink sink(*grdRecList_);
     const bool hasDeleted = FillHolvaneGrid(sink, EmpID, period.First, period.Last);
     SortRows();
     FitLastColumn();
     const bool ownList = (UserRights & RightEditOwn) != 0 && UserEmpID == EmpID;
-    if (!grdRecList_->Cell(colReasonID, 0).isEmpty()) {
+    if (!grdRecList_->Cells(colReasonID, 0).isEmpty()) {
         spdEdit_->setEnabled(true);
         spdDelete_->setEnabled(ownList);
         spdNewRec_->setEnabled(ownList);
@@ -252,10 +229,10 @@ int TfrmTimeList::grdRecListCompareCol(int col, int rowA, int rowB) {
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     const auto reasons = [&] {
-        return collator.compare(grdRecList_->Cell(colReason, rowA), grdRecList_->Cell(colReason, rowB));
+        return collator.compare(grdRecList_->Cells(colReason, rowA), grdRecList_->Cells(colReason, rowB));
     };
     const auto dates = [&] {
-        return Compare(DateOf(grdRecList_->Cell(colDate, rowA)), DateOf(grdRecList_->Cell(colDate, rowB)));
+        return Compare(DateOf(grdRecList_->Cells(colDate, rowA)), DateOf(grdRecList_->Cells(colDate, rowB)));
     };
     int result = 0;
     switch (col) {
@@ -263,8 +240,8 @@ int TfrmTimeList::grdRecListCompareCol(int col, int rowA, int rowB) {
             result = reasons();
             return result != 0 ? result : dates();
         case colHours:
-            result = Compare(HoursOf(grdRecList_->Cell(colHours, rowA)),
-                             HoursOf(grdRecList_->Cell(colHours, rowB)));
+            result = Compare(HoursOf(grdRecList_->Cells(colHours, rowA)),
+                             HoursOf(grdRecList_->Cells(colHours, rowB)));
             return result != 0 ? result : reasons();
         default:
             result = dates();
@@ -274,7 +251,7 @@ int TfrmTimeList::grdRecListCompareCol(int col, int rowA, int rowB) {
 
 TTimeListCellLook TfrmTimeList::CellLook(int col, int row, int width) const {
     TTimeListCellLook look;
-    const QString text = grdRecList_->Cell(col, row);
+    const QString text = grdRecList_->Cells(col, row);
     const bool picked = RowPicked(row);
     const QColor highlightText = palette().color(QPalette::HighlightedText);
     const QColor windowText = palette().color(QPalette::WindowText);
@@ -288,11 +265,11 @@ TTimeListCellLook TfrmTimeList::CellLook(int col, int row, int width) const {
     if (picked)
         look.Text = highlightText;
     else if (col == colReason)
-        look.Text = ScreenColor(grdRecList_->Cell(colColor, row).toUInt(), palette());
+        look.Text = ScreenColor(grdRecList_->Cells(colColor, row).toUInt(), palette());
     else
         look.Text = windowText;
     if (col != colReason) return look;
-    const QString kind = grdRecList_->Cell(colKind, row);
+    const QString kind = grdRecList_->Cells(colKind, row);
     look.GlobalGlyph = kind.contains(QLatin1Char('G'));
     look.NoteGlyph = kind.contains(QLatin1Char('*'));
     if (!look.NoteGlyph) return look;
@@ -329,9 +306,9 @@ void TfrmTimeList::grdRecListDrawCell(QPainter& painter, int col, int row, const
 }
 
 void TfrmTimeList::SetEntryFromRow(int row) {
-    entryRecord_->EmpID = grdRecList_->Cell(colKind, row).contains(QLatin1Char('G')) ? 0 : EmpID;
-    entryRecord_->SetReasonID(grdRecList_->Cell(colReasonID, row).toInt());
-    entryRecord_->SetWeekDate(StrToDateChecked(desktop::ToEngineText(grdRecList_->Cell(colDate, row))));
+    entryRecord_->EmpID = grdRecList_->Cells(colKind, row).contains(QLatin1Char('G')) ? 0 : EmpID;
+    entryRecord_->SetReasonID(grdRecList_->Cells(colReasonID, row).toInt());
+    entryRecord_->SetWeekDate(StrToDateChecked(desktop::ToEngineText(grdRecList_->Cells(colDate, row))));
 }
 
 void TfrmTimeList::ShowMissingEntry() {
@@ -346,7 +323,7 @@ void TfrmTimeList::spdRecClick(TRecAction action) {
     if (cancelAction_) return;
     const TScopedHourglass hourglass;
     const auto clear = qScopeGuard([this] { entryRecord_->Clear(); });
-    const bool editing = action != TRecAction::New && !grdRecList_->Cell(colKind, 0).isEmpty();
+    const bool editing = action != TRecAction::New && !grdRecList_->Cells(colKind, 0).isEmpty();
     if (editing) {
         SetEntryFromRow(grdRecList_->Row());
     } else {
@@ -384,8 +361,8 @@ void TfrmTimeList::PlaceCursorAfterEdit(int rememberedRow) {
         return;
     }
     for (int row = rows - 1; row >= 0; --row) {
-        if (grdRecList_->Cell(colReasonID, row).toInt() == entryRecord_->ReasonID() &&
-            DateOf(grdRecList_->Cell(colDate, row)) == entryRecord_->WeekDate()) {
+        if (grdRecList_->Cells(colReasonID, row).toInt() == entryRecord_->ReasonID() &&
+            DateOf(grdRecList_->Cells(colDate, row)) == entryRecord_->WeekDate()) {
             grdRecList_->SetRow(row);
             return;
         }
@@ -397,7 +374,7 @@ bool TfrmTimeList::DeleteRow(int row) {
     entryRecord_->Clear();
     SetEntryFromRow(row);
     entryRecord_->Load();
-    if (grdRecList_->Cell(colKind, row).contains(QLatin1Char('G')) && EmpID != 0) {
+    if (grdRecList_->Cells(colKind, row).contains(QLatin1Char('G')) && EmpID != 0) {
         const bool withdrawn = entryRecord_->DeleteGlobalForEmployee(CurrentUser, EmpID);
         entryRecord_->EmpID = EmpID;
         return withdrawn;
@@ -416,15 +393,15 @@ void TfrmTimeList::spdDeleteClick() {
     if (cancelAction_ || (UserRights & RightEditOwn) == 0 || UserEmpID != EmpID) return;
     const TScopedHourglass hourglass;
     std::vector<int> rows;
-    for (int row = 0; row < grdRecList_->rowCount(); ++row)
-        if (blockSelect_ ? grdRecList_->Pick(row) != nullptr && grdRecList_->Pick(row)->Selected
-                         : row == grdRecList_->Row())
-            rows.push_back(row);
+    for (int row = 0; row < grdRecList_->rowCount(); ++row) {
+        const TBlockPickClass* pick = RowPick(*grdRecList_, row);
+        if (blockSelect_ ? pick != nullptr && pick->Selected : row == grdRecList_->Row()) rows.push_back(row);
+    }
     const rtl::TDateTime oldest = rtl::Date() - PrefEmpDaysPast;
     int last = grdRecList_->Row();
     for (int row : rows) {
         last = row;
-        if (DateOf(grdRecList_->Cell(colDate, row)) < oldest) continue;
+        if (DateOf(grdRecList_->Cells(colDate, row)) < oldest) continue;
         try {
             if (!DeleteRow(row)) break;
         } catch (const ERecNotFoundError& error) {

@@ -1,6 +1,5 @@
 #include "app/ui/align_grid_adapters.h"
 
-#include "app/ui/application_globals.h"
 #include "platform/desktop/engine_text.h"
 
 namespace holvane {
@@ -23,7 +22,15 @@ void TAlignGridSink::AddRow(const TRow& cells) {
     if (row > 0) grid_.SetRowCount(row + 1);
     for (int col = 0; col < kColumns && col < grid_.ColCount(); ++col)
         grid_.SetCells(col, row, desktop::FromEngineText(cells[static_cast<size_t>(col)]));
-    grid_.SetObject(0, row, std::make_shared<TBlockPickClass>());
+    SetRowPick(grid_, row);
+}
+
+TBlockPickClass* RowPick(const widgets::TStringAlignGrid& grid, int row) {
+    return grid.Object<TBlockPickClass>(0, row).get();
+}
+
+void SetRowPick(widgets::TStringAlignGrid& grid, int row, TBlockPickClass pick) {
+    grid.SetObject(0, row, std::make_shared<TBlockPickClass>(pick));
 }
 
 }  // namespace holvane

@@ -1,9 +1,11 @@
 #pragma once
 // The aligned string grid as the program's helpers see it: its columns for
-// the stored grid state, and the time list's rows for the records' fills.
+// the stored grid state, the list's rows for the records' fills, and the
+// pick marker each row of a list carries.
 #include <vector>
 
 #include "app/records/item_sinks.h"
+#include "app/ui/application_globals.h"
 #include "app/ui/sized_columns.h"
 #include "platform/widgets/align_grid.h"
 
@@ -48,5 +50,10 @@ private:
 
 // The list in the grid has rows.
 bool GridHasRows(const widgets::TStringAlignGrid& grid);
+
+// The row's pick marker: the object of its column-0 cell; null when the row
+// has none.
+TBlockPickClass* RowPick(const widgets::TStringAlignGrid& grid, int row);
+void SetRowPick(widgets::TStringAlignGrid& grid, int row, TBlockPickClass pick = {});
 
 }  // namespace holvane

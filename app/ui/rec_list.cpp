@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/ui/align_grid_adapters.h"
 #include "app/ui/alt_registry.h"
 #include "app/ui/application_globals.h"
 #include "app/ui/grid_state.h"
@@ -26,6 +27,7 @@ constexpr int kClientHeight = 273;
 constexpr int kBevelHeight = 57;
 constexpr int kButtonSize[] = {44, 48};
 constexpr int kHeaderHeight = 20;
+constexpr int32_t kDesignedRowHeight = 16;
 constexpr int kCloseSize[] = {75, 25};
 constexpr int kMargin = 8;
 // Rows the panel shows before the descendant asks for more.
@@ -45,7 +47,7 @@ struct TButtonDesign {
 }  // namespace
 
 TfrmRecList::TfrmRecList(QWidget* owner, std::string listName, TDesign design)
-    : QDialog(owner), listName_(std::move(listName)) {
+    : QDialog(owner), listName_(std::move(listName)), designedColWidths_(design.ColWidths) {
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, true);
     QFont tahoma(QStringLiteral("Tahoma"));
@@ -94,16 +96,16 @@ TfrmRecList::TfrmRecList(QWidget* owner, std::string listName, TDesign design)
     hdrRecList_->setObjectName(QStringLiteral("hdrRecList"));
     hdrRecList_->setFixedHeight(ScaleByDpi(kHeaderHeight));
     hdrRecList_->setFixedWidth(pnlRecList_->width() - 2);
-    grdRecList_ = new TListGrid(pnlRecList_);
+    grdRecList_ = new widgets::TStringAlignGrid(static_cast<int>(design.ColWidths.size()), 0, pnlRecList_);
     grdRecList_->setObjectName(QStringLiteral("grdRecList"));
+    grdRecList_->setFrameShape(QFrame::NoFrame);
+    grdRecList_->setShowGrid(false);
     grdRecList_->setFixedWidth(pnlRecList_->width() - 2);
     for (const auto& [caption, width] : design.Sections) {
         widgets::TBTHeaderSection& section = hdrRecList_->AddSection();
         section.SetText(caption);
         section.SetWidth(ScaleByDpi(width));
     }
-    grdRecList_->DesignedColWidths = design.ColWidths;
-    grdRecList_->setColumnCount(static_cast<int>(design.ColWidths.size()));
     panelLayout->addWidget(hdrRecList_);
     panelLayout->addWidget(grdRecList_);
 
@@ -131,8 +133,16 @@ TfrmRecList::TfrmRecList(QWidget* owner, std::string listName, TDesign design)
                                          widgets::THeaderTrackState state) {
         hdrRecListSectionTrack(section.Index(), width, state);
     };
-    grdRecList_->OnDrawCell = [this](QPainter& painter, int col, int row, const QRect& rect) {
+    grdRecList_->OnDrawCell = [this](QPainter& painter, const QRect& rect, int col, int row) {
+        painter.save();
         grdRecListDrawCell(painter, col, row, rect);
+        painter.restore();
+        // Each cell ends in a thin line of its own in place of the grid's lines.
+        painter.setPen(grdRecList_->palette().color(QPalette::Midlight));
+        painter.drawLine(rect.topRight(), rect.bottomRight());
+    };
+    grdRecList_->OnCompareRows = [this](int col, int rowA, int rowB) {
+        return grdRecListCompareCol(col, rowA, rowB);
     };
     grdRecList_->OnMouseDown = [this](int row, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
         grdRecListMouseDown(row, button, modifiers);
@@ -156,7 +166,7 @@ TfrmRecList::~TfrmRecList() = default;
 void TfrmRecList::FormCreate() {
     const TScopedHourglass hourglass;
     grdRecList_->SetRowCount(1);
-    grdRecList_->SetPick(0, std::make_unique<TBlockPickClass>(TBlockPickClass{true}));
+    SetRowPick(*grdRecList_, 0, TBlockPickClass{true});
     blockSelect_ = false;
     LoadSortImages(imgRecList_);
     hdrRecList_->SetImages(&imgRecList_);
@@ -191,7 +201,7 @@ void TfrmRecList::ApplyToolbarLayout() {
 
 void TfrmRecList::LoadListWidths() {
     THeaderControlSections sections(*hdrRecList_);
-    TListGridColumns columns(*grdRecList_);
+    TAlignGridColumns columns(*grdRecList_, designedColWidths_, kDesignedRowHeight);
     LoadHeaderGridWidths(sections, columns, desktop::kProgramKey, listName_);
 }
 
@@ -227,18 +237,17 @@ void TfrmRecList::SaveSortState() const {
 }
 
 bool TfrmRecList::HasRows() const {
-    const int last = grdRecList_->columnCount() - 1;
-    return grdRecList_->rowCount() > 0 && !grdRecList_->Cell(last, 0).isEmpty();
+    return GridHasRows(*grdRecList_);
 }
 
 bool TfrmRecList::RowPicked(int row) const {
     if (row == grdRecList_->Row() && !blockSelect_) return true;
-    const TBlockPickClass* pick = grdRecList_->Pick(row);
+    const TBlockPickClass* pick = RowPick(*grdRecList_, row);
     return pick != nullptr && pick->Selected;
 }
 
 void TfrmRecList::SetSelected(int row, bool selected) {
-    if (TBlockPickClass* pick = grdRecList_->Pick(row)) pick->Selected = selected;
+    if (TBlockPickClass* pick = RowPick(*grdRecList_, row)) pick->Selected = selected;
 }
 
 void TfrmRecList::ClearSelection() {
@@ -296,13 +305,11 @@ void TfrmRecList::SortRows() {
         sortColumn_ = 0;
         sortAscending_ = true;
     }
-    grdRecList_->SortByColumn(sortColumn_, sortAscending_, [this](int col, int rowA, int rowB) {
-        return grdRecListCompareCol(col, rowA, rowB);
-    });
+    grdRecList_->SortColumn(sortColumn_, sortAscending_);
 }
 
 int TfrmRecList::grdRecListCompareCol(int col, int rowA, int rowB) {
-    return grdRecList_->Cell(col, rowA).compare(grdRecList_->Cell(col, rowB));
+    return grdRecList_->Cells(col, rowA).compare(grdRecList_->Cells(col, rowB));
 }
 
 void TfrmRecList::FillList() {
@@ -358,7 +365,7 @@ void TfrmRecList::grdRecListMouseDown(int row, Qt::MouseButton button, Qt::Keybo
             SetSelected(each, each >= std::min(row, anchorRow_) && each <= std::max(row, anchorRow_));
         blockSelect_ = true;
     } else if (button == Qt::LeftButton && modifiers.testFlag(Qt::ControlModifier) && row >= 0) {
-        if (TBlockPickClass* pick = grdRecList_->Pick(row)) pick->Selected = !pick->Selected;
+        if (TBlockPickClass* pick = RowPick(*grdRecList_, row)) pick->Selected = !pick->Selected;
         blockSelect_ = true;
     } else {
         ClearSelection();

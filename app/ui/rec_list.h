@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/ui/list_grid.h"
 #include "app/ui/toolbar_glyphs.h"
+#include "platform/widgets/align_grid.h"
 #include "platform/widgets/header_control.h"
 #include "platform/widgets/image_list.h"
 #include "platform/widgets/speed_button.h"
@@ -64,8 +64,8 @@ public:
     bool RowPicked(int row) const;
     void ClearSelection();
 
-    TListGrid& grdRecList() { return *grdRecList_; }
-    const TListGrid& grdRecList() const { return *grdRecList_; }
+    widgets::TStringAlignGrid& grdRecList() { return *grdRecList_; }
+    const widgets::TStringAlignGrid& grdRecList() const { return *grdRecList_; }
     widgets::TBTHeaderControl& hdrRecList() { return *hdrRecList_; }
 
     // The handlers the window's controls are bound to.
@@ -117,7 +117,7 @@ protected:
     QFrame* Bevel1_;
     QFrame* pnlRecList_;
     widgets::TBTHeaderControl* hdrRecList_;
-    TListGrid* grdRecList_;
+    widgets::TStringAlignGrid* grdRecList_;
     widgets::TImageList imgRecList_;
     TGlyphLibrary GlyphLibrary;
     bool blockSelect_ = false;
@@ -140,6 +140,8 @@ private:
     void SetSelected(int row, bool selected);
 
     std::string listName_;
+    // Every column's width at 96 dpi, the hidden ones last.
+    std::vector<int32_t> designedColWidths_;
     int sortColumn_ = 0;
     bool sortAscending_ = true;
     int anchorRow_ = 0;

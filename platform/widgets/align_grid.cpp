@@ -1,7 +1,11 @@
 #include "platform/widgets/align_grid.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <algorithm>
+#include <numeric>
 #include <vector>
 
 #include "platform/widgets/owner_draw_delegate.h"
@@ -80,28 +84,71 @@ void TStringAlignGrid::SetDefaultRowHeight(int height) {
 }
 
 void TStringAlignGrid::SetRow(int row) {
-    setCurrentCell(row, std::max(currentColumn(), 0));
+    if (row >= 0 && row < rowCount()) setCurrentCell(row, std::max(currentColumn(), 0));
 }
 
-// The rows' items are taken out whole, so each keeps its object, and put
-// back in the new order.
+int TStringAlignGrid::CompareRows(int col, int rowA, int rowB) const {
+    if (OnCompareRows) return OnCompareRows(col, rowA, rowB);
+    const QString a = Cells(col, rowA);
+    const QString b = Cells(col, rowB);
+    return OnCompareCol ? OnCompareCol(col, a, b) : QString::localeAwareCompare(a, b);
+}
+
+// The order is found while the rows are still in place; then the rows'
+// items are taken out whole, so each keeps its object, and put back in
+// that order.
 void TStringAlignGrid::SortColumn(int col, bool ascending) {
-    std::vector<TRowItems> rows(static_cast<size_t>(rowCount()));
+    std::vector<int> order(static_cast<size_t>(rowCount()));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const int result = CompareRows(col, a, b);
+        return ascending ? result < 0 : result > 0;
+    });
+    std::vector<TRowItems> rows(order.size());
     for (int row = 0; row < rowCount(); ++row)
         for (int c = 0; c < columnCount(); ++c) rows[static_cast<size_t>(row)].push_back(takeItem(row, c));
-    const auto text = [col](const TRowItems& items) {
-        const QTableWidgetItem* cell = items[static_cast<size_t>(col)];
-        return cell == nullptr ? QString() : cell->text();
-    };
-    const auto compare = [&](const TRowItems& a, const TRowItems& b) {
-        const int order = OnCompareCol ? OnCompareCol(col, text(a), text(b))
-                                       : QString::localeAwareCompare(text(a), text(b));
-        return ascending ? order < 0 : order > 0;
-    };
-    std::stable_sort(rows.begin(), rows.end(), compare);
-    for (int row = 0; row < rowCount(); ++row)
-        for (int c = 0; c < columnCount(); ++c)
-            setItem(row, c, rows[static_cast<size_t>(row)][static_cast<size_t>(c)]);
+    for (int row = 0; row < rowCount(); ++row) {
+        TRowItems& items = rows[static_cast<size_t>(order[static_cast<size_t>(row)])];
+        for (int c = 0; c < columnCount(); ++c) setItem(row, c, items[static_cast<size_t>(c)]);
+    }
+    viewport()->update();
+}
+
+void TStringAlignGrid::mousePressEvent(QMouseEvent* event) {
+    if (OnMouseDown) OnMouseDown(rowAt(event->position().toPoint().y()), event->button(), event->modifiers());
+    QTableWidget::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton && OnClick) OnClick();
+    viewport()->update();
+}
+
+void TStringAlignGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+    QTableWidget::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton && OnDblClick) OnDblClick();
+}
+
+void TStringAlignGrid::keyPressEvent(QKeyEvent* event) {
+    if (OnKeyDown && OnKeyDown(event->key(), event->modifiers())) {
+        event->accept();
+        return;
+    }
+    QTableWidget::keyPressEvent(event);
+    viewport()->update();
+}
+
+void TStringAlignGrid::keyReleaseEvent(QKeyEvent* event) {
+    if (OnKeyUp && !event->isAutoRepeat()) OnKeyUp(event->key(), event->modifiers());
+    QTableWidget::keyReleaseEvent(event);
+}
+
+void TStringAlignGrid::wheelEvent(QWheelEvent* event) {
+    if (!OnMouseWheel) {
+        QTableWidget::wheelEvent(event);
+        return;
+    }
+    const int delta = event->angleDelta().y();
+    if (delta != 0) OnMouseWheel(delta < 0, event->modifiers());
+    event->accept();
+    viewport()->update();
 }
 
 }  // namespace widgets

@@ -5,7 +5,8 @@
 // the object of its column-0 cell); objects move with their rows when the
 // grid sorts and are freed with the grid or when replaced. A column of width
 // 0 or less is hidden and reads -1: it holds what the program needs per row
-// but does not show. Cells are never edited in place.
+// but does not show. Cells are never edited in place. The program may take
+// the mouse, the keys and the wheel before the grid acts on them.
 #include <QTableWidget>
 #include <functional>
 #include <memory>
@@ -43,16 +44,39 @@ public:
     int Col() const { return currentColumn(); }
     void SetRow(int row);
 
-    // Orders the rows by the texts of one column, keeping equal rows in
-    // their order; OnCompareCol decides where it is set.
+    // Orders the rows by one column, keeping equal rows in their order and
+    // the current row on its place. OnCompareRows decides where it is set,
+    // else OnCompareCol on the column's texts, else the texts themselves.
     void SortColumn(int col, bool ascending);
+    // Less than 0 when row a comes before row b; both are still in place,
+    // so any of their cells may break a tie.
+    std::function<int(int col, int rowA, int rowB)> OnCompareRows;
     // Less than 0 when a comes before b.
     std::function<int(int col, const QString& a, const QString& b)> OnCompareCol;
 
     // Paints a cell; the grid paints nothing of its own where it is set.
     std::function<void(QPainter& painter, const QRect& rect, int col, int row)> OnDrawCell;
 
+    // Before the current cell moves: the row under the mouse (-1 for none).
+    std::function<void(int row, Qt::MouseButton, Qt::KeyboardModifiers)> OnMouseDown;
+    // After a left mouse press has placed the current cell.
+    std::function<void()> OnClick;
+    std::function<void()> OnDblClick;
+    // Before the grid acts on a key; true discards the key.
+    std::function<bool(int key, Qt::KeyboardModifiers)> OnKeyDown;
+    std::function<void(int key, Qt::KeyboardModifiers)> OnKeyUp;
+    // Where set, every wheel step is the program's and the grid does not scroll.
+    std::function<void(bool down, Qt::KeyboardModifiers)> OnMouseWheel;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
 private:
+    int CompareRows(int col, int rowA, int rowB) const;
     std::shared_ptr<void> ObjectOf(int col, int row) const;
     QTableWidgetItem& Item(int col, int row);
 };

@@ -137,18 +137,18 @@ protected:
     QStringList Column(int col) const {
         QStringList texts;
         for (int row = 0; row < window->grdRecList().rowCount(); ++row)
-            texts << window->grdRecList().Cell(col, row);
+            texts << window->grdRecList().Cells(col, row);
         return texts;
     }
     int RowOf(const QString& date, const QString& reason) const {
         for (int row = 0; row < window->grdRecList().rowCount(); ++row)
-            if (window->grdRecList().Cell(0, row) == date && window->grdRecList().Cell(1, row) == reason)
+            if (window->grdRecList().Cells(0, row) == date && window->grdRecList().Cells(1, row) == reason)
                 return row;
         ADD_FAILURE() << date.toStdString() << " " << reason.toStdString() << " not listed";
         return 0;
     }
     void ClickRow(int row, Qt::KeyboardModifiers modifiers = {}) {
-        TListGrid& grid = window->grdRecList();
+        widgets::TStringAlignGrid& grid = window->grdRecList();
         QTest::mouseClick(grid.viewport(), Qt::LeftButton, modifiers,
                           grid.visualRect(grid.model()->index(row, 0)).center());
     }
@@ -179,7 +179,7 @@ TEST_F(TimeList, TheOwnListShowsTheYearsEntriesByDateWithEveryButtonItMayUse) {
     EXPECT_FALSE(Button("spdUndo").isEnabled());
     EXPECT_EQ(Button("spdEdit").Caption(), "&Edit");
     // Twelve rows fit beside the hours column before it leaves room for the scroll bar.
-    TListGrid& grid = list.grdRecList();
+    widgets::TStringAlignGrid& grid = list.grdRecList();
     EXPECT_EQ(grid.columnWidth(2), grid.width() - grid.columnWidth(0) - grid.columnWidth(1) - 3);
     list.spnYear().UpButton().click();
     EXPECT_EQ(list.lblYear().text(), "Jan 2027 - Dec");
@@ -325,7 +325,7 @@ TEST_F(TimeList, AGlobalEntryWithdrawnFromAnEmployeesListStaysInTheGlobalListAnd
         TfrmTimeList global(nullptr, preferences, options);
         global.SetYear(2026);
         global.show();
-        EXPECT_EQ(global.grdRecList().Cell(1, 0), "Holiday");
+        EXPECT_EQ(global.grdRecList().Cells(1, 0), "Holiday");
     }
     ASSERT_TRUE(Button("spdUndo").isEnabled());
     const widgets::TScopedModalAnswerer restoreAll([this](QDialog& dialog) {

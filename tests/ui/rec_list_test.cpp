@@ -9,6 +9,7 @@
 #include <QTest>
 #include <set>
 
+#include "app/ui/align_grid_adapters.h"
 #include "app/ui/alt_registry.h"
 #include "app/ui/application_globals.h"
 #include "app/ui/screen_scaling.h"
@@ -29,14 +30,14 @@ public:
     explicit TTestList(int rows) : TfrmRecList(nullptr, "TestList", Design()), rows_(rows) {}
 
     void FillList() override {
-        TListGrid& grid = grdRecList();
+        widgets::TStringAlignGrid& grid = grdRecList();
         grid.SetRowCount(std::max(rows_, 1));
         for (int row = 0; row < rows_; ++row) {
-            grid.SetCell(0, row, QStringLiteral("r%1").arg(row));
-            grid.SetCell(1, row, QStringLiteral("reason"));
-            grid.SetCell(2, row, QString::number(row * 7 % 10));
-            grid.SetCell(3, row, QStringLiteral("k%1").arg(row));
-            grid.SetPick(row, std::make_unique<TBlockPickClass>());
+            grid.SetCells(0, row, QStringLiteral("r%1").arg(row));
+            grid.SetCells(1, row, QStringLiteral("reason"));
+            grid.SetCells(2, row, QString::number(row * 7 % 10));
+            grid.SetCells(3, row, QStringLiteral("k%1").arg(row));
+            SetRowPick(grid, row);
         }
         TfrmRecList::FillList();
     }
@@ -56,7 +57,7 @@ public:
     QWidget& Child(const char* name) { return *findChild<QWidget*>(QString::fromLatin1(name)); }
     QStringList Column(int col) {
         QStringList texts;
-        for (int row = 0; row < grdRecList().rowCount(); ++row) texts << grdRecList().Cell(col, row);
+        for (int row = 0; row < grdRecList().rowCount(); ++row) texts << grdRecList().Cells(col, row);
         return texts;
     }
     std::set<int> Picked() const {
@@ -201,7 +202,7 @@ TEST_F(RecList, ShiftPicksARangeCtrlTogglesAndAPlainClickPicksOne) {
 
 TEST_F(RecList, TheGridIgnoresTypingButArrowsPickAndAltPressesAButton) {
     auto list = Open(6);
-    TListGrid& grid = list->grdRecList();
+    widgets::TStringAlignGrid& grid = list->grdRecList();
     grid.setFocus();
     for (int key :
          {int(Qt::Key_Delete), int(Qt::Key_A), int(Qt::Key_Return), int(Qt::Key_End), int(Qt::Key_PageDown)})

@@ -89,4 +89,19 @@ TEST_F(AlignGrid, TheOwnerPaintsEveryVisibleCellAndTheRowHeightIsItsOwn) {
               0);
 }
 
+// The rows are still in place while compared, so a tie on one column can be
+// broken on another; the current row stays where it was.
+TEST_F(AlignGrid, ARowCompareSeesBothRowsAndCanBreakTiesOnAnotherColumn) {
+    grid_.SetRow(2);
+    grid_.OnCompareRows = [this](int col, int a, int b) {
+        const int order = grid_.Cells(col, a).compare(grid_.Cells(col, b), Qt::CaseInsensitive);
+        return order != 0 ? order : grid_.Cells(1, b).toInt() - grid_.Cells(1, a).toInt();
+    };
+    grid_.SortColumn(0, true);
+    EXPECT_EQ(Column(1), (std::vector<QString>{"3", "1", "0", "2"}));
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(grid_.Object<TMarker>(0, row)->Origin, grid_.Cells(1, row).toInt());
+    EXPECT_EQ(grid_.Row(), 2);
+}
+
 }  // namespace
