@@ -6,20 +6,16 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <cstdlib>
 
 #include "app/records/deleted_data_module.h"
 #include "app/records/main_data_module.h"
-#include "app/records/sample_data.h"
 #include "app/ui/application_globals.h"
 #include "app/ui/main_window.h"
 #include "app/ui/main_window_data.h"
-#include "engine/components/engine_component.h"
-#include "platform/desktop/program_settings.h"
 #include "platform/rtl/clock.h"
 #include "records/support/shared_data.h"
 #include "report/support/fake_printers.h"
-#include "support/temp_folder.h"
+#include "support/seeded_program.h"
 
 namespace {
 
@@ -42,26 +38,13 @@ void AddDemoYear(const std::string& folder) {
                            {"ReasonID", 3},
                            {"Hours", 8.0},
                            {"RecType", "G"}});
-    holvane::AppendRows(holvane::recordstest::kFixtureSession, holvane::recordstest::kFixtureDatabase,
-                        "Holvane", entries);
+    benchsupport::AppendSeededRows("Holvane", entries);
 }
 
 void EmployeeShown(benchmark::State& state) {
-    ostest::TempFolder settings;
-    ostest::TempFolder data;
-    ostest::TempFolder privateFolder;
-    setenv("XDG_CONFIG_HOME", (settings / "user").c_str(), 1);
-    setenv("XDG_CONFIG_DIRS", (settings / "machine").c_str(), 1);
-    holvane::recordstest::MakeSeededFolder(data.Path());
-    AddDemoYear(data.Path());
-    desktop::WriteProgramSetting("Folders", "HolvaneDataDir", data.Path() + "/");
-    desktop::WriteProgramSetting("Folders", "TempDataDir", privateFolder.Path());
-    zeltra::GlobalEngine->SetActive(false);
-    holvane::TMainDataOptions options;
-    options.Places = {settings.Path(), [](std::string_view) { return true; }};
-    holvane::THolvaneDataMod module(options);
-    holvane::HolvaneDataMod = &module;
-    holvane::TDeletedDataMod deleted(privateFolder.Path());
+    benchsupport::SeededProgram program(AddDemoYear);
+    holvane::THolvaneDataMod& module = program.Module();
+    holvane::TDeletedDataMod deleted(module.PrivateFolder());
     holvane::CurrentUser = "employee";
     holvane::ProgramDateFormat = "mm/dd/yyyy";
     const rtl::TScopedFixedClock today(rtl::EncodeDate(2026, 7, 8));
@@ -82,7 +65,6 @@ void EmployeeShown(benchmark::State& state) {
         }
         window.close();
     }
-    holvane::HolvaneDataMod = nullptr;
 }
 BENCHMARK(EmployeeShown)->Unit(benchmark::kMillisecond);
 

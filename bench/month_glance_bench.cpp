@@ -5,7 +5,6 @@
 // company-wide days. Goal: under 100 ms.
 #include <benchmark/benchmark.h>
 
-#include "app/records/sample_data.h"
 #include "app/reports/month_glance.h"
 #include "app/ui/application_globals.h"
 #include "app/ui/user_rights.h"
@@ -25,10 +24,7 @@ void AddBusyMonth(const std::string& folder) {
     std::vector<TSampleRow> employees;
     std::vector<TSampleRow> entries;
     for (int32_t emp = kFirstExtra; emp < kFirstExtra + kExtraEmployees; ++emp) {
-        employees.push_back({{"EmpID", emp},
-                             {"LastName", "Staff" + std::to_string(emp)},
-                             {"FirstName", "Member"},
-                             {"DeptID", 1 + emp % 2}});
+        employees.push_back(benchsupport::StaffMember(emp));
         for (int day = 1; day <= 6; ++day)
             entries.push_back({{"EmpID", emp},
                                {"WeekDate", rtl::EncodeDate(2026, 3, 1 + (emp * 7 + day * 5) % 31)},
@@ -42,10 +38,8 @@ void AddBusyMonth(const std::string& folder) {
                            {"ReasonID", 3},
                            {"Hours", 8.0},
                            {"RecType", "G"}});
-    holvane::AppendRows(holvane::recordstest::kFixtureSession, holvane::recordstest::kFixtureDatabase,
-                        "Employee", employees);
-    holvane::AppendRows(holvane::recordstest::kFixtureSession, holvane::recordstest::kFixtureDatabase,
-                        "Holvane", entries);
+    benchsupport::AppendSeededRows("Employee", employees);
+    benchsupport::AppendSeededRows("Holvane", entries);
 }
 
 void MonthGlanceOpens(benchmark::State& state) {

@@ -6,21 +6,16 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <cstdlib>
 
 #include "app/records/deleted_data_module.h"
 #include "app/records/holvane_lists.h"
 #include "app/records/holvane_record.h"
-#include "app/records/main_data_module.h"
-#include "app/records/sample_data.h"
 #include "app/ui/application_globals.h"
 #include "app/ui/preferences.h"
 #include "app/ui/time_rec.h"
 #include "app/ui/undelete.h"
-#include "engine/components/engine_component.h"
-#include "platform/desktop/program_settings.h"
 #include "records/support/shared_data.h"
-#include "support/temp_folder.h"
+#include "support/seeded_program.h"
 
 namespace {
 
@@ -39,10 +34,7 @@ void AddDemoEntries(const std::string& folder) {
     std::vector<TSampleRow> employees;
     std::vector<TSampleRow> entries;
     for (int32_t emp = kFirstExtra; emp < kFirstExtra + kExtraEmployees; ++emp) {
-        employees.push_back({{"EmpID", emp},
-                             {"LastName", "Staff" + std::to_string(emp)},
-                             {"FirstName", "Member"},
-                             {"DeptID", 1 + emp % 2}});
+        employees.push_back(benchsupport::StaffMember(emp));
         for (int day = 1; day <= 20; ++day)
             entries.push_back({{"EmpID", emp},
                                {"WeekDate", MarchDay(1 + (emp + day) % 31)},
@@ -53,29 +45,15 @@ void AddDemoEntries(const std::string& folder) {
     for (int day = 1; day <= kDeletedDays; ++day)
         entries.push_back(
             {{"EmpID", 1}, {"WeekDate", MarchDay(day)}, {"ReasonID", 2}, {"Hours", 4.0}, {"RecType", "E"}});
-    holvane::AppendRows(holvane::recordstest::kFixtureSession, holvane::recordstest::kFixtureDatabase,
-                        "Employee", employees);
-    holvane::AppendRows(holvane::recordstest::kFixtureSession, holvane::recordstest::kFixtureDatabase,
-                        "Holvane", entries);
+    benchsupport::AppendSeededRows("Employee", employees);
+    benchsupport::AppendSeededRows("Holvane", entries);
 }
 
 // The program's two data modules on the demo folder, with Ann's deletions.
 class DemoProgram {
 public:
-    DemoProgram() {
-        setenv("XDG_CONFIG_HOME", (settings_ / "user").c_str(), 1);
-        setenv("XDG_CONFIG_DIRS", (settings_ / "machine").c_str(), 1);
-        holvane::recordstest::MakeSeededFolder(data_.Path());
-        AddDemoEntries(data_.Path());
-        desktop::WriteProgramSetting("Folders", "HolvaneDataDir", data_.Path() + "/");
-        desktop::WriteProgramSetting("Folders", "TempDataDir", private_.Path());
-        zeltra::GlobalEngine->SetActive(false);
-        holvane::TMainDataOptions options;
-        options.Places = {settings_.Path(), [](std::string_view) { return true; }};
-        module_ = std::make_unique<holvane::THolvaneDataMod>(options);
-        holvane::HolvaneDataMod = module_.get();
-        deleted_ = std::make_unique<holvane::TDeletedDataMod>(module_->PrivateFolder());
-        holvane::DeletedDataMod = deleted_.get();
+    DemoProgram() : program_(AddDemoEntries), deleted_(program_.Module().PrivateFolder()) {
+        holvane::DeletedDataMod = &deleted_;
         holvane::CurrentUser = "ann";
         holvane::UserEmpID = 1;
         holvane::UserRights = 3;
@@ -92,19 +70,13 @@ public:
             entry.Delete(holvane::CurrentUser);
         }
     }
-    ~DemoProgram() {
-        holvane::DeletedDataMod = nullptr;
-        deleted_.reset();
-        holvane::HolvaneDataMod = nullptr;
-        module_.reset();
-    }
+    ~DemoProgram() { holvane::DeletedDataMod = nullptr; }
+    DemoProgram(const DemoProgram&) = delete;
+    DemoProgram& operator=(const DemoProgram&) = delete;
 
 private:
-    ostest::TempFolder settings_;
-    ostest::TempFolder data_;
-    ostest::TempFolder private_;
-    std::unique_ptr<holvane::THolvaneDataMod> module_;
-    std::unique_ptr<holvane::TDeletedDataMod> deleted_;
+    benchsupport::SeededProgram program_;
+    holvane::TDeletedDataMod deleted_;
 };
 
 DemoProgram& Demo() {

@@ -5,19 +5,12 @@
 // more employees. Goal: under 100 ms.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <optional>
-
-#include "app/records/main_data_module.h"
-#include "app/records/sample_data.h"
 #include "app/reports/selection_dialog.h"
 #include "app/reports/work_select_dialog.h"
 #include "app/ui/application_globals.h"
 #include "app/ui/user_rights.h"
-#include "engine/components/engine_component.h"
-#include "platform/desktop/program_settings.h"
 #include "records/support/shared_data.h"
-#include "support/temp_folder.h"
+#include "support/seeded_program.h"
 
 namespace {
 
@@ -29,39 +22,20 @@ void AddEmployees(const std::string& folder) {
     const holvane::recordstest::FixtureConnection connection(folder);
     std::vector<holvane::TSampleRow> employees;
     for (int32_t emp = kFirstExtra; emp < kFirstExtra + kExtraEmployees; ++emp)
-        employees.push_back({{"EmpID", emp},
-                             {"LastName", "Staff" + std::to_string(emp)},
-                             {"FirstName", "Member"},
-                             {"DeptID", 1 + emp % 2}});
-    holvane::AppendRows(holvane::recordstest::kFixtureSession, holvane::recordstest::kFixtureDatabase,
-                        "Employee", employees);
+        employees.push_back(benchsupport::StaffMember(emp));
+    benchsupport::AppendSeededRows("Employee", employees);
 }
 
 // The demo folder and the main data module over it, for every benchmark.
 class TDemoData {
 public:
-    TDemoData() {
-        setenv("XDG_CONFIG_HOME", (settings_ / "user").c_str(), 1);
-        setenv("XDG_CONFIG_DIRS", (settings_ / "machine").c_str(), 1);
-        holvane::recordstest::MakeSeededFolder(data_.Path());
-        AddEmployees(data_.Path());
-        desktop::WriteProgramSetting("Folders", "HolvaneDataDir", data_.Path() + "/");
-        desktop::WriteProgramSetting("Folders", "TempDataDir", private_.Path());
-        zeltra::GlobalEngine->SetActive(false);
-        holvane::TMainDataOptions options;
-        options.Places = {settings_.Path(), [](std::string_view) { return true; }};
-        module_.emplace(options);
-        holvane::HolvaneDataMod = &*module_;
+    TDemoData() : program_(AddEmployees) {
         holvane::ProgramDateFormat = "mm/dd/yyyy";
         holvane::UserRights = holvane::RightViewAll;
     }
-    ~TDemoData() { holvane::HolvaneDataMod = nullptr; }
 
 private:
-    ostest::TempFolder settings_;
-    ostest::TempFolder data_;
-    ostest::TempFolder private_;
-    std::optional<holvane::THolvaneDataMod> module_;
+    benchsupport::SeededProgram program_;
 };
 
 // Made once, at the first benchmark, for the whole program.

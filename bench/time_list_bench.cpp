@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include "app/records/deleted_data_module.h"
-#include "app/records/sample_data.h"
 #include "app/reports/time_list.h"
 #include "app/ui/application_globals.h"
 #include "app/ui/user_rights.h"
@@ -38,8 +37,7 @@ void AddDemoYear(const std::string& folder) {
                            {"ReasonID", 3},
                            {"Hours", 8.0},
                            {"RecType", "G"}});
-    holvane::AppendRows(holvane::recordstest::kFixtureSession, holvane::recordstest::kFixtureDatabase,
-                        "Holvane", entries);
+    benchsupport::AppendSeededRows("Holvane", entries);
 }
 
 void TimeListOpens(benchmark::State& state) {

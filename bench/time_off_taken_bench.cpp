@@ -7,18 +7,14 @@
 #include <benchmark/benchmark.h>
 
 #include <QFileInfo>
-#include <cstdlib>
 
-#include "app/records/main_data_module.h"
-#include "app/records/sample_data.h"
 #include "app/reports/time_off_taken.h"
 #include "app/ui/application_globals.h"
-#include "engine/components/engine_component.h"
-#include "platform/desktop/program_settings.h"
 #include "platform/report/pdf_renderer.h"
 #include "platform/report/snapshot_format.h"
 #include "platform/report/snapshot_stream.h"
 #include "records/support/shared_data.h"
+#include "support/seeded_program.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -33,12 +29,10 @@ void AddBusyYear(const std::string& folder) {
     std::vector<TSampleRow> employees;
     std::vector<TSampleRow> entries;
     for (int32_t emp = kFirstEmployee; emp < kFirstEmployee + kEmployees; ++emp) {
-        employees.push_back({{"EmpID", emp},
-                             {"LastName", "Staff" + std::to_string(emp)},
-                             {"FirstName", "Member"},
-                             {"DeptID", 1 + emp % 2},
-                             {"EligibleFlag", true},
-                             {"StartDate", rtl::EncodeDate(2015 + emp % 10, 1 + emp % 12, 1 + emp % 28)}});
+        employees.push_back(benchsupport::StaffMember(emp));
+        employees.back().emplace_back("EligibleFlag", true);
+        employees.back().emplace_back("StartDate",
+                                      rtl::EncodeDate(2015 + emp % 10, 1 + emp % 12, 1 + emp % 28));
         for (int month = 1; month <= 12; ++month)
             for (const int day : {3, 17})
                 entries.push_back(
@@ -49,35 +43,18 @@ void AddBusyYear(const std::string& folder) {
                      {"RecType", "E"},
                      {"Comments", month % 4 == 0 ? "Family visit; back on the next working day" : ""}});
     }
-    holvane::AppendRows(holvane::recordstest::kFixtureSession, holvane::recordstest::kFixtureDatabase,
-                        "Employee", employees);
-    holvane::AppendRows(holvane::recordstest::kFixtureSession, holvane::recordstest::kFixtureDatabase,
-                        "Holvane", entries);
+    benchsupport::AppendSeededRows("Employee", employees);
+    benchsupport::AppendSeededRows("Holvane", entries);
 }
 
 struct TBusyData {
-    ostest::TempFolder settings;
-    ostest::TempFolder data;
-    ostest::TempFolder privateFolder;
-    std::unique_ptr<holvane::THolvaneDataMod> module;
+    benchsupport::SeededProgram program{AddBusyYear};
 
     TBusyData() {
-        setenv("XDG_CONFIG_HOME", (settings / "user").c_str(), 1);
-        setenv("XDG_CONFIG_DIRS", (settings / "machine").c_str(), 1);
-        holvane::recordstest::MakeSeededFolder(data.Path());
-        AddBusyYear(data.Path());
-        desktop::WriteProgramSetting("Folders", "HolvaneDataDir", data.Path() + "/");
-        desktop::WriteProgramSetting("Folders", "TempDataDir", privateFolder.Path());
-        zeltra::GlobalEngine->SetActive(false);
-        holvane::TMainDataOptions options;
-        options.Places = {settings.Path(), [](std::string_view) { return true; }};
-        module = std::make_unique<holvane::THolvaneDataMod>(options);
-        holvane::HolvaneDataMod = module.get();
         holvane::ProgramDateFormat = "mm/dd/yyyy";
         holvane::PrefHourFormat = "#,##0.0";
         holvane::OrganizationName = "Brantel Benchmarks";
     }
-    ~TBusyData() { holvane::HolvaneDataMod = nullptr; }
 };
 
 holvane::TSelectedIDs AllEmployees() {

@@ -54,7 +54,7 @@ public:
     }
 
 protected:
-    std::vector<int32_t> DepartmentEmployees(int32_t deptID) override;
+    void FillDepartment(TListItems& employees, int32_t deptID) override;
     void PrintEmployee(TEmployeeRecClass& employee, const TRunHeadings& headings) override;
 
 private:
@@ -76,12 +76,8 @@ void TBalancesRun::LoadReasons() {
     }
 }
 
-std::vector<int32_t> TBalancesRun::DepartmentEmployees(int32_t deptID) {
-    TListItems employees;
+void TBalancesRun::FillDepartment(TListItems& employees, int32_t deptID) {
     FillDeptEmployeeList(employees, PrefEmpDisplay, deptID);
-    std::vector<int32_t> keys;
-    for (const TListItem& item : employees.Items) keys.push_back(item.Key);
-    return keys;
 }
 
 void TBalancesRun::PrintEmployee(TEmployeeRecClass& employee, const TRunHeadings& headings) {
@@ -157,23 +153,19 @@ void PrintBalancesPageHeader(TPageWriter& report, const TBalancesOptions& option
     } else {
         lines.StartBody(byDepartment ? 1.6 : 1.2);
     }
-    report.SetSectionBottom(10.5);
-    report.Home();
-    report.SetFont(kReportFace, 11);
-    report.ClearTabs();
-    SetReportTab(report, 0.75, 0.5, TJustify::Left);
-    SetReportTab(report, 1.0, 2.25, TJustify::Left);
-    SetReportTab(report, 3.4, 0.5, TJustify::Right);
-    SetReportTab(report, 4.1, 0.5, TJustify::Right);
-    SetReportTab(report, 4.75, 0.5, TJustify::Right);
-    SetReportTab(report, 5.6, 0.5, TJustify::Right);
-    SetReportTab(report, 6.35, 0.5, TJustify::Left);
+    StartHeaderColumns(report);
+    SetReportTabs(report, {{0.75, 0.5, TJustify::Left},
+                           {1.0, 2.25, TJustify::Left},
+                           {3.4, 0.5, TJustify::Right},
+                           {4.1, 0.5, TJustify::Right},
+                           {4.75, 0.5, TJustify::Right},
+                           {5.6, 0.5, TJustify::Right},
+                           {6.35, 0.5, TJustify::Left}});
 
     report.SetBold(true);
     report.PushTabs();
     report.ClearTabs();
-    SetReportTab(report, 3.42, 0.5, TJustify::Right);
-    SetReportTab(report, 5.7, 0.5, TJustify::Right);
+    SetReportTabs(report, {{3.42, 0.5, TJustify::Right}, {5.7, 0.5, TJustify::Right}});
     PrintCell(report, "Carry");
     PrintCell(report, "Remaining");
     report.NewLine();
@@ -184,18 +176,12 @@ void PrintBalancesPageHeader(TPageWriter& report, const TBalancesOptions& option
     PrintCell(report, "Time Off Reason");
     for (const char* title : {"Over", "Earned", "Used", "Balance", "Year"}) PrintCell(report, title);
     report.SetUnderline(false);
-    report.SetFont(kReportFace, 14);
-    report.NewLine();
-    report.SetFont(kReportFace, 11);
+    PrintSpacerLine(report);
 }
 
 void PrintBalancesReport(TPageWriter& report, const TSelectedIDs& selection, const TBalancesOptions& options,
                          const TPageHeadingSetter& setPageHeading) {
-    TBalancesRun run(report, options, setPageHeading);
-    if (options.ByEmployee)
-        run.PrintEmployees(selection);
-    else
-        run.PrintDepartments(selection);
+    TBalancesRun(report, options, setPageHeading).PrintSelection(selection, options.ByEmployee);
 }
 
 TBalancesOptions BalancesOptions(const TReportFields& fields) {
@@ -208,13 +194,7 @@ TBalancesOptions BalancesOptions(const TReportFields& fields) {
 }
 
 TReportBuilder BalancesReportBuilder() {
-    return HeadingReportBuilder(
-        [](TPageWriter& report, const TReportHost& host, const std::string& heading) {
-            PrintBalancesPageHeader(report, BalancesOptions(host.Fields), heading);
-        },
-        [](TPageWriter& report, const TReportHost& host, const TPageHeadingSetter& setPageHeading) {
-            PrintBalancesReport(report, host.SelectedIDs(), BalancesOptions(host.Fields), setPageHeading);
-        });
+    return OptionsReportBuilder(&BalancesOptions, &PrintBalancesPageHeader, &PrintBalancesReport);
 }
 
 }  // namespace holvane

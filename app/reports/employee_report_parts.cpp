@@ -22,8 +22,22 @@ std::string ReportText(const std::string& engineText) {
     return desktop::FromEngineText(engineText).toStdString();
 }
 
-void SetReportTab(report::TPageWriter& report, double position, double width, report::TJustify justify) {
-    report.SetTab({.Position = position, .Width = width, .Justify = justify, .Margin = 2});
+void SetReportTabs(report::TPageWriter& report, std::initializer_list<TReportTab> tabs) {
+    for (const TReportTab& tab : tabs)
+        report.SetTab({.Position = tab.Position, .Width = tab.Width, .Justify = tab.Justify, .Margin = 2});
+}
+
+void StartHeaderColumns(report::TPageWriter& report) {
+    report.SetSectionBottom(10.5);
+    report.Home();
+    report.SetFont(kReportFace, 11);
+    report.ClearTabs();
+}
+
+void PrintSpacerLine(report::TPageWriter& report) {
+    report.SetFont(kReportFace, 14);
+    report.NewLine();
+    report.SetFont(kReportFace, 11);
 }
 
 TPageHeaderLines::TPageHeaderLines(report::TPageWriter& report) : report_(report) {
@@ -55,9 +69,7 @@ void TRunHeadings::PrintDepartment(const std::string& suffix) const {
     Report.NextTab();
     Report.SetUnderline(true);
     Report.Print(ReportText(DeptText) + suffix);
-    Report.SetFont(kReportFace, 14);
-    Report.NewLine();
-    Report.SetFont(kReportFace, 11);
+    PrintSpacerLine(Report);
 }
 
 void TRunHeadings::PrintContinued() const {

@@ -6,6 +6,7 @@
 // record text passes through ReportText on its way to the page.
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "app/reports/report_host.h"
@@ -28,8 +29,20 @@ inline constexpr const char* kReportFace = "Times New Roman";
 // Engine text as the writer prints it.
 std::string ReportText(const std::string& engineText);
 
-// Sets a tab stop with the margin and no lines or shade, as both reports do.
-void SetReportTab(report::TPageWriter& report, double position, double width, report::TJustify justify);
+// A tab stop with the margin and no lines or shade, as both reports set them.
+struct TReportTab {
+    double Position = 0;
+    double Width = 0;
+    report::TJustify Justify = report::TJustify::Left;
+};
+// Adds the stops in order after those already set.
+void SetReportTabs(report::TPageWriter& report, std::initializer_list<TReportTab> tabs);
+
+// The body of a page header below its lines: down to 10.5 inches, from the
+// top, in 11 point with no stops yet.
+void StartHeaderColumns(report::TPageWriter& report);
+// A 14 point spacer line, then 11 point again.
+void PrintSpacerLine(report::TPageWriter& report);
 
 // The report's own lines of a page header, under the common header's
 // title. The writer's positions are the tops of lines and the title fills
@@ -73,6 +86,23 @@ using THeadingHeader =
     std::function<void(report::TPageWriter&, const TReportHost&, const std::string& heading)>;
 using THeadingBody = std::function<void(report::TPageWriter&, const TReportHost&, const TPageHeadingSetter&)>;
 TReportBuilder HeadingReportBuilder(THeadingHeader header, THeadingBody body);
+
+// Such a report whose page header and body both read options the host's
+// fields give.
+template <typename Options>
+TReportBuilder OptionsReportBuilder(Options (*optionsOf)(const TReportFields&),
+                                    void (*header)(report::TPageWriter&, const Options&,
+                                                   const std::string& heading),
+                                    void (*body)(report::TPageWriter&, const TSelectedIDs&, const Options&,
+                                                 const TPageHeadingSetter&)) {
+    return HeadingReportBuilder(
+        [optionsOf, header](report::TPageWriter& report, const TReportHost& host,
+                            const std::string& heading) { header(report, optionsOf(host.Fields), heading); },
+        [optionsOf, body](report::TPageWriter& report, const TReportHost& host,
+                          const TPageHeadingSetter& setPageHeading) {
+            body(report, host.SelectedIDs(), optionsOf(host.Fields), setPageHeading);
+        });
+}
 
 // The reason's name in its colour when colours are on; the colour in use
 // before is put back.

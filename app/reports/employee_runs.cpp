@@ -1,6 +1,7 @@
 #include "app/reports/employee_runs.h"
 
 #include "app/records/employee_record.h"
+#include "app/records/list_items.h"
 
 namespace holvane {
 
@@ -38,8 +39,9 @@ void TEmployeeRun::PrintDepartments(const TSelectedIDs& selection) {
     bool printedBefore = false;
     for (size_t d = 0; d < selection.size(); ++d) {
         const TSelectedItem& department = selection[d];
-        const std::vector<int32_t> employees = DepartmentEmployees(department.ID);
-        if (employees.empty()) continue;
+        TListItems employees;
+        FillDepartment(employees, department.ID);
+        if (employees.Items.empty()) continue;
         TRunHeadings headings{report_, newPage_, department.Text, ""};
         if (newPage_) {
             if (d > 0) {
@@ -57,9 +59,9 @@ void TEmployeeRun::PrintDepartments(const TSelectedIDs& selection) {
         }
         printedBefore = true;
 
-        for (size_t e = 0; e < employees.size(); ++e) {
+        for (size_t e = 0; e < employees.Items.size(); ++e) {
             TEmployeeRecClass employee;
-            LoadEmployee(employee, employees[e]);
+            LoadEmployee(employee, employees.Items[e].Key);
             headings.EmployeeName = employee.GetFullName();
             if (report_.LinesLeft() < (e == 0 ? 3 : LinesForNextEmployee())) {
                 BreakPage();
@@ -72,6 +74,13 @@ void TEmployeeRun::PrintDepartments(const TSelectedIDs& selection) {
         }
         EndDepartment(department.Text);
     }
+}
+
+void TEmployeeRun::PrintSelection(const TSelectedIDs& selection, bool byEmployee) {
+    if (byEmployee)
+        PrintEmployees(selection);
+    else
+        PrintDepartments(selection);
 }
 
 }  // namespace holvane

@@ -13,6 +13,7 @@
 namespace holvane {
 
 class TEmployeeRecClass;
+class TListItems;
 
 class TEmployeeRun {
 public:
@@ -26,10 +27,13 @@ public:
     // Departments in list order; one without employees prints nothing. With
     // a page each, every department after the selection's first starts one.
     void PrintDepartments(const TSelectedIDs& selection);
+    // Either of the two, as the report was asked.
+    void PrintSelection(const TSelectedIDs& selection, bool byEmployee);
 
 protected:
     virtual void BreakPage() { report_.NewPage(); }
-    virtual std::vector<int32_t> DepartmentEmployees(int32_t deptID) = 0;
+    // The department's employees the report lists, in list order.
+    virtual void FillDepartment(TListItems& employees, int32_t deptID) = 0;
     // Fewer lines left than this before an employee of a department who
     // follows another start a new page; before the first, fewer than 3.
     virtual int LinesForNextEmployee() const { return 3; }

@@ -26,35 +26,35 @@ constexpr double kCommentsLeft = 4.6;
 constexpr double kCommentsRight = 7.5;
 
 void SetDetailTabs(TPageWriter& report) {
-    SetReportTab(report, 0.75, 2.5, TJustify::Left);
-    SetReportTab(report, 1.0, 0.75, TJustify::Left);
-    SetReportTab(report, 2.0, 2.0, TJustify::Left);
-    SetReportTab(report, 4.0, 0.37, TJustify::Right);
-    SetReportTab(report, 4.6, 3.4, TJustify::Left);
+    SetReportTabs(report, {{0.75, 2.5, TJustify::Left},
+                           {1.0, 0.75, TJustify::Left},
+                           {2.0, 2.0, TJustify::Left},
+                           {4.0, 0.37, TJustify::Right},
+                           {4.6, 3.4, TJustify::Left}});
 }
 
 void SetSummaryTabs(TPageWriter& report, bool includeBalances) {
-    SetReportTab(report, 0.75, 2.5, TJustify::Left);
-    SetReportTab(report, 1.0, 0.75, TJustify::Left);
-    SetReportTab(report, 1.1, 2.0, TJustify::Left);
-    SetReportTab(report, 3.1, 0.37, TJustify::Right);
+    SetReportTabs(report, {{0.75, 2.5, TJustify::Left},
+                           {1.0, 0.75, TJustify::Left},
+                           {1.1, 2.0, TJustify::Left},
+                           {3.1, 0.37, TJustify::Right}});
     if (!includeBalances) return;
-    SetReportTab(report, 3.85, 0.37, TJustify::Right);
-    SetReportTab(report, 4.6, 0.37, TJustify::Right);
-    SetReportTab(report, 4.95, 0.1, TJustify::Left);
-    SetReportTab(report, 5.2, 1.25, TJustify::Left);
+    SetReportTabs(report, {{3.85, 0.37, TJustify::Right},
+                           {4.6, 0.37, TJustify::Right},
+                           {4.95, 0.1, TJustify::Left},
+                           {5.2, 1.25, TJustify::Left}});
 }
 
 // The stops of an employee's totals block in the detail layout.
 void SetTakenTotalsTabs(TPageWriter& report) {
     report.ClearTabs();
-    SetReportTab(report, 1.0, 0.75, TJustify::Left);
-    SetReportTab(report, 2.0, 2.0, TJustify::Left);
-    SetReportTab(report, 4.0, 0.37, TJustify::Right);
-    SetReportTab(report, 4.75, 0.37, TJustify::Right);
-    SetReportTab(report, 5.5, 0.37, TJustify::Right);
-    SetReportTab(report, 5.85, 0.1, TJustify::Left);
-    SetReportTab(report, 6.1, 1.25, TJustify::Left);
+    SetReportTabs(report, {{1.0, 0.75, TJustify::Left},
+                           {2.0, 2.0, TJustify::Left},
+                           {4.0, 0.37, TJustify::Right},
+                           {4.75, 0.37, TJustify::Right},
+                           {5.5, 0.37, TJustify::Right},
+                           {5.85, 0.1, TJustify::Left},
+                           {6.1, 1.25, TJustify::Left}});
 }
 
 void NextTabs(TPageWriter& report, int count) {
@@ -103,7 +103,7 @@ public:
 
 protected:
     void BreakPage() override;
-    std::vector<int32_t> DepartmentEmployees(int32_t deptID) override;
+    void FillDepartment(TListItems& employees, int32_t deptID) override;
     int LinesForNextEmployee() const override { return 4; }
     void PrintEmployee(TEmployeeRecClass& employee, const TRunHeadings& headings) override;
     void EndDepartment(const std::string& deptText) override;
@@ -192,12 +192,8 @@ void TTakenRun::BreakPageInside(const TRunHeadings& headings) {
     headings.PrintContinued();
 }
 
-std::vector<int32_t> TTakenRun::DepartmentEmployees(int32_t deptID) {
-    TListItems employees;
+void TTakenRun::FillDepartment(TListItems& employees, int32_t deptID) {
     FillEmployeesInPeriod(employees, deptID, options_.StartDate, options_.EndDate);
-    std::vector<int32_t> keys;
-    for (const TListItem& item : employees.Items) keys.push_back(item.Key);
-    return keys;
 }
 
 void TTakenRun::EndDepartment(const std::string& deptText) {
@@ -354,9 +350,7 @@ void TTakenRun::PrintDepartmentTotalsTitle(const std::string& deptText, bool und
     report_.NextTab();
     report_.SetUnderline(underline);
     report_.Print(ReportText(deptText) + " Totals");
-    report_.SetFont(kReportFace, 14);
-    report_.NewLine();
-    report_.SetFont(kReportFace, 11);
+    PrintSpacerLine(report_);
 }
 
 }  // namespace
@@ -374,10 +368,7 @@ void PrintTakenPageHeader(TPageWriter& report, const TTakenOptions& options, con
     } else {
         lines.StartBody(1.4);
     }
-    report.SetSectionBottom(10.5);
-    report.Home();
-    report.SetFont(kReportFace, 11);
-    report.ClearTabs();
+    StartHeaderColumns(report);
     if (options.Detail)
         SetDetailTabs(report);
     else
@@ -410,18 +401,13 @@ void PrintTakenPageHeader(TPageWriter& report, const TTakenOptions& options, con
         if (summaryBalances) PrintBalanceHeadings(report);
     }
     report.SetUnderline(false);
-    report.SetFont(kReportFace, 14);
-    report.NewLine();
-    report.SetFont(kReportFace, 11);
+    PrintSpacerLine(report);
 }
 
 void PrintTakenReport(TPageWriter& report, const TSelectedIDs& selection, const TTakenOptions& options,
                       const TPageHeadingSetter& setPageHeading) {
     TTakenRun run(report, options, setPageHeading);
-    if (options.ByEmployee)
-        run.PrintEmployees(selection);
-    else
-        run.PrintDepartments(selection);
+    run.PrintSelection(selection, options.ByEmployee);
     run.PrintTakenFooter();
 }
 
@@ -437,13 +423,7 @@ TTakenOptions TakenOptions(const TReportFields& fields) {
 }
 
 TReportBuilder TakenReportBuilder() {
-    return HeadingReportBuilder(
-        [](TPageWriter& report, const TReportHost& host, const std::string& heading) {
-            PrintTakenPageHeader(report, TakenOptions(host.Fields), heading);
-        },
-        [](TPageWriter& report, const TReportHost& host, const TPageHeadingSetter& setPageHeading) {
-            PrintTakenReport(report, host.SelectedIDs(), TakenOptions(host.Fields), setPageHeading);
-        });
+    return OptionsReportBuilder(&TakenOptions, &PrintTakenPageHeader, &PrintTakenReport);
 }
 
 }  // namespace holvane

@@ -6,17 +6,12 @@
 // preparation, the uncapped reasons, the capped reasons.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
 
 #include "app/records/employee_record.h"
-#include "app/records/main_data_module.h"
 #include "app/records/reason_balance.h"
-#include "app/records/sample_data.h"
-#include "engine/components/engine_component.h"
-#include "platform/desktop/program_settings.h"
 #include "records/support/shared_data.h"
-#include "support/temp_folder.h"
+#include "support/seeded_program.h"
 
 namespace {
 
@@ -34,11 +29,6 @@ constexpr int kEntriesPerYear = 4;
 
 rtl::TDateTime AsOf() {
     return rtl::EncodeDate(kFirstYear + kYears - 1, 9, 15);
-}
-
-void Append(const std::string& table, const std::vector<TSampleRow>& rows) {
-    holvane::AppendRows(holvane::recordstest::kFixtureSession, holvane::recordstest::kFixtureDatabase, table,
-                        rows);
 }
 
 void AddStaff(const std::string& folder) {
@@ -72,13 +62,10 @@ void AddStaff(const std::string& folder) {
                          {"MaximumHours", capped ? 100.0 : 0.0}});
     }
     for (int32_t emp = kFirstEmployee; emp < kFirstEmployee + kEmployees; ++emp) {
-        employees.push_back({{"EmpID", emp},
-                             {"LastName", "Staff" + std::to_string(emp)},
-                             {"FirstName", "Member"},
-                             {"StartDate", rtl::EncodeDate(kFirstYear, 1 + emp % 12, 1 + emp % 28)},
-                             {"ActiveFlag", true},
-                             {"EligibleFlag", true},
-                             {"DeptID", 1 + emp % 2}});
+        employees.push_back(benchsupport::StaffMember(emp));
+        employees.back().emplace_back("StartDate", rtl::EncodeDate(kFirstYear, 1 + emp % 12, 1 + emp % 28));
+        employees.back().emplace_back("ActiveFlag", true);
+        employees.back().emplace_back("EligibleFlag", true);
         for (int32_t reason = kFirstReason; reason < kFirstReason + kReasons; ++reason)
             for (int year = kFirstYear; year < kFirstYear + kYears; ++year)
                 for (int entry = 0; entry < kEntriesPerYear; ++entry)
@@ -89,49 +76,25 @@ void AddStaff(const std::string& folder) {
                                        {"Hours", 8.0},
                                        {"RecType", "E"}});
     }
-    Append("Reason", reasons);
-    Append("BenefitPolicy", policies);
-    Append("BenefitDetail", bands);
-    Append("Employee", employees);
-    Append("Holvane", entries);
+    benchsupport::AppendSeededRows("Reason", reasons);
+    benchsupport::AppendSeededRows("BenefitPolicy", policies);
+    benchsupport::AppendSeededRows("BenefitDetail", bands);
+    benchsupport::AppendSeededRows("Employee", employees);
+    benchsupport::AppendSeededRows("Holvane", entries);
 }
 
 // The data module on the folder, made once for every benchmark.
-class BalancesFolder {
-public:
-    BalancesFolder() {
-        setenv("XDG_CONFIG_HOME", (settings_ / "user").c_str(), 1);
-        setenv("XDG_CONFIG_DIRS", (settings_ / "machine").c_str(), 1);
-        holvane::recordstest::MakeSeededFolder(data_.Path());
-        AddStaff(data_.Path());
-        desktop::WriteProgramSetting("Folders", "HolvaneDataDir", data_.Path() + "/");
-        desktop::WriteProgramSetting("Folders", "TempDataDir", private_.Path());
-        zeltra::GlobalEngine->SetActive(false);
-        holvane::TMainDataOptions options;
-        options.Places = {settings_.Path(), [](std::string_view) { return true; }};
-        module_ = std::make_unique<holvane::THolvaneDataMod>(options);
-        holvane::HolvaneDataMod = module_.get();
-    }
+void UseStaffFolder() {
+    static const benchsupport::SeededProgram program(AddStaff);
+}
 
-    static BalancesFolder& Instance() {
-        static BalancesFolder folder;
-        return folder;
-    }
-
-    // Employee number N of the run, loaded.
-    static std::unique_ptr<holvane::TEmployeeRecClass> Employee(int64_t n) {
-        auto employee = std::make_unique<holvane::TEmployeeRecClass>();
-        employee->EmpID = kFirstEmployee + static_cast<int32_t>(n % kEmployees);
-        employee->Load();
-        return employee;
-    }
-
-private:
-    ostest::TempFolder settings_;
-    ostest::TempFolder data_;
-    ostest::TempFolder private_;
-    std::unique_ptr<holvane::THolvaneDataMod> module_;
-};
+// Employee number N of the run, loaded.
+std::unique_ptr<holvane::TEmployeeRecClass> Employee(int64_t n) {
+    auto employee = std::make_unique<holvane::TEmployeeRecClass>();
+    employee->EmpID = kFirstEmployee + static_cast<int32_t>(n % kEmployees);
+    employee->Load();
+    return employee;
+}
 
 void Ask(holvane::TEmployeeRecClass& employee, int32_t firstReason, int32_t endReason) {
     for (int32_t reason = firstReason; reason < endReason; ++reason)
@@ -139,10 +102,10 @@ void Ask(holvane::TEmployeeRecClass& employee, int32_t firstReason, int32_t endR
 }
 
 void OneEmployeesBalances(benchmark::State& state) {
-    BalancesFolder::Instance();
+    UseStaffFolder();
     int64_t n = 0;
     for (auto _ : state) {
-        auto employee = BalancesFolder::Employee(n++);
+        auto employee = Employee(n++);
         employee->LoadMemHolvane();
         Ask(*employee, kFirstReason, kFirstReason + kReasons);
     }
@@ -150,10 +113,10 @@ void OneEmployeesBalances(benchmark::State& state) {
 BENCHMARK(OneEmployeesBalances)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void Preparation(benchmark::State& state) {
-    BalancesFolder::Instance();
+    UseStaffFolder();
     int64_t n = 0;
     for (auto _ : state) {
-        auto employee = BalancesFolder::Employee(n++);
+        auto employee = Employee(n++);
         employee->LoadMemHolvane();
     }
 }
@@ -161,11 +124,11 @@ BENCHMARK(Preparation)->Unit(benchmark::kMillisecond);
 
 // The reasons of one part, the copy of the entries made outside the timing.
 void Reasons(benchmark::State& state, int32_t firstReason, int32_t endReason) {
-    BalancesFolder::Instance();
+    UseStaffFolder();
     int64_t n = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto employee = BalancesFolder::Employee(n++);
+        auto employee = Employee(n++);
         employee->LoadMemHolvane();
         state.ResumeTiming();
         Ask(*employee, firstReason, endReason);

@@ -26,4 +26,16 @@ SeededProgram::~SeededProgram() {
     holvane::HolvaneDataMod = nullptr;
 }
 
+void AppendSeededRows(std::string_view table, const std::vector<holvane::TSampleRow>& rows) {
+    holvane::AppendRows(holvane::recordstest::kFixtureSession, holvane::recordstest::kFixtureDatabase, table,
+                        rows);
+}
+
+holvane::TSampleRow StaffMember(int32_t emp) {
+    return {{"EmpID", emp},
+            {"LastName", "Staff" + std::to_string(emp)},
+            {"FirstName", "Member"},
+            {"DeptID", 1 + emp % 2}};
+}
+
 }  // namespace benchsupport

@@ -2,11 +2,14 @@
 // The program's main data module started on the records' seeded folder in
 // fresh folders, with the rows a benchmark adds to the folder first; the
 // module global set for its lifetime.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/records/main_data_module.h"
+#include "app/records/sample_data.h"
 #include "support/temp_folder.h"
 
 namespace benchsupport {
@@ -27,5 +30,12 @@ private:
     ostest::TempFolder private_;
     std::unique_ptr<holvane::THolvaneDataMod> module_;
 };
+
+// Appends rows to a table of the seeded folder; a fixture connection to the
+// folder must be open.
+void AppendSeededRows(std::string_view table, const std::vector<holvane::TSampleRow>& rows);
+
+// An extra employee of a benchmark's folder, in one of the two departments.
+holvane::TSampleRow StaffMember(int32_t emp);
 
 }  // namespace benchsupport

@@ -271,6 +271,17 @@ protected:
         reasons.setCurrentIndex(reasons.findData(reasonID));
         window_->cboReasonsClick();
     }
+    // Shows the entry at `from`, types its date and steps to the one at `to`.
+    void TypeDateAndStep(int32_t from, const std::string& date, int32_t to) {
+        window_->barScrollScroll(from);
+        Type(*window_, "txtDate", date);
+        window_->barScrollScroll(to);
+    }
+    // The dialog shows the entry at the index, its scroll bar standing on it.
+    void ExpectShown(int32_t index) const {
+        EXPECT_EQ(window_->EntryIndex(), index);
+        EXPECT_EQ(Child<QScrollBar>(*window_, "barScroll").value(), index);
+    }
 
     THolvaneListClass list_;
     std::vector<std::string> before_;
@@ -327,16 +338,13 @@ TEST_F(EntryListTest, EveryEntryIsCheckedBeforeAnythingIsSaved) {
     const int32_t vacation = IndexOf(1);
     const int32_t sick = IndexOf(2);
     // Moved past the days back, then left: stepping checks only the start date.
-    dialog.barScrollScroll(sick);
-    Type(dialog, "txtDate", "07/02/2026");
-    dialog.barScrollScroll(vacation);
+    TypeDateAndStep(sick, "07/02/2026", vacation);
     EXPECT_EQ(dialog.EntryIndex(), vacation);
     Type(dialog, "txtHours", "5");
     dialog.cmdOKClick();
     EXPECT_FALSE(Saved(dialog));
-    EXPECT_EQ(dialog.EntryIndex(), sick);
+    ExpectShown(sick);
     EXPECT_EQ(Child<QLineEdit>(dialog, "txtDate").text().toStdString(), "07/02/2026");
-    EXPECT_EQ(Child<QScrollBar>(dialog, "barScroll").value(), sick);
 
     // An entry before the employee's start date, wherever it stands.
     Type(dialog, "txtDate", "07/06/2026");
@@ -360,14 +368,11 @@ TEST_F(EntryListTest, SteppingAwayFromAnEntryBeforeTheStartOrWithBadHoursIsRefus
     dialog.EmpStartDate = July(5);
     const int32_t shown = IndexOf(1);
     const int32_t other = IndexOf(2);
-    dialog.barScrollScroll(shown);
-    Type(dialog, "txtDate", "07/04/2026");
-    dialog.barScrollScroll(other);
+    TypeDateAndStep(shown, "07/04/2026", other);
     Type(dialog, "txtDate", "07/06/2026");
     Type(dialog, "txtHours", "x");
     dialog.barScrollScroll(other);
-    EXPECT_EQ(dialog.EntryIndex(), shown);
-    EXPECT_EQ(Child<QScrollBar>(dialog, "barScroll").value(), shown);
+    ExpectShown(shown);
     EXPECT_EQ(answers.Messages,
               (std::vector<std::string>{
                   "The time off date may not be before the employee's start date (07/05/2026). / ",
