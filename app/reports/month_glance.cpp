@@ -34,10 +34,13 @@
 #include "platform/report/report_color.h"
 #include "platform/rtl/clock.h"
 #include "platform/widgets/modal_dialogs.h"
+#include "platform/widgets/named_widget.h"
 #include "platform/widgets/speed_button.h"
 #include "platform/widgets/up_down.h"
 
 namespace holvane {
+
+using widgets::Named;
 
 namespace {
 
@@ -55,12 +58,6 @@ constexpr const char* kGridName = "MonthGlance";
 // character ("*Company*,  - Holiday").
 constexpr const char* kCompanyMarker = "*Company*";
 constexpr int kCompanyReasonStart = 13;
-
-template <typename Widget>
-Widget* Named(const char* name, Widget* widget) {
-    widget->setObjectName(name);
-    return widget;
-}
 
 // The grid's columns as the stored grid state sizes them.
 class TGlanceColumns : public IGridColumns {

@@ -23,9 +23,12 @@
 #include "app/ui/vista_fonts.h"
 #include "platform/desktop/engine_text.h"
 #include "platform/widgets/modal_dialogs.h"
+#include "platform/widgets/named_widget.h"
 #include "platform/widgets/speed_button.h"
 
 namespace holvane {
+
+using widgets::Named;
 
 namespace {
 
@@ -34,13 +37,13 @@ QString Caption(const char* text) {
 }
 
 TDateEdit* NewDateEdit(const char* name, QWidget* parent) {
-    auto* edit = NamedChoice(name, new TDateEdit(parent));
+    auto* edit = Named(name, new TDateEdit(parent));
     if (!ProgramDateFormat.empty()) edit->SetDateFormat(ProgramDateFormat);
     return edit;
 }
 
 widgets::TSpeedButton* NewCalendarButton(const char* name, QWidget* parent) {
-    auto* button = NamedChoice(name, new widgets::TSpeedButton(parent));
+    auto* button = Named(name, new widgets::TSpeedButton(parent));
     button->setToolTip(QStringLiteral("Show Calendar"));
     const QPixmap glyph = TGlyphLibrary().Load("Dates16");
     if (!glyph.isNull()) button->SetGlyph(glyph);
@@ -53,32 +56,30 @@ TReportChoicesDialog::TReportChoicesDialog(TReportHostServices services, const c
                                            const char* caption, const TChoiceCaptions& captions,
                                            QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      pnlDates_(NamedChoice("pnlDates", new QWidget(this))),
+      pnlDates_(Named("pnlDates", new QWidget(this))),
       txtStartDate_(NewDateEdit("txtStartDate", this)),
       spdStartDate_(NewCalendarButton("spdStartDate", this)),
       txtEndDate_(NewDateEdit("txtEndDate", this)),
       spdEndDate_(NewCalendarButton("spdEndDate", this)),
       txtAsOfDate_(NewDateEdit("txtAsOfDate", this)),
       spdAsOfDate_(NewCalendarButton("spdAsOfDate", this)),
-      pnlReportType_(NamedChoice("pnlReportType", new QGroupBox(QStringLiteral(" Report Type "), this))),
-      btnDetail_(NamedChoice("btnDetail", new QRadioButton(QStringLiteral("Detail"), pnlReportType_))),
-      btnSummary_(NamedChoice("btnSummary", new QRadioButton(QStringLiteral("Summary"), pnlReportType_))),
-      chkBalances_(NamedChoice("chkBalances", new QCheckBox(Caption(captions.Balances), pnlReportType_))),
-      lblReason_(NamedChoice("lblReason", new QLabel(QStringLiteral("Reason"), this))),
-      cboReasons_(NamedChoice("cboReasons", new TBTComboBox(this))),
-      chkIncludeAll_(NamedChoice("chkIncludeAll", new QCheckBox(Caption(captions.IncludeAll), this))),
+      pnlReportType_(Named("pnlReportType", new QGroupBox(QStringLiteral(" Report Type "), this))),
+      btnDetail_(Named("btnDetail", new QRadioButton(QStringLiteral("Detail"), pnlReportType_))),
+      btnSummary_(Named("btnSummary", new QRadioButton(QStringLiteral("Summary"), pnlReportType_))),
+      chkBalances_(Named("chkBalances", new QCheckBox(Caption(captions.Balances), pnlReportType_))),
+      lblReason_(Named("lblReason", new QLabel(QStringLiteral("Reason"), this))),
+      cboReasons_(Named("cboReasons", new TBTComboBox(this))),
+      chkIncludeAll_(Named("chkIncludeAll", new QCheckBox(Caption(captions.IncludeAll), this))),
       chkReasonColors_(
-          NamedChoice("chkReasonColors", new QCheckBox(QStringLiteral("Use Reason Display Colors"), this))),
-      chkNewMonth_(
-          NamedChoice("chkNewMonth", new QCheckBox(QStringLiteral("New page for each Month"), this))),
-      grpWeekDays_(NamedChoice("grpWeekDays", new QGroupBox(QStringLiteral(" Print days with "), this))),
-      btnEven_(NamedChoice("btnEven", new QRadioButton(QStringLiteral("Even Widths"), grpWeekDays_))),
-      btnWeekend_(
-          NamedChoice("btnWeekend", new QRadioButton(QStringLiteral("Small Weekends"), grpWeekDays_))),
-      cmdPreview_(NamedChoice("cmdPreview", new QPushButton(QStringLiteral("Preview"), this))),
-      cmdPrint_(NamedChoice("cmdPrint", new QPushButton(QStringLiteral("Print"), this))),
-      cmdClose_(NamedChoice("cmdClose", new QPushButton(QStringLiteral("&Close"), this))),
-      cmdHelp_(NamedChoice("cmdHelp", new QPushButton(QStringLiteral("Help"), this))),
+          Named("chkReasonColors", new QCheckBox(QStringLiteral("Use Reason Display Colors"), this))),
+      chkNewMonth_(Named("chkNewMonth", new QCheckBox(QStringLiteral("New page for each Month"), this))),
+      grpWeekDays_(Named("grpWeekDays", new QGroupBox(QStringLiteral(" Print days with "), this))),
+      btnEven_(Named("btnEven", new QRadioButton(QStringLiteral("Even Widths"), grpWeekDays_))),
+      btnWeekend_(Named("btnWeekend", new QRadioButton(QStringLiteral("Small Weekends"), grpWeekDays_))),
+      cmdPreview_(Named("cmdPreview", new QPushButton(QStringLiteral("Preview"), this))),
+      cmdPrint_(Named("cmdPrint", new QPushButton(QStringLiteral("Print"), this))),
+      cmdClose_(Named("cmdClose", new QPushButton(QStringLiteral("&Close"), this))),
+      cmdHelp_(Named("cmdHelp", new QPushButton(QStringLiteral("Help"), this))),
       services_(std::move(services)) {
     setObjectName(objectName);
     setWindowTitle(Caption(caption));

@@ -105,11 +105,4 @@ private:
     int helpContext_ = 0;
 };
 
-// A child widget named for the tests and the form's component list.
-template <typename Widget>
-Widget* NamedChoice(const char* name, Widget* widget) {
-    widget->setObjectName(name);
-    return widget;
-}
-
 }  // namespace holvane

@@ -21,9 +21,12 @@
 #include "app/ui/user_rights.h"
 #include "app/ui/vista_fonts.h"
 #include "platform/rtl/clock.h"
+#include "platform/widgets/named_widget.h"
 #include "platform/widgets/speed_button.h"
 
 namespace holvane {
+
+using widgets::Named;
 
 namespace {
 
@@ -31,7 +34,7 @@ constexpr int32_t kAllRights = RightAllEntries | RightAllViewOnly | RightViewAll
 constexpr int32_t kDeptRights = RightDeptEntries | RightDeptViewOnly | RightViewDept;
 
 widgets::TSpeedButton* MoveButton(const char* name, const char* caption, QWidget* parent) {
-    auto* button = NamedChoice(name, new widgets::TSpeedButton(parent));
+    auto* button = Named(name, new widgets::TSpeedButton(parent));
     button->SetCaption(QString::fromLatin1(caption));
     button->setFixedSize(32, 24);
     return button;
@@ -57,7 +60,7 @@ int32_t StatusFilter(int comboIndex) {
 }
 
 QFrame* Bevel(const char* name, QWidget* parent) {
-    auto* frame = NamedChoice(name, new QFrame(parent));
+    auto* frame = Named(name, new QFrame(parent));
     frame->setFrameShape(QFrame::Box);
     frame->setFrameShadow(QFrame::Sunken);
     return frame;
@@ -75,32 +78,30 @@ void ShowIn(QVBoxLayout& column, std::initializer_list<QWidget*> widgets) {
 TfrmSelection::TfrmSelection(TReportHostServices services, QWidget* owner)
     : TReportChoicesDialog(std::move(services), "frmSelection", "Choices Dialog",
                            {.Balances = "Include Balances", .IncludeAll = "Include All"}, owner),
-      lblSource_(NamedChoice("lblSource", new QLabel(QStringLiteral("Source List:"), this))),
-      lstSource_(NamedChoice("lstSource", new TChoiceListBox(TChoiceSide::Source, this))),
-      lblDestination_(NamedChoice("lblDestination", new QLabel(QStringLiteral("Destination List:"), this))),
-      lstDestination_(NamedChoice("lstDestination", new TChoiceListBox(TChoiceSide::Destination, this))),
+      lblSource_(Named("lblSource", new QLabel(QStringLiteral("Source List:"), this))),
+      lstSource_(Named("lstSource", new TChoiceListBox(TChoiceSide::Source, this))),
+      lblDestination_(Named("lblDestination", new QLabel(QStringLiteral("Destination List:"), this))),
+      lstDestination_(Named("lstDestination", new TChoiceListBox(TChoiceSide::Destination, this))),
       IncludeBtn_(MoveButton("IncludeBtn", ">", this)),
       IncAllBtn_(MoveButton("IncAllBtn", ">>", this)),
       ExcludeBtn_(MoveButton("ExcludeBtn", "<", this)),
       ExAllBtn_(MoveButton("ExAllBtn", "<<", this)),
-      pnlSelectFrom_(NamedChoice("pnlSelectFrom", new QGroupBox(QStringLiteral(" Select from "), this))),
-      btnEmps_(NamedChoice("btnEmps", new QRadioButton(QStringLiteral("Employees"), pnlSelectFrom_))),
-      btnDepts_(NamedChoice("btnDepts", new QRadioButton(QStringLiteral("Departments"), pnlSelectFrom_))),
-      lblEmpType_(NamedChoice("lblEmpType", new QLabel(QStringLiteral("Select From"), pnlSelectFrom_))),
-      cboEmpType_(NamedChoice("cboEmpType", new QComboBox(pnlSelectFrom_))),
-      pnlAsOfDate_(NamedChoice("pnlAsOfDate", new QGroupBox(QStringLiteral(" Report Totals "), this))),
-      chkNewPage_(
-          NamedChoice("chkNewPage", new QCheckBox(QStringLiteral("New page for each Employee"), this))),
-      chkTotals_(NamedChoice("chkTotals", new QCheckBox(QStringLiteral("Include Balance Totals"), this))),
+      pnlSelectFrom_(Named("pnlSelectFrom", new QGroupBox(QStringLiteral(" Select from "), this))),
+      btnEmps_(Named("btnEmps", new QRadioButton(QStringLiteral("Employees"), pnlSelectFrom_))),
+      btnDepts_(Named("btnDepts", new QRadioButton(QStringLiteral("Departments"), pnlSelectFrom_))),
+      lblEmpType_(Named("lblEmpType", new QLabel(QStringLiteral("Select From"), pnlSelectFrom_))),
+      cboEmpType_(Named("cboEmpType", new QComboBox(pnlSelectFrom_))),
+      pnlAsOfDate_(Named("pnlAsOfDate", new QGroupBox(QStringLiteral(" Report Totals "), this))),
+      chkNewPage_(Named("chkNewPage", new QCheckBox(QStringLiteral("New page for each Employee"), this))),
+      chkTotals_(Named("chkTotals", new QCheckBox(QStringLiteral("Include Balance Totals"), this))),
       grpGlobals_(
-          NamedChoice("grpGlobals", new QGroupBox(QStringLiteral(" Print Global Time Off entries "), this))),
-      btnOncePerDay_(
-          NamedChoice("btnOncePerDay", new QRadioButton(QStringLiteral("Once per day"), grpGlobals_))),
+          Named("grpGlobals", new QGroupBox(QStringLiteral(" Print Global Time Off entries "), this))),
+      btnOncePerDay_(Named("btnOncePerDay", new QRadioButton(QStringLiteral("Once per day"), grpGlobals_))),
       btnEachEmp_(
-          NamedChoice("btnEachEmp", new QRadioButton(QStringLiteral("Once for each employee"), grpGlobals_))),
+          Named("btnEachEmp", new QRadioButton(QStringLiteral("Once for each employee"), grpGlobals_))),
       chkIncludeDeptName_(
-          NamedChoice("chkIncludeDeptName", new QCheckBox(QStringLiteral("Include Department Names"), this))),
-      cmdSaveAs_(NamedChoice("cmdSaveAs", new QPushButton(QStringLiteral("Save As"), this))),
+          Named("chkIncludeDeptName", new QCheckBox(QStringLiteral("Include Department Names"), this))),
+      cmdSaveAs_(Named("cmdSaveAs", new QPushButton(QStringLiteral("Save As"), this))),
       Bevel1_(Bevel("Bevel1", this)),
       bvlOptions_(Bevel("bvlOptions", Bevel1_)),
       optionsLeft_(new QVBoxLayout),

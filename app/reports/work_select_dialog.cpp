@@ -16,8 +16,11 @@
 #include "app/ui/toolbar_glyphs.h"
 #include "app/ui/vista_fonts.h"
 #include "platform/rtl/clock.h"
+#include "platform/widgets/named_widget.h"
 
 namespace holvane {
+
+using widgets::Named;
 
 namespace {
 
@@ -31,9 +34,9 @@ void SetGlyph(QPushButton& button, const TGlyphLibrary& library, const char* nam
 TfrmWorkSelect::TfrmWorkSelect(TReportHostServices services, QWidget* owner)
     : TReportChoicesDialog(std::move(services), "frmWorkSelect", "Workstation Report Choices",
                            {.Balances = "Include Available Time", .IncludeAll = "Include all"}, owner),
-      pnlReason_(NamedChoice("pnlReason", new QWidget(this))),
-      pnlAsOfDate_(NamedChoice("pnlAsOfDate", new QWidget(this))),
-      Bevel1_(NamedChoice("Bevel1", new QFrame(this))),
+      pnlReason_(Named("pnlReason", new QWidget(this))),
+      pnlAsOfDate_(Named("pnlAsOfDate", new QWidget(this))),
+      Bevel1_(Named("Bevel1", new QFrame(this))),
       options_(new QVBoxLayout(Bevel1_)) {
     Bevel1_->setFrameShape(QFrame::Box);
     Bevel1_->setFrameShadow(QFrame::Sunken);

@@ -22,8 +22,11 @@
 #include "platform/rtl/date_format.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/widgets/modal_dialogs.h"
+#include "platform/widgets/named_widget.h"
 
 namespace holvane {
+
+using widgets::Named;
 
 namespace {
 
@@ -59,12 +62,6 @@ QColor ProgramColor(int32_t color, const QPalette& palette) {
 void SetHint(QWidget& widget, const QString& hint) {
     widget.setToolTip(hint.section('|', 0, 0));
     widget.setStatusTip(hint.section('|', 1).trimmed());
-}
-
-template <typename Widget>
-Widget* Named(const char* name, Widget* widget) {
-    widget->setObjectName(name);
-    return widget;
 }
 
 }  // namespace

@@ -13,20 +13,17 @@
 #include "app/ui/screen_scaling.h"
 #include "app/ui/vista_fonts.h"
 #include "platform/widgets/folder_dialog.h"
+#include "platform/widgets/named_widget.h"
 #include "platform/widgets/speed_button.h"
 
 namespace holvane {
+
+using widgets::Named;
 
 namespace {
 
 constexpr int kDesignedWidth = 377;
 constexpr int kBrowseSize = 23;
-
-template <typename T>
-T* Named(T* widget, const char* name) {
-    widget->setObjectName(name);
-    return widget;
-}
 
 std::string JoinNames(const std::vector<std::string>& names) {
     std::string list;
@@ -40,21 +37,23 @@ TfrmNewDBDlg::TfrmNewDBDlg(TMissingTables missingTables, QWidget* owner)
     : QDialog(owner,
               Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       missingTables_(std::move(missingTables)),
-      lblMessage_(Named(
-          new QLabel(QStringLiteral("Holvane was unable to locate data files in the selected folder."), this),
-          "lblMessage")),
+      lblMessage_(
+          Named("lblMessage",
+                new QLabel(QStringLiteral("Holvane was unable to locate data files in the selected folder."),
+                           this))),
       lblLocation_(
-          Named(new QLabel(QStringLiteral("Where are the data files located?"), this), "lblLocation")),
-      txtNewPath_(Named(new QLineEdit(this), "txtNewPath")),
-      spdBrowse_(Named(new widgets::TSpeedButton(this), "spdBrowse")),
-      cmdOK_(Named(new QPushButton(QStringLiteral("OK"), this), "cmdOK")),
-      cmdCancel_(Named(new QPushButton(QStringLiteral("Cancel"), this), "cmdCancel")),
-      btnCreate_(Named(
-          new QRadioButton(QStringLiteral("Re-create the missing data files in the following folder:"), this),
-          "btnCreate")),
-      btnFind_(Named(
-          new QRadioButton(QStringLiteral("Use existing data files located in the following folder:"), this),
-          "btnFind")) {
+          Named("lblLocation", new QLabel(QStringLiteral("Where are the data files located?"), this))),
+      txtNewPath_(Named("txtNewPath", new QLineEdit(this))),
+      spdBrowse_(Named("spdBrowse", new widgets::TSpeedButton(this))),
+      cmdOK_(Named("cmdOK", new QPushButton(QStringLiteral("OK"), this))),
+      cmdCancel_(Named("cmdCancel", new QPushButton(QStringLiteral("Cancel"), this))),
+      btnCreate_(
+          Named("btnCreate",
+                new QRadioButton(QStringLiteral("Re-create the missing data files in the following folder:"),
+                                 this))),
+      btnFind_(Named("btnFind",
+                     new QRadioButton(
+                         QStringLiteral("Use existing data files located in the following folder:"), this))) {
     setObjectName("frmNewDBDlg");
     lblMessage_->setWordWrap(true);
     spdBrowse_->setFixedSize(ScaleByDpi(kBrowseSize), ScaleByDpi(kBrowseSize));

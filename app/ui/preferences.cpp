@@ -25,11 +25,14 @@
 #include "app/ui/vista_fonts.h"
 #include "platform/desktop/engine_text.h"
 #include "platform/rtl/format_settings.h"
+#include "platform/widgets/named_widget.h"
 #include "platform/widgets/scroll_width.h"
 #include "platform/widgets/speed_button.h"
 #include "platform/widgets/up_down.h"
 
 namespace holvane {
+
+using widgets::Named;
 
 namespace {
 
@@ -84,12 +87,6 @@ QString MonthName(int month) {
         rtl::DefaultFormatSettings().LongMonthNames.at(static_cast<size_t>(month - 1)));
 }
 
-template <typename T>
-T* Named(T* widget, const char* name) {
-    widget->setObjectName(name);
-    return widget;
-}
-
 QLabel* Caption(const char* text, QWidget* parent) {
     return new QLabel(QString::fromLatin1(text), parent);
 }
@@ -98,14 +95,14 @@ QLabel* Caption(const char* text, QWidget* parent) {
 
 TfrmPreferences::TfrmPreferences(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint),
-      scrollBox_(Named(new QScrollArea(this), "ScrollBox")),
-      lblBackground_(Named(new QLabel(this), "lblBackground")),
-      lblPreference_(Named(new QLabel(QStringLiteral(" Tool Bar"), lblBackground_), "lblPreference")),
-      imgLabel_(Named(new QLabel(lblBackground_), "imgLabel")),
-      panels_(Named(new QStackedWidget(this), "Panels")),
-      cmdSave_(Named(new QPushButton(QStringLiteral("Save"), this), "cmdSave")),
-      cmdCancel_(Named(new QPushButton(QStringLiteral("Cancel"), this), "cmdCancel")),
-      cmdHelp_(Named(new QPushButton(QStringLiteral("Help"), this), "cmdHelp")) {
+      scrollBox_(Named("ScrollBox", new QScrollArea(this))),
+      lblBackground_(Named("lblBackground", new QLabel(this))),
+      lblPreference_(Named("lblPreference", new QLabel(QStringLiteral(" Tool Bar"), lblBackground_))),
+      imgLabel_(Named("imgLabel", new QLabel(lblBackground_))),
+      panels_(Named("Panels", new QStackedWidget(this))),
+      cmdSave_(Named("cmdSave", new QPushButton(QStringLiteral("Save"), this))),
+      cmdCancel_(Named("cmdCancel", new QPushButton(QStringLiteral("Cancel"), this))),
+      cmdHelp_(Named("cmdHelp", new QPushButton(QStringLiteral("Help"), this))) {
     setObjectName("frmPreferences");
     setWindowTitle(QStringLiteral("Preferences"));
     helpContext_ = kHelpContext;
@@ -250,12 +247,12 @@ void TfrmPreferences::done(int result) {
 
 QWidget* TfrmPreferences::CreateToolBarPanel() {
     auto* panel = new QFrame;
-    cboIconOption_ = Named(new QComboBox(panel), "cboIconOption");
+    cboIconOption_ = Named("cboIconOption", new QComboBox(panel));
     cboIconOption_->addItems({QStringLiteral("Large Icons"), QStringLiteral("Small Icons")});
-    cboTextOption_ = Named(new QComboBox(panel), "cboTextOption");
+    cboTextOption_ = Named("cboTextOption", new QComboBox(panel));
     cboTextOption_->addItems({QStringLiteral("Show Text Labels"), QStringLiteral("No Text Labels")});
-    chkFlat_ = Named(new QCheckBox(QStringLiteral("Show Button Border"), panel), "chkFlat");
-    spdTest_ = Named(new widgets::TSpeedButton(panel), "spdTest");
+    chkFlat_ = Named("chkFlat", new QCheckBox(QStringLiteral("Show Button Border"), panel));
+    spdTest_ = Named("spdTest", new widgets::TSpeedButton(panel));
     spdTest_->setToolTip(QStringLiteral("Test Button"));
     connect(cboIconOption_, &QComboBox::activated, this, &TfrmPreferences::cboButtonOptionClick);
     connect(cboTextOption_, &QComboBox::activated, this, &TfrmPreferences::cboButtonOptionClick);
@@ -315,12 +312,12 @@ void TfrmPreferences::chkFlatClick() {
 
 QWidget* TfrmPreferences::CreateHourDisplayPanel() {
     auto* panel = new QFrame;
-    lblDisplay_ = Named(Caption("Display hours (or days) in", panel), "lblDisplay");
-    btnWhole_ = Named(new QRadioButton(QStringLiteral("Whole"), panel), "btnWhole");
-    btnTenths_ = Named(new QRadioButton(QStringLiteral("Tenths"), panel), "btnTenths");
-    btnHundredths_ = Named(new QRadioButton(QStringLiteral("Hundredths"), panel), "btnHundredths");
-    auto* txtActual = Named(new TNumEdit(panel), "txtActual");
-    txtDisplay_ = Named(new TNumEdit(panel), "txtDisplay");
+    lblDisplay_ = Named("lblDisplay", Caption("Display hours (or days) in", panel));
+    btnWhole_ = Named("btnWhole", new QRadioButton(QStringLiteral("Whole"), panel));
+    btnTenths_ = Named("btnTenths", new QRadioButton(QStringLiteral("Tenths"), panel));
+    btnHundredths_ = Named("btnHundredths", new QRadioButton(QStringLiteral("Hundredths"), panel));
+    auto* txtActual = Named("txtActual", new TNumEdit(panel));
+    txtDisplay_ = Named("txtDisplay", new TNumEdit(panel));
     for (TNumEdit* sample : {txtActual, txtDisplay_}) {
         sample->SetNumericType(ntGeneral);
         sample->Masks().SetPositiveMask("#0.00");
@@ -367,19 +364,19 @@ void TfrmPreferences::btnHourDisplayClick() {
 
 QWidget* TfrmPreferences::CreateDefaultTimePanel() {
     auto* panel = new QFrame;
-    recordTimeGroup_ = Named(new QGroupBox(panel), "RecordTimeGroup");
-    btnRecordHours_ = Named(new QRadioButton(QStringLiteral("Hours"), recordTimeGroup_), "RecordTimeHours");
-    btnRecordDays_ = Named(new QRadioButton(QStringLiteral("Days"), recordTimeGroup_), "RecordTimeDays");
+    recordTimeGroup_ = Named("RecordTimeGroup", new QGroupBox(panel));
+    btnRecordHours_ = Named("RecordTimeHours", new QRadioButton(QStringLiteral("Hours"), recordTimeGroup_));
+    btnRecordDays_ = Named("RecordTimeDays", new QRadioButton(QStringLiteral("Days"), recordTimeGroup_));
     btnRecordHours_->setChecked(true);
     auto* group = new QHBoxLayout(recordTimeGroup_);
     group->addWidget(btnRecordHours_);
     group->addWidget(btnRecordDays_);
-    lblDefault_ = Named(Caption("Default Hours per time off entry", panel), "lblDefault");
-    txtDefaultHours_ = Named(new TNumEdit(panel), "txtDefaultHours");
+    lblDefault_ = Named("lblDefault", Caption("Default Hours per time off entry", panel));
+    txtDefaultHours_ = Named("txtDefaultHours", new TNumEdit(panel));
     txtDefaultHours_->SetNumericType(ntGeneral);
     txtDefaultHours_->Masks().SetPositiveMask("##0.00");
     txtDefaultHours_->setReadOnly(true);
-    spnHours_ = Named(new widgets::TUpDown(panel), "spnHours");
+    spnHours_ = Named("spnHours", new widgets::TUpDown(panel));
     spnHours_->SetRange(0, kMostDefaultHours);
     spnHours_->Increment = 5;
     connect(btnRecordDays_, &QRadioButton::toggled, this, &TfrmPreferences::RecordTimeGroupClick);
@@ -448,7 +445,7 @@ void TfrmPreferences::spnHoursClick() {
 
 QWidget* TfrmPreferences::CreateEmployeesPanel() {
     auto* panel = new QFrame;
-    auto* group = Named(new QGroupBox(panel), "EmployeeGroup");
+    auto* group = Named("EmployeeGroup", new QGroupBox(panel));
     auto* choices = new QVBoxLayout(group);
     const std::array<const char*, 3> captions = {"All Employees", "Current Employees", "Former Employees"};
     for (size_t n = 0; n < captions.size(); ++n) {
@@ -478,11 +475,11 @@ int TfrmPreferences::GetEmpDisplay() const {
 
 QWidget* TfrmPreferences::CreateUserYearPanel() {
     auto* panel = new QFrame;
-    txtStartYear_ = Named(new QLineEdit(panel), "txtStartYear");
-    txtEndYear_ = Named(new QLineEdit(panel), "txtEndYear");
-    cboMonth_ = Named(new QComboBox(panel), "cboMonth");
-    txtUserDay_ = Named(new QLineEdit(panel), "txtUserDay");
-    spnStartDay_ = Named(new widgets::TUpDown(panel), "spnStartDay");
+    txtStartYear_ = Named("txtStartYear", new QLineEdit(panel));
+    txtEndYear_ = Named("txtEndYear", new QLineEdit(panel));
+    cboMonth_ = Named("cboMonth", new QComboBox(panel));
+    txtUserDay_ = Named("txtUserDay", new QLineEdit(panel));
+    spnStartDay_ = Named("spnStartDay", new widgets::TUpDown(panel));
     for (QLineEdit* edit : {txtStartYear_, txtEndYear_, txtUserDay_}) edit->setReadOnly(true);
     spnStartDay_->SetRange(1, 31);
     spnStartDay_->SetAssociate(txtUserDay_);

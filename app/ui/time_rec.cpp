@@ -33,20 +33,17 @@
 #include "platform/rtl/format_settings.h"
 #include "platform/rtl/number_text.h"
 #include "platform/widgets/modal_dialogs.h"
+#include "platform/widgets/named_widget.h"
 #include "platform/widgets/speed_button.h"
 
 namespace holvane {
+
+using widgets::Named;
 
 namespace {
 
 constexpr int kDesignedWidth = 281 - 16;
 constexpr int kDateButtonSize = 23;
-
-template <typename T>
-T* Named(T* widget, const char* name) {
-    widget->setObjectName(name);
-    return widget;
-}
 
 std::string DateText(rtl::TDateTime date) {
     return rtl::FormatDateTime(ProgramDateFormat, date, rtl::DefaultFormatSettings());
@@ -71,20 +68,20 @@ struct TfrmHolvaneRec::TEntryFault {
 
 TfrmHolvaneRec::TfrmHolvaneRec(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint),
-      bevel1_(Named(new QFrame(this), "Bevel1")),
-      lblReason_(Named(new QLabel(QStringLiteral("Reason"), bevel1_), "lblReason")),
-      cboReasons_(Named(new TBTComboBox(bevel1_), "cboReasons")),
-      lblDate_(Named(new QLabel(QStringLiteral("Date"), bevel1_), "lblDate")),
-      txtDate_(Named(new TDateEdit(bevel1_), "txtDate")),
-      spdDate_(Named(new widgets::TSpeedButton(bevel1_), "spdDate")),
-      lblTime_(Named(new QLabel(QStringLiteral("Hours"), bevel1_), "lblTime")),
-      txtHours_(Named(new TNumEdit(bevel1_), "txtHours")),
-      lblComments_(Named(new QLabel(QStringLiteral("Comment"), bevel1_), "lblComments")),
-      txtComments_(Named(new QPlainTextEdit(bevel1_), "txtComments")),
-      barScroll_(Named(new QScrollBar(Qt::Vertical, this), "barScroll")),
-      cmdOK_(Named(new QPushButton(QStringLiteral("OK"), this), "cmdOK")),
-      cmdCancel_(Named(new QPushButton(QStringLiteral("Cancel"), this), "cmdCancel")),
-      cmdHelp_(Named(new QPushButton(QStringLiteral("Help"), this), "cmdHelp")) {
+      bevel1_(Named("Bevel1", new QFrame(this))),
+      lblReason_(Named("lblReason", new QLabel(QStringLiteral("Reason"), bevel1_))),
+      cboReasons_(Named("cboReasons", new TBTComboBox(bevel1_))),
+      lblDate_(Named("lblDate", new QLabel(QStringLiteral("Date"), bevel1_))),
+      txtDate_(Named("txtDate", new TDateEdit(bevel1_))),
+      spdDate_(Named("spdDate", new widgets::TSpeedButton(bevel1_))),
+      lblTime_(Named("lblTime", new QLabel(QStringLiteral("Hours"), bevel1_))),
+      txtHours_(Named("txtHours", new TNumEdit(bevel1_))),
+      lblComments_(Named("lblComments", new QLabel(QStringLiteral("Comment"), bevel1_))),
+      txtComments_(Named("txtComments", new QPlainTextEdit(bevel1_))),
+      barScroll_(Named("barScroll", new QScrollBar(Qt::Vertical, this))),
+      cmdOK_(Named("cmdOK", new QPushButton(QStringLiteral("OK"), this))),
+      cmdCancel_(Named("cmdCancel", new QPushButton(QStringLiteral("Cancel"), this))),
+      cmdHelp_(Named("cmdHelp", new QPushButton(QStringLiteral("Help"), this))) {
     setObjectName("frmHolvaneRec");
     setWindowTitle(QStringLiteral("Time Off Entry"));
     LayOut();

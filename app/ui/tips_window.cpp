@@ -13,8 +13,11 @@
 #include "app/ui/vista_fonts.h"
 #include "platform/desktop/engine_text.h"
 #include "platform/widgets/modal_dialogs.h"
+#include "platform/widgets/named_widget.h"
 
 namespace holvane {
+
+using widgets::Named;
 
 namespace {
 
@@ -23,12 +26,6 @@ constexpr int kBandWidth = 48;
 constexpr QSize kIconSize(32, 32);
 // Buttons as wide as their captions: four controls share one narrow row.
 constexpr int kButtonPadding = 16;
-
-template <typename Widget>
-Widget* Named(const char* name, Widget* widget) {
-    widget->setObjectName(name);
-    return widget;
-}
 
 QPushButton* Button(const char* name, const QString& caption, QWidget* parent) {
     return Named(name, new QPushButton(caption, parent));

@@ -32,8 +32,11 @@
 #include "app/ui/toolbar_glyphs.h"
 #include "app/ui/vista_fonts.h"
 #include "platform/desktop/engine_text.h"
+#include "platform/widgets/named_widget.h"
 
 namespace holvane {
+
+using widgets::Named;
 
 namespace {
 
@@ -41,12 +44,6 @@ namespace {
 constexpr int kDateRole = Qt::UserRole + 1;
 constexpr int kKindRole = Qt::UserRole + 2;
 constexpr int kGlobalGlyphSize = 14;
-
-template <typename T>
-T* Named(T* widget, const char* name) {
-    widget->setObjectName(name);
-    return widget;
-}
 
 int32_t KeyOf(const QListWidgetItem& item) {
     return item.data(Qt::UserRole).toInt();
@@ -197,11 +194,11 @@ private:
 TfrmUnDelete::TfrmUnDelete(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint),
-      label1_(Named(new QLabel(QStringLiteral("Select entry(s) to restore:"), this), "Label1")),
-      lstDeleted_(Named(new TBTListBox(this), "lstDeleted")),
-      cmdOK_(Named(new QPushButton(QStringLiteral("OK"), this), "cmdOK")),
-      cmdCancel_(Named(new QPushButton(QStringLiteral("Cancel"), this), "cmdCancel")),
-      cmdHelp_(Named(new QPushButton(QStringLiteral("Help"), this), "cmdHelp")) {
+      label1_(Named("Label1", new QLabel(QStringLiteral("Select entry(s) to restore:"), this))),
+      lstDeleted_(Named("lstDeleted", new TBTListBox(this))),
+      cmdOK_(Named("cmdOK", new QPushButton(QStringLiteral("OK"), this))),
+      cmdCancel_(Named("cmdCancel", new QPushButton(QStringLiteral("Cancel"), this))),
+      cmdHelp_(Named("cmdHelp", new QPushButton(QStringLiteral("Help"), this))) {
     setObjectName("frmUnDelete");
     setWindowTitle(QStringLiteral("Restore Records"));
     lstDeleted_->setSelectionMode(QAbstractItemView::MultiSelection);
