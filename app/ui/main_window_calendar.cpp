@@ -13,6 +13,7 @@
 #include "app/ui/application_globals.h"
 #include "app/ui/hourglass.h"
 #include "app/ui/message_box.h"
+#include "app/ui/screen_color.h"
 #include "app/ui/screen_scaling.h"
 #include "app/ui/time_rec.h"
 #include "app/ui/ui_resources.h"
@@ -50,13 +51,6 @@ const char* const kTrashRestoreHint =
 
 std::string Format(std::string_view pattern, rtl::TDateTime date) {
     return rtl::FormatDateTime(pattern, date, rtl::DefaultFormatSettings());
-}
-
-QColor ProgramColor(int32_t color, const QPalette& palette) {
-    const auto value = static_cast<uint32_t>(color);
-    if ((value & 0xFF000000u) != 0) return palette.color(QPalette::Text);
-    return {static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
-            static_cast<int>((value >> 16) & 0xFF)};
 }
 
 void SetHint(QWidget& widget, const QString& hint) {
@@ -292,8 +286,9 @@ void TMainCalendar::DrawEntries(QPainter& painter, const QRect& rect, TCellPos c
             painter.drawPixmap(line.left(), line.bottom() + 1 - globalBitmap_.height(), globalBitmap_);
             textLeft += globalBitmap_.width() + 1;
         }
-        painter.setPen(highlighted ? grdCalendar_->palette().color(QPalette::HighlightedText)
-                                   : ProgramColor(entry.DisplayColor, grdCalendar_->palette()));
+        painter.setPen(highlighted
+                           ? grdCalendar_->palette().color(QPalette::HighlightedText)
+                           : ScreenColor(static_cast<uint32_t>(entry.DisplayColor), grdCalendar_->palette()));
         const QString name = desktop::FromEngineText(entry.ReasonName);
         int nameRight = line.right();
         if (!entry.Comments.empty()) {

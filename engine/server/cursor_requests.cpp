@@ -286,14 +286,12 @@ void TServerThread::SetToBookmark() {
 void TServerThread::GetCurrentRecord(uint16_t code) {
     const std::shared_ptr<TDataCursor> cursor = ReadCursor();
     ReadClientPosition(*cursor);
-    std::vector<uint8_t> record(cursor->RecordSize());
-    uint16_t result = 0;
-    if (code == REQUEST_GETCURRECORD) {
-        record = ReadRecordImage(*cursor);
-        result = cursor->GetCurrentRecord(record.data(), Params().ReadBool());
-    } else {
-        result = cursor->CloneCurrentRecord(record.data());
-    }
+    // The current-record request sends the client's image; the clone starts from an empty one.
+    std::vector<uint8_t> record =
+        code == REQUEST_GETCURRECORD ? ReadRecordImage(*cursor) : std::vector<uint8_t>(cursor->RecordSize());
+    const uint16_t result = code == REQUEST_GETCURRECORD
+                                ? cursor->GetCurrentRecord(record.data(), Params().ReadBool())
+                                : cursor->CloneCurrentRecord(record.data());
     BeginReply(0);
     Reply().WriteValue<uint16_t>(result);
     WriteCursorState(*cursor);
