@@ -13,19 +13,13 @@ namespace holvane {
 
 namespace {
 
-struct TSeries {
-    std::string_view Name;
-    std::string_view Table;
-    std::string_view KeyField;
-};
-
-constexpr TSeries kSeries[] = {
+constexpr TKeySeries kSeries[] = {
     {"Benefit", "BenefitPolicy", "PolicyID"}, {"Depts", "Dept", "DeptID"},      {"Emps", "Employee", "EmpID"},
     {"Fields", "Field", "FieldID"},           {"Reason", "Reason", "ReasonID"}, {"Users", "Users", "UserID"},
 };
 
-const TSeries& SeriesOf(const std::string& name) {
-    for (const TSeries& series : kSeries)
+const TKeySeries& SeriesOf(const std::string& name) {
+    for (const TKeySeries& series : kSeries)
         if (series.Name == name) return series;
     return kSeries[5];
 }
@@ -54,10 +48,14 @@ bool PositionForChange(zeltra::TZELTRATable& table, const std::string& series) {
 
 }  // namespace
 
+std::span<const TKeySeries> KeySeries() {
+    return kSeries;
+}
+
 int32_t GetMaxID(const std::string& series) {
     // The key field is the whole primary key, so its largest value is the
     // last row in primary-index order.
-    const TSeries& found = SeriesOf(series);
+    const TKeySeries& found = SeriesOf(series);
     const zeltra::TZELTRATable& nextID = NextIDTable();
     zeltra::TZELTRATable table(nullptr);
     table.SetSessionName(nextID.SessionName());

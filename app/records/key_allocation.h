@@ -10,9 +10,21 @@
 // series at once get different keys. No LockedBy lock and no transaction of
 // its own.
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace holvane {
+
+// A key series: its name in NextID, the table it numbers and that table's key.
+struct TKeySeries {
+    std::string_view Name;
+    std::string_view Table;
+    std::string_view KeyField;
+};
+
+// Every key series.
+std::span<const TKeySeries> KeySeries();
 
 // The key for a new row of the series, from the data module's tblNextID.
 int32_t GetNextID(const std::string& series);

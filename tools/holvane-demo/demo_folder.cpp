@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/records/database_schema.h"
+#include "app/records/key_allocation.h"
 #include "demo_rows.h"
 #include "engine/components/database_component.h"
 #include "engine/components/engine_component.h"
@@ -53,21 +54,13 @@ std::vector<TSampleRow> Preferences() {
 
 // Each key series continues after the largest key of its table.
 std::vector<TSampleRow> NextIDs(TDemoRows& rows) {
-    const std::pair<const char*, std::pair<const char*, const char*>> series[] = {
-        {"Benefit", {"BenefitPolicy", "PolicyID"}},
-        {"Depts", {"Dept", "DeptID"}},
-        {"Emps", {"Employee", "EmpID"}},
-        {"Fields", {"Field", "FieldID"}},
-        {"Reason", {"Reason", "ReasonID"}},
-        {"Users", {"Users", "UserID"}},
-    };
     std::vector<TSampleRow> next;
-    for (const auto& [name, table] : series) {
+    for (const TKeySeries& series : KeySeries()) {
         int32_t largest = 0;
-        for (const TSampleRow& row : rows[table.first])
+        for (const TSampleRow& row : rows[std::string(series.Table)])
             for (const auto& [field, value] : row)
-                if (field == table.second) largest = std::max(largest, value.AsInteger());
-        next.push_back({{"TableName", name}, {"NextID", largest + 1}});
+                if (field == series.KeyField) largest = std::max(largest, value.AsInteger());
+        next.push_back({{"TableName", std::string(series.Name)}, {"NextID", largest + 1}});
     }
     return next;
 }
