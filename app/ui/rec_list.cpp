@@ -405,16 +405,11 @@ void TfrmRecList::grdRecListMouseWheel(bool down, Qt::KeyboardModifiers modifier
     grdRecList_->SetRow(target);
 }
 
-TfrmRecList::TCellColors TfrmRecList::CellColors(int row) const {
-    const bool picked = RowPicked(row);
-    return {picked, palette().color(picked ? QPalette::HighlightedText : QPalette::WindowText)};
-}
-
 void TfrmRecList::grdRecListDrawCell(QPainter& painter, int, int row, const QRect& rect) {
     if (!HasRows()) return;
     const bool picked = RowPicked(row);
     painter.fillRect(rect, palette().color(picked ? QPalette::Highlight : QPalette::Base));
-    painter.setPen(CellColors(row).Text);
+    painter.setPen(palette().color(picked ? QPalette::HighlightedText : QPalette::WindowText));
 }
 
 void TfrmRecList::spdRecClick(TRecAction action) {

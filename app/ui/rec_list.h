@@ -80,12 +80,6 @@ public:
     virtual void hdrRecListSectionTrack(int index, int width, widgets::THeaderTrackState state);
 
 protected:
-    // How a cell's row is drawn: picked or not, and the colour of its text.
-    struct TCellColors {
-        bool Picked = false;
-        QColor Text;
-    };
-
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
     virtual void FormCloseQuery();
@@ -95,7 +89,6 @@ protected:
     virtual int grdRecListCompareCol(int col, int rowA, int rowB);
     virtual void grdRecListKeyUp(int, Qt::KeyboardModifiers) {}
 
-    TCellColors CellColors(int row) const;
     // Sorts the rows by SortColumn in its direction.
     void SortRows();
     // Sizes the last visible column to end at the grid's edge, leaving room
