@@ -4,6 +4,7 @@
 
 #include "app/records/accrual_errors.h"
 #include "app/records/employee_record.h"
+#include "app/records/record_errors.h"
 
 namespace holvane {
 
@@ -26,6 +27,10 @@ TBalanceProblem Guarded(TReasonBalance& balance, Compute compute) {
     } catch (const EAccrualExpiredError& error) {
         balance.Message = error.what();
         return TBalanceProblem::AccrualExpired;
+    } catch (const ERecNotFoundError& error) {
+        // A record the computation reads is gone: no accrual, as for a missing reason.
+        balance.Message = error.what();
+        return TBalanceProblem::NoReason;
     }
 }
 

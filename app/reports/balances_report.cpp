@@ -1,7 +1,5 @@
 #include "app/reports/balances_report.h"
 
-#include <algorithm>
-
 #include "app/records/display_text.h"
 #include "app/records/employee_lists.h"
 #include "app/records/employee_record.h"
@@ -9,7 +7,6 @@
 #include "app/records/reason_balance.h"
 #include "app/records/reason_lists.h"
 #include "app/records/reason_record.h"
-#include "app/records/record_errors.h"
 #include "app/reports/employee_runs.h"
 #include "app/ui/application_globals.h"
 
@@ -86,29 +83,12 @@ void TBalancesRun::PrintEmployee(TEmployeeRecClass& employee, const TRunHeadings
     for (const TBalanceReason& reason : reasons_) PrintReason(employee, reason, headings, yearColumn);
 }
 
-// A reason's balance as the report shows it: the earned hours only when
-// the hours available could be computed.
-TReasonBalance BalanceOf(TEmployeeRecClass& employee, int32_t reasonID, rtl::TDateTime asOfDate) {
-    const TBalanceQuestion question{
-        .ReasonID = reasonID, .AsOfDate = asOfDate, .PeriodEnd = true, .UsedUpToAsOf = true};
-    try {
-        return ComputeReasonBalance(employee, question);
-    } catch (const ERecNotFoundError&) {
-        // A record the computation reads is gone: no accrual, as for the
-        // other reasons the hours cannot be computed.
-        TReasonBalance balance;
-        balance.YearType = employee.GetBenefitYearType(reasonID);
-        balance.Year = EmployeeBenefitYear(balance.YearType, asOfDate, employee.StartDate, employee.EndDate);
-        balance.Used =
-            employee.GetTotalHours(reasonID, balance.Year.First, std::min(balance.Year.Last, asOfDate));
-        balance.Problem = TBalanceProblem::NoReason;
-        return balance;
-    }
-}
-
 void TBalancesRun::PrintReason(TEmployeeRecClass& employee, const TBalanceReason& reason,
                                const TRunHeadings& headings, TYearColumn& yearColumn) {
-    const TReasonBalance balance = BalanceOf(employee, reason.ReasonID, options_.AsOfDate);
+    const TReasonBalance balance = ComputeReasonBalance(employee, {.ReasonID = reason.ReasonID,
+                                                                   .AsOfDate = options_.AsOfDate,
+                                                                   .PeriodEnd = true,
+                                                                   .UsedUpToAsOf = true});
     if (balance.Problem == TBalanceProblem::AccrualExpired) ShowAccrualExpired(balance.Message);
     const bool earned = balance.Problem == TBalanceProblem::None;
     const std::string usedText = balance.Used != 0 ? HourText(balance.Used) : "";
