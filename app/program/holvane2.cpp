@@ -5,6 +5,7 @@
 #include "app/reports/calendar_report.h"
 #include "app/reports/month_glance.h"
 #include "app/reports/report_choices_opener.h"
+#include "app/reports/report_windows.h"
 #include "app/reports/time_list.h"
 #include "app/reports/time_off_taken.h"
 #include "app/ui/holvane_run.h"
@@ -15,12 +16,17 @@
 int main(int argc, char** argv) {
     holvane::THolvaneRun run(
         [](holvane::TMainWindowOpeners& openers, holvane::IUserPreferences& preferences) {
-            openers.MonthGlance = holvane::MonthGlanceOpener(preferences, {}, [] { return rtl::Date(); });
-            openers.TimeList = holvane::TimeListOpener(preferences, {}, [] { return rtl::Date(); });
+            const holvane::TReportWindows windows =
+                holvane::ReportWindows(std::make_shared<report::TSystemPrinterService>());
+            openers.MonthGlance = holvane::MonthGlanceOpener(
+                preferences, {.ReportServices = {.Windows = windows}}, [] { return rtl::Date(); });
+            openers.TimeList = holvane::TimeListOpener(preferences, {.ReportServices = {.Windows = windows}},
+                                                       [] { return rtl::Date(); });
             holvane::TReportHostServices reports;
             reports.Builders["Holvane"] = holvane::TakenReportBuilder();
             reports.Builders["Balances"] = holvane::BalancesReportBuilder();
             reports.Builders["Calendar"] = holvane::CalendarReportBuilder();
+            reports.Windows = windows;
             openers.ReportChoices = holvane::ReportChoicesOpener(std::move(reports));
         });
     if (const auto screenshotFile = holvane::SmokeScreenshotFile(argc, argv))

@@ -104,6 +104,25 @@ TFileWaitTexts FileWaitTexts(TReportFileKind kind) {
     return {"Your Text file is being created.  Please wait...", "Save As Text File"};
 }
 
+void RenderReportFile(TReportFileKind kind, const report::TSnapshotReader& pages,
+                      const std::string& fileName) {
+    switch (kind) {
+        case TReportFileKind::PDF:
+            report::RenderPdf(pages, fileName,
+                              {.Title = "Holvane 2 Report", .Creator = "Holvane 2 (Brantel)"});
+            break;
+        case TReportFileKind::RTF:
+            report::RenderRtf(pages, fileName);
+            break;
+        case TReportFileKind::TXT:
+            report::RenderText(pages, fileName);
+            break;
+        case TReportFileKind::HTML:
+            report::RenderHtml(pages, fileName);
+            break;
+    }
+}
+
 TReportHost::TReportHost(QWidget* owner, TReportHostServices services)
     : owner_(owner), services_(std::move(services)) {}
 
@@ -137,22 +156,7 @@ bool TReportHost::RunPrint() {
 bool TReportHost::RunToFile(TReportFileKind kind, const std::string& fileName) {
     if (!Generate(&kind)) return false;
     const TScopedHourglass hourglass;
-    const report::TSnapshotReader pages(*snapshot_);
-    switch (kind) {
-        case TReportFileKind::PDF:
-            report::RenderPdf(pages, fileName,
-                              {.Title = "Holvane 2 Report", .Creator = "Holvane 2 (Brantel)"});
-            break;
-        case TReportFileKind::RTF:
-            report::RenderRtf(pages, fileName);
-            break;
-        case TReportFileKind::TXT:
-            report::RenderText(pages, fileName);
-            break;
-        case TReportFileKind::HTML:
-            report::RenderHtml(pages, fileName);
-            break;
-    }
+    RenderReportFile(kind, report::TSnapshotReader(*snapshot_), fileName);
     return true;
 }
 

@@ -82,6 +82,10 @@ struct TFileWaitTexts {
 };
 TFileWaitTexts FileWaitTexts(TReportFileKind kind);
 
+// Writes the pages as a file of that kind; EReportOutputError when it cannot.
+void RenderReportFile(TReportFileKind kind, const report::TSnapshotReader& pages,
+                      const std::string& fileName);
+
 class TReportHost;
 // A key's page header or body, drawn for the host's fields.
 using TReportBuilderEvent = std::function<void(report::TPageWriter&, const TReportHost&)>;

@@ -1,0 +1,26 @@
+#include "app/reports/report_windows.h"
+
+#include "app/reports/preview_form.h"
+#include "app/reports/setup_form.h"
+#include "app/ui/application_globals.h"
+
+namespace holvane {
+
+TReportWindows ReportWindows(std::shared_ptr<const report::TPrinterService> printers) {
+    TReportWindows windows;
+    windows.Setup = [printers](QWidget* owner, report::TPrintSettings& settings, uint32_t pageCount) {
+        return ShowSetupForm(owner, *printers, settings, pageCount);
+    };
+    windows.CreatePreview = [printers, setup = windows.Setup](QWidget* owner,
+                                                              const report::TSnapshotStream& snapshot) {
+        auto preview = std::make_unique<TBTPreviewForm>(
+            owner, TPreviewServices{.Printers = printers.get(), .PrinterName = PrinterName, .Setup = setup});
+        preview->setWindowTitle(QString::fromLatin1(kTitlePreview));
+        preview->setWindowState(Qt::WindowMaximized);
+        preview->StartPreview(snapshot);
+        return std::unique_ptr<QWidget>(std::move(preview));
+    };
+    return windows;
+}
+
+}  // namespace holvane
