@@ -42,24 +42,10 @@ using widgets::Named;
 // The characters the window lets through to its edits or uses as commands.
 constexpr std::string_view kPassedChars = "eEbBwWfFnNpP+-01234567890.";
 
-struct TButtonGlyphs {
-    const char* Button;
-    const char* Small;
-    const char* Large;
-};
-constexpr std::array<TButtonGlyphs, 11> kButtonGlyphs = {{
-    {"SBZoomIn", "ZoomIn16", "ZoomIn24"},
-    {"SBZoomOut", "ZoomOut16", "ZoomOut24"},
-    {"SBZoomPageWidth", "ZoomWidth16", "ZoomWidth24"},
-    {"SBZoomPage", "ZoomPage16", "ZoomPage24"},
-    {"SBFirstPage", "FirstPage16", "FirstPage24"},
-    {"SBPrevPage", "PrevPage16", "PrevPage24"},
-    {"SBNextPage", "NextPage16", "NextPage24"},
-    {"SBLastPage", "LastPage16", "LastPage24"},
-    {"SBPrint", "Print16", "Print24"},
-    {"SBExport", "Export16", "Export24"},
-    {"SBDone", "Exit16", "Exit24"},
-}};
+// The toolbar's buttons from the left.
+constexpr std::array<const char*, 11> kToolbarButtons = {
+    "SBZoomIn",   "SBZoomOut",  "SBZoomPageWidth", "SBZoomPage", "SBFirstPage", "SBPrevPage",
+    "SBNextPage", "SBLastPage", "SBPrint",         "SBExport",   "SBDone"};
 
 // Button sizes of the toolbar styles with small glyphs and with large ones.
 constexpr int kSmallButton = 27;
@@ -242,14 +228,16 @@ void TBTPreviewForm::ArrangeToolbar() {
     const int side = ScaleByDpi(large ? kLargeButton : kSmallButton);
     const int top = ScaleByDpi(4);
     int left = ScaleByDpi(4);
-    for (const TButtonGlyphs& glyphs : kButtonGlyphs) {
-        auto* button = panel2_->findChild<widgets::TSpeedButton*>(glyphs.Button);
+    for (const char* name : kToolbarButtons) {
+        auto* button = panel2_->findChild<widgets::TSpeedButton*>(name);
         const int width = side + (button->Caption().isEmpty() ? 0 : kCaptionExtra);
         button->setGeometry(left, top, width, side);
         left += width;
         button->SetFlat(!PrefShowButtonBorder);
-        if (const QPixmap glyph = library.Load(large ? glyphs.Large : glyphs.Small); !glyph.isNull())
-            button->SetGlyph(glyph);
+        if (large)
+            LoadLargeGlyph(*button, library);
+        else
+            LoadSmallGlyph(*button, library);
         if (!button->Caption().isEmpty()) button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     }
     panel2_->setFixedHeight(side + ScaleByDpi(11));

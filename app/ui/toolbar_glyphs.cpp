@@ -17,7 +17,7 @@ struct TGlyphNames {
     std::string_view Large;
 };
 
-constexpr std::array<TGlyphNames, 11> kGlyphTable = {{
+constexpr std::array<TGlyphNames, 22> kGlyphTable = {{
     {"spdNewRec", "New16", "New24"},
     {"spdEdit", "Edit16", "Edit24"},
     {"spdPrint", "Print16", "Print24"},
@@ -29,6 +29,18 @@ constexpr std::array<TGlyphNames, 11> kGlyphTable = {{
     {"spdGlobal", "Global16", "Global24"},
     {"spdDate", "Dates16", "Dates24"},
     {"spdGlance", "Glance16", "Glance24"},
+    // The report preview's toolbar.
+    {"SBZoomIn", "ZoomIn16", "ZoomIn24"},
+    {"SBZoomOut", "ZoomOut16", "ZoomOut24"},
+    {"SBZoomPageWidth", "ZoomWidth16", "ZoomWidth24"},
+    {"SBZoomPage", "ZoomPage16", "ZoomPage24"},
+    {"SBFirstPage", "FirstPage16", "FirstPage24"},
+    {"SBPrevPage", "PrevPage16", "PrevPage24"},
+    {"SBNextPage", "NextPage16", "NextPage24"},
+    {"SBLastPage", "LastPage16", "LastPage24"},
+    {"SBPrint", "Print16", "Print24"},
+    {"SBExport", "Export16", "Export24"},
+    {"SBDone", "Exit16", "Exit24"},
 }};
 
 constexpr int kSmallGlyph = 16;
