@@ -10,6 +10,7 @@
 #include "app/records/record_errors.h"
 #include "app/ui/align_grid_adapters.h"
 #include "app/ui/application_globals.h"
+#include "app/ui/editable_days.h"
 #include "app/ui/help_viewer.h"
 #include "app/ui/hourglass.h"
 #include "app/ui/message_box.h"
@@ -397,7 +398,7 @@ void TfrmTimeList::spdDeleteClick() {
         const TBlockPickClass* pick = RowPick(*grdRecList_, row);
         if (blockSelect_ ? pick != nullptr && pick->Selected : row == grdRecList_->Row()) rows.push_back(row);
     }
-    const rtl::TDateTime oldest = rtl::Date() - PrefEmpDaysPast;
+    const rtl::TDateTime oldest = OldestEditableDay();
     int last = grdRecList_->Row();
     for (int row : rows) {
         last = row;
