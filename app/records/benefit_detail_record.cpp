@@ -2,7 +2,6 @@
 
 #include "app/records/record_errors.h"
 #include "app/records/table_state_guards.h"
-#include "app/records/transaction_guard.h"
 #include "app/records/user_notices.h"
 #include "engine/components/at_scope_end.h"
 #include "engine/components/table_component.h"
@@ -124,7 +123,8 @@ bool TBenefitDetailRecClass::Delete(const std::string& user) {
         throw ERecDeleteFailedError("Could not locate " + RecordDesc() + " record for Policy ID " +
                                     std::to_string(PolicyID) + " and Start Months " +
                                     std::to_string(LoadedStartMonths) + ".");
-    if (!MoveBand(TRowMove::ToTwin, user)) return false;
+    // A duplicate passes on: the policy's deletion reports it.
+    if (!MoveRow(TRowMove::ToTwin, user, {.ShowErrorCode = false})) return false;
     Forget();
     return true;
 }
@@ -135,30 +135,17 @@ bool TBenefitDetailRecClass::Restore(const std::string& user) {
         throw ERecRestoreFailedError("Could not locate " + RecordDesc() + " record for Policy ID " +
                                      std::to_string(PolicyID) + " and Start Months " +
                                      std::to_string(startMonths_) + ".");
-    if (!MoveBand(TRowMove::FromTwin, user)) return false;
-    Forget();
-    return true;
-}
-
-bool TBenefitDetailRecClass::MoveBand(TRowMove move, const std::string& user) {
-    const bool toTwin = move == TRowMove::ToTwin;
-    TTransactionGuard transactions(LiveTable()->Database(), TwinTable()->Database());
-    try {
-        if (!(toTwin ? TSQLRecClass::Delete(user) : TSQLRecClass::Restore(user))) return false;
-        transactions.Commit();
-        return true;
-    } catch (const ERecRestoreDuplicateError&) {
+    const auto alreadyThere = [this] {
         ShowRecordWarning(" restore error",
                           "The " + PolicyName + " " + RecordDesc() +
                               " record has already been re-created.  This record can not be "
                               "restored.");
         return false;
-    } catch (const zeltra::EZELTRAEngineError& error) {
-        ShowRecordWarning(toTwin ? " delete error" : " restore error",
-                          std::string("The following error occurred ") + (toTwin ? "deleting" : "restoring") +
-                              " the " + RecordDesc() + " record: \r\r" + error.what() + ".");
+    };
+    if (!MoveRow(TRowMove::FromTwin, user, {.OnDuplicate = alreadyThere, .ShowErrorCode = false}))
         return false;
-    }
+    Forget();
+    return true;
 }
 
 void TBenefitDetailRecClass::Forget() {

@@ -63,11 +63,6 @@ protected:
     TRecordKey RowKey() const override;
 
 private:
-    // The base's move of the row into the twin or back, in the transactions
-    // it needs; an engine error or a key used again is told and answers
-    // False. A key already in the twin passes on: the policy's deletion
-    // reports it.
-    bool MoveBand(TRowMove move, const std::string& user);
     // After a move: cleared, no key.
     void Forget();
 

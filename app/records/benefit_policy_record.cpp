@@ -283,37 +283,25 @@ bool TBenefitRecClass::DeleteEmployeePolicies(const std::string& user) {
 bool TBenefitRecClass::Restore(const std::string& user) {
     zeltra::TZELTRATable& twin = *TwinTable();
     TTableViewGuard view(twin);
-    if (!FindOnPrimary(twin, RowKey()))
+    if (!FindTwinRow())
         throw ERecRestoreFailedError("Could not locate " + RecordDesc() + " record for Policy ID " +
                                      std::to_string(PolicyID) + ".");
     const std::string deletedName = twin.FieldByName("PolicyName").AsString();
     const int32_t deletedReason = twin.FieldByName("ReasonID").AsInteger();
-    TTransactionGuard transactions(LiveTable()->Database(), twin.Database());
-    TPendingChangeGuard pending(twin);
-    const std::string failure =
-        "The following error occurred restoring the " + RecordDesc() + " record: \r\r";
-    try {
-        if (!RunRestore(user, deletedName)) return false;
-        transactions.Commit();
-    } catch (const ERecRestoreDuplicateError&) {
-        ShowRecordWarning(" restore error",
-                          "The " + LookUpReason(deletedReason).Name + " - " + deletedName + " " +
-                              RecordDesc() +
-                              " record has already been re-created.  This record can not be restored.");
-        return false;
-    } catch (const ERecRestoreFailedError& error) {
-        ShowRecordWarning(" restore error", failure + error.what());
-        return false;
-    } catch (const zeltra::EZELTRAEngineError& error) {
-        ShowRecordWarning(" restore error", failure + EngineErrorText(error) + ".");
-        return false;
-    }
+    TCascade cascade;
+    cascade.Name = [&] { return LookUpReason(deletedReason).Name + " - " + deletedName; };
+    cascade.First = [&] {
+        TakeDeletedBands(deletedName);
+        return RestoreDetails(user);
+    };
+    cascade.Children = [&] { return RestoreEmployeePolicies(user); };
+    if (!RestoreWithCascade(user, cascade)) return false;
     Clear();
     PolicyID = 0;
     return true;
 }
 
-bool TBenefitRecClass::RunRestore(const std::string& user, const std::string& deletedName) {
+void TBenefitRecClass::TakeDeletedBands(const std::string& deletedName) {
     // The bands are found by key, whatever their tag.
     ClearDetails();
     std::vector<int32_t> starts;
@@ -331,7 +319,6 @@ bool TBenefitRecClass::RunRestore(const std::string& user, const std::string& de
         band->PolicyName = deletedName;
         AddDetail(std::move(band));
     }
-    return RestoreDetails(user) && TSQLRecClass::Restore(user) && RestoreEmployeePolicies(user);
 }
 
 bool TBenefitRecClass::RestoreDetails(const std::string& user) {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "app/records/benefit_detail_record.h"
-#include "app/records/keyed_record.h"
+#include "app/records/cascading_record.h"
 #include "platform/rtl/exceptions.h"
 
 namespace holvane {
@@ -31,7 +31,7 @@ public:
     using rtl::Exception::Exception;
 };
 
-class TBenefitRecClass : public TKeyedRecClass {
+class TBenefitRecClass : public TCascadingRecClass {
 public:
     TBenefitRecClass();
 
@@ -86,9 +86,10 @@ protected:
 private:
     // The policy's row written after its position for an append or edit.
     void WriteRow();
-    // The deletion and the restore inside their transactions.
+    // The deletion inside its transactions.
     bool RunDelete(const std::string& user);
-    bool RunRestore(const std::string& user, const std::string& deletedName);
+    // The band list made of the policy's bands in the twin, to restore.
+    void TakeDeletedBands(const std::string& deletedName);
     bool ChangeLock(const std::string& user, bool lock);
     // The employees' policies of this policy into the twin under "B" + PolicyID.
     bool DeleteEmployeePolicies(const std::string& user);

@@ -3,6 +3,7 @@
 #include "app/records/key_allocation.h"
 #include "app/records/record_errors.h"
 #include "app/records/record_messages.h"
+#include "app/records/table_state_guards.h"
 #include "app/records/transaction_guard.h"
 #include "app/records/user_notices.h"
 #include "engine/components/table_component.h"
@@ -67,7 +68,9 @@ bool TCascadingRecClass::ChangeWithCascade(bool toTwin, const std::string& user,
                                 std::string(toTwin ? "deleting" : "restoring") + " the " + RecordDesc() +
                                 " record: " + std::string(msg::kParagraph);
     TTransactionGuard transactions(LiveTable()->Database(), TwinTable()->Database());
+    TPendingChangeGuard pending(toTwin ? *LiveTable() : *TwinTable());
     try {
+        if (!cascade.First()) return false;
         if (!(toTwin ? TSQLRecClass::Delete(user) : TSQLRecClass::Restore(user))) return false;
         if (!cascade.Children()) return false;
         transactions.Commit();

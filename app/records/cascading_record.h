@@ -52,6 +52,9 @@ protected:
 
     // What a deletion or restore asks of its record besides the base step.
     struct TCascade {
+        // What must move before the record's own row (a policy's bands come
+        // back before it); False ends it all, rolled back.
+        std::function<bool()> First = [] { return true; };
         // The record's children, after the base step moved its row; False
         // ends it all, rolled back (the child has told the user why).
         std::function<bool()> Children = [] { return true; };
@@ -63,7 +66,8 @@ protected:
     // The base Delete of the live table's current row (positioned by the
     // caller) and the cascade, inside the transactions; True when all of it
     // was done and committed. What ends it is told under RecordDesc + "
-    // delete error" and rolled back.
+    // delete error" and rolled back, with no change left pending on the
+    // table the row leaves.
     bool DeleteWithCascade(const std::string& user, const TCascade& cascade);
     // The same for the base Restore of the twin's current row.
     bool RestoreWithCascade(const std::string& user, const TCascade& cascade);

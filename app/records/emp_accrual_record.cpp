@@ -83,11 +83,13 @@ bool TEmpAccrualRecClass::Delete(const std::string& user) {
             throw ERecDeleteFailedError("Could not locate " + RecordDesc() + " record for Employee ID " +
                                         std::to_string(EmpID) + " and Reason ID " +
                                         std::to_string(loadedReasonID_) + ".");
-        const bool deleted = MoveRow(TRowMove::ToTwin, user, [this] {
-            ShowRecordWarning(" delete error", "You have already deleted a " + RecordDesc() + " record for " +
-                                                   ReasonName() + ".  This record cannot be deleted.");
-            return false;
-        });
+        const bool deleted =
+            MoveRow(TRowMove::ToTwin, user, {.OnDuplicate = [this] {
+                        ShowRecordWarning(" delete error", "You have already deleted a " + RecordDesc() +
+                                                               " record for " + ReasonName() +
+                                                               ".  This record cannot be deleted.");
+                        return false;
+                    }});
         if (!deleted) return false;
     }
     Clear();
@@ -100,13 +102,14 @@ bool TEmpAccrualRecClass::Restore(const std::string& user) {
         throw ERecRestoreFailedError("Could not locate " + RecordDesc() + " record for Employee ID " +
                                      std::to_string(EmpID) + " and Reason ID " + std::to_string(reasonID_) +
                                      ".");
-    const bool restored = MoveRow(TRowMove::FromTwin, user, [this] {
-        ShowRecordWarning(" restore error",
-                          "The " + ReasonName() + " " + RecordDesc() +
-                              " record has already been re-created.  This record can not be "
-                              "restored.");
-        return false;
-    });
+    const bool restored =
+        MoveRow(TRowMove::FromTwin, user, {.OnDuplicate = [this] {
+                    ShowRecordWarning(" restore error",
+                                      "The " + ReasonName() + " " + RecordDesc() +
+                                          " record has already been re-created.  This record can not be "
+                                          "restored.");
+                    return false;
+                }});
     if (!restored) return false;
     Clear();
     EmpID = 0;

@@ -75,13 +75,13 @@ bool TEmpBenefitPolicyRecClass::Delete(const std::string& user) {
     if (!FindLiveRow())
         throw ERecNotFoundError("Could not locate " + RecordDesc() + " record " +
                                 KeyText("EmpID", "ReasonID"));
-    const bool deleted = MoveRow(
-        TRowMove::ToTwin, user,
-        [this] {
-            ReplaceDeletedTwin();
-            return false;
-        },
-        true);
+    const bool deleted = MoveRow(TRowMove::ToTwin, user,
+                                 {.OnDuplicate =
+                                      [this] {
+                                          ReplaceDeletedTwin();
+                                          return false;
+                                      },
+                                  .RaiseEngineError = true});
     if (!deleted) return false;
     Clear();
     EmpID = 0;
@@ -93,7 +93,7 @@ bool TEmpBenefitPolicyRecClass::Restore(const std::string& user) {
     if (!FindOnPrimary(*TwinTable(), RowKey()))
         throw ERecRestoreFailedError("Could not locate " + RecordDesc() + " record " +
                                      KeyText("Employee ID", "Reason ID"));
-    if (!MoveRow(TRowMove::FromTwin, user, nullptr)) return false;
+    if (!MoveRow(TRowMove::FromTwin, user)) return false;
     Clear();
     EmpID = 0;
     ReasonID = 0;

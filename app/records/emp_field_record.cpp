@@ -42,7 +42,7 @@ bool TEmpFieldRecClass::Delete(const std::string& user) {
     if (!FindLiveRow())
         throw ERecDeleteFailedError("Could not locate " + RecordDesc() + " record for EmpID " +
                                     std::to_string(EmpID) + " and FieldID " + std::to_string(FieldID) + ".");
-    if (!MoveRow(TRowMove::ToTwin, user, nullptr)) return false;
+    if (!MoveRow(TRowMove::ToTwin, user)) return false;
     Clear();
     FieldID = 0;
     return true;
@@ -53,7 +53,7 @@ bool TEmpFieldRecClass::Restore(const std::string& user) {
         throw ERecRestoreFailedError("Could not locate " + RecordDesc() + " record for Employee ID " +
                                      std::to_string(EmpID) + " and Field ID " + std::to_string(FieldID) +
                                      ".");
-    if (!MoveRow(TRowMove::FromTwin, user, nullptr)) return false;
+    if (!MoveRow(TRowMove::FromTwin, user)) return false;
     Clear();
     FieldID = 0;
     return true;

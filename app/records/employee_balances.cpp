@@ -3,13 +3,12 @@
 #include "app/records/accrual_calendar.h"
 #include "app/records/accrual_errors.h"
 #include "app/records/accrual_walk.h"
-#include "app/records/benefit_policy_lists.h"
 #include "app/records/benefit_policy_record.h"
 #include "app/records/blank_query.h"
 #include "app/records/emp_accrual_record.h"
-#include "app/records/emp_benefit_policy_record.h"
 #include "app/records/employee_record.h"
 #include "app/records/main_data_module.h"
+#include "app/records/reason_policy.h"
 #include "app/records/reason_record.h"
 #include "app/records/record_errors.h"
 #include "engine/components/query_component.h"
@@ -53,32 +52,6 @@ void LoadReason(TReasonRecClass& reason, int32_t reasonID) {
         // The name would come from the missing row.
         throw ENoReasonRecError("No record found for , ReasonID: " + std::to_string(reasonID));
     }
-}
-
-// The employee's own policy for the reason, else the reason's default.
-int32_t PolicyNumber(int32_t empID, int32_t reasonID) {
-    TEmpBenefitPolicyRecClass own;
-    own.EmpID = empID;
-    own.ReasonID = reasonID;
-    try {
-        own.Load();
-        return own.PolicyID();
-    } catch (const ERecNotFoundError&) {
-        return GetDefaultPolicyID(reasonID);
-    }
-}
-
-// False for a policy that does not exist, number 0 included, and for one
-// without bands, which the walk could not accrue on.
-bool LoadPolicy(TBenefitRecClass& policy, int32_t policyID) {
-    if (policyID == 0) return false;
-    policy.PolicyID = policyID;
-    try {
-        policy.Load();
-    } catch (const ERecNotFoundError&) {
-        return false;
-    }
-    return policy.DetailCount() > 0;
 }
 
 // The first day no longer accrued when accrual runs to EndRange.
@@ -128,15 +101,26 @@ float TEmployeeRecClass::GetTotalHours(int32_t reasonID, TDateTime firstDate, TD
 }
 
 std::string TEmployeeRecClass::GetBenefitYearType(int32_t reasonID) const {
+    TReasonPolicy policy(EmpID, reasonID);
+    return GetBenefitYearType(policy);
+}
+
+std::string TEmployeeRecClass::GetBenefitYearType(TReasonPolicy& reasonPolicy) const {
     if (!EligibleFlag) return "Cal";
-    TBenefitRecClass policy;
-    if (!LoadPolicy(policy, PolicyNumber(EmpID, reasonID))) return "Cal";
-    if (policy.AccrualCode() == "U") return "User";
-    if (policy.AccrualCode() == "A") return "Anniv";
+    const TBenefitRecClass* policy = reasonPolicy.Get();
+    if (policy == nullptr) return "Cal";
+    if (policy->AccrualCode() == "U") return "User";
+    if (policy->AccrualCode() == "A") return "Anniv";
     return "Cal";
 }
 
 float TEmployeeRecClass::CalcAvailableHours(int32_t reasonID, bool periodEnd, TDateTime asOfDate) {
+    TReasonPolicy policy(EmpID, reasonID);
+    return CalcAvailableHours(policy, periodEnd, asOfDate);
+}
+
+float TEmployeeRecClass::CalcAvailableHours(TReasonPolicy& reasonPolicy, bool periodEnd, TDateTime asOfDate) {
+    const int32_t reasonID = reasonPolicy.ReasonID();
     CarriedOverHours = 0;
     const TAccrualStart start = LoadAccrualStart(*this, reasonID);
     const TDateTime endRange = EndDate > 0 && EndDate < asOfDate ? EndDate : asOfDate;
@@ -153,22 +137,21 @@ float TEmployeeRecClass::CalcAvailableHours(int32_t reasonID, bool periodEnd, TD
         return start.Hours;
     }
 
-    const int32_t policyID = PolicyNumber(EmpID, reasonID);
     TReasonRecClass reason;
     LoadReason(reason, reasonID);
     if (!reason.PolicyFlag()) {
         if (!start.Found) throw ENoAccrualRecError("");
         return HoursInStartYear(start, asOfDate);
     }
-    TBenefitRecClass policy;
-    if (!LoadPolicy(policy, policyID)) return HoursInStartYear(start, asOfDate);
+    TBenefitRecClass* policy = reasonPolicy.Get();
+    if (policy == nullptr) return HoursInStartYear(start, asOfDate);
 
-    const TAccrualCalendar calendar(policy.AccrualCode(), StartDate);
-    const TDateTime cutOff = CutOffDate(calendar, policy.ValidateCode(), periodEnd, endRange, EndDate);
+    const TAccrualCalendar calendar(policy->AccrualCode(), StartDate);
+    const TDateTime cutOff = CutOffDate(calendar, policy->ValidateCode(), periodEnd, endRange, EndDate);
     // Hours of an accrual start on a year's first day were carried into it.
     if (start.Found && start.Date == BenefitYearStart(calendar.YearAnchor(), datelib::Year(start.Date)))
         CarriedOverHours = start.Hours;
-    return AccruePeriods(*this, policy, {asOfDate, cutOff, start.Date, start.Hours});
+    return AccruePeriods(*this, *policy, {asOfDate, cutOff, start.Date, start.Hours});
 }
 
 }  // namespace holvane

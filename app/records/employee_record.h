@@ -12,6 +12,8 @@
 
 namespace holvane {
 
+class TReasonPolicy;
+
 class TEmployeeRecClass : public TCascadingRecClass {
 public:
     TEmployeeRecClass();
@@ -49,6 +51,10 @@ public:
     // "Cal", "Anniv" or "User": the kind of benefit year of his policy for
     // the reason ("Cal" when he is not eligible or has no policy).
     std::string GetBenefitYearType(int32_t reasonID) const;
+    // The same over his policy for the reason as read once for several
+    // questions (reason_policy.h).
+    float CalcAvailableHours(TReasonPolicy& policy, bool periodEnd, rtl::TDateTime asOfDate);
+    std::string GetBenefitYearType(TReasonPolicy& policy) const;
 
     // 0 for a new employee.
     int32_t EmpID = 0;

@@ -135,10 +135,10 @@ bool THolvaneRecClass::Delete(const std::string& user) {
     if (!FindLiveRow())
         throw ERecDeleteFailedError("Could not locate " + RecordDesc() + " record " +
                                     KeyText(loadedWeekDate_, loadedReasonID_));
-    const bool deleted = MoveRow(TRowMove::ToTwin, user, [this] {
-        ShowRecordWarning(" delete error", kAlreadyDeleted);
-        return false;
-    });
+    const bool deleted = MoveRow(TRowMove::ToTwin, user, {.OnDuplicate = [this] {
+                                     ShowRecordWarning(" delete error", kAlreadyDeleted);
+                                     return false;
+                                 }});
     if (!deleted) return false;
     Clear();
     reasonID_ = 0;
@@ -149,13 +149,14 @@ bool THolvaneRecClass::Restore(const std::string& user) {
     if (!FindOnPrimary(*TwinTable(), EntryKey(EmpID, weekDate_, reasonID_)))
         throw ERecRestoreFailedError("Could not locate " + RecordDesc() + " record " +
                                      KeyText(weekDate_, reasonID_));
-    const bool restored = MoveRow(TRowMove::FromTwin, user, [this] {
-        ShowRecordWarning(" restore error",
-                          "The selected " + RecordDesc() +
-                              " record has already been re-created.  This record can not be "
-                              "restored.");
-        return false;
-    });
+    const bool restored =
+        MoveRow(TRowMove::FromTwin, user, {.OnDuplicate = [this] {
+                    ShowRecordWarning(" restore error",
+                                      "The selected " + RecordDesc() +
+                                          " record has already been re-created.  This record can not be "
+                                          "restored.");
+                    return false;
+                }});
     if (!restored) return false;
     Clear();
     reasonID_ = 0;

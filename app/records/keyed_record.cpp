@@ -68,28 +68,28 @@ void TKeyedRecClass::CancelLiveEdit() {
         live.Cancel();
 }
 
-bool TKeyedRecClass::MoveRow(TRowMove move, const std::string& user, const TDuplicateHandler& onDuplicate,
-                             bool raiseEngineError) {
+bool TKeyedRecClass::MoveRow(TRowMove move, const std::string& user, const TRowMoveOptions& options) {
     const bool toTwin = move == TRowMove::ToTwin;
     try {
         TTransactionGuard guard(LiveTable()->Database(), TwinTable()->Database());
         try {
             if (!(toTwin ? TSQLRecClass::Delete(user) : TSQLRecClass::Restore(user))) return false;
         } catch (const ERecDeleteDuplicateError&) {
-            if (!onDuplicate) throw;
-            return onDuplicate();
+            if (!options.OnDuplicate) throw;
+            return options.OnDuplicate();
         } catch (const ERecRestoreDuplicateError&) {
-            if (!onDuplicate) throw;
-            return onDuplicate();
+            if (!options.OnDuplicate) throw;
+            return options.OnDuplicate();
         }
         guard.Commit();
         return true;
     } catch (const zeltra::EZELTRAEngineError& error) {
         const std::string text = "The following error occurred " +
                                  std::string(toTwin ? "deleting" : "restoring") + " the " + RecordDesc() +
-                                 " record: " + std::string(msg::kParagraph) + EngineErrorText(error) + ".";
+                                 " record: " + std::string(msg::kParagraph) +
+                                 (options.ShowErrorCode ? EngineErrorText(error) : error.what()) + ".";
         ShowRecordWarning(toTwin ? " delete error" : " restore error", text);
-        if (raiseEngineError) throw ERecDeleteFailedError(text);
+        if (options.RaiseEngineError) throw ERecDeleteFailedError(text);
         return false;
     }
 }

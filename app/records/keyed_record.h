@@ -19,6 +19,19 @@ namespace holvane {
 
 using TRecordKey = std::vector<dataset::Variant>;
 
+// How a record moves its row into the twin or back (TKeyedRecClass::MoveRow).
+struct TRowMoveOptions {
+    // What a record does when the target already holds the key: it shows
+    // its message and answers, or raises. Null: the duplicate error
+    // passes on.
+    std::function<bool()> OnDuplicate;
+    // The engine error, once shown, raises ERecDeleteFailedError with
+    // its text instead of answering False.
+    bool RaiseEngineError = false;
+    // The text names the engine error's code before its message.
+    bool ShowErrorCode = true;
+};
+
 class TKeyedRecClass : public TSQLRecClass {
 public:
     bool Lock(const std::string& user) override;
@@ -47,17 +60,12 @@ protected:
     void CancelLiveEdit();
 
     enum class TRowMove { ToTwin, FromTwin };
-    // What a record does when the target already holds the key: it shows its
-    // message and answers, or raises.
-    using TDuplicateHandler = std::function<bool()>;
     // The base Delete (ToTwin) or Restore of the current row in transactions
     // on the live and the twin database that are committed when it
     // succeeds and rolled back on every other way out. An engine error is
     // shown ("The following error occurred deleting the ... record: ") and
-    // answers False, or raises ERecDeleteFailedError with its text when
-    // RaiseEngineError. OnDuplicate null: the duplicate error passes on.
-    bool MoveRow(TRowMove move, const std::string& user, const TDuplicateHandler& onDuplicate,
-                 bool raiseEngineError = false);
+    // answers False, or raises as the options say.
+    bool MoveRow(TRowMove move, const std::string& user, const TRowMoveOptions& options = {});
 
     // "9729 - <engine message>".
     static std::string EngineErrorText(const zeltra::EZELTRAEngineError& error);

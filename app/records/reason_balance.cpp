@@ -4,6 +4,7 @@
 
 #include "app/records/accrual_errors.h"
 #include "app/records/employee_record.h"
+#include "app/records/reason_policy.h"
 #include "app/records/record_errors.h"
 
 namespace holvane {
@@ -38,12 +39,12 @@ TBalanceProblem Guarded(TReasonBalance& balance, Compute compute) {
 
 TReasonBalance ComputeReasonBalance(TEmployeeRecClass& employee, const TBalanceQuestion& question) {
     TReasonBalance balance;
-    balance.YearType = employee.GetBenefitYearType(question.ReasonID);
+    TReasonPolicy policy(employee.EmpID, question.ReasonID);
+    balance.YearType = employee.GetBenefitYearType(policy);
     balance.Year =
         EmployeeBenefitYear(balance.YearType, question.AsOfDate, employee.StartDate, employee.EndDate);
     balance.Problem = Guarded(balance, [&] {
-        balance.Available =
-            employee.CalcAvailableHours(question.ReasonID, question.PeriodEnd, question.AsOfDate);
+        balance.Available = employee.CalcAvailableHours(policy, question.PeriodEnd, question.AsOfDate);
         balance.CarriedOver = employee.CarriedOverHours;
     });
     if (balance.Problem == TBalanceProblem::None) balance.Earned = balance.Available - balance.CarriedOver;

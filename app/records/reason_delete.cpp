@@ -12,7 +12,6 @@
 #include "app/records/record_errors.h"
 #include "app/records/scratch_query.h"
 #include "app/records/table_state_guards.h"
-#include "app/records/transaction_guard.h"
 #include "app/records/user_notices.h"
 #include "engine/components/query_component.h"
 #include "engine/components/table_component.h"
@@ -87,24 +86,10 @@ bool TReasonRecClass::Delete(const std::string& user) {
     if (!FindLiveRow())
         throw ERecDeleteFailedError("Could not locate " + RecordDesc() + " record for ReasonID " +
                                     std::to_string(ReasonID) + ".");
-    const std::string name = live.FieldByName("Reason").AsString();
-    TTransactionGuard transactions(live.Database(), TwinTable()->Database());
-    TPendingChangeGuard pending(live);
-    const std::string failure = "The following error occurred deleting the " + RecordDesc() + " record: \r\r";
-    try {
-        if (!TSQLRecClass::Delete(user) || !DeleteDependants(live, ReasonID, user)) return false;
-        transactions.Commit();
-    } catch (const ERecDeleteDuplicateError&) {
-        ShowRecordWarning(" delete error", "You have already deleted a " + RecordDesc() + " record for " +
-                                               name + ".  This record cannot be deleted.");
-        return false;
-    } catch (const ERecDeleteFailedError& error) {
-        ShowRecordWarning(" delete error", failure + error.what());
-        return false;
-    } catch (const zeltra::EZELTRAEngineError& error) {
-        ShowRecordWarning(" delete error", failure + EngineErrorText(error) + ".");
-        return false;
-    }
+    TCascade cascade;
+    cascade.Name = [&live] { return live.FieldByName("Reason").AsString(); };
+    cascade.Children = [&] { return DeleteDependants(live, ReasonID, user); };
+    if (!DeleteWithCascade(user, cascade)) return false;
     Clear();
     ReasonID = 0;
     return true;
@@ -112,30 +97,13 @@ bool TReasonRecClass::Delete(const std::string& user) {
 
 bool TReasonRecClass::Restore(const std::string& user) {
     zeltra::TZELTRATable& twin = *TwinTable();
-    if (!FindOnPrimary(twin, RowKey()))
+    if (!FindTwinRow())
         throw ERecRestoreFailedError("Could not locate " + RecordDesc() + " record for ReasonID " +
                                      std::to_string(ReasonID) + ".");
-    const std::string name = twin.FieldByName("Reason").AsString();
-    TTransactionGuard transactions(LiveTable()->Database(), twin.Database());
-    TPendingChangeGuard pending(twin);
-    const std::string failure =
-        "The following error occurred restoring the " + RecordDesc() + " record: \r\r";
-    try {
-        if (!TSQLRecClass::Restore(user) || !RestoreDependants(ReasonID, user)) return false;
-        transactions.Commit();
-    } catch (const zeltra::EZELTRAEngineError& error) {
-        ShowRecordWarning(" restore error", failure + EngineErrorText(error) + ".");
-        return false;
-    } catch (const ERecRestoreDuplicateError&) {
-        ShowRecordWarning(" restore error",
-                          "The " + name + " " + RecordDesc() +
-                              " record has already been re-created.  This record can not be "
-                              "restored.");
-        return false;
-    } catch (const ERecRestoreFailedError& error) {
-        ShowRecordWarning(" restore error", failure + error.what());
-        return false;
-    }
+    TCascade cascade;
+    cascade.Name = [&twin] { return twin.FieldByName("Reason").AsString(); };
+    cascade.Children = [&] { return RestoreDependants(ReasonID, user); };
+    if (!RestoreWithCascade(user, cascade)) return false;
     Clear();
     ReasonID = 0;
     twin.Refresh();

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <string>
 
-#include "app/records/keyed_record.h"
+#include "app/records/cascading_record.h"
 
 namespace holvane {
 
-class TReasonRecClass : public TKeyedRecClass {
+class TReasonRecClass : public TCascadingRecClass {
 public:
     // The platform's window-text system colour: a reason drawn like text.
     static constexpr int32_t kWindowTextColor = static_cast<int32_t>(0xFF000008u);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -90,6 +91,18 @@ bool EmployedIn(const TEmploymentPeriod& period, rtl::TDateTime from, rtl::TDate
     return (period.EndDate == 0 || period.EndDate >= from) && period.StartDate <= to;
 }
 
+// The entries of the week for the selector (an employee, hsGlobalEntries or
+// hsEveryRow).
+std::unique_ptr<THolvaneReportListClass> WeekRows(int32_t selector, rtl::TDateTime weekStart,
+                                                  rtl::TDateTime weekEnd) {
+    auto rows = std::make_unique<THolvaneReportListClass>();
+    rows->EmpSelector = selector;
+    rows->FromDate = weekStart;
+    rows->ToDate = weekEnd;
+    rows->Load();
+    return rows;
+}
+
 // The index of the last user with the key; -1 when none has it.
 int FindUserIndex(const std::vector<TCalendarUser>& users, int32_t empID) {
     for (int index = static_cast<int>(users.size()) - 1; index >= 0; --index)
@@ -166,8 +179,8 @@ private:
     void PrintCalendarPeriod(rtl::TDateTime periodStart, rtl::TDateTime periodEnd);
     std::vector<TCalendarUser> UsersOf(const TSelectedItem& item, rtl::TDateTime periodStart,
                                        rtl::TDateTime periodEnd);
-    void FillCalendarWeek(const std::vector<TCalendarUser>& users, bool first, rtl::TDateTime weekStart,
-                          rtl::TDateTime weekEnd);
+    void FillCalendarWeek(const std::vector<TCalendarUser>& users, bool first,
+                          const THolvaneReportListClass& rows);
     void Insert(int weekday, TDayItem item, bool atTop);
     void PrintCalendarWeek(rtl::TDateTime weekStart, rtl::TDateTime weekEnd);
     void PrintDateRow(rtl::TDateTime weekStart, rtl::TDateTime weekEnd);
@@ -210,6 +223,10 @@ void TCalendarBody::Print() {
 }
 
 void TCalendarBody::PrintCalendarPeriod(rtl::TDateTime periodStart, rtl::TDateTime periodEnd) {
+    // Who is employed in the period does not change from week to week.
+    std::vector<std::vector<TCalendarUser>> usersOfSelection;
+    for (const TSelectedItem& item : selection_)
+        usersOfSelection.push_back(UsersOf(item, periodStart, periodEnd));
     rtl::TDateTime cur = periodStart;
     do {
         report_.SetFont(kFace, 11);
@@ -222,13 +239,21 @@ void TCalendarBody::PrintCalendarPeriod(rtl::TDateTime periodStart, rtl::TDateTi
         cur = saturday + 1;
 
         maxRows_ = 0;
+        // Department runs read everybody's rows: one read serves every department.
+        const std::unique_ptr<THolvaneReportListClass> everyRow =
+            fields_.ByEmployee || selection_.empty() ? nullptr : WeekRows(hsEveryRow, weekStart, weekEnd);
         for (size_t index = 0; index < selection_.size(); ++index) {
             const TSelectedItem& item = selection_[index];
-            const std::vector<TCalendarUser> users = UsersOf(item, periodStart, periodEnd);
+            const std::vector<TCalendarUser>& users = usersOfSelection[index];
             if (fields_.IncludeDeptNames)
                 for (auto& day : dayLists_)
                     day.push_back({TItemKind::Department, Printable(item.Text), report::clWindowText});
-            FillCalendarWeek(users, index == 0, weekStart, weekEnd);
+            // By employee with nobody employed in the period, the week still
+            // reads the company-wide entries, which a once-per-day calendar prints.
+            const std::unique_ptr<THolvaneReportListClass> ownRows =
+                everyRow ? nullptr
+                         : WeekRows(users.empty() ? hsGlobalEntries : users.front().ID, weekStart, weekEnd);
+            FillCalendarWeek(users, index == 0, everyRow ? *everyRow : *ownRows);
             if (fields_.IncludeDeptNames) {
                 // A department without entries that day shows no name.
                 maxRows_ = 0;
@@ -272,15 +297,8 @@ const TEmploymentPeriod& TCalendarBody::PeriodOf(int32_t empID) {
     return periods_.emplace(empID, period).first->second;
 }
 
-// By employee with nobody employed in the period, the week still reads the
-// company-wide entries, which a once-per-day calendar prints.
 void TCalendarBody::FillCalendarWeek(const std::vector<TCalendarUser>& users, bool first,
-                                     rtl::TDateTime weekStart, rtl::TDateTime weekEnd) {
-    THolvaneReportListClass rows;
-    rows.EmpSelector = !fields_.ByEmployee ? hsEveryRow : users.empty() ? hsGlobalEntries : users.front().ID;
-    rows.FromDate = weekStart;
-    rows.ToDate = weekEnd;
-    rows.Load();
+                                     const THolvaneReportListClass& rows) {
     const bool namesShown = ViewsOthers();
     for (const auto& row : rows.Items) {
         const int weekday = WeekdayIndex(row->WeekDate());

@@ -1,6 +1,5 @@
 #include "app/reports/time_list.h"
 
-#include <QCollator>
 #include <QPainter>
 #include <QScopeGuard>
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include "app/records/record_errors.h"
 #include "app/ui/align_grid_adapters.h"
 #include "app/ui/application_globals.h"
+#include "app/ui/editable_days.h"
 #include "app/ui/help_viewer.h"
 #include "app/ui/hourglass.h"
 #include "app/ui/message_box.h"
@@ -97,6 +97,7 @@ TfrmTimeList::TfrmTimeList(QWidget* owner, IUserPreferences& preferences, TTimeL
       options_(std::move(options)) {
     if (!options_.EntryDialog) options_.EntryDialog = OpenEntryDialog;
     if (!options_.Undelete) options_.Undelete = OpenUndelete;
+    reasonCollator_.setCaseSensitivity(Qt::CaseInsensitive);
     cboYear_ = new TBTComboBox(this);
     cboYear_->setObjectName(QStringLiteral("cboYear"));
     cboYear_->addItems({QStringLiteral("Calendar Year"), QStringLiteral("Anniversary Year"),
@@ -226,10 +227,9 @@ void TfrmTimeList::FillList() {
 }
 
 int TfrmTimeList::grdRecListCompareCol(int col, int rowA, int rowB) {
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
     const auto reasons = [&] {
-        return collator.compare(grdRecList_->Cells(colReason, rowA), grdRecList_->Cells(colReason, rowB));
+        return reasonCollator_.compare(grdRecList_->Cells(colReason, rowA),
+                                       grdRecList_->Cells(colReason, rowB));
     };
     const auto dates = [&] {
         return Compare(DateOf(grdRecList_->Cells(colDate, rowA)), DateOf(grdRecList_->Cells(colDate, rowB)));
@@ -397,7 +397,7 @@ void TfrmTimeList::spdDeleteClick() {
         const TBlockPickClass* pick = RowPick(*grdRecList_, row);
         if (blockSelect_ ? pick != nullptr && pick->Selected : row == grdRecList_->Row()) rows.push_back(row);
     }
-    const rtl::TDateTime oldest = rtl::Date() - PrefEmpDaysPast;
+    const rtl::TDateTime oldest = OldestEditableDay();
     int last = grdRecList_->Row();
     for (int row : rows) {
         last = row;

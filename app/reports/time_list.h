@@ -12,6 +12,7 @@
 // The year kind of employee lists survives between runs in "TimeListYear";
 // every change of the year or its kind refills the grid. A fill that stops
 // on an error leaves the rows as they were.
+#include <QCollator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -111,6 +112,8 @@ private:
     std::unique_ptr<THolvaneRecClass> entryRecord_;
     QPixmap globalBitmap_;
     QPixmap noteBitmap_;
+    // Reasons compare without case; made once, not per comparison.
+    QCollator reasonCollator_;
     int startYearKind_ = 0;
     QLabel* lblYear_;
     QLineEdit* txtYear_;

@@ -10,6 +10,7 @@
 #include "app/records/holvane_lists.h"
 #include "app/records/list_items.h"
 #include "app/records/reason_lists.h"
+#include "app/records/reason_policy.h"
 #include "app/records/reason_record.h"
 #include "app/reports/employee_runs.h"
 #include "app/reports/taken_tallies.h"
@@ -154,10 +155,11 @@ TTallyRecClass& TTakenRun::TallyOf(THolvaneRecClass& entry) {
 // is told to the user once for the reason.
 std::optional<TTakenBalance> TTakenRun::TakenBalance(TEmployeeRecClass& employee, int32_t reasonID) const {
     try {
-        const std::string yearType = employee.GetBenefitYearType(reasonID);
+        TReasonPolicy policy(employee.EmpID, reasonID);
+        const std::string yearType = employee.GetBenefitYearType(policy);
         const TYearAnchor anchor = YearAnchorOfType(yearType, employee.StartDate);
         const auto balanceOn = [&](rtl::TDateTime date, rtl::TDateTime takenUntil) {
-            const float available = employee.CalcAvailableHours(reasonID, true, date);
+            const float available = employee.CalcAvailableHours(policy, true, date);
             return available -
                    employee.GetTotalHours(reasonID, BenefitYearHolding(anchor, date).First, takenUntil);
         };

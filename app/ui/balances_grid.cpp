@@ -1,12 +1,13 @@
 #include "app/ui/balances_grid.h"
 
 #include <QPainter>
+#include <cmath>
+#include <memory>
 
 #include "app/records/accrual_errors.h"
 #include "app/records/benefit_year.h"
 #include "app/records/reason_lists.h"
 #include "app/ui/align_grid_adapters.h"
-#include "app/ui/alt_registry.h"
 #include "app/ui/application_globals.h"
 #include "app/ui/grid_state.h"
 #include "app/ui/header_control_sections.h"
@@ -22,7 +23,6 @@
 #include "platform/rtl/date_format.h"
 #include "platform/rtl/float_format.h"
 #include "platform/rtl/format_settings.h"
-#include "platform/rtl/number_text.h"
 #include "platform/widgets/scroll_width.h"
 
 namespace holvane {
@@ -36,7 +36,6 @@ constexpr int kRowHeight = 16;
 constexpr int kRowsShown = 4;
 constexpr int kScrollBarRows = 5;
 constexpr const char* kStateName = "Balances";
-constexpr const char* kSortValue = "BalancesSort";
 constexpr QPoint kLabelPlace(8, 4);
 constexpr int kAsOfTop = 20;
 constexpr QSize kAsOfSize(80, 21);
@@ -45,21 +44,23 @@ constexpr int kPanelWidth = 372;
 const std::vector<int32_t> kDesignedWidths = {135, 41, 51, 65, 61, 19};
 const char* const kNumberMask = "#0.00";
 
-std::string StateKey() {
-    return std::string(desktop::kProgramKey) + "\\State";
+// A number cell: the "#0.00" text it shows, and as the cell's object the
+// number at the cents shown, so that the balance and the drawing use what
+// the user reads without parsing the text back. Empty without a number.
+void SetHoursCell(widgets::TStringAlignGrid& grid, int col, int row, std::optional<double> hours) {
+    if (!hours) {
+        grid.SetCells(col, row, QString());
+        grid.SetObject(col, row, nullptr);
+        return;
+    }
+    const double shown = std::round(*hours * 100) / 100;
+    grid.SetCells(col, row, QString::fromStdString(rtl::FormatFloat(kNumberMask, shown)));
+    grid.SetObject(col, row, std::make_shared<double>(shown));
 }
 
-QString Hours(double hours) {
-    return QString::fromStdString(rtl::FormatFloat(kNumberMask, hours));
-}
-
-// A cell's number; none for an empty cell.
-std::optional<double> CellNumber(const widgets::TStringAlignGrid& grid, int col, int row) {
-    const QString text = grid.Cells(col, row);
-    if (text.isEmpty()) return std::nullopt;
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    return ok ? std::optional(value) : std::nullopt;
+std::optional<double> CellHours(const widgets::TStringAlignGrid& grid, int col, int row) {
+    const std::shared_ptr<double> hours = grid.Object<double>(col, row);
+    return hours ? std::optional(*hours) : std::nullopt;
 }
 
 }  // namespace
@@ -177,7 +178,7 @@ bool TBalancesGrid::FillReasonRows(TBTComboBox& reasonBox) {
 }
 
 void TBalancesGrid::Sort() {
-    grdBalances_->SortColumn(bcReason, sortAscending_);
+    grdBalances_->SortColumn(bcReason, sort_.Ascending);
     grdBalances_->SetRow(0);
 }
 
@@ -197,9 +198,9 @@ void TBalancesGrid::LoadBalances(const TBalanceSource& source, int32_t empID, rt
         const int32_t reasonID = grdBalances_->Cells(bcReasonID, row).toInt();
         // Emptied first: no balance may come from the previous employee's or
         // date's value, also after an expired accrual.
-        grdBalances_->SetCells(bcAvailable, row, QString());
+        std::optional<double> available;
         try {
-            grdBalances_->SetCells(bcAvailable, row, Hours(source.Available(reasonID, asOf)));
+            available = source.Available(reasonID, asOf);
         } catch (const ENotEligibleError&) {
             // No accrual: no hours available shown.
         } catch (const ENoReasonRecError&) {
@@ -207,25 +208,26 @@ void TBalancesGrid::LoadBalances(const TBalanceSource& source, int32_t empID, rt
         } catch (const EAccrualExpiredError& error) {
             ShowMessageBox("Accrual calculation error", error.Message(), mkWarning, widgets::mbOK);
         }
+        SetHoursCell(*grdBalances_, bcAvailable, row, available);
         const std::string yearType = source.YearType(reasonID);
         grdBalances_->SetCells(bcYear, row, QString::fromStdString(yearType));
         const TBenefitYear year = EmployeeBenefitYear(yearType, asOf, startDate, endDate);
         const double sched = source.TotalHours(reasonID, year.First, year.Last);
-        grdBalances_->SetCells(bcSched, row, sched != 0 ? Hours(sched) : QString());
-        grdBalances_->SetCells(bcBalance, row, QString());
+        SetHoursCell(*grdBalances_, bcSched, row, sched != 0 ? std::optional(sched) : std::nullopt);
+        SetHoursCell(*grdBalances_, bcBalance, row, std::nullopt);
     }
     for (int row = 0; row < grdBalances_->RowCount(); ++row) {
-        const std::optional<double> available = CellNumber(*grdBalances_, bcAvailable, row);
+        const std::optional<double> available = CellHours(*grdBalances_, bcAvailable, row);
         if (!available) continue;
-        const double sched = CellNumber(*grdBalances_, bcSched, row).value_or(0);
-        grdBalances_->SetCells(bcBalance, row, Hours(*available - sched));
+        const double sched = CellHours(*grdBalances_, bcSched, row).value_or(0);
+        SetHoursCell(*grdBalances_, bcBalance, row, *available - sched);
     }
     grdBalances_->viewport()->update();
 }
 
 TBalanceCellLook BalanceCellLook(const widgets::TStringAlignGrid& grid, int col, int row) {
     const std::optional<double> number =
-        col >= bcSched && col <= bcBalance ? CellNumber(grid, col, row) : std::nullopt;
+        col >= bcSched && col <= bcBalance ? CellHours(grid, col, row) : std::nullopt;
     if (!number) return {grid.Cells(col, row), false, false};
     return {QString::fromStdString(rtl::FormatFloat(PrefHourFormat, *number)), true, *number < 0};
 }
@@ -247,13 +249,13 @@ void TBalancesGrid::DrawCell(QPainter& painter, const QRect& rect, int col, int 
 }
 
 void TBalancesGrid::ShowSortArrow() {
-    hdrBalances_->Section(sortColumn_ < kSections ? sortColumn_ : 0)
-        .SetImageIndex(sortAscending_ ? kSortDescendingImage : kSortAscendingImage);
+    hdrBalances_->Section(sort_.Column < kSections ? sort_.Column : 0)
+        .SetImageIndex(sort_.Ascending ? kSortDescendingImage : kSortAscendingImage);
 }
 
 void TBalancesGrid::hdrBalancesSectionClick(int section) {
     if (section != bcReason) return;
-    sortAscending_ = !sortAscending_;
+    sort_.Ascending = !sort_.Ascending;
     Sort();
     ShowSortArrow();
 }
@@ -278,22 +280,11 @@ void TBalancesGrid::LoadState() {
     THeaderControlSections sections(*hdrBalances_);
     TAlignGridColumns columns(*grdBalances_, kDesignedWidths, kRowHeight);
     LoadHeaderGridWidths(sections, columns, desktop::kProgramKey, kStateName);
-    sortColumn_ = 0;
-    sortAscending_ = true;
-    TAltRegistry registry;
-    const std::string value = registry.OpenKeyReadOnly(StateKey()) ? registry.ReadString(kSortValue) : "";
-    const size_t comma = value.find(',');
-    if (comma == std::string::npos) return;
-    int32_t column = 0;
-    if (rtl::TryStrToInt(value.substr(0, comma), column)) sortColumn_ = column;
-    sortAscending_ = value.substr(comma + 1, 1) == "0";
+    sort_ = LoadSortState(desktop::kProgramKey, kStateName);
 }
 
 void TBalancesGrid::SaveState() const {
-    TAltRegistry registry;
-    registry.SetRootKey(desktop::TSettingsScope::CurrentUser);
-    if (registry.OpenKey(StateKey(), true))
-        registry.WriteString(kSortValue, std::to_string(sortColumn_) + (sortAscending_ ? ",0" : ",1"));
+    SaveSortState(sort_, desktop::kProgramKey, kStateName);
     SaveHeaderWidths(THeaderControlSections(*hdrBalances_), desktop::kProgramKey, kStateName);
 }
 

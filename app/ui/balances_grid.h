@@ -3,8 +3,9 @@
 // selected employee's benefit-year type for it, the hours scheduled in the
 // current benefit year, the hours available at the as-of date and the
 // balance, under a header whose "Reason" section sorts the rows. Numbers
-// are kept in the cells as "#0.00" text and drawn with PrefHourFormat; the
-// hidden last column holds each row's ReasonID.
+// show in the cells as "#0.00" text, are kept beside it as numbers (the
+// cell's object) and drawn with PrefHourFormat; the hidden last column
+// holds each row's ReasonID.
 #include <QLabel>
 #include <functional>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "app/ui/balance_source.h"
 #include "app/ui/bt_combo.h"
 #include "app/ui/date_edit.h"
+#include "app/ui/grid_state.h"
 #include "platform/rtl/date_time.h"
 #include "platform/widgets/align_grid.h"
 #include "platform/widgets/header_control.h"
@@ -45,8 +47,8 @@ public:
     widgets::TStringAlignGrid& Grid() { return *grdBalances_; }
     QLabel& AsOfDate() { return *pnlAsOfDate_; }
     widgets::TSpeedButton& AsOfButton() { return *spdAsOfDate_; }
-    bool SortAscending() const { return sortAscending_; }
-    int SortColumn() const { return sortColumn_; }
+    bool SortAscending() const { return sort_.Ascending; }
+    int SortColumn() const { return sort_.Column; }
 
     // One row per reason of the reason list, by name in the sort direction;
     // the list's first reason selected. Answers whether there are reasons.
@@ -90,8 +92,7 @@ private:
     widgets::TStringAlignGrid* grdBalances_;
     widgets::TImageList imgBalances_;
     rtl::TDateTime asOf_ = 0;
-    int sortColumn_ = 0;
-    bool sortAscending_ = true;
+    TSortState sort_;
 };
 
 }  // namespace holvane

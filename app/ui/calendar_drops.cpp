@@ -2,10 +2,10 @@
 
 #include "app/records/record_errors.h"
 #include "app/ui/application_globals.h"
+#include "app/ui/editable_days.h"
 #include "app/ui/hourglass.h"
 #include "app/ui/message_box.h"
 #include "app/ui/user_rights.h"
-#include "platform/rtl/clock.h"
 
 namespace holvane {
 
@@ -40,7 +40,7 @@ bool SaveNewEntry(TCalendarCells& cells, TCellPos cell, int32_t reasonID, int32_
 }  // namespace
 
 bool DayOpenForEntries(const TEmployeeRecClass& employee, rtl::TDateTime day) {
-    return employee.IsEmployedOn(day) && day >= rtl::Date() - PrefEmpDaysPast;
+    return employee.IsEmployedOn(day) && day >= OldestEditableDay();
 }
 
 bool MayDropOnCell(const TCalendarCells& cells, TCellPos cell, TDragSource source, bool draggingGlobal,
@@ -61,7 +61,7 @@ bool MayDropOnCell(const TCalendarCells& cells, TCellPos cell, TDragSource sourc
 
 bool MayDragFromCell(const TCalendarCells& cells, TCellPos cell, const TEmployeeRecClass& employee) {
     return !cells.Entries(cell).empty() && (UserRights & RightEditOwn) != 0 && employee.EmpID != 0 &&
-           employee.EmpID == UserEmpID && cells.CellDate(cell) >= rtl::Date() - PrefEmpDaysPast;
+           employee.EmpID == UserEmpID && cells.CellDate(cell) >= OldestEditableDay();
 }
 
 void BeginEntryDrag(const TCalendarCells& cells, TCellPos cell, const TEmployeeRecClass& employee,

@@ -1,6 +1,7 @@
 #include "app/ui/global_preferences.h"
 
 #include "app/ui/application_globals.h"
+#include "app/ui/grid_state.h"
 #include "app/ui/message_box.h"
 #include "app/ui/printer_state.h"
 #include "app/ui/screen_scaling.h"
@@ -40,7 +41,7 @@ uint8_t ToolBarOf(const std::string& text) {
 void DropStatesOfAnotherDpi(const TPreferenceListClass& list) {
     if (IntegerOf(list, "FontSettings") == ScreenDpi) return;
     const desktop::TSettingsKey state(desktop::TSettingsScope::CurrentUser,
-                                      std::string(desktop::kProgramKey) + "\\State");
+                                      GridStateKey(desktop::kProgramKey));
     if (state.Exists() && !state.Delete())
         ShowMessageBox("", "Failed to Delete State Key", mkPlain, widgets::mbOK);
 }

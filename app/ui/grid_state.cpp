@@ -18,9 +18,6 @@ constexpr int32_t kCaptionRowHeight = 20;
 // holds beyond them is not a width.
 constexpr size_t kLastWidthDigits = 4;
 
-std::string StateKey(std::string_view baseKey) {
-    return std::string(baseKey) + "\\State";
-}
 std::string ValueName(std::string_view name) {
     return std::string(name) + "Settings";
 }
@@ -35,7 +32,7 @@ int32_t WidthOf(std::string_view piece) {
 std::vector<int32_t> LoadWidths(std::string_view baseKey, std::string_view name) {
     TAltRegistry registry;
     const std::string text =
-        registry.OpenKeyReadOnly(StateKey(baseKey)) ? registry.ReadString(ValueName(name)) : "";
+        registry.OpenKeyReadOnly(GridStateKey(baseKey)) ? registry.ReadString(ValueName(name)) : "";
     std::vector<int32_t> widths;
     if (text.empty()) return widths;
     size_t start = 0;
@@ -53,7 +50,7 @@ void SaveWidths(const std::vector<int32_t>& widths, std::string_view baseKey, st
     TAltRegistry registry;
     registry.SetRootKey(desktop::TSettingsScope::CurrentUser);
     // A key that cannot be opened leaves nothing to write to: WriteString raises.
-    registry.OpenKey(StateKey(baseKey), true);
+    registry.OpenKey(GridStateKey(baseKey), true);
     registry.WriteString(ValueName(name), text);
 }
 
@@ -92,6 +89,34 @@ void ApplyDesignedWidths(IHeaderSections& header, IGridColumns& grid) {
 }
 
 }  // namespace
+
+std::string GridStateKey(std::string_view baseKey) {
+    return std::string(baseKey) + "\\State";
+}
+
+TSortState LoadSortState(std::string_view baseKey, std::string_view name) {
+    TAltRegistry registry;
+    if (!registry.OpenKeyReadOnly(GridStateKey(baseKey))) return {};
+    const std::string value = registry.ReadString(std::string(name) + "Sort");
+    const size_t comma = value.find(',');
+    if (comma == std::string::npos) return {};
+    TSortState state;
+    if (!rtl::TryStrToInt(value.substr(0, comma), state.Column) || state.Column < 0) return {};
+    state.Ascending = value.substr(comma + 1, 1) == "0";
+    return state;
+}
+
+void SaveSortState(const TSortState& state, std::string_view baseKey, std::string_view name) {
+    try {
+        TAltRegistry registry;
+        registry.SetRootKey(desktop::TSettingsScope::CurrentUser);
+        if (!registry.OpenKey(GridStateKey(baseKey), true)) return;
+        registry.WriteString(std::string(name) + "Sort",
+                             std::to_string(state.Column) + (state.Ascending ? ",0" : ",1"));
+    } catch (const std::exception&) {
+        // A key that cannot be written keeps what it had.
+    }
+}
 
 void SaveHeaderWidths(const IHeaderSections& header, std::string_view baseKey, std::string_view name) {
     std::vector<int32_t> widths;

@@ -146,6 +146,7 @@ void TMainCalendar::ShowWeeksFrom(rtl::TDateTime date) {
     lblMonth_->setText(QString::fromStdString(cells_.MonthCaption()));
     lblMonth_->adjustSize();
     grdCalendar_->update();
+    if (host_.SetAsOfDate) host_.SetAsOfDate(cells_.AsOfDate());
 }
 
 void TMainCalendar::LoadCalendarEntries() {

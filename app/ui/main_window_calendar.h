@@ -31,6 +31,8 @@ namespace holvane {
 
 // What the calendar needs of the window around it.
 struct TCalendarHost {
+    // The balances' as-of date follows the weeks shown.
+    std::function<void(rtl::TDateTime)> SetAsOfDate;
     std::function<void()> LoadBalances;
     std::function<void()> LoadDayView;
     // The status bar's hint; empty turns hints off.
@@ -52,6 +54,8 @@ public:
     bool TrashFull() const { return trashFull_; }
     TEntryDrag& DragRecord() { return drag_; }
 
+    // Four weeks from the Sunday on or before the date; the as-of date
+    // becomes the Saturday of the third week.
     void ShowWeeksFrom(rtl::TDateTime date);
     void LoadCalendarEntries();
     void ClearCellSelection();

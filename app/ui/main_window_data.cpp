@@ -1,8 +1,12 @@
 #include "app/ui/main_window_data.h"
 
+#include <map>
+#include <memory>
+
 #include "app/records/employee_record.h"
 #include "app/records/main_data_module.h"
 #include "app/records/owner_info.h"
+#include "app/records/reason_policy.h"
 #include "app/records/user_record.h"
 #include "app/records/user_slots.h"
 #include "app/ui/application_globals.h"
@@ -62,10 +66,18 @@ void TMainWindowData::RebuildDayListQuery() {
 
 TBalanceSource TMainWindowData::BalanceSource(TEmployeeRecClass& employee) {
     TBalanceSource source;
+    // A source serves one loading of the balances: each reason's policy is
+    // read once for its kind of year and its hours available.
+    auto policies = std::make_shared<std::map<int32_t, TReasonPolicy>>();
+    const auto policyOf = [&employee, policies](int32_t reasonID) -> TReasonPolicy& {
+        return policies->try_emplace(reasonID, employee.EmpID, reasonID).first->second;
+    };
     source.LoadEntries = [&employee] { employee.LoadMemHolvane(); };
-    source.YearType = [&employee](int32_t reasonID) { return employee.GetBenefitYearType(reasonID); };
-    source.Available = [&employee](int32_t reasonID, rtl::TDateTime asOf) {
-        return static_cast<double>(employee.CalcAvailableHours(reasonID, false, asOf));
+    source.YearType = [&employee, policyOf](int32_t reasonID) {
+        return employee.GetBenefitYearType(policyOf(reasonID));
+    };
+    source.Available = [&employee, policyOf](int32_t reasonID, rtl::TDateTime asOf) {
+        return static_cast<double>(employee.CalcAvailableHours(policyOf(reasonID), false, asOf));
     };
     source.TotalHours = [&employee](int32_t reasonID, rtl::TDateTime start, rtl::TDateTime end) {
         return static_cast<double>(employee.GetTotalHours(reasonID, start, end));

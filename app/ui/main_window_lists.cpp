@@ -27,6 +27,7 @@ void TfrmMain::CreateCalendarAndBalances() {
     pnlEmpData_ = new QWidget(pnlBottom_);
     pnlEmpData_->setObjectName("pnlEmpData");
     TCalendarHost host;
+    host.SetAsOfDate = [this](rtl::TDateTime date) { balances_->SetAsOfDate(date); };
     host.LoadBalances = [this] { LoadBalances(); };
     host.LoadDayView = [this] { LoadDayView(); };
     host.ShowHint = [this](const QString& hint) { SetStatusHint(hint); };
@@ -47,7 +48,6 @@ void TfrmMain::SetStatusHint(const QString& hint) {
 
 void TfrmMain::ShowWeeksFrom(rtl::TDateTime date) {
     calendar_->ShowWeeksFrom(date);
-    balances_->SetAsOfDate(calendar_->Cells().AsOfDate());
 }
 
 void TfrmMain::LayoutCalendar() {

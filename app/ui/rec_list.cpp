@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "app/ui/align_grid_adapters.h"
-#include "app/ui/alt_registry.h"
 #include "app/ui/application_globals.h"
 #include "app/ui/grid_state.h"
 #include "app/ui/header_control_sections.h"
@@ -15,7 +14,6 @@
 #include "app/ui/sort_images.h"
 #include "app/ui/vista_fonts.h"
 #include "platform/desktop/program_settings.h"
-#include "platform/rtl/number_text.h"
 #include "platform/widgets/scroll_width.h"
 
 namespace holvane {
@@ -32,10 +30,6 @@ constexpr int kCloseSize[] = {75, 25};
 constexpr int kMargin = 8;
 // Rows the panel shows before the descendant asks for more.
 constexpr int kPanelRows = 9;
-
-std::string StateKey() {
-    return std::string(desktop::kProgramKey) + "\\State";
-}
 
 struct TButtonDesign {
     widgets::TSpeedButton* TfrmRecList::*Field;
@@ -173,7 +167,7 @@ void TfrmRecList::FormCreate() {
     SetVistaFonts(*this);
     ApplyToolbarLayout();
     LoadListWidths();
-    LoadSortState();
+    sort_ = LoadSortState(desktop::kProgramKey, listName_);
 }
 
 int TfrmRecList::ToolbarReduction() {
@@ -207,33 +201,6 @@ void TfrmRecList::LoadListWidths() {
 
 void TfrmRecList::SaveListWidths() {
     SaveHeaderWidths(THeaderControlSections(*hdrRecList_), desktop::kProgramKey, listName_);
-}
-
-void TfrmRecList::LoadSortState() {
-    sortColumn_ = 0;
-    sortAscending_ = true;
-    TAltRegistry registry;
-    if (!registry.OpenKeyReadOnly(StateKey())) return;
-    const std::string value = registry.ReadString(listName_ + "Sort");
-    const size_t comma = value.find(',');
-    if (value.empty() || comma == std::string::npos) return;
-    int32_t column = 0;
-    // A column the header does not have (the value edited by hand) sorts as none stored.
-    if (!rtl::TryStrToInt(value.substr(0, comma), column) || column < 0) return;
-    sortColumn_ = column;
-    sortAscending_ = value.substr(comma + 1, 1) == "0";
-}
-
-void TfrmRecList::SaveSortState() const {
-    try {
-        TAltRegistry registry;
-        registry.SetRootKey(desktop::TSettingsScope::CurrentUser);
-        if (!registry.OpenKey(StateKey(), true)) return;
-        registry.WriteString(listName_ + "Sort",
-                             std::to_string(sortColumn_) + (sortAscending_ ? ",0" : ",1"));
-    } catch (const std::exception&) {
-        // A key that cannot be written keeps what it had.
-    }
 }
 
 bool TfrmRecList::HasRows() const {
@@ -271,9 +238,9 @@ void TfrmRecList::SizePanelForRows(int rows) {
 }
 
 void TfrmRecList::SetSortImage() {
-    if (sortColumn_ < hdrRecList_->SectionCount())
-        hdrRecList_->Section(sortColumn_)
-            .SetImageIndex(sortAscending_ ? kSortDescendingImage : kSortAscendingImage);
+    if (sort_.Column < hdrRecList_->SectionCount())
+        hdrRecList_->Section(sort_.Column)
+            .SetImageIndex(sort_.Ascending ? kSortDescendingImage : kSortAscendingImage);
 }
 
 void TfrmRecList::FormActivate() {
@@ -301,11 +268,11 @@ void TfrmRecList::FitLastColumn() {
 }
 
 void TfrmRecList::SortRows() {
-    if (sortColumn_ >= hdrRecList_->SectionCount()) {
-        sortColumn_ = 0;
-        sortAscending_ = true;
+    if (sort_.Column >= hdrRecList_->SectionCount()) {
+        sort_.Column = 0;
+        sort_.Ascending = true;
     }
-    grdRecList_->SortColumn(sortColumn_, sortAscending_);
+    grdRecList_->SortColumn(sort_.Column, sort_.Ascending);
 }
 
 int TfrmRecList::grdRecListCompareCol(int col, int rowA, int rowB) {
@@ -324,12 +291,12 @@ void TfrmRecList::FillList() {
 }
 
 void TfrmRecList::hdrRecListSectionClick(int index) {
-    if (index == sortColumn_) {
-        sortAscending_ = !sortAscending_;
+    if (index == sort_.Column) {
+        sort_.Ascending = !sort_.Ascending;
     } else {
-        if (sortColumn_ < hdrRecList_->SectionCount()) hdrRecList_->Section(sortColumn_).SetImageIndex(-1);
-        sortColumn_ = index;
-        sortAscending_ = true;
+        if (sort_.Column < hdrRecList_->SectionCount()) hdrRecList_->Section(sort_.Column).SetImageIndex(-1);
+        sort_.Column = index;
+        sort_.Ascending = true;
     }
     SetSortImage();
     SortRows();
@@ -427,7 +394,7 @@ void TfrmRecList::done(int result) {
 
 void TfrmRecList::FormCloseQuery() {
     const TScopedHourglass hourglass;
-    SaveSortState();
+    SaveSortState(sort_, desktop::kProgramKey, listName_);
     SaveListWidths();
 }
 

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/ui/grid_state.h"
 #include "app/ui/toolbar_glyphs.h"
 #include "platform/widgets/align_grid.h"
 #include "platform/widgets/header_control.h"
@@ -53,8 +54,8 @@ public:
     virtual void FillList();
 
     const std::string& ListName() const { return listName_; }
-    int SortColumn() const { return sortColumn_; }
-    bool SortAscending() const { return sortAscending_; }
+    int SortColumn() const { return sort_.Column; }
+    bool SortAscending() const { return sort_.Ascending; }
     bool BlockSelect() const { return blockSelect_; }
     int AnchorRow() const { return anchorRow_; }
     bool CancelAction() const { return cancelAction_; }
@@ -122,8 +123,6 @@ private:
     void ApplyToolbarLayout();
     void LoadListWidths();
     void SaveListWidths();
-    void LoadSortState();
-    void SaveSortState() const;
     void grdRecListClick();
     void grdRecListMouseDown(int row, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
     bool grdRecListKeyDown(int key, Qt::KeyboardModifiers modifiers);
@@ -135,8 +134,7 @@ private:
     std::string listName_;
     // Every column's width at 96 dpi, the hidden ones last.
     std::vector<int32_t> designedColWidths_;
-    int sortColumn_ = 0;
-    bool sortAscending_ = true;
+    TSortState sort_;
     int anchorRow_ = 0;
     bool activated_ = false;
 };

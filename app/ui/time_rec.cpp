@@ -16,6 +16,7 @@
 #include "app/ui/application_globals.h"
 #include "app/ui/bt_combo.h"
 #include "app/ui/date_edit.h"
+#include "app/ui/editable_days.h"
 #include "app/ui/entry_messages.h"
 #include "app/ui/help_viewer.h"
 #include "app/ui/hourglass.h"
@@ -217,7 +218,7 @@ void TfrmHolvaneRec::ShowEntry() {
         else if (Entry->RecType() == "G")
             readOnly = true;
         else if ((UserRights & RightEditOwn) != 0)
-            readOnly = Entry->WeekDate() < rtl::Date() - PrefEmpDaysPast || Entry->EmpID != UserEmpID;
+            readOnly = Entry->WeekDate() < OldestEditableDay() || Entry->EmpID != UserEmpID;
         SetReadOnly(readOnly);
     } else {
         cboReasons_->setCurrentIndex(0);
@@ -357,7 +358,7 @@ std::optional<TfrmHolvaneRec::TEntryFault> TfrmHolvaneRec::DateFault(rtl::TDateT
     if (EmpEndDate != 0 && date > EmpEndDate)
         return TEntryFault{TEntryFault::Date, entrymsg::kInvalidTimeOffDate,
                            entrymsg::AfterEndMessage(DateText(EmpEndDate))};
-    if (date < rtl::Date() - PrefEmpDaysPast)
+    if (date < OldestEditableDay())
         return TEntryFault{TEntryFault::Date, entrymsg::kInvalidEdit,
                            entrymsg::DaysPastMessage(PrefEmpDaysPast)};
     return std::nullopt;

@@ -10,6 +10,7 @@
 
 #include "app/records/main_data_module.h"
 #include "app/records/sample_data.h"
+#include "support/scoped_environment.h"
 #include "support/temp_folder.h"
 
 namespace benchsupport {
@@ -25,6 +26,7 @@ public:
     holvane::THolvaneDataMod& Module() { return *module_; }
 
 private:
+    ostest::ScopedEnvironment environment_;
     ostest::TempFolder settings_;
     ostest::TempFolder data_;
     ostest::TempFolder private_;

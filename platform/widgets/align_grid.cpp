@@ -89,9 +89,7 @@ void TStringAlignGrid::SetRow(int row) {
 
 int TStringAlignGrid::CompareRows(int col, int rowA, int rowB) const {
     if (OnCompareRows) return OnCompareRows(col, rowA, rowB);
-    const QString a = Cells(col, rowA);
-    const QString b = Cells(col, rowB);
-    return OnCompareCol ? OnCompareCol(col, a, b) : QString::localeAwareCompare(a, b);
+    return QString::localeAwareCompare(Cells(col, rowA), Cells(col, rowB));
 }
 
 // The order is found while the rows are still in place; then the rows'

@@ -46,13 +46,11 @@ public:
 
     // Orders the rows by one column, keeping equal rows in their order and
     // the current row on its place. OnCompareRows decides where it is set,
-    // else OnCompareCol on the column's texts, else the texts themselves.
+    // else the column's texts in the locale's order.
     void SortColumn(int col, bool ascending);
     // Less than 0 when row a comes before row b; both are still in place,
     // so any of their cells may break a tie.
     std::function<int(int col, int rowA, int rowB)> OnCompareRows;
-    // Less than 0 when a comes before b.
-    std::function<int(int col, const QString& a, const QString& b)> OnCompareCol;
 
     // Paints a cell; the grid paints nothing of its own where it is set.
     std::function<void(QPainter& painter, const QRect& rect, int col, int row)> OnDrawCell;

@@ -147,6 +147,38 @@ TEST_F(GridState, GridColumnsWithoutACaptionGetNoWidth) {
     EXPECT_EQ(glance.FixedRowHeight(), 30);
 }
 
+TEST_F(GridState, TheSortStateIsTheColumnACommaAndTheDirection) {
+    const auto storeSort = [](const std::string& value) {
+        desktop::TSettingsKey(desktop::TSettingsScope::CurrentUser, holvane::GridStateKey(kBase))
+            .WriteString("BalancesSort", value);
+    };
+    EXPECT_EQ(holvane::LoadSortState(kBase, "Balances").Column, 0) << "no key";
+    struct Case {
+        std::string Stored;
+        int32_t Column;
+        bool Ascending;
+    };
+    const std::vector<Case> cases = {
+        {"2,1", 2, false}, {"3,0", 3, true},  {"", 0, true},      {"4", 0, true},
+        {"x,1", 0, true},  {"-1,1", 0, true}, {"1,10", 1, false}, {"1,", 1, false},
+    };
+    for (const Case& c : cases) {
+        storeSort(c.Stored);
+        const holvane::TSortState state = holvane::LoadSortState(kBase, "Balances");
+        EXPECT_EQ(state.Column, c.Column) << c.Stored;
+        EXPECT_EQ(state.Ascending, c.Ascending) << c.Stored;
+    }
+    const auto storedSort = [] {
+        holvane::TAltRegistry registry;
+        return registry.OpenKeyReadOnly(holvane::GridStateKey(kBase)) ? registry.ReadString("BalancesSort")
+                                                                      : "(no key)";
+    };
+    holvane::SaveSortState({4, false}, kBase, "Balances");
+    EXPECT_EQ(storedSort(), "4,1");
+    holvane::SaveSortState({}, kBase, "Balances");
+    EXPECT_EQ(storedSort(), "0,0");
+}
+
 TEST_F(GridState, AStoredValueThatIsNotAStringIsRefusedByName) {
     desktoptest::SettingsFolders::Write(folders_.UserFile(),
                                         "[State]\nBalancesSettings=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)\n");

@@ -398,6 +398,23 @@ TEST_F(MainWindowCalendar, FromSunday24March2024TheMonthsAndTheAsOfDate) {
     EXPECT_EQ(DayNumber(window.Calendar().Cells(), {1, 1}).Text, "Apr 01");
 }
 
+TEST_F(MainWindowCalendar, EveryScrollStepMovesTheAsOfDateWithTheWeeks) {
+    TfrmMain& window = StartWindow();
+    window.ShowWeeksFrom(rtl::EncodeDate(2024, 3, 24));
+    TMainCalendar& calendar = window.Calendar();
+    const auto asOfText = [&window] { return window.findChild<QLabel*>("pnlAsOfDate")->text(); };
+    calendar.spdCalendarScrollMouseDown("spdCalendarDown");
+    EXPECT_EQ(asOfText(), "04/20/2024");
+    EXPECT_TRUE(calendar.ScrollStep()) << "the button is still held";
+    EXPECT_EQ(asOfText(), "04/27/2024");
+    calendar.spdCalendarScrollMouseUp();
+    EXPECT_FALSE(calendar.ScrollStep());
+    calendar.spdCalendarScrollMouseDown("spdCalendarUp");
+    calendar.spdCalendarScrollMouseUp();
+    EXPECT_EQ(asOfText(), "04/20/2024");
+    EXPECT_EQ(window.Balances().AsOf(), rtl::EncodeDate(2024, 4, 20));
+}
+
 TEST_F(MainWindowCalendar, TheDatesButtonsMoveTheWeeksAndTheAsOfDate) {
     TfrmMain& window = StartWindow();
     std::vector<std::string> shown;
@@ -491,6 +508,16 @@ TEST_F(MainWindowCalendar, BalancesCellsNumbersAndMessages) {
               std::vector<std::string>{"Accrual calculation error / The accrual for Vacation has expired."});
     EXPECT_EQ(grid.Cells(bcAvailable, row), "") << "no balance from the value before";
     EXPECT_EQ(grid.Cells(bcBalance, row), "");
+
+    // The balance is taken from the hours as shown: 47.996 shows as 48.00,
+    // and 48.00 less 48.00 is no debt.
+    expired = false;
+    vacation = 47.996;
+    balances.LoadBalances(source, 2, rtl::EncodeDate(2021, 5, 10), 0);
+    EXPECT_EQ(grid.Cells(bcAvailable, row), "48.00");
+    EXPECT_EQ(grid.Cells(bcBalance, row), "0.00");
+    EXPECT_FALSE(BalanceCellLook(grid, bcBalance, row).Negative);
+    EXPECT_EQ(BalanceCellLook(grid, bcAvailable, row).Text, "48.0");
 }
 
 TEST_F(MainWindowCalendar, AnAmpersandShowsAndFiveReasonsLeaveRoomForTheScrollBar) {

@@ -38,8 +38,8 @@ protected:
 };
 
 TEST_F(AlignGrid, SortingMovesWholeRowsWithTheirObjectsAndKeepsEqualRowsInOrder) {
-    grid_.OnCompareCol = [](int, const QString& a, const QString& b) {
-        return a.compare(b, Qt::CaseInsensitive);
+    grid_.OnCompareRows = [this](int col, int a, int b) {
+        return grid_.Cells(col, a).compare(grid_.Cells(col, b), Qt::CaseInsensitive);
     };
     grid_.SortColumn(0, true);
     EXPECT_EQ(Column(0), (std::vector<QString>{"holiday", "Holiday", "Sick", "Vacation"}));

@@ -5,11 +5,9 @@
 #include <memory>
 
 #include "app/records/database_schema.h"
+#include "app/records/folder_connection.h"
 #include "app/records/key_allocation.h"
 #include "demo_rows.h"
-#include "engine/components/database_component.h"
-#include "engine/components/engine_component.h"
-#include "engine/components/session_component.h"
 
 namespace holvane::demo {
 
@@ -65,24 +63,6 @@ std::vector<TSampleRow> NextIDs(TDemoRows& rows) {
     return next;
 }
 
-// The demo's own session and database on the folder, for as long as it is made.
-class TDemoConnection {
-public:
-    explicit TDemoConnection(const std::string& folder) {
-        zeltra::StartComponents();
-        session_.SetSessionName(kSessionName);
-        session_.SetActive(true);
-        database_.SetSessionName(kSessionName);
-        database_.SetDatabaseName(kDatabaseName);
-        database_.SetDirectory(folder);
-        database_.Open();
-    }
-
-private:
-    zeltra::TZELTRASession session_{nullptr};
-    zeltra::TZELTRADatabase database_{nullptr};
-};
-
 }  // namespace
 
 void MakeDemoFolder(const TDemoOptions& options) {
@@ -96,7 +76,7 @@ void MakeDemoFolder(const TDemoOptions& options) {
     rows["Prefer"] = Preferences();
     rows["NextID"] = NextIDs(rows);
 
-    const TDemoConnection connection(options.Folder);
+    const TFolderConnection connection(kSessionName, kDatabaseName, options.Folder);
     CreateSharedTables(kSessionName, kDatabaseName);
     for (const TTableSchema& schema : SharedTables())
         AppendRows(kSessionName, kDatabaseName, schema.TableName, rows[schema.TableName]);

@@ -10,13 +10,11 @@
 
 #include "app/records/main_data_module.h"
 #include "records/support/notice_recorder.h"
+#include "records/support/seeded_program_folders.h"
 #include "support/scoped_environment.h"
 #include "support/temp_folder.h"
 
 namespace holvane::recordstest {
-
-// The places of a program on a local disk in a folder without "Data".
-TDataFolderPlaces LocalProgramPlaces(const std::string& programFolder);
 
 class DataModuleTest : public ::testing::Test {
 protected:

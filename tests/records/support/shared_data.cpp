@@ -5,27 +5,15 @@
 #include "app/records/database_schema.h"
 #include "app/records/sample_data.h"
 #include "app/records/table_registry.h"
-#include "engine/components/engine_component.h"
 
 namespace holvane::recordstest {
 
-FixtureConnection::FixtureConnection(const std::string& folder) {
-    zeltra::StartComponents();
-    session_ = std::make_unique<zeltra::TZELTRASession>(nullptr);
-    session_->SetSessionName(kFixtureSession);
-    session_->SetActive(true);
-    database_ = std::make_unique<zeltra::TZELTRADatabase>(nullptr);
-    database_->SetSessionName(kFixtureSession);
-    database_->SetDatabaseName(kFixtureDatabase);
-    database_->SetDirectory(folder);
-    database_->Open();
-}
+FixtureConnection::FixtureConnection(const std::string& folder)
+    : connection_(std::make_unique<TFolderConnection>(kFixtureSession, kFixtureDatabase, folder)) {}
 
 FixtureConnection::~FixtureConnection() {
     for (const auto& component : components_) RegisterTableComponent(component->Name(), nullptr);
     components_.clear();
-    database_.reset();
-    session_.reset();
 }
 
 std::unique_ptr<zeltra::TZELTRATable> FixtureConnection::Table(const std::string& tableName) const {

@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/components/database_component.h"
-#include "engine/components/session_component.h"
+#include "app/records/folder_connection.h"
 #include "engine/components/table_component.h"
 #include "support/temp_folder.h"
 
@@ -31,11 +30,10 @@ public:
     // The shared table of a data module component ("tblDepts"), open and
     // registered under that name until the connection goes.
     zeltra::TZELTRATable& LiveComponent(const std::string& componentName);
-    zeltra::TZELTRADatabase& Database() const { return *database_; }
+    zeltra::TZELTRADatabase& Database() const { return connection_->Database(); }
 
 private:
-    std::unique_ptr<zeltra::TZELTRASession> session_;
-    std::unique_ptr<zeltra::TZELTRADatabase> database_;
+    std::unique_ptr<TFolderConnection> connection_;
     std::vector<std::unique_ptr<zeltra::TZELTRATable>> components_;
 };
 
