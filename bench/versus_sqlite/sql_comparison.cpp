@@ -57,6 +57,13 @@ std::vector<TSqlWorkload> Workloads(int32_t entries) {
     const auto year = [](int32_t y) {
         return TSqlRow{TDay{DaysFromCivil(y, 1, 1)}, TDay{DaysFromCivil(y, 12, 31)}};
     };
+    // The balance computation's copy of one employee's entries and the company's (EmpID 0) in his period.
+    constexpr const char* kMemoryItems = "ReasonID, WeekDate, EmpID, Hours";
+    constexpr const char* kEmployeeOrCompany =
+        "WHERE EmpID = ? OR (EmpID = 0 AND WeekDate >= ? AND WeekDate <= ?)";
+    const auto employeeAndYear = [](int32_t employee, int32_t y) {
+        return TSqlRow{int64_t{employee}, TDay{DaysFromCivil(y, 1, 1)}, TDay{DaysFromCivil(y, 12, 31)}};
+    };
     return {
         {"month", "month-at-a-glance SELECT INTO",
          std::string("SELECT ") + kMonthItems + " INTO MonthView FROM Holvane WHERE WeekDate BETWEEN ? AND ?",
@@ -89,6 +96,12 @@ std::vector<TSqlWorkload> Workloads(int32_t entries) {
          {{int64_t{copied / kEntriesPerEmployee}}},
          "DELETE FROM HolvaneCopy",
          "DELETE FROM HolvaneCopy"},
+        {"or",
+         "an employee's or company rows (OR)",
+         std::string("SELECT ") + kMemoryItems + " FROM Holvane " + kEmployeeOrCompany,
+         std::string("SELECT ") + kMemoryItems + " FROM Holvane " + kEmployeeOrCompany,
+         {employeeAndYear(7, 2022), employeeAndYear(entries / kEntriesPerEmployee / 2, 2023),
+          employeeAndYear(entries / kEntriesPerEmployee, 2024)}},
         {"update", "UPDATE over an index range",
          "UPDATE Holvane SET Hours = Hours + 0.5 WHERE WeekDate BETWEEN ? AND ?",
          "UPDATE Holvane SET Hours = Hours + 0.5 WHERE WeekDate BETWEEN ? AND ?", months},
