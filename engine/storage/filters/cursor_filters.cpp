@@ -333,6 +333,11 @@ void TStorageCursor::FilterBitmapRecords(TRecordsBitmap& bitmap, TExpToken* tree
 }
 
 void TStorageCursor::RemoveDeletedFromBitmap(TRecordsBitmap& bitmap) {
+    // Every slot the header counts holding a live record leaves none deleted
+    // to look for, so a prepared statement run again reads no record for it.
+    if (table_->GetActiveRecordCount() == table_->GetRecordSlotCount() &&
+        bitmap.Size() == table_->GetRecordSlotCount())
+        return;
     ReadSetRecords(bitmap, [](int32_t, std::vector<uint8_t>&) {});
 }
 
