@@ -9,6 +9,7 @@
 
 #include "support/temp_folder.h"
 #include "versus_sqlite/sql_bench_sides.h"
+#include "versus_sqlite/timing.h"
 
 namespace zeltra::versus {
 
@@ -32,6 +33,8 @@ struct TTiming {
     int64_t OursRows = 0;
     int64_t SqliteRows = 0;
     int32_t Executions = 0;
+    // ZELTRA's file-layer calls over its executions.
+    os::TOSFileCounters OursCounters;
 };
 
 TSqlRow Month(int32_t monthsAfterStart) {
@@ -53,6 +56,13 @@ std::vector<TSqlWorkload> Workloads(int32_t entries) {
     constexpr const char* kTop = "SELECT EmpID, WeekDate, ReasonID, Hours FROM Holvane ORDER BY Hours DESC";
     const auto year = [](int32_t y) {
         return TSqlRow{TDay{DaysFromCivil(y, 1, 1)}, TDay{DaysFromCivil(y, 12, 31)}};
+    };
+    // The balance computation's copy of one employee's entries and the company's (EmpID 0) in his period.
+    constexpr const char* kMemoryItems = "ReasonID, WeekDate, EmpID, Hours";
+    constexpr const char* kEmployeeOrCompany =
+        "WHERE EmpID = ? OR (EmpID = 0 AND WeekDate >= ? AND WeekDate <= ?)";
+    const auto employeeAndYear = [](int32_t employee, int32_t y) {
+        return TSqlRow{int64_t{employee}, TDay{DaysFromCivil(y, 1, 1)}, TDay{DaysFromCivil(y, 12, 31)}};
     };
     return {
         {"month", "month-at-a-glance SELECT INTO",
@@ -86,6 +96,12 @@ std::vector<TSqlWorkload> Workloads(int32_t entries) {
          {{int64_t{copied / kEntriesPerEmployee}}},
          "DELETE FROM HolvaneCopy",
          "DELETE FROM HolvaneCopy"},
+        {"or",
+         "an employee's or company rows (OR)",
+         std::string("SELECT ") + kMemoryItems + " FROM Holvane " + kEmployeeOrCompany,
+         std::string("SELECT ") + kMemoryItems + " FROM Holvane " + kEmployeeOrCompany,
+         {employeeAndYear(7, 2022), employeeAndYear(entries / kEntriesPerEmployee / 2, 2023),
+          employeeAndYear(entries / kEntriesPerEmployee, 2024)}},
         {"update", "UPDATE over an index range",
          "UPDATE Holvane SET Hours = Hours + 0.5 WHERE WeekDate BETWEEN ? AND ?",
          "UPDATE Holvane SET Hours = Hours + 0.5 WHERE WeekDate BETWEEN ? AND ?", months},
@@ -128,7 +144,9 @@ TTiming RunWorkload(TSizeSetup& setup, const TSqlWorkload& workload) {
     const std::unique_ptr<IPreparedSql> ours = setup.ours.Prepare(workload.Ours);
     const std::unique_ptr<IPreparedSql> sqlite = setup.sqlite.Prepare(workload.Sqlite);
     for (const TSqlRow& values : workload.Executions) {
+        const os::TOSFileCounters before = os::FileCounters();
         timing.OursSeconds += Timed([&] { timing.OursRows += ours->Execute(values); });
+        timing.OursCounters = timing.OursCounters + (os::FileCounters() - before);
         if (!workload.OursAfter.empty()) setup.ours.Run(workload.OursAfter);
         timing.SqliteSeconds += Timed([&] { timing.SqliteRows += sqlite->Execute(values); });
         if (!workload.SqliteAfter.empty()) setup.sqlite.Run(workload.SqliteAfter);
@@ -198,8 +216,8 @@ int RunSqlComparison(int argc, char** argv) {
             names.push_back(workload);
         }
     }
-    std::printf("%-32s %9s %12s %12s %7s %12s\n", "workload", "entries", "ZELTRA ms", "SQLite ms", "ratio",
-                "rows/exec");
+    std::printf("%-32s %9s %12s %12s %7s %12s %9s %9s\n", "workload", "entries", "ZELTRA ms", "SQLite ms",
+                "ratio", "rows/exec", "reads/row", "locks/row");
     for (std::size_t w = 0; w < names.size(); ++w) {
         std::vector<double> ours, theirs;
         for (std::size_t s = 0; s < flags.Sizes.size(); ++s) {
@@ -207,9 +225,13 @@ int RunSqlComparison(int argc, char** argv) {
             const double executions = std::max(1, t.Executions);
             ours.push_back(t.OursSeconds / executions);
             theirs.push_back(t.SqliteSeconds / executions);
-            std::printf("%-32s %9d %12.3f %12.3f %7.2f %12.0f%s\n", s == 0 ? names[w].Name.c_str() : "",
-                        flags.Sizes[s], ours.back() * 1e3, theirs.back() * 1e3, ours.back() / theirs.back(),
+            const double rows = static_cast<double>(std::max<int64_t>(1, t.OursRows));
+            std::printf("%-32s %9d %12.3f %12.3f %7.2f %12.0f %9.3f %9.3f%s\n",
+                        s == 0 ? names[w].Name.c_str() : "", flags.Sizes[s], ours.back() * 1e3,
+                        theirs.back() * 1e3, ours.back() / theirs.back(),
                         static_cast<double>(t.OursRows) / executions,
+                        static_cast<double>(t.OursCounters.Reads) / rows,
+                        static_cast<double>(t.OursCounters.LockCalls) / rows,
                         t.OursRows == t.SqliteRows ? "" : "  ! rows differ from SQLite's");
         }
         std::printf("%-32s %9s slope ZELTRA %.2f, SQLite %.2f\n", "", "", Slope(flags.Sizes, ours),
@@ -217,7 +239,8 @@ int RunSqlComparison(int argc, char** argv) {
     }
     std::printf(
         "ms: per execution (the mean over the workload's executions); ratio: ZELTRA's time over "
-        "SQLite's; slope: the exponent of time over entries (1 is linear)\n");
+        "SQLite's; slope: the exponent of time over entries (1 is linear); reads, locks: ZELTRA's pread and "
+        "fcntl lock/unlock calls per row delivered (per execution where it delivers none)\n");
     return 0;
 }
 

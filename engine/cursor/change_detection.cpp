@@ -60,7 +60,7 @@ void TDataCursor::CheckForChangeDetection() {
 }
 
 void TDataCursor::ReadUnlockTable() {
-    if (!Exclusive && table_ != nullptr) table_->ReadUnlock();
+    if (!Exclusive && table_ != nullptr && readLockHolds_ == 0) table_->ReadUnlock();
 }
 
 void TDataCursor::ResyncCursor() {

@@ -157,6 +157,10 @@ public:
     void ResyncCursor();
     // Looks for changes whatever the session's setting.
     void Refresh();
+    // While a hold is open, ReadUnlockTable keeps the table's read lock: the
+    // reads of a batch share one lock and one header read (read_lock_hold.h).
+    void BeginReadLockHold() { ++readLockHolds_; }
+    void EndReadLockHold() { --readLockHolds_; }
 
     // ---- Whole-table operations -------------------------------------------------------------
     // Each commits a pending transaction first. Delete and rename need the
@@ -635,6 +639,7 @@ private:
     bool active_ = false;
     bool readOnlyFiles_ = false;
     TChangeCounters savedCounters_;
+    int32_t readLockHolds_ = 0;
     std::vector<TFieldDefinition> fieldDefs_;
     uint16_t recordSize_ = 0;
     uint32_t localeID_ = 0;

@@ -97,7 +97,7 @@ void TDataCursor::FirstPosition() {
     }
     int32_t recordNo = 0;
     if (FilterBitmap().FindNext(recordNo, 1))
-        ReadRecordByNumber(recordNo);
+        ReadRecordByNumber(recordNo, true);
     else
         ClearPosition();
 }
@@ -138,7 +138,7 @@ void TDataCursor::Skip(int32_t count) {
     const bool moved =
         forward ? FilterBitmap().FindNext(recordNo, count) : FilterBitmap().FindPrior(recordNo, -count);
     if (moved) {
-        ReadRecordByNumber(recordNo);
+        ReadRecordByNumber(recordNo, forward);
         SetCrack(bof, eof);
     } else {
         SetCrack(!forward, forward);

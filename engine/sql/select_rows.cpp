@@ -7,9 +7,11 @@
 // writes and frees it.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/maintenance/record_conversion.h"
+#include "engine/cursor/read_lock_hold.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/group_rows.h"
 #include "engine/sql/query_progress.h"
@@ -21,6 +23,9 @@
 namespace zeltra {
 
 namespace {
+
+// Candidates read under one hold of the driver's read lock; other processes' writers wait at most this long.
+constexpr int32_t kCandidatesPerReadLock = 256;
 
 // An item whose value comes from an expression evaluated per candidate:
 // a computed item that is no expression over aggregates, or an aggregate of an expression.
@@ -39,10 +44,19 @@ std::span<const uint8_t> TextBytes(const uint8_t* text) {
 bool TDataQuery::ForEachCandidate(const std::function<bool()>& visit) {
     TDataCursor& driver = *FirstSourceTable()->Cursor;
     const int32_t count = driver.GetRecordCount();
+    // A walk of one table that runs no sub-query reads no other shared table:
+    // its candidates share the table's read lock in batches.
+    std::optional<TReadLockHold> hold;
+    if (SourceTables.size() == 1 && SubQueries.empty()) hold.emplace(driver, kCandidatesPerReadLock);
     bool more = JoinedFirst();
-    TQueryProgress progress([this](int32_t percent, bool& abort) { DoQueryProgress(percent, abort); },
-                            GetProgressPercentStep(), count, driver.GetCurrentRecordNo());
+    TQueryProgress progress(
+        [&](int32_t percent, bool& abort) {
+            if (hold) hold->Release();
+            DoQueryProgress(percent, abort);
+        },
+        GetProgressPercentStep(), count, driver.GetCurrentRecordNo());
     for (; more; more = JoinedNext()) {
+        if (hold) hold->Step();
         progress.Advance(driver.GetCurrentRecordNo());
         const bool kept = EvaluateJoinedRowCondition() && EvaluateCandidateRowCondition();
         if ((kept && !visit()) || progress.Aborted()) break;

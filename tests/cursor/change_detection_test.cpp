@@ -209,41 +209,80 @@ TEST_F(ChangeDetection, AStepFromARecordAnotherProcessDeletedPassesOverNothing) 
 // one it needs (here they lie last first in the file); strict detection still
 // re-reads the headers at every step, so another process's update, delete
 // and insert ahead of the walk are each seen at the walk's next step.
-TEST_F(ChangeDetection, AStrictWalkSeesAnotherProcessChangesAheadOfItAtItsNextStep) {
-    database_.Session().SetStrictChangeDetection(true);
-    std::unique_ptr<TDataCursor> writer = database_.NewCursor("Leave");
-    writer->OpenCursor();
-    constexpr int32_t kRows = 40;
-    cursortest::PostLeaveRows(*writer, kRows, [&](int32_t n) {
-        const int32_t number = kRows + 1 - n;
-        return std::pair{std::string(number < 10 ? "R0" : "R") + std::to_string(number), n};
-    });
-    ostest::HelperProcess other(fixtures::HelperPath("cursor_user"));
-    ASSERT_EQ(other.Ask("open " + folder_.Path()), "ok");
-    ASSERT_EQ(other.Ask("opencursor Leave"), "ok");
+// A strict walk over R40 to R01 (slots 3 to 42, R01 last) with another process that changes rows ahead of it.
+class StrictWalkAgainstAnotherProcess : public ChangeDetection {
+protected:
+    static constexpr int32_t kRows = 40;
+    void SetUp() override {
+        ChangeDetection::SetUp();
+        database_.Session().SetStrictChangeDetection(true);
+        std::unique_ptr<TDataCursor> writer = database_.NewCursor("Leave");
+        writer->OpenCursor();
+        cursortest::PostLeaveRows(*writer, kRows, [&](int32_t n) {
+            const int32_t number = kRows + 1 - n;
+            return std::pair{std::string(number < 10 ? "R0" : "R") + std::to_string(number), n};
+        });
+        ASSERT_EQ(other_.Ask("open " + folder_.Path()), "ok");
+        ASSERT_EQ(other_.Ask("opencursor Leave"), "ok");
+        reader_ = database_.NewCursor("Leave");
+        reader_->OpenCursor();
+        row_ = std::make_unique<cursortest::TImage>(*reader_);
+    }
+    std::string Next() {
+        EXPECT_EQ(reader_->GetNextRecord(row_->data()), 0);
+        return row_->Text("Name");
+    }
 
-    std::unique_ptr<TDataCursor> reader = database_.NewCursor("Leave");
-    reader->OpenCursor();
-    cursortest::TImage row(*reader);
-    const auto next = [&] {
-        EXPECT_EQ(reader->GetNextRecord(row.data()), 0);
-        return row.Text("Name");
-    };
-    reader->SetToBegin();
-    ASSERT_EQ(next(), "Jones");
-    ASSERT_EQ(next(), "R01");
+    ostest::HelperProcess other_{fixtures::HelperPath("cursor_user")};
+    std::unique_ptr<TDataCursor> reader_;
+    std::unique_ptr<cursortest::TImage> row_;
+};
+
+TEST_F(StrictWalkAgainstAnotherProcess, AnIndexWalkSeesChangesAheadOfItAtItsNextStep) {
+    reader_->SetToBegin();
+    ASSERT_EQ(Next(), "Jones");
+    ASSERT_EQ(Next(), "R01");
     // R10, in slot 2 + kRows + 1 - 10, came in with R01 though far from it.
-    EXPECT_TRUE(reader->Table()->DataFile().IsCached(2 + kRows + 1 - 10));
+    EXPECT_TRUE(reader_->Table()->DataFile().IsCached(2 + kRows + 1 - 10));
 
-    ASSERT_EQ(other.Ask("edit R02"), "ok");
-    ASSERT_EQ(other.Ask("post 99"), "ok");
-    EXPECT_EQ(next(), "R02");
-    EXPECT_EQ(row.Int("Days"), 99);
-    ASSERT_EQ(other.Ask("delete R03"), "ok");
-    EXPECT_EQ(next(), "R04");
-    ASSERT_EQ(other.Ask("append R04A 7"), "ok");
-    EXPECT_EQ(next(), "R04A");
-    EXPECT_EQ(next(), "R05");
+    ASSERT_EQ(other_.Ask("edit R02"), "ok");
+    ASSERT_EQ(other_.Ask("post 99"), "ok");
+    EXPECT_EQ(Next(), "R02");
+    EXPECT_EQ(row_->Int("Days"), 99);
+    ASSERT_EQ(other_.Ask("delete R03"), "ok");
+    EXPECT_EQ(Next(), "R04");
+    ASSERT_EQ(other_.Ask("append R04A 7"), "ok");
+    EXPECT_EQ(Next(), "R04A");
+    EXPECT_EQ(Next(), "R05");
+}
+
+TEST_F(StrictWalkAgainstAnotherProcess, APhysicalWalkSeesChangesToRecordsItReadAheadAtItsNextStep) {
+    reader_->SwitchIndex(kPhysicalOrder);
+    reader_->SetToBegin();
+    ASSERT_EQ(Next(), "Jones");
+    ASSERT_EQ(Next(), "Smith");
+    ASSERT_EQ(Next(), "R40");
+    // R31, in slot 12, came in with R40.
+    EXPECT_TRUE(reader_->Table()->DataFile().IsCached(12));
+
+    ASSERT_EQ(other_.Ask("edit R39"), "ok");
+    ASSERT_EQ(other_.Ask("post 99"), "ok");
+    EXPECT_EQ(Next(), "R39");
+    EXPECT_EQ(row_->Int("Days"), 99);
+    ASSERT_EQ(other_.Ask("delete R38"), "ok");
+    EXPECT_EQ(Next(), "R37");
+    ASSERT_EQ(other_.Ask("edit R02"), "ok");
+    ASSERT_EQ(other_.Ask("post 98"), "ok");
+    std::vector<std::string> rest;
+    while (reader_->GetNextRecord(row_->data()) == 0) rest.push_back(row_->Text("Name"));
+    ASSERT_EQ(rest.size(), 36u);
+    EXPECT_EQ(rest.front(), "R36");
+    EXPECT_EQ(rest.back(), "R01");
+    EXPECT_EQ(row_->Int("Days"), 0);  // the end of the walk cleared it
+    ASSERT_EQ(reader_->GetPriorRecord(row_->data()), 0);
+    ASSERT_EQ(reader_->GetPriorRecord(row_->data()), 0);
+    EXPECT_EQ(row_->Text("Name"), "R02");
+    EXPECT_EQ(row_->Int("Days"), 98);
 }
 
 }  // namespace

@@ -193,11 +193,11 @@ void TStorageCursor::RefreshCurrentRecord(bool readAhead) {
     CalculateFields(recordBuffer_.data());
 }
 
-void TStorageCursor::ReadRecordByNumber(int32_t recordNo) {
+void TStorageCursor::ReadRecordByNumber(int32_t recordNo, bool readAhead) {
     std::fill(recordBuffer_.begin(), recordBuffer_.end(), uint8_t{0});
     if (recordNo >= 1 && recordNo <= table_->GetRecordSlotCount()) {
         Restarting([&](bool& retry) {
-            retry = !table_->ReadRecord(*this, recordNo, false, recordBuffer_);
+            retry = !table_->ReadRecord(*this, recordNo, readAhead, recordBuffer_);
             return true;
         });
     }

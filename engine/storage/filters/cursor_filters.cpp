@@ -41,11 +41,15 @@ TStorageCursor::TKeyLayoutScope::~TKeyLayoutScope() {
 uint8_t TStorageCursor::FindIndexForField(int16_t fieldNo, bool caseInsensitive, bool anyCase) const {
     uint8_t best = kPhysicalOrder;
     int32_t bestLength = 0;
+    // Only a text key depends on the index's case option: a date or a number
+    // orders alike in either kind of index.
+    const TFieldDefinition* def = GetTableFieldDef(fieldNo);
+    const bool caseMatters = !anyCase && (def == nullptr || def->FieldType() == fieldtype::String);
     const int32_t last = Index().GetSecondaryIndexCount();
     for (int32_t slot = kPrimaryIndexSlot; slot <= last; ++slot) {
         const TIndexDescriptor& desc = Index().GetIndexDesc(slot);
         if (desc.KeyFieldCount() == 0 || desc.KeyFieldNo(1) != fieldNo) continue;
-        if (!anyCase && desc.CaseInsensitive() != caseInsensitive) continue;
+        if (caseMatters && desc.CaseInsensitive() != caseInsensitive) continue;
         if (best == kPhysicalOrder || desc.KeyLength() < bestLength) {
             best = static_cast<uint8_t>(slot);
             bestLength = desc.KeyLength();
@@ -329,6 +333,11 @@ void TStorageCursor::FilterBitmapRecords(TRecordsBitmap& bitmap, TExpToken* tree
 }
 
 void TStorageCursor::RemoveDeletedFromBitmap(TRecordsBitmap& bitmap) {
+    // Every slot the header counts holding a live record leaves none deleted
+    // to look for, so a prepared statement run again reads no record for it.
+    if (table_->GetActiveRecordCount() == table_->GetRecordSlotCount() &&
+        bitmap.Size() == table_->GetRecordSlotCount())
+        return;
     ReadSetRecords(bitmap, [](int32_t, std::vector<uint8_t>&) {});
 }
 

@@ -108,6 +108,11 @@ void TFilter::EvaluateNode(TRecordsBitmap& bitmap, TExpToken& node, uint8_t opti
                 first.Assign(bitmap);
                 EvaluateNode(first, *node.Operand1, kFilterCandidates);
                 first.AndWith(bitmap);
+                // No record left for the second side to keep: its index range is not walked.
+                if (first.CountSet() == 0) {
+                    bitmap.Assign(first);
+                    return;
+                }
                 TRecordsBitmap second;
                 second.Assign(first);
                 EvaluateNode(second, *node.Operand2, kFilterCandidates);

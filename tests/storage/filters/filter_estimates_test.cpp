@@ -55,6 +55,9 @@ const TCountedCondition kCounted[] = {
     {"UPPER(Name) = 'ANNA'", true},
     {"Name IN ('anna', 'BOB')", true},
     {"Name IN ('anna', 'Anna', 'ANNA')", true},
+    // The case option of a number's index orders nothing: either kind serves.
+    {"Number > 20", true},
+    {"Score = 0", true},
 };
 
 class FilterEstimates : public ::testing::TestWithParam<TFilterTableKind> {
