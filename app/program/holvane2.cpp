@@ -3,6 +3,8 @@
 // window's openers; "--smoke" runs it as a check (app/ui/smoke_run.h).
 #include "app/reports/balances_report.h"
 #include "app/reports/calendar_report.h"
+#include "app/reports/glance_report.h"
+#include "app/reports/holvane_list_report.h"
 #include "app/reports/month_glance.h"
 #include "app/reports/report_choices_opener.h"
 #include "app/reports/report_windows.h"
@@ -18,10 +20,12 @@ int main(int argc, char** argv) {
         [](holvane::TMainWindowOpeners& openers, holvane::IUserPreferences& preferences) {
             const holvane::TReportWindows windows =
                 holvane::ReportWindows(std::make_shared<report::TSystemPrinterService>());
-            openers.MonthGlance = holvane::MonthGlanceOpener(
-                preferences, {.ReportServices = {.Windows = windows}}, [] { return rtl::Date(); });
-            openers.TimeList = holvane::TimeListOpener(preferences, {.ReportServices = {.Windows = windows}},
-                                                       [] { return rtl::Date(); });
+            holvane::TMonthGlanceOptions glance{.ReportServices = {.Windows = windows}};
+            glance.ReportServices.Builders["Glance"] = holvane::GlanceReportBuilder();
+            openers.MonthGlance = holvane::MonthGlanceOpener(preferences, glance, [] { return rtl::Date(); });
+            holvane::TTimeListOptions list{.ReportServices = {.Windows = windows}};
+            list.ReportServices.Builders["HolvaneList"] = holvane::HolvaneListReportBuilder();
+            openers.TimeList = holvane::TimeListOpener(preferences, list, [] { return rtl::Date(); });
             holvane::TReportHostServices reports;
             reports.Builders["Holvane"] = holvane::TakenReportBuilder();
             reports.Builders["Balances"] = holvane::BalancesReportBuilder();

@@ -27,32 +27,14 @@ using report::TJustify;
 using report::TPageWriter;
 
 constexpr const char* kFace = "Times New Roman";
-constexpr double kFirstTab = 0.5;
 constexpr double kCutMargin = 0.03;
 constexpr int kThin = 2;
-constexpr int kThick = 5;
 constexpr int kMonthShade = 5;
 constexpr int kSunday = 0;
 constexpr int kSaturday = kCalendarDays - 1;
-// The writer places a line by its top, so every header line below the
-// common header's title starts one title line lower than the positions
-// measured from the title's baseline.
-const double kTitleLine = report::LineHeightOf(14);
 
 std::string Printable(const std::string& engineText) {
     return desktop::FromEngineText(engineText).toStdString();
-}
-
-// 0 for Sunday to 6 for Saturday.
-int WeekdayIndex(rtl::TDateTime date) {
-    return rtl::DayOfWeek(date) - 1;
-}
-
-TBoxLines CellLines(int weekday, int top) {
-    return {.Left = weekday == kSunday ? kThick : kThin,
-            .Right = weekday == kSaturday ? kThick : kThin,
-            .Top = top,
-            .Bottom = 0};
 }
 
 bool ViewsOthers() {
@@ -116,55 +98,13 @@ void PrintCalendarPageHeader(TPageWriter& report, TCalendarPage& page, const TRe
     const std::string month = Printable(page.MonthHeading.value_or(host.MonthHeading()));
     const rtl::TFormatSettings& settings = rtl::DefaultFormatSettings();
 
-    report.SetSectionTop(0.9 + kTitleLine);
-    report.SetFont(kFace, 14);
-    report.SetBold(true);
-    report.PrintHeader("From " + rtl::FormatDateTime(ProgramDateFormat, fields.StartDate, settings) + " to " +
-                           rtl::FormatDateTime(ProgramDateFormat, fields.EndDate, settings),
-                       TJustify::Center);
-    if (!heading.empty()) {
-        report.SetSectionTop(1.2 + kTitleLine);
-        if (!month.empty()) report.PrintHeader("  " + month, TJustify::Left);
-        report.PrintHeader(heading, TJustify::Center);
-        report.SetSectionTop(1.45 + kTitleLine);
-    } else {
-        if (!month.empty()) {
-            report.SetSectionTop(1.0 + kTitleLine);
-            report.PrintHeader("  " + month, TJustify::Left);
-        }
-        report.SetSectionTop(1.25 + kTitleLine);
-    }
-    report.SetTopOfPage();
-    report.SetSectionBottom(8.2);
-
+    PrintCalendarHeadings(report,
+                          "From " + rtl::FormatDateTime(ProgramDateFormat, fields.StartDate, settings) +
+                              " to " + rtl::FormatDateTime(ProgramDateFormat, fields.EndDate, settings),
+                          heading, month);
     // Measured in the title's font, which is still current.
-    const std::string& sunday = settings.LongDayNames[kSunday];
-    const std::string& saturday = settings.LongDayNames[kSaturday];
-    page.DayWidths =
-        CalendarDayWidths(fields.WidthMode, report.PageWidth() - report.LeftMargin() - report.RightMargin(),
-                          std::max(report.TextWidth(sunday), report.TextWidth(saturday)));
-
-    report.Home();
-    report.SetFont(kFace, 11);
-    report.ClearTabs();
-    double position = kFirstTab;
-    for (const double width : page.DayWidths) {
-        report.SetTab({.Position = position, .Width = width, .Justify = TJustify::Left, .Margin = 2});
-        position += width;
-    }
-    report.SetBold(true);
-    report.SetTabJustify(TJustify::Center);
-    for (int day = kSunday; day <= kSaturday; ++day) {
-        report.NextTab({.Left = day == kSunday ? kThick : kThin,
-                        .Right = day == kSaturday ? kThick : kThin,
-                        .Top = kThick,
-                        .Bottom = kThick},
-                       0);
-        report.Print(settings.LongDayNames[static_cast<size_t>(day)]);
-    }
-    report.NewLine();
-    report.SetTabJustify(std::nullopt);
-    page.HeaderLinesLeft = report.LinesLeft();
+    page.DayWidths = CalendarDayWidths(fields.WidthMode, UsableWidth(report), WeekendNameWidth(report));
+    page.HeaderLinesLeft = PrintDayNamesRow(report, page.DayWidths);
 }
 
 // One run of the body over the host's fields.
@@ -185,7 +125,6 @@ private:
     void PrintCalendarWeek(rtl::TDateTime weekStart, rtl::TDateTime weekEnd);
     void PrintDateRow(rtl::TDateTime weekStart, rtl::TDateTime weekEnd);
     void PrintEntryRow(size_t row);
-    void PrintClosingRow();
     const TEmploymentPeriod& PeriodOf(int32_t empID);
 
     TPageWriter& report_;
@@ -231,7 +170,7 @@ void TCalendarBody::PrintCalendarPeriod(rtl::TDateTime periodStart, rtl::TDateTi
     do {
         report_.SetFont(kFace, 11);
         report_.SetBold(true);
-        for (int day = kSunday; day < WeekdayIndex(cur); ++day) report_.NextTab(CellLines(day, kThin), 0);
+        PrintLeadingEmptyDays(report_, WeekdayIndex(cur));
 
         const rtl::TDateTime weekStart = cur;
         const rtl::TDateTime saturday = cur + (kSaturday - WeekdayIndex(cur));
@@ -267,7 +206,7 @@ void TCalendarBody::PrintCalendarPeriod(rtl::TDateTime periodStart, rtl::TDateTi
         for (auto& day : dayLists_) day.clear();
     } while (cur <= periodEnd);
     report_.SetFont(kFace, 11);
-    PrintClosingRow();
+    PrintClosingRow(report_);
 }
 
 std::vector<TCalendarUser> TCalendarBody::UsersOf(const TSelectedItem& item, rtl::TDateTime periodStart,
@@ -329,23 +268,8 @@ void TCalendarBody::Insert(int weekday, TDayItem item, bool atTop) {
     maxRows_ = std::max(maxRows_, day.size());
 }
 
-void TCalendarBody::PrintClosingRow() {
-    for (int day = kSunday; day <= kSaturday; ++day) report_.NextTab({.Top = kThick}, 0);
-    report_.NewLine();
-}
-
 void TCalendarBody::PrintCalendarWeek(rtl::TDateTime weekStart, rtl::TDateTime weekEnd) {
-    const bool belowTop = report_.LinesLeft() < page_.HeaderLinesLeft;
-    if (belowTop && report_.LinesLeft() < static_cast<int>(maxRows_) + 3) {
-        report_.SetFont(kFace, 11);
-        PrintClosingRow();
-        while (report_.LinesLeft() > 1) report_.NewLine();
-        report_.NewPage();
-    }
-    if (report_.LinesLeft() < 3) {
-        PrintClosingRow();
-        report_.NewPage();
-    }
+    FitWeekOnPage(report_, static_cast<int>(maxRows_), page_.HeaderLinesLeft);
     PrintDateRow(weekStart, weekEnd);
     for (size_t row = 0; row < maxRows_; ++row) PrintEntryRow(row);
 }
@@ -360,13 +284,12 @@ void TCalendarBody::PrintDateRow(rtl::TDateTime weekStart, rtl::TDateTime weekEn
             shade = shade == 0 ? kMonthShade : 0;
         report_.SetFont(kFace, 11);
         report_.SetBold(true);
-        report_.NextTab(CellLines(weekday, kThin), shade);
+        report_.NextTab(DayCellLines(weekday, kThin), shade);
         report_.Print(CalendarDayText(date, monthsShaded, ProgramDateFormat));
     }
-    for (int weekday = WeekdayIndex(weekEnd) + 1; weekday <= kSaturday; ++weekday) {
-        report_.NextTab(CellLines(weekday, kThin), 0);
+    PrintTrailingEmptyDays(report_, weekEnd);
+    for (int weekday = WeekdayIndex(weekEnd) + 1; weekday <= kSaturday; ++weekday)
         dayShades_[static_cast<size_t>(weekday)] = 0;
-    }
     report_.NewLine();
 }
 
@@ -375,7 +298,7 @@ void TCalendarBody::PrintEntryRow(size_t row) {
     for (int weekday = kSunday; weekday <= kSaturday; ++weekday) {
         const auto& day = dayLists_[static_cast<size_t>(weekday)];
         report_.SetFont(kFace, 8);
-        report_.NextTab(CellLines(weekday, 0), dayShades_[static_cast<size_t>(weekday)]);
+        report_.NextTab(DayCellLines(weekday, 0), dayShades_[static_cast<size_t>(weekday)]);
         if (row >= day.size()) continue;
         const TDayItem& item = day[row];
         if (item.Kind != TItemKind::Entry) {
@@ -388,23 +311,10 @@ void TCalendarBody::PrintEntryRow(size_t row) {
         report_.Print(
             report_.TruncateToWidth(item.Text, page_.DayWidths[static_cast<size_t>(weekday)] - kCutMargin));
     }
-    report_.SetFont(kFace, row + 1 == maxRows_ ? 11 : 8);
-    report_.NewLine();
-    if (report_.LinesLeft() < 2) report_.NewPage();
+    EndEntryRow(report_, row + 1 == maxRows_);
 }
 
 }  // namespace
-
-TDayWidths CalendarDayWidths(const std::string& widthMode, double usableWidth, double weekendWidth) {
-    TDayWidths widths;
-    if (widthMode == "Even") {
-        widths.fill(usableWidth / kCalendarDays);
-        return widths;
-    }
-    widths.fill((usableWidth - 2 * weekendWidth) / (kCalendarDays - 2));
-    widths[kSunday] = widths[kSaturday] = weekendWidth;
-    return widths;
-}
 
 std::string CalendarDayText(rtl::TDateTime date, bool monthLabel, const std::string& dateFormat) {
     const rtl::TDateParts parts = rtl::DecodeDate(date);

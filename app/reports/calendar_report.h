@@ -11,22 +11,15 @@
 //
 // Texts are cut to their column, never wrapped, so a week's block is exactly
 // its date row and its busiest day's lines high.
-#include <array>
 #include <memory>
 #include <string>
 
+#include "app/reports/calendar_page_layout.h"
 #include "app/reports/report_host.h"
 #include "platform/report/page_writer.h"
 #include "platform/rtl/date_time.h"
 
 namespace holvane {
-
-inline constexpr int kCalendarDays = 7;
-using TDayWidths = std::array<double, kCalendarDays>;
-
-// The day columns, Sunday first, sharing usableWidth: "Even" equally, else
-// Sunday and Saturday as wide as weekendWidth and the weekdays sharing the rest.
-TDayWidths CalendarDayWidths(const std::string& widthMode, double usableWidth, double weekendWidth);
 
 // The date of a date row's cell: " d", and on a month's first day, when no
 // month has its own page, the short month name before the day when the date

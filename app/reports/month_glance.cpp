@@ -431,9 +431,10 @@ void TfrmMonthGlance::Refill() {
 void TfrmMonthGlance::cmdPrintClick(bool preview) {
     {
         TReportHost host(this, options_.ReportServices);
+        const TGlanceGridReader grid(*grdCalendar_);
         host.Fields.ReportKey = "Glance";
         host.Fields.StartDate = FirstOfMonth();
-        host.Fields.GlanceGrid = grdCalendar_;
+        host.Fields.GlanceGrid = &grid;
         host.Fields.WidthMode = WidthModeText();
         host.SelectPrinter(PrinterName);
         if (preview)

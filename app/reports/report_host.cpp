@@ -69,6 +69,11 @@ std::unique_ptr<QWidget> BarePreview(QWidget* owner, const report::TSnapshotStre
     return window;
 }
 
+const report::TPrinterService& PrintersOr(const report::TPrinterService* given,
+                                          const report::TSystemPrinterService& system) {
+    return given != nullptr ? *given : system;
+}
+
 // Runs events until the window is hidden: the wait of a modeless preview.
 class THiddenWait : public QObject {
 public:
@@ -135,9 +140,16 @@ const TSelectedIDs& TReportHost::SelectedIDs() const {
 
 void TReportHost::SelectPrinter(const std::string& preferredName) {
     const report::TSystemPrinterService system;
-    const report::TPrinterService& printers = services_.Printers != nullptr ? *services_.Printers : system;
+    const report::TPrinterService& printers = PrintersOr(services_.Printers, system);
     if (auto matched = report::MatchPrinter(printers.PrinterNames(), preferredName))
         printSettings_.PrinterName = *matched;
+}
+
+bool TReportHost::PrinterPrintsColor() const {
+    const report::TSystemPrinterService system;
+    const report::TPrinterService& printers = PrintersOr(services_.Printers, system);
+    const std::string& selected = printSettings_.PrinterName;
+    return printers.PrintsColor(selected.empty() ? printers.DefaultPrinterName() : selected);
 }
 
 bool TReportHost::RunPreview() {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/reports/printed_grids.h"
 #include "app/ui/wait_form.h"
 #include "platform/report/page_writer.h"
 #include "platform/report/printer_renderer.h"
@@ -67,8 +68,8 @@ struct TReportFields {
     bool IncludeTotals = false;
     bool NewPagePerMonth = false;
     std::string ListSortKind;
-    const QTableWidget* ListGrid = nullptr;
-    const QTableWidget* GlanceGrid = nullptr;
+    const IListGrid* ListGrid = nullptr;
+    const IGlanceGrid* GlanceGrid = nullptr;
     // Day column widths: "Even", "Weekend" or "Custom".
     std::string WidthMode;
 };
@@ -145,6 +146,9 @@ public:
     // default printer.
     void SelectPrinter(const std::string& preferredName);
     const std::string& SelectedPrinter() const { return printSettings_.PrinterName; }
+    // Whether the selected printer, else the system's default one, prints
+    // in colour; false when there is none.
+    bool PrinterPrintsColor() const;
 
     // Each runs the report once; false when it was cancelled or aborted and
     // made no output.

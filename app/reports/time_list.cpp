@@ -30,8 +30,6 @@ namespace holvane {
 
 namespace {
 
-enum TListColumn { colDate = 0, colReason = 1, colHours = 2, colKind = 3, colReasonID = 4, colColor = 5 };
-
 constexpr char kYearPreference[] = "TimeListYear";
 // The grid shows 12 rows; the hours column leaves room for the scroll bar beyond them.
 constexpr int kVisibleRows = 12;
@@ -436,8 +434,9 @@ void TfrmTimeList::spdUndoClick() {
 void TfrmTimeList::spdPrintClick() {
     const TScopedHourglass hourglass;
     TReportHost host(this, options_.ReportServices);
+    const TListGridReader grid(*grdRecList_);
     host.Fields.ReportKey = "HolvaneList";
-    host.Fields.ListGrid = grdRecList_;
+    host.Fields.ListGrid = &grid;
     host.Fields.ListEmpID = EmpID;
     host.Fields.ListYear = spnYear_->Position();
     host.Fields.ListSortKind = SortColumn() == colDate ? "D" : "R";

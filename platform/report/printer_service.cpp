@@ -23,6 +23,11 @@ bool TSystemPrinterService::MakesCopies(const std::string& name) const {
     return printer.supportsMultipleCopies();
 }
 
+bool TSystemPrinterService::PrintsColor(const std::string& name) const {
+    const QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromStdString(name));
+    return !info.isNull() && info.supportedColorModes().contains(QPrinter::Color);
+}
+
 std::optional<std::string> MatchPrinter(const std::vector<std::string>& names, std::string_view wanted) {
     if (wanted.empty()) return std::nullopt;
     if (std::find(names.begin(), names.end(), wanted) != names.end()) return std::string(wanted);

@@ -18,6 +18,9 @@ public:
     // Whether the printer's driver makes several copies itself; false for an
     // unknown printer.
     virtual bool MakesCopies(const std::string& name) const = 0;
+    // Whether the printer prints in colour; false for an unknown printer and
+    // for a service that cannot tell.
+    virtual bool PrintsColor(const std::string& /*name*/) const { return false; }
 };
 
 // The printers of the system's print service.
@@ -26,6 +29,7 @@ public:
     std::vector<std::string> PrinterNames() const override;
     std::string DefaultPrinterName() const override;
     bool MakesCopies(const std::string& name) const override;
+    bool PrintsColor(const std::string& name) const override;
 };
 
 // The printer for a preferred name: the one named exactly, else the last one

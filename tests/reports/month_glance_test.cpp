@@ -13,11 +13,13 @@
 
 #include "app/records/sample_data.h"
 #include "app/reports/employee_names.h"
+#include "app/reports/glance_report.h"
 #include "app/reports/month_glance.h"
 #include "app/ui/application_globals.h"
 #include "app/ui/main_window.h"
 #include "app/ui/user_rights.h"
 #include "engine/components/engine_component.h"
+#include "platform/report/snapshot_format.h"
 #include "platform/widgets/modal_dialogs.h"
 #include "platform/widgets/speed_button.h"
 #include "qt_support/screenshots.h"
@@ -95,8 +97,8 @@ protected:
         };
         options.ReportServices.Builders["Glance"].Body = [this](report::TPageWriter&,
                                                                 const TReportHost& host) {
-            handed.push_back({host.Fields.ReportKey, host.Fields.StartDate, host.Fields.GlanceGrid,
-                              host.Fields.WidthMode});
+            handed.push_back({host.Fields.ReportKey, host.Fields.StartDate,
+                              ReadsWindowGrid(host.Fields.GlanceGrid), host.Fields.WidthMode});
         };
     }
 
@@ -122,10 +124,25 @@ protected:
         return *window->findChild<Widget*>(name);
     }
 
+    // Whether the host reads the window's own cells and widths.
+    bool ReadsWindowGrid(const IGlanceGrid* grid) {
+        if (grid == nullptr) return false;
+        for (int col = 0; col < window->Grid().ColCount(); ++col) {
+            if (grid->ColWidth(col) != window->Grid().ColWidth(col)) return false;
+            for (int row = 1; row < window->Grid().RowCount(); ++row) {
+                std::vector<QString> texts;
+                for (const TGridCellLine& line : window->Grid().CellLines(col, row))
+                    texts.push_back(line.Text);
+                if (grid->DayLines(col, row) != texts) return false;
+            }
+        }
+        return true;
+    }
+
     struct THanded {
         std::string Key;
         rtl::TDateTime StartDate;
-        const QTableWidget* Grid;
+        bool ReadsGrid;
         std::string WidthMode;
     };
 
@@ -330,7 +347,7 @@ TEST_F(MonthGlance, PrintAndPreviewHandTheHostTheMonthTheGridAndTheMode) {
     for (const THanded& each : handed) {
         EXPECT_EQ(each.Key, "Glance");
         EXPECT_EQ(each.StartDate, August(1));
-        EXPECT_EQ(each.Grid, &window->Grid());
+        EXPECT_TRUE(each.ReadsGrid);
         EXPECT_EQ(each.WidthMode, "Weekend");
     }
     EXPECT_EQ(previews, 1);
@@ -384,6 +401,29 @@ TEST_F(MonthGlance, EmployeesAreNamedFromTheEmployeeTable) {
     report::TPageWriter writer(stream);
     host.ReportBeforePrint(writer);
     EXPECT_EQ(host.PageHeading(), "Cy Clark - 2026");
+}
+
+TEST_F(MonthGlance, ThePreviewPrintsTheMonthFromTheWindowsGrid) {
+    std::vector<report::TReportPage> pages;
+    options.ReportServices.Builders["Glance"] = GlanceReportBuilder();
+    options.ReportServices.Windows.CreatePreview = [&](QWidget*, const report::TSnapshotStream& snapshot) {
+        pages = report::TSnapshotReader(snapshot).ReadAllPages();
+        auto shown = std::make_unique<QWidget>();
+        QTimer::singleShot(0, shown.get(), &QWidget::hide);
+        return shown;
+    };
+    Open();
+    Find<QPushButton>("cmdPreview").click();
+    ASSERT_EQ(pages.size(), 1u);
+    std::map<std::string, const report::TTextRun*> printed;
+    for (const auto& item : pages[0].Items)
+        if (const auto* run = std::get_if<report::TTextRun>(&item)) printed[run->Text] = run;
+    for (const char* text : {"Month At A Glance", "August 2026", "Dunn|Fox, Dee - Training",
+                             "Evans, Eve - Sick", "Company Holiday", " 31"})
+        EXPECT_TRUE(printed.contains(text)) << text;
+    EXPECT_FALSE(printed.contains("*Company*,  - Holiday"));
+    EXPECT_TRUE(printed.at("Company Holiday")->Style & report::fsBold);
+    EXPECT_EQ(printed.at("Dunn|Fox, Dee - Training")->Color, 0u) << "the printout has no colours";
 }
 
 }  // namespace

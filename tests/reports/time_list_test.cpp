@@ -5,6 +5,10 @@
 // through the report host, and the drawing of negative and noted entries.
 #include "app/reports/time_list.h"
 
+#include "app/reports/holvane_list_report.h"
+#include "platform/report/snapshot_format.h"
+#include "platform/report/snapshot_stream.h"
+
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -108,7 +112,7 @@ protected:
             printed.push_back(host.Fields.ReportKey + " " + host.Fields.ListSortKind + " " +
                               std::to_string(host.Fields.ListEmpID) + " " +
                               std::to_string(host.Fields.ListYear) +
-                              (host.Fields.ListGrid == &window->grdRecList() ? " grid" : " other grid"));
+                              (ReadsWindowGrid(host.Fields.ListGrid) ? " grid" : " other grid"));
         };
         options.EntryDialog = [this](QWidget&, THolvaneRecClass& entry, const TEntryDialogInputs& inputs) {
             opened.push_back(std::to_string(entry.EmpID) + " " + uitest::Iso(entry.WeekDate()) + " " +
@@ -116,6 +120,16 @@ protected:
                              std::to_string(inputs.EmpID) + " from " + uitest::Iso(inputs.EmpStartDate));
         };
     }
+    // Whether the host reads the window's own rows.
+    bool ReadsWindowGrid(const IListGrid* grid) {
+        const widgets::TStringAlignGrid& own = window->grdRecList();
+        if (grid == nullptr || grid->RowCount() != own.RowCount()) return false;
+        for (int row = 0; row < own.RowCount(); ++row)
+            for (int col = 0; col < own.ColCount(); ++col)
+                if (grid->Cells(col, row) != own.Cells(col, row)) return false;
+        return true;
+    }
+
     void TearDown() override {
         window.reset();
         HolvaneDataMod = nullptr;
@@ -347,6 +361,32 @@ TEST_F(TimeList, PrintHandsTheHostTheListAndTheSortCode) {
     list.hdrRecListSectionClick(1);
     Button("spdPrint").click();
     EXPECT_EQ(printed, (std::vector<std::string>{"HolvaneList D 1 2026 grid", "HolvaneList R 1 2026 grid"}));
+}
+
+TEST_F(TimeList, PrintingTheListPrintsTheWindowsRowsUnderItsHeading) {
+    // The real printout, run over the host as the window filled it.
+    std::vector<std::string> lines;
+    options.ReportServices.Builders["HolvaneList"].Body = [&](report::TPageWriter&, const TReportHost& host) {
+        report::TMemorySnapshotStream snapshot;
+        report::TPageWriter writer(snapshot);
+        writer.OnPrint = [&](report::TPageWriter& w) { HolvaneListReportBuilder().Body(w, host); };
+        writer.Execute();
+        std::map<long, std::string> byLine;
+        const std::vector<report::TReportPage> pages = report::TSnapshotReader(snapshot).ReadAllPages();
+        ASSERT_EQ(pages.size(), 1u);
+        for (const auto& item : pages[0].Items)
+            if (const auto* run = std::get_if<report::TTextRun>(&item))
+                byLine[std::lround(run->Y * 1000)] += run->Text + "|";
+        for (const auto& [y, line] : byLine) lines.push_back(line);
+    };
+    OrganizationName = "Brantel Test Works";
+    Open(kAdams);
+    Button("spdPrint").click();
+    ASSERT_EQ(lines.size(), 2u + 5u);
+    EXPECT_EQ(lines[1], "Ann Adams - 2026|");
+    EXPECT_EQ(lines[2], "07/06/2026|Holiday - Global|8.0|");
+    EXPECT_EQ(lines[3], "07/06/2026|Vacation|8.0|");
+    EXPECT_EQ(lines[6], "07/12/2026|Sick|4.0|");
 }
 
 TEST_F(TimeList, NegativeHoursAreRedAndBoldAndANotedReasonEndsInDotsBeforeItsGlyph) {

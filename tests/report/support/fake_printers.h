@@ -11,6 +11,7 @@ namespace reporttest {
 struct TFakePrinter {
     std::string Name;
     bool MakesCopies = false;
+    bool Color = false;
 };
 
 class TFakePrinterService : public report::TPrinterService {
@@ -27,6 +28,10 @@ public:
     bool MakesCopies(const std::string& name) const override {
         return std::any_of(printers_.begin(), printers_.end(),
                            [&](const TFakePrinter& p) { return p.Name == name && p.MakesCopies; });
+    }
+    bool PrintsColor(const std::string& name) const override {
+        return std::any_of(printers_.begin(), printers_.end(),
+                           [&](const TFakePrinter& p) { return p.Name == name && p.Color; });
     }
 
 private:
