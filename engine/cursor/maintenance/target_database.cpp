@@ -2,10 +2,17 @@
 
 #include <string>
 
+#include "engine/foundation/core/data_engine.h"
 #include "engine/storage/tables/data_session.h"
 #include "platform/rtl/ansi_case.h"
 
 namespace zeltra {
+namespace {
+
+// The right, by its number, to make tables in a database.
+constexpr uint32_t kCreateRight = 4;
+
+}  // namespace
 
 TTargetDatabase::TTargetDatabase(TDataCursor& cursor, const rtl::ShortString& name)
     : session_(cursor.GetSession()) {
@@ -15,8 +22,30 @@ TTargetDatabase::TTargetDatabase(TDataCursor& cursor, const rtl::ShortString& na
         database_ = &cursor.Database();
         return;
     }
+    if (session_.IsServerSession()) {
+        OpenServedDatabase(rtl::ShortString(target));
+        return;
+    }
     opened_ = rtl::AnsiSameText(target, "Memory") ? &session_.OpenDataDirectory("Memory", "", false, false)
                                                   : &session_.OpenDataDirectory("", target, false, false);
+    database_ = opened_;
+}
+
+// A client of the server names a database the server serves, never a
+// folder: the session's directory callback finds it (refusing one the user
+// may not use), and the user must have the create right on it.
+void TTargetDatabase::OpenServedDatabase(const rtl::ShortString& name) {
+    rtl::ShortString directory;
+    session_.DoGetDatabaseDirectory(name, directory);
+    if (directory.empty()) GetDataEngine().RaiseError(ZELTRA_REMOTENODB, {.DatabaseName = name});
+    TDataDirectory& database = session_.OpenDataDirectory(name, directory, false, true);
+    try {
+        session_.DoCheckDatabaseRight(database.Directory(), kCreateRight);
+    } catch (...) {
+        session_.CloseDataDirectory(&database);
+        throw;
+    }
+    opened_ = &database;
     database_ = opened_;
 }
 
