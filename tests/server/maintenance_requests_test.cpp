@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "cursor/support/cursor_fixture.h"
@@ -99,13 +100,13 @@ protected:
             w.WriteBool(false);
         });
         EXPECT_EQ(opened.Code, 0);
-        database = opened.Params.ReadValue<uint32_t>();
+        databases[remote.get()] = opened.Params.ReadValue<uint32_t>();
         return remote;
     }
 
     uint32_t NewCursor(TRemote& remote) {
-        TReply made = remote.Exchange(REQUEST_CREATECURSOR,
-                                      [&](TMessageWriter& w) { w.WriteValue<uint32_t>(database); });
+        TReply made = remote.Exchange(
+            REQUEST_CREATECURSOR, [&](TMessageWriter& w) { w.WriteValue<uint32_t>(databases.at(&remote)); });
         EXPECT_EQ(made.Code, 0);
         return made.Params.ReadValue<uint32_t>();
     }
@@ -192,7 +193,8 @@ protected:
     const std::string dataFolder = folder / "data";
     const std::string localFolder = folder / "local";
     const std::string targetFolder = folder / "target";
-    uint32_t database = 0;
+    // The handle of Data on each client's session.
+    std::map<const TRemote*, uint32_t> databases;
     std::unique_ptr<TRemote> client;
 };
 
@@ -356,6 +358,89 @@ TEST_F(ServedMaintenance, IndexesAreAddedAndDeletedAndA424ClientSendsNoDataLostB
         same->DeleteIndex("ByDays");
     }
     EXPECT_EQ(Digest(dataFolder, "Leave"), Digest(localFolder, "Leave"));
+}
+
+TEST_F(ServedMaintenance, AnAlterNarrowingAFieldAsksAboutTheValuesItLosesAndEndsAsLocally) {
+    TTableDesign narrowed = cursortest::LeaveDesign();
+    // Names cut to three characters: "Annabel" becomes a second "Ann" in the unique primary index.
+    narrowed.Fields[0] = cursortest::Field(1, "Name", fieldtype::String, 3);
+    for (const std::string& where : {dataFolder, localFolder}) {
+        cursortest::TDatabase local(where);
+        std::unique_ptr<TDataCursor> cursor = local.NewCursor("Leave", true);
+        cursor->OpenCursor();
+        cursortest::PostLeaveRow(*cursor, "Annabel", 9);
+    }
+    const uint32_t cursor = NewCursor(*client);
+    const TCollected altered =
+        testing::ExchangeCollecting(*client, REQUEST_ALTERTABLE, [&](TMessageWriter& w) {
+            w.WriteValue<uint32_t>(cursor);
+            w.WriteText("Leave");
+            WriteDesign(w, narrowed, -1, [](TMessageWriter& form) {
+                form.WriteBool(true);
+                form.WriteBool(false);
+                form.WriteBool(true);
+            });
+        });
+    EXPECT_EQ(altered.Reply.Code, 0);
+    EXPECT_NE(std::find(altered.Callbacks.begin(), altered.Callbacks.end(), 6), altered.Callbacks.end());
+    {
+        cursortest::TDatabase local(localFolder);
+        std::unique_ptr<TDataCursor> same = local.NewCursor("Leave", true);
+        same->SetDataLostCallback(
+            {.Code = [](void*, TDataLoss, const std::string&, bool&, bool& goOn) { goOn = true; }});
+        same->AlterTable(narrowed, true, false, true);
+    }
+    EXPECT_EQ(Digest(dataFolder, "Leave"), Digest(localFolder, "Leave"));
+    EXPECT_EQ(Count(dataFolder, "Leave"), 3) << "the clashing row went, as the answer allowed";
+    EXPECT_EQ(Count(localFolder, "Leave"), 3);
+}
+
+TEST_F(ServedMaintenance, TablesAreEmptiedOptimisedRenamedAndDeletedWithTheirRights) {
+    TPosition position;
+    const uint32_t opened = OpenCursor(*client, "Absence", position, true);
+    EXPECT_EQ(
+        client->Exchange(REQUEST_EMPTYTABLE, [&](TMessageWriter& w) { w.WriteValue<uint32_t>(opened); }).Code,
+        0);
+    client->Exchange(REQUEST_FREECURSOR, [&](TMessageWriter& w) { w.WriteValue<uint32_t>(opened); });
+    EXPECT_EQ(Count(dataFolder, "Absence"), 0);
+    auto named = [&](TRemote& remote, uint16_t code, const std::function<void(TMessageWriter&)>& more) {
+        const uint32_t cursor = NewCursor(remote);
+        const TCollected done = testing::ExchangeCollecting(remote, code, [&](TMessageWriter& w) {
+            w.WriteValue<uint32_t>(cursor);
+            more(w);
+        });
+        return std::make_pair(done.Reply.Code, done.Callbacks);
+    };
+    const auto optimised = named(*client, REQUEST_OPTIMIZETABLE, [](TMessageWriter& w) {
+        w.WriteText("Leave");
+        w.WriteText("");
+        w.WriteBool(false);
+        w.WriteBool(true);
+    });
+    EXPECT_EQ(optimised.first, 0);
+    EXPECT_FALSE(optimised.second.empty()) << "progress asked for";
+    EXPECT_EQ(Count(dataFolder, "Leave"), 3);
+    auto rename = [&](TRemote& remote, const std::string& from, const std::string& to) {
+        return named(remote, REQUEST_RENAMETABLE,
+                     [&](TMessageWriter& w) {
+                         w.WriteText(from);
+                         w.WriteText(to);
+                     })
+            .first;
+    };
+    EXPECT_EQ(rename(*client, "Absence", "Gone"), 0);
+    EXPECT_TRUE(std::filesystem::exists(dataFolder + "/Gone.dat"));
+    EXPECT_NE(rename(*client, "Gone", "../Up"), 0);
+    EXPECT_FALSE(std::filesystem::exists(folder / "Up.dat"));
+    std::unique_ptr<TRemote> carol = Connect("carol", "pc");
+    EXPECT_EQ(rename(*carol, "Gone", "Back"), ZELTRA_REMOTENOTAUTH);
+    auto drop = [&](TRemote& remote, const std::string& table) {
+        return named(remote, REQUEST_DELETETABLE, [&](TMessageWriter& w) { w.WriteText(table); }).first;
+    };
+    EXPECT_EQ(drop(*carol, "Gone"), ZELTRA_REMOTENOTAUTH);
+    EXPECT_TRUE(std::filesystem::exists(dataFolder + "/Gone.dat"));
+    EXPECT_EQ(drop(*client, "Gone"), 0);
+    EXPECT_FALSE(std::filesystem::exists(dataFolder + "/Gone.dat"));
 }
 
 }  // namespace

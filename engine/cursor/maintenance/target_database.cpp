@@ -14,16 +14,16 @@ constexpr uint32_t kCreateRight = 4;
 
 }  // namespace
 
-TTargetDatabase::TTargetDatabase(TDataCursor& cursor, const rtl::ShortString& name)
+TTargetDatabase::TTargetDatabase(TDataCursor& cursor, const rtl::ShortString& name, TTargetName kind)
     : session_(cursor.GetSession()) {
     std::string target(name.view());
     while (!target.empty() && target.back() == '\\') target.pop_back();
-    if (target.empty()) {
-        database_ = &cursor.Database();
+    if (kind == TTargetName::CopyTarget && session_.IsServerSession()) {
+        OpenServedDatabase(cursor, rtl::ShortString(target));
         return;
     }
-    if (session_.IsServerSession()) {
-        OpenServedDatabase(rtl::ShortString(target));
+    if (target.empty()) {
+        database_ = &cursor.Database();
         return;
     }
     opened_ = rtl::AnsiSameText(target, "Memory") ? &session_.OpenDataDirectory("Memory", "", false, false)
@@ -31,10 +31,16 @@ TTargetDatabase::TTargetDatabase(TDataCursor& cursor, const rtl::ShortString& na
     database_ = opened_;
 }
 
-// A client of the server names a database the server serves, never a
-// folder: the session's directory callback finds it (refusing one the user
-// may not use), and the user must have the create right on it.
-void TTargetDatabase::OpenServedDatabase(const rtl::ShortString& name) {
+// A client of the server names a database the server serves (none: the
+// cursor's own), never a folder: the session's directory callback finds it
+// (refusing one the user may not use), and the user must have the create
+// right on it.
+void TTargetDatabase::OpenServedDatabase(TDataCursor& cursor, const rtl::ShortString& name) {
+    if (name.empty()) {
+        database_ = &cursor.Database();
+        session_.DoCheckDatabaseRight(database_->Directory(), kCreateRight);
+        return;
+    }
     rtl::ShortString directory;
     session_.DoGetDatabaseDirectory(name, directory);
     if (directory.empty()) GetDataEngine().RaiseError(ZELTRA_REMOTENODB, {.DatabaseName = name});
