@@ -11,8 +11,7 @@
 #include "cursor/support/cursor_fixture.h"
 #include "engine/storage/files/data_header.h"
 #include "server/support/callback_exchange.h"
-#include "server/support/served_tables.h"
-#include "server/support/server_fixture.h"
+#include "server/support/served_data.h"
 
 namespace zeltra {
 namespace {
@@ -62,17 +61,13 @@ void WriteDesign(TMessageWriter& w, const TTableDesign& design, int32_t stopWord
     w.WriteParam(design.Indexes[kTextIndexSlot].bytes);
 }
 
-class ServedMaintenance : public DataServer {
+class ServedMaintenance : public ServedData {
 protected:
     void SetUp() override {
-        cursortest::StartedEngine();
-        testing::MakeServedTables(dataFolder);
+        ServeData();
         testing::MakeServedTables(localFolder);
         std::filesystem::create_directories(targetFolder);
-        Start();
         TConfiguration& configuration = server->Configuration();
-        configuration.AddDatabase("Data", "", dataFolder);
-        configuration.AddDatabaseUser("Data", "bob", kAllRights);
         configuration.AddDatabase("Target", "", targetFolder);
         configuration.AddDatabaseUser("Target", "bob", kAllRights);
         configuration.AddDatabase("Locked", "", lockedFolder());
@@ -190,7 +185,6 @@ protected:
         return cursortest::DefinitionDigest(*cursor);
     }
 
-    const std::string dataFolder = folder / "data";
     const std::string localFolder = folder / "local";
     const std::string targetFolder = folder / "target";
     // The handle of Data on each client's session.

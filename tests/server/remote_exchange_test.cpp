@@ -7,27 +7,19 @@
 #include <thread>
 #include <vector>
 
-#include "cursor/support/cursor_fixture.h"
 #include "engine/storage/tables/data_directory.h"
 #include "engine/wire/remote_connection.h"
 #include "server/support/recording_proxy.h"
-#include "server/support/served_tables.h"
-#include "server/support/server_fixture.h"
+#include "server/support/served_data.h"
 
 namespace zeltra {
 namespace {
 
 using testing::TRecordingProxy;
 
-class RemoteExchange : public DataServer {
+class RemoteExchange : public ServedData {
 protected:
-    void SetUp() override {
-        cursortest::StartedEngine();
-        testing::MakeServedTables(dataFolder);
-        Start();
-        server->Configuration().AddDatabase("Data", "", dataFolder);
-        server->Configuration().AddDatabaseUser("Data", "bob", kAllRights);
-    }
+    void SetUp() override { ServeData(); }
     void TearDown() override {
         if (session != nullptr) clientEngine.FreeSession(session);
     }
@@ -50,7 +42,6 @@ protected:
         return count;
     }
 
-    const std::string dataFolder = folder / "data";
     TDataSession* session = nullptr;
 };
 

@@ -4,23 +4,15 @@
 
 #include <string>
 
-#include "cursor/support/cursor_fixture.h"
-#include "server/support/served_tables.h"
-#include "server/support/server_fixture.h"
+#include "server/support/served_data.h"
 #include "support/helper_process.h"
 
 namespace zeltra {
 namespace {
 
-class ServedClients : public DataServer {
+class ServedClients : public ServedData {
 protected:
-    void SetUp() override {
-        cursortest::StartedEngine();
-        testing::MakeServedTables(dataFolder);
-        Start();
-        server->Configuration().AddDatabase("Data", "", dataFolder);
-        server->Configuration().AddDatabaseUser("Data", "bob", kAllRights);
-    }
+    void SetUp() override { ServeData(); }
 
     // A client process logged in as bob with the database open.
     std::unique_ptr<ostest::HelperProcess> Client(const std::string& database) {
@@ -31,8 +23,6 @@ protected:
         EXPECT_EQ(client->Ask("open " + database), "ok");
         return client;
     }
-
-    const std::string dataFolder = folder / "data";
 };
 
 TEST_F(ServedClients, AnotherClientProcessSeesCommittedRowsOnly) {

@@ -14,8 +14,7 @@
 #include "engine/wire/error_fields.h"
 #include "platform/rtl/endian.h"
 #include "server/support/callback_exchange.h"
-#include "server/support/served_tables.h"
-#include "server/support/server_fixture.h"
+#include "server/support/served_data.h"
 
 namespace zeltra {
 namespace {
@@ -31,16 +30,12 @@ struct TPrepared {
     TMessageReader Rest;
 };
 
-class ServedStatements : public DataServer {
+class ServedStatements : public ServedData {
 protected:
     void SetUp() override {
-        cursortest::StartedEngine();
-        testing::MakeServedTables(dataFolder);
+        ServeData();
         std::filesystem::create_directories(targetFolder);
-        Start();
         TConfiguration& configuration = server->Configuration();
-        configuration.AddDatabase("Data", "", dataFolder);
-        configuration.AddDatabaseUser("Data", "bob", kAllRights);
         configuration.AddDatabase("Target", "", targetFolder);
         configuration.AddDatabaseUser("Target", "bob", drRead);
         configuration.AddUser("carol", TConfigUser{.Password = "pc", .MaxConnections = 2});
@@ -134,7 +129,6 @@ protected:
         return cursor->GetRecordCount();
     }
 
-    const std::string dataFolder = folder / "data";
     const std::string targetFolder = folder / "target";
 };
 
