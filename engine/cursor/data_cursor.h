@@ -485,6 +485,8 @@ public:
     // The typed expression a computed field of the list (1-based) is
     // evaluated from; the cursor owns it until the list changes or it closes.
     void SetComputedExpression(int16_t fieldNo, ExpressionHolder tree);
+    // The expression of a computed field of the list (1-based); nullptr for any other field.
+    const TExpToken* ComputedExpression(int16_t fieldNo) const;
 
     // ---- Locks and table information (cursor_locks.cpp) ----------------------------------------------
     // Record 0 is the current record. 10258 when held through this table or

@@ -137,6 +137,11 @@ void TDataCursor::SetComputedExpression(int16_t fieldNo, ExpressionHolder tree) 
     computedExpressions_[static_cast<std::size_t>(fieldNo - 1)] = std::move(tree);
 }
 
+const TExpToken* TDataCursor::ComputedExpression(int16_t fieldNo) const {
+    const auto index = static_cast<std::size_t>(fieldNo - 1);
+    return fieldNo >= 1 && index < computedExpressions_.size() ? computedExpressions_[index].get() : nullptr;
+}
+
 void TDataCursor::CalculateFields(uint8_t* record) {
     if (!hasComputedFields_ || calculating_) return;
     TComputedFieldReader reader(*this);

@@ -164,9 +164,13 @@ void TServerThread::WriteCursorState(TDataCursor& cursor) {
 }
 
 void TServerThread::WriteTableProperties(TDataCursor& cursor) {
+    WriteTableProperties(cursor, DatabaseRights(cursor.Database().DatabaseName()));
+}
+
+void TServerThread::WriteTableProperties(TDataCursor& cursor, uint32_t rights) {
     TDataTable& table = *cursor.Table();
     TMessageWriter& reply = Reply();
-    const bool mayWrite = (DatabaseRights(cursor.Database().DatabaseName()) & kWriteRights) != 0;
+    const bool mayWrite = (rights & kWriteRights) != 0;
     reply.WriteBool(table.ReadOnly() || !mayWrite);
     reply.WriteBool(table.ReadOnlyAttribute());
     TDataHeader header;

@@ -31,6 +31,7 @@ class TDataCursor;
 class TDataServer;
 class TDataDirectory;
 class TDataSession;
+struct TServerStatement;
 
 // The request that changes the logged-in user's own password has no name.
 inline constexpr uint16_t kChangeOwnPasswordRequest = 840;
@@ -105,6 +106,8 @@ private:
     void WriteCursorState(TDataCursor& cursor);
     // For the first user of a table: its flags, headers and definitions.
     void WriteTableProperties(TDataCursor& cursor);
+    // The same with the rights the client holds on the cursor's table.
+    void WriteTableProperties(TDataCursor& cursor, uint32_t rights);
     void ReplyCursorState(TDataCursor& cursor);
     void CreateCursor();
     void OpenCursor();
@@ -118,6 +121,43 @@ private:
     void ReadRecordBlock(uint16_t code);
     void RefreshRecordBlock();
     void TextIndexParams();
+    // ---- Statements and server procedures (statement_requests.cpp) ----------
+    // False when the code is not one of them.
+    bool DispatchStatementRequest(uint16_t code);
+    void CreateStatement();
+    void PrepareStatement();
+    void ExecuteStatement();
+    void FreeStatement();
+    void SaveStatementResult();
+    void RunServerProcedure();
+    std::shared_ptr<TServerStatement> ReadStatement();
+    // Serves the statement's result cursor under a handle of its own, with its rights.
+    void ServeResult(const std::shared_ptr<TServerStatement>& statement);
+    void ReleaseResult(TServerStatement& statement);
+    // The result cursor's description, properties when asked, state and active index.
+    void WriteResultCursor(TServerStatement& statement, bool withProperties);
+    // ---- Table maintenance (maintenance_requests.cpp) -----------------------
+    // False when the code is not one of them.
+    bool DispatchMaintenanceRequest(uint16_t code);
+    // The cursor given the request's table name, exclusive and writable, once the user has the right.
+    std::shared_ptr<TDataCursor> ReadNamedCursor(TDatabaseRight right);
+    // An open cursor at the client's position.
+    std::shared_ptr<TDataCursor> ReadPositionedCursor();
+    void ReplyEmpty();
+    void GetDataHeader();
+    void GetTableSize();
+    void CreateOrAlterTable(uint16_t code);
+    void RepairTable();
+    void UpgradeTable();
+    void EmptyTable();
+    void DeleteOrRenameTable(uint16_t code);
+    void OptimizeTable();
+    void CopyTable();
+    void TransferTextFile(uint16_t code);
+    void LoadFromStream();
+    void SaveToStream();
+    void AddIndex(uint16_t code);
+    void DeleteIndexes(uint16_t code);
     // The checks connect and reconnect share; false after refusing.
     bool PassesConnectChecks(std::string_view what);
 

@@ -35,6 +35,14 @@ std::shared_ptr<void> TSessionHandles::Find(uint32_t handle, THandleKind kind) {
     return found->second.Object;
 }
 
+void TSessionHandles::Replace(uint32_t handle, THandleKind kind, std::shared_ptr<void> object) {
+    std::lock_guard guard(lock_);
+    auto found = entries_.find(handle);
+    if (found == entries_.end() || found->second.Kind != kind) RaiseInvalidHandle();
+    // What the handle named goes after the lock is given back.
+    std::swap(found->second.Object, object);
+}
+
 void TSessionHandles::Free(uint32_t handle, THandleKind kind) {
     std::shared_ptr<void> dropped;  // destroyed after the lock is given back
     {

@@ -25,6 +25,8 @@ public:
     std::shared_ptr<T> Get(uint32_t handle, THandleKind kind) {
         return std::static_pointer_cast<T>(Find(handle, kind));
     }
+    // The handle names object from now on; 11308 unless it names one of the kind.
+    void Replace(uint32_t handle, THandleKind kind, std::shared_ptr<void> object);
     void Free(uint32_t handle, THandleKind kind);
     std::size_t Count();
     // Drops every handle; what they hold goes after the lock is given back.

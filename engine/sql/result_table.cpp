@@ -32,6 +32,23 @@ namespace zeltra {
 
 namespace {
 
+// Writing a table out to a file is more than reading it: a client of the
+// server kept to reading exports nothing, so one of the writing rights is
+// needed too (the session's check raises for a right missing).
+void CheckExportRight(const TDataDirectory& database) {
+    const TDataSession& session = database.Session();
+    if (!session.IsServerSession()) return;
+    for (const uint32_t writing : {databaseright::Insert, databaseright::Update}) {
+        try {
+            session.DoCheckDatabaseRight(database.Directory(), writing);
+            return;
+        } catch (const EZELTRAEngineError&) {
+            // The next one may do.
+        }
+    }
+    session.DoCheckDatabaseRight(database.Directory(), databaseright::Delete);
+}
+
 constexpr std::size_t kMaxQualifiedName = 100;
 constexpr std::size_t kMaxResultName = 60;
 constexpr std::size_t kMaxHostPart = 20;
@@ -113,6 +130,7 @@ void TDataQuery::OpenTargetCursor() {
                                    ? databaseright::Create
                                    : RightOfStatementKind(Kind).value_or(databaseright::Create);
         ResultDatabase = &OpenTableDatabase(*this, location.DatabaseName, right);
+        if (Kind == statementkind::ExportTable) CheckExportRight(*ResultDatabase);
         cursor = std::make_unique<TDataCursor>(*ResultDatabase);
         cursor->SetTableName(location.TableName);
     }

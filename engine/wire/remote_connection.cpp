@@ -60,6 +60,12 @@ TRemoteConnection::TRemoteConnection(TDataEngine& engine, TRemoteSettings settin
     client_.Events().Trace = events_.Trace;
     client_.Events().Disconnect = [this] { Disconnect(); };
     client_.Events().Reconnect = [this] { ReconnectWithEvent(); };
+    client_.Events().SendProgress = [this](int64_t bytes, int32_t percent) {
+        if (!pingPending_ && events_.SendProgress) events_.SendProgress(bytes, percent);
+    };
+    client_.Events().ReceiveProgress = [this](int64_t bytes, int32_t percent) {
+        if (!pingPending_ && events_.ReceiveProgress) events_.ReceiveProgress(bytes, percent);
+    };
     pingTimer_.SetOnTimer([this](TThreadTimer*) { PingTimer(); });
 }
 
@@ -67,6 +73,15 @@ void TRemoteConnection::SetTraceEvent(std::function<void(const TTraceRecord&)> t
     std::lock_guard guard(requestLock_);
     events_.Trace = trace;
     client_.Events().Trace = std::move(trace);
+}
+
+void TRemoteConnection::SetProgressEvents(std::function<void(int64_t bytes, int32_t percent)> send,
+                                          std::function<void(int64_t bytes, int32_t percent)> receive,
+                                          uint16_t percentStep) {
+    std::lock_guard guard(requestLock_);
+    events_.SendProgress = std::move(send);
+    events_.ReceiveProgress = std::move(receive);
+    client_.Settings().ProgressPercentStep = percentStep;
 }
 
 TRemoteConnection::~TRemoteConnection() {

@@ -64,6 +64,10 @@ struct TRemoteEvents {
     // every later question abort at once.
     std::function<void(bool& continueAsking, bool& stopAsking)> Reconnect;
     std::function<void(const TTraceRecord&)> Trace;
+    // Bytes moved and percent done of a request or reply; silent while a
+    // keep-alive ping waits to be sent or is being sent.
+    std::function<void(int64_t bytes, int32_t percent)> SendProgress;
+    std::function<void(int64_t bytes, int32_t percent)> ReceiveProgress;
 };
 
 // Sent with requests 0 and 10: random, once per process.
@@ -96,6 +100,9 @@ public:
     TRemoteEvents& Events() { return events_; }
     // The trace handler reaches the message layer too.
     void SetTraceEvent(std::function<void(const TTraceRecord&)> trace);
+    // Progress is reported whenever the percent done grew by percentStep.
+    void SetProgressEvents(std::function<void(int64_t bytes, int32_t percent)> send,
+                           std::function<void(int64_t bytes, int32_t percent)> receive, uint16_t percentStep);
 
     void SetRemotePing(bool value);
     void SetRemotePingInterval(uint16_t seconds);

@@ -48,7 +48,7 @@ void TDataCursor::CopyTable(const rtl::ShortString& targetDatabase, const rtl::S
     CheckOpen();
     RefreshIfChangedStrict();
     TReadUnlockGuard unlock(*this);
-    TTargetDatabase database(*this, targetDatabase);
+    TTargetDatabase database(*this, targetDatabase, TTargetName::CopyTarget);
 
     TTableDesign design = DesignOf(*this);
     design.Fields.clear();

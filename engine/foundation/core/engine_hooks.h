@@ -88,6 +88,8 @@ struct TServerProcedureParams {
     int32_t Count = 0;
     std::vector<uint8_t> Descriptors;
     std::vector<uint8_t> Values;
+    // The bytes of BLOB parameters: a BLOB's slot holds its length and its index here.
+    std::vector<std::vector<uint8_t>> Blobs;
 };
 
 using TCryptoInitHook =

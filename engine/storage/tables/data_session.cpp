@@ -64,6 +64,7 @@ void TDataSession::SetRemote(bool value) {
                         .EncryptionPassword = RemoteEncryptionPassword.str(),
                         .MaxMessageSize = MaxMessageSize},
         TRemoteEvents{.Reconnect = remoteReconnectEvent_, .Trace = remoteTraceEvent_});
+    PassProgressEvents();
     try {
         remote_->Connect();
     } catch (...) {
@@ -92,6 +93,22 @@ void TDataSession::SendSessionParams() {
 void TDataSession::SetRemoteTraceEvent(TRemoteTraceEvent event) {
     remoteTraceEvent_ = std::move(event);
     if (remote_) remote_->SetTraceEvent(remoteTraceEvent_);
+}
+
+void TDataSession::PassProgressEvents() {
+    if (remote_)
+        remote_->SetProgressEvents(remoteSendProgressEvent_, remoteReceiveProgressEvent_,
+                                   GetProgressPercentStep());
+}
+
+void TDataSession::SetRemoteSendProgressEvent(TRemoteProgressEvent event) {
+    remoteSendProgressEvent_ = std::move(event);
+    PassProgressEvents();
+}
+
+void TDataSession::SetRemoteReceiveProgressEvent(TRemoteProgressEvent event) {
+    remoteReceiveProgressEvent_ = std::move(event);
+    PassProgressEvents();
 }
 
 void TDataSession::SetRemoteReconnectEvent(TRemoteReconnectEvent event) {

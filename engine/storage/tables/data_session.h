@@ -40,6 +40,8 @@ using TProcedureProgressCallback =
 using TRemoteTraceEvent = std::function<void(const TTraceRecord&)>;
 // continueAsking false gives up; stopAsking makes every later question give up at once.
 using TRemoteReconnectEvent = std::function<void(bool& continueAsking, bool& stopAsking)>;
+// Bytes moved so far and the percent done of one request or reply.
+using TRemoteProgressEvent = std::function<void(int64_t bytes, int32_t percent)>;
 
 class TDataSession : public IEngineSession {
 public:
@@ -112,6 +114,9 @@ public:
     // remote a change reaches the connection at once.
     void SetRemoteTraceEvent(TRemoteTraceEvent event);
     void SetRemoteReconnectEvent(TRemoteReconnectEvent event);
+    // Silent while a keep-alive ping is pending.
+    void SetRemoteSendProgressEvent(TRemoteProgressEvent event);
+    void SetRemoteReceiveProgressEvent(TRemoteProgressEvent event);
     // For error texts: the host when set, else the address; empty for a local session.
     rtl::ShortString GetRemoteName() const;
 
@@ -225,6 +230,9 @@ private:
     TProcedureProgressCallback procedureProgressCallback_;
     TRemoteTraceEvent remoteTraceEvent_;
     TRemoteReconnectEvent remoteReconnectEvent_;
+    void PassProgressEvents();
+    TRemoteProgressEvent remoteSendProgressEvent_;
+    TRemoteProgressEvent remoteReceiveProgressEvent_;
 
     // Declared before the databases, so they outlive the tables that borrow them.
     std::vector<std::unique_ptr<TDataPassword>> activePasswords_;

@@ -1,0 +1,90 @@
+#include "engine/server/param_blocks.h"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/values/field_type_codes.h"
+#include "engine/wire/message_reader.h"
+#include "engine/wire/message_writer.h"
+#include "platform/rtl/endian.h"
+
+namespace zeltra {
+namespace {
+
+// A BLOB's slot after its presence byte: the length, then the handle of its bytes.
+constexpr std::size_t kBlobReferenceSize = sizeof(int32_t) + sizeof(uint32_t);
+
+bool IsBlob(const TFieldDefinition& definition) {
+    return definition.FieldType() == fieldtype::Blob;
+}
+
+[[noreturn]] void RaiseInvalidBlock(TDataEngine& engine, const std::string& why) {
+    engine.RaiseError(ZELTRA_REMOTEUNKNOWN, {.Detail = rtl::ShortString("Invalid parameter block: " + why)});
+}
+
+}  // namespace
+
+std::size_t ParamSlotSize(const TFieldDefinition& definition) {
+    return 1 + (IsBlob(definition) ? kBlobReferenceSize : definition.StorageSize());
+}
+
+TParamBlock ReadParamBlock(TDataEngine& engine, TMessageReader& reader) {
+    const auto count = reader.ReadValue<int16_t>();
+    if (count < 0 || count > kMaxWireParams) RaiseInvalidBlock(engine, "count " + std::to_string(count));
+    TParamBlock block;
+    block.Definitions.resize(static_cast<std::size_t>(count));
+    std::size_t bufferSize = 0;
+    for (TFieldDefinition& definition : block.Definitions) {
+        reader.ReadExact(definition.bytes);
+        bufferSize += ParamSlotSize(definition);
+    }
+    if (bufferSize > kMaxParamBufferSize) RaiseInvalidBlock(engine, "values too large");
+    block.Buffer.assign(bufferSize, 0);
+    for (const TFieldDefinition& definition : block.Definitions) {
+        const std::size_t slotSize = ParamSlotSize(definition);
+        if (definition.Offset() + slotSize > block.Buffer.size())
+            RaiseInvalidBlock(
+                engine, "parameter " + std::to_string(definition.FieldNumber()) + " outside its buffer");
+        uint8_t* slot = block.Buffer.data() + definition.Offset();
+        reader.ReadExact({slot, slotSize});
+        if (!IsBlob(definition)) continue;
+        const std::span<const uint8_t> bytes = reader.ReadParam();
+        if (rtl::LoadLE<int32_t>(slot + 1) != static_cast<int64_t>(bytes.size()))
+            RaiseInvalidBlock(engine, "BLOB length");
+        rtl::StoreLE<uint32_t>(slot + 1 + sizeof(int32_t), static_cast<uint32_t>(block.BlobValues.size()));
+        block.BlobValues.emplace_back(bytes.begin(), bytes.end());
+    }
+    return block;
+}
+
+void WriteParamBlock(TMessageWriter& writer, std::span<const TFieldDefinition> definitions,
+                     std::span<const uint8_t> buffer, const std::vector<std::vector<uint8_t>>& blobs) {
+    if (definitions.empty() || buffer.empty()) {
+        writer.WriteValue<int16_t>(0);
+        return;
+    }
+    writer.WriteValue<int16_t>(static_cast<int16_t>(definitions.size()));
+    for (const TFieldDefinition& definition : definitions) writer.WriteParam(definition.bytes);
+    std::vector<uint8_t> slot;
+    for (const TFieldDefinition& definition : definitions) {
+        // A slot the buffer does not hold goes as NULL.
+        slot.assign(ParamSlotSize(definition), 0);
+        const std::size_t offset = definition.Offset();
+        if (offset + slot.size() <= buffer.size())
+            std::copy_n(buffer.begin() + static_cast<std::ptrdiff_t>(offset), slot.size(), slot.begin());
+        std::span<const uint8_t> bytes;
+        if (IsBlob(definition) && slot[0] != 0) {
+            const uint32_t handle = rtl::LoadLE<uint32_t>(slot.data() + 1 + sizeof(int32_t));
+            if (handle < blobs.size()) bytes = blobs[handle];
+        }
+        if (IsBlob(definition)) {
+            rtl::StoreLE<int32_t>(slot.data() + 1, static_cast<int32_t>(bytes.size()));
+            rtl::StoreLE<uint32_t>(slot.data() + 1 + sizeof(int32_t), 0);
+        }
+        writer.WriteParam(slot);
+        if (IsBlob(definition)) writer.WriteParam(bytes);
+    }
+}
+
+}  // namespace zeltra
