@@ -196,7 +196,7 @@ public:
     void CopyTable(const rtl::ShortString& targetDatabase, const rtl::ShortString& targetTable,
                    bool copyIndexes, bool remoteProgress);
     // 11014 unless the cursor is open.
-    void CheckOpen() const;
+    void CheckOpen() const override;
     // Verifies (verifyOnly: nothing is written) or repairs the table: the
     // file headers and full-text parameters, every physical record's
     // RecordID, checksum, keys, word keys and BLOB chains, the index trees,

@@ -126,9 +126,11 @@ public:
     // Whether the table field is in the full-text index: one of the field
     // numbers of slot 31. Cursors without a table answer for themselves.
     virtual bool IsTextIndexedField(int16_t fieldNo);
-    // Index changes: the pending transaction committed first; 10253 unless
-    // the table is used exclusively, 11013 when the cursor is read-only.
+    // Index changes: the pending transaction committed first; 11014 unless
+    // the cursor is open, 10253 unless the table is used exclusively, 11013
+    // when the cursor is read-only.
     virtual void CommitPendingTransaction() = 0;
+    virtual void CheckOpen() const = 0;
     virtual void CheckExclusive() = 0;
     virtual void CheckWritable() = 0;
     // The index file copied beside the table (its buffers written first);

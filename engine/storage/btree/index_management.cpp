@@ -35,6 +35,7 @@ void TStorageCursor::AddSecondaryIndex(const TIndexDescriptor& desc, bool purgeD
 
 void TStorageCursor::AddIndex(const TIndexDescriptor& desc, bool primary, bool purgeDuplicates) {
     CommitPendingTransaction();
+    CheckOpen();
     CheckExclusive();
     CheckWritable();
     TIndexDescriptor stored = desc;
@@ -148,6 +149,7 @@ void TStorageCursor::RaiseTableError(uint16_t code, const ShortString& context) 
 // ---- Deleting indexes --------------------------------------------------------------------------
 
 void TStorageCursor::DeleteIndex(const ShortString& name) {
+    CheckOpen();
     CheckExclusive();
     CheckWritable();
     const int32_t last = Index().GetSecondaryIndexCount();
@@ -161,6 +163,7 @@ void TStorageCursor::DeleteIndex(const ShortString& name) {
 }
 
 void TStorageCursor::DeleteAllIndexes() {
+    CheckOpen();
     CheckExclusive();
     CheckWritable();
     ClearRange();

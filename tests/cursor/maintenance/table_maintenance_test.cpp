@@ -159,6 +159,15 @@ TEST_F(TableMaintenance, EmptyingNeedsAnExclusiveWritableOpenCursor) {
     EXPECT_EQ(RaisedBy([&] { closed->EmptyTable(); }).Code, ZELTRA_OSEBADF);
 }
 
+TEST_F(TableMaintenance, IndexChangesOnACursorNotOpenRaiseInsteadOfReachingForItsTable) {
+    cursortest::CreateLeave(database_, {{"Smith", 3}});
+    std::unique_ptr<TDataCursor> closed = database_.NewCursor("Leave", true);
+    EXPECT_EQ(RaisedBy([&] { closed->AddSecondaryIndex(cursortest::Index("ByDays", {2}), false); }).Code,
+              ZELTRA_OSEBADF);
+    EXPECT_EQ(RaisedBy([&] { closed->DeleteIndex("ByDays"); }).Code, ZELTRA_OSEBADF);
+    EXPECT_EQ(RaisedBy([&] { closed->DeleteAllIndexes(); }).Code, ZELTRA_OSEBADF);
+}
+
 TEST_F(TableMaintenance, BackupNamesReplaceOlderBackupsAndAMoveChangesTheDatabase) {
     cursortest::CreateLeave(database_, {{"Smith", 3}});
     const std::string firstData = Bytes("Leave.dat");

@@ -23,6 +23,7 @@ public:
     void ReadUnlockTable() override {}
     // Tables of tests are used exclusively and are writable.
     void CommitPendingTransaction() override {}
+    void CheckOpen() const override {}
     void CheckExclusive() override {}
     void CheckWritable() override {}
     // Index backups, discarded buffers and purged records need a table: a fault of a log-only test.
