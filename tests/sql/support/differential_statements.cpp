@@ -440,6 +440,15 @@ TStatement TStatementMaker::InsertSelect() {
     return statement;
 }
 
+// SQLite tests a row's condition just before it changes the row, so a
+// sub-query over the changed table would see the rows changed so far: its
+// side picks the rows first, by key, from the table before the statement.
+TDual TStatementMaker::RowsToChange(const TStatement& statement, const TScope& scope) {
+    const TDual condition = Condition(scope, 2, scope_.SubQueries);
+    return {" WHERE " + condition.Ours, " WHERE x1.id IN (SELECT x1.id FROM " + statement.ChangedTable +
+                                            " x1 WHERE " + condition.Theirs + ")"};
+}
+
 TStatement TStatementMaker::Update() {
     TStatement statement{.Changes = true, .ChangedTable = AnyTable()};
     const TScope scope = {{"x1", statement.ChangedTable}};
@@ -466,7 +475,7 @@ TStatement TStatementMaker::Update() {
             value = column;
         statement.Text = statement.Text + (n == 0 ? "" : ", ") + kColumns[targets[n]].Name + " = " + value;
     }
-    if (Chance(80)) statement.Text = statement.Text + " WHERE " + Condition(scope, 2, scope_.SubQueries);
+    if (Chance(80)) statement.Text = statement.Text + RowsToChange(statement, scope);
     return statement;
 }
 
@@ -474,7 +483,7 @@ TStatement TStatementMaker::Delete() {
     TStatement statement{.Changes = true, .ChangedTable = AnyTable()};
     const TScope scope = {{"x1", statement.ChangedTable}};
     statement.Text = Same("DELETE FROM " + statement.ChangedTable + " AS x1");
-    if (Chance(85)) statement.Text = statement.Text + " WHERE " + Condition(scope, 2, scope_.SubQueries);
+    if (Chance(85)) statement.Text = statement.Text + RowsToChange(statement, scope);
     return statement;
 }
 

@@ -11,6 +11,8 @@
 //   AVG of integers truncates; STDDEV is an aggregate registered on SQLite;
 //   INTERSECT ALL and EXCEPT ALL number the duplicates (row_number over all
 //   columns) and compare the numbered rows;
+//   UPDATE and DELETE pick their rows before changing any (SQLite's side
+//   chooses them by key in a sub-query);
 //   a join condition never matches a NULL key (the join rule), so join
 //   conditions are = and < as SQL has them, and every other predicate reads
 //   one table only.
@@ -92,6 +94,8 @@ private:
     TStatement SetOperation();
     TStatement InsertValues();
     TStatement InsertSelect();
+    // The WHERE clause of an UPDATE or DELETE on x1.
+    TDual RowsToChange(const TStatement& statement, const TScope& scope);
     TStatement Update();
     TStatement Delete();
 
