@@ -13,9 +13,9 @@
 //   columns) and compare the numbered rows;
 //   UPDATE and DELETE pick their rows before changing any (SQLite's side
 //   chooses them by key in a sub-query);
-//   a join condition never matches a NULL key (the join rule), so join
-//   conditions are = and < as SQL has them, and every other predicate reads
-//   one table only.
+//   joins are written as the join tree this engine executes (see
+//   differential_join_tree.h), join conditions compare as WHERE does, and
+//   every other predicate reads one table only.
 // ORDER BY names result columns by position; TOP orders by every result
 // column, so that the rows it keeps are the same whichever ties it breaks.
 #include <random>
@@ -41,7 +41,7 @@ struct TTranslation {
 // What the statements may use beyond the common core.
 struct TStatementScope {
     // LEFT and RIGHT OUTER JOIN.
-    bool OuterJoins = false;
+    bool OuterJoins = true;
     // IN and NOT IN sub-queries (a NULL outer value against a sub-query that
     // holds NULL still differs in some statements).
     bool SubQueries = false;
