@@ -239,24 +239,32 @@ TDual TStatementMaker::From(TScope& scope, int32_t maxSources, TDual& joinWhere)
     const std::string first = scope[0].Table + " x1";
     std::string from = " FROM " + first;
     TJoinTree tree(first);
-    bool commas = false;
+    // Either comma and INNER joins, or INNER and outer joins written as
+    // JOIN ... ON: after a RIGHT OUTER join turns the tree round, the WHERE
+    // comparison of a comma join may hang a table under two others, which
+    // the engine refuses.
+    const bool outerJoins = scope_.OuterJoins && Chance(50);
     for (int32_t n = Between(1, maxSources) - 1; n > 0; --n) {
         const TSource next{"x" + std::to_string(scope.size() + 1), AnyTable()};
         const std::size_t outer = random_() % scope.size();
         const TScope pair = {scope[outer], next};
+        int32_t join = outerJoins ? Between(1, 3) : Between(0, 1);
+        // Turned round, the path to the compared table would cross a left
+        // outer edge, and the table would hang under two others.
+        if (join == 3 && tree.BelowLeftOuterEdge(outer)) join = 2;
         // A join condition compares as WHERE does: = and, on numbers, <.
         const TKind kind = Chance(70) ? TKind::Integer : TKind::Text;
         const std::string op = kind == TKind::Integer && Chance(20) ? "<" : "=";
         const TDual comparison =
             Compare(Column({pair[0]}, kind).Text, op, Column({pair[1]}, kind).Text, kind == TKind::Text);
-        const TDual extra = Chance(25) ? Condition({next}, 0, false) : TDual{};
+        // The part of an inner join's condition on the joined table alone
+        // stays in the join or is applied as WHERE is, by its form; the two
+        // differ below a NULL-filled row, so with outer joins it is left out.
+        const bool extraAllowed = join != 1 || !outerJoins;
+        const TDual extra = extraAllowed && Chance(25) ? Condition({next}, 0, false) : TDual{};
         const TDual on = extra.Ours.empty() ? comparison : "(" + comparison + " AND " + extra + ")";
         scope.push_back(next);
         const std::string source = next.Table + " " + next.Alias;
-        int32_t join = Between(0, scope_.OuterJoins ? 3 : 1);
-        // Turned round, the path to the compared table would cross a comma
-        // join or a left outer edge: shapes the engine refuses.
-        if (join == 3 && (commas || tree.BelowLeftOuterEdge(outer))) join = 2;
         if (join == 2 || join == 3) {
             static constexpr const char* kOuterJoins[] = {" LEFT OUTER JOIN ", " RIGHT OUTER JOIN "};
             from += kOuterJoins[join - 2] + source + " ON " + on.Ours;
@@ -266,11 +274,10 @@ TDual TStatementMaker::From(TScope& scope, int32_t maxSources, TDual& joinWhere)
                 tree.JoinRight(outer, source, on.Theirs);
             continue;
         }
-        // An inner join's condition on the joined table alone is applied as WHERE is.
+        // Without outer joins the two ways of applying it give the same rows.
         tree.Join(outer, source, TJoinEdge::Inner, comparison.Theirs);
         joinWhere.Theirs = And(joinWhere.Theirs, extra.Theirs);
         if (join == 0) {
-            commas = true;
             from += ", " + source;
             joinWhere.Ours = And(joinWhere.Ours, on.Ours);
         } else {
