@@ -206,6 +206,23 @@ TEST_F(DataChangeExecution, UpdateAndDeleteWithJoinsChangeEachTargetRowOnce) {
     EXPECT_EQ(ErrorOf("UPDATE Emp SET d.Bonus = 1 FROM Emp, Dept d").ErrorCode, ZELTRA_SQLPARSE);
 }
 
+// The rows an UPDATE or DELETE changes are decided on the table as it was
+// before the statement, also by an IN sub-query over the statement's own
+// table whose column the statement writes or whose rows it deletes.
+TEST_F(DataChangeExecution, ASubQueryOverTheChangedTableSeesItAsBeforeTheStatement) {
+    Run("CREATE TABLE t (k INTEGER, s1 CHAR(4), s2 CHAR(4), UNIQUE PRIMARY KEY (k))");
+    for (const char* row : {"(1, 'b', 'c')", "(2, 'c', 'b')", "(3, 'd', 'e')"})
+        Run(std::string("INSERT INTO t VALUES ") + row);
+    // Row by row, the first change would leave no 'b' for row 2, and no 'c'
+    // once row 1 is gone.
+    EXPECT_EQ(Run("UPDATE t SET s1 = 'x' WHERE s2 IN (SELECT s1 FROM t)"), 2);
+    EXPECT_EQ(Column("t", "k"), (std::vector<int32_t>{1, 2, 3}));
+    Run("UPDATE t SET s1 = 'b' WHERE k = 1");
+    Run("UPDATE t SET s1 = 'c' WHERE k = 2");
+    EXPECT_EQ(Run("DELETE FROM t WHERE s2 IN (SELECT s1 FROM t)"), 2);
+    EXPECT_EQ(Column("t", "k"), (std::vector<int32_t>{3}));
+}
+
 // u = 1..1,000 and 1,700 under a unique key: adding 1,000 fails at the 700th row.
 class OwnTransaction : public DataChangeExecution {
 protected:

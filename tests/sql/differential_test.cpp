@@ -6,7 +6,7 @@
 //   SQL_DIFF_COUNT (statements), SQL_DIFF_SEED, SQL_DIFF_ROUND (the first
 //   round), SQL_DIFF_MISMATCHES (how many to collect before stopping),
 //   SQL_DIFF_SUBQUERIES (IN sub-queries, on unless 0), SQL_DIFF_OUTER_JOINS
-//   (outer joins, off unless 1).
+//   (outer joins, on unless 0).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -108,7 +108,7 @@ TEST_F(Differential, AgreesWithSqliteStatementByStatement) {
     options.Statements = Setting("SQL_DIFF_COUNT", 150);
     options.FirstRound = Setting("SQL_DIFF_ROUND", 0);
     options.MaxMismatches = static_cast<int32_t>(Setting("SQL_DIFF_MISMATCHES", 1));
-    options.Scope.OuterJoins = Setting("SQL_DIFF_OUTER_JOINS", 0) != 0;
+    options.Scope.OuterJoins = Setting("SQL_DIFF_OUTER_JOINS", 1) != 0;
     options.Scope.SubQueries = Setting("SQL_DIFF_SUBQUERIES", 1) != 0;
     const difftest::TRunOutcome outcome = RunAgainstSqlite(options);
     EXPECT_EQ(outcome.Statements, options.Statements);

@@ -102,6 +102,11 @@ TEST_F(SourceTables, JoinClausesThatCannotBeStepsAreRefusedAtTheirCondition) {
         {"SELECT * FROM Emp e, Emp m LEFT OUTER JOIN Dept d ON m.DeptID = d.DeptID WHERE e.DeptID = d.DeptID",
          "Table correlation name d is the target of multiple join conditions in the WHERE or JOIN clause in "
          "SELECT SQL statement"},
+        // Turned round, the RIGHT OUTER join would hang d under m as well as under e.
+        {"SELECT * FROM Emp e LEFT OUTER JOIN Dept d ON e.DeptID = d.DeptID RIGHT OUTER JOIN Emp m ON "
+         "d.DeptID = m.DeptID",
+         "Table correlation name d is the target of multiple join conditions in the WHERE or JOIN clause in "
+         "SELECT SQL statement"},
     };
     for (const TErrorCase& c : cases) {
         SCOPED_TRACE(c.Sql);

@@ -468,12 +468,12 @@ void TDataCursor::DeleteRecord(uint8_t* buffer, bool reposition) {
             FlushWrittenRecord({.BlobChanged = table_->HasBlobFields()});
             UnlockRecord(std::exchange(lockedSlot, 0));
             if (editRecordNo_ == slot) editRecordNo_ = 0;
-            // Left where it stood in an index's order, the cursor still counts
-            // only what is there: no change detection would ever correct an
-            // exclusive cursor. In physical order callers go on by slot number.
+            // Left where it stood, the cursor still counts only what is there
+            // (in physical order too): no change detection would ever correct
+            // an exclusive cursor.
             if (reposition)
                 RepositionAfterWrite(slot, true, image);
-            else if (ActiveIndex() != kPhysicalOrder)
+            else
                 RemoveRecordFromFilters(slot, image);
         } catch (...) {
             if (slotRecord != nullptr) file.ReleaseRecordBuffer(slotRecord);

@@ -284,8 +284,12 @@ private:
                                               .KeepLink = withIdentity});
     }
 
+    // By the slot itself: a position in physical order counts only the
+    // records there, so it stops matching the slot once one before it is gone.
     void PositionOn(int32_t recordNo) {
-        if (!cursor_.SetToRecordNumber(recordNo) || cursor_.GetCurrentRecordNo() != recordNo)
+        std::array<uint8_t, sizeof(int32_t)> bookmark{};
+        rtl::StoreLE<int32_t>(bookmark.data(), recordNo);
+        if (!cursor_.SetToBookmark(bookmark.data(), false, false) || cursor_.GetCurrentRecordNo() != recordNo)
             cursor_.RaiseTableError(ZELTRA_KEYORRECDELETED);
     }
 

@@ -3,12 +3,14 @@
 // chain, the record-error hook and the triggers with the images they see.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "cursor/support/editing_fixture.h"
+#include "cursor/support/row_texts.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/engine_error.h"
 #include "engine/storage/tables/data_session.h"
@@ -346,6 +348,40 @@ TEST_F(RecordEditing, ADeleteWithoutRepositioningLowersTheCountOfAnExclusiveCurs
         EXPECT_EQ(exclusive->GetRecordCount(), before - 1);
         EXPECT_EQ(exclusive->GetNextRecord(image.data()), 0);
         EXPECT_EQ(image.Text("Name"), filtered ? "Drake" : "Clark");
+    }
+}
+
+// The change-stream loader deletes by slot number in physical order, its
+// filters held inactive meanwhile: the count in physical order and, once the
+// index and the filter are back, the filtered count both drop.
+TEST_F(RecordEditing, ADeleteBySlotInPhysicalOrderLowersTheCountOfAnExclusiveCursor) {
+    for (const char* name : {"Adams", "Baker", "Clark", "Drake", "Evans"}) Append(name);
+    cursor_.reset();
+    std::unique_ptr<TDataCursor> exclusive = database_.NewCursor("Absence", true);
+    exclusive->OpenCursor();
+    const uint8_t index = exclusive->ActiveIndex();
+    TFilter& filter = exclusive->AddFilter("Name > 'A'");
+    for (const bool filterHeld : {false, true}) {
+        SCOPED_TRACE(filterHeld ? "filter held inactive" : "no filter");
+        if (filterHeld) exclusive->ActivateFilter(&filter);
+        const int32_t before = exclusive->GetRecordCount();
+        cursortest::PositionOn(*exclusive, filterHeld ? "Clark" : "Baker");
+        const int32_t slot = exclusive->GetCurrentRecordNo();
+        if (filterHeld) exclusive->DeactivateFilter(&filter);
+        exclusive->SwitchIndex(kPhysicalOrder);
+        const int32_t physical = exclusive->GetRecordCount();
+        std::array<uint8_t, sizeof(int32_t)> bookmark{};
+        rtl::StoreLE<int32_t>(bookmark.data(), slot);
+        ASSERT_TRUE(exclusive->SetToBookmark(bookmark.data(), false, false));
+        ASSERT_EQ(exclusive->GetCurrentRecordNo(), slot);
+        TImage image(*exclusive);
+        ASSERT_EQ(exclusive->GetCurrentRecord(image.data(), false), 0);
+        exclusive->DeleteRecord(image.data(), false);
+        EXPECT_EQ(exclusive->GetRecordCount(), physical - 1);
+        exclusive->SwitchIndex(index);
+        if (filterHeld) exclusive->ActivateFilter(&filter);
+        EXPECT_EQ(exclusive->GetRecordCount(), before - 1);
+        EXPECT_EQ(cursortest::RowTexts(*exclusive, {"Name"}).size(), static_cast<std::size_t>(before - 1));
     }
 }
 

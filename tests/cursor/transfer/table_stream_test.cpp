@@ -134,14 +134,15 @@ protected:
         return cursor;
     }
 
-    // Removes the People record of the code; its slot keeps its number.
-    void DeletePerson(int32_t code) {
-        std::vector<uint8_t> record(people_->RecordSize());
-        const TFieldDefinition& def = people_->FindFieldDef("Code");
-        people_->SetToBegin();
-        while (people_->GetNextRecord(record.data()) == 0) {
+    // Removes the People record of the code (or that of a copy); its slot keeps its number.
+    void DeletePerson(int32_t code, TDataCursor* table = nullptr) {
+        TDataCursor& cursor = table != nullptr ? *table : *people_;
+        std::vector<uint8_t> record(cursor.RecordSize());
+        const TFieldDefinition& def = cursor.FindFieldDef("Code");
+        cursor.SetToBegin();
+        while (cursor.GetNextRecord(record.data()) == 0) {
             if (rtl::LoadLE<int32_t>(&record[def.Offset() + 1u]) != code) continue;
-            people_->DeleteRecord(record.data(), true);
+            cursor.DeleteRecord(record.data(), true);
             return;
         }
         FAIL() << "no person " << code;
@@ -244,6 +245,26 @@ TEST_F(TableStreams, AChangeStreamAppliesDeletionsChangesAndAdditionsToACopy) {
     ASSERT_EQ(identities.size(), 4u);
     EXPECT_EQ(identities[1].second, 3u);
     EXPECT_EQ(identities[3].second, 9u);
+}
+
+// A change names its record by slot, also behind a slot emptied before; the
+// copy's own cursor, exclusive and filtered, counts the records left.
+TEST_F(TableStreams, AChangeStreamFindsItsSlotsBehindAnEmptiedOneAndKeepsTheFilteredCount) {
+    std::unique_ptr<TDataCursor> copy = Create("Copy", PeopleDesign());
+    copy->LoadFromStream(people_->SaveToStream(TStreamMode::RecordsWithIdentity, false),
+                         TStreamMode::RecordsWithIdentity, false, false);
+    DeletePerson(1, copy.get());
+    DeletePerson(2);
+    std::vector<uint8_t> stream = people_->SaveToStream(TStreamMode::ChangedRecords, false);
+    TPeopleRecords records;
+    records.Add(3, 3, 2, {.Code = 3, .Name = "Cy changed", .HiredFlag = 2});
+    stream.insert(stream.end(), records.Bytes().begin(), records.Bytes().end());
+    TFilter& filter = copy->AddFilter("Code <> 9");
+    copy->ActivateFilter(&filter);
+    copy->LoadFromStream(stream, TStreamMode::ChangedRecords, false, false);
+    EXPECT_EQ(copy->GetRecordCount(), 2);
+    EXPECT_EQ(cursortest::RowTexts(*copy, {"Code", "Name"}),
+              (std::vector<std::string>{"3|Cy changed", "4|Dee"}));
 }
 
 TEST_F(TableStreams, TheRecordErrorCallbackDecidesWhatAFailedChangeDoes) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <numeric>
 
+#include "sql/support/differential_join_tree.h"
+
 namespace zeltra::difftest {
 
 namespace {
@@ -19,6 +21,21 @@ TDual operator+(const TDual& a, const std::string& b) {
 }
 TDual operator+(const std::string& a, const TDual& b) {
     return {a + b.Ours, a + b.Theirs};
+}
+
+// Two conditions that must both hold; either may be missing.
+std::string And(const std::string& a, const std::string& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    return "(" + a + " AND " + b + ")";
+}
+TDual And(const TDual& a, const TDual& b) {
+    return {And(a.Ours, b.Ours), And(a.Theirs, b.Theirs)};
+}
+
+TDual WhereClause(const TDual& condition) {
+    return {condition.Ours.empty() ? "" : " WHERE " + condition.Ours,
+            condition.Theirs.empty() ? "" : " WHERE " + condition.Theirs};
 }
 
 bool IsNumeric(TKind kind) {
@@ -219,28 +236,55 @@ TDual TStatementMaker::Condition(const TScope& scope, int32_t depth, bool subQue
 
 TDual TStatementMaker::From(TScope& scope, int32_t maxSources, TDual& joinWhere) {
     scope.push_back({"x1", AnyTable()});
-    TDual from = Same(" FROM " + scope[0].Table + " x1");
+    const std::string first = scope[0].Table + " x1";
+    std::string from = " FROM " + first;
+    TJoinTree tree(first);
+    // Either comma and INNER joins, or INNER and outer joins written as
+    // JOIN ... ON: after a RIGHT OUTER join turns the tree round, the WHERE
+    // comparison of a comma join may hang a table under two others, which
+    // the engine refuses.
+    const bool outerJoins = scope_.OuterJoins && Chance(50);
     for (int32_t n = Between(1, maxSources) - 1; n > 0; --n) {
         const TSource next{"x" + std::to_string(scope.size() + 1), AnyTable()};
-        const TScope pair = {scope[random_() % scope.size()], next};
+        const std::size_t outer = random_() % scope.size();
+        const TScope pair = {scope[outer], next};
+        int32_t join = outerJoins ? Between(1, 3) : Between(0, 1);
+        // Turned round, the path to the compared table would cross a left
+        // outer edge, and the table would hang under two others.
+        if (join == 3 && tree.BelowLeftOuterEdge(outer)) join = 2;
         // A join condition compares as WHERE does: = and, on numbers, <.
         const TKind kind = Chance(70) ? TKind::Integer : TKind::Text;
         const std::string op = kind == TKind::Integer && Chance(20) ? "<" : "=";
-        TDual on =
+        const TDual comparison =
             Compare(Column({pair[0]}, kind).Text, op, Column({pair[1]}, kind).Text, kind == TKind::Text);
-        if (Chance(25)) on = "(" + on + " AND " + Condition({next}, 0, false) + ")";
+        // The part of an inner join's condition on the joined table alone
+        // stays in the join or is applied as WHERE is, by its form; the two
+        // differ below a NULL-filled row, so with outer joins it is left out.
+        const bool extraAllowed = join != 1 || !outerJoins;
+        const TDual extra = extraAllowed && Chance(25) ? Condition({next}, 0, false) : TDual{};
+        const TDual on = extra.Ours.empty() ? comparison : "(" + comparison + " AND " + extra + ")";
         scope.push_back(next);
-        const int32_t join = Between(0, scope_.OuterJoins ? 3 : 1);
-        if (join == 0) {
-            from = from + Same(", " + next.Table + " " + next.Alias);
-            joinWhere = joinWhere.Ours.empty() ? on : "(" + joinWhere + " AND " + on + ")";
+        const std::string source = next.Table + " " + next.Alias;
+        if (join == 2 || join == 3) {
+            static constexpr const char* kOuterJoins[] = {" LEFT OUTER JOIN ", " RIGHT OUTER JOIN "};
+            from += kOuterJoins[join - 2] + source + " ON " + on.Ours;
+            if (join == 2)
+                tree.Join(outer, source, TJoinEdge::LeftOuter, on.Theirs);
+            else
+                tree.JoinRight(outer, source, on.Theirs);
             continue;
         }
-        static constexpr const char* kJoins[] = {"", " INNER JOIN ", " LEFT OUTER JOIN ",
-                                                 " RIGHT OUTER JOIN "};
-        from = from + Same(kJoins[join] + next.Table + " " + next.Alias + " ON ") + on;
+        // Without outer joins the two ways of applying it give the same rows.
+        tree.Join(outer, source, TJoinEdge::Inner, comparison.Theirs);
+        joinWhere.Theirs = And(joinWhere.Theirs, extra.Theirs);
+        if (join == 0) {
+            from += ", " + source;
+            joinWhere.Ours = And(joinWhere.Ours, on.Ours);
+        } else {
+            from += " INNER JOIN " + source + " ON " + on.Ours;
+        }
     }
-    return from;
+    return {from, " FROM " + tree.Render()};
 }
 
 void TStatementMaker::OrderBy(TStatement& statement, std::size_t columns) {
@@ -266,16 +310,14 @@ TStatement TStatementMaker::Select() {
     TDual where;
     const TDual from = From(scope, 3, where);
     if (Chance(65)) {
-        const TDual condition = Condition(scope, 2, scope_.SubQueries);
-        where = where.Ours.empty() ? condition : "(" + where + " AND " + condition + ")";
+        where = And(where, Condition(scope, 2, scope_.SubQueries));
     }
     TStatement statement;
     statement.Text = Same(Chance(20) ? "SELECT DISTINCT " : "SELECT ");
     const int32_t items = Between(1, 4);
     for (int32_t n = 0; n < items; ++n)
         statement.Text = statement.Text + (n == 0 ? "" : ", ") + Item(scope).Text;
-    statement.Text = statement.Text + from;
-    if (!where.Ours.empty()) statement.Text = statement.Text + " WHERE " + where;
+    statement.Text = statement.Text + from + WhereClause(where);
     OrderBy(statement, static_cast<std::size_t>(items));
     return statement;
 }
@@ -285,8 +327,7 @@ TStatement TStatementMaker::Grouped() {
     TDual where;
     const TDual from = From(scope, 2, where);
     if (Chance(50)) {
-        const TDual condition = Condition(scope, 1, scope_.SubQueries);
-        where = where.Ours.empty() ? condition : "(" + where + " AND " + condition + ")";
+        where = And(where, Condition(scope, 1, scope_.SubQueries));
     }
     std::vector<TDual> groups;
     for (int32_t n = Chance(30) ? 0 : Between(1, 2); n > 0; --n) groups.push_back(AnyColumn(scope).Text);
@@ -334,8 +375,7 @@ TStatement TStatementMaker::Grouped() {
     statement.Text = Same("SELECT ");
     for (std::size_t n = 0; n < items.size(); ++n)
         statement.Text = statement.Text + (n == 0 ? "" : ", ") + items[n];
-    statement.Text = statement.Text + from;
-    if (!where.Ours.empty()) statement.Text = statement.Text + " WHERE " + where;
+    statement.Text = statement.Text + from + WhereClause(where);
     if (!groups.empty()) {
         statement.Text = statement.Text + " GROUP BY ";
         for (std::size_t n = 0; n < groups.size(); ++n)
@@ -440,6 +480,15 @@ TStatement TStatementMaker::InsertSelect() {
     return statement;
 }
 
+// SQLite tests a row's condition just before it changes the row, so a
+// sub-query over the changed table would see the rows changed so far: its
+// side picks the rows first, by key, from the table before the statement.
+TDual TStatementMaker::RowsToChange(const TStatement& statement, const TScope& scope) {
+    const TDual condition = Condition(scope, 2, scope_.SubQueries);
+    return {" WHERE " + condition.Ours, " WHERE x1.id IN (SELECT x1.id FROM " + statement.ChangedTable +
+                                            " x1 WHERE " + condition.Theirs + ")"};
+}
+
 TStatement TStatementMaker::Update() {
     TStatement statement{.Changes = true, .ChangedTable = AnyTable()};
     const TScope scope = {{"x1", statement.ChangedTable}};
@@ -466,7 +515,7 @@ TStatement TStatementMaker::Update() {
             value = column;
         statement.Text = statement.Text + (n == 0 ? "" : ", ") + kColumns[targets[n]].Name + " = " + value;
     }
-    if (Chance(80)) statement.Text = statement.Text + " WHERE " + Condition(scope, 2, scope_.SubQueries);
+    if (Chance(80)) statement.Text = statement.Text + RowsToChange(statement, scope);
     return statement;
 }
 
@@ -474,7 +523,7 @@ TStatement TStatementMaker::Delete() {
     TStatement statement{.Changes = true, .ChangedTable = AnyTable()};
     const TScope scope = {{"x1", statement.ChangedTable}};
     statement.Text = Same("DELETE FROM " + statement.ChangedTable + " AS x1");
-    if (Chance(85)) statement.Text = statement.Text + " WHERE " + Condition(scope, 2, scope_.SubQueries);
+    if (Chance(85)) statement.Text = statement.Text + RowsToChange(statement, scope);
     return statement;
 }
 

@@ -11,9 +11,11 @@
 //   AVG of integers truncates; STDDEV is an aggregate registered on SQLite;
 //   INTERSECT ALL and EXCEPT ALL number the duplicates (row_number over all
 //   columns) and compare the numbered rows;
-//   a join condition never matches a NULL key (the join rule), so join
-//   conditions are = and < as SQL has them, and every other predicate reads
-//   one table only.
+//   UPDATE and DELETE pick their rows before changing any (SQLite's side
+//   chooses them by key in a sub-query);
+//   joins are written as the join tree this engine executes (see
+//   differential_join_tree.h), join conditions compare as WHERE does, and
+//   every other predicate reads one table only.
 // ORDER BY names result columns by position; TOP orders by every result
 // column, so that the rows it keeps are the same whichever ties it breaks.
 #include <random>
@@ -39,7 +41,7 @@ struct TTranslation {
 // What the statements may use beyond the common core.
 struct TStatementScope {
     // LEFT and RIGHT OUTER JOIN.
-    bool OuterJoins = false;
+    bool OuterJoins = true;
     // IN and NOT IN sub-queries (a NULL outer value against a sub-query that
     // holds NULL still differs in some statements).
     bool SubQueries = false;
@@ -92,6 +94,8 @@ private:
     TStatement SetOperation();
     TStatement InsertValues();
     TStatement InsertSelect();
+    // The WHERE clause of an UPDATE or DELETE on x1.
+    TDual RowsToChange(const TStatement& statement, const TScope& scope);
     TStatement Update();
     TStatement Delete();
 
