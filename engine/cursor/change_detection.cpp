@@ -5,6 +5,7 @@
 // when a lock of this process re-reads headers another process wrote. An
 // exclusive cursor looks only for a rollback of its table.
 #include "engine/cursor/data_cursor.h"
+#include "engine/foundation/core/request_codes.h"
 #include "engine/storage/tables/data_session.h"
 #include "engine/storage/tables/data_table.h"
 
@@ -53,6 +54,8 @@ void TDataCursor::RefreshIfChangedStrict() {
 }
 
 void TDataCursor::CheckForChangeDetection() {
+    // A server cursor looks for changes itself before it serves a request.
+    if (IsRemote()) return;
     if (GetSession().StrictChangeDetection())
         RefreshIfChangedStrict();
     else
@@ -68,6 +71,8 @@ void TDataCursor::ResyncCursor() {
 }
 
 void TDataCursor::Refresh() {
+    if (IsRemote())
+        return RequestPosition(REQUEST_REFRESH, [this](TMessageWriter& request) { WritePosition(request); });
     try {
         RefreshIfChangedStrict();
     } catch (...) {

@@ -30,6 +30,10 @@ void TDataCursor::OpenCursor(bool keepTable) {
     if (!keepTable) table_ = &database_.OpenTable(tableName_, OpenOptions());
     active_ = true;
     RunOrClose([this] {
+        if (IsRemote()) {
+            OpenRemote();
+            return;
+        }
         OpenLocal();
         // Positioning read under the table's read lock, as every read does.
         ReadUnlockTable();
@@ -50,13 +54,18 @@ void TDataCursor::RunOrClose(const std::function<void()>& step) {
     }
 }
 
-void TDataCursor::OpenLocal() {
+void TDataCursor::TakeTableFacts() {
     TDataTable& table = *table_;
     readOnlyFiles_ = table.ReadOnlyAttribute();
     ReadOnly = ReadOnly || table.ReadOnly() || readOnlyFiles_;
     localeID_ = static_cast<uint32_t>(table.GetLocaleID());
     sortTable_ = GetDataEngine().GetLocaleSortTable(table.GetLocaleID());
     recordSize_ = table.DataFile().GetRecordSize();
+}
+
+void TDataCursor::OpenLocal() {
+    TDataTable& table = *table_;
+    TakeTableFacts();
     SaveChangeCounters();
     CopyFieldDefs();
     AttachTable(table, recordSize_);
@@ -110,7 +119,10 @@ void TDataCursor::CloseCursor(bool force) {
     std::exception_ptr failure;
     try {
         FreeAllBlobs(TBlobsToFree::All);
-        if (table_ != nullptr && table_->IsOpen()) WriteTextIndexParams();
+        if (IsRemote())
+            CloseServerCursor();
+        else if (table_ != nullptr && table_->IsOpen())
+            WriteTextIndexParams();
     } catch (...) {
         failure = std::current_exception();
     }

@@ -4,11 +4,13 @@
 #include <vector>
 
 #include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/core/request_codes.h"
 #include "engine/foundation/text/path_names.h"
 #include "engine/storage/files/record.h"
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_session.h"
 #include "engine/storage/tables/data_table.h"
+#include "engine/wire/message_writer.h"
 
 namespace zeltra {
 namespace {
@@ -22,10 +24,13 @@ rtl::ShortString CleanTableName(const rtl::ShortString& name) {
 
 }  // namespace
 
-TDataCursor::TDataCursor(TDataDirectory& database, bool /*noServerCursor*/) : database_(database) {
-    // The client side of a server's cursor comes with the wire protocol.
-    if (database.IsRemote())
-        GetDataEngine().RaiseError(ZELTRA_REMOTECONNECT, {.RemoteName = database.Session().GetRemoteName()});
+TDataCursor::TDataCursor(TDataDirectory& database, bool noServerCursor) : database_(database) {
+    if (database.IsRemote() && !noServerCursor) {
+        Exchange(
+            REQUEST_CREATECURSOR,
+            [&](TMessageWriter& request) { request.WriteValue<uint32_t>(database.RemoteHandle()); },
+            [&](TMessageReader& reply) { ServerHandle = reply.ReadValue<uint32_t>(); });
+    }
     database_.AddCursor(this);
 }
 
@@ -44,6 +49,7 @@ TDataCursor* TDataCursor::FindCursor(int32_t handle) {
 
 void TDataCursor::FreeCursor() {
     CloseCursor(true);
+    FreeServerCursor();
 }
 
 TDataSession& TDataCursor::GetSession() const {

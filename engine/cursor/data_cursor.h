@@ -20,8 +20,11 @@
 // - an exclusive cursor, and one on files that may only be read, never
 //   refreshes: nobody else can have written the table.
 //
-// Only local databases exist so far: a cursor of a remote database is
-// refused at construction (11280).
+// A cursor of a remote database is the client half of a cursor object on
+// the server (remote_cursor.cpp): every operation is one request carrying
+// the server's handle, and the position, record count and table state are
+// those the server reported last. Each operation branches once between the
+// two forms; both leave the same position, cracks and counts behind.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -38,6 +41,7 @@
 #include "engine/storage/storage_cursor.h"
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/database_members.h"
+#include "engine/wire/message_reader.h"
 #include "platform/rtl/short_string.h"
 
 namespace zeltra {
@@ -48,6 +52,7 @@ class TDataHeader;
 class TDataSession;
 class TDataTable;
 class TIndexFileHeader;
+class TMessageWriter;
 class TRecord;
 
 // How a filter added to a cursor is built and evaluated.
@@ -63,8 +68,9 @@ struct TFilterOptions {
 
 class TDataCursor : public TStorageCursor, public IDatabaseCursor {
 public:
-    // Registers the cursor with its database. NoServerCursor matters only to
-    // remote databases, which raise 11280 until the client side exists.
+    // Registers the cursor with its database. In a remote database the
+    // server makes its cursor object first, unless NoServerCursor: a result
+    // cursor's handle comes with its statement's reply.
     explicit TDataCursor(TDataDirectory& database, bool noServerCursor = false);
     ~TDataCursor() override;
     TDataCursor(const TDataCursor&) = delete;
@@ -101,6 +107,8 @@ public:
     // Records a remote cursor fetches per next or prior request; a local
     // cursor reads one record at a time whatever it says.
     int32_t RecordBlockSize = 1;
+    // Set by the creator of a remote result cursor from its statement's reply.
+    uint32_t ServerHandle = 0;
     bool ReadOnly = false;
     bool ResultCursor = false;
     bool SourceCursor = false;
@@ -553,7 +561,13 @@ public:
     // Before a positioned request: while out of step, takes the client's
     // cracks and, when its bookmark (KeyLength bytes) differs, goes to it;
     // in step afterwards. A cursor in step is left as it is.
-    void RestorePosition(const uint8_t* bookmark, bool bof, bool eof);
+    void FollowClientPosition(const uint8_t* bookmark, bool bof, bool eof);
+
+    // ---- The client of a server cursor (remote_cursor.cpp) -------------------------------------------
+    // The server's engine version times 10000, for version gates.
+    int64_t GetServerVersion() const;
+    // The code of this cursor's last request that invalidates the record cache.
+    uint16_t GetCachedRequestCode() const { return cachedRequestCode_; }
 
     // ==== Import, export and streams (table_import.cpp, table_export.cpp, table_stream_*.cpp) ====
     // Appends a record for every line of the file that holds a value or a
@@ -588,6 +602,8 @@ private:
     TChangeCounters CurrentCounters() const;
     // The local open after the table was taken.
     void OpenLocal();
+    // Read-only state, locale and record size from the table, at every open.
+    void TakeTableFacts();
     // An index file made anew at open gets the default primary index, built
     // from the records, and the default full-text index.
     void RebuildMissingIndexFile();
@@ -601,6 +617,38 @@ private:
     void NoteFieldFeatures(const TFieldDefinition& def);
     // Computed fields take places after the stored record.
     void PlaceComputedFields();
+    // ---- Remote form (remote_cursor.cpp) ----
+    void OpenRemote();
+    // Close and free of the server's cursor: best effort, a server gone is no failure.
+    void CloseServerCursor();
+    void FreeServerCursor();
+    // One request of this cursor: its server handle, then Params; Reply
+    // reads the answer while the request lock is held.
+    void ExchangeRequest(uint16_t code, const std::function<void(TMessageWriter&)>& params,
+                         const std::function<void(TMessageReader&)>& reply = nullptr);
+    // The same without the handle (the cursor's creation names its database).
+    void Exchange(uint16_t code, const std::function<void(TMessageWriter&)>& params,
+                  const std::function<void(TMessageReader&)>& reply);
+    void ServeCallback(uint16_t kind, TMessageReader& fields);
+    // The client's position: the bookmark, BOF and EOF.
+    void WritePosition(TMessageWriter& request) const;
+    void ReadPositionReply(TMessageReader& reply);
+    // A request whose reply is the position alone.
+    void RequestPosition(uint16_t code, const std::function<void(TMessageWriter&)>& params = nullptr);
+    // Next and prior through the record cache: a request only when it is used up or stale.
+    uint16_t ReadCachedRecord(uint16_t code, uint8_t* buffer);
+    bool NeedsBlockRequest(uint16_t code) const;
+    uint16_t RequestRecordBlock(uint16_t code, const std::function<void(TMessageWriter&)>& params,
+                                int32_t& count, uint8_t* records, uint8_t* bookmarks);
+    void RequestRefreshRecordBlock(int32_t count, uint8_t* records, uint8_t* bookmarks);
+    bool RequestBookmark(const uint8_t* bookmark, bool keepCrack, bool noChangeCheck);
+    void RequestSetToCursor(const TDataCursor& source);
+    void RequestIndexSwitch(uint8_t indexNo, const ShortString& name) override;
+    void RequestTextIndexParams(TTextIndexParams& params) override;
+    uint16_t cachedRequestCode_ = 0;
+    // The last next or prior reply, served one record at a time.
+    std::vector<uint8_t> block_;
+    TMessageReader blockReader_;
     // The common tail of every reaction to a change.
     void RefreshCursor();
     // Refreshing: the current record found again (ResyncAfterChange).

@@ -19,9 +19,11 @@
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/core/engine_error.h"
+#include "engine/foundation/core/request_codes.h"
 #include "engine/storage/files/record.h"
 #include "engine/storage/tables/data_session.h"
 #include "engine/storage/tables/data_table.h"
+#include "engine/wire/message_writer.h"
 #include "platform/rtl/endian.h"
 
 namespace zeltra {
@@ -207,6 +209,7 @@ void TDataCursor::ResyncAfterChange() {
 // ---- Begin, end, record numbers -----------------------------------------------------------------
 
 void TDataCursor::SetToBegin() {
+    if (IsRemote()) return RequestPosition(REQUEST_SETTOBEGIN);
     RunRead(true, [&] {
         FirstPosition();
         ReadAndVerify(true);
@@ -218,6 +221,7 @@ void TDataCursor::SetToBegin() {
 }
 
 void TDataCursor::SetToEnd() {
+    if (IsRemote()) return RequestPosition(REQUEST_SETTOEND);
     RunRead(true, [&] {
         LastPosition();
         ReadAndVerify(false);
@@ -228,18 +232,24 @@ void TDataCursor::SetToEnd() {
 }
 
 bool TDataCursor::SetToRecordNumber(int32_t recNo) {
-    return RunRead(true, [&] {
-        betweenKeys_ = false;
-        MoveToRecordNumber(recNo);
-        ReadAndVerify(true);
-        if (Bof() || Eof()) return false;
-        return ActiveIndex() == kPhysicalOrder || GetRecordNumber() == recNo;
-    });
+    if (IsRemote()) {
+        RequestPosition(REQUEST_SETTORECNO,
+                        [&](TMessageWriter& request) { request.WriteValue<int32_t>(recNo); });
+    } else {
+        RunRead(true, [&] {
+            betweenKeys_ = false;
+            MoveToRecordNumber(recNo);
+            ReadAndVerify(true);
+        });
+    }
+    if (Bof() || Eof()) return false;
+    return ActiveIndex() == kPhysicalOrder || GetRecordNumber() == recNo;
 }
 
 // ---- Single steps -----------------------------------------------------------------------------------
 
 uint16_t TDataCursor::GetNextRecord(uint8_t* buffer) {
+    if (IsRemote()) return ReadCachedRecord(REQUEST_GETNEXTRECORD, buffer);
     return RunRead(false, [&]() -> uint16_t {
         RunStep("GetNextRecord exception in CheckForChangeDetection \r\n\r\n",
                 [&] { CheckForChangeDetection(); });
@@ -265,6 +275,7 @@ uint16_t TDataCursor::GetNextRecord(uint8_t* buffer) {
 }
 
 uint16_t TDataCursor::GetPriorRecord(uint8_t* buffer) {
+    if (IsRemote()) return ReadCachedRecord(REQUEST_GETPRIORRECORD, buffer);
     return RunRead(true, [&]() -> uint16_t {
         if (Eof())
             LastPosition();
@@ -335,6 +346,8 @@ uint16_t TDataCursor::ReadRecordsBackward(int32_t& count, uint8_t* records, uint
 }
 
 uint16_t TDataCursor::ReadFirstRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks) {
+    if (IsRemote())
+        return RequestRecordBlock(REQUEST_READFIRSTRECORDBLOCK, nullptr, count, records, bookmarks);
     return RunRead(true, [&] {
         FirstPosition();
         Skip(-1);
@@ -343,14 +356,20 @@ uint16_t TDataCursor::ReadFirstRecordBlock(int32_t& count, uint8_t* records, uin
 }
 
 uint16_t TDataCursor::ReadNextRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks) {
+    if (IsRemote())
+        return RequestRecordBlock(REQUEST_READNEXTRECORDBLOCK, nullptr, count, records, bookmarks);
     return RunRead(true, [&] { return ReadRecordsForward(count, records, bookmarks); });
 }
 
 uint16_t TDataCursor::ReadPriorRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks) {
+    if (IsRemote())
+        return RequestRecordBlock(REQUEST_READPRIORRECORDBLOCK, nullptr, count, records, bookmarks);
     return RunRead(true, [&] { return ReadRecordsBackward(count, records, bookmarks); });
 }
 
 uint16_t TDataCursor::ReadLastRecordBlock(int32_t& count, uint8_t* records, uint8_t* bookmarks) {
+    if (IsRemote())
+        return RequestRecordBlock(REQUEST_READLASTRECORDBLOCK, nullptr, count, records, bookmarks);
     return RunRead(true, [&] {
         LastPosition();
         Skip(1);
@@ -360,6 +379,11 @@ uint16_t TDataCursor::ReadLastRecordBlock(int32_t& count, uint8_t* records, uint
 
 uint16_t TDataCursor::ReadAbsoluteRecordBlock(int32_t recNo, int32_t& count, uint8_t* records,
                                               uint8_t* bookmarks) {
+    if (IsRemote()) {
+        return RequestRecordBlock(
+            REQUEST_READABSOLUTERECORDBLOCK,
+            [&](TMessageWriter& request) { request.WriteValue<int32_t>(recNo); }, count, records, bookmarks);
+    }
     return RunRead(true, [&] {
         betweenKeys_ = false;
         const int32_t visible = GetRecordCount();
@@ -387,6 +411,17 @@ uint16_t TDataCursor::ReadAbsoluteRecordBlock(int32_t recNo, int32_t& count, uin
 
 uint16_t TDataCursor::ReadBookmarkRecordBlock(int32_t offset, const uint8_t* bookmark, uint8_t* records,
                                               uint8_t* bookmarks, int32_t& count, bool restoreBookmark) {
+    if (IsRemote()) {
+        return RequestRecordBlock(
+            REQUEST_READBOOKMARKRECORDBLOCK,
+            [&](TMessageWriter& request) {
+                request.WriteValue<int32_t>(offset);
+                request.WriteParam(
+                    std::span<const uint8_t>(bookmark, static_cast<std::size_t>(GetKeyLength())));
+                request.WriteBool(restoreBookmark);
+            },
+            count, records, bookmarks);
+    }
     if (!SetToBookmark(bookmark, false, true)) {
         count = 0;
         return ZELTRA_EOF;
@@ -401,6 +436,7 @@ uint16_t TDataCursor::ReadBookmarkRecordBlock(int32_t offset, const uint8_t* boo
 }
 
 void TDataCursor::RefreshRecordBlock(int32_t count, uint8_t* records, uint8_t* bookmarks) {
+    if (IsRemote()) return RequestRefreshRecordBlock(count, records, bookmarks);
     if (!GetSession().StrictChangeDetection()) Refresh();
     const int32_t bookmarkSize = GetKeyLength();
     for (int32_t slot = 0; slot < count; ++slot) {
@@ -426,7 +462,12 @@ std::vector<uint8_t> TDataCursor::GetBookmark() const {
 }
 
 void TDataCursor::GetBookmark(uint8_t* dest) const {
-    if (ActiveIndex() == kPhysicalOrder) {
+    if (const TServedPosition* served = ServedPosition(); served != nullptr) {
+        // As the server gave it: the key, or the record number in physical order.
+        const std::size_t length = static_cast<std::size_t>(GetKeyLength());
+        std::fill_n(dest, length, uint8_t{0});
+        std::copy_n(served->Bookmark.begin(), std::min(length, served->Bookmark.size()), dest);
+    } else if (ActiveIndex() == kPhysicalOrder) {
         rtl::StoreLE<int32_t>(dest, GetCurrentRecordNo());
     } else if (const uint8_t* key = GetCurrentKey(); key != nullptr) {
         std::copy_n(key, GetKeyLength(), dest);
@@ -442,6 +483,7 @@ int TDataCursor::CompareBookmarks(const uint8_t* bookmark1, const uint8_t* bookm
 }
 
 bool TDataCursor::SetToBookmark(const uint8_t* bookmark, bool keepCrack, bool noChangeCheck) {
+    if (IsRemote()) return RequestBookmark(bookmark, keepCrack, noChangeCheck);
     return RunRead(!noChangeCheck, [&] {
         if (ActiveIndex() == kPhysicalOrder) {
             const bool bof = Bof();
@@ -472,6 +514,7 @@ bool TDataCursor::SetToBookmark(const uint8_t* bookmark, bool keepCrack, bool no
 }
 
 void TDataCursor::SetToCursor(const TDataCursor& source) {
+    if (IsRemote()) return RequestSetToCursor(source);
     RunRead(true, [&] {
         TKeyBuffer key{};
         BuildKey(source.RecordBuffer().data(), key.data());

@@ -5,7 +5,7 @@
 
 namespace zeltra {
 
-void TDataCursor::RestorePosition(const uint8_t* bookmark, bool bof, bool eof) {
+void TDataCursor::FollowClientPosition(const uint8_t* bookmark, bool bof, bool eof) {
     if (PositionInSync) return;
     SetCrack(bof, eof);
     if (CompareBookmarks(bookmark, GetBookmark().data()) != 0) SetToBookmark(bookmark, true, false);

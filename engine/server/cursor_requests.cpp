@@ -136,7 +136,7 @@ void TServerThread::ReadClientPosition(TDataCursor& cursor) {
     const std::vector<uint8_t> bookmark = ReadBookmark(cursor);
     const bool bof = Params().ReadBool();
     const bool eof = Params().ReadBool();
-    cursor.RestorePosition(bookmark.data(), bof, eof);
+    cursor.FollowClientPosition(bookmark.data(), bof, eof);
 }
 
 int32_t TServerThread::ReadRecordCount(const TDataCursor& cursor) {

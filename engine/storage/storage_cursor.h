@@ -76,6 +76,14 @@ enum class TDataLoss : int32_t {
 using TDataLostCallback =
     TSessionCallback<void(TDataLoss kind, const std::string& text, bool& stopAsking, bool& goOn)>;
 
+// The position of a remote cursor as its server reports it.
+struct TServedPosition {
+    int32_t RecordNumber = 0;  // in the active order and range
+    int32_t RecordNo = 0;      // the current record's slot; 0 for none
+    int32_t RecordCount = 0;   // visible through the cursor
+    std::vector<uint8_t> Bookmark;
+};
+
 class TStorageCursor : public TSafeObject, public IBufferedFileCursor, public TExpressionContext {
 public:
     TStorageCursor();
@@ -144,6 +152,10 @@ public:
     virtual void PurgeRecord(int32_t recordNo, std::span<const uint8_t> record) = 0;
     // The percentage step between progress reports.
     virtual int32_t GetProgressPercentStep() const = 0;
+    // A remote cursor's index switch and full-text parameters are the
+    // server's: asked of it once the position is served (SetServedPosition).
+    virtual void RequestIndexSwitch(uint8_t indexNo, const ShortString& name) = 0;
+    virtual void RequestTextIndexParams(TTextIndexParams& params) = 0;
 
     // ---- Table, active index and key layout ---------------------------------------
     // The open table the cursor works on; the record buffer is sized to RecordSize.
@@ -208,6 +220,7 @@ private:
     std::vector<std::unique_ptr<TFilter>> filters_;
     // Full-text parameters.
     TTextIndexParams textParams_;
+    std::optional<TServedPosition> served_;
     std::vector<uint8_t> recordBuffer_;
     std::vector<uint8_t> keyScratch_;
 

@@ -4,6 +4,7 @@
 // length, a short string over 255 characters or a parameter that runs past
 // the end of the parameters raises 15002, so a peer can never make a reader
 // overrun its destination. Parameters left unread are ignored.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -35,6 +36,10 @@ public:
     std::string ReadText();
 
     bool AtEnd() const { return position_ >= params_.size(); }
+    // The parameters not read yet.
+    std::span<const uint8_t> Remaining() const {
+        return params_.subspan(std::min(position_, params_.size()));
+    }
 
 private:
     std::span<const uint8_t> params_;

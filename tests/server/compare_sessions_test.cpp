@@ -58,7 +58,7 @@ std::vector<std::string> RunClient(const std::string& mode, const std::vector<TC
     int status = 0;
     ::waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error("the client failed: " + mode);
+        throw std::runtime_error("the client failed: " + mode + "\n" + ostest::ReadText(output));
     std::vector<std::string> lines;
     std::ifstream seen(output);
     for (std::string line; std::getline(seen, line);) lines.push_back(line);
@@ -228,6 +228,87 @@ TEST_F(CompareSessions, OnlyConfiguredDatabasesTheUserMayReadOpenThroughTheServe
     });
     EXPECT_FALSE(fs::exists(root + "/x.zbk"));
     EXPECT_FALSE(fs::exists(root + "/Data/x.dat"));
+}
+
+// The client's cursor of a served table against a local cursor on the same
+// files: the position after every step (record number, slot, visible count,
+// cracks, bookmark) and every record and bookmark read must agree.
+TEST_F(CompareSessions, EveryCursorStepThroughAClientIsTheLocalOnes) {
+    const std::string entries = folder / "entries";
+    testing::MakeEntryTable(entries, 600);
+    const std::string data = root + "/Data";
+    std::vector<TCompared> rows{{"login bob pw", "ok"}, {"open Data", "ok"}, {"opencursor Entry"}};
+    // Single steps from both ends, fetched one, five and fifty records a request.
+    for (const char* size : {"1", "5", "50"}) {
+        for (const char* op : {"readsize ", "begin", "next 7", "prior 3", "next 60", "end", "prior 7",
+                               "next 2", "prior 55", "begin", "prior 1", "end", "next 1"}) {
+            const std::string text = op;
+            rows.push_back({text == "readsize " ? text + size : text});
+        }
+    }
+    // Blocks from the first, the last, an absolute number and a bookmark.
+    for (const char* count : {"1", "50", "500"}) {
+        for (const std::string op :
+             {"block first ", "block next ", "block prior ", "block last ", "block abs 123 ",
+              "block abs 590 ", "block mark m 1 ", "block mark m 7 "}) {
+            if (op == "block mark m 1 ") rows.push_back({"recno 200"}), rows.push_back({"mark m"});
+            const std::string restore =
+                op.starts_with("block mark") ? (op == "block mark m 1 " ? " 0" : " 1") : "";
+            rows.push_back({op + count + restore});
+        }
+    }
+    for (const char* op : {
+             // Bookmarks set and found, also on the cracks.
+             "recno 321",
+             "mark b",
+             "begin",
+             "goto b 0",
+             "end",
+             "goto b 1",
+             "next 1",
+             // Another order.
+             "index ByDays",
+             "next 5",
+             "mark d",
+             "block abs 42 50",
+             "goto d 0",
+             "prior 2",
+             "index -",
+             "next 1",
+             // Past the end.
+             "recno 601",
+             "recno 0",
+             "recno 600",
+             "next 1",
+             "block abs 700 50",
+             "block abs 0 3",
+             // Inside a received block, then a request from there: the server
+             // takes the client's position back first.
+             "readsize 50",
+             "begin",
+             "next 5",
+             "prior 1",
+             "next 3",
+             "index ByDays",
+             "next 2",
+             "refresh",
+             "next 1",
+             "index -",
+             // The full-text parameters the server reads.
+             "textparams",
+         })
+        rows.push_back({op});
+    // Another process appends; the refresh shows it.
+    rows.push_back({"otherappend " + data + " Entry Z9999 4", "otherappend ok,ok,ok"});
+    rows.push_back({"refresh"});
+    for (const char* op : {"end", "prior 2", "block last 3", "closecursor"}) rows.push_back({op});
+    Compare(rows, [&] {
+        for (const fs::directory_entry& entry : fs::directory_iterator(entries)) {
+            const std::string name = entry.path().filename().string();
+            if (name.ends_with(".dat") || name.ends_with(".idx"))
+                fs::copy_file(entry.path(), data + "/" + name);
+        }
+    });
 }
 
 }  // namespace

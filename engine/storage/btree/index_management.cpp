@@ -237,7 +237,10 @@ void TStorageCursor::SetIndexName(const ShortString& name) {
     const int32_t last = Index().GetSecondaryIndexCount();
     for (int32_t slot = kPrimaryIndexSlot; slot <= last; ++slot) {
         if (rtl::AnsiSameText(std::string(name), std::string(Index().GetIndexDesc(slot).Name()))) {
-            SwitchIndex(static_cast<uint8_t>(slot));
+            if (served_)
+                RequestIndexSwitch(static_cast<uint8_t>(slot), name);
+            else
+                SwitchIndex(static_cast<uint8_t>(slot));
             return;
         }
     }

@@ -49,6 +49,7 @@ void TStorageCursor::DetachTable() {
     rangeEnd_ = 0;
     currentLeaf_.reset();
     recordBuffer_.clear();
+    served_.reset();
     // The next table's parameters are its own.
     textParams_.StopWords.Clear();
     textParams_.Loaded = false;

@@ -106,16 +106,19 @@ bool TStorageCursor::KeyRangePositionsOnce(const uint8_t* lowKey, const uint8_t*
 }
 
 int32_t TStorageCursor::GetRecordCount() const {
+    if (served_) return served_->RecordCount;
     if (filtersActive_) return filteredCount_;
     return rangeStart_ > 0 && rangeEnd_ > 0 ? std::max(rangeEnd_ - rangeStart_ + 1, 0) : 0;
 }
 
 int32_t TStorageCursor::GetRecordNumber() const {
+    if (served_) return served_->RecordNumber;
     if (GetRecordCount() == 0 || keyNumber_ <= 0) return 0;
     return keyNumber_ - rangeStart_ + 1;
 }
 
 int32_t TStorageCursor::GetCurrentRecordNo() const {
+    if (served_) return served_->RecordNo;
     if (layout_->IndexNo == kPhysicalOrder) return recordNo_;
     return currentEntry_ > 0 ? currentLeaf_->GetEntryPointer(currentEntry_) : 0;
 }

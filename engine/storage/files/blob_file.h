@@ -79,6 +79,11 @@ public:
     bool RefreshHeader();
     bool HeaderChanged() const { return headerChanged_; }
     const TBlobHeader& Header() const { return header_; }
+    // A remote table's header as its server sent it.
+    void TakeServedHeader(const TBlobHeader& header) {
+        header_ = header;
+        headerChanged_ = false;
+    }
     uint32_t GetChangeCount() const { return header_.ChangeCount(); }
 
     // Raises 8961 when the free-block head is not a block of the file or the

@@ -222,6 +222,21 @@ void TDataFile::SetFieldDefs(std::span<const TFieldDefinition> defs) {
     fieldDefsChanged_ = true;
 }
 
+void TDataFile::TakeServedHeader(const TDataHeader& header, std::vector<TFieldDefinition> defs) {
+    if (defs.size() != header.FieldCount() || defs.size() > kMaxFields) RaiseError(ZELTRA_HEADERCORRUPT);
+    fieldDefs_ = std::move(defs);
+    fieldDefsChanged_ = false;
+    AdoptHeader(header);
+}
+
+void TDataFile::TakeServedState(int32_t recordSlots, uint32_t lastAutoIncValue, double lastUpdated,
+                                uint32_t recordCount) {
+    header_.SetNextRecordNo(recordSlots + 1);
+    header_.SetLastAutoIncValue(lastAutoIncValue);
+    header_.SetStoredLastUpdated(lastUpdated - TDataHeader::kDateDelta);
+    header_.SetRecordCount(recordCount);
+}
+
 void TDataFile::ReadFieldDefs() {
     if (header_.FieldCount() > kMaxFields) RaiseError(ZELTRA_HEADERCORRUPT);
     std::vector<uint8_t> block(std::size_t{TFieldDefinition::kSize} * header_.FieldCount());

@@ -115,6 +115,11 @@ public:
     // size; the caller has filled storage sizes, offsets and field numbers.
     // Raises 9498 at the 129th BLOB field and 9477 above the largest record.
     void SetFieldDefs(std::span<const TFieldDefinition> defs);
+    // A remote table's header and definitions as its server sent them; no file holds them.
+    void TakeServedHeader(const TDataHeader& header, std::vector<TFieldDefinition> defs);
+    // The counts and times a server reports with every remote position.
+    void TakeServedState(int32_t recordSlots, uint32_t lastAutoIncValue, double lastUpdated,
+                         uint32_t recordCount);
     void ReadFieldDefs();
     // False when they had not changed.
     bool WriteFieldDefs();

@@ -211,6 +211,17 @@ bool TIndexFile::IndexNameExists(std::string_view name) const {
     return false;
 }
 
+void TIndexFile::TakeServedDescs(const TIndexFileHeader& header, std::span<const TIndexDescriptor> indexes,
+                                 const TIndexDescriptor& textIndex) {
+    if (indexes.size() > static_cast<std::size_t>(kTextIndexSlot)) Raise(ZELTRA_HEADERCORRUPT);
+    header_ = header;
+    headerChanged_ = false;
+    descs_ = {};
+    std::copy(indexes.begin(), indexes.end(), descs_.begin());
+    descs_[kTextIndexSlot] = textIndex;
+    descsChanged_ = false;
+}
+
 void TIndexFile::SetIndexDesc(int32_t slot, const TIndexDescriptor& desc) {
     descs_.at(static_cast<std::size_t>(slot)).TakeDefinition(desc);
     SetIndexRoot(slot, 0);

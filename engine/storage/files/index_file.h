@@ -102,6 +102,10 @@ public:
     // Writes when Force or changed; True when written.
     bool WriteIndexDescs(bool force);
     void ClearIndexDescs();
+    // A remote table's header and descriptors as its server sent them: the
+    // primary and secondary indexes from slot 0, and the full-text index.
+    void TakeServedDescs(const TIndexFileHeader& header, std::span<const TIndexDescriptor> indexes,
+                         const TIndexDescriptor& textIndex);
     bool IndexDescsChanged() const { return descsChanged_; }
     const TIndexDescriptor& GetIndexDesc(int32_t slot) const {
         return descs_.at(static_cast<std::size_t>(slot));

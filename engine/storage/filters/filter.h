@@ -50,6 +50,10 @@ public:
     void Deactivate() { active_ = false; }
     bool Active() const { return active_; }
     bool IsCallbackFilter() const { return static_cast<bool>(callback_); }
+    // A callback filter's own test of one record, as a server asks it of its client.
+    bool CallCallback(std::span<const uint8_t> record, int32_t recordNo) const {
+        return callback_(record, recordNo);
+    }
     bool AfterPriorFilters() const { return afterPriorFilters_; }
     uint8_t OptimizeLevel() const { return level_; }
     // The optimiser reordered the tree's AND chains.

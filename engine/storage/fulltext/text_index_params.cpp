@@ -157,7 +157,10 @@ private:
 
 void TStorageCursor::LoadTextIndexParams() {
     if (textParams_.Loaded) return;
-    ReadTextIndexParamPages();
+    if (served_)
+        RequestTextIndexParams(textParams_);
+    else
+        ReadTextIndexParamPages();
     textParams_.Loaded = true;
 }
 

@@ -190,10 +190,10 @@ TDataTable& TDataDirectory::CreateTable(const rtl::ShortString& name, const TTab
 }
 
 TDataTable& TDataDirectory::OpenTable(const rtl::ShortString& name, const TTableOpenOptions& options) {
-    CheckLocal();
     CheckTableName(name);
     const rtl::ShortString key = TableKey(name, options.Temporary);
-    const bool joinsTransaction = inTransaction_ && !restrictedTransaction_ && !options.FlagA;
+    // A remote table's transaction is the server's.
+    const bool joinsTransaction = !IsRemote() && inTransaction_ && !restrictedTransaction_ && !options.FlagA;
     const bool countsAccess = options.FlagA == options.FlagB;
     std::size_t index = 0;
     if (FindTable(key, index)) {

@@ -15,9 +15,10 @@
 //
 // A database of a remote session keeps the server's handle and sends its
 // table names, existence checks, transactions, backups and restores as
-// requests; its table operations belong to the server's cursors, and until
-// those are served they raise 11280. It keeps the transaction state as the
-// server reports it and touches no file and no lock.
+// requests; its tables are opened by the server's cursors, and the client
+// keeps of them only what the server sent (remote_table.cpp); creating,
+// renaming and deleting tables raise 11280 here. It keeps the transaction
+// state as the server reports it and touches no file and no lock.
 //
 // A database belongs to its session's thread; nothing guards its fields.
 #include <cstdint>

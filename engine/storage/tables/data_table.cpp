@@ -195,6 +195,8 @@ void TDataTable::Open(bool noUseCount, bool verify) {
     if (isOpen_) return;
     indexRebuildNeeded_ = false;
     isOpen_ = true;
+    // The server holds the files; its open reply brings the headers.
+    if (IsRemote()) return;
     try {
         readOnly_ = database_.ReadOnly();
         AssignFileNames(true);

@@ -47,6 +47,7 @@ namespace zeltra {
 
 class TDataDirectory;
 class TDataSession;
+class TMessageReader;
 class TDataTableLocks;
 class TStorageCursor;
 
@@ -121,6 +122,18 @@ public:
     // Opened and used only when the table has BLOB fields.
     TBlobFile& BlobFile() { return blobFile_; }
     bool HasBlobFields() const { return dataFile_.GetBlobFieldCount() > 0; }
+
+    // ---- A table of a remote database (remote_table.cpp) ----------------------------------
+    // Its files live on the server: opening one touches no file and takes no
+    // lock, and what the headers hold comes from the server's replies.
+    bool IsRemote() const;
+    // The table's properties in an open reply: the read-only flags, the
+    // data header, the password, the field definitions, the index header and descriptors and
+    // the BLOB header. 15002 for a reply that does not hold them.
+    void ReadHeadersFromReply(TMessageReader& reply);
+    // The record slots, last auto-increment value, last update time and
+    // record count that every remote position carries.
+    void ReadDataStateFromReply(TMessageReader& reply);
 
     // ---- Files -----------------------------------------------------------------------
     // Counts a use unless noUseCount; opens the files on the first.

@@ -12,11 +12,26 @@
 //   addpassword <text>           removepassword <text>  clearpasswords
 //   backup <file> <t1,t2,...>    info <file>            restore <file> <t1,t2,...>
 //
+// Cursor operations, on one cursor of the open database; each prints the
+// results it saw and then the cursor's position ("recno slot count bof eof
+// bookmark"), records as a digest of their bytes:
+//
+//   opencursor <table>   closecursor    readsize <records per next or prior request>
+//   begin   end   refresh   recno <n>   index <name>   textparams
+//   next <steps>         prior <steps>
+//   block first|last|next|prior <count>   block abs <recno> <count>
+//   block mark <name> <offset> <count> <restore 0|1>
+//   mark <name>          goto <name> <keepcrack 0|1>
+//   otherappend <folder> <table> <name> <days>   (another process, local to the folder)
+//
 // Errors print as "error <code> database=<name> table=<name> user=<name>";
 // the database is its last path part (a local database is known by its
 // folder, a served one by its name), and the server's name is left out.
 #include <algorithm>
+#include <filesystem>
+#include <iomanip>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -25,12 +40,14 @@
 
 #include "cursor/support/cursor_fixture.h"
 #include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/text/char_classes.h"
 #include "engine/foundation/text/path_names.h"
 #include "engine/storage/backup/backup_file.h"
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_session.h"
 #include "engine/wire/remote_connection.h"
 #include "server/support/remote_client.h"
+#include "support/helper_process.h"
 
 namespace {
 
@@ -51,6 +68,23 @@ std::string JoinSorted(std::vector<rtl::ShortString> names) {
     return joined;
 }
 
+std::string Hex(std::span<const uint8_t> bytes) {
+    std::ostringstream out;
+    for (uint8_t byte : bytes) out << std::hex << std::setw(2) << std::setfill('0') << int{byte};
+    return out.str();
+}
+
+// FNV-1a over a record image: equal images print alike.
+std::string Digest(std::span<const uint8_t> bytes) {
+    uint64_t hash = 1469598103934665603ULL;
+    for (uint8_t byte : bytes) hash = (hash ^ byte) * 1099511628211ULL;
+    std::ostringstream out;
+    out << std::hex << std::setw(16) << std::setfill('0') << hash;
+    return out.str();
+}
+
+std::string HelperFolder;
+
 std::string LastPart(const std::string& name) {
     return ExtractFileName(RemoveTrailingDelimiter(NormalizePathDelimiters(rtl::ShortString(name)))).str();
 }
@@ -69,6 +103,7 @@ public:
         }
     }
     ~SessionUser() {
+        cursor_.reset();
         if (database_ != nullptr) session_.CloseDataDirectory(database_);
         // The server's session goes with the client: nothing stays open there.
         if (session_.Remote()) session_.RemoteConnection()->Logout();
@@ -76,6 +111,10 @@ public:
     }
 
     std::string Run(const std::string& op, std::istringstream& args) {
+        if (cursor_ != nullptr || op == "opencursor" || op == "otherappend") {
+            const std::string seen = RunCursor(op, args);
+            if (!seen.empty()) return seen;
+        }
         std::string a;
         std::string b;
         args >> a >> b;
@@ -134,6 +173,139 @@ public:
     }
 
 private:
+    std::string Position() const {
+        const TDataCursor& c = *cursor_;
+        return std::to_string(c.GetRecordNumber()) + " " + std::to_string(c.GetCurrentRecordNo()) + " " +
+               std::to_string(c.GetRecordCount()) + " " + std::to_string(c.Bof()) + " " +
+               std::to_string(c.Eof()) + " " + Hex(c.GetBookmark());
+    }
+
+    // The records of a block with their bookmarks, in order.
+    std::string Block(uint16_t result, int32_t count, const std::vector<uint8_t>& records,
+                      const std::vector<uint8_t>& bookmarks) const {
+        const std::size_t size = cursor_->RecordSize();
+        const std::size_t key = static_cast<std::size_t>(cursor_->GetKeyLength());
+        std::string seen = std::to_string(result) + " " + std::to_string(count) + " ";
+        uint64_t all = 0;
+        for (int32_t n = 0; n < count; ++n) {
+            const std::string one = Digest(std::span(records).subspan(n * size, size)) +
+                                    Hex(std::span(bookmarks).subspan(n * key, key));
+            all = all * 31 + std::hash<std::string>{}(one);
+        }
+        return seen + std::to_string(all);
+    }
+
+    // Cursor operations; "" when Op is none of them.
+    std::string RunCursor(const std::string& op, std::istringstream& args) {
+        if (op == "opencursor") {
+            std::string table;
+            args >> table;
+            auto cursor = std::make_unique<TDataCursor>(*database_);
+            cursor->SetTableName(table);
+            cursor->OpenCursor();
+            cursor_ = std::move(cursor);
+            return "opened " + Position();
+        }
+        if (op == "otherappend") {
+            std::string folder, table, name, days;
+            args >> folder >> table >> name >> days;
+            ostest::HelperProcess other(HelperFolder + "/cursor_user");
+            // Each step only after the one before it worked: a helper gone would end this process too.
+            std::string seen;
+            for (const std::string& step :
+                 {"open " + folder, "opencursor " + table, "append " + name + " " + days}) {
+                const std::string answer = other.Ask(step);
+                seen += (seen.empty() ? "" : ",") + answer;
+                if (answer != "ok") break;
+            }
+            return "otherappend " + seen;
+        }
+        TDataCursor& c = *cursor_;
+        std::vector<uint8_t> record(c.RecordSize());
+        if (op == "closecursor") {
+            cursor_.reset();
+            return "ok";
+        }
+        if (op == "readsize") {
+            args >> c.RecordBlockSize;
+            return "ok";
+        }
+        if (op == "begin") c.SetToBegin();
+        if (op == "end") c.SetToEnd();
+        if (op == "refresh") c.Refresh();
+        if (op == "begin" || op == "end" || op == "refresh") return op + " " + Position();
+        if (op == "recno") {
+            int32_t recNo = 0;
+            args >> recNo;
+            return "recno " + std::to_string(c.SetToRecordNumber(recNo)) + " " + Position();
+        }
+        if (op == "index") {
+            std::string name;
+            args >> name;
+            c.SetIndexName(name == "-" ? "" : name);
+            return "index " + Position();
+        }
+        if (op == "textparams") {
+            const auto text = [](const std::string& chars) {
+                return Hex(std::span(reinterpret_cast<const uint8_t*>(chars.data()), chars.size()));
+            };
+            return "textparams " + std::to_string(c.GetTextIndexStopWords().Count()) + " " +
+                   text(CharSetToText(c.GetTextIndexSpaceChars())) + " " +
+                   text(CharSetToText(c.GetTextIndexIncludeChars()));
+        }
+        if (op == "next" || op == "prior") {
+            int32_t steps = 0;
+            args >> steps;
+            std::string seen = op;
+            for (int32_t n = 0; n < steps; ++n) {
+                const uint16_t result =
+                    op == "next" ? c.GetNextRecord(record.data()) : c.GetPriorRecord(record.data());
+                seen += " " + std::to_string(result) + ":" + Digest(record) + "@" + Position();
+            }
+            return seen;
+        }
+        if (op == "mark") {
+            std::string name;
+            args >> name;
+            marks_[name] = c.GetBookmark();
+            return "mark " + Hex(marks_[name]);
+        }
+        if (op == "goto") {
+            std::string name;
+            int keepCrack = 0;
+            args >> name >> keepCrack;
+            return "goto " + std::to_string(c.SetToBookmark(marks_.at(name).data(), keepCrack != 0, false)) +
+                   " " + Position();
+        }
+        if (op == "block") return RunBlock(args);
+        return "";
+    }
+
+    std::string RunBlock(std::istringstream& args) {
+        TDataCursor& c = *cursor_;
+        std::string kind;
+        args >> kind;
+        int32_t recNo = 0, offset = 0, restore = 0, count = 0;
+        std::string mark;
+        if (kind == "abs") args >> recNo;
+        if (kind == "mark") args >> mark >> offset;
+        args >> count;
+        if (kind == "mark") args >> restore;
+        std::vector<uint8_t> records(static_cast<std::size_t>(count) * c.RecordSize());
+        std::vector<uint8_t> bookmarks(static_cast<std::size_t>(count) *
+                                       static_cast<std::size_t>(c.GetKeyLength()));
+        uint16_t result = 0;
+        if (kind == "first") result = c.ReadFirstRecordBlock(count, records.data(), bookmarks.data());
+        if (kind == "last") result = c.ReadLastRecordBlock(count, records.data(), bookmarks.data());
+        if (kind == "next") result = c.ReadNextRecordBlock(count, records.data(), bookmarks.data());
+        if (kind == "prior") result = c.ReadPriorRecordBlock(count, records.data(), bookmarks.data());
+        if (kind == "abs") result = c.ReadAbsoluteRecordBlock(recNo, count, records.data(), bookmarks.data());
+        if (kind == "mark")
+            result = c.ReadBookmarkRecordBlock(offset, marks_.at(mark).data(), records.data(),
+                                               bookmarks.data(), count, restore != 0);
+        return "block " + Block(result, count, records, bookmarks) + " | " + Position();
+    }
+
     std::string Login(const std::string& user, const std::string& password) {
         if (root_.size() > 0) return "ok";
         session_.RemoteUser = user;
@@ -157,6 +329,8 @@ private:
     std::string root_;
     TDataDirectory* database_ = nullptr;
     std::vector<std::string> log_;
+    std::unique_ptr<TDataCursor> cursor_;
+    std::map<std::string, std::vector<uint8_t>> marks_;
 };
 
 }  // namespace
@@ -167,6 +341,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
+        // The other processes a table of operations starts live beside this one.
+        HelperFolder = std::filesystem::path(argv[0]).parent_path().string();
         SessionUser user(argv[1]);
         for (std::string line; std::getline(std::cin, line);) {
             std::istringstream args(line);

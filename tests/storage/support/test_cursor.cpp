@@ -32,4 +32,12 @@ void TTestCursor::PurgeRecord(int32_t, std::span<const uint8_t>) {
     throw std::logic_error("a log-only cursor has no table");
 }
 
+void TTestCursor::RequestIndexSwitch(uint8_t, const ShortString&) {
+    throw std::logic_error("a test cursor has no server");
+}
+
+void TTestCursor::RequestTextIndexParams(TTextIndexParams&) {
+    throw std::logic_error("a test cursor has no server");
+}
+
 }  // namespace zeltra::fixtures

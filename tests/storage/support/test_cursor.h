@@ -31,6 +31,9 @@ public:
     void RestoreIndexBackup(bool skipRestore) override;
     void DiscardBuffers(bool rereadHeaders, bool rereadIndexDescs) override;
     void PurgeRecord(int32_t recordNo, std::span<const uint8_t> record) override;
+    // A test cursor has no server.
+    void RequestIndexSwitch(uint8_t indexNo, const ShortString& name) override;
+    void RequestTextIndexParams(TTextIndexParams& params) override;
     int32_t GetProgressPercentStep() const override { return 10; }
     const TFieldDefinition* GetTableFieldDef(int16_t) const override { return nullptr; }
     void GetTableFieldValue(int16_t, const uint8_t*, bool& isNull, uint8_t*) const override { isNull = true; }
