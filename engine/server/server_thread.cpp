@@ -20,7 +20,8 @@ TServerThread::~TServerThread() {
 void TServerThread::DispatchSessionRequest(uint16_t code) {
     if (code == REQUEST_SESSIONPARAMS)
         SessionParams();
-    else if (!DispatchDatabaseRequest(code) && !DispatchCursorRequest(code))
+    else if (!DispatchDatabaseRequest(code) && !DispatchCursorRequest(code) && !DispatchRecordRequest(code) &&
+             !DispatchBlobRequest(code) && !DispatchSearchRequest(code))
         SendInvalidRequest();
 }
 
