@@ -126,6 +126,12 @@ protected:
         EXPECT_EQ(edited.Result, 0);
         return edited.Image;
     }
+    // The buffers a cursor may hold are all free: as many new values open, and one more is refused.
+    void ExpectEveryBufferFree() {
+        for (std::size_t open = 0; open < TStorageCursor::kMaxOpenBlobs; ++open)
+            ASSERT_EQ(OpenBlob(NewImage("New"), TBlobMode::ReadWrite).Code, 0) << open;
+        EXPECT_EQ(OpenBlob(NewImage("New"), TBlobMode::ReadWrite).Code, ZELTRA_OPENBLOBLIMIT);
+    }
     std::vector<uint8_t> NewImage(std::string_view name) {
         cursortest::TImage image(*localCursor);
         localCursor->InitRecord(image.data());
@@ -184,6 +190,13 @@ TEST_F(ServerBlobs, TheBlobListFillsTheBuffersItNamesAndSizeZeroEmpties) {
     ASSERT_EQ(opened.Data, value);
     ASSERT_EQ(Post(REQUEST_MODIFYRECORD, opened.Image, {{ServerHandle(opened.Image), {}}}), 0);
     EXPECT_TRUE(StoredValue().empty());
+}
+
+TEST_F(ServerBlobs, APostLetsGoOfTheServersBuffersAsTheClientLetsGoOfItsOwn) {
+    TOpened opened = OpenBlob(EditAnn(), TBlobMode::ReadWrite);
+    ASSERT_EQ(opened.Code, 0);
+    ASSERT_EQ(Post(REQUEST_MODIFYRECORD, opened.Image, {{ServerHandle(opened.Image), Pattern(100, 2)}}), 0);
+    ExpectEveryBufferFree();
 }
 
 TEST_F(ServerBlobs, AnImageOpensOnlyTheValueItsStoredRecordHolds) {
@@ -277,10 +290,8 @@ TEST_F(ServerBlobsUnderALowCap, AValueNoReplyCouldCarryGetsAnErrorReply) {
     const std::vector<uint8_t> empty(localCursor->RecordSize());
     TReadRecord ann = ReadRecordReply(*served, CurrentRecordReply(*served, empty, false));
     EXPECT_EQ(OpenBlob(ann.Image, TBlobMode::Read).Code, ZELTRA_REMOTEUNKNOWN);
-    // Refused, the open left nothing behind: the buffers a cursor may hold are all still free.
-    for (std::size_t open = 0; open < TStorageCursor::kMaxOpenBlobs; ++open)
-        ASSERT_EQ(OpenBlob(NewImage("New"), TBlobMode::ReadWrite).Code, 0) << open;
-    EXPECT_EQ(OpenBlob(NewImage("New"), TBlobMode::ReadWrite).Code, ZELTRA_OPENBLOBLIMIT);
+    // Refused, the open left nothing behind.
+    ExpectEveryBufferFree();
 }
 
 }  // namespace
