@@ -3,11 +3,9 @@
 //
 // The record image comes from outside. Opening a stored value therefore
 // takes its first block and stamp from the live record as stored that has
-// the image's RecordID, never from the image alone: else a crafted image
-// would read any chain of the file, deleted records' too. Images read from
-// the table carry no slot number, so the record is looked for where the
-// image was most likely read: the slot an appended image names, the
-// cursor's current record, then the whole table.
+// the image's RecordID in the slot the image's link names, never from the
+// image alone: else a crafted image would read any chain of the file,
+// deleted records' too.
 // Offsets and lengths are checked in 64 bits against the value and the
 // message cap before anything is allocated, and a value that no reply could
 // carry is refused instead of sent.
@@ -39,27 +37,15 @@ const TFieldDefinition* BlobFieldDef(const TDataCursor& cursor, int16_t fieldNo,
                                                         .TableName = cursor.GetDisplayName()});
 }
 
-// Whether slot recordNo holds the live record whose RecordID the image carries; its image in stored.
-bool SlotHoldsRecord(TDataCursor& cursor, int32_t recordNo, std::span<const uint8_t> record,
-                     std::vector<uint8_t>& stored) {
-    return recordNo >= 1 && recordNo <= cursor.GetRecordSlotCount() &&
-           cursor.ReadRecordImage(recordNo, stored) && RecordIDOf(stored) == RecordIDOf(record);
-}
-
-// The stored record an image was read from: the slot its link names (an
-// appended image's), else the cursor's current record, else the live record
-// of its RecordID anywhere in the table; 8708 when none is.
+// The stored record an image was read from: the live record in the slot its
+// link names, with the image's RecordID; 8708 when that slot holds no such record.
 std::vector<uint8_t> StoredRecordOf(TDataCursor& cursor, std::span<const uint8_t> record) {
     std::vector<uint8_t> stored;
-    const int32_t link = RecordLink(record);
-    if (link != 0) {
-        if (SlotHoldsRecord(cursor, link, record, stored)) return stored;
+    const int32_t recordNo = RecordLink(record);
+    if (recordNo < 1 || recordNo > cursor.GetRecordSlotCount() || !cursor.ReadRecordImage(recordNo, stored) ||
+        RecordIDOf(stored) != RecordIDOf(record))
         RaiseRecordChanged(cursor);
-    }
-    if (SlotHoldsRecord(cursor, cursor.GetCurrentRecordNo(), record, stored)) return stored;
-    for (int32_t recordNo = 1; recordNo <= cursor.GetRecordSlotCount(); ++recordNo)
-        if (SlotHoldsRecord(cursor, recordNo, record, stored)) return stored;
-    RaiseRecordChanged(cursor);
+    return stored;
 }
 
 // Puts the stored value's first block and stamp into the image's field. A

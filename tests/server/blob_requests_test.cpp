@@ -11,6 +11,7 @@
 #include "cursor/support/editing_fixture.h"
 #include "engine/foundation/core/error_codes.h"
 #include "engine/storage/blobs/blob_field_image.h"
+#include "engine/storage/files/record_image.h"
 #include "platform/rtl/endian.h"
 #include "server/support/served_records.h"
 
@@ -230,6 +231,20 @@ TEST_F(ServerBlobs, AnImageOpensOnlyTheValueItsStoredRecordHolds) {
     TOpened own = OpenBlob(pointed, TBlobMode::Read);
     ASSERT_EQ(own.Code, 0);
     EXPECT_EQ(std::string(own.Data.begin(), own.Data.end()), kNote);
+}
+
+TEST_F(ServerBlobs, AnImageIsLookedForOnlyInTheSlotItsLinkNames) {
+    Move(*served, REQUEST_SETTOBEGIN);
+    const std::vector<uint8_t> ann = NextRecord(*served).Image;
+    ASSERT_EQ(RecordLink(ann), served->State.RecordNo) << "a record read names its slot";
+    ASSERT_EQ(OpenBlob(ann, TBlobMode::Read).Code, 0);
+    served->Send(REQUEST_FREEALLBLOBS, [](TMessageWriter& w) { w.WriteBool(true); });
+    // Ann's RecordID is no help where the image names no slot, or another one.
+    for (const int32_t link : {0, RecordLink(ann) + 1, -1}) {
+        std::vector<uint8_t> moved = ann;
+        rtl::StoreLE<int32_t>(moved.data() + 1, link);
+        EXPECT_EQ(OpenBlob(moved, TBlobMode::Read).Code, ZELTRA_KEYORRECDELETED) << link;
+    }
 }
 
 TEST_F(ServerBlobs, RangesOfGetPutAndTruncateAreCheckedInSixtyFourBits) {
