@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,12 +15,23 @@
 #include "engine/storage/files/record_image.h"
 #include "platform/rtl/endian.h"
 #include "server/support/served_records.h"
+#include "storage/support/process_probes.h"
 #include "support/engine_error_code.h"
 
 namespace zeltra {
 namespace {
 
 using namespace servedtest;
+
+std::string Hex(std::span<const uint8_t> bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (const uint8_t byte : bytes) {
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 15];
+    }
+    return hex;
+}
 
 class ServerRecords : public ServerCursors {
 protected:
@@ -372,22 +384,21 @@ TEST_F(ServerLocks, ATableLockKeepsTheOtherClientsEditOut) {
 }
 
 TEST_F(ServerLocks, AClientGoneMidAppendLeavesItsRowAndItsLockUntilItsSessionIsSwept) {
-    ASSERT_EQ(ReadRecordReply(*mine, CurrentRecordReply(*mine, ann, true)).Result, 0);
     std::unique_ptr<TDataCursor> localCursor = LocalCursor("Leave");
     cursortest::TImage row(*localCursor);
     localCursor->InitRecord(row.data());
     row.SetText("Name", "Zed");
-    // The append goes out whole; the client is gone before its reply.
-    TWireClient& client = first->remote.Client();
-    client.ResetRequest(REQUEST_APPENDRECORD);
-    client.Request().WriteValue<uint32_t>(mine->Handle);
-    mine->WritePosition(client.Request());
-    client.Request().WriteParam(row.bytes());
-    client.Request().WriteBool(true);
-    client.Request().WriteValue<int32_t>(0);
-    client.FinishRequest();
-    client.SendRequest();
-    first->remote.Drop();
+    // bob's second connection is the process's: the first logs out.
+    first->remote.Exchange(REQUEST_LOGOUT);
+    mine.reset();
+    first.reset();
+    ASSERT_TRUE(WaitUntil([&] { return server->GetConnectedSessionCount() == 1; }));
+    // A client process that locks Ann, sends an append whole and dies before its reply.
+    ostest::HelperProcess client(fixtures::HelperPath("served_appender"));
+    ASSERT_EQ(client.Ask("connect " + std::to_string(Port())), "ok");
+    ASSERT_EQ(client.Ask("lock"), "ok");
+    ASSERT_EQ(client.Ask("append " + Hex(row.bytes())), "ok");
+    client.Kill();
     ASSERT_TRUE(WaitUntil([&] { return server->GetConnectedSessionCount() == 1; }));
     TReply refreshed = theirs->Send(REQUEST_REFRESH, [&](TMessageWriter& w) { theirs->WritePosition(w); });
     ASSERT_EQ(refreshed.Code, 0);
