@@ -143,10 +143,13 @@ int32_t TServerThread::ReadRecordCount(const TDataCursor& cursor) {
     const auto count = Params().ReadValue<int32_t>();
     const int64_t perRecord = static_cast<int64_t>(cursor.RecordSize()) + cursor.GetKeyLength();
     if (count < 0 || static_cast<int64_t>(count) * perRecord > Host().MaxMessageSize())
-        Host().Engine().RaiseError(ZELTRA_REMOTEUNKNOWN, {.RemoteName = RemoteAddress(),
-                                                          .Detail = rtl::ShortString("Invalid record count " +
-                                                                                     std::to_string(count))});
+        RaiseBadParameter("Invalid record count " + std::to_string(count));
     return count;
+}
+
+void TServerThread::RaiseBadParameter(const std::string& detail) {
+    Host().Engine().RaiseError(ZELTRA_REMOTEUNKNOWN,
+                               {.RemoteName = RemoteAddress(), .Detail = rtl::ShortString(detail)});
 }
 
 void TServerThread::WriteCursorState(TDataCursor& cursor) {
@@ -203,7 +206,8 @@ void TServerThread::CreateCursor() {
     std::shared_ptr<TDataDirectory> database = ReadDatabase();
     // The cursor keeps its database open: it is registered there until it goes.
     auto cursor = std::make_unique<TDataCursor>(*database);
-    cursor->SetCallbackThread(this);
+    // As the session hands its thread to its cursors: as the base every callback is made through.
+    cursor->SetCallbackThread(static_cast<TBaseThread*>(this));
     std::shared_ptr<TDataCursor> held(cursor.release(), [database](TDataCursor* freed) { delete freed; });
     const uint32_t handle = Session()->Handles().Add(THandleKind::Cursor, std::move(held));
     BeginReply(0);

@@ -20,8 +20,9 @@ TServerThread::~TServerThread() {
 void TServerThread::DispatchSessionRequest(uint16_t code) {
     if (code == REQUEST_SESSIONPARAMS)
         SessionParams();
-    else if (!DispatchDatabaseRequest(code) && !DispatchCursorRequest(code) &&
-             !DispatchStatementRequest(code) && !DispatchMaintenanceRequest(code))
+    else if (!DispatchDatabaseRequest(code) && !DispatchCursorRequest(code) && !DispatchRecordRequest(code) &&
+             !DispatchBlobRequest(code) && !DispatchSearchRequest(code) && !DispatchStatementRequest(code) &&
+             !DispatchMaintenanceRequest(code))
         SendInvalidRequest();
 }
 

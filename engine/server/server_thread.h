@@ -19,6 +19,8 @@
 // - Passwords read from requests never reach the log.
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +34,7 @@ class TDataServer;
 class TDataDirectory;
 class TDataSession;
 struct TServerStatement;
+class TFilter;
 
 // The request that changes the logged-in user's own password has no name.
 inline constexpr uint16_t kChangeOwnPasswordRequest = 840;
@@ -158,6 +161,38 @@ private:
     void SaveToStream();
     void AddIndex(uint16_t code);
     void DeleteIndexes(uint16_t code);
+    // A parameter from outside that the request cannot take: 11279 naming it.
+    [[noreturn]] void RaiseBadParameter(const std::string& detail);
+    // ---- Records, locks and BLOBs (record_requests.cpp, blob_requests.cpp) --
+    // False when the code is not one of them.
+    bool DispatchRecordRequest(uint16_t code);
+    // The open cursor of the request, the right checked before anything else is read.
+    std::shared_ptr<TDataCursor> ReadCursorWithRight(TDatabaseRight right);
+    // The client's changed BLOB values, put into their buffers and the record image.
+    void ReadBlobBuffers(TDataCursor& cursor, std::span<uint8_t> record);
+    void AppendOrModifyRecord(uint16_t code);
+    void DeleteRecord();
+    void CancelRecord();
+    void FlushBuffers(uint16_t code);
+    void LockRequest(uint16_t code);
+    void AddOrUpdateRecordBlock(uint16_t code);
+    void DeleteRecordBlock();
+    bool DispatchBlobRequest(uint16_t code);
+    void OpenBlob();
+    void FreeBlob(uint16_t code);
+    void GetBlob();
+    void PutOrTruncateBlob(uint16_t code);
+    void GetBlobSize();
+    // ---- Searches, ranges and filters (search_requests.cpp) -----------------
+    bool DispatchSearchRequest(uint16_t code);
+    void FindKey();
+    void Locate();
+    void SetOrResetRange(uint16_t code);
+    void AddExpressionFilter();
+    void AddCallbackFilter();
+    void ChangeFilter(uint16_t code);
+    // The filter a handle names; nullptr for handle 0 (every filter), 10050 for no filter's handle.
+    TFilter* FindFilter(TDataCursor& cursor, uint32_t handle);
     // The checks connect and reconnect share; false after refusing.
     bool PassesConnectChecks(std::string_view what);
 

@@ -6,6 +6,7 @@
 
 #include "engine/foundation/core/engine_error.h"
 #include "engine/storage/btree/index_descent.h"
+#include "engine/storage/files/record_image.h"
 #include "engine/storage/storage_cursor.h"
 
 namespace zeltra {
@@ -192,6 +193,7 @@ void TStorageCursor::RefreshCurrentRecord(bool readAhead) {
             retry = !table_->ReadRecord(*this, recordNo, readAhead, recordBuffer_);
             return true;
         });
+        StampRecordLink(recordBuffer_, recordNo);
     }
     CalculateFields(recordBuffer_.data());
 }
@@ -203,6 +205,7 @@ void TStorageCursor::ReadRecordByNumber(int32_t recordNo, bool readAhead) {
             retry = !table_->ReadRecord(*this, recordNo, readAhead, recordBuffer_);
             return true;
         });
+        StampRecordLink(recordBuffer_, recordNo);
     }
     CalculateFields(recordBuffer_.data());
     recordNo_ = recordNo;

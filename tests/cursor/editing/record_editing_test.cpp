@@ -13,6 +13,7 @@
 #include "cursor/support/row_texts.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/engine_error.h"
+#include "engine/storage/files/record_image.h"
 #include "engine/storage/tables/data_session.h"
 #include "engine/storage/tables/data_table.h"
 #include "platform/rtl/endian.h"
@@ -310,8 +311,12 @@ TEST_F(RecordEditing, RecordBlocksUpdateAndDeleteByBookmark) {
 
 TEST_F(RecordEditing, DeletingTheOnlyRecordChainsItsSlotForTheNextInsert) {
     TImage only = Append("Adams");
-    EXPECT_EQ(only.Link(), 0);
     const int32_t slot = cursor_->GetCurrentRecordNo();
+    EXPECT_EQ(only.Link(), slot) << "a record read names its slot";
+    TRecord* stored = nullptr;
+    ASSERT_TRUE(Data().GetRecordBuffer(nullptr, slot, false, TReadDirection::None, stored));
+    EXPECT_EQ(RecordLink({stored->Data(), TRecord::kHeaderSize}), 0) << "the stored record keeps 0 there";
+    Data().ReleaseRecordBuffer(stored);
     cursor_->DeleteRecord(only.data(), true);
     EXPECT_EQ(cursor_->GetTableRecordCount(), 0);
     EXPECT_EQ(Data().GetNextFreeRecord(), slot);

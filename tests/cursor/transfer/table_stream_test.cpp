@@ -149,12 +149,16 @@ protected:
     }
 
     // The link word (record number in the source) and RecordID of every record shown.
+    // The link words and RecordIDs of the stored records (a cursor's copy names its own slot instead).
     static std::vector<std::pair<int32_t, uint32_t>> Identities(TDataCursor& cursor) {
         std::vector<std::pair<int32_t, uint32_t>> identities;
         std::vector<uint8_t> record(cursor.RecordSize());
+        std::vector<uint8_t> stored;
         cursor.SetToBegin();
-        while (cursor.GetNextRecord(record.data()) == 0)
-            identities.emplace_back(rtl::LoadLE<int32_t>(&record[1]), rtl::LoadLE<uint32_t>(&record[5]));
+        while (cursor.GetNextRecord(record.data()) == 0) {
+            cursor.ReadRecordImage(cursor.GetCurrentRecordNo(), stored);
+            identities.emplace_back(rtl::LoadLE<int32_t>(&stored[1]), rtl::LoadLE<uint32_t>(&stored[5]));
+        }
         return identities;
     }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/foundation/core/data_engine.h"
+#include "engine/storage/files/record_image.h"
 #include "storage/support/btree_fixture.h"
 #include "support/temp_folder.h"
 
@@ -99,6 +100,9 @@ TEST_F(RecordNumbers, TheCurrentRecordIsReadFromTheTable) {
     table_.Records[42] = table_.MakeRecord(42, {Bytes{'K'}, Bytes(4, 0)});
     ASSERT_TRUE(cursor_->SeekKey(Key(42).data(), false, false));
     cursor_->RefreshCurrentRecord(false);
+    // The cursor's copy names its slot; the stored record keeps 0 there.
+    EXPECT_EQ(RecordLink(table_.Records[42]), 0);
+    StampRecordLink(table_.Records[42], 42);
     EXPECT_TRUE(std::equal(cursor_->RecordBuffer().begin(), cursor_->RecordBuffer().end(),
                            table_.Records[42].begin()));
     EXPECT_TRUE(cursor_->CurrentRecordMatchesKey(Bytes{1, 'K'}.data(), 2));

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "engine/foundation/core/data_engine.h"
+#include "engine/storage/files/record_image.h"
 #include "engine/storage/filters/filter.h"
 #include "storage/support/filter_table.h"
 #include "support/temp_folder.h"
@@ -27,6 +28,12 @@ protected:
     // The RecordID of the record the cursor stands on (RecordIDs are record numbers here).
     int32_t Current() const { return cursor_->Bof() || cursor_->Eof() ? 0 : cursor_->GetCurrentRecordNo(); }
     Bytes Values(const TFilterRow& row) const { return table_->Record(row, 0); }
+    // The stored record as the cursor reads it: naming its slot.
+    Bytes AsRead(int32_t recordNo) const {
+        Bytes record = table_->Table.Records.at(recordNo);
+        StampRecordLink(record, recordNo);
+        return record;
+    }
 
     ostest::TempFolder folder_;
     std::unique_ptr<TFilterTable> table_;
@@ -120,7 +127,7 @@ TEST_F(Finding, FindKeyReachesTheFirstMatchingKeyOfEachKindOfSearch) {
             cursor_->FindKey(false, record.data(), test.FieldCount, test.Nearest, test.PartialLength, dest),
             test.Found);
         EXPECT_EQ(Current(), test.Reached);
-        EXPECT_EQ(dest, table_->Table.Records.at(test.Reached));
+        EXPECT_EQ(dest, AsRead(test.Reached));
     }
 }
 
@@ -142,7 +149,7 @@ TEST_F(Finding, ARecordsKeyIsFoundWithoutItsRecordIDAndNearestByItsFirstFields) 
     const Bytes five = table_->Record({.Number = 5}, 100000);  // no record has this RecordID
     Bytes dest(five.size());
     EXPECT_TRUE(cursor_->FindRecordByKey(five.data(), dest));
-    EXPECT_EQ(dest, table_->Table.Records.at(firstFive));
+    EXPECT_EQ(dest, AsRead(firstFive));
     EXPECT_FALSE(cursor_->FindRecordByKey(Values({.Number = 555}).data(), dest));
 
     cursor_->LoadIndexInfo(TFilterTable::kByScoreName);
