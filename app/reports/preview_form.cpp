@@ -364,25 +364,12 @@ void TBTPreviewForm::actnFile_PrintExecute() {
     try {
         const report::TSnapshotReader pages(*snapshot_);
         if (services_.Setup && !services_.Setup(this, printSettings_, pages.PageCount())) return;
-        const report::TPrinterService& printers =
-            services_.Printers != nullptr ? *services_.Printers : systemPrinters_;
-        const std::string printer =
-            printSettings_.PrinterName.empty() ? printers.DefaultPrinterName() : printSettings_.PrinterName;
-        const auto send = [this](const report::TSnapshotReader& reader,
-                                 const report::TPrintSettings& settings) {
-            if (services_.Send)
-                services_.Send(reader, settings);
-            else
-                report::RenderPrinter(reader, settings);
-        };
-        // A driver that cannot make copies itself gets the report once per copy.
-        if (printers.MakesCopies(printer) || printSettings_.Copies < 2) {
-            send(pages, printSettings_);
-            return;
-        }
-        report::TPrintSettings single = printSettings_;
-        single.Copies = 1;
-        for (int copy = 0; copy < printSettings_.Copies; ++copy) send(pages, single);
+        // The print layer lays out copies and collation itself, so the
+        // report goes out once whatever the printer can do.
+        if (services_.Send)
+            services_.Send(pages, printSettings_);
+        else
+            report::RenderPrinter(pages, printSettings_);
     } catch (const std::exception& error) {
         ReportException(error);
     }

@@ -14,7 +14,6 @@
 
 #include "platform/report/preview_renderer.h"
 #include "platform/report/printer_renderer.h"
-#include "platform/report/printer_service.h"
 #include "platform/report/snapshot_format.h"
 
 class QAction;
@@ -32,8 +31,6 @@ class TSpeedButton;
 namespace holvane {
 
 struct TPreviewServices {
-    // The system's printers when null.
-    const report::TPrinterService* Printers = nullptr;
     // The printer the report prints on; the system's default when empty.
     std::string PrinterName;
     // The setup window before each print; false cancels it. Without one the
@@ -97,7 +94,6 @@ private:
     void actnZoom_PageExecute();
 
     TPreviewServices services_;
-    report::TSystemPrinterService systemPrinters_;
     const report::TSnapshotStream* snapshot_ = nullptr;
     report::TPrintSettings printSettings_;
     int helpContext_ = 0;

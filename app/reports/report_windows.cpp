@@ -11,10 +11,9 @@ TReportWindows ReportWindows(std::shared_ptr<const report::TPrinterService> prin
     windows.Setup = [printers](QWidget* owner, report::TPrintSettings& settings, uint32_t pageCount) {
         return ShowSetupForm(owner, *printers, settings, pageCount);
     };
-    windows.CreatePreview = [printers, setup = windows.Setup](QWidget* owner,
-                                                              const report::TSnapshotStream& snapshot) {
+    windows.CreatePreview = [setup = windows.Setup](QWidget* owner, const report::TSnapshotStream& snapshot) {
         auto preview = std::make_unique<TBTPreviewForm>(
-            owner, TPreviewServices{.Printers = printers.get(), .PrinterName = PrinterName, .Setup = setup});
+            owner, TPreviewServices{.PrinterName = PrinterName, .Setup = setup});
         preview->setWindowTitle(QString::fromLatin1(kTitlePreview));
         preview->setWindowState(Qt::WindowMaximized);
         preview->StartPreview(snapshot);

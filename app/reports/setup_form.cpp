@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 #include "app/ui/application_globals.h"
@@ -219,16 +220,17 @@ void TBTSetupForm::bbtnOKClick() {
     if (settings_ != nullptr) {
         report::TPrintSettings& settings = *settings_;
         settings.FirstPage = 1;
-        settings.LastPage = kLastPageOfAll;
+        settings.LastPage = 0;
         settings.Selection.clear();
         if (selectionRB_->isChecked()) {
             settings.Selection = selectionED_->text().toStdString();
         } else if (pagesRB_->isChecked()) {
             // An empty or unreadable "From" starts at the first page.
             settings.FirstPage = static_cast<uint32_t>(std::max(NumberIn(*fromED_).value_or(1), 1));
-            // An empty "to" runs to the end; one before the first page holds none.
+            // An empty "to" runs to the end (0); one before the first page
+            // holds none, so the range starts past any report's last page.
             if (const std::optional<int> to = NumberIn(*toED_); to && *to < 1)
-                settings.FirstPage = kLastPageOfAll + 1;
+                settings.FirstPage = std::numeric_limits<uint32_t>::max();
             else if (to)
                 settings.LastPage = static_cast<uint32_t>(*to);
         }

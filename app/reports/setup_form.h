@@ -36,9 +36,6 @@ struct TSetupAllowed {
     bool PrinterSetup = true;
 };
 
-// The last page of a range whose "to" field is empty: the report's end.
-inline constexpr uint32_t kLastPageOfAll = 9999;
-
 class TBTSetupForm : public QDialog {
     Q_OBJECT
 

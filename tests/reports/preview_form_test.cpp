@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -25,6 +26,7 @@
 #include "app/reports/setup_form.h"
 #include "app/ui/application_globals.h"
 #include "app/ui/user_rights.h"
+#include "platform/report/printer_renderer.h"
 #include "platform/report/snapshot_stream.h"
 #include "qt_support/screenshots.h"
 #include "report/support/fake_printers.h"
@@ -238,26 +240,28 @@ TEST_F(PreviewForm, TheZoomEditTakesOneDecimalPoint) {
     EXPECT_EQ(ZoomEdit().text(), "62.5");
 }
 
-TEST_F(PreviewForm, CopiesAreMadeByTheDriverOrSentOncePerCopy) {
-    for (const bool makesCopies : {true, false}) {
-        const TFakePrinterService printers({{"Laser", makesCopies}}, "Laser");
-        std::vector<int> sent;
-        services.Printers = &printers;
+TEST_F(PreviewForm, TheReportGoesOutOnceWithTheCopiesAndCollationChosen) {
+    for (const bool collate : {true, false}) {
+        const TFakePrinterService printers({{"Laser", false}}, "Laser");
+        std::vector<report::TPrintSettings> sent;
         services.Setup = [&](QWidget* owner, report::TPrintSettings& settings, uint32_t pages) {
             return ShowSetupForm(owner, printers, settings, pages);
         };
         services.Send = [&](const report::TSnapshotReader& pages, const report::TPrintSettings& settings) {
             EXPECT_EQ(pages.PageCount(), 2u);
-            sent.push_back(settings.Copies);
+            sent.push_back(settings);
         };
         TBTPreviewForm& form = Open(2);
-        const widgets::TScopedModalAnswerer answerer([](QDialog& dialog) {
+        const widgets::TScopedModalAnswerer answerer([&](QDialog& dialog) {
             Child<QLineEdit>(dialog, "CopiesED").setText("3");
+            Child<QCheckBox>(dialog, "CollateCK").setChecked(collate);
             Child<QPushButton>(dialog, "bbtnOK").click();
         });
         Child<QAction>(form, "actnFile_Print").trigger();
-        const std::vector<int> expected = makesCopies ? std::vector<int>{3} : std::vector<int>{1, 1, 1};
-        EXPECT_EQ(sent, expected) << makesCopies;
+        ASSERT_EQ(sent.size(), 1u) << collate;
+        const std::vector<uint32_t> expected =
+            collate ? std::vector<uint32_t>{1, 2, 1, 2, 1, 2} : std::vector<uint32_t>{1, 1, 1, 2, 2, 2};
+        EXPECT_EQ(report::PrintSequence(sent[0], 2), expected) << collate;
     }
 }
 

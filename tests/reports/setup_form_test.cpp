@@ -125,7 +125,8 @@ TEST_F(SetupForm, OkSendsThePagesOfTheChosenRangeAndNothingPastTheLast) {
     Child<QLineEdit>(*form, "ToED").clear();
     Child<QPushButton>(*form, "bbtnOK").click();
     EXPECT_EQ(settings.FirstPage, 1u);
-    EXPECT_EQ(settings.LastPage, kLastPageOfAll) << "an empty To prints to the end";
+    EXPECT_EQ(settings.LastPage, 0u) << "an empty To prints to the end";
+    EXPECT_EQ(report::PrintSequence(settings, 12000).size(), 12000u) << "however long the report";
 }
 
 TEST_F(SetupForm, TheFieldsTakeOnlyTheirOwnCharacters) {
