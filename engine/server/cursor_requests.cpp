@@ -234,10 +234,13 @@ void TServerThread::OpenCursor() {
 
 void TServerThread::CloseOrFreeCursor(uint16_t code) {
     const auto handle = Params().ReadValue<uint32_t>();
+    const auto cursor = Session()->Handles().Get<TDataCursor>(handle, THandleKind::Cursor);
+    // Closing or freeing a cursor ends its filters, so their handles go too.
+    FreeFilterHandles(*cursor);
     if (code == REQUEST_FREECURSOR)
         Session()->Handles().Free(handle, THandleKind::Cursor);
     else
-        Session()->Handles().Get<TDataCursor>(handle, THandleKind::Cursor)->CloseCursor(true);
+        cursor->CloseCursor(true);
     BeginReply(0);
     FinishReply();
 }

@@ -148,7 +148,7 @@ void TServerThread::AddExpressionFilter() {
     if (tree) {
         TFilter& filter = cursor->AddFilter(*tree.release(), true, options);
         level = filter.OptimizeLevel();
-        handle = Session()->Handles().Add(THandleKind::Filter, std::make_shared<TFilter*>(&filter));
+        handle = AddFilterHandle(*cursor, filter);
     }
     BeginReply(0);
     Reply().WriteValue<uint32_t>(handle);
@@ -170,22 +170,39 @@ void TServerThread::AddCallbackFilter() {
             return thread != nullptr && thread->FilterCallback(record, recordNo);
         },
         options);
-    const uint32_t handle =
-        Session()->Handles().Add(THandleKind::Filter, std::make_shared<TFilter*>(&filter));
+    const uint32_t handle = AddFilterHandle(*cursor, filter);
     BeginReply(0);
     Reply().WriteValue<uint32_t>(handle);
     FinishReply();
 }
 
+// A filter handle names its cursor too: filters die with their cursor's
+// drop-all, close and free, which free their handles, and a handle is only
+// ever used on the cursor that made it.
+struct TServedFilter {
+    const TDataCursor* Cursor;
+    TFilter* Filter;
+};
+
+uint32_t TServerThread::AddFilterHandle(const TDataCursor& cursor, TFilter& filter) {
+    return Session()->Handles().Add(THandleKind::Filter, std::make_shared<TServedFilter>(&cursor, &filter));
+}
+
+void TServerThread::FreeFilterHandles(const TDataCursor& cursor) {
+    Session()->Handles().FreeMatching(THandleKind::Filter, [&](const void* object) {
+        return static_cast<const TServedFilter*>(object)->Cursor == &cursor;
+    });
+}
+
 TFilter* TServerThread::FindFilter(TDataCursor& cursor, uint32_t handle) {
     if (handle == 0) return nullptr;
     try {
-        // The cursor checks that the filter is one of its own, comparing addresses only.
-        return *Session()->Handles().Get<TFilter*>(handle, THandleKind::Filter);
+        const auto served = Session()->Handles().Get<TServedFilter>(handle, THandleKind::Filter);
+        if (served->Cursor == &cursor) return served->Filter;
     } catch (const EZELTRAEngineError&) {
-        Host().Engine().RaiseError(ZELTRA_NOSUCHFILTER, {.DatabaseName = cursor.GetDatabaseName(),
-                                                         .TableName = cursor.GetDisplayName()});
     }
+    Host().Engine().RaiseError(ZELTRA_NOSUCHFILTER, {.DatabaseName = cursor.GetDatabaseName(),
+                                                     .TableName = cursor.GetDisplayName()});
 }
 
 void TServerThread::ChangeFilter(uint16_t code) {
@@ -195,7 +212,10 @@ void TServerThread::ChangeFilter(uint16_t code) {
     TFilter* filter = FindFilter(*cursor, handle);
     if (code == REQUEST_DROPFILTER) {
         cursor->DropFilter(filter);
-        if (filter != nullptr) Session()->Handles().Free(handle, THandleKind::Filter);
+        if (filter != nullptr)
+            Session()->Handles().Free(handle, THandleKind::Filter);
+        else
+            FreeFilterHandles(*cursor);
     } else if (code == REQUEST_DEACTIVATEFILTER) {
         cursor->DeactivateFilter(filter);
     } else {

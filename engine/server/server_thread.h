@@ -193,6 +193,8 @@ private:
     void ChangeFilter(uint16_t code);
     // The filter a handle names; nullptr for handle 0 (every filter), 10050 for no filter's handle.
     TFilter* FindFilter(TDataCursor& cursor, uint32_t handle);
+    uint32_t AddFilterHandle(const TDataCursor& cursor, TFilter& filter);
+    void FreeFilterHandles(const TDataCursor& cursor);
     // The checks connect and reconnect share; false after refusing.
     bool PassesConnectChecks(std::string_view what);
 

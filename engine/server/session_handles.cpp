@@ -1,6 +1,7 @@
 #include "engine/server/session_handles.h"
 
 #include <atomic>
+#include <vector>
 
 #include "engine/foundation/core/raise_error.h"
 
@@ -52,6 +53,16 @@ void TSessionHandles::Free(uint32_t handle, THandleKind kind) {
         dropped = std::move(found->second.Object);
         entries_.erase(found);
     }
+}
+
+void TSessionHandles::FreeMatching(THandleKind kind, const std::function<bool(const void* object)>& matches) {
+    std::vector<std::shared_ptr<void>> dropped;  // destroyed after the lock is given back
+    std::lock_guard guard(lock_);
+    std::erase_if(entries_, [&](auto& entry) {
+        if (entry.second.Kind != kind || !matches(entry.second.Object.get())) return false;
+        dropped.push_back(std::move(entry.second.Object));
+        return true;
+    });
 }
 
 void TSessionHandles::Clear() {

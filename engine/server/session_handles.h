@@ -9,6 +9,7 @@
 // uses an object keeps it alive, so freeing its handle (say, by a request
 // served while a callback waits) only drops the handle.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -28,6 +29,8 @@ public:
     // The handle names object from now on; 11308 unless it names one of the kind.
     void Replace(uint32_t handle, THandleKind kind, std::shared_ptr<void> object);
     void Free(uint32_t handle, THandleKind kind);
+    // Frees every handle of the kind whose object matches.
+    void FreeMatching(THandleKind kind, const std::function<bool(const void* object)>& matches);
     std::size_t Count();
     // Drops every handle; what they hold goes after the lock is given back.
     void Clear();

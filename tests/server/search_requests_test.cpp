@@ -254,6 +254,29 @@ TEST_F(ServerSearches, AnExpressionFilterAndACallbackFilterShowTheSameRows) {
     EXPECT_EQ(ReadState(reply.Params).Count, kEntries);
 }
 
+TEST_F(ServerSearches, AFilterHandleNamesOnlyALiveFilterOfItsOwnCursor) {
+    const std::vector<uint8_t> tree = FilterTree("Days < 10", false);
+    const uint32_t first = AddExpressionFilter(*served, tree, 43000);
+    const uint32_t second = AddExpressionFilter(*served, tree, 43000);
+    TServedCursor other(*db, db->NewCursor());
+    other.Open("Entry");
+    const uint32_t othersFilter = AddExpressionFilter(other, tree, 43000);
+    EXPECT_EQ(FilterRequest(*served, REQUEST_ACTIVATEFILTER, othersFilter).Code, ZELTRA_NOSUCHFILTER);
+
+    ASSERT_EQ(FilterRequest(*served, REQUEST_DROPFILTER, 0).Code, 0) << "drop every filter";
+    for (const uint32_t gone : {first, second})
+        EXPECT_EQ(FilterRequest(*served, REQUEST_ACTIVATEFILTER, gone).Code, ZELTRA_NOSUCHFILTER);
+    // A new filter may take a dropped one's memory; the old handles still name nothing.
+    const uint32_t third = AddExpressionFilter(*served, tree, 43000);
+    EXPECT_EQ(FilterRequest(*served, REQUEST_DROPFILTER, first).Code, ZELTRA_NOSUCHFILTER);
+    EXPECT_EQ(FilterRequest(*served, REQUEST_ACTIVATEFILTER, third).Code, 0);
+
+    ASSERT_EQ(other.Send(REQUEST_CLOSECURSOR).Code, 0);
+    other.Open("Entry");
+    EXPECT_EQ(FilterRequest(other, REQUEST_ACTIVATEFILTER, othersFilter).Code, ZELTRA_NOSUCHFILTER)
+        << "a closed cursor's filters are gone with their handles";
+}
+
 TEST_F(ServerSearches, AnOldClientsTreeFiltersAsANewOnesAndGetsNoEvaluationTime) {
     struct Case {
         int64_t version;
