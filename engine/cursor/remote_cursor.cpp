@@ -72,8 +72,13 @@ void TDataCursor::Exchange(uint16_t code, const std::function<void(TMessageWrite
     TRemoteConnection* connection = GetSession().RemoteConnection();
     if (connection == nullptr)
         GetDataEngine().RaiseError(ZELTRA_REMOTECOMMLOST, {.RemoteName = GetSession().GetRemoteName()});
-    if (std::find(kUntrackedRequests.begin(), kUntrackedRequests.end(), code) == kUntrackedRequests.end())
+    if (std::find(kUntrackedRequests.begin(), kUntrackedRequests.end(), code) == kUntrackedRequests.end()) {
+        // The records of an earlier block are out of date from here on, also
+        // when this request fails and no new block replaces them.
         cachedRequestCode_ = code;
+        block_.clear();
+        blockReader_ = TMessageReader(block_);
+    }
     connection->Exchange(code, params, reply,
                          [this](uint16_t kind, TMessageReader& fields) { ServeCallback(kind, fields); });
 }
