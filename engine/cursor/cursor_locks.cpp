@@ -20,6 +20,7 @@ void TDataCursor::RefreshAfterLock(bool headersChanged) {
 }
 
 void TDataCursor::LockRecord(int32_t recordNo) {
+    RaiseIfRemote();
     if (LocksSkipped()) return;
     if (recordNo == 0) recordNo = GetCurrentRecordNo();
     const bool headersChanged = table_->LockRecord(recordNo);
@@ -45,6 +46,7 @@ void TDataCursor::UnlockTable() {
 }
 
 void TDataCursor::WriteLockTable() {
+    RaiseIfRemote();
     if (LocksSkipped()) return;
     const bool headersChanged = table_->WriteLock();
     RunOrUndo([&] { RefreshAfterLock(headersChanged); }, [&] { table_->WriteUnlock(); });

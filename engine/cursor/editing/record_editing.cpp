@@ -83,6 +83,7 @@ void TDataCursor::RunWriteAttempts(uint8_t errorKind, const uint8_t* buffer, int
 // ---- Locks of a write -------------------------------------------------------------------------------
 
 void TDataCursor::BeginWrite() {
+    RaiseIfRemote();
     if (InTransaction())
         RefreshIfChanged();
     else
@@ -197,6 +198,7 @@ bool TDataCursor::CopyIsCurrent(const uint8_t* copy) const {
 // ---- Reading for an edit ---------------------------------------------------------------------------
 
 uint16_t TDataCursor::GetCurrentRecord(uint8_t* buffer, bool forUpdate) {
+    RaiseIfRemote();
     CheckForChangeDetection();
     try {
         const bool crack = Bof() || Eof() || GetCurrentRecordNo() == 0;
