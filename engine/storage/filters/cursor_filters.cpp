@@ -17,6 +17,7 @@
 #include "engine/storage/filters/filter.h"
 #include "engine/storage/fulltext/text_index_key.h"
 #include "engine/storage/fulltext/text_index_scope.h"
+#include "engine/storage/read_unlock_guard.h"
 #include "engine/storage/storage_cursor.h"
 
 namespace zeltra {
@@ -335,9 +336,15 @@ void TStorageCursor::FilterBitmapRecords(TRecordsBitmap& bitmap, TExpToken* tree
 void TStorageCursor::RemoveDeletedFromBitmap(TRecordsBitmap& bitmap) {
     // Every slot the header counts holding a live record leaves none deleted
     // to look for, so a prepared statement run again reads no record for it.
-    if (table_->GetActiveRecordCount() == table_->GetRecordSlotCount() &&
-        bitmap.Size() == table_->GetRecordSlotCount())
-        return;
+    // The lock re-reads the headers first: another process may have deleted.
+    bool allLive = false;
+    {
+        ReadLockTable();
+        TReadUnlockGuard unlock(*this);
+        allLive = table_->GetActiveRecordCount() == table_->GetRecordSlotCount() &&
+                  bitmap.Size() == table_->GetRecordSlotCount();
+    }
+    if (allLive) return;
     ReadSetRecords(bitmap, [](int32_t, std::vector<uint8_t>&) {});
 }
 
