@@ -9,11 +9,13 @@
 //   (outer joins, on unless 0).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 
 #include "engine/foundation/core/engine_error.h"
+#include "sql/support/differential_results.h"
 #include "sql/support/differential_run.h"
 #include "sql/support/select_fixture.h"
 #include "sql/support/sqlite_peer.h"
@@ -130,6 +132,34 @@ TEST_F(Differential, ReportsAMismatchWhenTheTranslationOfEqualityIsOff) {
     EXPECT_NE(report.find("SQLite: "), std::string::npos) << report;
     EXPECT_NE(report.find("ZELTRA result: "), std::string::npos) << report;
     EXPECT_NE(report.find("SQLite result: "), std::string::npos) << report;
+}
+
+// ORDER BY 3 DESC, 2 DESC over two STDDEV values equal but for their last
+// bits: each engine broke the tie on column 3 by its own bits, so the rows of
+// the near tie compare as a multiset, while a real difference in column 2's
+// order under an exact tie still shows.
+TEST(DifferentialResults, NearTiesOnAnOrderColumnCompareAsAMultisetExactTiesByTheNextColumn) {
+    difftest::TStatement statement;
+    statement.OrderColumns = {2, 1};
+    const auto rows = [](std::initializer_list<std::array<const char*, 3>> cells) {
+        difftest::TSideResult result;
+        for (const auto& row : cells) result.Rows.push_back({row[0], row[1], row[2]});
+        return result;
+    };
+    const difftest::TSideResult ours = rows({{"a", "04", "4.6188021535170058"},
+                                             {"b", "04", "4.6188021535170058"},
+                                             {"a", "03", "4.6188021535170058"},
+                                             {"b", "03", "1.5"}});
+    const difftest::TSideResult theirs = rows({{"a", "04", "4.6188021535170067"},
+                                               {"a", "03", "4.6188021535170067"},
+                                               {"b", "04", "4.6188021535170058"},
+                                               {"b", "03", "1.5"}});
+    EXPECT_EQ(difftest::ResultDifference(ours, theirs, statement), "");
+
+    const difftest::TSideResult exact = rows({{"a", "03", "4.5"}, {"b", "04", "4.5"}, {"b", "03", "1.5"}});
+    const difftest::TSideResult swapped = rows({{"b", "04", "4.5"}, {"a", "03", "4.5"}, {"b", "03", "1.5"}});
+    EXPECT_NE(difftest::ResultDifference(exact, swapped, statement).find("order differs at row 1"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 
 namespace zeltra::difftest {
 
@@ -62,6 +63,34 @@ std::string RowText(const TCellRow& row) {
     return text;
 }
 
+// Rows [first, last) of both results, equal as multisets, in the order of
+// the given ORDER BY columns. Rows tied on the first column are ordered by
+// the next; but where the two engines' values of a column agree only within
+// the tolerance, each broke the tie by its own last bits, so the rows of
+// that run compare as a multiset.
+std::string OrderDifference(const std::vector<TCellRow>& ours, const std::vector<TCellRow>& theirs,
+                            std::size_t first, std::size_t last, std::span<const std::size_t> columns) {
+    if (columns.empty()) return {};
+    const std::size_t column = columns.front();
+    for (std::size_t start = first; start < last;) {
+        const TCell& key = theirs[start][column];
+        bool exact = true;
+        std::size_t end = start;
+        for (; end < last && CellsAgree(theirs[end][column], key); ++end) {
+            if (!CellsAgree(ours[end][column], key))
+                return "order differs at row " + std::to_string(end + 1) + ": " + RowText(ours[end]) +
+                       " against " + RowText(theirs[end]);
+            exact = exact && ours[end][column] == key && theirs[end][column] == key;
+        }
+        std::string difference = exact ? OrderDifference(ours, theirs, start, end, columns.subspan(1))
+                                       : TableDifference({ours.begin() + start, ours.begin() + end},
+                                                         {theirs.begin() + start, theirs.begin() + end});
+        if (!difference.empty()) return difference;
+        start = end;
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string TableDifference(const std::vector<TCellRow>& ours, const std::vector<TCellRow>& theirs) {
@@ -87,12 +116,7 @@ std::string ResultDifference(const TSideResult& ours, const TSideResult& theirs,
     }
     if (std::string difference = TableDifference(ours.Rows, theirs.Rows); !difference.empty())
         return difference;
-    for (std::size_t n = 0; n < ours.Rows.size(); ++n)
-        for (std::size_t column : statement.OrderColumns)
-            if (!CellsAgree(ours.Rows[n][column], theirs.Rows[n][column]))
-                return "order differs at row " + std::to_string(n + 1) + ": " + RowText(ours.Rows[n]) +
-                       " against " + RowText(theirs.Rows[n]);
-    return {};
+    return OrderDifference(ours.Rows, theirs.Rows, 0, ours.Rows.size(), statement.OrderColumns);
 }
 
 std::string DescribeRows(const std::vector<TCellRow>& rows) {
