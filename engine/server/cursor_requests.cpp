@@ -15,6 +15,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/text/char_classes.h"
+#include "engine/server/bad_parameter.h"
 #include "engine/server/base_session.h"
 #include "engine/server/data_server.h"
 #include "engine/server/server_thread.h"
@@ -148,8 +149,7 @@ int32_t TServerThread::ReadRecordCount(const TDataCursor& cursor) {
 }
 
 void TServerThread::RaiseBadParameter(const std::string& detail) {
-    Host().Engine().RaiseError(ZELTRA_REMOTEUNKNOWN,
-                               {.RemoteName = RemoteAddress(), .Detail = rtl::ShortString(detail)});
+    zeltra::RaiseBadParameter(Host().Engine(), detail, RemoteAddress());
 }
 
 void TServerThread::WriteCursorState(TDataCursor& cursor) {

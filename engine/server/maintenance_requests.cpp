@@ -18,6 +18,7 @@
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/text/char_classes.h"
 #include "engine/foundation/text/object_names.h"
+#include "engine/server/bad_parameter.h"
 #include "engine/server/base_session.h"
 #include "engine/server/server_host.h"
 #include "engine/server/server_thread.h"
@@ -39,10 +40,6 @@ constexpr int32_t kMaxStopWords = 65535;
 // The rights export needs beside reading: any one of them.
 constexpr uint32_t kExportRights = drInsert | drUpdate | drDelete;
 
-[[noreturn]] void RaiseInvalid(TDataEngine& engine, const std::string& what) {
-    engine.RaiseError(ZELTRA_REMOTEUNKNOWN, {.Detail = rtl::ShortString(what)});
-}
-
 // A table name the client gives for a new table names one in a database, never a path.
 void CheckPlainTableName(TDataEngine& engine, const rtl::ShortString& name) {
     if (!IsValidObjectName(name.view(), false)) engine.RaiseError(ZELTRA_OSEACCES, {.TableName = name});
@@ -53,7 +50,7 @@ TStreamMode ReadStreamMode(TDataEngine& engine, TMessageReader& params, bool sen
     const auto mode = static_cast<TStreamMode>(sent ? params.ReadValue<uint8_t>() : 0);
     if (mode != TStreamMode::Records && mode != TStreamMode::RecordsWithIdentity &&
         mode != TStreamMode::ChangedRecords)
-        RaiseInvalid(engine, "Invalid stream mode");
+        RaiseBadParameter(engine, "Invalid stream mode");
     return mode;
 }
 
@@ -61,7 +58,7 @@ TStreamMode ReadStreamMode(TDataEngine& engine, TMessageReader& params, bool sen
 void ReadTextIndexOptions(TDataEngine& engine, TMessageReader& params, TTableOptions& options) {
     const auto count = params.ReadValue<int32_t>();
     if (count < -1 || count > kMaxStopWords)
-        RaiseInvalid(engine, "Invalid stop-word count " + std::to_string(count));
+        RaiseBadParameter(engine, "Invalid stop-word count " + std::to_string(count));
     if (count >= 0) {
         options.TextIndexStopWords.emplace();
         for (int32_t word = 0; word < count; ++word) options.TextIndexStopWords->push_back(params.ReadText());
@@ -85,7 +82,7 @@ void ReadTableOptions(TMessageReader& params, TTableOptions& options) {
 
 std::vector<TFieldDefinition> ReadFieldDefinitions(TDataEngine& engine, TMessageReader& params) {
     const auto count = params.ReadValue<uint16_t>();
-    if (count > kMaxFields) RaiseInvalid(engine, "Invalid field count " + std::to_string(count));
+    if (count > kMaxFields) RaiseBadParameter(engine, "Invalid field count " + std::to_string(count));
     std::vector<TFieldDefinition> fields(count);
     for (TFieldDefinition& field : fields) params.ReadExact(field.bytes);
     return fields;
@@ -95,7 +92,7 @@ std::vector<TFieldDefinition> ReadFieldDefinitions(TDataEngine& engine, TMessage
 void ReadDefinitions(TDataEngine& engine, TMessageReader& params, TTableDesign& design) {
     design.Fields = ReadFieldDefinitions(engine, params);
     const auto count = params.ReadValue<uint8_t>();
-    if (count + 1 > kTextIndexSlot) RaiseInvalid(engine, "Invalid index count " + std::to_string(count));
+    if (count + 1 > kTextIndexSlot) RaiseBadParameter(engine, "Invalid index count " + std::to_string(count));
     design.IndexCount = count;
     for (int slot = 0; slot <= count; ++slot) params.ReadExact(design.Indexes[slot].bytes);
     params.ReadExact(design.Indexes[kTextIndexSlot].bytes);
@@ -339,7 +336,7 @@ void TServerThread::LoadFromStream() {
     const auto size = Params().ReadValue<int32_t>();
     const std::span<const uint8_t> stream = Params().ReadParam();
     if (size < 0 || static_cast<std::size_t>(size) != stream.size())
-        RaiseInvalid(Host().Engine(), "Invalid stream size " + std::to_string(size));
+        RaiseBadParameter("Invalid stream size " + std::to_string(size));
     const bool withModes = ClientVersion >= kStreamModes;
     const TStreamMode mode = ReadStreamMode(Host().Engine(), Params(), withModes);
     const bool progress = Params().ReadBool();

@@ -5,6 +5,7 @@
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/values/field_type_codes.h"
+#include "engine/server/bad_parameter.h"
 #include "engine/wire/message_reader.h"
 #include "engine/wire/message_writer.h"
 #include "platform/rtl/endian.h"
@@ -20,7 +21,7 @@ bool IsBlob(const TFieldDefinition& definition) {
 }
 
 [[noreturn]] void RaiseInvalidBlock(TDataEngine& engine, const std::string& why) {
-    engine.RaiseError(ZELTRA_REMOTEUNKNOWN, {.Detail = rtl::ShortString("Invalid parameter block: " + why)});
+    RaiseBadParameter(engine, "Invalid parameter block: " + why);
 }
 
 }  // namespace

@@ -141,9 +141,7 @@ void TServerThread::PrepareStatement() {
     const auto length = Params().ReadValue<int32_t>();
     const std::span<const uint8_t> text = Params().ReadParam();
     if (length < 0 || static_cast<std::size_t>(length) != text.size())
-        Host().Engine().RaiseError(
-            ZELTRA_REMOTEUNKNOWN,
-            {.Detail = rtl::ShortString("Invalid SQL length " + std::to_string(length))});
+        RaiseBadParameter("Invalid SQL length " + std::to_string(length));
     const std::string sql(text.begin(), text.end());
     const bool requestLive = Params().ReadBool();
     const auto maxRowCount = Params().ReadValue<int32_t>();
