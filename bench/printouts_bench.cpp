@@ -66,10 +66,7 @@ uint32_t Generate(const holvane::TReportFields& fields, holvane::TReportBuilder 
     host.Fields = fields;
     report::TMemorySnapshotStream snapshot;
     report::TPageWriter writer(snapshot);
-    writer.SetMargins(0.5, 0.5, 0.5, 0.5);
-    writer.OnBeforePrint = [&](report::TPageWriter& w) { host.ReportBeforePrint(w); };
-    writer.OnPrintHeader = [&](report::TPageWriter& w) { host.ReportPrintHeader(w); };
-    writer.OnPrint = [&](report::TPageWriter& w) { host.ReportPrint(w); };
+    host.ConnectWriter(writer);
     return writer.Execute().Pages;
 }
 

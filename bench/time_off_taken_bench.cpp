@@ -75,10 +75,7 @@ uint32_t Generate(report::TMemorySnapshotStream& snapshot, const holvane::TSelec
     host.Fields.IncludeBalances = true;
     host.SetSelectedIDs(selection);
     report::TPageWriter writer(snapshot);
-    writer.SetMargins(0.5, 0.5, 0.5, 0.5);
-    writer.OnBeforePrint = [&](report::TPageWriter& w) { host.ReportBeforePrint(w); };
-    writer.OnPrintHeader = [&](report::TPageWriter& w) { host.ReportPrintHeader(w); };
-    writer.OnPrint = [&](report::TPageWriter& w) { host.ReportPrint(w); };
+    host.ConnectWriter(writer);
     return writer.Execute().Pages;
 }
 

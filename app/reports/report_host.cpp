@@ -176,11 +176,8 @@ bool TReportHost::Generate(const TReportFileKind* fileKind) {
     waitForm_.reset();
     snapshot_ = std::make_unique<report::TMemorySnapshotStream>();
     TPageWriter writer(*snapshot_);
-    writer.SetMargins(kPageMargin, kPageMargin, kPageMargin, kPageMargin);
+    ConnectWriter(writer);
     writer.StatusFormat = "Generating page %p";
-    writer.OnBeforePrint = [this](TPageWriter& w) { ReportBeforePrint(w); };
-    writer.OnPrintHeader = [this](TPageWriter& w) { ReportPrintHeader(w); };
-    writer.OnPrint = [this](TPageWriter& w) { ReportPrint(w); };
 
     std::unique_ptr<TBTStatusForm> status;
     if (Options.ShowStatus) {
@@ -233,6 +230,13 @@ std::string TReportHost::SelectionHeading() const {
     const TSelectedIDs& selected = SelectedIDs();
     if (selected.empty()) return {};
     return Fields.ByEmployee ? EmployeeName(selected.front().ID) : selected.front().Text;
+}
+
+void TReportHost::ConnectWriter(TPageWriter& writer) {
+    writer.SetMargins(kPageMargin, kPageMargin, kPageMargin, kPageMargin);
+    writer.OnBeforePrint = [this](TPageWriter& w) { ReportBeforePrint(w); };
+    writer.OnPrintHeader = [this](TPageWriter& w) { ReportPrintHeader(w); };
+    writer.OnPrint = [this](TPageWriter& w) { ReportPrint(w); };
 }
 
 void TReportHost::ReportBeforePrint(TPageWriter& writer) {

@@ -168,6 +168,9 @@ public:
     void ReportBeforePrint(report::TPageWriter& writer);
     void ReportPrintHeader(report::TPageWriter& writer);
     void ReportPrint(report::TPageWriter& writer);
+    // Gives a writer the page margins and the three events, as every run of
+    // the host generates its pages.
+    void ConnectWriter(report::TPageWriter& writer);
 
 private:
     // Generates the report into snapshot_; false when aborted.

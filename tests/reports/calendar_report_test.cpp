@@ -116,10 +116,7 @@ protected:
         host.SetSelectedIDs(selection);
         report::TMemorySnapshotStream stream;
         report::TPageWriter writer(stream);
-        writer.SetMargins(0.5, 0.5, 0.5, 0.5);
-        writer.OnBeforePrint = [&](report::TPageWriter& w) { host.ReportBeforePrint(w); };
-        writer.OnPrintHeader = [&](report::TPageWriter& w) { host.ReportPrintHeader(w); };
-        writer.OnPrint = [&](report::TPageWriter& w) { host.ReportPrint(w); };
+        host.ConnectWriter(writer);
         writer.Execute();
         return report::TSnapshotReader(stream).ReadAllPages();
     }

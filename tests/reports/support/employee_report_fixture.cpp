@@ -84,10 +84,7 @@ std::vector<report::TReportPage> EmployeeReportTest::Run(const TReportFields& fi
     host.SetSelectedIDs(selection);
     snapshot_ = std::make_unique<report::TMemorySnapshotStream>();
     report::TPageWriter writer(*snapshot_);
-    writer.SetMargins(0.5, 0.5, 0.5, 0.5);
-    writer.OnBeforePrint = [&](report::TPageWriter& w) { host.ReportBeforePrint(w); };
-    writer.OnPrintHeader = [&](report::TPageWriter& w) { host.ReportPrintHeader(w); };
-    writer.OnPrint = [&](report::TPageWriter& w) { host.ReportPrint(w); };
+    host.ConnectWriter(writer);
     writer.Execute();
     return report::TSnapshotReader(*snapshot_).ReadAllPages();
 }
@@ -112,8 +109,9 @@ std::string EmployeeReportTest::RunLines() const {
             if (const auto* run = std::get_if<report::TTextRun>(&item))
                 lines[std::lround(run->Y * 1000)].push_back(run);
         for (auto& [y, runs] : lines) {
-            std::stable_sort(runs.begin(), runs.end(),
-                             [](const report::TTextRun* a, const report::TTextRun* b) { return a->X < b->X; });
+            std::stable_sort(
+                runs.begin(), runs.end(),
+                [](const report::TTextRun* a, const report::TTextRun* b) { return a->X < b->X; });
             for (const report::TTextRun* run : runs) text += run->Text + " ";
             text += "\n";
         }

@@ -44,10 +44,7 @@ std::vector<report::TReportPage> PrintoutTest::Run() {
     host.SelectPrinter(printer);
     report::TMemorySnapshotStream snapshot;
     report::TPageWriter writer(snapshot);
-    writer.SetMargins(0.5, 0.5, 0.5, 0.5);
-    writer.OnBeforePrint = [&](report::TPageWriter& w) { host.ReportBeforePrint(w); };
-    writer.OnPrintHeader = [&](report::TPageWriter& w) { host.ReportPrintHeader(w); };
-    writer.OnPrint = [&](report::TPageWriter& w) { host.ReportPrint(w); };
+    host.ConnectWriter(writer);
     writer.Execute();
     return report::TSnapshotReader(snapshot).ReadAllPages();
 }
