@@ -271,6 +271,49 @@ std::vector<CountCase> ListCases(uint32_t database) {
     return cases;
 }
 
+// The SQL text's length, a parameter block's count and a stream's size.
+std::vector<CountCase> StatementCases(uint32_t statement, const TReadCursor& leave) {
+    const std::string sql = "SELECT * FROM Leave";
+    const auto prepare = [&](int32_t said) {
+        return Framed(REQUEST_PREPARESTMT, [&](TMessageWriter& w) {
+            w.WriteValue<uint32_t>(statement);
+            w.WriteValue<int32_t>(said);
+            w.WriteText(sql);
+            w.WriteBool(false);
+            w.WriteValue<int32_t>(0);
+            w.WriteValue<int32_t>(1);
+            w.WriteValue<int32_t>(1);
+        });
+    };
+    const auto execute = [&](int16_t count) {
+        return Framed(REQUEST_EXECUTESTMT, [&](TMessageWriter& w) {
+            w.WriteValue<uint32_t>(statement);
+            w.WriteValue<int16_t>(count);
+            for (int n = 0; n < 4; ++n) w.WriteBool(false);
+        });
+    };
+    const auto load = [&](int32_t said, std::size_t sent) {
+        return leave.Request(REQUEST_LOADFROMSTREAM, [&](TMessageWriter& w) {
+            leave.Cursor.WritePosition(w);
+            w.WriteValue<int32_t>(said);
+            w.WriteParam(TBytes(sent, 0));
+            w.WriteValue<uint8_t>(0);
+            w.WriteBool(false);
+            w.WriteBool(false);
+        });
+    };
+    const auto length = static_cast<int32_t>(sql.size());
+    return {{"an SQL text said to be -1 bytes", prepare(-1)},
+            {"an SQL text said to be 2^31-1 bytes", prepare(kMax)},
+            {"an SQL text said to be a byte longer", prepare(length + 1)},
+            {"a parameter block of -1", execute(-1)},
+            {"a parameter block of 1024", execute(1024)},
+            {"a parameter block of 2^15-1", execute(INT16_MAX)},
+            {"a stream said to be -1 bytes", load(-1, 8)},
+            {"a stream said to be 2^31-1 bytes", load(kMax, 8)},
+            {"a stream said to be 16 bytes with 8", load(16, 8)}};
+}
+
 // The login block's length, on connections of their own: a refused login
 // each, never more than two on one connection.
 std::vector<std::pair<std::string, TBytes>> LoginCases() {
@@ -298,7 +341,13 @@ TEST_F(HardenedServer, CountsAndSizesPastTheirCapsGetAnErrorReply) {
     ASSERT_FALSE(leave.Record.empty());
     ASSERT_FALSE(absence.Record.empty());
 
-    for (const auto& cases : {CursorCases(leave), BlobCases(absence), ListCases(open.Database->Handle)}) {
+    TReply created = open.Database->remote.Exchange(
+        REQUEST_CREATESTMT, [&](TMessageWriter& w) { w.WriteValue<uint32_t>(open.Database->Handle); });
+    ASSERT_EQ(created.Code, 0);
+    const auto statement = created.Params.ReadValue<uint32_t>();
+
+    for (const auto& cases : {CursorCases(leave), BlobCases(absence), ListCases(open.Database->Handle),
+                              StatementCases(statement, leave)}) {
         for (const CountCase& c : cases) {
             SCOPED_TRACE(c.Name);
             const TOutcome outcome = open.Database->remote.SendRaw(c.Bytes);
