@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 
 #include "engine/cursor/data_cursor.h"
@@ -427,7 +428,8 @@ uint16_t TDataCursor::ReadBookmarkRecordBlock(int32_t offset, const uint8_t* boo
         return ZELTRA_EOF;
     }
     const uint16_t result = RunRead(true, [&] {
-        Skip(offset - 1);
+        // A skip goes back at most 2^31-1 records, which is past the first record as much as any offset.
+        Skip(std::max(offset, 1 - std::numeric_limits<int32_t>::max()) - 1);
         SetCrack(Bof(), false);
         return ReadRecordsForward(count, records, bookmarks);
     });

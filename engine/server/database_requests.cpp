@@ -289,7 +289,8 @@ void TServerThread::ChangeTablePasswords(uint16_t code) {
 void TServerThread::StartTransaction() {
     const std::shared_ptr<TDataDirectory> database = ReadDatabase();
     std::vector<rtl::ShortString> tables;
-    if (ClientVersion >= wire_version::kTransactionTables) tables = ReadTextList(Params());
+    if (ClientVersion >= wire_version::kTransactionTables)
+        tables = ReadTextList(Params(), Host().MaxMessageSize());
     database->StartTransaction(tables);
     BeginReply(0);
     FinishReply();
@@ -331,7 +332,7 @@ void TServerThread::Backup() {
     const rtl::ShortString fileName = Params().ReadShortString();
     const rtl::ShortString description = Params().ReadShortString();
     const auto compression = Params().ReadValue<uint8_t>();
-    const std::vector<rtl::ShortString> tables = ReadTextList(Params());
+    const std::vector<rtl::ShortString> tables = ReadTextList(Params(), Host().MaxMessageSize());
     const bool progress = Params().ReadBool();
     const bool messages = Params().ReadBool();
     CheckDatabaseRight(*database, drBackup);
@@ -363,7 +364,7 @@ void TServerThread::BackupInfo() {
 void TServerThread::Restore() {
     const std::shared_ptr<TDataDirectory> database = ReadDatabase();
     const rtl::ShortString fileName = Params().ReadShortString();
-    const std::vector<rtl::ShortString> tables = ReadTextList(Params());
+    const std::vector<rtl::ShortString> tables = ReadTextList(Params(), Host().MaxMessageSize());
     const bool progress = Params().ReadBool();
     const bool messages = Params().ReadBool();
     CheckDatabaseRight(*database, drRestore);

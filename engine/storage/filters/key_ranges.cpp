@@ -59,7 +59,8 @@ int32_t TStorageCursor::ComparedKeyLength(int32_t fieldCount, int32_t partialLen
     int32_t length = partialLength > 0 ? partialLength + 1 : 0;
     const int32_t fields = std::clamp(fieldCount, 0, layout_->FieldCount);
     for (int32_t k = 0; k < fields; ++k) length += layout_->Fields[static_cast<std::size_t>(k)].KeySize + 1;
-    return length;
+    // A partial length past the key (a caller's or a client's) compares the whole key, no byte beyond it.
+    return std::min<int32_t>(length, layout_->KeyLength);
 }
 
 int32_t TStorageCursor::PartialKeyLength(int32_t fieldCount, int32_t partialLength) const {

@@ -5,12 +5,15 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/core/engine_error.h"
 #include "engine/wire/message_reader.h"
 #include "engine/wire/wire_cipher.h"
 #include "engine/wire/wire_client.h"
@@ -101,6 +104,40 @@ public:
         if (!socket_.WaitForData(std::chrono::seconds(60))) return false;
         uint8_t byte = 0;
         return socket_.ReceiveBuf(&byte, 1) == 0;
+    }
+
+    // Bytes as they stand, for messages no client would build; false when
+    // the connection is gone before the last.
+    bool SendBytes(std::span<const uint8_t> bytes) {
+        for (std::size_t sent = 0; sent < bytes.size();) {
+            const std::size_t done = socket_.SendBuf(bytes.data() + sent, bytes.size() - sent);
+            if (done == 0) return false;
+            sent += done;
+        }
+        return true;
+    }
+    // The reply to such bytes: its code, or none when the server closed the
+    // connection instead. A server that does neither within the client's
+    // wait raises, so that a wait is never taken for a close.
+    std::optional<uint16_t> SendRaw(std::span<const uint8_t> bytes) {
+        auto& onTimeout = client_.Events().RemoteTimeout;
+        const auto kept = std::exchange(onTimeout, [](bool&) {
+            throw std::runtime_error("the server neither answered nor closed the connection");
+        });
+        struct TRestore {
+            std::function<void(bool&)>& Handler;
+            std::function<void(bool&)> Kept;
+            ~TRestore() { Handler = std::move(Kept); }
+        } restore{onTimeout, kept};
+        try {
+            if (!SendBytes(bytes)) return std::nullopt;
+            uint16_t callbackType = 0;
+            client_.ReceiveReply(callbackType);
+            return client_.ReplyCode();
+        } catch (const EZELTRAEngineError& e) {
+            if (e.ErrorCode != ZELTRA_REMOTECOMMLOST) throw;
+            return std::nullopt;
+        }
     }
 
     void Drop() { socket_.Close(); }

@@ -19,7 +19,9 @@ namespace zeltra::testing {
 
 class TServerProcess {
 public:
-    explicit TServerProcess(const std::vector<std::string>& arguments) {
+    // environment: variables added to this process's own, "NAME=value" each.
+    explicit TServerProcess(const std::vector<std::string>& arguments,
+                            const std::vector<std::string>& environment = {}) {
         int pipe[2];
         if (::pipe2(pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
         posix_spawn_file_actions_t actions;
@@ -30,7 +32,13 @@ public:
         std::vector<char*> argv;
         for (std::string& argument : all) argv.push_back(argument.data());
         argv.push_back(nullptr);
-        const int failed = posix_spawn(&pid_, ZELTRA_SERVER_PROGRAM, &actions, nullptr, argv.data(), environ);
+        std::vector<std::string> variables(environment);
+        for (char** variable = environ; *variable != nullptr; ++variable) variables.emplace_back(*variable);
+        std::vector<char*> envp;
+        for (std::string& variable : variables) envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        const int failed =
+            posix_spawn(&pid_, ZELTRA_SERVER_PROGRAM, &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         ::close(pipe[1]);
         output_ = pipe[0];
@@ -77,6 +85,8 @@ public:
         pid_ = -1;
         return status;
     }
+
+    pid_t Pid() const { return pid_; }
 
     std::vector<std::string> Lines;
 
