@@ -796,6 +796,31 @@ private:
     // of the current one are read with it only during a walk.
     TReadDirection walkDirection_ = TReadDirection::None;
 
+    // ---- Remote table maintenance, transfer and index management (remote_maintenance.cpp) ----
+    // Each is the whole remote form of its operation, after the checks the
+    // client makes itself; the server's callbacks reach this cursor's own.
+    // A request naming the table: the handle, the table name, then Params.
+    void ExchangeNamed(uint16_t code, const std::function<void(TMessageWriter&)>& params,
+                       const std::function<void(TMessageReader&)>& reply = nullptr);
+    void RemoteCreateTable(const TTableDesign& design, bool openAfter);
+    void RemoteAlterTable(const TTableDesign& design, bool noBackup, bool remoteProgress,
+                          bool remoteDataLost);
+    void RemoteOptimizeTable(const rtl::ShortString& indexName, bool noBackup, bool remoteProgress);
+    void RemoteCopyTable(const rtl::ShortString& targetDatabase, const rtl::ShortString& targetTable,
+                         bool copyIndexes, bool remoteProgress);
+    bool RemoteRepairTable(bool verifyOnly, bool fixBlobStamps, bool remoteSteppedProgress, bool remoteLog,
+                           bool forceIndexRebuild);
+    void RemoteUpgradeTable(bool remoteSteppedProgress, bool remoteLog);
+    // The data header of the closed cursor's table.
+    void RequestDataHeader(TDataHeader& header, rtl::ShortString& password, int32_t maxLength);
+    void RemoteTransferText(uint16_t code, const TTextFileOptions& options);
+    std::vector<uint8_t> RemoteSaveToStream(TStreamMode mode, bool remoteProgress);
+    void RemoteLoadFromStream(std::span<const uint8_t> data, TStreamMode mode, bool remoteProgress,
+                              bool remoteRecordError);
+    void RequestIndexAdd(const TIndexDescriptor& desc, bool primary,
+                         const std::function<void()>& mirror) override;
+    void RequestIndexDelete(const ShortString* name, const std::function<void()>& mirror) override;
+
     // ==== Import, export and streams ==============================================================
     TRecordErrorCallback recordErrorCallback_;
 };

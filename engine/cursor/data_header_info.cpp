@@ -24,6 +24,9 @@ void TDataCursor::GetDataHeader(TDataHeader& header, rtl::ShortString& password,
             if (const TDataPassword* found = session.FindPasswordByCheckValue(header.CheckValue()))
                 password = found->Password();
         }
+    } else if (IsRemote()) {
+        RequestDataHeader(header, password, maxLength);
+        return;
     } else {
         // Other users may have the table open meanwhile.
         TOldTableReader files(database_, tableName_, names, false);

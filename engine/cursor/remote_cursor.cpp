@@ -139,7 +139,10 @@ void TDataCursor::ServeCallback(uint16_t kind, TMessageReader& fields) {
             std::vector<uint8_t> record(recordSize_);
             std::vector<uint8_t> otherRecord(recordSize_);
             CopyExact(fields.ReadParam(), recordSize_, record.data());
-            CopyExact(fields.ReadParam(), recordSize_, otherRecord.data());
+            // An append has no image before it: the server sends none.
+            const std::span<const uint8_t> before = fields.ReadParam();
+            const bool hasBefore = !before.empty();
+            if (hasBefore) CopyExact(before, recordSize_, otherRecord.data());
             const auto value = fields.ReadValue<int32_t>();
             const auto recordKind = static_cast<TStreamRecordKind>(fields.ReadValue<uint8_t>());
             const bool retrying =
@@ -152,7 +155,7 @@ void TDataCursor::ServeCallback(uint16_t kind, TMessageReader& fields) {
             } catch (const EZELTRAEngineError& raised) {
                 if (recordErrorCallback_)
                     recordErrorCallback_(value, record.data(), action, retrying, recordKind, raised,
-                                         otherRecord.data());
+                                         hasBefore ? otherRecord.data() : nullptr);
             }
             client.BeginCallbackAnswer().WriteValue<uint8_t>(action);
             client.SendCallbackAnswer();

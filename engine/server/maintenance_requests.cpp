@@ -26,13 +26,10 @@
 #include "engine/sql/transfer_file_name.h"
 #include "engine/storage/files/data_header.h"
 #include "engine/storage/tables/data_directory.h"
+#include "engine/wire/wire_versions.h"
 
 namespace zeltra {
 namespace {
-
-// Client versions from which the requests carry more.
-constexpr int64_t kStreamModes = 41700;
-constexpr int64_t kIndexDataLost = 42500;
 
 constexpr int32_t kMaxFields = 1023;
 constexpr int32_t kMaxStopWords = 65535;
@@ -337,7 +334,7 @@ void TServerThread::LoadFromStream() {
     const std::span<const uint8_t> stream = Params().ReadParam();
     if (size < 0 || static_cast<std::size_t>(size) != stream.size())
         RaiseBadParameter("Invalid stream size " + std::to_string(size));
-    const bool withModes = ClientVersion >= kStreamModes;
+    const bool withModes = ClientVersion >= wire_version::kStreamModes;
     const TStreamMode mode = ReadStreamMode(Host().Engine(), Params(), withModes);
     const bool progress = Params().ReadBool();
     const bool recordErrors = withModes && Params().ReadBool() && mode == TStreamMode::ChangedRecords;
@@ -351,7 +348,8 @@ void TServerThread::LoadFromStream() {
 void TServerThread::SaveToStream() {
     const std::shared_ptr<TDataCursor> cursor = ReadPositionedCursor();
     CheckDatabaseRight(cursor->Database(), drRead);
-    const TStreamMode mode = ReadStreamMode(Host().Engine(), Params(), ClientVersion >= kStreamModes);
+    const TStreamMode mode =
+        ReadStreamMode(Host().Engine(), Params(), ClientVersion >= wire_version::kStreamModes);
     const bool progress = Params().ReadBool();
     cursor->SetProgressCallback(ProgressToClient(*this, progress));
     const std::vector<uint8_t> stream = cursor->SaveToStream(mode, progress);
@@ -369,7 +367,7 @@ void TServerThread::AddIndex(uint16_t code) {
     Params().ReadExact(descriptor.bytes);
     const bool progress = Params().ReadBool();
     // An older client is never asked about lost data: it could not answer.
-    const bool dataLost = ClientVersion >= kIndexDataLost && Params().ReadBool();
+    const bool dataLost = ClientVersion >= wire_version::kIndexDataLost && Params().ReadBool();
     cursor->SetProgressCallback(ProgressToClient(*this, progress));
     cursor->SetDataLostCallback(DataLostToClient(*this, dataLost));
     if (code == REQUEST_ADDPRIMARYINDEX)

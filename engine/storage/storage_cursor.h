@@ -93,6 +93,7 @@ public:
     void SetProgressCallback(TProgressCallback callback) { progressCallback_ = std::move(callback); }
     void SetDataLostCallback(TDataLostCallback callback) { dataLostCallback_ = std::move(callback); }
     const TProgressCallback& ProgressCallback() const { return progressCallback_; }
+    const TDataLostCallback& DataLostCallback() const { return dataLostCallback_; }
     const TLogMessageCallback& LogMessageCallback() const { return logMessage_; }
     void SetSteppedProgressCallback(TSteppedProgressCallback callback) {
         steppedProgressCallback_ = std::move(callback);
@@ -156,6 +157,13 @@ public:
     // server's: asked of it once the position is served (SetServedPosition).
     virtual void RequestIndexSwitch(uint8_t indexNo, const ShortString& name) = 0;
     virtual void RequestTextIndexParams(TTextIndexParams& params) = 0;
+    // A remote cursor's index changes are the server's too: one request
+    // each, whose reply positions the cursor once Mirror has made the
+    // client's copy of the descriptors what the server's now are. A delete
+    // without a name deletes every index.
+    virtual void RequestIndexAdd(const TIndexDescriptor& desc, bool primary,
+                                 const std::function<void()>& mirror) = 0;
+    virtual void RequestIndexDelete(const ShortString* name, const std::function<void()>& mirror) = 0;
 
     // ---- Table, active index and key layout ---------------------------------------
     // The open table the cursor works on; the record buffer is sized to RecordSize.

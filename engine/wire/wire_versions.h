@@ -13,7 +13,11 @@ inline constexpr int64_t kErrorPosition = 40900;
 inline constexpr int64_t kCompressionBySize = 41100;
 // Opening a database sends whether it keeps its tables open.
 inline constexpr int64_t kKeepTablesOpen = 41700;
+// Table streams carry their mode, and a load asks for its record errors.
+inline constexpr int64_t kStreamModes = 41700;
 // A record-error callback carries one more byte.
 inline constexpr int64_t kRecordErrorExtraByte = 41900;
+// An index add asks whether the data-loss callback is to be called.
+inline constexpr int64_t kIndexDataLost = 42500;
 
 }  // namespace zeltra::wire_version

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "cursor/support/old_table_writer.h"
 #include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/values/field_types.h"
 #include "engine/server/configuration.h"
 #include "engine/server/server_log.h"
 #include "server/support/remote_client.h"
@@ -309,6 +311,109 @@ TEST_F(CompareSessions, EveryCursorStepThroughAClientIsTheLocalOnes) {
                 fs::copy_file(entry.path(), data + "/" + name);
         }
     });
+}
+
+// Table maintenance through a client against the same steps on the local
+// folder: what each step printed, its callbacks by kind (progress 2, steps 4
+// and log lines 5 before a verify's or repair's result, data lost 6 when a
+// field narrows, record errors 8 of a change stream) and the cursor's
+// position after it. The copies come from Data, where bob may only read,
+// into Empty, another configured database where he may create.
+TEST_F(CompareSessions, TableMaintenanceThroughAClientIsTheLocalOnes) {
+    const std::vector<TCompared> rows{
+        {"login bob pw", "ok"},
+        {"open Data", "ok"},
+        {"opencursor Leave"},
+        {"copy Empty Leave2 1"},
+        {"copy Empty Leave3 0"},
+        {"closecursor"},
+        {"open Empty", "ok"},
+        {"tables", "tables Leave2,Leave3,Old"},
+        {"describe Leave2"},
+        {"create Made"},
+        {"describe Made"},
+        {"create Made", "error 13060 database=Empty table=Made user="},
+        {"openexclusive Leave2"},
+        {"addindex ByDays 2 0"},
+        {"addindex Unique 2 1"},
+        {"block first 10"},
+        {"dropindex Unique"},
+        {"dropindexes"},
+        {"addindex ByDays 2 0"},
+        {"export leave.txt"},
+        {"save plain 0"},
+        {"save changes 2"},
+        {"save copy 1"},
+        {"empty"},
+        {"load changes 2"},
+        // Every record of the copy is a change of a record no longer there.
+        {"load copy 2"},
+        {"load plain 0"},
+        {"block first 10"},
+        {"empty"},
+        {"import leave.txt"},
+        {"block first 10"},
+        {"closecursor"},
+        {"verify Leave2"},
+        {"repair Leave2"},
+        {"optimize Leave2 ByDays"},
+        {"alter Leave2 2 4", "alter progress=3 steps=0 log=0 lost=2 errors=0"},
+        {"describe Leave2"},
+        {"upgrade Old"},
+        {"describe Old"},
+        {"rename Leave3 Other"},
+        {"tables", "tables Leave2,Made,Old,Other"},
+        {"delete Other"},
+        {"tables", "tables Leave2,Made,Old"},
+    };
+    Compare(rows, [&] {
+        cursortest::TOldTable old;
+        old.Version = 4;
+        old.Fields = {{.Name = "Name", .Type = fieldtype::String, .Size = 20},
+                      {.Name = "Days", .Type = fieldtype::Integer}};
+        old.Rows = {{.Values = {std::string("Ann"), int32_t{3}}},
+                    {.Values = {std::string("Bob"), int32_t{5}}}};
+        old.Primary = {.Name = "", .Fields = {1}, .Unique = true};
+        cursortest::WriteOldTable(root + "/Empty", "Old", old);
+    });
+}
+
+// What only a server refuses: files outside the database's folder, a copy
+// outside it or into a database where the user may not create, and an
+// export by a user who may only read. Nothing is made.
+// What the server refuses through a client, with nothing made: an export by
+// a user who may only read (11288), a copy into a database where he may not
+// create, a copy's table outside the database, and import and export files
+// that are not plain names in the database's folder.
+TEST_F(CompareSessions, RefusedMaintenanceThroughAClientTouchesNothing) {
+    const std::string absolute = root + "/x.txt";
+    const std::string refused = "error 11950 database= table=Empty user=";
+    Expect({
+        {"login bob pw", "ok"},
+        {"open Data", "ok"},
+        {"opencursor Leave", "opened 1 1 3 1 0 01416e6e000000000000000000000000000000000000"},
+        {"export leave.txt", "error 11288 database=Data table= user=bob"},
+        {"copy Data Copied 1", "error 11288 database=Data table= user=bob"},
+        {"copy Empty ../x 1", "error 11013 database= table=../x user="},
+        {"copy Empty Leave2 1",
+         "copy progress=3 steps=0 log=0 lost=0 errors=0 indexes 0 | 3 3 3 0 1 "
+         "01436c656f0000000000000000000000000000000000"},
+        {"closecursor", "ok"},
+        {"open Empty", "ok"},
+        {"opencursor Leave2", "opened 1 1 3 1 0 01416e6e000000000000000000000000000000000000"},
+        {"export ../x.txt", refused},
+        {"export " + absolute, refused},
+        {"export x.dat", refused},
+        {"import ../x.txt", refused},
+        {"import " + absolute, refused},
+        {"import x.dat", refused},
+        {"closecursor", "ok"},
+        {"tables", "tables Leave2"},
+    });
+    EXPECT_FALSE(fs::exists(absolute));
+    EXPECT_FALSE(fs::exists(root + "/x.dat"));
+    EXPECT_FALSE(fs::exists(root + "/Empty/x.dat"));
+    EXPECT_FALSE(fs::exists(root + "/Data/Copied.dat"));
 }
 
 }  // namespace

@@ -115,8 +115,12 @@ TEST_F(RemoteDatabases, TablesAreListedAndTestedAndUnknownOrForbiddenDatabasesAr
         }
     }
     EXPECT_EQ(session.Databases().size(), 1u);
-    // What the cursors of the server will serve is refused plainly until then.
-    EXPECT_EQ(ErrorOf([&] { data.DeleteTable("Leave"); }), ZELTRA_REMOTECONNECT);
+    // What no request serves is refused plainly.
+    EXPECT_EQ(ErrorOf([&] { data.RestoreTableBackup("Leave"); }), ZELTRA_REMOTECONNECT);
+    // The database's own delete drops only the client's table object: the
+    // files are the server's, and a cursor's delete asks the server for it.
+    data.DeleteTable("Leave");
+    EXPECT_TRUE(data.TableExists("Leave", false, false));
     session.CloseDataDirectory(&data);
     session.CloseDataDirectory(&data);
     EXPECT_TRUE(session.Databases().empty());

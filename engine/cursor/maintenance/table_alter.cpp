@@ -86,14 +86,14 @@ TAlterWork Classify(TDataCursor& cursor, const TTableDesign& current, const TTab
 
 }  // namespace
 
-void TDataCursor::AlterTable(TTableDesign& design, bool noBackup, bool /*remoteProgress*/,
-                             bool /*remoteDataLost*/) {
+void TDataCursor::AlterTable(TTableDesign& design, bool noBackup, bool remoteProgress, bool remoteDataLost) {
     CommitPendingTransaction();
     CheckClosed();
     CheckExclusive();
     CheckWritable();
     RoundTableSizes(design.Options);
     CheckTableDefinition(design, false);
+    if (IsRemote()) return RemoteAlterTable(design, noBackup, remoteProgress, remoteDataLost);
     OpenCursor();
     TCloseOnError closeTable{*this};
     TTargetDatabase work(*this, WorkDatabaseName(*this));

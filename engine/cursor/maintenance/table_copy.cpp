@@ -43,9 +43,10 @@ bool KeyFieldsPresent(const TIndexDescriptor& desc, const std::set<int16_t>& fie
 }  // namespace
 
 void TDataCursor::CopyTable(const rtl::ShortString& targetDatabase, const rtl::ShortString& targetTable,
-                            bool copyIndexes, bool /*remoteProgress*/) {
+                            bool copyIndexes, bool remoteProgress) {
     CommitPendingTransaction();
     CheckOpen();
+    if (IsRemote()) return RemoteCopyTable(targetDatabase, targetTable, copyIndexes, remoteProgress);
     RefreshIfChangedStrict();
     TReadUnlockGuard unlock(*this);
     TTargetDatabase database(*this, targetDatabase, TTargetName::CopyTarget);

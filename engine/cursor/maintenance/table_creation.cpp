@@ -78,6 +78,7 @@ void TDataCursor::CreateTable(TTableDesign& design, bool openAfter) {
     CheckTableDefinition(design, false);
     if (database_.TableExists(tableName_, false, false) && !options.Overwrite)
         RaiseTableError(ZELTRA_TABLEEXISTS);
+    if (IsRemote()) return RemoteCreateTable(design, openAfter);
     table_ = &database_.CreateTable(tableName_, StorageDefinition(design), Temporary);
     active_ = true;
     RunOrClose([&] {

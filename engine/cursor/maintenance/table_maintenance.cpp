@@ -5,9 +5,11 @@
 // missing, of a foreign format or sealed by a password the session cannot
 // give is refused before any of its files is touched.
 #include "engine/cursor/data_cursor.h"
+#include "engine/foundation/core/request_codes.h"
 #include "engine/storage/files/data_header.h"
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_table.h"
+#include "engine/wire/message_writer.h"
 
 namespace zeltra {
 namespace {
@@ -26,6 +28,7 @@ void TDataCursor::DeleteTable() {
     CheckClosed();
     CheckTableReadable(*this);
     database_.DeleteTable(tableName_);
+    if (IsRemote()) ExchangeNamed(REQUEST_DELETETABLE, nullptr);
 }
 
 void TDataCursor::RenameTable(const rtl::ShortString& newName) {
@@ -33,6 +36,9 @@ void TDataCursor::RenameTable(const rtl::ShortString& newName) {
     CheckClosed();
     CheckTableReadable(*this);
     database_.RenameTable(tableName_, database_, newName, false);
+    if (IsRemote())
+        ExchangeNamed(REQUEST_RENAMETABLE,
+                      [&](TMessageWriter& request) { request.WriteText(newName.view()); });
 }
 
 void TDataCursor::EmptyTable() {
@@ -40,6 +46,7 @@ void TDataCursor::EmptyTable() {
     CheckExclusive();
     CheckWritable();
     CheckOpen();
+    if (IsRemote()) return RequestPosition(REQUEST_EMPTYTABLE);
     LoadTextIndexParams();
     // The parameters live in the index file that is about to be emptied:
     // they are kept in memory and written again when the cursor closes.

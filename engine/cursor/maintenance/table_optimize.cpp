@@ -19,12 +19,15 @@
 
 namespace zeltra {
 
-int32_t TDataCursor::OptimizeTable(const rtl::ShortString& indexName, bool noBackup,
-                                   bool /*remoteProgress*/) {
+int32_t TDataCursor::OptimizeTable(const rtl::ShortString& indexName, bool noBackup, bool remoteProgress) {
     CommitPendingTransaction();
     CheckClosed();
     CheckExclusive();
     CheckWritable();
+    if (IsRemote()) {
+        RemoteOptimizeTable(indexName, noBackup, remoteProgress);
+        return 0;
+    }
     const rtl::ShortString tempName = database_.MakeTempTableName();
     int32_t written = 0;
     {

@@ -329,6 +329,7 @@ void TDataCursor::UpgradeTable(bool remoteSteppedProgress, bool remoteLog) {
     CheckClosed();
     CheckExclusive();
     CheckWritable();
+    if (IsRemote()) return RemoteUpgradeTable(remoteSteppedProgress, remoteLog);
     const std::string name = tableName_.str();
     {
         TOldTableReader files(database_, tableName_,

@@ -365,12 +365,15 @@ private:
 
 }  // namespace
 
-bool TDataCursor::RepairTable(bool verifyOnly, bool fixBlobStamps, bool /*remoteSteppedProgress*/,
-                              bool /*remoteLog*/, bool forceIndexRebuild, bool undelete) {
+bool TDataCursor::RepairTable(bool verifyOnly, bool fixBlobStamps, bool remoteSteppedProgress, bool remoteLog,
+                              bool forceIndexRebuild, bool undelete) {
     CommitPendingTransaction();
     CheckClosed();
     CheckExclusive();
     if (!verifyOnly) CheckWritable();
+    if (IsRemote())
+        return RemoteRepairTable(verifyOnly, fixBlobStamps, remoteSteppedProgress, remoteLog,
+                                 forceIndexRebuild);
     Repairing = true;
     // Cleared whatever happens; the cursor closes first.
     struct TRepairingFlag {

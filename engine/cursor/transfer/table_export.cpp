@@ -12,6 +12,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/transfer/field_text.h"
 #include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/core/request_codes.h"
 #include "engine/foundation/files/engine_file.h"
 #include "engine/storage/progress_report.h"
 
@@ -60,6 +61,10 @@ std::string DoubleQuoted(std::string_view text) {
 
 int32_t TDataCursor::ExportTable(const TTextFileOptions& options) {
     CheckOpen();
+    if (IsRemote()) {
+        RemoteTransferText(REQUEST_EXPORTTABLE, options);
+        return 0;
+    }
     const auto raise = [&](std::string_view detail, std::string_view fieldName = {}) {
         GetDataEngine().RaiseError(ZELTRA_EXPORTERROR, {.TableName = GetDisplayName(),
                                                         .FieldName = rtl::ShortString(fieldName),

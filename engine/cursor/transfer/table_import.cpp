@@ -13,6 +13,7 @@
 #include "engine/cursor/transfer/field_text.h"
 #include "engine/cursor/transfer/import_text_reader.h"
 #include "engine/foundation/core/error_codes.h"
+#include "engine/foundation/core/request_codes.h"
 #include "engine/foundation/core/run_then_finish.h"
 #include "engine/foundation/files/engine_file.h"
 #include "engine/foundation/text/import_parser.h"
@@ -153,6 +154,10 @@ private:
 
 int32_t TDataCursor::ImportTable(const TTextFileOptions& options) {
     CheckOpen();
+    if (IsRemote()) {
+        RemoteTransferText(REQUEST_IMPORTTABLE, options);
+        return 0;
+    }
     int32_t appended = 0;
     // The records appended before an error stay, and the cursor shows them.
     RunThenFinish([&] { appended = TTextImport(*this, options).Run(); }, [this] { ResyncCursor(); });

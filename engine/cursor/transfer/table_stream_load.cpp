@@ -344,9 +344,10 @@ private:
 
 }  // namespace
 
-void TDataCursor::LoadFromStream(std::span<const uint8_t> data, TStreamMode mode, bool /*remoteProgress*/,
-                                 bool /*remoteRecordError*/) {
+void TDataCursor::LoadFromStream(std::span<const uint8_t> data, TStreamMode mode, bool remoteProgress,
+                                 bool remoteRecordError) {
     CheckOpen();
+    if (IsRemote()) return RemoteLoadFromStream(data, mode, remoteProgress, remoteRecordError);
     TProgressReport progress(ProgressCallback(), GetProgressPercentStep());
     if (data.empty()) {
         progress.Finish();

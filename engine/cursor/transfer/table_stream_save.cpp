@@ -36,8 +36,9 @@ private:
 
 }  // namespace
 
-std::vector<uint8_t> TDataCursor::SaveToStream(TStreamMode mode, bool /*remoteProgress*/) {
+std::vector<uint8_t> TDataCursor::SaveToStream(TStreamMode mode, bool remoteProgress) {
     CheckOpen();
+    if (IsRemote()) return RemoteSaveToStream(mode, remoteProgress);
     TStreamWriter out;
     out.Bytes(GetDataEngine().SignatureDigest());
     out.Number<int64_t>(kStreamVersion);

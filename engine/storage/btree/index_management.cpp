@@ -46,6 +46,16 @@ void TStorageCursor::AddIndex(const TIndexDescriptor& desc, bool primary, bool p
     stored.SetKeyFieldCount(static_cast<uint8_t>(walk.FieldCount));
     stored.SetKeyLength(static_cast<uint16_t>(walk.KeyLength));
     if (primary) stored.SetUnique(true);
+    if (served_) {
+        RequestIndexAdd(stored, primary, [&] {
+            if (primary)
+                Index().SetPrimaryIndexDesc(stored);
+            else
+                Index().AddSecondaryIndexDesc(stored);
+            LoadIndexInfo(layout_->IndexNo);
+        });
+        return;
+    }
 
     CopyIndexFileTo();
     const uint8_t previous = layout_->IndexNo;
@@ -157,6 +167,10 @@ void TStorageCursor::DeleteIndex(const ShortString& name) {
     for (int32_t slot = kPrimaryIndexSlot; slot <= last && found < 0; ++slot)
         if (CompareNameKeys(name.view(), Index().GetIndexDesc(slot).Name().view()) == 0) found = slot;
     if (found < 0) RaiseTableError(ZELTRA_INVALIDINDEXNAME, name);
+    if (served_) {
+        RequestIndexDelete(&name, [&] { MirrorIndexDeletes(found, found); });
+        return;
+    }
     ClearRange();
     ClearIndex(found, true, true);
     FinishIndexChange(kPrimaryIndexSlot);
@@ -166,10 +180,21 @@ void TStorageCursor::DeleteAllIndexes() {
     CheckOpen();
     CheckExclusive();
     CheckWritable();
+    if (served_) {
+        RequestIndexDelete(nullptr,
+                           [&] { MirrorIndexDeletes(kPrimaryIndexSlot, Index().GetSecondaryIndexCount()); });
+        return;
+    }
     ClearRange();
     for (int32_t slot = Index().GetSecondaryIndexCount(); slot >= kPrimaryIndexSlot; --slot)
         ClearIndex(slot, true, true);
     FinishIndexChange(kPrimaryIndexSlot);
+}
+
+void TStorageCursor::MirrorIndexDeletes(int32_t first, int32_t last) {
+    ClearRange();
+    for (int32_t slot = last; slot >= first; --slot) Index().DeleteIndexDesc(slot, true);
+    LoadIndexInfo(kPrimaryIndexSlot);
 }
 
 void TStorageCursor::ClearIndex(int32_t indexNo, bool rebuildPrimary, bool removeDesc) {

@@ -262,6 +262,7 @@ void TDataDirectory::CloseForGood(TDataTable& table) {
 
 void TDataDirectory::RenameTable(const rtl::ShortString& oldName, TDataDirectory& target,
                                  const rtl::ShortString& newName, bool toBackup) {
+    if (IsRemote() && &target == this && !toBackup) return ForgetRemoteTable(oldName);
     CheckLocal();
     CheckTableName(oldName);
     CheckTableName(newName);
@@ -286,6 +287,7 @@ void TDataDirectory::RenameTable(const rtl::ShortString& oldName, TDataDirectory
 }
 
 void TDataDirectory::DeleteTable(const rtl::ShortString& name) {
+    if (IsRemote()) return ForgetRemoteTable(name);
     WithUnusedTable(name, [this](TDataTable& table, bool listed) {
         table.DeleteFiles();
         if (listed) TakeTable(table);

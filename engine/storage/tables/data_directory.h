@@ -205,6 +205,10 @@ private:
                       const std::vector<rtl::ShortString>& tables, uint8_t compression);
     bool GetRemoteBackupInfo(const rtl::ShortString& backupFile, TBackupHeader& info) const;
     bool RemoteRestore(const rtl::ShortString& backupFile, const std::vector<rtl::ShortString>& tables);
+    // The delete and rename of a remote table: the server's files are the
+    // server's to change; here only the shared table object goes, refused
+    // (11013) while a cursor uses it.
+    void ForgetRemoteTable(const rtl::ShortString& name);
 
     // Raises 11013 naming the table unless the name is one a table can have.
     void CheckTableName(const rtl::ShortString& name) const;

@@ -8,6 +8,7 @@
 #include "engine/storage/backup/backup_file.h"
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_session.h"
+#include "engine/storage/tables/data_table.h"
 #include "engine/wire/remote_connection.h"
 #include "engine/wire/text_lists.h"
 #include "engine/wire/wire_versions.h"
@@ -58,6 +59,15 @@ bool TDataDirectory::RemoteTableExists(const rtl::ShortString& name) const {
         REQUEST_TABLEEXISTS, [&](TMessageWriter& w) { w.WriteText(name.view()); },
         [&](TMessageReader& reply) { exists = reply.ReadBool(); });
     return exists;
+}
+
+void TDataDirectory::ForgetRemoteTable(const rtl::ShortString& name) {
+    CheckTableName(name);
+    std::size_t index = 0;
+    if (!FindTable(TableKey(name, false), index)) return;
+    TDataTable& table = *tables_[index];
+    if (table.UseCount() > 0) RaiseTableError(ZELTRA_OSEACCES, name);
+    TakeTable(table);
 }
 
 void TDataDirectory::StartRemoteTransaction(const std::vector<rtl::ShortString>& tables) {

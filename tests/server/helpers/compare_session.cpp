@@ -24,6 +24,15 @@
 //   mark <name>          goto <name> <keepcrack 0|1>
 //   otherappend <folder> <table> <name> <days>   (another process, local to the folder)
 //
+// Table maintenance: each prints the callbacks it saw by kind, and those on
+// the cursor (of opencursor or openexclusive <table>) its position too:
+//
+//   create <table>   alter <table> <name size> <days max|->   verify|repair|upgrade <table>
+//   optimize <table> <index|->   rename <table> <new>   delete <table>   describe <table>
+//   copy <database|-> <table> <indexes 0|1>   addindex <name> <field> <unique 0|1>
+//   dropindex <name|->   dropindexes   empty   export|import <file>
+//   save <mark> <mode>   load <mark> <mode>
+//
 // Errors print as "error <code> database=<name> table=<name> user=<name>";
 // the database is its last path part (a local database is known by its
 // folder, a served one by its name), and the server's name is left out.
@@ -45,7 +54,7 @@ using namespace zeltra;
 using namespace comparetest;
 
 // Groups of operations, asked in order; the database group answers last.
-constexpr TCompareOps kOperations[] = {RunCursorOp, RunDatabaseOp};
+constexpr TCompareOps kOperations[] = {RunCursorOp, RunMaintenanceOp, RunDatabaseOp};
 
 std::string LastPart(const std::string& name) {
     return ExtractFileName(RemoveTrailingDelimiter(NormalizePathDelimiters(rtl::ShortString(name)))).str();

@@ -38,6 +38,9 @@ using TCompareOps = std::string (*)(TCompareSession& state, const std::string& o
 std::string RunDatabaseOp(TCompareSession& state, const std::string& op, std::istringstream& args);
 // Cursor open and close, navigation, blocks, bookmarks, another process's append.
 std::string RunCursorOp(TCompareSession& state, const std::string& op, std::istringstream& args);
+// Table creation, alteration, verify and repair, upgrade, optimise, copy,
+// empty, rename, delete, text import and export, streams and indexes.
+std::string RunMaintenanceOp(TCompareSession& state, const std::string& op, std::istringstream& args);
 
 std::string Hex(std::span<const uint8_t> bytes);
 // Equal images print alike.

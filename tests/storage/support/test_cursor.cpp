@@ -40,4 +40,12 @@ void TTestCursor::RequestTextIndexParams(TTextIndexParams&) {
     throw std::logic_error("a test cursor has no server");
 }
 
+void TTestCursor::RequestIndexAdd(const TIndexDescriptor&, bool, const std::function<void()>&) {
+    throw std::logic_error("a test cursor has no server");
+}
+
+void TTestCursor::RequestIndexDelete(const ShortString*, const std::function<void()>&) {
+    throw std::logic_error("a test cursor has no server");
+}
+
 }  // namespace zeltra::fixtures

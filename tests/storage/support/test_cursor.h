@@ -34,6 +34,9 @@ public:
     // A test cursor has no server.
     void RequestIndexSwitch(uint8_t indexNo, const ShortString& name) override;
     void RequestTextIndexParams(TTextIndexParams& params) override;
+    void RequestIndexAdd(const TIndexDescriptor& desc, bool primary,
+                         const std::function<void()>& mirror) override;
+    void RequestIndexDelete(const ShortString* name, const std::function<void()>& mirror) override;
     int32_t GetProgressPercentStep() const override { return 10; }
     const TFieldDefinition* GetTableFieldDef(int16_t) const override { return nullptr; }
     void GetTableFieldValue(int16_t, const uint8_t*, bool& isNull, uint8_t*) const override { isNull = true; }
