@@ -110,8 +110,7 @@ void TDataCursor::RequestDataHeader(TDataHeader& header, rtl::ShortString& passw
 void TDataCursor::RemoteOptimizeTable(const rtl::ShortString& indexName, bool noBackup, bool remoteProgress) {
     ExchangeNamed(REQUEST_OPTIMIZETABLE, [&](TMessageWriter& request) {
         request.WriteText(indexName.view());
-        // The server reads whether to keep the backup.
-        request.WriteBool(!noBackup);
+        request.WriteBool(noBackup);
         request.WriteBool(remoteProgress);
     });
 }

@@ -270,10 +270,11 @@ void TServerThread::DeleteOrRenameTable(uint16_t code) {
 void TServerThread::OptimizeTable() {
     const std::shared_ptr<TDataCursor> cursor = ReadNamedCursor(drMaintain);
     const rtl::ShortString indexName = Params().ReadShortString();
-    const bool keepBackup = Params().ReadBool();
+    // The client says whether to drop the backup, not whether to keep it.
+    const bool noBackup = Params().ReadBool();
     const bool progress = Params().ReadBool();
     cursor->SetProgressCallback(ProgressToClient(*this, progress));
-    cursor->OptimizeTable(indexName, !keepBackup, progress);
+    cursor->OptimizeTable(indexName, noBackup, progress);
     ReplyEmpty();
 }
 
