@@ -24,6 +24,17 @@
 //   mark <name>          goto <name> <keepcrack 0|1>
 //   otherappend <folder> <table> <name> <days>   (another process, local to the folder)
 //
+// Records on a working image of the cursor (fields by name, "-" for NULL;
+// a block takes one value per field, a BLOB as its size), locks and BLOBs
+// (field 4 of the cursor's list):
+//
+//   init   set <field> <value>   current   edit   lock   append   post   delete   cancel   flush
+//   keep <name>   addblock <values...>   updateblock <name> <values...>
+//   appendmany <prefix> <count>   deleteblock <count> <missing>
+//   locktable   unlocktable   unlock <recno>   semaphore lock|unlock <slot>   retries <count> <ms>
+//   blobopen r|w   blobput <offset> <size>   blobget <offset> <length>   blobtrunc <length>   blobfree
+//   other <operation>            (a second client of the same kind, one line at a time)
+//
 // Errors print as "error <code> database=<name> table=<name> user=<name>";
 // the database is its last path part (a local database is known by its
 // folder, a served one by its name), and the server's name is left out.
@@ -45,7 +56,7 @@ using namespace zeltra;
 using namespace comparetest;
 
 // Groups of operations, asked in order; the database group answers last.
-constexpr TCompareOps kOperations[] = {RunCursorOp, RunDatabaseOp};
+constexpr TCompareOps kOperations[] = {RunCursorOp, RunRecordOp, RunDatabaseOp};
 
 std::string LastPart(const std::string& name) {
     return ExtractFileName(RemoveTrailingDelimiter(NormalizePathDelimiters(rtl::ShortString(name)))).str();
