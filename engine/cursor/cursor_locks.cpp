@@ -9,6 +9,7 @@
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/core/request_codes.h"
 #include "engine/foundation/core/run_then_finish.h"
 #include "engine/storage/files/index_page_layout.h"
 #include "engine/storage/tables/data_table.h"
@@ -20,9 +21,13 @@ void TDataCursor::RefreshAfterLock(bool headersChanged) {
 }
 
 void TDataCursor::LockRecord(int32_t recordNo) {
-    RaiseIfRemote();
     if (LocksSkipped()) return;
     if (recordNo == 0) recordNo = GetCurrentRecordNo();
+    // The server locked it already with the request that asked for it: the client's table only notes it.
+    if (IsRemote()) {
+        table_->LockRecord(recordNo);
+        return;
+    }
     const bool headersChanged = table_->LockRecord(recordNo);
     // A lock its caller never learns it holds would stay until the table
     // closes: a failing refresh gives it back.
@@ -31,38 +36,45 @@ void TDataCursor::LockRecord(int32_t recordNo) {
 
 void TDataCursor::UnlockRecord(int32_t recordNo) {
     if (LocksSkipped()) return;
+    if (IsRemote()) return RemoteUnlockRecord(recordNo);
     table_->UnlockRecord(recordNo);
 }
 
 void TDataCursor::LockTable() {
     if (LocksSkipped()) return;
+    if (IsRemote()) return RemoteLockTable();
     const bool headersChanged = table_->LockTable();
     RunOrUndo([&] { RefreshAfterLock(headersChanged); }, [&] { table_->UnlockTable(); });
 }
 
 void TDataCursor::UnlockTable() {
     if (LocksSkipped()) return;
+    if (IsRemote()) return RemoteUnlockTable();
     table_->UnlockTable();
 }
 
 void TDataCursor::WriteLockTable() {
-    RaiseIfRemote();
-    if (LocksSkipped()) return;
+    // A remote table is written by the server, under the server's write lock.
+    if (LocksSkipped() || IsRemote()) return;
     const bool headersChanged = table_->WriteLock();
     RunOrUndo([&] { RefreshAfterLock(headersChanged); }, [&] { table_->WriteUnlock(); });
 }
 
 void TDataCursor::WriteUnlockTable() {
-    if (LocksSkipped()) return;
+    if (LocksSkipped() || IsRemote()) return;
     table_->WriteUnlock();
 }
 
 bool TDataCursor::LockSemaphore(int32_t slot) {
-    return table_ != nullptr && table_->LockSemaphore(slot);
+    if (table_ == nullptr) return false;
+    if (IsRemote()) return RemoteSemaphore(REQUEST_LOCKSEMAPHORE, slot);
+    return table_->LockSemaphore(slot);
 }
 
 bool TDataCursor::UnlockSemaphore(int32_t slot) {
-    return table_ != nullptr && table_->UnlockSemaphore(slot);
+    if (table_ == nullptr) return false;
+    if (IsRemote()) return RemoteSemaphore(REQUEST_UNLOCKSEMAPHORE, slot);
+    return table_->UnlockSemaphore(slot);
 }
 
 int64_t TDataCursor::GetTableSize() const {

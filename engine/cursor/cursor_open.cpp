@@ -118,7 +118,8 @@ void TDataCursor::CloseCursor(bool force) {
     // The cursor ends closed and gives its table back whatever fails.
     std::exception_ptr failure;
     try {
-        FreeAllBlobs(TBlobsToFree::All);
+        // Closing the server's cursor frees its copies.
+        FreeAllBlobs(TBlobsToFree::All, false);
         if (IsRemote())
             CloseServerCursor();
         else if (table_ != nullptr && table_->IsOpen())

@@ -762,6 +762,32 @@ private:
     // The record an edit locked under pessimistic locking; 0 for none.
     int32_t editRecordNo_ = 0;
 
+    // ---- Records, locks and BLOBs through the server (remote_records.cpp, remote_blobs.cpp) ----
+    uint16_t RemoteGetCurrentRecord(uint8_t* buffer, bool forUpdate);
+    void RemoteAppendRecord(uint8_t* buffer, const TAppendOptions& options);
+    void RemoteModifyRecord(uint8_t* buffer, const TModifyOptions& options);
+    void RemoteDeleteRecord(uint8_t* buffer, bool reposition);
+    void RemoteCancelRecord();
+    void RemoteFlushBuffers(const TFlushOptions& options);
+    // 1340 or 1350; an add whose values cannot be packed fails as the local one does, in the record.
+    void RemoteWriteRecordBlock(uint16_t code, int32_t& count, const TFieldValuesBlock& values,
+                                uint8_t* bookmark, uint8_t* record);
+    void RemoteDeleteRecordBlock(int32_t count, int32_t& deleted, const uint8_t* bookmarks, uint8_t* records);
+    // The lock of an edit that the server let go with a post or a cancel leaves the client's table too.
+    void ForgetEditLock();
+    void RemoteUnlockRecord(int32_t recordNo);
+    void RemoteLockTable();
+    void RemoteUnlockTable();
+    bool RemoteSemaphore(uint16_t code, int32_t slot);
+    // The changed values that go with a post, and the client's copies let go after it.
+    void WriteBlobList(TMessageWriter& request);
+    void FreeBlobsAfterPost(uint8_t* buffer);
+    bool IsServedCursor() const override { return IsRemote(); }
+    void RequestOpenBlob(int16_t fieldNo, std::span<uint8_t> record, const TBlobOpenOptions& options,
+                         TBlobBuffer& buffer) override;
+    void RequestFreeBlob(int16_t fieldNo, std::span<const uint8_t> record, bool useTableDef) override;
+    void RequestFreeAllBlobs(TBlobsToFree which) override;
+
     // ==== Field values, locks and table information, navigation ==========================
     // Trees of the computed fields, by list position.
     std::vector<ExpressionHolder> computedExpressions_;

@@ -4,6 +4,7 @@
 // are checked against what they must print.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -363,7 +364,7 @@ TEST_F(CompareSessions, TableMaintenanceThroughAClientIsTheLocalOnes) {
         {"describe Old"},
         {"rename Leave3 Other"},
         {"tables", "tables Leave2,Made,Old,Other"},
-        {"delete Other"},
+        {"deletetable Other"},
         {"tables", "tables Leave2,Made,Old"},
     };
     Compare(rows, [&] {
@@ -378,9 +379,6 @@ TEST_F(CompareSessions, TableMaintenanceThroughAClientIsTheLocalOnes) {
     });
 }
 
-// What only a server refuses: files outside the database's folder, a copy
-// outside it or into a database where the user may not create, and an
-// export by a user who may only read. Nothing is made.
 // What the server refuses through a client, with nothing made: an export by
 // a user who may only read (11288), a copy into a database where he may not
 // create, a copy's table outside the database, and import and export files
@@ -414,6 +412,180 @@ TEST_F(CompareSessions, RefusedMaintenanceThroughAClientTouchesNothing) {
     EXPECT_FALSE(fs::exists(root + "/x.dat"));
     EXPECT_FALSE(fs::exists(root + "/Empty/x.dat"));
     EXPECT_FALSE(fs::exists(root + "/Data/Copied.dat"));
+// Records written through a client against the same writes on the local
+// folder: defaults, auto-increment values, a key violation, edits, deletes,
+// record blocks and BLOB values; each record read back as a digest of its
+// bytes (RecordID, hash, link and BLOB references), and the files afterwards.
+class CompareRecords : public CompareSessions {
+protected:
+    // Where the data header keeps the time of its last write.
+    static constexpr std::size_t kLastUpdated = 63;
+
+    // Absence (Ann with a note) in Empty, where the user may write.
+    void CompareOnAbsence(const std::vector<TCompared>& rows) {
+        std::vector<TCompared> all{{"login bob pw", "ok"}, {"open Empty", "ok"}, {"opencursor Absence"}};
+        all.insert(all.end(), rows.begin(), rows.end());
+        all.push_back({"closecursor", "ok"});
+        Compare(all, [&] {
+            for (const char* extension : {".dat", ".idx", ".blb"})
+                fs::copy_file(pristine + "/Absence" + extension, root + "/Empty/Absence" + extension);
+        });
+        ASSERT_EQ(localFiles.size(), servedFiles.size());
+        for (auto [name, bytes] : localFiles) {
+            std::string served = servedFiles[name];
+            // The time of the last header write is each run's own.
+            if (name.ends_with(".dat")) {
+                std::fill_n(bytes.begin() + kLastUpdated, sizeof(double), '\0');
+                std::fill_n(served.begin() + kLastUpdated, sizeof(double), '\0');
+            }
+            const auto differ = std::mismatch(bytes.begin(), bytes.end(), served.begin(), served.end());
+            EXPECT_TRUE(differ.first == bytes.end() && differ.second == served.end())
+                << name << " differs from byte " << (differ.first - bytes.begin()) << " of " << bytes.size()
+                << " (served: " << served.size() << ")";
+        }
+    }
+};
+
+TEST_F(CompareRecords, AppendModifyAndDeleteWithDefaultsAutoIncrementAndAKeyViolation) {
+    CompareOnAbsence({
+        {"init", "init Name=null Days=1 ID=null Notes=null"},
+        {"set Name Eve"},
+        {"append"},
+        {"current"},
+        {"init"},
+        {"set Name Fay"},
+        {"set ID 40"},
+        {"append"},
+        {"current"},
+        {"init"},
+        {"set Name Gus"},
+        {"append"},
+        {"current"},
+        {"init"},
+        {"set Name Eve"},
+        {"append", "error 9729 database=Empty table=Absence user="},
+        {"begin"},
+        {"next 1"},
+        {"edit"},
+        {"set Days 9"},
+        {"post"},
+        {"current"},
+        {"edit"},
+        {"set Name Fay"},
+        {"post", "error 9729 database=Empty table=Absence user="},
+        {"cancel"},
+        {"current"},
+        {"delete"},
+        {"current"},
+        {"next 5"},
+        {"flush"},
+    });
+}
+
+TEST_F(CompareRecords, RecordBlocksAddUpdateAndDeleteAsTheLocalCursor) {
+    CompareOnAbsence({
+        {"addblock Hal 4 - -"},
+        {"current"},
+        {"keep h"},
+        {"addblock Eve 4 - -"},
+        {"addblock Ann 4 - -"},
+        {"addblock Ivy - - 100"},
+        {"current"},
+        {"updateblock h Hal 7 - 20"},
+        {"current"},
+        {"appendmany R 50"},
+        {"deleteblock 50 7"},
+        {"begin"},
+        {"next 10"},
+    });
+}
+
+TEST_F(CompareRecords, AFiveMegabyteMemoWrittenReadInRangesCutAndEmptied) {
+    CompareOnAbsence({
+        {"init"},
+        {"set Name Memo"},
+        {"blobopen w", "blobopen 0"},
+        {"blobput 0 5242880", "blobput 5242880"},
+        {"append"},
+        {"current"},
+        {"blobopen r", "blobopen 5242880"},
+        {"blobget 0 1000"},
+        {"blobget 2621440 70000"},
+        {"blobget 5242000 2000"},
+        {"blobget 6000000 10"},
+        {"blobfree", "blobfree"},
+        {"edit"},
+        {"blobopen w", "blobopen 5242880"},
+        {"blobtrunc 1000", "blobtrunc 1000"},
+        {"post"},
+        {"current"},
+        {"blobopen r", "blobopen 1000"},
+        {"blobget 0 5000"},
+        {"blobfree", "blobfree"},
+        {"edit"},
+        {"blobopen w"},
+        {"blobtrunc 0", "blobtrunc 0"},
+        {"post"},
+        {"current"},
+        // Ann's note stays when her record is posted with no value changed.
+        {"begin"},
+        {"next 1"},
+        {"edit"},
+        {"set Days 6"},
+        {"post"},
+        {"current"},
+        {"blobopen r", "blobopen 63"},
+        {"blobfree", "blobfree"},
+    });
+}
+
+// A second client process holds Ann's record and a semaphore: this one's
+// edit fails after its lowered retries, the semaphore is not to be had, and
+// both are once the other lets go.
+TEST_F(CompareRecords, ARecordLockAndASemaphoreHeldByAnotherClientProcess) {
+    CompareOnAbsence({
+        {"retries 1 10", "ok"},
+        {"other login bob pw", "other ok"},
+        {"other open Empty", "other ok"},
+        {"other opencursor Absence"},
+        {"other next 1"},
+        {"other lock", "other lock 0"},
+        {"begin"},
+        {"next 1"},
+        {"edit", "error 10258 database=Empty table=Absence user="},
+        {"other semaphore lock 5", "other semaphore 1"},
+        {"semaphore lock 5", "semaphore 0"},
+        {"other semaphore unlock 5", "other semaphore 1"},
+        {"semaphore lock 5", "semaphore 1"},
+        {"semaphore unlock 5", "semaphore 1"},
+        {"other cancel"},
+        {"edit"},
+        {"cancel"},
+    });
+}
+
+// Bob may only read Data: the client's cursor is read-only, and the record
+// blocks it sends anyway are refused before the server reads them.
+TEST_F(CompareRecords, AUserWhoMayOnlyReadIsRefusedEveryWriteWithTheTableUnchanged) {
+    const std::string ann = "1 1 1 0 0 01416e6e000000000000000000000000000000000000";
+    Expect({
+        {"login bob pw", "ok"},
+        {"open Data", "ok"},
+        {"opencursor Absence", "opened 1 1 1 1 0 01416e6e000000000000000000000000000000000000"},
+        {"init", "init Name=null Days=1 ID=null Notes=null"},
+        {"set Name Zed", "set Name=Zed Days=1 ID=null Notes=null"},
+        {"append", "error 11013 database=Data table=Absence user="},
+        {"addblock Zed 1 - -", "error 11288 database=Data table= user=bob"},
+        {"begin", "begin 1 1 1 1 0 01416e6e000000000000000000000000000000000000"},
+        {"next 1", "next 0:e838387ca55ff2cc@" + ann},
+        {"edit", "edit 0 e838387ca55ff2cc Name=Ann Days=3 ID=1 Notes=blob | " + ann},
+        {"keep ann", "keep 01416e6e000000000000000000000000000000000000"},
+        {"updateblock ann Ann 9 - -", "error 11288 database=Data table= user=bob"},
+        {"deleteblock 1 -1", "error 11288 database=Data table= user=bob"},
+        {"block first 10",
+         "block 8706 1 14195340932933482584 | 1 1 1 0 1 01416e6e000000000000000000000000000000000000"},
+    });
+    EXPECT_EQ(ostest::ReadText(root + "/Data/Absence.dat"), ostest::ReadText(pristine + "/Absence.dat"));
 }
 
 }  // namespace

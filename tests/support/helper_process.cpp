@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "support/piped_spawn.h"
 
@@ -14,8 +15,12 @@ extern char** environ;
 
 namespace ostest {
 
-HelperProcess::HelperProcess(const std::string& program) {
-    std::array<char*, 2> argv{const_cast<char*>(program.c_str()), nullptr};
+HelperProcess::HelperProcess(const std::string& program) : HelperProcess(program, {}) {}
+
+HelperProcess::HelperProcess(const std::string& program, const std::vector<std::string>& arguments) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
     const PipedChild child = SpawnPiped(program, argv.data(), environ);
     pid_ = child.Pid;
     toChild_ = child.Input;

@@ -6,12 +6,15 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace ostest {
 
 class HelperProcess {
 public:
     explicit HelperProcess(const std::string& program);
+    // With arguments after the program's name.
+    HelperProcess(const std::string& program, const std::vector<std::string>& arguments);
     ~HelperProcess();
     HelperProcess(const HelperProcess&) = delete;
     HelperProcess& operator=(const HelperProcess&) = delete;

@@ -6,6 +6,7 @@
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/core/request_codes.h"
 #include "engine/storage/tables/data_table.h"
 #include "platform/rtl/endian.h"
 
@@ -50,6 +51,7 @@ void TDataCursor::SetBlockValues(const TFieldValuesBlock& values, std::span<uint
 
 void TDataCursor::AddRecordBlock(int32_t& count, const TFieldValuesBlock& values, uint8_t* bookmark,
                                  uint8_t* record) {
+    if (IsRemote()) return RemoteWriteRecordBlock(REQUEST_ADDRECORDBLOCK, count, values, bookmark, record);
     count = 0;
     std::span<uint8_t> image(record, RecordSize());
     try {
@@ -81,6 +83,7 @@ void TDataCursor::MarkBlockRecordMissing(uint8_t* record) const {
 
 void TDataCursor::UpdateRecordBlock(int32_t& count, const TFieldValuesBlock& values, uint8_t* bookmark,
                                     uint8_t* record) {
+    if (IsRemote()) return RemoteWriteRecordBlock(REQUEST_UPDATERECORDBLOCK, count, values, bookmark, record);
     count = 0;
     if (!SetToBookmark(bookmark, false, true)) {
         MarkBlockRecordMissing(record);
@@ -103,6 +106,7 @@ void TDataCursor::UpdateRecordBlock(int32_t& count, const TFieldValuesBlock& val
 
 void TDataCursor::DeleteRecordBlock(int32_t count, int32_t& deleted, const uint8_t* bookmarks,
                                     uint8_t* records) {
+    if (IsRemote()) return RemoteDeleteRecordBlock(count, deleted, bookmarks, records);
     deleted = 0;
     const auto keyLength = static_cast<std::size_t>(GetKeyLength());
     for (int32_t n = 0; n < count; ++n) {

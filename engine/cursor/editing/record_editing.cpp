@@ -23,6 +23,7 @@
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/core/request_codes.h"
 #include "engine/foundation/core/run_then_finish.h"
 #include "engine/storage/blobs/blob_field_image.h"
 #include "engine/storage/tables/data_session.h"
@@ -83,7 +84,6 @@ void TDataCursor::RunWriteAttempts(uint8_t errorKind, const uint8_t* buffer, int
 // ---- Locks of a write -------------------------------------------------------------------------------
 
 void TDataCursor::BeginWrite() {
-    RaiseIfRemote();
     if (InTransaction())
         RefreshIfChanged();
     else
@@ -198,7 +198,7 @@ bool TDataCursor::CopyIsCurrent(const uint8_t* copy) const {
 // ---- Reading for an edit ---------------------------------------------------------------------------
 
 uint16_t TDataCursor::GetCurrentRecord(uint8_t* buffer, bool forUpdate) {
-    RaiseIfRemote();
+    if (IsRemote()) return RemoteGetCurrentRecord(buffer, forUpdate);
     CheckForChangeDetection();
     try {
         const bool crack = Bof() || Eof() || GetCurrentRecordNo() == 0;
@@ -275,6 +275,7 @@ uint16_t TDataCursor::CloneCurrentRecord(uint8_t* buffer) {
 
 void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
     CheckWritable();
+    if (IsRemote()) return RemoteAppendRecord(buffer, options);
     RunWriteAttempts(RECORDERROR_INSERT, buffer, -1, [&] {
         std::memset(OldRecord().Data(), 0, RecordSize());
         FireTrigger(TRIGGER_BEFOREINSERT, nullptr, buffer, -1);
@@ -357,6 +358,7 @@ void TDataCursor::EndFailedWrite(bool cachesChanged, bool flushing, int32_t lock
 
 void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
     CheckWritable();
+    if (IsRemote()) return RemoteModifyRecord(buffer, options);
     RunWriteAttempts(RECORDERROR_UPDATE, buffer, GetCurrentRecordNo(), [&] {
         FireTrigger(TRIGGER_BEFOREUPDATE, OldRecord().Data(), buffer, GetCurrentRecordNo());
         TDataFile& file = table_->DataFile();
@@ -425,6 +427,7 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
 
 void TDataCursor::DeleteRecord(uint8_t* buffer, bool reposition) {
     CheckWritable();
+    if (IsRemote()) return RemoteDeleteRecord(buffer, reposition);
     // Without a current record (on a crack) nothing is locked: the answer is that there is none.
     if (Bof() || Eof() || GetCurrentRecordNo() == 0) {
         std::memset(buffer, 0, RecordSize());
@@ -505,6 +508,7 @@ void TDataCursor::FlushWrittenRecord(const TFlushOptions& options) {
 }
 
 void TDataCursor::CancelRecord() {
+    if (IsRemote()) return RemoteCancelRecord();
     // Only a lock the edit took is given back: a cancelled insert holds none.
     if (GetSession().LockProtocol() == lpPessimistic && editRecordNo_ > 0)
         UnlockRecord(std::exchange(editRecordNo_, 0));
@@ -512,6 +516,7 @@ void TDataCursor::CancelRecord() {
 }
 
 void TDataCursor::FlushBuffers(const TFlushOptions& options) {
+    if (IsRemote()) return RemoteFlushBuffers(options);
     const bool blob = options.BlobChanged && table_->HasBlobFields();
     if (options.Force || !Exclusive) {
         table_->WriteBuffers({.DropBuffers = options.DropBuffers,
@@ -526,6 +531,7 @@ void TDataCursor::FlushBuffers(const TFlushOptions& options) {
 }
 
 void TDataCursor::FlushOSBuffers() {
+    if (IsRemote()) return ExchangeRequest(REQUEST_FLUSHOSBUFFERS, nullptr);
     table_->FlushOSBuffers();
 }
 

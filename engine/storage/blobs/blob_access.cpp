@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/storage/blobs/blob_field_image.h"
@@ -83,11 +84,11 @@ int32_t TStorageCursor::OpenBlob(int16_t fieldNo, std::span<uint8_t> record,
     CheckForChangeDetection();
     TReadUnlockGuard unlock(*this);
     const TFieldDefinition& def = ResolveBlobField(fieldNo, record, options.UseTableDef);
-    return OpenBlobBuffer(def, record, options);
+    return OpenBlobBuffer(fieldNo, def, record, options);
 }
 
-int32_t TStorageCursor::OpenBlobBuffer(const TFieldDefinition& def, std::span<uint8_t> record,
-                                       const TBlobOpenOptions& options) {
+int32_t TStorageCursor::OpenBlobBuffer(int16_t fieldNo, const TFieldDefinition& def,
+                                       std::span<uint8_t> record, const TBlobOpenOptions& options) {
     TBlobFieldImage field(record, def);
     if (field.HoldsHandle()) {
         std::size_t index;
@@ -104,7 +105,9 @@ int32_t TStorageCursor::OpenBlobBuffer(const TFieldDefinition& def, std::span<ui
     buffer->SetFirstBlock(field.Reference());
     buffer->SetRecordNo(RecordLink(record));
     buffer->SetStamp(field.Stamp());
-    if (!LoadBlobData(*buffer)) {
+    if (IsServedCursor()) {
+        RequestOpenBlob(fieldNo, record, options, *buffer);
+    } else if (!LoadBlobData(*buffer)) {
         // Another session rewrote the value since the record was read.
         RereadBlobReference(*buffer, record);
         if (!LoadBlobData(*buffer)) RaiseBlobError(ZELTRA_MEMOCORRUPT);
@@ -146,11 +149,18 @@ void TStorageCursor::RereadBlobReference(TBlobBuffer& buffer, std::span<uint8_t>
 void TStorageCursor::FreeBlob(int16_t fieldNo, std::span<uint8_t> record, bool useTableDef) {
     TBlobFieldImage field(record, ResolveBlobField(fieldNo, record, useTableDef));
     std::size_t index;
-    CheckBlobHandle(field.Reference(), index);
+    const TBlobBuffer& buffer = CheckBlobHandle(field.Reference(), index);
+    if (IsServedCursor() && buffer.UseCount() <= 1) {
+        // The server knows the value by its own handle.
+        std::vector<uint8_t> sent(record.begin(), record.end());
+        TBlobFieldImage(sent, buffer.FieldDef()).StoreBlockNo(FlipHandle(buffer.ServerHandle()));
+        RequestFreeBlob(fieldNo, sent, useTableDef);
+    }
     ReleaseBlobUse(field, index);
 }
 
-void TStorageCursor::FreeAllBlobs(TBlobsToFree which) {
+void TStorageCursor::FreeAllBlobs(TBlobsToFree which, bool tellServer) {
+    if (IsServedCursor() && tellServer) RequestFreeAllBlobs(which);
     for (std::size_t index = blobBuffers_.size(); index-- > 0;)
         if (which == TBlobsToFree::All || blobBuffers_[index]->Temporary()) FreeBlobAt(index);
 }

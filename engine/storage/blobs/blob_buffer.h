@@ -45,6 +45,10 @@ public:
     // The record slot the value was opened from.
     int32_t RecordNo() const { return recordNo_; }
     void SetRecordNo(int32_t recordNo) { recordNo_ = recordNo; }
+    // A remote cursor's copy: the server's name for its own buffer of the
+    // value, sent back with every post and free; 0 in a local cursor.
+    int32_t ServerHandle() const { return serverHandle_; }
+    void SetServerHandle(int32_t handle) { serverHandle_ = handle; }
 
     int32_t Size() const { return static_cast<int32_t>(data_.size()); }
     std::span<uint8_t> Data() { return data_; }
@@ -81,6 +85,7 @@ private:
     uint32_t stamp_ = 0;
     int32_t firstBlock_ = 0;
     int32_t recordNo_ = 0;
+    int32_t serverHandle_ = 0;
     uint16_t useCount_ = 0;
     std::vector<uint8_t> data_;
     std::vector<uint8_t> previous_;

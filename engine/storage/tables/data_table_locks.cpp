@@ -42,9 +42,10 @@ bool TDataTable::LockWithRetries(const std::function<bool()>& tryLock,
 bool TDataTable::LockRecord(int32_t recordNo) {
     if (tableLocked_ || tableUnlockPending_) return false;
     if (recordNo <= 0 || IsRecordLocked(recordNo)) RaiseError(ZELTRA_RECLOCKFAILED);
-    if (readOnly_) RaiseError(ZELTRA_OSEACCES);
+    // A remote table's locks are the server's, taken before it answered: only noted here.
+    if (readOnly_ && !IsRemote()) RaiseError(ZELTRA_OSEACCES);
     bool changed = false;
-    if (!IsRecordUnlockPending(recordNo) && !LockedInMemoryOnly(recordNo)) {
+    if (!IsRemote() && !IsRecordUnlockPending(recordNo) && !LockedInMemoryOnly(recordNo)) {
         // Without strict change detection the record is locked under the
         // table's read lock, let go while waiting so that the holder of the
         // record can take the write lock it needs to finish.
@@ -74,7 +75,7 @@ void TDataTable::UnlockRecord(int32_t recordNo) {
             pendingUnlocks_.Include(recordNo);
             return;
         }
-        if (LockedInMemoryOnly(recordNo) || dataFile_.UnlockRecord(recordNo)) {
+        if (IsRemote() || LockedInMemoryOnly(recordNo) || dataFile_.UnlockRecord(recordNo)) {
             lockedRecords_.Exclude(recordNo);
             pendingUnlocks_.Exclude(recordNo);
             return;
@@ -94,9 +95,9 @@ void TDataTable::UnlockAllRecords(bool pending) {
 bool TDataTable::LockTable() {
     if (tableLocked_ || lockedRecords_.CountSet() > 0 || pendingUnlocks_.CountSet() > 0)
         RaiseError(ZELTRA_LOCKED);
-    if (readOnly_) RaiseError(ZELTRA_OSEACCES);
+    if (readOnly_ && !IsRemote()) RaiseError(ZELTRA_OSEACCES);
     bool changed = false;
-    if (!tableUnlockPending_) {
+    if (!tableUnlockPending_ && !IsRemote()) {
         if (!LockWithRetries([&] { return dataFile_.LockTable(); })) RaiseError(ZELTRA_LOCKED);
         if (lockSlot_ != nullptr && lockSlot_->Flags() == 0)
             changed = RereadOrRelease([&] { dataFile_.UnlockTable(); });
@@ -112,7 +113,7 @@ void TDataTable::UnlockTable() {
             tableLocked_ = false;
             return;
         }
-        if (dataFile_.UnlockTable()) {
+        if (IsRemote() || dataFile_.UnlockTable()) {
             tableLocked_ = false;
             tableUnlockPending_ = false;
             return;

@@ -28,10 +28,20 @@
 // the cursor (of opencursor or openexclusive <table>) its position too:
 //
 //   create <table>   alter <table> <name size> <days max|->   verify|repair|upgrade <table>
-//   optimize <table> <index|->   rename <table> <new>   delete <table>   describe <table>
+//   optimize <table> <index|->   rename <table> <new>   deletetable <table>   describe <table>
 //   copy <database|-> <table> <indexes 0|1>   addindex <name> <field> <unique 0|1>
 //   dropindex <name|->   dropindexes   empty   export|import <file>
 //   save <mark> <mode>   load <mark> <mode>
+// Records on a working image of the cursor (fields by name, "-" for NULL;
+// a block takes one value per field, a BLOB as its size), locks and BLOBs
+// (field 4 of the cursor's list):
+//
+//   init   set <field> <value>   current   edit   lock   append   post   delete   cancel   flush
+//   keep <name>   addblock <values...>   updateblock <name> <values...>
+//   appendmany <prefix> <count>   deleteblock <count> <missing>
+//   locktable   unlocktable   unlock <recno>   semaphore lock|unlock <slot>   retries <count> <ms>
+//   blobopen r|w   blobput <offset> <size>   blobget <offset> <length>   blobtrunc <length>   blobfree
+//   other <operation>            (a second client of the same kind, one line at a time)
 //
 // Errors print as "error <code> database=<name> table=<name> user=<name>";
 // the database is its last path part (a local database is known by its
@@ -54,7 +64,7 @@ using namespace zeltra;
 using namespace comparetest;
 
 // Groups of operations, asked in order; the database group answers last.
-constexpr TCompareOps kOperations[] = {RunCursorOp, RunMaintenanceOp, RunDatabaseOp};
+constexpr TCompareOps kOperations[] = {RunCursorOp, RunMaintenanceOp, RunRecordOp, RunDatabaseOp};
 
 std::string LastPart(const std::string& name) {
     return ExtractFileName(RemoveTrailingDelimiter(NormalizePathDelimiters(rtl::ShortString(name)))).str();

@@ -126,7 +126,7 @@ std::string RunTableOp(TCompareSession& state, const std::string& op, std::istri
         std::string newName;
         args >> newName;
         cursor->RenameTable(rtl::ShortString(newName));
-    } else if (op == "delete") {
+    } else if (op == "deletetable") {
         cursor->DeleteTable();
     } else {
         return Describe(state, table);
@@ -182,7 +182,7 @@ std::string RunMaintenanceOp(TCompareSession& state, const std::string& op, std:
         return "opened " + Position(*state.Cursor);
     }
     for (const char* named :
-         {"create", "alter", "verify", "repair", "upgrade", "optimize", "rename", "delete", "describe"})
+         {"create", "alter", "verify", "repair", "upgrade", "optimize", "rename", "deletetable", "describe"})
         if (op == named) return RunTableOp(state, op, args);
     for (const char* onCursor :
          {"copy", "addindex", "dropindex", "dropindexes", "empty", "export", "import", "save", "load"})

@@ -41,6 +41,8 @@ std::string RunCursorOp(TCompareSession& state, const std::string& op, std::istr
 // Table creation, alteration, verify and repair, upgrade, optimise, copy,
 // empty, rename, delete, text import and export, streams and indexes.
 std::string RunMaintenanceOp(TCompareSession& state, const std::string& op, std::istringstream& args);
+// Records, record blocks, locks, semaphores and BLOBs; a second client process.
+std::string RunRecordOp(TCompareSession& state, const std::string& op, std::istringstream& args);
 
 std::string Hex(std::span<const uint8_t> bytes);
 // Equal images print alike.

@@ -1,5 +1,6 @@
 #include "server/support/recording_proxy.h"
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -24,7 +25,7 @@ TRecordingProxy::~TRecordingProxy() {
     CutAll();
     for (auto& link : links_) {
         link->ToServer.join();
-        link->ToClient.join();
+        if (link->ToClient.joinable()) link->ToClient.join();
     }
 }
 
@@ -68,6 +69,7 @@ void TRecordingProxy::PumpToServer(TLink& link) {
         if (received == 0) break;
         pending.insert(pending.end(), buffer, buffer + received);
         while (pending.size() >= wire_header::kCompression) {
+            if (CutBeforeEnd(link, pending)) return;
             const uint32_t total = rtl::LoadLE<uint32_t>(pending.data() + wire_header::kTotal);
             if (pending.size() < total) break;
             std::vector<uint8_t> message(pending.begin(), pending.begin() + total);
@@ -94,6 +96,28 @@ void TRecordingProxy::PumpToServer(TLink& link) {
     link.Server.Close();
 }
 
+bool TRecordingProxy::CutBeforeEnd(TLink& link, const std::vector<uint8_t>& pending) {
+    if (pending.size() < wire_header::kCode + sizeof(uint16_t)) return false;
+    {
+        std::lock_guard guard(lock_);
+        if (!cutBefore_ || rtl::LoadLE<uint16_t>(pending.data() + wire_header::kCode) != *cutBefore_)
+            return false;
+        cutBefore_.reset();
+        messages_.push_back({link.Number, pending});
+        changed_.notify_all();
+    }
+    const uint32_t total = rtl::LoadLE<uint32_t>(pending.data() + wire_header::kTotal);
+    SendAll(link.Server, pending.data(), std::min<std::size_t>(pending.size(), total - 1));
+    link.DropReplies = true;
+    link.Server.Close();
+    // Once nothing else uses the client's socket it is closed with the
+    // request's rest unread: the client's send fails instead of waiting for
+    // a reader that never comes.
+    link.ToClient.join();
+    link.Client = TWireSocket();
+    return true;
+}
+
 void TRecordingProxy::PumpToClient(TLink& link) {
     uint8_t buffer[65536];
     for (;;) {
@@ -117,6 +141,11 @@ bool TRecordingProxy::WaitForMessages(std::size_t count) {
 void TRecordingProxy::CutAfterRequest(uint16_t code) {
     std::lock_guard guard(lock_);
     cutAfter_ = code;
+}
+
+void TRecordingProxy::CutBeforeLastByte(uint16_t code) {
+    std::lock_guard guard(lock_);
+    cutBefore_ = code;
 }
 
 void TRecordingProxy::CutAll() {

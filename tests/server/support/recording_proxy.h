@@ -1,8 +1,9 @@
 #pragma once
 // A TCP proxy on 127.0.0.1 between a client and the server: it records every
 // message the client sends, whole, and can cut connections: all of them at
-// once, or one right after a request of a given code has gone to the server,
-// before its reply comes back.
+// once, one right after a request of a given code has gone to the server,
+// before its reply comes back, or one while such a request is on its way,
+// before its last byte reached the server.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -35,6 +36,11 @@ public:
     // The next request with this code reaches the server whole; its
     // connection is then cut and the reply dropped.
     void CutAfterRequest(uint16_t code);
+    // The next request with this code is cut as soon as its header passed:
+    // the server gets what came so far but never its last byte, and a
+    // client still sending finds the connection closed. Recorded as far as
+    // it came.
+    void CutBeforeLastByte(uint16_t code);
     // Closes every open connection on both sides.
     void CutAll();
 
@@ -50,6 +56,8 @@ private:
     void Accept();
     void PumpToServer(TLink& link);
     void PumpToClient(TLink& link);
+    // True when Pending begins a request to cut before its end, which it then was.
+    bool CutBeforeEnd(TLink& link, const std::vector<uint8_t>& pending);
 
     uint16_t serverPort_;
     TListenSocket listener_{"127.0.0.1", 0};
@@ -58,6 +66,7 @@ private:
     std::condition_variable changed_;
     std::vector<TMessage> messages_;
     std::optional<uint16_t> cutAfter_;
+    std::optional<uint16_t> cutBefore_;
     std::vector<std::unique_ptr<TLink>> links_;
     std::thread acceptor_;
 };
