@@ -18,7 +18,8 @@ ZELTRA_FUZZ_TARGET(wire_decode) {
     const uint8_t mode = input.TakeByte();
     std::vector<uint8_t> message = fuzz::ReceivedMessage(input.Rest(), (mode & 2) != 0);
     if (message.empty()) return 0;
-    TWireCipher cipher(fuzz::WireEngine(), WireKeyOf(fuzz::kFuzzWirePassword));
+    // One key schedule, as a connection keeps one for all its messages.
+    static TWireCipher cipher(fuzz::WireEngine(), WireKeyOf(fuzz::kFuzzWirePassword));
     try {
         const TDecodedMessage decoded =
             DecodeMessage(fuzz::WireEngine(), message, (mode & 1) ? &cipher : nullptr, fuzz::kFuzzMessageCap);
