@@ -17,3 +17,10 @@ if(HOLVANE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# The ThreadSanitizer build (scripts/configure tsan): the server and its tests only.
+option(HOLVANE_TSAN "Build with ThreadSanitizer" OFF)
+if(HOLVANE_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()

@@ -185,7 +185,8 @@ struct TServedFilter {
 };
 
 uint32_t TServerThread::AddFilterHandle(const TDataCursor& cursor, TFilter& filter) {
-    return Session()->Handles().Add(THandleKind::Filter, std::make_shared<TServedFilter>(&cursor, &filter));
+    return Session()->Handles().Add(THandleKind::Filter,
+                                    std::make_shared<TServedFilter>(TServedFilter{&cursor, &filter}));
 }
 
 void TServerThread::FreeFilterHandles(const TDataCursor& cursor) {

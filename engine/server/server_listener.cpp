@@ -27,9 +27,10 @@ void TServerListener::AcceptLoop() {
     while (!stopping_) {
         // A short wait, so that a stop is seen soon after it is asked.
         std::optional<TWireSocket> accepted = socket_.Accept(50ms);
-        if (!accepted) continue;
+        // Also while no connection comes: an ended connection's thread holds
+        // its socket's descriptor until it is freed.
         FreeFinishedThreads();
-        Serve(std::move(*accepted));
+        if (accepted) Serve(std::move(*accepted));
     }
 }
 

@@ -33,8 +33,13 @@ struct TReply {
 class TRemote {
 public:
     TRemote(TDataEngine& engine, uint16_t port, uint32_t tag = 4711, std::string identification = "HOST12345")
+        : TRemote(engine, ConnectTo(port), tag, std::move(identification)) {}
+
+    // Over a connection made otherwise (a socket pair to a connection thread).
+    TRemote(TDataEngine& engine, TWireSocket socket, uint32_t tag = 4711,
+            std::string identification = "HOST12345")
         : engine_(engine),
-          socket_(ConnectTo(port)),
+          socket_(std::move(socket)),
           client_(engine, TClientWireSettings{.RemoteTimeout = 60, .RemoteName = "127.0.0.1"}),
           tag_(tag),
           identification_(std::move(identification)) {

@@ -1,0 +1,188 @@
+#include "support/served_session.h"
+
+#include <sys/socket.h>
+
+#include <stdexcept>
+
+#include "cursor/support/cursor_fixture.h"
+#include "engine/foundation/core/engine_error.h"
+#include "engine/foundation/core/error_codes.h"
+#include "engine/foundation/core/request_codes.h"
+#include "engine/server/server_thread.h"
+#include "platform/rtl/endian.h"
+#include "server/support/served_tables.h"
+#include "support/fuzz_input.h"
+#include "support/fuzz_wire.h"
+
+namespace zeltra::fuzz {
+
+namespace {
+
+// Logged-in sessions are made again after this many requests.
+constexpr int kRequestsPerSession = 5000;
+
+// The answer a client gives by default to each kind of callback that waits for one.
+void AnswerCallback(TWireClient& client, uint16_t kind) {
+    switch (static_cast<TCallbackKind>(kind)) {
+        case TCallbackKind::Filter:
+            client.BeginCallbackAnswer().WriteBool(true);
+            break;
+        case TCallbackKind::QueryProgress:
+            client.BeginCallbackAnswer().WriteBool(false);
+            break;
+        case TCallbackKind::DataLost: {
+            TMessageWriter& answer = client.BeginCallbackAnswer();
+            answer.WriteBool(true);
+            answer.WriteBool(true);
+            break;
+        }
+        case TCallbackKind::RecordError:
+            client.BeginCallbackAnswer().WriteValue<uint8_t>(0);
+            break;
+        default:
+            return;
+    }
+    client.SendCallbackAnswer();
+}
+
+}  // namespace
+
+TServedSession::TServedSession() {
+    cursortest::StartedEngine();
+    const std::string data = folder_ / "data";
+    testing::MakeServedTables(data);
+    serverEngine_.IsServer = true;
+    TDataServerSettings settings;
+    settings.ConfigFileName = folder_ / "server";
+    settings.ConfigPassword = "config secret";
+    settings.EncryptionPassword = testing::kWirePassword;
+    settings.Administrator.Password = "admin secret";
+    server_ = std::make_unique<TDataServer>(serverEngine_, settings);
+    TConfigSettings configSettings;
+    configSettings.DeadSessionInterval = 0;
+    (void)server_->Configuration().SetSettings(configSettings);
+    server_->Configuration().AddUser("bob", TConfigUser{.Password = "pw", .MaxConnections = 1000});
+    server_->Configuration().AddDatabase("Data", "", data);
+    server_->Configuration().AddDatabaseUser("Data", "bob", kAllRights);
+}
+
+TServedSession::~TServedSession() {
+    Drop();
+    server_.reset();
+}
+
+void TServedSession::Drop() {
+    remote_.reset();
+    if (thread_) {
+        thread_->Terminate();
+        thread_->Join();
+        thread_.reset();
+    }
+    loggedIn_ = false;
+}
+
+testing::TRemote& TServedSession::NewConnection() {
+    if (remote_ && loggedIn_) {
+        try {
+            remote_->Exchange(REQUEST_LOGOUT);
+        } catch (const EZELTRAEngineError&) {
+            // Gone already: its session stays until the server ends.
+        }
+    }
+    Drop();
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) throw std::runtime_error("no socket pair");
+    thread_ = std::make_unique<TServerThread>(*server_, TWireSocket(ends[0]));
+    thread_->Start();
+    remote_ = std::make_unique<testing::TRemote>(clientEngine_, TWireSocket(ends[1]));
+    if (remote_->Connect().Code != 0) throw std::runtime_error("the fixture's connect was refused");
+    return *remote_;
+}
+
+uint32_t TServedSession::Handle(uint16_t code, const std::function<void(TMessageWriter&)>& params) {
+    testing::TReply reply = remote_->Exchange(code, params);
+    if (reply.Code != 0)
+        throw std::runtime_error("the fixture's request " + std::to_string(code) + " failed");
+    return reply.Params.ReadValue<uint32_t>();
+}
+
+testing::TRemote& TServedSession::LoggedIn() {
+    if (remote_ && loggedIn_ && ++requests_ < kRequestsPerSession) return *remote_;
+    NewConnection();
+    requests_ = 0;
+    if (remote_->Login("bob", "pw") != 0) throw std::runtime_error("the fixture's login was refused");
+    loggedIn_ = true;
+    handles_[0] = Handle(REQUEST_OPENDATADIR, [](TMessageWriter& w) {
+        w.WriteText("Data");
+        w.WriteBool(false);
+    });
+    for (int table = 0; table < 2; ++table) {
+        const uint32_t cursor =
+            Handle(REQUEST_CREATECURSOR, [&](TMessageWriter& w) { w.WriteValue(handles_[0]); });
+        remote_->Exchange(REQUEST_OPENCURSOR, [&](TMessageWriter& w) {
+            w.WriteValue(cursor);
+            w.WriteText(table == 0 ? "Leave" : "Absence");
+            w.WriteBool(false);
+            w.WriteBool(false);
+        });
+        handles_[1 + table] = cursor;
+    }
+    handles_[3] = Handle(REQUEST_CREATESTMT, [&](TMessageWriter& w) { w.WriteValue(handles_[0]); });
+    return *remote_;
+}
+
+void TServedSession::Send(uint16_t code, const std::function<void(TMessageWriter&)>& params) {
+    if (!remote_) return;
+    TWireClient& client = remote_->Client();
+    try {
+        client.ResetRequest(code);
+        params(client.Request());
+        client.FinishRequest();
+        client.SendRequest();
+        // Neither has a reply; after a logout the connection has no session any more.
+        if (code == REQUEST_PING) return;
+        if (code == REQUEST_LOGOUT) {
+            Drop();
+            return;
+        }
+        uint16_t kind = 0;
+        client.ReceiveReply(kind);
+        while (client.ReplyCode() == ZELTRA_REMOTECALLBACK) {
+            AnswerCallback(client, kind);
+            client.ReceiveReply(kind);
+        }
+        lastReplyCode_ = client.ReplyCode();
+        TMessageReader reply = client.Reply();
+        if (client.ReplyCode() == 0 && reply.Remaining().size() >= 8) {
+            const std::span<const uint8_t> first = reply.ReadParam();
+            if (first.size() == 4) handles_[4] = rtl::LoadLE<uint32_t>(first.data());
+        }
+    } catch (const EZELTRAEngineError&) {
+        // The connection is gone (or the reply unreadable): the next request makes a new one.
+        lastReplyCode_ = ZELTRA_REMOTECOMMLOST;
+        Drop();
+    }
+}
+
+void TServedSession::LogOutIfAccepted() {
+    if (remote_ && lastReplyCode_ == 0) {
+        remote_->Exchange(REQUEST_LOGOUT);
+        Drop();
+    }
+}
+
+TServedSession& ServedSession() {
+    static TServedSession session;
+    return session;
+}
+
+int FuzzRequest(std::span<const uint16_t> codes, const uint8_t* data, std::size_t size) {
+    TFuzzInput input(data, size);
+    const uint16_t code = codes[input.Choose(codes.size())];
+    TServedSession& served = ServedSession();
+    served.LoggedIn();
+    served.Send(code, [&](TMessageWriter& w) { WriteFuzzParams(w, input, served.Handles()); });
+    return 0;
+}
+
+}  // namespace zeltra::fuzz
