@@ -24,6 +24,14 @@
 //   mark <name>          goto <name> <keepcrack 0|1>
 //   otherappend <folder> <table> <name> <days>   (another process, local to the folder)
 //
+// Finds, ranges and filters on a table of a name and a days field ("-": no value):
+//
+//   find <name> <days> <fields> <nearest 0|1> <partial>   locate <name> <days> <nocase 0|1> <partial>
+//   range <name> <days> <name> <days> <fields>            resetrange   rangeactive
+//   rows <name>           rowsequal <name> <name>         (the visible records, kept and compared)
+//   filter <expression>   callbackfilter <low> <high>     callbackwait <port> <low> <high>
+//   activatefilters       deactivatefilters               dropfilters   callbackexit
+//
 // Errors print as "error <code> database=<name> table=<name> user=<name>";
 // the database is its last path part (a local database is known by its
 // folder, a served one by its name), and the server's name is left out.
@@ -45,7 +53,7 @@ using namespace zeltra;
 using namespace comparetest;
 
 // Groups of operations, asked in order; the database group answers last.
-constexpr TCompareOps kOperations[] = {RunCursorOp, RunDatabaseOp};
+constexpr TCompareOps kOperations[] = {RunCursorOp, RunFindOp, RunDatabaseOp};
 
 std::string LastPart(const std::string& name) {
     return ExtractFileName(RemoveTrailingDelimiter(NormalizePathDelimiters(rtl::ShortString(name)))).str();
