@@ -308,6 +308,37 @@ public:
     [[noreturn]] void RaiseTableError(uint16_t code, std::string_view fieldName = {},
                                       std::string_view indexName = {}) const;
 
+    // ---- Finds, ranges and filters of a remote cursor (remote_finding.cpp) ---------------------
+    // The storage cursor's searches, asked of the server on a remote cursor;
+    // keys are built here from records unless given built.
+    bool FindKey(bool keyIsBuilt, const uint8_t* source, int32_t fieldCount, bool nearest,
+                 uint16_t partialLength, std::span<uint8_t> dest) override;
+    // At most 128 fields on a remote cursor (9482 beyond).
+    bool Locate(std::span<const int16_t> fields, const uint8_t* values, bool caseInsensitive,
+                uint16_t partialLength, std::span<uint8_t> dest) override;
+    void SetRange(bool keysBuilt, const uint8_t* start, int32_t startFieldCount, const uint8_t* end,
+                  int32_t endFieldCount) override;
+    void ResetRange() override;
+
+private:
+    bool RemoteFindKey(bool keyIsBuilt, const uint8_t* source, int32_t fieldCount, bool nearest,
+                       uint16_t partialLength, std::span<uint8_t> dest);
+    bool RemoteLocate(std::span<const int16_t> fields, const uint8_t* values, bool caseInsensitive,
+                      uint16_t partialLength, std::span<uint8_t> dest);
+    void RemoteSetRange(bool keysBuilt, const uint8_t* start, int32_t startFieldCount, const uint8_t* end,
+                        int32_t endFieldCount);
+    void RemoteResetRange();
+    // Key-length bytes of the active index: Source itself when built, else
+    // the key of the record Source; zeros for nullptr.
+    std::vector<uint8_t> RequestKey(bool keyIsBuilt, const uint8_t* source);
+    // The reply's found flag, position and, when wanted, the record into Dest.
+    bool ReadFoundReply(TMessageReader& reply, std::span<uint8_t> dest);
+    // Sends the new filter's tree or callback options and registers it with the server's handle.
+    TFilter& AddRemoteFilter(std::unique_ptr<TFilter> filter, const TFilterOptions& options);
+    // Activation (750), deactivation (760) or drop (740) of one filter, or all for nullptr.
+    void ChangeRemoteFilter(uint16_t code, TFilter* filter);
+
+public:
     // ---- Filters on the cursor -------------------------------------------------------------
     // Adds an inactive filter; 9482 beyond 64 filters, 10051 for text that is
     // not one whole Boolean expression over the table's fields.

@@ -43,12 +43,20 @@ TFilter& TDataCursor::AddFilter(std::string_view expression, const TFilterOption
     if (FilterCount() >= kMaxFilters) RaiseTableError(ZELTRA_INTERNALLIMIT);
     ExpressionHolder tree = PrepareFilterExpression(expression, options);
     TExpToken& prepared = *tree.release();
+    if (IsRemote())
+        return AddRemoteFilter(std::make_unique<TFilter>(*this, TServerSideFilter{}, &prepared, true, nullptr,
+                                                         options.AfterOtherFilters, std::string(expression)),
+                               options);
     return TStorageCursor::AddFilter(std::make_unique<TFilter>(
         *this, prepared, true, options.AfterOtherFilters, std::string(expression), options.EstimateCosts));
 }
 
 TFilter& TDataCursor::AddFilter(TExpToken& tree, bool ownsTree, const TFilterOptions& options) {
     if (FilterCount() >= kMaxFilters) RaiseTableError(ZELTRA_INTERNALLIMIT);
+    if (IsRemote())
+        return AddRemoteFilter(std::make_unique<TFilter>(*this, TServerSideFilter{}, &tree, ownsTree, nullptr,
+                                                         options.AfterOtherFilters),
+                               options);
     return TStorageCursor::AddFilter(std::make_unique<TFilter>(
         *this, tree, ownsTree, options.AfterOtherFilters, std::string(), options.EstimateCosts));
 }
@@ -59,6 +67,10 @@ TFilter& TDataCursor::AddFilter(TFilterCallback callback, const TFilterOptions& 
         GetDataEngine().RaiseError(ZELTRA_INVALIDFILTER, {.DatabaseName = GetDatabaseName(),
                                                           .TableName = GetDisplayName(),
                                                           .Detail = "invalid filter specified"});
+    if (IsRemote())
+        return AddRemoteFilter(std::make_unique<TFilter>(*this, TServerSideFilter{}, nullptr, false,
+                                                         std::move(callback), options.AfterOtherFilters),
+                               options);
     return TStorageCursor::AddFilter(
         std::make_unique<TFilter>(*this, std::move(callback), options.AfterOtherFilters));
 }

@@ -5,6 +5,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/error_codes.h"
+#include "engine/foundation/core/request_codes.h"
 #include "engine/storage/filters/filter.h"
 #include "engine/storage/read_unlock_guard.h"
 #include "platform/os/system_info.h"
@@ -20,6 +21,7 @@ void TDataCursor::CheckOwnFilter(const TFilter* filter) {
 
 void TDataCursor::ActivateFilter(TFilter* filter) {
     CheckOwnFilter(filter);
+    if (IsRemote()) return ChangeRemoteFilter(REQUEST_ACTIVATEFILTER, filter);
     TReadUnlockGuard unlock(*this);
     CheckForChangeDetection();
     for (const auto& f : Filters())
@@ -35,6 +37,7 @@ void TDataCursor::ActivateFilter(TFilter* filter) {
 
 void TDataCursor::DeactivateFilter(TFilter* filter) {
     CheckOwnFilter(filter);
+    if (IsRemote()) return ChangeRemoteFilter(REQUEST_DEACTIVATEFILTER, filter);
     TReadUnlockGuard unlock(*this);
     CheckForChangeDetection();
     for (const auto& f : Filters())
@@ -45,6 +48,7 @@ void TDataCursor::DeactivateFilter(TFilter* filter) {
 
 void TDataCursor::DropFilter(TFilter* filter) {
     CheckOwnFilter(filter);
+    if (IsRemote()) return ChangeRemoteFilter(REQUEST_DROPFILTER, filter);
     TReadUnlockGuard unlock(*this);
     CheckForChangeDetection();
     if (filter != nullptr)

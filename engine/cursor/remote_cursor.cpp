@@ -99,6 +99,8 @@ void TDataCursor::ServeCallback(uint16_t kind, TMessageReader& fields) {
     switch (kind) {
         case kFilterCallback: {
             const std::span<const uint8_t> record = fields.ReadParam();
+            // The callback reads its fields at the cursor's offsets.
+            if (record.size() != recordSize_) RaiseMalformedReply();
             const auto recordNo = fields.ReadValue<int32_t>();
             bool passes = false;
             for (const std::unique_ptr<TFilter>& filter : Filters()) {
@@ -357,6 +359,8 @@ void TDataCursor::RequestIndexSwitch(uint8_t indexNo, const ShortString& name) {
             request.WriteText(name.view());
         },
         [&](TMessageReader& reply) {
+            // The server's range went with its index; so does the client's flag.
+            ClearRange();
             SelectIndex(indexNo);
             ReadPositionReply(reply);
         });

@@ -586,6 +586,116 @@ TEST_F(CompareRecords, AUserWhoMayOnlyReadIsRefusedEveryWriteWithTheTableUnchang
          "block 8706 1 14195340932933482584 | 1 1 1 0 1 01416e6e000000000000000000000000000000000000"},
     });
     EXPECT_EQ(ostest::ReadText(root + "/Data/Absence.dat"), ostest::ReadText(pristine + "/Absence.dat"));
+// Finds, locates, ranges and filters of a client's cursor against a local
+// cursor on the same files: each result, the record it left and the
+// position (with the visible count) must agree.
+class CompareSearches : public CompareSessions {
+protected:
+    // The program's entry table of 600 rows copied into Data before each run.
+    std::function<void()> EntryTable() {
+        const std::string entries = folder / "entries";
+        if (!fs::exists(entries)) testing::MakeEntryTable(entries, 600);
+        return [this, entries] {
+            for (const fs::directory_entry& entry : fs::directory_iterator(entries)) {
+                const std::string name = entry.path().filename().string();
+                if (name.ends_with(".dat") || name.ends_with(".idx"))
+                    fs::copy_file(entry.path(), root + "/Data/" + name);
+            }
+        };
+    }
+    static std::vector<TCompared> Opened() {
+        return {{"login bob pw", "ok"}, {"open Data", "ok"}, {"opencursor Entry"}};
+    }
+};
+
+TEST_F(CompareSearches, FindsLocatesAndRangesThroughAClientAreTheLocalOnes) {
+    std::vector<TCompared> rows = Opened();
+    for (const char* op :
+         {// Exact and nearest, a key that is no name, a partial name, past both ends.
+          "find E0300 - 0 0 0", "find E0300 - 0 1 0", "find E03005 - 0 0 0", "find E03005 - 0 1 0",
+          "find E04 - 0 0 3", "find E04 - 0 1 3", "find E4 - 0 0 1", "find X - 0 1 0", "find A - 0 0 0",
+          // Two fields without case (no index serves both), with case, one field by its index.
+          "locate e0042 4 1 0", "locate e0599 13 1 0", "locate e0007 9 1 0", "locate e0042 5 1 0",
+          "locate e0042 4 0 0", "locate E0100 - 0 0", "locate e01 - 1 3", "locate e0100 - 1 0",
+          // Days in a non-unique index: the first of a value, nearest, above every key.
+          "index ByDays", "find - 12 1 0 0", "find - 12 0 0 0", "find - 51 1 1 0", "next 2",
+          // Ranges and their counts, moving inside them, finds inside them.
+          "range - 10 - 20 1", "next 3", "find - 30 1 1 0", "end", "prior 2", "rows r1", "resetrange",
+          "range - 45 - - 1", "rows r2", "begin", "next 1", "resetrange", "range - - - 3 1", "end",
+          "rangeactive", "index -", "rangeactive", "range E0100 - E0199 - 1", "locate E0150 - 0 0",
+          "locate E0250 - 0 0", "find E0199 - 0 0 0", "next 1", "resetrange", "recno 600", "closecursor"})
+        rows.push_back({op});
+    // An index switch takes the range with it.
+    int flags = 0;
+    for (TCompared& row : rows)
+        if (row.Op == "rangeactive") row.Expected = flags++ == 0 ? "rangeactive 1" : "rangeactive 0";
+    Compare(rows, EntryTable());
+}
+
+TEST_F(CompareSearches, ExpressionAndCallbackFiltersThroughAClientShowTheLocalRows) {
+    std::vector<TCompared> rows = Opened();
+    for (const char* op : {"filter Days < 10",
+                           "rows expression",
+                           "next 3",
+                           "deactivatefilters",
+                           "rows none",
+                           "activatefilters",
+                           "dropfilters",
+                           "callbackfilter 0 9",
+                           "rows callback",
+                           "index ByDays",
+                           "rows callbackbydays",
+                           "index -",
+                           "deactivatefilters",
+                           "activatefilters",
+                           "dropfilters",
+                           "filter Days >= 40 AND Name > 'E05'",
+                           "callbackfilter 45 49",
+                           "rows both",
+                           "dropfilters",
+                           "filter Name = 'e00*'",
+                           "rows nocase",
+                           "dropfilters",
+                           "rows all"})
+        rows.push_back({op});
+    rows.push_back({"rowsequal expression callback", "rowsequal 1"});
+    rows.push_back({"rowsequal none all", "rowsequal 1"});
+    rows.push_back({"closecursor", "ok"});
+    Compare(rows, EntryTable());
+}
+
+// While the server waits for the client's answer about a record, another
+// client process opens the same table and counts its records.
+TEST_F(CompareSearches, AnotherClientIsServedWhileTheServerWaitsForACallbackFiltersAnswer) {
+    const std::function<void()> copy = EntryTable();
+    Reset();
+    copy();
+    std::vector<TCompared> rows = Opened();
+    rows.push_back({"callbackwait " + std::to_string(Port()) + " 0 9"});
+    rows.push_back({"closecursor"});
+    const std::vector<std::string> served =
+        RunClient("--server=" + std::to_string(Port()), rows, folder.Path());
+    ASSERT_EQ(served.size(), rows.size());
+    EXPECT_EQ(served[3], "callbackwait ok,ok,ok,count 600 | count 120");
+}
+
+// A client process that ends while the server waits for its answer: the
+// server rejects the record, ends the evaluation and serves the next client
+// with the table as it was.
+TEST_F(CompareSearches, AClientProcessEndingInsideACallbackLeavesTheServerServing) {
+    const std::function<void()> copy = EntryTable();
+    Reset();
+    copy();
+    std::vector<TCompared> rows = Opened();
+    rows.push_back({"callbackexit"});
+    EXPECT_THROW(RunClient("--server=" + std::to_string(Port()), rows, folder.Path()), std::runtime_error);
+    rows = Opened();
+    rows.push_back({"rows all"});
+    rows.push_back({"closecursor"});
+    const std::vector<std::string> served =
+        RunClient("--server=" + std::to_string(Port()), rows, folder.Path());
+    ASSERT_EQ(served.size(), rows.size());
+    EXPECT_TRUE(served[3].starts_with("rows 600 ")) << served[3];
 }
 
 }  // namespace

@@ -34,6 +34,16 @@ TFilter::TFilter(TStorageCursor& cursor, TExpToken& tree, bool ownsTree, bool af
     if (rewritten_) MarkLevels(estimateCosts);
 }
 
+TFilter::TFilter(TStorageCursor& cursor, TServerSideFilter, TExpToken* tree, bool ownsTree,
+                 TFilterCallback callback, bool afterPriorFilters, std::string text)
+    : cursor_(cursor),
+      tree_(tree),
+      text_(std::move(text)),
+      callback_(tree == nullptr ? std::move(callback) : TFilterCallback()),
+      afterPriorFilters_(afterPriorFilters) {
+    if (ownsTree) ownedTree_.reset(tree);
+}
+
 void TFilter::MarkLevels(bool estimateCosts) {
     cursor_.GetOptimizeLevel(*tree_);
     if (estimateCosts) cursor_.EstimateFilterCosts(*tree_);

@@ -33,10 +33,18 @@ namespace zeltra {
 // other value is the opcode of the node's parent (NOT, AND, OR) or 0 at the top.
 inline constexpr uint8_t kFilterCandidates = 10;
 
+// Marks the constructor of a filter that a server evaluates.
+struct TServerSideFilter {};
+
 class TFilter {
 public:
     // A callback filter.
     TFilter(TStorageCursor& cursor, TFilterCallback callback, bool afterPriorFilters);
+    // A remote cursor's filter (a tree, or else the callback): the server
+    // evaluates it, so the client neither marks nor reorders the tree; it
+    // keeps the server's handle and level (SetServerHandle).
+    TFilter(TStorageCursor& cursor, TServerSideFilter, TExpToken* tree, bool ownsTree,
+            TFilterCallback callback, bool afterPriorFilters, std::string text = {});
     // An expression filter over a verified, prepared tree; the tree is freed
     // with the filter when owned. Its AND chains are put in evaluation order,
     // by estimated costs with EstimateCosts.
@@ -55,7 +63,14 @@ public:
         return callback_(record, recordNo);
     }
     bool AfterPriorFilters() const { return afterPriorFilters_; }
+    bool OwnsTree() const { return ownedTree_ != nullptr; }
     uint8_t OptimizeLevel() const { return level_; }
+    // The server's handle of a remote cursor's filter, and the level it reported.
+    uint32_t ServerHandle() const { return serverHandle_; }
+    void SetServerHandle(uint32_t handle, uint8_t level) {
+        serverHandle_ = handle;
+        level_ = level;
+    }
     // The optimiser reordered the tree's AND chains.
     bool Rewritten() const { return rewritten_; }
     const std::string& Text() const { return text_; }
@@ -111,6 +126,7 @@ private:
     uint8_t level_ = 0;
     bool rewritten_ = false;
     bool afterPriorFilters_ = false;
+    uint32_t serverHandle_ = 0;
 };
 
 }  // namespace zeltra

@@ -32,6 +32,7 @@
 //   copy <database|-> <table> <indexes 0|1>   addindex <name> <field> <unique 0|1>
 //   dropindex <name|->   dropindexes   empty   export|import <file>
 //   save <mark> <mode>   load <mark> <mode>
+//
 // Records on a working image of the cursor (fields by name, "-" for NULL;
 // a block takes one value per field, a BLOB as its size), locks and BLOBs
 // (field 4 of the cursor's list):
@@ -42,6 +43,14 @@
 //   locktable   unlocktable   unlock <recno>   semaphore lock|unlock <slot>   retries <count> <ms>
 //   blobopen r|w   blobput <offset> <size>   blobget <offset> <length>   blobtrunc <length>   blobfree
 //   other <operation>            (a second client of the same kind, one line at a time)
+//
+// Finds, ranges and filters on a table of a name and a days field ("-": no value):
+//
+//   find <name> <days> <fields> <nearest 0|1> <partial>   locate <name> <days> <nocase 0|1> <partial>
+//   range <name> <days> <name> <days> <fields>            resetrange   rangeactive
+//   rows <name>           rowsequal <name> <name>         (the visible records, kept and compared)
+//   filter <expression>   callbackfilter <low> <high>     callbackwait <port> <low> <high>
+//   activatefilters       deactivatefilters               dropfilters   callbackexit
 //
 // Errors print as "error <code> database=<name> table=<name> user=<name>";
 // the database is its last path part (a local database is known by its
@@ -64,7 +73,7 @@ using namespace zeltra;
 using namespace comparetest;
 
 // Groups of operations, asked in order; the database group answers last.
-constexpr TCompareOps kOperations[] = {RunCursorOp, RunMaintenanceOp, RunRecordOp, RunDatabaseOp};
+constexpr TCompareOps kOperations[] = {RunCursorOp, RunMaintenanceOp, RunRecordOp, RunFindOp, RunDatabaseOp};
 
 std::string LastPart(const std::string& name) {
     return ExtractFileName(RemoveTrailingDelimiter(NormalizePathDelimiters(rtl::ShortString(name)))).str();

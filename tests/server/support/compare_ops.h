@@ -43,6 +43,8 @@ std::string RunCursorOp(TCompareSession& state, const std::string& op, std::istr
 std::string RunMaintenanceOp(TCompareSession& state, const std::string& op, std::istringstream& args);
 // Records, record blocks, locks, semaphores and BLOBs; a second client process.
 std::string RunRecordOp(TCompareSession& state, const std::string& op, std::istringstream& args);
+// Finds, locates, ranges and filters.
+std::string RunFindOp(TCompareSession& state, const std::string& op, std::istringstream& args);
 
 std::string Hex(std::span<const uint8_t> bytes);
 // Equal images print alike.
