@@ -41,6 +41,10 @@ TRecordKey TBenefitDetailRecClass::RowKey() const {
     return BandKey(PolicyID, LoadedStartMonths);
 }
 
+std::string TBenefitDetailRecClass::MoveErrorText(const zeltra::EZELTRAEngineError& error) const {
+    return error.what();
+}
+
 void TBenefitDetailRecClass::SetStartMonths(int32_t value) {
     if (value != startMonths_) SetModifiedFlag(true);
     startMonths_ = value;
@@ -124,7 +128,7 @@ bool TBenefitDetailRecClass::Delete(const std::string& user) {
                                     std::to_string(PolicyID) + " and Start Months " +
                                     std::to_string(LoadedStartMonths) + ".");
     // A duplicate passes on: the policy's deletion reports it.
-    if (!MoveRow(TRowMove::ToTwin, user, {.ShowErrorCode = false})) return false;
+    if (!MoveRow(TRowMove::ToTwin, user)) return false;
     Forget();
     return true;
 }
@@ -142,8 +146,7 @@ bool TBenefitDetailRecClass::Restore(const std::string& user) {
                               "restored.");
         return false;
     };
-    if (!MoveRow(TRowMove::FromTwin, user, {.OnDuplicate = alreadyThere, .ShowErrorCode = false}))
-        return false;
+    if (!MoveRow(TRowMove::FromTwin, user, {.OnDuplicate = alreadyThere})) return false;
     Forget();
     return true;
 }

@@ -61,6 +61,8 @@ public:
 protected:
     // The stored row.
     TRecordKey RowKey() const override;
+    // A band's failed delete or restore gives the engine's message without its code.
+    std::string MoveErrorText(const zeltra::EZELTRAEngineError& error) const override;
 
 private:
     // After a move: cleared, no key.

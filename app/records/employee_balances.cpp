@@ -101,7 +101,7 @@ float TEmployeeRecClass::GetTotalHours(int32_t reasonID, TDateTime firstDate, TD
 }
 
 std::string TEmployeeRecClass::GetBenefitYearType(int32_t reasonID) const {
-    TReasonPolicy policy(EmpID, reasonID);
+    TReasonPolicy policy(*this, reasonID);
     return GetBenefitYearType(policy);
 }
 
@@ -115,7 +115,7 @@ std::string TEmployeeRecClass::GetBenefitYearType(TReasonPolicy& reasonPolicy) c
 }
 
 float TEmployeeRecClass::CalcAvailableHours(int32_t reasonID, bool periodEnd, TDateTime asOfDate) {
-    TReasonPolicy policy(EmpID, reasonID);
+    TReasonPolicy policy(*this, reasonID);
     return CalcAvailableHours(policy, periodEnd, asOfDate);
 }
 

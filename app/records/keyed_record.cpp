@@ -86,12 +86,15 @@ bool TKeyedRecClass::MoveRow(TRowMove move, const std::string& user, const TRowM
     } catch (const zeltra::EZELTRAEngineError& error) {
         const std::string text = "The following error occurred " +
                                  std::string(toTwin ? "deleting" : "restoring") + " the " + RecordDesc() +
-                                 " record: " + std::string(msg::kParagraph) +
-                                 (options.ShowErrorCode ? EngineErrorText(error) : error.what()) + ".";
+                                 " record: " + std::string(msg::kParagraph) + MoveErrorText(error) + ".";
         ShowRecordWarning(toTwin ? " delete error" : " restore error", text);
         if (options.RaiseEngineError) throw ERecDeleteFailedError(text);
         return false;
     }
+}
+
+std::string TKeyedRecClass::MoveErrorText(const zeltra::EZELTRAEngineError& error) const {
+    return EngineErrorText(error);
 }
 
 std::string TKeyedRecClass::EngineErrorText(const zeltra::EZELTRAEngineError& error) {

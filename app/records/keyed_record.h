@@ -28,8 +28,6 @@ struct TRowMoveOptions {
     // The engine error, once shown, raises ERecDeleteFailedError with
     // its text instead of answering False.
     bool RaiseEngineError = false;
-    // The text names the engine error's code before its message.
-    bool ShowErrorCode = true;
 };
 
 class TKeyedRecClass : public TSQLRecClass {
@@ -69,6 +67,9 @@ protected:
 
     // "9729 - <engine message>".
     static std::string EngineErrorText(const zeltra::EZELTRAEngineError& error);
+    // How MoveRow's message names the engine error: EngineErrorText unless
+    // the record says otherwise.
+    virtual std::string MoveErrorText(const zeltra::EZELTRAEngineError& error) const;
     // A warning whose caption is RecordDesc + Suffix (" save error").
     void ShowRecordWarning(const std::string& suffix, const std::string& text) const;
 };

@@ -39,7 +39,7 @@ TBalanceProblem Guarded(TReasonBalance& balance, Compute compute) {
 
 TReasonBalance ComputeReasonBalance(TEmployeeRecClass& employee, const TBalanceQuestion& question) {
     TReasonBalance balance;
-    TReasonPolicy policy(employee.EmpID, question.ReasonID);
+    TReasonPolicy policy(employee, question.ReasonID);
     balance.YearType = employee.GetBenefitYearType(policy);
     balance.Year =
         EmployeeBenefitYear(balance.YearType, question.AsOfDate, employee.StartDate, employee.EndDate);

@@ -2,6 +2,7 @@
 
 #include "app/records/benefit_policy_lists.h"
 #include "app/records/emp_benefit_policy_record.h"
+#include "app/records/employee_record.h"
 #include "app/records/record_errors.h"
 
 namespace holvane {
@@ -34,6 +35,9 @@ std::unique_ptr<TBenefitRecClass> LoadPolicy(int32_t policyID) {
 }
 
 }  // namespace
+
+TReasonPolicy::TReasonPolicy(const TEmployeeRecClass& employee, int32_t reasonID)
+    : empID_(employee.EmpID), reasonID_(reasonID) {}
 
 TBenefitRecClass* TReasonPolicy::Get() {
     if (!read_) {

@@ -11,9 +11,11 @@
 
 namespace holvane {
 
+class TEmployeeRecClass;
+
 class TReasonPolicy {
 public:
-    TReasonPolicy(int32_t empID, int32_t reasonID) : empID_(empID), reasonID_(reasonID) {}
+    TReasonPolicy(const TEmployeeRecClass& employee, int32_t reasonID);
 
     int32_t ReasonID() const { return reasonID_; }
     // Null for a policy that does not exist, number 0 included, and for one
@@ -21,6 +23,7 @@ public:
     TBenefitRecClass* Get();
 
 private:
+    // The employee's, kept: the policy is read on first use.
     int32_t empID_;
     int32_t reasonID_;
     bool read_ = false;

@@ -12,6 +12,8 @@ using report::TJustify;
 
 constexpr const char* kFace = "Times New Roman";
 constexpr double kFirstTab = 0.5;
+// Room left in a column beside a text cut to its width.
+constexpr double kCutMargin = 0.03;
 constexpr int kThin = 2;
 constexpr int kThick = 5;
 constexpr int kSunday = 0;
@@ -23,6 +25,83 @@ constexpr double kTitleFontSize = 14;
 // common header's title starts one title line lower than the positions
 // measured from the title's baseline.
 const double kTitleLine = report::LineHeightOf(kTitleFontSize);
+
+// The lines of a cell of the weekday's column: thick on the week's outer
+// sides, thin inside, the top as given, no bottom.
+report::TBoxLines DayCellLines(int weekday, int top) {
+    return {.Left = weekday == kSunday ? kThick : kThin,
+            .Right = weekday == kSaturday ? kThick : kThin,
+            .Top = top,
+            .Bottom = 0};
+}
+
+// Empty date cells from Sunday up to the day before the weekday.
+void PrintLeadingEmptyDays(report::TPageWriter& report, int weekday) {
+    for (int day = kSunday; day < weekday; ++day) report.NextTab(DayCellLines(day, kThin), 0);
+}
+
+// Empty date cells after the week's last day up to Saturday.
+void PrintTrailingEmptyDays(report::TPageWriter& report, rtl::TDateTime weekEnd) {
+    for (int day = WeekdayIndex(weekEnd) + 1; day <= kSaturday; ++day)
+        report.NextTab(DayCellLines(day, kThin), 0);
+}
+
+// Seven empty cells with a thick top line, then a new line.
+void PrintClosingRow(report::TPageWriter& report) {
+    for (int day = kSunday; day <= kSaturday; ++day) report.NextTab({.Top = kThick}, 0);
+    report.NewLine();
+}
+
+// Makes room for a week of entryRows rows: a page that already holds weeks
+// (fewer lines left than headerLinesLeft) and cannot take the whole block
+// is closed and a new one started; so is one with fewer than 3 lines left.
+void FitWeekOnPage(report::TPageWriter& report, int entryRows, int headerLinesLeft) {
+    const bool belowTop = report.LinesLeft() < headerLinesLeft;
+    if (belowTop && report.LinesLeft() < entryRows + 3) {
+        report.SetFont(kFace, kDateFontSize);
+        PrintClosingRow(report);
+        while (report.LinesLeft() > 1) report.NewLine();
+        report.NewPage();
+    }
+    if (report.LinesLeft() < 3) {
+        PrintClosingRow(report);
+        report.NewPage();
+    }
+}
+
+// Ends an entry row of a week: a new line in the size of the next row (the
+// date row's after the last), and a new page when fewer than 2 lines are left.
+void EndEntryRow(report::TPageWriter& report, bool lastRow) {
+    report.SetFont(kFace, lastRow ? kDateFontSize : kEntryFontSize);
+    report.NewLine();
+    if (report.LinesLeft() < 2) report.NewPage();
+}
+
+void PrintDateRow(report::TPageWriter& report, rtl::TDateTime weekStart, rtl::TDateTime weekEnd,
+                  ICalendarWeekCells& cells) {
+    for (rtl::TDateTime date = weekStart; date <= weekEnd; ++date) {
+        const TCalendarDateCell cell = cells.DateCell(date);
+        report.SetFont(kFace, kDateFontSize);
+        report.SetBold(true);
+        report.NextTab(DayCellLines(WeekdayIndex(date), kThin), cell.Shade);
+        report.Print(cell.Text);
+    }
+    PrintTrailingEmptyDays(report, weekEnd);
+    report.NewLine();
+}
+
+void PrintEntryRow(report::TPageWriter& report, const TCalendarPageLayout& layout, size_t row, bool lastRow,
+                   ICalendarWeekCells& cells) {
+    for (int weekday = kSunday; weekday <= kSaturday; ++weekday) {
+        report.SetFont(kFace, kEntryFontSize);
+        report.NextTab(DayCellLines(weekday, 0), cells.EntryShade(weekday));
+        const std::string* text = cells.StyleEntry(weekday, row);
+        if (text == nullptr) continue;
+        report.Print(
+            report.TruncateToWidth(*text, layout.DayWidths[static_cast<size_t>(weekday)] - kCutMargin));
+    }
+    EndEntryRow(report, lastRow);
+}
 
 }  // namespace
 
@@ -49,13 +128,6 @@ double UsableWidth(const report::TPageWriter& report) {
 
 int WeekdayIndex(rtl::TDateTime date) {
     return rtl::DayOfWeek(date) - 1;
-}
-
-report::TBoxLines DayCellLines(int weekday, int top) {
-    return {.Left = weekday == kSunday ? kThick : kThin,
-            .Right = weekday == kSaturday ? kThick : kThin,
-            .Top = top,
-            .Bottom = 0};
 }
 
 void PrintCalendarHeadings(report::TPageWriter& report, const std::string& period, const std::string& heading,
@@ -104,38 +176,26 @@ int PrintDayNamesRow(report::TPageWriter& report, const TDayWidths& widths) {
     return report.LinesLeft();
 }
 
-void PrintLeadingEmptyDays(report::TPageWriter& report, int weekday) {
-    for (int day = kSunday; day < weekday; ++day) report.NextTab(DayCellLines(day, kThin), 0);
-}
-
-void PrintTrailingEmptyDays(report::TPageWriter& report, rtl::TDateTime weekEnd) {
-    for (int day = WeekdayIndex(weekEnd) + 1; day <= kSaturday; ++day)
-        report.NextTab(DayCellLines(day, kThin), 0);
-}
-
-void PrintClosingRow(report::TPageWriter& report) {
-    for (int day = kSunday; day <= kSaturday; ++day) report.NextTab({.Top = kThick}, 0);
-    report.NewLine();
-}
-
-void FitWeekOnPage(report::TPageWriter& report, int entryRows, int headerLinesLeft) {
-    const bool belowTop = report.LinesLeft() < headerLinesLeft;
-    if (belowTop && report.LinesLeft() < entryRows + 3) {
+void PrintCalendarWeeks(report::TPageWriter& report, const TCalendarPageLayout& layout,
+                        rtl::TDateTime periodStart, rtl::TDateTime periodEnd, ICalendarWeekCells& cells) {
+    rtl::TDateTime weekStart = periodStart;
+    int week = 1;
+    do {
         report.SetFont(kFace, kDateFontSize);
-        PrintClosingRow(report);
-        while (report.LinesLeft() > 1) report.NewLine();
-        report.NewPage();
-    }
-    if (report.LinesLeft() < 3) {
-        PrintClosingRow(report);
-        report.NewPage();
-    }
-}
-
-void EndEntryRow(report::TPageWriter& report, bool lastRow) {
-    report.SetFont(kFace, lastRow ? kDateFontSize : kEntryFontSize);
-    report.NewLine();
-    if (report.LinesLeft() < 2) report.NewPage();
+        report.SetBold(true);
+        PrintLeadingEmptyDays(report, WeekdayIndex(weekStart));
+        const rtl::TDateTime saturday = weekStart + (kSaturday - WeekdayIndex(weekStart));
+        const rtl::TDateTime weekEnd = std::min(saturday, periodEnd);
+        const size_t entryRows = cells.FillWeek(week, weekStart, weekEnd);
+        FitWeekOnPage(report, static_cast<int>(entryRows), layout.HeaderLinesLeft);
+        PrintDateRow(report, weekStart, weekEnd, cells);
+        for (size_t row = 0; row < entryRows; ++row)
+            PrintEntryRow(report, layout, row, row + 1 == entryRows, cells);
+        weekStart = saturday + 1;
+        ++week;
+    } while (weekStart <= periodEnd);
+    report.SetFont(kFace, kDateFontSize);
+    PrintClosingRow(report);
 }
 
 }  // namespace holvane

@@ -32,10 +32,6 @@ double UsableWidth(const report::TPageWriter& report);
 // 0 for Sunday to 6 for Saturday.
 int WeekdayIndex(rtl::TDateTime date);
 
-// The lines of a cell of the weekday's column: thick on the week's outer
-// sides, thin inside, the top as given, no bottom.
-report::TBoxLines DayCellLines(int weekday, int top);
-
 // The lines under the common header's title, in the 14 pt bold title font
 // (still current afterwards): the period centred, then the page's heading
 // centred, with the month heading at the left when there is one; the body's
@@ -48,22 +44,42 @@ void PrintCalendarHeadings(report::TPageWriter& report, const std::string& perio
 // below them, the mark of a page with no week on it yet.
 int PrintDayNamesRow(report::TPageWriter& report, const TDayWidths& widths);
 
-// Empty date cells from Sunday up to the day before the weekday.
-void PrintLeadingEmptyDays(report::TPageWriter& report, int weekday);
+// What the page header measures and the weeks below it keep to.
+struct TCalendarPageLayout {
+    TDayWidths DayWidths{};
+    // The lines left below the day names: the mark of a page with no week on it yet.
+    int HeaderLinesLeft = 0;
+};
 
-// Empty date cells after the week's last day up to Saturday.
-void PrintTrailingEmptyDays(report::TPageWriter& report, rtl::TDateTime weekEnd);
+// The date cell of a week's date row.
+struct TCalendarDateCell {
+    std::string Text;
+    int Shade = 0;
+};
 
-// Seven empty cells with a thick top line, then a new line.
-void PrintClosingRow(report::TPageWriter& report);
+// What a calendar-shaped report puts into the cells of its weeks; the week
+// loop asks, in the order it prints.
+class ICalendarWeekCells {
+public:
+    // Gathers the entries of the period's week-th week (1 for the first) and
+    // returns the number of entry rows of its busiest day.
+    virtual size_t FillWeek(int week, rtl::TDateTime weekStart, rtl::TDateTime weekEnd) = 0;
+    // Asked once for each date of the week, in order.
+    virtual TCalendarDateCell DateCell(rtl::TDateTime date) = 0;
+    // The shade of the weekday's cells in the entry rows of the week.
+    virtual int EntryShade(int weekday) const = 0;
+    // Sets the font of the weekday's entry in the row and returns its text;
+    // null when the day has fewer entries.
+    virtual const std::string* StyleEntry(int weekday, size_t row) = 0;
 
-// Makes room for a week of entryRows rows: a page that already holds weeks
-// (fewer lines left than headerLinesLeft) and cannot take the whole block
-// is closed and a new one started; so is one with fewer than 3 lines left.
-void FitWeekOnPage(report::TPageWriter& report, int entryRows, int headerLinesLeft);
+protected:
+    ~ICalendarWeekCells() = default;
+};
 
-// Ends an entry row of a week: a new line in the size of the next row (the
-// date row's after the last), and a new page when fewer than 2 lines are left.
-void EndEntryRow(report::TPageWriter& report, bool lastRow);
+// The period week by week from Sunday to Saturday (the first and last weeks
+// cut to the period), each a date row and its busiest day's entry rows, the
+// entries cut to their column; then the closing line.
+void PrintCalendarWeeks(report::TPageWriter& report, const TCalendarPageLayout& layout,
+                        rtl::TDateTime periodStart, rtl::TDateTime periodEnd, ICalendarWeekCells& cells);
 
 }  // namespace holvane

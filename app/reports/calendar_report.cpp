@@ -22,15 +22,10 @@ namespace holvane {
 
 namespace {
 
-using report::TBoxLines;
-using report::TJustify;
 using report::TPageWriter;
 
 constexpr const char* kFace = "Times New Roman";
-constexpr double kCutMargin = 0.03;
-constexpr int kThin = 2;
 constexpr int kMonthShade = 5;
-constexpr int kSunday = 0;
 constexpr int kSaturday = kCalendarDays - 1;
 
 std::string Printable(const std::string& engineText) {
@@ -43,9 +38,7 @@ bool ViewsOthers() {
 
 // The page layout the header measures and the body keeps to; shared by the
 // header and the body of one builder.
-struct TCalendarPage {
-    TDayWidths DayWidths{};
-    int HeaderLinesLeft = 0;
+struct TCalendarPage : TCalendarPageLayout {
     // The heading of the month the body moved on to; until then the host's.
     std::optional<std::string> MonthHeading;
 };
@@ -108,7 +101,7 @@ void PrintCalendarPageHeader(TPageWriter& report, TCalendarPage& page, const TRe
 }
 
 // One run of the body over the host's fields.
-class TCalendarBody {
+class TCalendarBody : public ICalendarWeekCells {
 public:
     TCalendarBody(TPageWriter& report, TCalendarPage& page, const TReportHost& host)
         : report_(report), page_(page), fields_(host.Fields), selection_(host.SelectedIDs()) {}
@@ -116,21 +109,25 @@ public:
     void Print();
 
 private:
+    size_t FillWeek(int week, rtl::TDateTime weekStart, rtl::TDateTime weekEnd) override;
+    TCalendarDateCell DateCell(rtl::TDateTime date) override;
+    int EntryShade(int weekday) const override { return dayShades_[static_cast<size_t>(weekday)]; }
+    const std::string* StyleEntry(int weekday, size_t row) override;
+
     void PrintCalendarPeriod(rtl::TDateTime periodStart, rtl::TDateTime periodEnd);
     std::vector<TCalendarUser> UsersOf(const TSelectedItem& item, rtl::TDateTime periodStart,
                                        rtl::TDateTime periodEnd);
     void FillCalendarWeek(const std::vector<TCalendarUser>& users, bool first,
                           const THolvaneReportListClass& rows);
     void Insert(int weekday, TDayItem item, bool atTop);
-    void PrintCalendarWeek(rtl::TDateTime weekStart, rtl::TDateTime weekEnd);
-    void PrintDateRow(rtl::TDateTime weekStart, rtl::TDateTime weekEnd);
-    void PrintEntryRow(size_t row);
     const TEmploymentPeriod& PeriodOf(int32_t empID);
 
     TPageWriter& report_;
     TCalendarPage& page_;
     const TReportFields& fields_;
     const TSelectedIDs& selection_;
+    // Who is employed in the period does not change from week to week.
+    std::vector<std::vector<TCalendarUser>> usersOfSelection_;
     std::array<std::vector<TDayItem>, kCalendarDays> dayLists_;
     size_t maxRows_ = 0;
     TGlobalRemovals removalList_;
@@ -162,51 +159,43 @@ void TCalendarBody::Print() {
 }
 
 void TCalendarBody::PrintCalendarPeriod(rtl::TDateTime periodStart, rtl::TDateTime periodEnd) {
-    // Who is employed in the period does not change from week to week.
-    std::vector<std::vector<TCalendarUser>> usersOfSelection;
+    usersOfSelection_.clear();
     for (const TSelectedItem& item : selection_)
-        usersOfSelection.push_back(UsersOf(item, periodStart, periodEnd));
-    rtl::TDateTime cur = periodStart;
-    do {
-        report_.SetFont(kFace, 11);
-        report_.SetBold(true);
-        PrintLeadingEmptyDays(report_, WeekdayIndex(cur));
+        usersOfSelection_.push_back(UsersOf(item, periodStart, periodEnd));
+    PrintCalendarWeeks(report_, page_, periodStart, periodEnd, *this);
+}
 
-        const rtl::TDateTime weekStart = cur;
-        const rtl::TDateTime saturday = cur + (kSaturday - WeekdayIndex(cur));
-        const rtl::TDateTime weekEnd = std::min(saturday, periodEnd);
-        cur = saturday + 1;
-
-        maxRows_ = 0;
-        // Department runs read everybody's rows: one read serves every department.
-        const std::unique_ptr<THolvaneReportListClass> everyRow =
-            fields_.ByEmployee || selection_.empty() ? nullptr : WeekRows(hsEveryRow, weekStart, weekEnd);
-        for (size_t index = 0; index < selection_.size(); ++index) {
-            const TSelectedItem& item = selection_[index];
-            const std::vector<TCalendarUser>& users = usersOfSelection[index];
-            if (fields_.IncludeDeptNames)
-                for (auto& day : dayLists_)
-                    day.push_back({TItemKind::Department, Printable(item.Text), report::clWindowText});
-            // By employee with nobody employed in the period, the week still
-            // reads the company-wide entries, which a once-per-day calendar prints.
-            const std::unique_ptr<THolvaneReportListClass> ownRows =
-                everyRow ? nullptr
-                         : WeekRows(users.empty() ? hsGlobalEntries : users.front().ID, weekStart, weekEnd);
-            FillCalendarWeek(users, index == 0, everyRow ? *everyRow : *ownRows);
-            if (fields_.IncludeDeptNames) {
-                // A department without entries that day shows no name.
-                maxRows_ = 0;
-                for (auto& day : dayLists_) {
-                    if (!day.empty() && day.back().Kind == TItemKind::Department) day.pop_back();
-                    maxRows_ = std::max(maxRows_, day.size());
-                }
+size_t TCalendarBody::FillWeek(int, rtl::TDateTime weekStart, rtl::TDateTime weekEnd) {
+    for (auto& day : dayLists_) day.clear();
+    // The days after the period's end stay unshaded.
+    for (int weekday = WeekdayIndex(weekEnd) + 1; weekday <= kSaturday; ++weekday)
+        dayShades_[static_cast<size_t>(weekday)] = 0;
+    maxRows_ = 0;
+    // Department runs read everybody's rows: one read serves every department.
+    const std::unique_ptr<THolvaneReportListClass> everyRow =
+        fields_.ByEmployee || selection_.empty() ? nullptr : WeekRows(hsEveryRow, weekStart, weekEnd);
+    for (size_t index = 0; index < selection_.size(); ++index) {
+        const TSelectedItem& item = selection_[index];
+        const std::vector<TCalendarUser>& users = usersOfSelection_[index];
+        if (fields_.IncludeDeptNames)
+            for (auto& day : dayLists_)
+                day.push_back({TItemKind::Department, Printable(item.Text), report::clWindowText});
+        // By employee with nobody employed in the period, the week still
+        // reads the company-wide entries, which a once-per-day calendar prints.
+        const std::unique_ptr<THolvaneReportListClass> ownRows =
+            everyRow ? nullptr
+                     : WeekRows(users.empty() ? hsGlobalEntries : users.front().ID, weekStart, weekEnd);
+        FillCalendarWeek(users, index == 0, everyRow ? *everyRow : *ownRows);
+        if (fields_.IncludeDeptNames) {
+            // A department without entries that day shows no name.
+            maxRows_ = 0;
+            for (auto& day : dayLists_) {
+                if (!day.empty() && day.back().Kind == TItemKind::Department) day.pop_back();
+                maxRows_ = std::max(maxRows_, day.size());
             }
         }
-        PrintCalendarWeek(weekStart, weekEnd);
-        for (auto& day : dayLists_) day.clear();
-    } while (cur <= periodEnd);
-    report_.SetFont(kFace, 11);
-    PrintClosingRow(report_);
+    }
+    return maxRows_;
 }
 
 std::vector<TCalendarUser> TCalendarBody::UsersOf(const TSelectedItem& item, rtl::TDateTime periodStart,
@@ -268,50 +257,27 @@ void TCalendarBody::Insert(int weekday, TDayItem item, bool atTop) {
     maxRows_ = std::max(maxRows_, day.size());
 }
 
-void TCalendarBody::PrintCalendarWeek(rtl::TDateTime weekStart, rtl::TDateTime weekEnd) {
-    FitWeekOnPage(report_, static_cast<int>(maxRows_), page_.HeaderLinesLeft);
-    PrintDateRow(weekStart, weekEnd);
-    for (size_t row = 0; row < maxRows_; ++row) PrintEntryRow(row);
-}
-
-void TCalendarBody::PrintDateRow(rtl::TDateTime weekStart, rtl::TDateTime weekEnd) {
+TCalendarDateCell TCalendarBody::DateCell(rtl::TDateTime date) {
     const bool monthsShaded = !fields_.NewPagePerMonth;
-    for (rtl::TDateTime date = weekStart; date <= weekEnd; ++date) {
-        const int weekday = WeekdayIndex(date);
-        const rtl::TDateParts parts = rtl::DecodeDate(date);
-        int& shade = dayShades_[static_cast<size_t>(weekday)];
-        if (monthsShaded && parts.Day <= kCalendarDays && parts.Month != firstMonth_)
-            shade = shade == 0 ? kMonthShade : 0;
-        report_.SetFont(kFace, 11);
-        report_.SetBold(true);
-        report_.NextTab(DayCellLines(weekday, kThin), shade);
-        report_.Print(CalendarDayText(date, monthsShaded, ProgramDateFormat));
-    }
-    PrintTrailingEmptyDays(report_, weekEnd);
-    for (int weekday = WeekdayIndex(weekEnd) + 1; weekday <= kSaturday; ++weekday)
-        dayShades_[static_cast<size_t>(weekday)] = 0;
-    report_.NewLine();
+    const rtl::TDateParts parts = rtl::DecodeDate(date);
+    int& shade = dayShades_[static_cast<size_t>(WeekdayIndex(date))];
+    if (monthsShaded && parts.Day <= kCalendarDays && parts.Month != firstMonth_)
+        shade = shade == 0 ? kMonthShade : 0;
+    return {CalendarDayText(date, monthsShaded, ProgramDateFormat), shade};
 }
 
-void TCalendarBody::PrintEntryRow(size_t row) {
-    const bool namesShown = ViewsOthers();
-    for (int weekday = kSunday; weekday <= kSaturday; ++weekday) {
-        const auto& day = dayLists_[static_cast<size_t>(weekday)];
-        report_.SetFont(kFace, 8);
-        report_.NextTab(DayCellLines(weekday, 0), dayShades_[static_cast<size_t>(weekday)]);
-        if (row >= day.size()) continue;
-        const TDayItem& item = day[row];
-        if (item.Kind != TItemKind::Entry) {
-            report_.SetFont(kFace, 9);
-            report_.SetBold(true);
-        } else if (!namesShown) {
-            report_.SetFont(kFace, 9);
-        }
-        report_.SetFontColor(fields_.UseReasonColors ? item.Color : report::clWindowText);
-        report_.Print(
-            report_.TruncateToWidth(item.Text, page_.DayWidths[static_cast<size_t>(weekday)] - kCutMargin));
+const std::string* TCalendarBody::StyleEntry(int weekday, size_t row) {
+    const auto& day = dayLists_[static_cast<size_t>(weekday)];
+    if (row >= day.size()) return nullptr;
+    const TDayItem& item = day[row];
+    if (item.Kind != TItemKind::Entry) {
+        report_.SetFont(kFace, 9);
+        report_.SetBold(true);
+    } else if (!ViewsOthers()) {
+        report_.SetFont(kFace, 9);
     }
-    EndEntryRow(report_, row + 1 == maxRows_);
+    report_.SetFontColor(fields_.UseReasonColors ? item.Color : report::clWindowText);
+    return &item.Text;
 }
 
 }  // namespace

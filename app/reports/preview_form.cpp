@@ -21,6 +21,7 @@
 #include "app/ui/application_globals.h"
 #include "app/ui/exception_report.h"
 #include "app/ui/help_file.h"
+#include "app/ui/help_viewer.h"
 #include "app/ui/hourglass.h"
 #include "app/ui/message_box.h"
 #include "app/ui/screen_scaling.h"
@@ -167,10 +168,7 @@ QAction* TBTPreviewForm::MakeAction(const char* name, const QString& caption, co
     action->setShortcut(keys);
     action->setShortcutContext(Qt::WindowShortcut);
     addAction(action);
-    connect(action, &QAction::triggered, this, [this, handler] {
-        (this->*handler)();
-        UpdateActions();
-    });
+    connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
     return action;
 }
 
@@ -216,6 +214,7 @@ QMenuBar* TBTPreviewForm::BuildMenus() {
 void TBTPreviewForm::FormCreate() {
     ArrangeToolbar();
     helpContext_ = HelpContextFor(283000, 2310);
+    BindHelpKey(*this, helpContext_);
     SetVistaFonts(*this);
     scrollBox1_->OnPageChange = [this] { NDRPreviewPageChange(); };
     scrollBox1_->OnZoomChange = [this] { NDRPreviewZoomChange(); };
@@ -258,7 +257,6 @@ void TBTPreviewForm::ArrangeToolbar() {
 void TBTPreviewForm::StartPreview(const report::TSnapshotStream& snapshot) {
     snapshot_ = &snapshot;
     scrollBox1_->Render(snapshot);
-    UpdateActions();
 }
 
 void TBTPreviewForm::showEvent(QShowEvent* event) {
@@ -285,6 +283,7 @@ void TBTPreviewForm::NDRPreviewPageChange() {
                        pageLabel_->sizeHint().height());
     sbarMain_->findChild<QLabel*>("sbarMainText")
         ->setText(QStringLiteral("Page ") + page + QStringLiteral(" of ") + count);
+    UpdateActions();
 }
 
 void TBTPreviewForm::NDRPreviewZoomChange() {
@@ -294,7 +293,6 @@ void TBTPreviewForm::NDRPreviewZoomChange() {
 void TBTPreviewForm::GotoValidPage(int64_t page) {
     if (page < 1 || page > scrollBox1_->PageCount() || page == scrollBox1_->CurrentPage()) return;
     scrollBox1_->GotoPage(static_cast<uint32_t>(page));
-    UpdateActions();
 }
 
 void TBTPreviewForm::actnFile_ExitExecute() {
@@ -460,7 +458,6 @@ void TBTPreviewForm::ScrollVertically(int direction, bool screens) {
         scrollBox1_->NextPage();
         bar.setValue(bar.minimum());
     }
-    UpdateActions();
 }
 
 bool TBTPreviewForm::FormKeyDown(const QKeyEvent& key) {
@@ -506,7 +503,6 @@ bool TBTPreviewForm::FormKeyPress(const QKeyEvent& key, QObject* target) {
         if (target == zoomEdit_) ZoomEditExit();
         if (target != pageEdit_ && target != zoomEdit_) return false;
         static_cast<QLineEdit*>(target)->selectAll();
-        UpdateActions();
         return true;
     }
     const QString text = key.text();
@@ -549,7 +545,6 @@ bool TBTPreviewForm::FormKeyPress(const QKeyEvent& key, QObject* target) {
             if (target == pageEdit_) return true;
             return target == zoomEdit_ && zoomEdit_->text().contains('.') && !zoomEdit_->hasSelectedText();
     }
-    UpdateActions();
     SelectEdits();
     return true;
 }

@@ -16,6 +16,7 @@
 
 #include "app/ui/application_globals.h"
 #include "app/ui/help_file.h"
+#include "app/ui/help_viewer.h"
 #include "app/ui/printer_state.h"
 #include "app/ui/vista_fonts.h"
 #include "platform/widgets/modal_dialogs.h"
@@ -49,11 +50,10 @@ bool RefusedChar(const QKeyEvent& key, const char* accepted) {
 }  // namespace
 
 TBTSetupForm::TBTSetupForm(QWidget* owner, const report::TPrinterService& printers,
-                           TPrinterSetupDialog printerSetup, TSetupAllowed allowed)
+                           TPrinterSetupDialog printerSetup)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint),
       printers_(printers),
       printerSetup_(std::move(printerSetup)),
-      allowed_(allowed),
       groupBox1_(Named("GroupBox1", new QGroupBox(QStringLiteral(" Selected Printer "), this))),
       printerLabel_(Named("PrinterLabel", new QLabel(QStringLiteral("(none)"), groupBox1_))),
       rangeGB_(Named("RangeGB", new QGroupBox(QStringLiteral(" Print Range "), this))),
@@ -130,6 +130,7 @@ void TBTSetupForm::FormCreate() {
     selectionLabel_->setEnabled(false);
     selectionED_->setEnabled(false);
     helpContext_ = HelpContextFor(284000, 2320);
+    BindHelpKey(*this, helpContext_);
     SetVistaFonts(*this);
 }
 
@@ -158,11 +159,10 @@ void TBTSetupForm::FormShow() {
     copiesED_->setText(QString::number(shown.Copies));
     collateCK_->setChecked(shown.Collate);
     duplexCK_->setChecked(shown.Duplex != report::TDuplex::Simplex);
-    collateCK_->setEnabled(hasPrinters_ && allowed_.Collate);
-    copiesED_->setEnabled(hasPrinters_ && allowed_.Copies);
-    copiesLabel_->setEnabled(hasPrinters_ && allowed_.Copies);
-    duplexCK_->setEnabled(hasPrinters_ && allowed_.Duplex);
-    setupBB_->setEnabled(hasPrinters_ && allowed_.PrinterSetup);
+    for (QWidget* control : {static_cast<QWidget*>(collateCK_), static_cast<QWidget*>(copiesED_),
+                             static_cast<QWidget*>(copiesLabel_), static_cast<QWidget*>(duplexCK_),
+                             static_cast<QWidget*>(setupBB_)})
+        control->setEnabled(hasPrinters_);
 }
 
 void TBTSetupForm::UpdatePrinterLabel() {
@@ -234,17 +234,13 @@ void TBTSetupForm::bbtnOKClick() {
             else if (to)
                 settings.LastPage = static_cast<uint32_t>(*to);
         }
-        if (allowed_.Copies) {
-            if (const std::optional<int> copies = NumberIn(*copiesED_); copies && *copies >= 1)
-                settings.Copies = *copies;
-        }
-        if (allowed_.Collate) settings.Collate = collateCK_->isChecked();
-        if (allowed_.Duplex) {
-            if (!duplexCK_->isChecked())
-                settings.Duplex = report::TDuplex::Simplex;
-            else if (settings.Duplex == report::TDuplex::Simplex)
-                settings.Duplex = report::TDuplex::LongSide;
-        }
+        if (const std::optional<int> copies = NumberIn(*copiesED_); copies && *copies >= 1)
+            settings.Copies = *copies;
+        settings.Collate = collateCK_->isChecked();
+        if (!duplexCK_->isChecked())
+            settings.Duplex = report::TDuplex::Simplex;
+        else if (settings.Duplex == report::TDuplex::Simplex)
+            settings.Duplex = report::TDuplex::LongSide;
         if (hasPrinters_) settings.PrinterName = printerName_;
     }
     accept();

@@ -28,20 +28,12 @@ class QRadioButton;
 
 namespace holvane {
 
-// What the report system lets the user change; everything by default.
-struct TSetupAllowed {
-    bool Copies = true;
-    bool Collate = true;
-    bool Duplex = true;
-    bool PrinterSetup = true;
-};
-
 class TBTSetupForm : public QDialog {
     Q_OBJECT
 
 public:
     TBTSetupForm(QWidget* owner, const report::TPrinterService& printers,
-                 TPrinterSetupDialog printerSetup = ExecPrinterSetupDialog, TSetupAllowed allowed = {});
+                 TPrinterSetupDialog printerSetup = ExecPrinterSetupDialog);
 
     // Print-range mode over the settings OK fills, for a report of pageCount
     // pages; then FormShow fills the window from them.
@@ -66,7 +58,6 @@ private:
 
     const report::TPrinterService& printers_;
     TPrinterSetupDialog printerSetup_;
-    TSetupAllowed allowed_;
     report::TPrintSettings* settings_ = nullptr;
     uint32_t pageCount_ = 0;
     // The printer the window shows, and sets on OK.

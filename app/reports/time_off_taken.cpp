@@ -155,7 +155,7 @@ TTallyRecClass& TTakenRun::TallyOf(THolvaneRecClass& entry) {
 // is told to the user once for the reason.
 std::optional<TTakenBalance> TTakenRun::TakenBalance(TEmployeeRecClass& employee, int32_t reasonID) const {
     try {
-        TReasonPolicy policy(employee.EmpID, reasonID);
+        TReasonPolicy policy(employee, reasonID);
         const std::string yearType = employee.GetBenefitYearType(policy);
         const TYearAnchor anchor = YearAnchorOfType(yearType, employee.StartDate);
         const auto balanceOn = [&](rtl::TDateTime date, rtl::TDateTime takenUntil) {

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QPointer>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -78,6 +79,11 @@ THelpWindow& ShowHelpContext(int context) {
     THelpWindow& window = RunHelpWindow();
     window.ShowContext(context);
     return BringForward(window);
+}
+
+void BindHelpKey(QWidget& window, int context) {
+    QObject::connect(new QShortcut(QKeySequence::HelpContents, &window), &QShortcut::activated, &window,
+                     [context] { ShowHelpContext(context); });
 }
 
 }  // namespace holvane

@@ -37,4 +37,7 @@ private:
 THelpWindow& ShowHelpContents();
 THelpWindow& ShowHelpContext(int context);
 
+// The help key (F1) anywhere in the window shows the context's page.
+void BindHelpKey(QWidget& window, int context);
+
 }  // namespace holvane

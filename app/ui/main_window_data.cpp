@@ -70,7 +70,7 @@ TBalanceSource TMainWindowData::BalanceSource(TEmployeeRecClass& employee) {
     // read once for its kind of year and its hours available.
     auto policies = std::make_shared<std::map<int32_t, TReasonPolicy>>();
     const auto policyOf = [&employee, policies](int32_t reasonID) -> TReasonPolicy& {
-        return policies->try_emplace(reasonID, employee.EmpID, reasonID).first->second;
+        return policies->try_emplace(reasonID, employee, reasonID).first->second;
     };
     source.LoadEntries = [&employee] { employee.LoadMemHolvane(); };
     source.YearType = [&employee, policyOf](int32_t reasonID) {

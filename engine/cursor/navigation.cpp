@@ -46,6 +46,8 @@ void RunStep(const char* text, const std::function<void()>& step) {
 
 template <typename Operation>
 auto TDataCursor::RunRead(bool changeCheck, Operation&& operation) {
+    // A cursor whose open failed has no table to read.
+    CheckOpen();
     // Only the steps of this operation set a direction to read ahead in.
     walkDirection_ = TReadDirection::None;
     const auto end = [&] {

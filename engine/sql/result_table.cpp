@@ -34,18 +34,14 @@ namespace {
 
 // Writing a table out to a file is more than reading it: a client of the
 // server kept to reading exports nothing, so one of the writing rights is
-// needed too (the session's check raises for a right missing).
+// needed too. Without any, the session's check of the last raises its refusal.
 void CheckExportRight(const TDataDirectory& database) {
     const TDataSession& session = database.Session();
     if (!session.IsServerSession()) return;
-    for (const uint32_t writing : {databaseright::Insert, databaseright::Update}) {
-        try {
-            session.DoCheckDatabaseRight(database.Directory(), writing);
-            return;
-        } catch (const EZELTRAEngineError&) {
-            // The next one may do.
-        }
-    }
+    uint32_t rights = 0;
+    session.DoGetDatabaseRights(database.DatabaseName(), rights);
+    for (const uint32_t writing : {databaseright::Insert, databaseright::Update, databaseright::Delete})
+        if ((rights >> writing & 1u) != 0) return;
     session.DoCheckDatabaseRight(database.Directory(), databaseright::Delete);
 }
 

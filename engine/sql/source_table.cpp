@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/maintenance/target_database.h"
 #include "engine/expr/expression_evaluator.h"
 #include "engine/expr/expression_preparation.h"
 #include "engine/foundation/core/data_engine.h"
@@ -109,21 +110,7 @@ TDataDirectory& OpenDatabaseUse(const TDataQuery& query, const rtl::ShortString&
     const TDataDirectory& statementDatabase = query.GetDatabase();
     TDataSession& session = statementDatabase.Session();
     const bool keepTablesOpen = statementDatabase.KeepTablesOpen;
-    if (session.IsServerSession()) {
-        rtl::ShortString directory;
-        session.DoGetDatabaseDirectory(databaseName, directory);
-        if (directory.empty()) GetDataEngine().RaiseError(ZELTRA_REMOTEINVDB, {.DatabaseName = databaseName});
-        TDataDirectory& database = session.OpenDataDirectory(databaseName, directory, keepTablesOpen, true);
-        try {
-            uint32_t rights = 0;
-            session.DoGetDatabaseRights(databaseName, rights);
-            session.DoCheckDatabaseRight(database.Directory(), right);
-        } catch (...) {
-            session.CloseDataDirectory(&database);
-            throw;
-        }
-        return database;
-    }
+    if (session.IsServerSession()) return OpenServedDatabaseUse(session, databaseName, keepTablesOpen, right);
     if (IsInMemoryDirectory(databaseName)) {
         rtl::ShortString directory;
         session.DoGetDatabaseDirectory(databaseName, directory);

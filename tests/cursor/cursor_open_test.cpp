@@ -6,7 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cursor/support/cursor_fixture.h"
 #include "engine/foundation/core/data_engine.h"
@@ -232,6 +235,40 @@ TEST_F(CursorOpen, NamesAreCutCleanedAndCarriedByErrors) {
     EXPECT_EQ(missing.Code, ZELTRA_OSENOENT);
     EXPECT_FALSE(cursor->Active());
     EXPECT_TRUE(database_.Database().Tables().empty());
+}
+
+TEST_F(CursorOpen, NavigationOnACursorWhoseOpenFailedRaisesNotOpen) {
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Missing");
+    EXPECT_EQ(RaisedBy([&] { cursor->OpenCursor(); }).Code, ZELTRA_OSENOENT);
+    std::vector<uint8_t> buffer(64);
+    std::vector<uint8_t> bookmark(64);
+    int32_t count = 1;
+    const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+        {"SetToBegin", [&] { cursor->SetToBegin(); }},
+        {"SetToEnd", [&] { cursor->SetToEnd(); }},
+        {"SetToRecordNumber", [&] { cursor->SetToRecordNumber(1); }},
+        {"GetNextRecord", [&] { cursor->GetNextRecord(buffer.data()); }},
+        {"GetPriorRecord", [&] { cursor->GetPriorRecord(buffer.data()); }},
+        {"ReadFirstRecordBlock",
+         [&] { cursor->ReadFirstRecordBlock(count, buffer.data(), bookmark.data()); }},
+        {"ReadNextRecordBlock", [&] { cursor->ReadNextRecordBlock(count, buffer.data(), bookmark.data()); }},
+        {"ReadPriorRecordBlock",
+         [&] { cursor->ReadPriorRecordBlock(count, buffer.data(), bookmark.data()); }},
+        {"ReadLastRecordBlock", [&] { cursor->ReadLastRecordBlock(count, buffer.data(), bookmark.data()); }},
+        {"ReadAbsoluteRecordBlock",
+         [&] { cursor->ReadAbsoluteRecordBlock(1, count, buffer.data(), bookmark.data()); }},
+        {"ReadBookmarkRecordBlock",
+         [&] {
+             cursor->ReadBookmarkRecordBlock(0, bookmark.data(), buffer.data(), bookmark.data(), count,
+                                             false);
+         }},
+        {"SetToBookmark", [&] { cursor->SetToBookmark(bookmark.data(), false, false); }},
+    };
+    for (const auto& [name, call] : calls) {
+        const TRaised raised = RaisedBy(call);
+        EXPECT_EQ(raised.Code, ZELTRA_OSEBADF) << name;
+        EXPECT_NE(raised.Message.find("Missing"), std::string::npos) << name << ": " << raised.Message;
+    }
 }
 
 TEST_F(CursorOpen, AnExclusiveConflictLeavesTheOtherCursorAsItWas) {

@@ -25,7 +25,7 @@ TEST_F(AccrualTest, OneReadPolicyAnswersTheKindOfYearAndTheHoursAtEveryDate) {
     AddCase(103, withoutPolicy);
 
     auto employee = Prepared(101);
-    TReasonPolicy policy(101, 101);
+    TReasonPolicy policy(*employee, 101);
     const TBenefitRecClass* read = policy.Get();
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(employee->GetBenefitYearType(policy), "Anniv");
@@ -38,9 +38,10 @@ TEST_F(AccrualTest, OneReadPolicyAnswersTheKindOfYearAndTheHoursAtEveryDate) {
     EXPECT_EQ(policy.Get(), read) << "read once and kept";
 
     for (const int32_t key : {102, 103}) {
-        TReasonPolicy none(key, key);
+        auto other = Prepared(key);
+        TReasonPolicy none(*other, key);
         EXPECT_EQ(none.Get(), nullptr) << key;
-        EXPECT_EQ(Prepared(key)->GetBenefitYearType(none), "Cal") << key;
+        EXPECT_EQ(other->GetBenefitYearType(none), "Cal") << key;
     }
 }
 

@@ -33,14 +33,7 @@ TEST(RtfOutput, ReadsBackThroughLibreOfficeWithEveryText) {
     // The comment wraps after "and".
 
     // One conversion; the profile lives in the test's folder.
-    const auto converted = reporttest::RunTool(
-        "soffice", {"-env:UserInstallation=file://" + QString::fromStdString(folder / "profile"),
-                    "--headless", "--convert-to", "pdf", "--outdir", QString::fromStdString(folder.Path()),
-                    QString::fromStdString(folder / "sample.rtf")});
-    ASSERT_TRUE(converted.Found)
-        << "soffice is missing: install libreoffice-writer-nogui (scripts/install-deps)";
-    ASSERT_EQ(converted.ExitCode, 0);
-    ASSERT_TOOL_RUNS(text, "pdftotext", "-layout", QString::fromStdString(folder / "sample.pdf"), "-");
+    ASSERT_RTF_READS_BACK(text, folder / "sample.rtf", folder.Path());
     for (const char* expected :
          {"Holvane Sample Organization", "Time Off Taken", "Date: 12/13/2026", "Page: 1", "Page: 2",
           "Page: 3", "From 12/1/2026 to 12/31/2026 - Detail Report",

@@ -167,14 +167,7 @@ TEST_F(BalancesReport, OutputsReadBackWithTheirTextsAndMarkupEscaped) {
     EXPECT_EQ(html.find("<b>&"), std::string::npos);
 
     ASSERT_TRUE(RunToFile(fields, selection, TReportFileKind::RTF, output_ / "balances.rtf"));
-    const auto converted = reporttest::RunTool(
-        "soffice", {"-env:UserInstallation=file://" + QString::fromStdString(output_ / "profile"),
-                    "--headless", "--convert-to", "pdf", "--outdir", QString::fromStdString(output_ / "rtf"),
-                    QString::fromStdString(output_ / "balances.rtf")});
-    ASSERT_TRUE(converted.Found)
-        << "soffice is missing: install libreoffice-writer-nogui (scripts/install-deps)";
-    ASSERT_EQ(converted.ExitCode, 0);
-    ASSERT_TOOL_RUNS(rtf, "pdftotext", "-layout", QString::fromStdString(output_ / "rtf/balances.pdf"), "-");
+    ASSERT_RTF_READS_BACK(rtf, output_ / "balances.rtf", output_ / "rtf");
     for (const char* expected : {"Time Off Reason Balances", "Example, Eve", "Ng <b>&, Al", "44.0"})
         EXPECT_NE(rtf.Output.find(expected), std::string::npos) << expected << "\n" << rtf.Output;
 }

@@ -348,14 +348,7 @@ TEST_F(CalendarReport, PdfAndRtfHoldTheCalendarsTexts) {
     if (const char* shots = std::getenv("HOLVANE_SCREENSHOTS"))
         page.save(QString(shots) + "/calendar-february.png");
 
-    const auto converted = reporttest::RunTool(
-        "soffice", {"-env:UserInstallation=file://" + QString::fromStdString(folder / "profile"),
-                    "--headless", "--convert-to", "pdf", "--outdir", QString::fromStdString(folder / "rtf"),
-                    QString::fromStdString(folder / "calendar.rtf")});
-    ASSERT_TRUE(converted.Found)
-        << "soffice is missing: install libreoffice-writer-nogui (scripts/install-deps)";
-    ASSERT_EQ(converted.ExitCode, 0);
-    ASSERT_TOOL_RUNS(rtf, "pdftotext", "-layout", QString::fromStdString(folder / "rtf/calendar.pdf"), "-");
+    ASSERT_RTF_READS_BACK(rtf, folder / "calendar.rtf", folder / "rtf");
     for (const std::string& each : expected) EXPECT_NE(rtf.Output.find(each), std::string::npos) << each;
 }
 

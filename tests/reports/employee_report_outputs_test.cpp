@@ -67,14 +67,7 @@ TEST_F(EmployeeReportOutputs, HtmlEscapesNamesAndComments) {
 
 TEST_F(EmployeeReportOutputs, RtfOpensInLibreOffice) {
     ASSERT_TRUE(RunToFile(fields, selection, TReportFileKind::RTF, Path("taken.rtf")));
-    const auto converted = reporttest::RunTool(
-        "soffice", {"-env:UserInstallation=file://" + QString::fromStdString(output_ / "profile"),
-                    "--headless", "--convert-to", "pdf", "--outdir", QString::fromStdString(output_.Path()),
-                    QString::fromStdString(Path("taken.rtf"))});
-    ASSERT_TRUE(converted.Found)
-        << "soffice is missing: install libreoffice-writer-nogui (scripts/install-deps)";
-    ASSERT_EQ(converted.ExitCode, 0);
-    ASSERT_TOOL_RUNS(text, "pdftotext", "-layout", QString::fromStdString(Path("taken.pdf")), "-");
+    ASSERT_RTF_READS_BACK(text, Path("taken.rtf"), output_.Path());
     for (const char* expected : {"Brantel Test Works", "Page: 2", "Ann Adams", "Al Ng <b>&", "<b>& friends"})
         EXPECT_NE(text.Output.find(expected), std::string::npos) << expected << "\n" << text.Output;
 }

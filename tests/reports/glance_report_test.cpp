@@ -10,8 +10,8 @@
 
 #include "app/ui/application_globals.h"
 #include "report/support/external_tool.h"
-#include "reports/support/employee_report_fixture.h"
 #include "reports/support/printout_fixture.h"
+#include "reports/support/report_runs.h"
 #include "support/temp_folder.h"
 
 namespace holvane::printouttest {
@@ -161,7 +161,7 @@ TEST_F(GlanceReport, FilesHoldTheMonthAndHtmlIsEscaped) {
     ExpectGoldenText(folder / "glance.txt", "glance_report.txt");
 
     RunToFile(TReportFileKind::HTML, folder / "glance.html");
-    const std::string html = recordstest::ReadFile(folder / "glance.html");
+    const std::string html = reportstest::ReadFile(folder / "glance.html");
     EXPECT_NE(html.find("Dunn|Fox, Dee - Train &lt;A&amp;B&gt;"), std::string::npos);
     EXPECT_NE(html.find("Brantel &lt;Test&gt; &amp; Works"), std::string::npos);
     EXPECT_EQ(html.find("<A&B>"), std::string::npos);
@@ -182,14 +182,7 @@ TEST_F(GlanceReport, FilesHoldTheMonthAndHtmlIsEscaped) {
         page.save(QString(shots) + "/glance-printout.png");
 
     RunToFile(TReportFileKind::RTF, folder / "glance.rtf");
-    const auto converted = reporttest::RunTool(
-        "soffice", {"-env:UserInstallation=file://" + QString::fromStdString(folder / "profile"),
-                    "--headless", "--convert-to", "pdf", "--outdir", QString::fromStdString(folder / "rtf"),
-                    QString::fromStdString(folder / "glance.rtf")});
-    ASSERT_TRUE(converted.Found)
-        << "soffice is missing: install libreoffice-writer-nogui (scripts/install-deps)";
-    ASSERT_EQ(converted.ExitCode, 0);
-    ASSERT_TOOL_RUNS(rtf, "pdftotext", "-layout", QString::fromStdString(folder / "rtf/glance.pdf"), "-");
+    ASSERT_RTF_READS_BACK(rtf, folder / "glance.rtf", folder / "rtf");
     for (const std::string& each : expected) EXPECT_NE(rtf.Output.find(each), std::string::npos) << each;
 }
 

@@ -6,8 +6,8 @@
 #include <QImage>
 
 #include "report/support/external_tool.h"
-#include "reports/support/employee_report_fixture.h"
 #include "reports/support/printout_fixture.h"
+#include "reports/support/report_runs.h"
 #include "support/temp_folder.h"
 
 namespace holvane::printouttest {
@@ -100,7 +100,7 @@ TEST_F(HolvaneList, FilesHoldTheListAndHtmlIsEscaped) {
     ExpectGoldenText(folder / "list.txt", "holvane_list.txt");
 
     RunToFile(TReportFileKind::HTML, folder / "list.html");
-    const std::string html = recordstest::ReadFile(folder / "list.html");
+    const std::string html = reportstest::ReadFile(folder / "list.html");
     EXPECT_NE(html.find("Train &lt;A&amp;B&gt;"), std::string::npos);
     EXPECT_EQ(html.find("<A&B>"), std::string::npos);
 
@@ -118,14 +118,7 @@ TEST_F(HolvaneList, FilesHoldTheListAndHtmlIsEscaped) {
         page.save(QString(shots) + "/list-printout.png");
 
     RunToFile(TReportFileKind::RTF, folder / "list.rtf");
-    const auto converted = reporttest::RunTool(
-        "soffice", {"-env:UserInstallation=file://" + QString::fromStdString(folder / "profile"),
-                    "--headless", "--convert-to", "pdf", "--outdir", QString::fromStdString(folder / "rtf"),
-                    QString::fromStdString(folder / "list.rtf")});
-    ASSERT_TRUE(converted.Found)
-        << "soffice is missing: install libreoffice-writer-nogui (scripts/install-deps)";
-    ASSERT_EQ(converted.ExitCode, 0);
-    ASSERT_TOOL_RUNS(rtf, "pdftotext", "-layout", QString::fromStdString(folder / "rtf/list.pdf"), "-");
+    ASSERT_RTF_READS_BACK(rtf, folder / "list.rtf", folder / "rtf");
     for (const std::string& each : expected) EXPECT_NE(rtf.Output.find(each), std::string::npos) << each;
 }
 

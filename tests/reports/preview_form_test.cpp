@@ -31,6 +31,7 @@
 #include "qt_support/screenshots.h"
 #include "report/support/fake_printers.h"
 #include "reports/support/employee_report_fixture.h"
+#include "reports/support/help_key.h"
 #include "support/temp_folder.h"
 #include "ui/support/children.h"
 
@@ -317,6 +318,11 @@ TEST_F(PreviewForm, SavingOntoAReadOnlyFileSaysTheFileIsBusyAndStaysOpen) {
     QFile file(QString::fromStdString(path));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "held by another program");
+}
+
+TEST_F(PreviewForm, TheHelpKeyShowsTheWindowsHelpPage) {
+    TBTPreviewForm& form = Open(2);
+    EXPECT_EQ(reportstest::PageShownByHelpKey(form), reportstest::HelpPageFor(form.HelpContext()));
 }
 
 TEST_F(PreviewForm, EscapeAndXCloseTheWindow) {

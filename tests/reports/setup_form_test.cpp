@@ -17,6 +17,7 @@
 #include "platform/widgets/modal_dialogs.h"
 #include "qt_support/screenshots.h"
 #include "report/support/fake_printers.h"
+#include "reports/support/help_key.h"
 #include "support/temp_folder.h"
 #include "ui/support/children.h"
 
@@ -71,6 +72,11 @@ TEST_F(SetupForm, ASevenPageReportOpensWithItsWholeRangeAndAllChecked) {
     for (const char* option : {"CopiesED", "CollateCK", "DuplexCK", "SetupBB"})
         EXPECT_TRUE(Child<QWidget>(*form, option).isEnabled()) << option;
     EXPECT_TRUE(qttest::SaveScreenshot(*form, folder.Path(), "setup-form.png"));
+}
+
+TEST_F(SetupForm, TheHelpKeyShowsTheWindowsHelpPage) {
+    auto form = Open(7, printers);
+    EXPECT_EQ(reportstest::PageShownByHelpKey(*form), reportstest::HelpPageFor(form->HelpContext()));
 }
 
 TEST_F(SetupForm, TheRangeChoicesShowTheirOwnFields) {

@@ -19,7 +19,7 @@ TTargetDatabase::TTargetDatabase(TDataCursor& cursor, const rtl::ShortString& na
     std::string target(name.view());
     while (!target.empty() && target.back() == '\\') target.pop_back();
     if (kind == TTargetName::CopyTarget && session_.IsServerSession()) {
-        OpenServedDatabase(cursor, rtl::ShortString(target));
+        OpenCopyTarget(cursor, rtl::ShortString(target));
         return;
     }
     if (target.empty()) {
@@ -35,28 +35,33 @@ TTargetDatabase::TTargetDatabase(TDataCursor& cursor, const rtl::ShortString& na
 // cursor's own), never a folder: the session's directory callback finds it
 // (refusing one the user may not use), and the user must have the create
 // right on it.
-void TTargetDatabase::OpenServedDatabase(TDataCursor& cursor, const rtl::ShortString& name) {
+void TTargetDatabase::OpenCopyTarget(TDataCursor& cursor, const rtl::ShortString& name) {
     if (name.empty()) {
         database_ = &cursor.Database();
         session_.DoCheckDatabaseRight(database_->Directory(), kCreateRight);
         return;
     }
-    rtl::ShortString directory;
-    session_.DoGetDatabaseDirectory(name, directory);
-    if (directory.empty()) GetDataEngine().RaiseError(ZELTRA_REMOTENODB, {.DatabaseName = name});
-    TDataDirectory& database = session_.OpenDataDirectory(name, directory, false, true);
-    try {
-        session_.DoCheckDatabaseRight(database.Directory(), kCreateRight);
-    } catch (...) {
-        session_.CloseDataDirectory(&database);
-        throw;
-    }
-    opened_ = &database;
+    opened_ = &OpenServedDatabaseUse(session_, name, false, kCreateRight);
     database_ = opened_;
 }
 
 TTargetDatabase::~TTargetDatabase() {
     if (opened_ != nullptr) session_.CloseDataDirectory(opened_);
+}
+
+TDataDirectory& OpenServedDatabaseUse(TDataSession& session, const rtl::ShortString& name,
+                                      bool keepTablesOpen, uint32_t right) {
+    rtl::ShortString directory;
+    session.DoGetDatabaseDirectory(name, directory);
+    if (directory.empty()) GetDataEngine().RaiseError(ZELTRA_REMOTEINVDB, {.DatabaseName = name});
+    TDataDirectory& database = session.OpenDataDirectory(name, directory, keepTablesOpen, true);
+    try {
+        session.DoCheckDatabaseRight(database.Directory(), right);
+    } catch (...) {
+        session.CloseDataDirectory(&database);
+        throw;
+    }
+    return database;
 }
 
 }  // namespace zeltra

@@ -24,11 +24,18 @@ public:
     TDataDirectory& Database() const { return *database_; }
 
 private:
-    void OpenServedDatabase(TDataCursor& cursor, const rtl::ShortString& name);
+    void OpenCopyTarget(TDataCursor& cursor, const rtl::ShortString& name);
 
     TDataSession& session_;
     TDataDirectory* database_ = nullptr;
     TDataDirectory* opened_ = nullptr;
 };
+
+// One use of a database the server serves, opened by name in the session
+// of the server's client when the user has the right (by its number) on it;
+// nothing is kept when it is refused. A name the server gives no directory
+// raises 11293.
+TDataDirectory& OpenServedDatabaseUse(TDataSession& session, const rtl::ShortString& name,
+                                      bool keepTablesOpen, uint32_t right);
 
 }  // namespace zeltra

@@ -19,4 +19,18 @@ TToolResult RunTool(const QString& program, const QStringList& arguments) {
     return result;
 }
 
+TRtfReadBack ReadRtfThroughLibreOffice(const std::filesystem::path& rtfFile,
+                                       const std::filesystem::path& folder) {
+    const QString office = "soffice";
+    const TToolResult converted =
+        RunTool(office, {"-env:UserInstallation=file://" + QString::fromStdString(folder / "profile"),
+                         "--headless", "--convert-to", "pdf", "--outdir", QString::fromStdString(folder),
+                         QString::fromStdString(rtfFile)});
+    if (!converted.Found || converted.ExitCode != 0) return {office, converted};
+    std::filesystem::path pdf = folder / rtfFile.filename();
+    pdf.replace_extension(".pdf");
+    const QString reader = "pdftotext";
+    return {reader, RunTool(reader, {"-layout", QString::fromStdString(pdf), "-"})};
+}
+
 }  // namespace reporttest

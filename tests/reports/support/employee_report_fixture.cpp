@@ -1,9 +1,5 @@
 #include "reports/support/employee_report_fixture.h"
 
-#include <algorithm>
-#include <cmath>
-#include <fstream>
-#include <map>
 #include <sstream>
 
 #include "app/reports/balances_report.h"
@@ -13,15 +9,9 @@
 #include "platform/report/snapshot_format.h"
 #include "platform/report/text_renderer.h"
 #include "records/support/shared_data.h"
+#include "reports/support/report_runs.h"
 
 namespace holvane::recordstest {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 TSampleRow EntryRow(int32_t empID, rtl::TDateTime date, int32_t reasonID, double hours,
                     const std::string& comments) {
@@ -83,10 +73,7 @@ std::vector<report::TReportPage> EmployeeReportTest::Run(const TReportFields& fi
     host.Fields = fields;
     host.SetSelectedIDs(selection);
     snapshot_ = std::make_unique<report::TMemorySnapshotStream>();
-    report::TPageWriter writer(*snapshot_);
-    host.ConnectWriter(writer);
-    writer.Execute();
-    return report::TSnapshotReader(*snapshot_).ReadAllPages();
+    return reportstest::RunIntoMemory(host, *snapshot_);
 }
 
 std::vector<std::string> EmployeeReportTest::PageTexts() const {
@@ -104,15 +91,8 @@ std::vector<std::string> EmployeeReportTest::PageTexts() const {
 std::string EmployeeReportTest::RunLines() const {
     std::string text;
     for (const report::TReportPage& page : report::TSnapshotReader(*snapshot_).ReadAllPages()) {
-        std::map<long, std::vector<const report::TTextRun*>> lines;
-        for (const auto& item : page.Items)
-            if (const auto* run = std::get_if<report::TTextRun>(&item))
-                lines[std::lround(run->Y * 1000)].push_back(run);
-        for (auto& [y, runs] : lines) {
-            std::stable_sort(
-                runs.begin(), runs.end(),
-                [](const report::TTextRun* a, const report::TTextRun* b) { return a->X < b->X; });
-            for (const report::TTextRun* run : runs) text += run->Text + " ";
+        for (const auto& line : reportstest::TextLines(page)) {
+            for (const report::TTextRun& run : line) text += run.Text + " ";
             text += "\n";
         }
     }
@@ -120,10 +100,7 @@ std::string EmployeeReportTest::RunLines() const {
 }
 
 void EmployeeReportTest::ExpectGoldenText(const std::string& fileName) const {
-    const std::string text = report::PagesAsText(report::TSnapshotReader(*snapshot_));
-    const std::string golden = std::string(HOLVANE_REPORTS_TEST_DATA) + "/golden/" + fileName;
-    if (std::getenv("HOLVANE_UPDATE_GOLDEN")) std::ofstream(golden, std::ios::binary) << text;
-    EXPECT_EQ(text, ReadFile(golden)) << "against " << golden;
+    reportstest::ExpectGoldenText(report::PagesAsText(report::TSnapshotReader(*snapshot_)), fileName);
 }
 
 std::vector<std::string> LinesWith(const std::string& pageText, const std::string& text) {

@@ -14,6 +14,7 @@
 #include "platform/rtl/date_time.h"
 #include "qt_support/message_answers.h"
 #include "records/support/data_module_fixture.h"
+#include "reports/support/report_runs.h"
 #include "support/temp_folder.h"
 
 namespace holvane::recordstest {
@@ -55,7 +56,7 @@ private:
     std::unique_ptr<report::TMemorySnapshotStream> snapshot_;
 };
 
-std::string ReadFile(const std::string& path);
+using reportstest::ReadFile;
 // The lines of a page's text that contain the text.
 std::vector<std::string> LinesWith(const std::string& pageText, const std::string& text);
 // All text runs of a page, in recording order.

@@ -1,13 +1,8 @@
 #include "reports/support/printout_fixture.h"
 
-#include <algorithm>
-#include <cmath>
-#include <fstream>
-
 #include "app/ui/application_globals.h"
-#include "platform/report/snapshot_format.h"
 #include "platform/report/snapshot_stream.h"
-#include "reports/support/employee_report_fixture.h"
+#include "reports/support/report_runs.h"
 
 namespace holvane::printouttest {
 
@@ -43,10 +38,7 @@ std::vector<report::TReportPage> PrintoutTest::Run() {
     host.Fields = fields;
     host.SelectPrinter(printer);
     report::TMemorySnapshotStream snapshot;
-    report::TPageWriter writer(snapshot);
-    host.ConnectWriter(writer);
-    writer.Execute();
-    return report::TSnapshotReader(snapshot).ReadAllPages();
+    return reportstest::RunIntoMemory(host, snapshot);
 }
 
 void PrintoutTest::RunToFile(TReportFileKind kind, const std::string& path) {
@@ -58,18 +50,14 @@ void PrintoutTest::RunToFile(TReportFileKind kind, const std::string& path) {
 }
 
 std::vector<TPrintedLine> PrintoutTest::Lines(const report::TReportPage& page) {
-    std::map<long, TPrintedLine> lines;
-    for (const auto& item : page.Items)
-        if (const auto* run = std::get_if<report::TTextRun>(&item))
-            lines[std::lround(run->Y * 1000)].push_back(
-                {run->Text, run->X, run->Y, run->FontSize, (run->Style & report::fsBold) != 0, run->Color});
-    std::vector<TPrintedLine> ordered;
-    for (auto& [y, line] : lines) {
-        std::stable_sort(line.begin(), line.end(),
-                         [](const TPrintedText& a, const TPrintedText& b) { return a.X < b.X; });
-        ordered.push_back(line);
+    std::vector<TPrintedLine> lines;
+    for (const auto& runs : reportstest::TextLines(page)) {
+        TPrintedLine& line = lines.emplace_back();
+        for (const report::TTextRun& run : runs)
+            line.push_back(
+                {run.Text, run.X, run.Y, run.FontSize, (run.Style & report::fsBold) != 0, run.Color});
     }
-    return ordered;
+    return lines;
 }
 
 std::string PrintoutTest::Joined(const TPrintedLine& line) {
@@ -79,10 +67,7 @@ std::string PrintoutTest::Joined(const TPrintedLine& line) {
 }
 
 void PrintoutTest::ExpectGoldenText(const std::string& path, const std::string& goldenName) {
-    const std::string text = recordstest::ReadFile(path);
-    const std::string golden = std::string(HOLVANE_REPORTS_TEST_DATA) + "/golden/" + goldenName;
-    if (std::getenv("HOLVANE_UPDATE_GOLDEN")) std::ofstream(golden, std::ios::binary) << text;
-    EXPECT_EQ(text, recordstest::ReadFile(golden)) << "against " << golden;
+    reportstest::ExpectGoldenText(reportstest::ReadFile(path), goldenName);
 }
 
 }  // namespace holvane::printouttest
