@@ -120,6 +120,44 @@ TEST_F(BufferedFile, ReadAheadWindowsAreSingleReads) {
     }
 }
 
+// A walk's window may be wider than the cache: the units past the cached
+// read-ahead are kept as read and serve the later misses, a read-ahead's
+// worth at a time, until the file is written or its cache dropped.
+TEST_F(BufferedFile, AWindowWiderThanTheCacheServesLaterMissesUntilAWriteOrADrop) {
+    units.ReadAheadLimit = 2;
+    units.WindowLimit = 16;
+    units.ResetCache();
+    FillUnits(file, units, 40);
+    cursor.ReadAhead = 16;
+    file.Reads.clear();
+    for (int32_t n = 1; n <= 16; ++n) {
+        TBuffer* buffer = Get(n, TReadDirection::Forward);
+        EXPECT_EQ(buffer->Data()[0], n);
+        units.ReleaseBuffer(buffer);
+        EXPECT_LE(units.CachedCount(), 4);
+    }
+    EXPECT_EQ(file.Reads, (std::vector<TTransfer>{Units(1, 16)}));
+    EXPECT_EQ(cursor.ReadLocks, 8);  // one per read-ahead's worth, as when each came from the disk
+
+    // Any write of the file ends the window: a unit written from the cache is newer than its image there.
+    units.ReleaseBuffer(Get(17, TReadDirection::Forward));
+    Modify(20, 0xAB);
+    EXPECT_EQ(file.Reads, (std::vector<TTransfer>{Units(1, 16), Units(17, 16)}));
+    EXPECT_TRUE(units.FlushBuffers(false));
+    file.Reads.clear();
+    EXPECT_EQ(FirstByte(25), 25);
+    EXPECT_EQ(file.Reads, (std::vector<TTransfer>{Units(25, 1)}));
+    units.FreeAllBuffers();
+
+    // Another writer's change is found when the cache is dropped: so is the window.
+    file.Reads.clear();
+    units.ReleaseBuffer(Get(21, TReadDirection::Forward));
+    file.Bytes[static_cast<size_t>(fixtures::TUnitFile::kHeaderSize + 29 * kUnitSize)] = 0xCD;
+    units.FreeAllBuffers();
+    EXPECT_EQ(FirstByte(30), 0xCD);
+    EXPECT_EQ(file.Reads.size(), 2u);
+}
+
 TEST_F(BufferedFile, ReadAheadKeepsModifiedAndPinnedUnitsAndRefreshesCleanOnes) {
     units.MaxBuffers = 64;
     units.ResetCache();

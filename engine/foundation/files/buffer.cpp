@@ -75,8 +75,14 @@ bool TBuffer::SameData(const uint8_t* bytes) const {
 
 void TBuffer::AllocData(int32_t capacity) {
     // The allocation stays when the buffer shrinks or empties: a cached page
-    // is emptied and filled again for every unit it takes in.
-    if (capacity > Capacity()) data_.resize(static_cast<size_t>(capacity));
+    // is emptied and filled again for every unit it takes in. It grows by a
+    // quarter at least (a page takes in entries one by one), never doubles: a
+    // transaction keeps every unit it touched in memory.
+    if (capacity > Capacity()) {
+        const auto grown = static_cast<size_t>(std::max(capacity, Capacity() + Capacity() / 4));
+        data_.reserve(grown);
+        data_.resize(grown);
+    }
     version_ = NewVersion();
 }
 

@@ -46,11 +46,16 @@ int32_t TBufferedFile::GetReadAhead(IBufferedFileCursor*, TReadDirection) {
     return 1;
 }
 
+int32_t TBufferedFile::GetReadWindow(IBufferedFileCursor* cursor, TReadDirection direction) {
+    return GetReadAhead(cursor, direction);
+}
+
 void TBufferedFile::GetUnitsAhead(IBufferedFileCursor*, int32_t, std::vector<int32_t>& units) {
     units.clear();
 }
 
 void TBufferedFile::ResetCache() {
+    DropWindow();
     cacheLimit_ = GetMaxBuffers();
     maxReadAhead_ = GetMaxReadAhead();
 }
@@ -203,6 +208,7 @@ bool TBufferedFile::FreeOneBuffer() {
 }
 
 void TBufferedFile::FreeAllBuffers() {
+    DropWindow();
     mruHead_ = nullptr;
     lruTail_ = nullptr;
     modifiedRunEnd_ = nullptr;
@@ -237,12 +243,15 @@ bool TBufferedFile::GetBuffer(IBufferedFileCursor* cursor, int32_t indexNo, int3
     }
     if (cursor != nullptr && !table_.StrictChangeDetection() && cursor->ReadLockTable()) return false;
     int32_t count = 1;
+    int32_t span = 1;
     if (readAhead && direction != TReadDirection::None) {
         // A window never reaches past the last unit nor below the first.
         int32_t room = direction == TReadDirection::Backward ? unitNo : GetUnitCount() - unitNo + 1;
-        count = std::max(std::min(GetReadAhead(cursor, direction), room), 1);
+        span = std::max(std::min(GetReadWindow(cursor, direction), room), 1);
+        count = std::min(span, MaxReadAhead());
     }
-    buffer = ReadUnits(indexNo, unitNo, count, direction);
+    buffer = TakeWindowUnits(indexNo, unitNo, count, direction);
+    if (buffer == nullptr) buffer = ReadUnits(indexNo, unitNo, count, span, direction);
     if (buffer == nullptr) RaiseCorrupt();
     // The window leaves room for further units the cursor names.
     const int32_t room = MaxReadAhead() - count;
@@ -326,14 +335,22 @@ const uint8_t* TBufferedFile::WindowImage(int32_t first, int32_t unitNo) const {
     return readBuffer_.data() + static_cast<size_t>(unitNo - first) * static_cast<size_t>(GetUnitSize());
 }
 
-TBuffer* TBufferedFile::ReadUnits(int32_t indexNo, int32_t unitNo, int32_t count, TReadDirection direction) {
-    const int32_t first = direction == TReadDirection::Backward ? unitNo - count + 1 : unitNo;
+TBuffer* TBufferedFile::ReadUnits(int32_t indexNo, int32_t unitNo, int32_t count, int32_t span,
+                                  TReadDirection direction) {
+    const int32_t first = direction == TReadDirection::Backward ? unitNo - span + 1 : unitNo;
     TReadWindowGuard guard(readWindowSize_, readWindowStart_);
-    const int32_t last = ReadWindow(first, count);  // the last whole unit read
-    auto image = [&](int32_t n) { return WindowImage(first, n); };
+    const int32_t last = ReadWindow(first, span);  // the last whole unit read
+    if (unitNo > last) return nullptr;             // the requested unit itself was not read
+    TBuffer* requested = TakeUnits(indexNo, unitNo, count, direction, {readBuffer_.data(), first, last});
+    if (span > count) KeepWindow(first, last);
+    return requested;
+}
 
-    if (unitNo > last) return nullptr;  // the requested unit itself was not read
-
+TBuffer* TBufferedFile::TakeUnits(int32_t indexNo, int32_t unitNo, int32_t count, TReadDirection direction,
+                                  const TUnitImages& images) {
+    const auto image = [&](int32_t n) {
+        return images.Base + static_cast<size_t>(n - images.First) * static_cast<size_t>(GetUnitSize());
+    };
     // The requested unit goes first and stays pinned, so that making room for
     // the others cannot take it; each further unit is chained after the one
     // before (pinned meanwhile), leaving the chain in distance order.
@@ -346,8 +363,10 @@ TBuffer* TBufferedFile::ReadUnits(int32_t indexNo, int32_t unitNo, int32_t count
     };
     try {
         // Away from the requested unit: a scan then adds at one end of the list.
-        const int32_t step = direction == TReadDirection::Backward ? -1 : 1;
-        const int32_t farEnd = direction == TReadDirection::Backward ? first : last;
+        const bool backward = direction == TReadDirection::Backward;
+        const int32_t step = backward ? -1 : 1;
+        const int32_t farEnd =
+            backward ? std::max(images.First, unitNo - count + 1) : std::min(images.Last, unitNo + count - 1);
         for (int32_t n = unitNo + step; n * step <= farEnd * step; n += step) {
             TBuffer& buffer = TakeReadUnit(indexNo, n, image(n));
             MoveAfter(buffer, *previous);
@@ -362,6 +381,30 @@ TBuffer* TBufferedFile::ReadUnits(int32_t indexNo, int32_t unitNo, int32_t count
         throw;
     }
     return requested;
+}
+
+void TBufferedFile::KeepWindow(int32_t first, int32_t last) {
+    keptWindow_.Image.swap(readBuffer_);
+    keptWindow_.First = first;
+    keptWindow_.Last = last;
+    keptWindow_.UnitSize = GetUnitSize();
+    keptWindow_.Start = UnitOffset(first);
+}
+
+TBuffer* TBufferedFile::TakeWindowUnits(int32_t indexNo, int32_t unitNo, int32_t count,
+                                        TReadDirection direction) {
+    const TKeptWindow& window = keptWindow_;
+    // A header read since (another record size, or the count lowered) leaves the window behind.
+    const int32_t last = std::min(window.Last, GetUnitCount());
+    if (unitNo < window.First || unitNo > last || window.UnitSize != GetUnitSize() ||
+        window.Start != UnitOffset(window.First))
+        return nullptr;
+    // As during a read, a flush to make room leaves the window's units
+    // modified in the cache, so that their images here never replace them.
+    TReadWindowGuard guard(readWindowSize_, readWindowStart_);
+    readWindowStart_ = window.Start;
+    readWindowSize_ = (window.Last - window.First + 1) * window.UnitSize;
+    return TakeUnits(indexNo, unitNo, count, direction, {window.Image.data(), window.First, last});
 }
 
 // Fills the unit from its image unless the cached copy is newer or in use.
@@ -413,6 +456,7 @@ bool TBufferedFile::FlushBuffers(bool allowPinned) {
 }
 
 void TBufferedFile::WriteRun(size_t first, size_t count) {
+    DropWindow();
     const size_t unitSize = static_cast<size_t>(GetUnitSize());
     const size_t bytes = count * unitSize;
     EnsureSize(writeBuffer_, bytes);

@@ -18,6 +18,10 @@
 // - a buffer dropped while pinned (the table changed under a step that holds
 //   pages and starts again) stays allocated, out of the cache, until its
 //   last pin is released;
+// - a read may take in a window wider than the cache: the units past those
+//   cached stay as the disk image (the kept window) and serve later misses,
+//   trusted exactly as a cached clean unit is: dropping the cache drops the
+//   window, and any write of this file ends it;
 // - every buffer from the least recently used end up to modifiedRunEnd_ is
 //   modified: the search for a free buffer starts after that run, so a
 //   transaction that keeps adding units does not walk all it added before.
@@ -57,6 +61,9 @@ public:
     virtual uint8_t GetCacheGrowBy() const = 0;
     // Units to read in one go for the cursor; 1 here (no read-ahead).
     virtual int32_t GetReadAhead(IBufferedFileCursor* cursor, TReadDirection direction);
+    // Units to read in one go, of which the read-ahead's are cached and the
+    // rest kept as the window; the read-ahead here.
+    virtual int32_t GetReadWindow(IBufferedFileCursor* cursor, TReadDirection direction);
     // At most MaxCount units apart from the window that the cursor reaches
     // next, read with it; none here.
     virtual void GetUnitsAhead(IBufferedFileCursor* cursor, int32_t maxCount, std::vector<int32_t>& units);
@@ -126,8 +133,25 @@ private:
     void RemoveBuffer(TBuffer& buffer);
     bool FreeOneBuffer();
     TBuffer& AppendUnit(int32_t indexNo, int32_t unitNo);
-    // The requested unit's buffer, pinned; nullptr when it was not read.
-    TBuffer* ReadUnits(int32_t indexNo, int32_t unitNo, int32_t count, TReadDirection direction);
+    // Reads Span units from the requested one and caches the Count nearest
+    // (the rest are kept as the window). The requested unit's buffer,
+    // pinned; nullptr when it was not read.
+    TBuffer* ReadUnits(int32_t indexNo, int32_t unitNo, int32_t count, int32_t span,
+                       TReadDirection direction);
+    // Images of units First..Last, one after the other from Base.
+    struct TUnitImages {
+        const uint8_t* Base;
+        int32_t First;
+        int32_t Last;
+    };
+    // Caches the requested unit and up to Count - 1 further in the direction
+    // from their images; the requested unit's buffer, pinned.
+    TBuffer* TakeUnits(int32_t indexNo, int32_t unitNo, int32_t count, TReadDirection direction,
+                       const TUnitImages& images);
+    // As ReadUnits, from the kept window without a read; nullptr when the window does not hold the unit.
+    TBuffer* TakeWindowUnits(int32_t indexNo, int32_t unitNo, int32_t count, TReadDirection direction);
+    void KeepWindow(int32_t first, int32_t last);
+    void DropWindow() { keptWindow_.Last = 0; }
     TBuffer& TakeReadUnit(int32_t indexNo, int32_t unitNo, const uint8_t* image);
     // Caches the units the cursor reaches next that are not cached yet.
     void ReadUnitsAhead(IBufferedFileCursor* cursor, int32_t indexNo, int32_t maxCount);
@@ -147,6 +171,14 @@ private:
     int32_t readWindowSize_ = 0;   // the byte range of the read under way,
     int64_t readWindowStart_ = 0;  // both 0 outside a read
     std::vector<uint8_t> writeBuffer_;
+    // The disk images of units First..Last as a read found them; none while Last is 0.
+    struct TKeptWindow {
+        std::vector<uint8_t> Image;
+        int32_t First = 0;
+        int32_t Last = 0;
+        int32_t UnitSize = 0;
+        int64_t Start = 0;
+    } keptWindow_;
     std::vector<int32_t> unitsAhead_;
     TBuffer* mruHead_ = nullptr;
     TBuffer* lruTail_ = nullptr;

@@ -119,6 +119,14 @@ int32_t TDataFile::GetReadAhead(IBufferedFileCursor* cursor, TReadDirection dire
     return cursor == nullptr ? 1 : cursor->GetRecordReadAhead(MaxReadAhead(), direction);
 }
 
+int32_t TDataFile::GetReadWindow(IBufferedFileCursor* cursor, TReadDirection direction) {
+    // The records past the cached read-ahead are taken from the kept window
+    // as a walk reaches them, one at a time: the window is not bound by the cache.
+    constexpr int32_t kWindowBytes = 128 * 1024;
+    const int32_t maxCount = std::max(MaxReadAhead(), kWindowBytes / std::max(GetUnitSize(), 1));
+    return cursor == nullptr ? 1 : cursor->GetRecordReadAhead(maxCount, direction);
+}
+
 void TDataFile::GetUnitsAhead(IBufferedFileCursor* cursor, int32_t maxCount, std::vector<int32_t>& units) {
     if (cursor == nullptr)
         units.clear();

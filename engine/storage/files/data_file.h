@@ -84,6 +84,7 @@ public:
     uint8_t GetMRUSearchDepth() const override { return 4; }
     uint8_t GetCacheGrowBy() const override { return 64; }
     int32_t GetReadAhead(IBufferedFileCursor* cursor, TReadDirection direction) override;
+    int32_t GetReadWindow(IBufferedFileCursor* cursor, TReadDirection direction) override;
     void GetUnitsAhead(IBufferedFileCursor* cursor, int32_t maxCount, std::vector<int32_t>& units) override;
     // Cuts the records off and resets the counters of an empty table.
     void EmptyFile() override;

@@ -57,6 +57,9 @@ void TPage::Clear(int32_t indexNo) {
     unique_ = desc.Unique();
     compression_ = desc.Compression();
     noKeyStatistics_ = desc.NoKeyStatistics();
+    // Room for the most plain leaf entries a page holds, and the one that
+    // makes it split, so that filling the page does not reallocate it.
+    if (keyLength_ > 0) AllocData((PayloadSize() / (keyLength_ + kEntryPointerSize) + 1) * Stride());
 }
 
 void TPage::MakeEmpty() {

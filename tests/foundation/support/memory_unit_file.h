@@ -97,6 +97,8 @@ public:
     int32_t MaxUnits = 1'000'000'000;
     int32_t MaxBuffers;
     int32_t ReadAheadLimit;
+    // Units a read may take in past the read-ahead, kept as the window; 0: none.
+    int32_t WindowLimit = 0;
 
     TUnitFile(IBufferedFileIO& file, IBufferedFileTable& table, int32_t unitSize, int32_t maxBuffers,
               int32_t readAheadLimit)
@@ -125,6 +127,10 @@ public:
     uint8_t GetCacheGrowBy() const override { return 4; }
     int32_t GetReadAhead(IBufferedFileCursor* cursor, TReadDirection direction) override {
         return cursor == nullptr ? 1 : cursor->GetRecordReadAhead(MaxReadAhead(), direction);
+    }
+    int32_t GetReadWindow(IBufferedFileCursor* cursor, TReadDirection direction) override {
+        if (cursor == nullptr || WindowLimit == 0) return GetReadAhead(cursor, direction);
+        return cursor->GetRecordReadAhead(std::max(MaxReadAhead(), WindowLimit), direction);
     }
     void GetUnitsAhead(IBufferedFileCursor* cursor, int32_t maxCount, std::vector<int32_t>& units) override {
         if (cursor == nullptr)
