@@ -38,6 +38,8 @@ using TCompareOps = std::string (*)(TCompareSession& state, const std::string& o
 std::string RunDatabaseOp(TCompareSession& state, const std::string& op, std::istringstream& args);
 // Cursor open and close, navigation, blocks, bookmarks, another process's append.
 std::string RunCursorOp(TCompareSession& state, const std::string& op, std::istringstream& args);
+// SQL statements on the open database: rows, counts and plans.
+std::string RunStatementOp(TCompareSession& state, const std::string& op, std::istringstream& args);
 
 std::string Hex(std::span<const uint8_t> bytes);
 // Equal images print alike.

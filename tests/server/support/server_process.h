@@ -19,22 +19,25 @@ namespace zeltra::testing {
 
 class TServerProcess {
 public:
-    explicit TServerProcess(const std::vector<std::string>& arguments) {
+    explicit TServerProcess(const std::vector<std::string>& arguments)
+        : TServerProcess(ZELTRA_SERVER_PROGRAM, arguments) {}
+    // Another program that serves as the server program does.
+    TServerProcess(const std::string& program, const std::vector<std::string>& arguments) {
         int pipe[2];
         if (::pipe2(pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
-        std::vector<std::string> all{ZELTRA_SERVER_PROGRAM};
+        std::vector<std::string> all{program};
         all.insert(all.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (std::string& argument : all) argv.push_back(argument.data());
         argv.push_back(nullptr);
-        const int failed = posix_spawn(&pid_, ZELTRA_SERVER_PROGRAM, &actions, nullptr, argv.data(), environ);
+        const int failed = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(pipe[1]);
         output_ = pipe[0];
-        if (failed != 0) throw std::runtime_error("cannot start " + std::string(ZELTRA_SERVER_PROGRAM));
+        if (failed != 0) throw std::runtime_error("cannot start " + program);
     }
     ~TServerProcess() {
         if (pid_ > 0) {
