@@ -58,6 +58,10 @@ TZELTRAEngine::TZELTRAEngine() : TComponent(nullptr), core_(GetDataEngine()) {
     core_.SetServerScheduledEventHook([this](const rtl::ShortString& eventName, bool& completed) {
         if (OnServerScheduledEvent) OnServerScheduledEvent(*this, eventName.str(), completed);
     });
+    core_.SetServerProcedureHook([this](IEngineSession& core, const rtl::ShortString& procedureName,
+                                        const TServerProcedureParams& input, TServerProcedureParams& output) {
+        DoServerProcedure(core, procedureName, input, output);
+    });
 }
 
 TZELTRAEngine::~TZELTRAEngine() {
@@ -65,6 +69,7 @@ TZELTRAEngine::~TZELTRAEngine() {
     core_.SetTriggerHook({});
     core_.SetRecordErrorHook({});
     core_.SetServerScheduledEventHook({});
+    core_.SetServerProcedureHook({});
     ClearEvents();
 }
 
@@ -141,6 +146,7 @@ void TZELTRAEngine::ResetDefaults() {
     functions_.Clear();
     ClearEvents();
     OnServerScheduledEvent = nullptr;
+    OnServerProcedure = nullptr;
 }
 
 void TZELTRAEngine::ClearEvents() {

@@ -206,6 +206,12 @@ public:
     using TServerScheduledEvent =
         std::function<void(TZELTRAEngine& sender, const std::string& eventName, bool& completed)>;
     TServerScheduledEvent OnServerScheduledEvent;
+    // A client of the server called a server procedure; runs on the
+    // client's connection thread. The session's RemoteParams hold the call's
+    // parameters, and what the handler leaves there goes back to the client.
+    using TServerProcedureEvent = std::function<void(TZELTRAEngine& sender, TZELTRASession& serverSession,
+                                                     const std::string& procedureName)>;
+    TServerProcedureEvent OnServerProcedure;
 
     // Around each insert, update and delete of a record. A before-handler's
     // field changes go into the record written; an exception that is no
@@ -242,6 +248,9 @@ private:
     void DoTrigger(uint8_t kind, const TRecordEvent& event);
     uint8_t DoRecordError(uint8_t kind, const TRecordEvent& event, const std::exception& error);
     TZELTRASession* SessionOf(const TRecordEvent& event);
+    TZELTRASession* SessionOf(const IEngineSession& core);
+    void DoServerProcedure(IEngineSession& core, const rtl::ShortString& procedureName,
+                           const TServerProcedureParams& input, TServerProcedureParams& output);
     // The cursor's record object, made when first needed.
     TZELTRARecord& RecordOf(const TDataCursor* cursor);
     rtl::ShortString& CoreExtension(TExtension which) const;

@@ -150,11 +150,6 @@ struct PlannedSlot {
 
 }  // namespace
 
-TStatementParams TParamBlock::View() {
-    blobViews_.assign(BlobValues.begin(), BlobValues.end());
-    return {.Definitions = Definitions, .Buffer = Buffer, .Blobs = blobViews_};
-}
-
 TParamBlock TZELTRAParams::BuildParamDefs() const {
     TParamBlock block;
     const auto count = static_cast<std::size_t>(Count());

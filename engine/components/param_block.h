@@ -14,28 +14,10 @@
 #include <cstdint>
 #include <functional>
 #include <span>
-#include <vector>
 
-#include "engine/foundation/values/field_types.h"
-#include "engine/sql/query_statement.h"
+#include "engine/sql/param_blocks.h"
 
 namespace zeltra {
-
-inline constexpr std::size_t kMaxStatementParams = 1024;
-inline constexpr std::size_t kMaxParamBufferSize = 65535;
-
-struct TParamBlock {
-    std::vector<TFieldDefinition> Definitions;
-    std::vector<uint8_t> Buffer;
-    // Handle n is entry n.
-    std::vector<std::vector<uint8_t>> BlobValues;
-
-    // What Execute reads; valid while the block lives unchanged.
-    TStatementParams View();
-
-private:
-    std::vector<std::span<const uint8_t>> blobViews_;
-};
 
 // The bytes a BLOB handle of a slot stands for; raises for a handle it did not give out.
 using TBlobResolver = std::function<std::span<const uint8_t>(uint32_t handle)>;

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/components/query_params.h"
 #include "engine/storage/tables/data_session.h"
 #include "platform/dataset/component.h"
 
@@ -144,6 +145,9 @@ public:
     // For a component the engine's adapters make for a core session that
     // already exists: it takes the core session's settings, never frees it.
     void AttachCoreSession(TDataSession& session);
+    // The parameters of a server procedure call the engine's adapter runs
+    // on this session: the call's on entry, the results on leaving.
+    TZELTRAParams& RemoteParams() { return remoteParams_; }
 
 protected:
     void Loaded() override;
@@ -161,6 +165,7 @@ private:
 
     TDataSession* core_ = nullptr;
     bool attached_ = false;
+    TZELTRAParams remoteParams_{this};
     std::vector<TZELTRADatabase*> databases_;
     bool loadedActive_ = false;
     bool isDefault_ = false;

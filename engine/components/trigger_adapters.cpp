@@ -29,10 +29,14 @@ uint8_t* Writable(const uint8_t* image) {
 }  // namespace
 
 TZELTRASession* TZELTRAEngine::SessionOf(const TRecordEvent& event) {
+    return SessionOf(event.Session);
+}
+
+TZELTRASession* TZELTRAEngine::SessionOf(const IEngineSession& core) {
     std::lock_guard guard(sessionsSection_);
     for (TZELTRASession* session : sessions_)
         if (session->CoreSession() != nullptr &&
-            static_cast<IEngineSession*>(session->CoreSession()) == &event.Session)
+            static_cast<IEngineSession*>(session->CoreSession()) == &core)
             return session;
     return nullptr;
 }

@@ -604,6 +604,14 @@ public:
     // The code of this cursor's last request that invalidates the record cache.
     uint16_t GetCachedRequestCode() const { return cachedRequestCode_; }
 
+    // ---- The result cursor of a remote statement (remote_cursor.cpp) ----------------------------
+    // Opens the cursor a statement's reply describes (made with
+    // noServerCursor): its server handle, table name and mode bytes, the
+    // table's properties when the reply carries them, its state and index.
+    void OpenServedResult(TMessageReader& reply);
+    // The state an execute's reply gives; the record cache starts anew.
+    void TakeServedState(TMessageReader& reply);
+
     // ==== Import, export and streams (table_import.cpp, table_export.cpp, table_stream_*.cpp) ====
     // Appends a record for every line of the file that holds a value or a
     // delimiter; returns the number appended. Errors of the text raise 11309
@@ -654,6 +662,9 @@ private:
     void PlaceComputedFields();
     // ---- Remote form (remote_cursor.cpp) ----
     void OpenRemote();
+    // The tail of an open reply, after the table was taken: properties when
+    // they follow, state and index.
+    void ReadOpenReply(TMessageReader& reply);
     // Close and free of the server's cursor: best effort, a server gone is no failure.
     void CloseServerCursor();
     void FreeServerCursor();

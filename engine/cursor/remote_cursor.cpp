@@ -172,8 +172,7 @@ void TDataCursor::ServeCallback(uint16_t kind, TMessageReader& fields) {
 // ---- Life of the server's cursor -----------------------------------------------------------
 
 void TDataCursor::OpenRemote() {
-    TDataTable& table = *table_;
-    uint8_t activeIndex = kPrimaryIndexSlot;
+    std::vector<uint8_t> answer;
     ExchangeRequest(
         REQUEST_OPENCURSOR,
         [&](TMessageWriter& request) {
@@ -182,11 +181,36 @@ void TDataCursor::OpenRemote() {
             request.WriteBool(ReadOnly);
         },
         [&](TMessageReader& reply) {
-            // The table's first user gets its properties; later ones share them.
-            if (ResultCursor != SourceCursor || table.AccessCount() == 1) table.ReadHeadersFromReply(reply);
-            ReadPositionReply(reply);
-            activeIndex = reply.ReadValue<uint8_t>();
+            const std::span<const uint8_t> rest = reply.Remaining();
+            answer.assign(rest.begin(), rest.end());
         });
+    TMessageReader reply(answer);
+    ReadOpenReply(reply);
+}
+
+void TDataCursor::OpenServedResult(TMessageReader& reply) {
+    if (active_) return;
+    ServerHandle = reply.ReadValue<uint32_t>();
+    SetTableName(reply.ReadShortString());
+    Exclusive = reply.ReadBool();
+    Temporary = reply.ReadBool();
+    ResultCursor = reply.ReadBool();
+    SourceCursor = reply.ReadBool();
+    fieldDefs_.clear();
+    table_ = &database_.OpenTable(tableName_, OpenOptions());
+    active_ = true;
+    RunOrClose([&] { ReadOpenReply(reply); });
+}
+
+void TDataCursor::ReadOpenReply(TMessageReader& reply) {
+    TDataTable& table = *table_;
+    // The server sends the properties to its table's first user, and always
+    // with a canned result (whose flags differ, so it counts as no user).
+    // Both sides count the same users: the server's statement and the
+    // client's keep their result cursors open for the same time.
+    if (ResultCursor != SourceCursor || table.AccessCount() == 1) table.ReadHeadersFromReply(reply);
+    ReadPositionReply(reply);
+    const uint8_t activeIndex = reply.ReadValue<uint8_t>();
     TakeTableFacts();
     CopyFieldDefs();
     // Attaching resets the position: the server's is taken again after it.
@@ -196,6 +220,13 @@ void TDataCursor::OpenRemote() {
     AttachTable(table, recordSize_);
     SelectIndex(activeIndex);
     SetServedPosition(position, bof, eof);
+}
+
+void TDataCursor::TakeServedState(TMessageReader& reply) {
+    cachedRequestCode_ = 0;
+    block_.clear();
+    blockReader_ = TMessageReader(block_);
+    ReadPositionReply(reply);
 }
 
 void TDataCursor::CloseServerCursor() {

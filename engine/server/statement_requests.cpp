@@ -4,7 +4,7 @@
 // runs.
 //
 // Parameter blocks come from outside and are checked before use (see
-// param_blocks.h); the SQL text must be exactly as long as its length says.
+// engine/sql/param_blocks.h); the SQL text must be exactly as long as its length says.
 // A statement's text reaches the log without its password (ENCRYPTED WITH).
 #include <algorithm>
 #include <memory>
@@ -14,13 +14,14 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/expr/expression_buffer.h"
 #include "engine/foundation/core/data_engine.h"
+#include "engine/server/bad_parameter.h"
 #include "engine/server/base_session.h"
 #include "engine/server/data_server.h"
-#include "engine/server/param_blocks.h"
 #include "engine/server/server_statement.h"
 #include "engine/server/server_thread.h"
 #include "engine/server/thread_callbacks.h"
 #include "engine/sql/data_query.h"
+#include "engine/sql/param_blocks.h"
 #include "engine/sql/plan_text.h"
 #include "engine/sql/statement_kinds.h"
 #include "engine/storage/tables/data_directory.h"
@@ -55,6 +56,12 @@ std::vector<uint8_t> ExpressionBytes(const TExpToken* tree, int64_t clientVersio
     ExpressionToOldTokenClasses(held.get());
     bytes.resize(WriteExpressionToBuffer(held.get(), bytes));
     return bytes;
+}
+
+TParamBlock ReadRequestParamBlock(TDataEngine& engine, TMessageReader& params) {
+    return ReadParamBlock(params, [&](const std::string& why) {
+        RaiseBadParameter(engine, "Invalid parameter block: " + why);
+    });
 }
 
 }  // namespace
@@ -212,7 +219,7 @@ void TServerThread::WriteResultCursor(TServerStatement& statement, bool withProp
 
 void TServerThread::ExecuteStatement() {
     const std::shared_ptr<TServerStatement> statement = ReadStatement();
-    TParamBlock params = ReadParamBlock(Host().Engine(), Params());
+    TParamBlock params = ReadRequestParamBlock(Host().Engine(), Params());
     const bool generatePlan = ClientVersion >= kPlanText && Params().ReadBool();
     const bool wantProgress = Params().ReadBool();
     const bool wantDataLost = Params().ReadBool();
@@ -279,24 +286,14 @@ void TServerThread::RunServerProcedure() {
     const rtl::ShortString name = Params().ReadShortString();
     if (!server_.Configuration().CanExecuteProcedure(GetUserName().view(), name.view()))
         Host().Engine().RaiseError(kProcedureNotFound, {.ProcedureName = name});
-    const TParamBlock input = ReadParamBlock(Host().Engine(), Params());
-    TServerProcedureParams in;
-    in.Count = static_cast<int32_t>(input.Definitions.size());
-    for (const TFieldDefinition& definition : input.Definitions)
-        in.Descriptors.insert(in.Descriptors.end(), definition.bytes.begin(), definition.bytes.end());
-    in.Values = input.Buffer;
-    in.Blobs = input.BlobValues;
+    const TServerProcedureParams in = ToProcedureParams(ReadRequestParamBlock(Host().Engine(), Params()));
     TServerProcedureParams out;
     CoreSession().ExecuteServerProcedure(name, in, out);
     // What the event gave back is checked like a block from outside.
-    const auto count = std::clamp<int32_t>(out.Count, 0, kMaxWireParams);
-    std::vector<TFieldDefinition> definitions(std::min<std::size_t>(
-        static_cast<std::size_t>(count), out.Descriptors.size() / TFieldDefinition::kSize));
-    for (std::size_t i = 0; i < definitions.size(); ++i)
-        std::copy_n(out.Descriptors.begin() + static_cast<std::ptrdiff_t>(i * TFieldDefinition::kSize),
-                    TFieldDefinition::kSize, definitions[i].bytes.begin());
+    const std::vector<TFieldDefinition> definitions = ProcedureParamDefinitions(out);
+    std::vector<std::span<const uint8_t>> blobs(out.Blobs.begin(), out.Blobs.end());
     BeginReply(0);
-    WriteParamBlock(Reply(), definitions, out.Values, out.Blobs);
+    WriteParamBlock(Reply(), {.Definitions = definitions, .Buffer = out.Values, .Blobs = blobs});
     FinishReply();
 }
 

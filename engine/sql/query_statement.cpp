@@ -14,9 +14,7 @@
 namespace zeltra {
 
 TQueryStatement::TQueryStatement(TDataDirectory& database) : database_(database) {
-    // The client side of a server's statement comes with the wire protocol.
-    if (database.IsRemote())
-        GetDataEngine().RaiseError(ZELTRA_REMOTECONNECT, {.RemoteName = database.Session().GetRemoteName()});
+    if (database.IsRemote()) CreateRemote();
     parser_ = std::make_unique<TExpressionParser>(this);
     verifier_ = std::make_unique<TExpressionVerifier>(this);
     query_ = std::make_unique<TDataQuery>(*this);
@@ -65,6 +63,7 @@ void TQueryStatement::SetParserContext(const rtl::ShortString& context) {
 }
 
 void TQueryStatement::Prepare(std::string_view sql, int32_t lineOffset, int32_t columnOffset) {
+    if (IsRemote()) return PrepareRemote(sql, lineOffset, columnOffset);
     Parse(sql, lineOffset, columnOffset);
     prepared_ = false;
     try {
@@ -131,12 +130,14 @@ void TQueryStatement::Parse(std::string_view sql, int32_t lineOffset, int32_t co
 }
 
 bool TQueryStatement::Execute(TDataCursor*& resultCursor, const TStatementParams& params, bool generatePlan,
-                              std::string& planText, bool /*wantProgress*/, bool /*wantDataLost*/,
-                              bool /*wantLog*/) {
+                              std::string& planText, bool wantProgress, bool wantDataLost, bool wantLog) {
     resultCursor = nullptr;
     planText.clear();
     if (!prepared_) RaiseExecutionError(sqltext::kNotPrepared);
     generatePlan_ = generatePlan;
+    if (IsRemote())
+        return ExecuteRemote(resultCursor, params, generatePlan, planText, wantProgress, wantDataLost,
+                             wantLog);
     if (generatePlan) planText_.clear();
     if (!params.Definitions.empty()) BindParams(params);
     const bool complete = query_->Execute(resultCursor);
@@ -185,17 +186,20 @@ void TQueryStatement::BindParam(TExpToken& token, const TFieldDefinition& defini
 }
 
 TDataCursor* TQueryStatement::GetResultCursor() const {
+    if (IsRemote()) return servedResult_.get();
     return query_ ? query_->ResultCursor : nullptr;
 }
 
 void TQueryStatement::SaveResult(const rtl::ShortString& targetDatabase, const rtl::ShortString& targetTable,
                                  bool reportProgress) {
+    if (IsRemote()) return SaveResultRemote(targetDatabase, targetTable, reportProgress);
     if (query_) query_->SaveResult(targetDatabase, targetTable, reportProgress);
 }
 
 void TQueryStatement::FreeStatement() {
     try {
         prepared_ = false;
+        if (IsRemote()) FreeRemote();
         params_.clear();
         query_.reset();
         parser_.reset();

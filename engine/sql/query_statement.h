@@ -5,14 +5,17 @@
 // plan text, from creation until FreeStatement. It is registered with its
 // database for its whole life, so a database that goes first releases it.
 //
-// Remote databases come with the database server's client side; until then
-// a statement on one is refused when it is made.
+// On a remote database the handle is the client of a statement object on
+// the server (remote_statement.cpp): the server parses, opens and runs; the
+// client keeps what the replies tell (the statement's kind, flags, parameter
+// count, table name, counts and plan) and the result cursor they describe.
 //
 // Parameter values reach Execute as field definitions and one buffer of
 // slots: a presence byte, then the value in its record form. A BLOB's slot
 // holds its length and a handle into the caller's table of BLOB values, never
 // an address, and no slot is read beyond the buffer.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -35,6 +38,8 @@ class TDataCursor;
 class TDataQuery;
 class TExpressionParser;
 class TExpressionVerifier;
+class TMessageReader;
+class TMessageWriter;
 
 // The percent done of a statement's rows; Abort set by the callback stops it.
 using TQueryProgressCallback = TSessionCallback<void(int32_t percent, bool& abort)>;
@@ -83,7 +88,7 @@ public:
     bool SourceCursorResult() const { return sourceCursorResult_; }
     bool SelectAll() const { return selectAll_; }
     const rtl::ShortString& TableName() const { return tableName_; }
-    int32_t ParamCount() const { return static_cast<int32_t>(params_.size()); }
+    int32_t ParamCount() const;
 
     void SetQueryProgressCallback(TQueryProgressCallback callback) { queryProgress_ = std::move(callback); }
     void SetProgressCallback(TProgressCallback callback) { progress_ = std::move(callback); }
@@ -129,6 +134,8 @@ public:
     void DoDataLost(TDataLoss cause, const std::string& context, bool& stopAsking, bool& goOn) const;
     void DoLogMessage(const std::string& text) const;
     [[noreturn]] void RaiseExecutionError(std::string_view message) const;
+    // The server's engine version times 10000; 0 for a local database.
+    int64_t GetServerVersion() const;
 
     // TStatementParseHost
     void AddParameter(TExpToken& parameter) override { params_.push_back(&parameter); }
@@ -137,6 +144,36 @@ public:
     TSourceTable* AddSourceTable(TDataQuery& query, std::string_view tableName) override;
 
 private:
+    // ---- The client of a server's statement (remote_statement.cpp) ----
+    void CreateRemote();
+    void PrepareRemote(std::string_view sql, int32_t lineOffset, int32_t columnOffset);
+    bool ExecuteRemote(TDataCursor*& resultCursor, const TStatementParams& params, bool generatePlan,
+                       std::string& planText, bool wantProgress, bool wantDataLost, bool wantLog);
+    void SaveResultRemote(const rtl::ShortString& targetDatabase, const rtl::ShortString& targetTable,
+                          bool reportProgress);
+    // Best effort: a server gone has dropped the statement with the session.
+    void FreeRemote();
+    // One request of this statement's session; the callbacks of a running
+    // statement are answered through the callbacks set here.
+    void Exchange(uint16_t code, const std::function<void(TMessageWriter&)>& params,
+                  const std::function<void(TMessageReader&)>& reply);
+    void ServeCallback(uint16_t kind, TMessageReader& fields);
+    // The result cursor a SELECT's prepare reply describes.
+    void OpenServedResult(TMessageReader& reply, bool live, bool selectAll);
+    TDataDirectory& ResultDatabase(const rtl::ShortString& name, uint32_t handle);
+    // The client's result cursor closes with the server's: both sides then
+    // count the same users of its table.
+    void CloseServedResult();
+    // The database's transaction state after a transaction statement ran on the server.
+    void FollowServedTransaction(TMessageReader& reply);
+    uint32_t serverHandle_ = 0;
+    int32_t remoteParamCount_ = 0;
+    std::unique_ptr<TDataCursor> servedResult_;
+    // The database of a live result on another database than the statement's.
+    TDataDirectory* otherResultDatabase_ = nullptr;
+    // The client answered a query progress callback with Abort.
+    bool stoppedByCallback_ = false;
+
     // The table of a data-changing, definition or maintenance statement; empty for the others.
     rtl::ShortString StatementTableName() const;
     // An empty query in place of the one held, the markers of its trees forgotten.

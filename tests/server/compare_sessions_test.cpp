@@ -698,5 +698,51 @@ TEST_F(CompareSearches, AClientProcessEndingInsideACallbackLeavesTheServerServin
     EXPECT_TRUE(served[3].starts_with("rows 600 ")) << served[3];
 }
 
+// SQL through a client's statement against the same statement run locally:
+// the rows of every result, the rows affected, the plans, the rights of
+// result cursors and a transaction started and ended through SQL.
+TEST_F(CompareSessions, EveryStatementThroughAClientGivesTheLocalRowsCountsAndPlans) {
+    const std::string entries = folder / "entries";
+    testing::MakeEntryTable(entries, 200);
+    const std::vector<TCompared> rows{
+        {"login bob pw", "ok"},
+        {"open Data", "ok"},
+        {"sql - SELECT * FROM Entry WHERE Days > 30"},
+        {"sql 10,20 SELECT * FROM Entry WHERE Days BETWEEN ? AND ? ORDER BY Name"},
+        {"sql - SELECT DISTINCT Days FROM Entry"},
+        {"sql - select sum(Days) as Total, count(*) as Reccount from Entry"},
+        {"sql - select E.Name, L.Days from Entry E inner join Leave L on E.Days = L.Days where E.Days "
+         "between 3 and 8"},
+        {"plan 5 SELECT * FROM Entry WHERE Days = ?"},
+        {"plan - select E.Name, L.Days from Entry E inner join Leave L on E.Days = L.Days"},
+        {"sql - select Name, Days into Memory\\Glance from Entry where Days between 3 and 9"},
+        {"sql - insert into Memory\\Glance select Name, 0 from Leave"},
+        {"sql - select * from Memory\\Glance order by Days, Name"},
+        {"sql - update Memory\\Glance set Days = 12 where Days = 0"},
+        {"sql - delete from Memory\\Glance"},
+        {"sql - SELECT * FROM Entry WHERE Dayz > 1"},
+        {"open Empty", "ok"},
+        {"sql - START TRANSACTION"},
+        {"transaction", "transaction 1 0"},
+        {"sql - DELETE FROM Entry WHERE Days < 10"},
+        {"sql - ROLLBACK"},
+        {"transaction", "transaction 0 0"},
+        {"sql - SELECT * FROM Entry"},
+        {"sql 7 UPDATE Entry SET Days = Days + 1 WHERE Days < ?"},
+        {"sql - INSERT INTO Entry (Name, Days) VALUES ('Z0001', 3)"},
+        {"sql - SELECT * FROM Entry WHERE Days BETWEEN 3 AND 4"},
+    };
+    Compare(rows, [&] {
+        for (const fs::directory_entry& entry : fs::directory_iterator(entries)) {
+            const std::string name = entry.path().filename().string();
+            if (!name.ends_with(".dat") && !name.ends_with(".idx")) continue;
+            for (const char* database : {"/Data/", "/Empty/"})
+                fs::copy_file(entry.path(), root + database + name);
+        }
+        for (const char* name : {"Leave.dat", "Leave.idx"})
+            fs::copy_file(pristine + "/" + name, root + "/Empty/" + name);
+    });
+}
+
 }  // namespace
 }  // namespace zeltra

@@ -170,6 +170,9 @@ public:
     // Commits and ends a running transaction; nothing without one.
     void CommitPendingTransaction();
     const std::vector<TDataTable*>& TransactionTables() const { return transactionTables_; }
+    // A remote database: the state after the server ran a transaction
+    // statement of SQL (restricted when it named tables).
+    void FollowServedTransaction(bool inTransaction, bool restricted);
 
     // ---- Backup and restore -------------------------------------------------------------
     // False, with the error's text logged, for any failure; see TDatabaseBackup.

@@ -65,6 +65,11 @@ void TDataSession::SetRemote(bool value) {
                         .MaxMessageSize = MaxMessageSize},
         TRemoteEvents{.Reconnect = remoteReconnectEvent_, .Trace = remoteTraceEvent_});
     PassProgressEvents();
+    // The wire answers a server procedure's progress itself, with what the callback left in Abort.
+    remote_->Client().Events().ProcedureProgress = [this](const rtl::ShortString& status, int16_t percent,
+                                                          bool& abort) {
+        DoProcedureProgress(status, percent, abort);
+    };
     try {
         remote_->Connect();
     } catch (...) {

@@ -94,6 +94,11 @@ void TDataDirectory::RollbackRemoteTransaction() {
     inTransaction_ = false;
 }
 
+void TDataDirectory::FollowServedTransaction(bool inTransaction, bool restricted) {
+    inTransaction_ = inTransaction;
+    restrictedTransaction_ = inTransaction && restricted;
+}
+
 bool TDataDirectory::RemoteBackup(const rtl::ShortString& backupFile, const rtl::ShortString& description,
                                   const std::vector<rtl::ShortString>& tables, uint8_t compression) {
     CommitPendingTransaction();

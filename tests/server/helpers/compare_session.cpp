@@ -52,6 +52,11 @@
 //   filter <expression>   callbackfilter <low> <high>     callbackwait <port> <low> <high>
 //   activatefilters       deactivatefilters               dropfilters   callbackexit
 //
+// SQL on the open database, with integer parameters "1,2" or "-" for none:
+//
+//   sql <params> <statement>    kind, parameter count, rows affected, result rows
+//   plan <params> <statement>   the plan, its lines joined by "|"
+//
 // Errors print as "error <code> database=<name> table=<name> user=<name>";
 // the database is its last path part (a local database is known by its
 // folder, a served one by its name), and the server's name is left out.
@@ -73,7 +78,8 @@ using namespace zeltra;
 using namespace comparetest;
 
 // Groups of operations, asked in order; the database group answers last.
-constexpr TCompareOps kOperations[] = {RunCursorOp, RunMaintenanceOp, RunRecordOp, RunFindOp, RunDatabaseOp};
+constexpr TCompareOps kOperations[] = {RunCursorOp,    RunMaintenanceOp, RunRecordOp,
+                                       RunFindOp,      RunStatementOp,   RunDatabaseOp};
 
 std::string LastPart(const std::string& name) {
     return ExtractFileName(RemoveTrailingDelimiter(NormalizePathDelimiters(rtl::ShortString(name)))).str();

@@ -45,6 +45,8 @@ std::string RunMaintenanceOp(TCompareSession& state, const std::string& op, std:
 std::string RunRecordOp(TCompareSession& state, const std::string& op, std::istringstream& args);
 // Finds, locates, ranges and filters.
 std::string RunFindOp(TCompareSession& state, const std::string& op, std::istringstream& args);
+// SQL statements on the open database: rows, counts and plans.
+std::string RunStatementOp(TCompareSession& state, const std::string& op, std::istringstream& args);
 
 std::string Hex(std::span<const uint8_t> bytes);
 // Equal images print alike.

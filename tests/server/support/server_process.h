@@ -21,13 +21,17 @@ class TServerProcess {
 public:
     // environment: variables added to this process's own, "NAME=value" each.
     explicit TServerProcess(const std::vector<std::string>& arguments,
-                            const std::vector<std::string>& environment = {}) {
+                            const std::vector<std::string>& environment = {})
+        : TServerProcess(ZELTRA_SERVER_PROGRAM, arguments, environment) {}
+    // Another program that serves as the server program does.
+    TServerProcess(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::vector<std::string>& environment = {}) {
         int pipe[2];
         if (::pipe2(pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
-        std::vector<std::string> all{ZELTRA_SERVER_PROGRAM};
+        std::vector<std::string> all{program};
         all.insert(all.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (std::string& argument : all) argv.push_back(argument.data());
@@ -37,12 +41,11 @@ public:
         std::vector<char*> envp;
         for (std::string& variable : variables) envp.push_back(variable.data());
         envp.push_back(nullptr);
-        const int failed =
-            posix_spawn(&pid_, ZELTRA_SERVER_PROGRAM, &actions, nullptr, argv.data(), envp.data());
+        const int failed = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         ::close(pipe[1]);
         output_ = pipe[0];
-        if (failed != 0) throw std::runtime_error("cannot start " + std::string(ZELTRA_SERVER_PROGRAM));
+        if (failed != 0) throw std::runtime_error("cannot start " + program);
     }
     ~TServerProcess() {
         if (pid_ > 0) {

@@ -1,0 +1,64 @@
+// A database server hosted as the program hosts one: the process's engine
+// with its engine component, whose OnServerProcedure handler runs the
+// server procedures. "Double" reports "half" at 50 percent to its caller,
+// then doubles every integer parameter, or sets it to -1 when the caller
+// answered the progress with Abort. bob (password "pw") may run Double;
+// "Hidden" exists, but bob may not run it.
+//
+//   procedure_host <folder> <wire password>
+//
+// Prints "main port <n>" once it listens; runs until it is killed.
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "engine/components/engine_component.h"
+#include "engine/components/session_component.h"
+#include "engine/server/data_server.h"
+
+int main(int argc, char** argv) {
+    using namespace zeltra;
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: procedure_host <folder> <wire password>\n");
+        return 2;
+    }
+    try {
+        TZELTRAEngine::Create();
+        TDataEngine& engine = GetDataEngine();
+        engine.Startup(std::string(argv[1]) + "/zeltra.lck");
+        // As the server program runs it: the server object here, not the engine's own.
+        engine.IsServer = true;
+        GlobalEngine->OnServerProcedure = [](TZELTRAEngine&, TZELTRASession& session,
+                                             const std::string& name) {
+            if (name != "Double") return;
+            bool abort = false;
+            session.CoreSession()->DoProcedureProgress("half", 50, abort);
+            TZELTRAParams& params = session.RemoteParams();
+            for (int32_t i = 0; i < params.Count(); ++i)
+                params[i].SetAsInteger(abort ? -1 : 2 * params[i].AsInteger());
+        };
+        TDataServerSettings settings;
+        settings.MainAddress = "127.0.0.1";
+        settings.MainPort = 0;
+        settings.AdminAddress = "127.0.0.1";
+        settings.AdminPort = 0;
+        settings.ConfigFileName = std::string(argv[1]) + "/server";
+        settings.ConfigPassword = "config secret";
+        settings.EncryptionPassword = argv[2];
+        settings.Administrator.Password = "admin secret";
+        TDataServer server(engine, settings);
+        TConfiguration& configuration = server.Configuration();
+        configuration.AddUser("bob", TConfigUser{.Password = "pw", .MaxConnections = 2});
+        configuration.AddProcedure("Double", "");
+        configuration.AddProcedureUser("Double", "bob", prExecute);
+        configuration.AddProcedure("Hidden", "");
+        server.StartServer();
+        std::printf("main port %u\n", static_cast<unsigned>(server.BoundMainPort()));
+        std::fflush(stdout);
+        for (;;) ::pause();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "procedure_host: %s\n", error.what());
+        return 1;
+    }
+}
