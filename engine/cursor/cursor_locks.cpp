@@ -77,8 +77,9 @@ bool TDataCursor::UnlockSemaphore(int32_t slot) {
     return table_->UnlockSemaphore(slot);
 }
 
-int64_t TDataCursor::GetTableSize() const {
+int64_t TDataCursor::GetTableSize() {
     if (table_ == nullptr) return 0;
+    if (IsRemote()) return RemoteTableSize();
     TDataTable& table = *table_;
     int64_t size = table.DataFile().EngineFile().GetSize() + table.IndexFile().EngineFile().GetSize();
     if (table.HasBlobFields()) size += table.BlobFile().EngineFile().GetSize();

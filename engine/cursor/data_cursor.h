@@ -543,7 +543,7 @@ public:
     bool LockSemaphore(int32_t slot);
     bool UnlockSemaphore(int32_t slot);
     // The bytes of the table's files; 0 while closed.
-    int64_t GetTableSize() const;
+    int64_t GetTableSize();
     int32_t GetIndexPageDataSize() const;
     // Header values of the open table.
     uint16_t GetRecordSize() const;
@@ -821,6 +821,7 @@ private:
     void RemoteLockTable();
     void RemoteUnlockTable();
     bool RemoteSemaphore(uint16_t code, int32_t slot);
+    int64_t RemoteTableSize();
     // The changed values that go with a post, and the client's copies let go after it.
     void WriteBlobList(TMessageWriter& request);
     void FreeBlobsAfterPost(uint8_t* buffer);

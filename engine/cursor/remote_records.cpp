@@ -239,4 +239,11 @@ bool TDataCursor::RemoteSemaphore(uint16_t code, int32_t slot) {
     return result;
 }
 
+int64_t TDataCursor::RemoteTableSize() {
+    int64_t size = 0;
+    ExchangeRequest(REQUEST_TABLESIZE, nullptr,
+                    [&](TMessageReader& reply) { size = reply.ReadValue<int64_t>(); });
+    return size;
+}
+
 }  // namespace zeltra

@@ -126,6 +126,16 @@ TEST_F(RemoteCursors, TheFirstCursorOfATableTakesItsPropertiesAndASecondSharesTh
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data()) + 26), "Cleo");
 }
 
+// A client's table opens no file, so its size is the server's files'.
+TEST_F(RemoteCursors, TheTableSizeIsTheSizeOfTheServersFiles) {
+    TDataCursor& entries = Open("Entry");
+    const cursortest::TDatabase local(dataFolder);
+    std::unique_ptr<TDataCursor> mirror = local.NewCursor("Entry");
+    mirror->OpenCursor();
+    EXPECT_GT(mirror->GetTableSize(), 0);
+    EXPECT_EQ(entries.GetTableSize(), mirror->GetTableSize());
+}
+
 TEST_F(RemoteCursors, AFailedOpenLeavesTheCursorClosedAndTheTableUnused) {
     cursors.push_back(std::make_unique<TDataCursor>(*data));
     TDataCursor& cursor = *cursors.back();

@@ -7,7 +7,8 @@
 
 #include "engine/components/param_block.h"
 #include "engine/foundation/core/engine_error.h"
-#include "engine/server/param_blocks.h"
+#include "engine/server/bad_parameter.h"
+#include "engine/sql/param_blocks.h"
 #include "support/fuzz_target.h"
 #include "support/fuzz_wire.h"
 
@@ -22,13 +23,19 @@ bool SameBlock(const TParamBlock& a, const TParamBlock& b) {
     return true;
 }
 
+// As the server refuses a block it cannot take.
+TParamBlock ReadBlock(TMessageReader& reader) {
+    return ReadParamBlock(reader, [](const std::string& why) {
+        RaiseBadParameter(WireEngine(), "Invalid parameter block: " + why);
+    });
+}
+
 void UseBlock(TParamBlock& block) {
-    (void)block.View();
     TMessageWriter writer(WireEngine());
     writer.Begin(0);
-    WriteParamBlock(writer, block.Definitions, block.Buffer, block.BlobValues);
+    WriteParamBlock(writer, block.View());
     TMessageReader again = FinishedParams(writer);
-    if (!SameBlock(block, ReadParamBlock(WireEngine(), again))) std::abort();
+    if (!SameBlock(block, ReadBlock(again))) std::abort();
 }
 
 }  // namespace
@@ -49,7 +56,7 @@ ZELTRA_FUZZ_TARGET(param_block) {
         reader = fuzz::FinishedParams(writer);
     }
     try {
-        TParamBlock block = ReadParamBlock(fuzz::WireEngine(), reader);
+        TParamBlock block = fuzz::ReadBlock(reader);
         fuzz::UseBlock(block);
     } catch (const EZELTRAEngineError&) {
     }

@@ -18,8 +18,8 @@
 #include "engine/foundation/values/field_type_codes.h"
 #include "engine/server/config_image.h"
 #include "engine/server/configuration.h"
-#include "engine/server/param_blocks.h"
 #include "engine/server/server_log.h"
+#include "engine/sql/param_blocks.h"
 #include "engine/wire/error_fields.h"
 #include "engine/wire/message_writer.h"
 #include "engine/wire/text_lists.h"
@@ -183,19 +183,22 @@ TFieldDefinition ParamDefinition(int16_t number, uint8_t type, uint16_t size, ui
 }
 
 void ParamBlockSeeds(TCorpus& corpus) {
-    const std::vector<TFieldDefinition> definitions = {ParamDefinition(1, fieldtype::String, 21, 0),
-                                                       ParamDefinition(2, fieldtype::Integer, 4, 22),
-                                                       ParamDefinition(3, fieldtype::Blob, 10, 27)};
-    TBytes buffer(27 + ParamSlotSize(definitions[2]), 0);
+    TParamBlock block;
+    block.Definitions = {ParamDefinition(1, fieldtype::String, 21, 0),
+                         ParamDefinition(2, fieldtype::Integer, 4, 22),
+                         ParamDefinition(3, fieldtype::Blob, 10, 27)};
+    const std::vector<TFieldDefinition>& definitions = block.Definitions;
+    block.Buffer.assign(27 + ParamSlotSize(definitions[2]), 0);
+    TBytes& buffer = block.Buffer;
     buffer[0] = 1;
     std::copy_n("Fay", 3, buffer.begin() + 1);
     buffer[22] = 1;
     rtl::StoreLE<int32_t>(buffer.data() + 23, 6);
     buffer[27] = 1;
-    const std::vector<TBytes> blobs = {TBytes(40, 'n')};
+    block.BlobValues = {TBytes(40, 'n')};
     TMessageWriter writer(WireEngine());
     writer.Begin(0);
-    WriteParamBlock(writer, definitions, buffer, blobs);
+    WriteParamBlock(writer, block.View());
     TMessageReader raw = FinishedParams(writer);
     corpus.Add("param_block", 1, raw.Remaining());
     TParams framed;
