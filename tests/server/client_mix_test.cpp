@@ -356,7 +356,8 @@ TEST_F(ClientMix, ThirtyTwoClientsMixEverythingAServerDoes) {
     if (refusedStatements > 0)
         std::printf("statements refused with 11013 or 13060: %d\n", refusedStatements.load());
     server->ScheduledEvents().WaitForRuns();
-    EXPECT_EQ(server->GetConnectedSessionCount(), 0) << "every client's connection has ended";
+    EXPECT_TRUE(ostest::WaitUntil([&] { return server->GetConnectedSessionCount() == 0; }))
+        << "every client's connection has ended";
     // The Leave rows the edits added were all deleted again.
     cursortest::TDatabase served(dataFolder);
     std::unique_ptr<TDataCursor> leave = served.NewCursor("Leave");
