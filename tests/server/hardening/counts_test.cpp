@@ -39,13 +39,9 @@ struct TReadCursor {
 };
 
 TReadCursor ReadFirst(TServedCursor& cursor) {
-    TReply first =
-        cursor.Send(REQUEST_READFIRSTRECORDBLOCK, [](TMessageWriter& w) { w.WriteValue<int32_t>(1); });
+    TFirstBlock first = ReadFirstBlock(cursor, 1);
     EXPECT_EQ(first.Code, 0);
-    first.Params.ReadValue<uint16_t>();
-    cursor.State = servedtest::ReadState(first.Params);
-    first.Params.ReadValue<int32_t>();
-    return {cursor, servedtest::Bytes(first.Params.ReadParam())};
+    return {cursor, std::move(first.Record)};
 }
 
 // The counts of reads and blocks, the BLOB list of a post, and the field
@@ -332,7 +328,7 @@ std::vector<std::pair<std::string, TBytes>> LoginCases() {
 }
 
 TEST_F(HardenedServer, CountsAndSizesPastTheirCapsGetAnErrorReply) {
-    const auto stalled = Stalled();
+    const auto stalled = Stalled(mainPort);
     TOpenLeave open = OpenLeave();
     const TReadCursor leave = ReadFirst(*open.Cursor);
     TServedCursor absenceCursor(*open.Database, open.Database->NewCursor());

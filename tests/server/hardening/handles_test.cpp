@@ -18,7 +18,7 @@ struct HandleCase {
 };
 
 TEST_F(HardenedServer, HandlesThatAreNotTheSessionsOwnGet11308) {
-    const auto stalled = Stalled();
+    const auto stalled = Stalled(mainPort);
     TOpenLeave own = OpenLeave();
     TOpenLeave others = OpenLeave("carol", "pc");
     TRemote& remote = own.Database->remote;
@@ -94,12 +94,9 @@ TEST_F(HardenedServer, HandlesThatAreNotTheSessionsOwnGet11308) {
 
     // Both sessions' own objects still serve them.
     for (TOpenLeave* open : {&own, &others}) {
-        TReply block = open->Cursor->Send(REQUEST_READFIRSTRECORDBLOCK,
-                                          [](TMessageWriter& w) { w.WriteValue<int32_t>(10); });
+        const TFirstBlock block = ReadFirstBlock(*open->Cursor, 10);
         ASSERT_EQ(block.Code, 0);
-        block.Params.ReadValue<uint16_t>();
-        servedtest::ReadState(block.Params);
-        EXPECT_EQ(block.Params.ReadValue<int32_t>(), 3);
+        EXPECT_EQ(block.Count, 3);
     }
     ExpectAnotherClientServed();
     EXPECT_TRUE(stalled->SendBytes(std::vector<uint8_t>(8, 0)));

@@ -116,6 +116,35 @@ inline std::vector<uint8_t> Handmade(uint16_t code, const std::vector<uint8_t>& 
     return message;
 }
 
+// What a cursor's first record block held: the reply's code, how many
+// records came, and the first one's image (empty where none came). The
+// cursor takes its state from the block.
+struct TFirstBlock {
+    uint16_t Code = 0;
+    int32_t Count = 0;
+    std::vector<uint8_t> Record;
+};
+
+inline TFirstBlock ReadFirstBlock(TServedCursor& cursor, int32_t count) {
+    TReply block =
+        cursor.Send(REQUEST_READFIRSTRECORDBLOCK, [&](TMessageWriter& w) { w.WriteValue<int32_t>(count); });
+    TFirstBlock read{.Code = block.Code};
+    if (block.Code != 0) return read;
+    block.Params.ReadValue<uint16_t>();
+    cursor.State = servedtest::ReadState(block.Params);
+    read.Count = block.Params.ReadValue<int32_t>();
+    if (read.Count > 0) read.Record = servedtest::Bytes(block.Params.ReadParam());
+    return read;
+}
+
+// A message's header whose body never follows: it announces more than it sends.
+inline std::vector<uint8_t> BegunMessage() {
+    std::vector<uint8_t> begun = Framed(REQUEST_PING, nullptr);
+    rtl::StoreLE<int32_t>(begun.data() + wire_header::kTotal, 4096);
+    begun.resize(wire_header::kSize);
+    return begun;
+}
+
 // The program started on a settings file, with its ports.
 struct TStartedServer {
     std::unique_ptr<testing::TServerProcess> Process;
@@ -221,22 +250,16 @@ protected:
     // A new connection logs in and reads Leave's three rows.
     void ExpectAnotherClientServed() {
         TOpenLeave open = OpenLeave();
-        TReply block = open.Cursor->Send(REQUEST_READFIRSTRECORDBLOCK,
-                                         [](TMessageWriter& w) { w.WriteValue<int32_t>(10); });
+        const TFirstBlock block = ReadFirstBlock(*open.Cursor, 10);
         ASSERT_EQ(block.Code, 0);
-        block.Params.ReadValue<uint16_t>();
-        servedtest::ReadState(block.Params);
-        EXPECT_EQ(block.Params.ReadValue<int32_t>(), 3) << "another client was not served";
+        EXPECT_EQ(block.Count, 3) << "another client was not served";
     }
 
     // A connection that began a message and stalls in its middle: it is
     // open through a whole group, whose cases must not wait for it.
-    std::unique_ptr<TRemote> Stalled() {
-        auto remote = std::make_unique<TRemote>(clientEngine, mainPort);
-        std::vector<uint8_t> begun = Framed(REQUEST_PING, nullptr);
-        rtl::StoreLE<int32_t>(begun.data() + wire_header::kTotal, 4096);
-        begun.resize(wire_header::kSize);
-        EXPECT_TRUE(remote->SendBytes(begun));
+    std::unique_ptr<TRemote> Stalled(uint16_t port) {
+        auto remote = std::make_unique<TRemote>(clientEngine, port);
+        EXPECT_TRUE(remote->SendBytes(BegunMessage()));
         return remote;
     }
 

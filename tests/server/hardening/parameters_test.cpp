@@ -33,16 +33,12 @@ struct ParameterCase {
 };
 
 TEST_F(HardenedServer, ParametersThatDoNotFitGetAnErrorReply) {
-    const auto stalled = Stalled();
+    const auto stalled = Stalled(mainPort);
     TOpenLeave open = OpenLeave();
     TServedCursor& cursor = *open.Cursor;
-    TReply first =
-        cursor.Send(REQUEST_READFIRSTRECORDBLOCK, [](TMessageWriter& w) { w.WriteValue<int32_t>(1); });
+    const TFirstBlock first = ReadFirstBlock(cursor, 1);
     ASSERT_EQ(first.Code, 0);
-    first.Params.ReadValue<uint16_t>();
-    cursor.State = servedtest::ReadState(first.Params);
-    first.Params.ReadValue<int32_t>();
-    const TBytes record = servedtest::Bytes(first.Params.ReadParam());
+    const TBytes record = first.Record;
     const TBytes bookmark = cursor.State.Bookmark;
     ASSERT_FALSE(record.empty());
     ASSERT_FALSE(bookmark.empty());

@@ -34,13 +34,9 @@ protected:
     }
 
     std::vector<uint8_t> FirstRecord(TServedCursor& cursor) {
-        TReply first =
-            cursor.Send(REQUEST_READFIRSTRECORDBLOCK, [](TMessageWriter& w) { w.WriteValue<int32_t>(1); });
+        TFirstBlock first = ReadFirstBlock(cursor, 1);
         EXPECT_EQ(first.Code, 0);
-        first.Params.ReadValue<uint16_t>();
-        cursor.State = servedtest::ReadState(first.Params);
-        first.Params.ReadValue<int32_t>();
-        return servedtest::Bytes(first.Params.ReadParam());
+        return std::move(first.Record);
     }
 
     int32_t RowCount(TServedCursor& cursor) {
@@ -121,11 +117,10 @@ TEST_F(Security, AMessageBegunMustBeWholeWithinTheConnectTimeout) {
     TStartedServer quick = StartServer(other / "server.ini");
     ASSERT_NE(quick.MainPort, 0);
 
-    TRemote stalled(clientEngine, quick.MainPort);
-    std::vector<uint8_t> begun = Framed(REQUEST_PING, nullptr);
-    rtl::StoreLE<int32_t>(begun.data() + wire_header::kTotal, 4096);
-    ASSERT_TRUE(stalled.SendBytes(begun));
-    EXPECT_TRUE(stalled.ClosedByServer()) << "a body that stalls is not waited for";
+    const auto stalled = Stalled(quick.MainPort);
+    EXPECT_TRUE(stalled->ClosedByServer()) << "a body that stalls is not waited for";
+
+    const std::vector<uint8_t> begun = BegunMessage();
 
     TRemote trickling(clientEngine, quick.MainPort);
     // A byte at a time, each soon after the last: the deadline counts from the first.
