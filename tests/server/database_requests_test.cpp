@@ -61,14 +61,8 @@ protected:
     TDataSession& Client(const std::string& user = "bob", const std::string& password = "pw") {
         TDataSession& session = *clientEngine.CreateSession<TDataSession>();
         sessions.push_back(&session);
-        session.RemotePort = Port();
-        session.RemoteUser = user;
-        session.RemotePassword = password;
-        session.RemoteEncryptionPassword = testing::kWirePassword;
-        session.RemoteEncryption = true;
-        session.SetRemote(true);
-        session.RemoteLogin(nullptr);
-        return session;
+        return LoggedInSession(session,
+                               {.Port = Port(), .User = user, .Password = password, .Encryption = true});
     }
 
     // A request the client has no operation for, through its connection.
@@ -454,17 +448,8 @@ TEST_F(RemoteDatabases, ChangedSessionSettingsReachTheServerWhileLoggedInAndTheT
     std::vector<uint16_t> requests;
     TDataSession& session = *clientEngine.CreateSession<TDataSession>();
     sessions.push_back(&session);
-    session.SetRemoteTraceEvent([&](const TTraceRecord& record) {
-        if (record.EventType == TTraceEventType::Request) requests.push_back(record.RequestCode);
-    });
     session.SetLockRetryCount(3);  // not remote yet: nothing to send
-    session.RemotePort = Port();
-    session.RemoteUser = "bob";
-    session.RemotePassword = "pw";
-    session.RemoteEncryptionPassword = testing::kWirePassword;
-    session.RemoteTrace = true;
-    session.SetRemote(true);
-    session.RemoteLogin(nullptr);
+    LoggedInSession(session, {.Port = Port(), .Requests = &requests});
     auto sessionParams = [&] { return std::count(requests.begin(), requests.end(), REQUEST_SESSIONPARAMS); };
     EXPECT_EQ(sessionParams(), 1) << "the login sends them once";
     struct Change {

@@ -30,16 +30,7 @@ protected:
         Start();
         server->Configuration().AddDatabase("Data", "", dataFolder);
         server->Configuration().AddDatabaseUser("Data", "bob", drRead);
-        session.RemotePort = Port();
-        session.RemoteUser = "bob";
-        session.RemotePassword = "pw";
-        session.RemoteEncryptionPassword = testing::kWirePassword;
-        session.SetRemoteTraceEvent([this](const TTraceRecord& record) {
-            if (record.EventType == TTraceEventType::Request) requests.push_back(record.RequestCode);
-        });
-        session.RemoteTrace = true;
-        session.SetRemote(true);
-        session.RemoteLogin(nullptr);
+        LoggedInSession(session, {.Port = Port(), .Requests = &requests});
         data = &session.OpenDataDirectory("Data", "", false, false);
     }
     void TearDown() override {

@@ -26,13 +26,7 @@ protected:
 
     // A logged-in session of bob through the proxy (in clear, so the proxy reads the codes).
     TDataDirectory& OpenData(uint16_t port) {
-        session = clientEngine.CreateSession<TDataSession>();
-        session->RemotePort = port;
-        session->RemoteUser = "bob";
-        session->RemotePassword = "pw";
-        session->RemoteEncryptionPassword = testing::kWirePassword;
-        session->SetRemote(true);
-        session->RemoteLogin(nullptr);
+        session = &LoggedInSession(*clientEngine.CreateSession<TDataSession>(), {.Port = port});
         return session->OpenDataDirectory("Data", "", false, false);
     }
 

@@ -30,13 +30,7 @@ protected:
 
     // Bob's cursor on Absence through the proxy (in clear, so the proxy reads the codes).
     void OpenAbsence(uint16_t port) {
-        session = clientEngine.CreateSession<TDataSession>();
-        session->RemotePort = port;
-        session->RemoteUser = "bob";
-        session->RemotePassword = "pw";
-        session->RemoteEncryptionPassword = testing::kWirePassword;
-        session->SetRemote(true);
-        session->RemoteLogin(nullptr);
+        session = &LoggedInSession(*clientEngine.CreateSession<TDataSession>(), {.Port = port});
         database = &session->OpenDataDirectory("Data", "", false, false);
         cursor = std::make_unique<TDataCursor>(*database);
         cursor->SetTableName("Absence");

@@ -75,16 +75,7 @@ protected:
         server->Configuration().AddDatabaseUser("Data", "bob", drRead);
         server->Configuration().AddDatabase("Work", "", workFolder);
         server->Configuration().AddDatabaseUser("Work", "bob", kAllRights);
-        session.RemotePort = Port();
-        session.RemoteUser = "bob";
-        session.RemotePassword = "pw";
-        session.RemoteEncryptionPassword = testing::kWirePassword;
-        session.SetRemoteTraceEvent([this](const TTraceRecord& record) {
-            if (record.EventType == TTraceEventType::Request) requests.push_back(record.RequestCode);
-        });
-        session.RemoteTrace = true;
-        session.SetRemote(true);
-        session.RemoteLogin(nullptr);
+        LoggedInSession(session, {.Port = Port(), .Requests = &requests});
         data = &session.OpenDataDirectory("Data", "", false, false);
         work = &session.OpenDataDirectory("Work", "", false, false);
     }
@@ -268,13 +259,8 @@ TEST(RemoteProcedures, AServerProcedureTakesInAndGivesOutParametersAndItsProgres
     const std::optional<std::string> port = host.ReadUntil("main port ");
     ASSERT_TRUE(port.has_value()) << "the host did not start";
     TDataEngine clientEngine;
-    TDataSession& session = *clientEngine.CreateSession<TDataSession>();
-    session.RemotePort = std::stoi(*port);
-    session.RemoteUser = "bob";
-    session.RemotePassword = "pw";
-    session.RemoteEncryptionPassword = testing::kWirePassword;
-    session.SetRemote(true);
-    session.RemoteLogin(nullptr);
+    TDataSession& session = LoggedInSession(*clientEngine.CreateSession<TDataSession>(),
+                                            {.Port = static_cast<uint16_t>(std::stoi(*port))});
     std::vector<std::string> statuses;
     session.SetProcedureProgressCallback(
         {.Code = [&](void*, const rtl::ShortString& status, int16_t percent, bool& abort) {

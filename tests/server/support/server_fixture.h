@@ -16,6 +16,8 @@
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/server/data_server.h"
+#include "engine/storage/tables/data_session.h"
+#include "engine/wire/trace_record.h"
 #include "platform/rtl/clock.h"
 #include "server/support/remote_client.h"
 #include "support/temp_folder.h"
@@ -32,6 +34,34 @@ public:
 private:
     std::atomic<rtl::TDateTime> now_{46000.5};
 };
+
+// Where and as whom a remote session logs in. Requests, where given,
+// collects the codes of what the session asks of the server, from its trace.
+struct TRemoteLogin {
+    uint16_t Port = 0;
+    std::string User = "bob";
+    std::string Password = "pw";
+    bool Encryption = false;
+    std::vector<uint16_t>* Requests = nullptr;
+};
+
+// The session made remote and logged in with the test servers' wire password.
+inline TDataSession& LoggedInSession(TDataSession& session, const TRemoteLogin& login) {
+    session.RemotePort = login.Port;
+    session.RemoteUser = login.User;
+    session.RemotePassword = login.Password;
+    session.RemoteEncryptionPassword = testing::kWirePassword;
+    if (login.Encryption) session.RemoteEncryption = true;
+    if (login.Requests != nullptr) {
+        session.SetRemoteTraceEvent([requests = login.Requests](const TTraceRecord& record) {
+            if (record.EventType == TTraceEventType::Request) requests->push_back(record.RequestCode);
+        });
+        session.RemoteTrace = true;
+    }
+    session.SetRemote(true);
+    session.RemoteLogin(nullptr);
+    return session;
+}
 
 class DataServer : public ::testing::Test {
 protected:
