@@ -26,6 +26,7 @@
 #include "engine/wire/wire_cipher.h"
 #include "platform/rtl/endian.h"
 #include "server/support/served_tables.h"
+#include "support/dispatch_codes.h"
 #include "support/fuzz_wire.h"
 #include "support/temp_folder.h"
 
@@ -242,8 +243,9 @@ void StreamSeeds(TCorpus& corpus, const std::string& data) {
 }
 
 // The request's index in its target's list of codes, then its parameters.
-void Request(TCorpus& corpus, const std::string& group, uint8_t index, const TParams& params) {
-    corpus.Add("dispatch_" + group, index, params.bytes());
+void Request(TCorpus& corpus, const std::string& group, std::span<const uint16_t> codes, uint16_t code,
+             const TParams& params) {
+    corpus.Add("dispatch_" + group, IndexOfCode(codes, code), params.bytes());
 }
 
 void DispatchSeeds(TCorpus& corpus, const std::string& data) {
@@ -260,48 +262,56 @@ void DispatchSeeds(TCorpus& corpus, const std::string& data) {
         return params;
     };
     // Database requests: table names, open, table exists, server name.
-    Request(corpus, "database", 1, TParams().Handle(0));
-    Request(corpus, "database", 2, TParams().Text("Data").Bool(false));
-    Request(corpus, "database", 13, TParams().Handle(0).Text("Leave"));
-    Request(corpus, "database", 17, TParams());
-    Request(corpus, "database", 7, TParams().Handle(0).Value<int32_t>(0).Bool(false));
+    Request(corpus, "database", kDatabaseCodes, REQUEST_GETTABLENAMES, TParams().Handle(0));
+    Request(corpus, "database", kDatabaseCodes, REQUEST_OPENDATADIR, TParams().Text("Data").Bool(false));
+    Request(corpus, "database", kDatabaseCodes, REQUEST_TABLEEXISTS, TParams().Handle(0).Text("Leave"));
+    Request(corpus, "database", kDatabaseCodes, REQUEST_GETSERVERNAME, TParams());
+    Request(corpus, "database", kDatabaseCodes, REQUEST_STARTTRANS,
+            TParams().Handle(0).Value<int32_t>(0).Bool(false));
     // Cursor requests: create, open, to begin, record number, current record, blocks.
-    Request(corpus, "cursor", 0, TParams().Handle(0));
-    Request(corpus, "cursor", 1, TParams().Handle(4).Text("Entry").Bool(false).Bool(true));
-    Request(corpus, "cursor", 5, TParams().Handle(1));
-    Request(corpus, "cursor", 7, TParams().Handle(1).Value<int32_t>(2));
-    Request(corpus, "cursor", 10, positioned(1).Bytes(record).Bool(true));
-    Request(corpus, "cursor", 16, TParams().Handle(1).Value<int32_t>(50).Bool(false));
-    Request(corpus, "cursor", 17, positioned(1).Value<int32_t>(500).Bool(true));
-    Request(corpus, "cursor", 4, TParams().Handle(1).Text("ByDays").Text("").Value<int16_t>(0));
+    Request(corpus, "cursor", kCursorCodes, REQUEST_CREATECURSOR, TParams().Handle(0));
+    Request(corpus, "cursor", kCursorCodes, REQUEST_OPENCURSOR,
+            TParams().Handle(4).Text("Entry").Bool(false).Bool(true));
+    Request(corpus, "cursor", kCursorCodes, REQUEST_SETTOBEGIN, TParams().Handle(1));
+    Request(corpus, "cursor", kCursorCodes, REQUEST_SETTORECNO, TParams().Handle(1).Value<int32_t>(2));
+    Request(corpus, "cursor", kCursorCodes, REQUEST_GETCURRECORD, positioned(1).Bytes(record).Bool(true));
+    Request(corpus, "cursor", kCursorCodes, REQUEST_READFIRSTRECORDBLOCK,
+            TParams().Handle(1).Value<int32_t>(50).Bool(false));
+    Request(corpus, "cursor", kCursorCodes, REQUEST_READNEXTRECORDBLOCK,
+            positioned(1).Value<int32_t>(500).Bool(true));
+    Request(corpus, "cursor", kCursorCodes, REQUEST_SETINDEXNAME,
+            TParams().Handle(1).Text("ByDays").Text("").Value<int16_t>(0));
     // Record requests: append, modify, delete, locks.
-    Request(corpus, "record", 0, positioned(1).Bytes(record).Bool(true));
-    Request(corpus, "record", 1, positioned(1).Bytes(record).Bool(true));
-    Request(corpus, "record", 2, positioned(1));
-    Request(corpus, "record", 6, TParams().Handle(1).Bool(true));
-    Request(corpus, "record", 9, TParams().Handle(1).Value<int32_t>(3));
-    Request(corpus, "record", 11, positioned(1).Value<int32_t>(1).Bytes(record));
+    Request(corpus, "record", kRecordCodes, REQUEST_APPENDRECORD, positioned(1).Bytes(record).Bool(true));
+    Request(corpus, "record", kRecordCodes, REQUEST_MODIFYRECORD, positioned(1).Bytes(record).Bool(true));
+    Request(corpus, "record", kRecordCodes, REQUEST_DELETERECORD, positioned(1));
+    Request(corpus, "record", kRecordCodes, REQUEST_LOCKTABLE, TParams().Handle(1).Bool(true));
+    Request(corpus, "record", kRecordCodes, REQUEST_LOCKSEMAPHORE, TParams().Handle(1).Value<int32_t>(3));
+    Request(corpus, "record", kRecordCodes, REQUEST_ADDRECORDBLOCK,
+            positioned(1).Value<int32_t>(1).Bytes(record));
     // BLOB requests on Absence's notes.
     TBytes absence(512, 0);
-    Request(corpus, "blob", 0,
+    Request(corpus, "blob", kBlobCodes, REQUEST_OPENBLOB,
             TParams().Handle(2).Value<int16_t>(4).Bytes(absence).Value<uint8_t>(1).Bool(true));
     Request(
-        corpus, "blob", 3,
+        corpus, "blob", kBlobCodes, REQUEST_GETBLOB,
         TParams().Handle(2).Value<int16_t>(4).Bytes(absence).Value<int32_t>(0).Value<int32_t>(64).Bool(true));
-    Request(corpus, "blob", 6, TParams().Handle(2).Value<int16_t>(4).Bytes(absence).Bool(true));
+    Request(corpus, "blob", kBlobCodes, REQUEST_GETBLOBSIZE,
+            TParams().Handle(2).Value<int16_t>(4).Bytes(absence).Bool(true));
     // Searches: find key, locate, range, filters.
-    Request(corpus, "search", 0,
+    Request(corpus, "search", kSearchCodes, REQUEST_FIND,
             positioned(1).Bytes(bookmark).Value<int32_t>(1).Bool(true).Value<uint16_t>(0).Bool(true));
-    Request(corpus, "search", 1,
+    Request(corpus, "search", kSearchCodes, REQUEST_LOCATE,
             positioned(1).Value<int16_t>(1).Value<int16_t>(1).Bytes(record).Bool(false).Bool(true));
-    Request(corpus, "search", 2,
+    Request(corpus, "search", kSearchCodes, REQUEST_SETRANGE,
             positioned(1).Bytes(bookmark).Value<int32_t>(1).Bytes(bookmark).Value<int32_t>(1).Bool(true).Bool(
                 true));
-    Request(corpus, "search", 5, TParams().Handle(1).Value<uint8_t>(1).Value<int32_t>(1));
-    Request(corpus, "search", 6, TParams().Handle(1).Value<uint32_t>(0));
+    Request(corpus, "search", kSearchCodes, REQUEST_ADDCALLBACKFILTER,
+            TParams().Handle(1).Value<uint8_t>(1).Value<int32_t>(1));
+    Request(corpus, "search", kSearchCodes, REQUEST_DROPFILTER, TParams().Handle(1).Value<uint32_t>(0));
     // Statements: prepare, execute, free, a procedure.
     const std::string sql = "SELECT Name, Days FROM Leave WHERE Days > 3";
-    Request(corpus, "statement", 1,
+    Request(corpus, "statement", kStatementCodes, REQUEST_PREPARESTMT,
             TParams()
                 .Handle(3)
                 .Value<int32_t>(static_cast<int32_t>(sql.size()))
@@ -310,10 +320,10 @@ void DispatchSeeds(TCorpus& corpus, const std::string& data) {
                 .Value<int32_t>(-1)
                 .Value<int32_t>(1)
                 .Value<int32_t>(1));
-    Request(corpus, "statement", 2,
+    Request(corpus, "statement", kStatementCodes, REQUEST_EXECUTESTMT,
             TParams().Handle(3).Value<int16_t>(0).Bool(false).Bool(false).Bool(false).Bool(false));
     const std::string update = "UPDATE Leave SET Days = Days + 1 WHERE Name = 'Ann'";
-    Request(corpus, "statement", 1,
+    Request(corpus, "statement", kStatementCodes, REQUEST_PREPARESTMT,
             TParams()
                 .Handle(3)
                 .Value<int32_t>(static_cast<int32_t>(update.size()))
@@ -322,20 +332,24 @@ void DispatchSeeds(TCorpus& corpus, const std::string& data) {
                 .Value<int32_t>(-1)
                 .Value<int32_t>(1)
                 .Value<int32_t>(1));
-    Request(corpus, "statement", 0, TParams().Handle(0));
-    Request(corpus, "statement", 5, TParams().Text("Nightly").Value<int16_t>(0));
+    Request(corpus, "statement", kStatementCodes, REQUEST_CREATESTMT, TParams().Handle(0));
+    Request(corpus, "statement", kStatementCodes, REQUEST_PROCEDURE,
+            TParams().Text("Nightly").Value<int16_t>(0));
     // Maintenance: header, size, empty, save to stream, indexes.
-    Request(corpus, "maintenance", 0, TParams().Handle(1).Text("Leave"));
-    Request(corpus, "maintenance", 1, TParams().Handle(1));
-    Request(corpus, "maintenance", 14, TParams().Handle(1).Value<uint8_t>(0).Bool(false));
-    Request(corpus, "maintenance", 13,
+    Request(corpus, "maintenance", kMaintenanceCodes, REQUEST_GETDATAHEADER,
+            TParams().Handle(1).Text("Leave"));
+    Request(corpus, "maintenance", kMaintenanceCodes, REQUEST_TABLESIZE, TParams().Handle(1));
+    Request(corpus, "maintenance", kMaintenanceCodes, REQUEST_SAVETOSTREAM,
+            TParams().Handle(1).Value<uint8_t>(0).Bool(false));
+    Request(corpus, "maintenance", kMaintenanceCodes, REQUEST_LOADFROMSTREAM,
             TParams().Handle(1).Value<uint8_t>(0).Bool(false).Bool(false).Bytes(TBytes(8, 0)));
     // The connection's own requests: session parameters, a stray callback answer, connect again.
-    Request(corpus, "session", 3, TParams().Value<int32_t>(30).Value<uint8_t>(6));
-    Request(corpus, "session", 4, TParams().Bool(true));
-    Request(corpus, "session", 0,
+    Request(corpus, "session", kSessionCodes, REQUEST_SESSIONPARAMS,
+            TParams().Value<int32_t>(30).Value<uint8_t>(6));
+    Request(corpus, "session", kSessionCodes, REQUEST_CALLBACKRESPONSE, TParams().Bool(true));
+    Request(corpus, "session", kSessionCodes, REQUEST_CONNECTPARAMS,
             TParams().Value<int64_t>(43000).Bool(false).Text("HOST12345").Value<uint32_t>(4711));
-    Request(corpus, "session", 2, TParams().Value<int32_t>(8).Bytes(TBytes(8, 1)));
+    Request(corpus, "session", kSessionCodes, REQUEST_LOGIN, TParams().Value<int32_t>(8).Bytes(TBytes(8, 1)));
 }
 
 void LoginSeeds(TCorpus& corpus) {
