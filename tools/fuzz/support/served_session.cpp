@@ -10,6 +10,7 @@
 #include "engine/foundation/core/request_codes.h"
 #include "engine/server/server_thread.h"
 #include "platform/rtl/endian.h"
+#include "server/support/callback_exchange.h"
 #include "server/support/served_tables.h"
 #include "support/fuzz_input.h"
 #include "support/fuzz_wire.h"
@@ -20,30 +21,6 @@ namespace {
 
 // Logged-in sessions are made again after this many requests.
 constexpr int kRequestsPerSession = 5000;
-
-// The answer a client gives by default to each kind of callback that waits for one.
-void AnswerCallback(TWireClient& client, uint16_t kind) {
-    switch (static_cast<TCallbackKind>(kind)) {
-        case TCallbackKind::Filter:
-            client.BeginCallbackAnswer().WriteBool(true);
-            break;
-        case TCallbackKind::QueryProgress:
-            client.BeginCallbackAnswer().WriteBool(false);
-            break;
-        case TCallbackKind::DataLost: {
-            TMessageWriter& answer = client.BeginCallbackAnswer();
-            answer.WriteBool(true);
-            answer.WriteBool(true);
-            break;
-        }
-        case TCallbackKind::RecordError:
-            client.BeginCallbackAnswer().WriteValue<uint8_t>(0);
-            break;
-        default:
-            return;
-    }
-    client.SendCallbackAnswer();
-}
 
 }  // namespace
 
@@ -145,12 +122,7 @@ void TServedSession::Send(uint16_t code, const std::function<void(TMessageWriter
             Drop();
             return;
         }
-        uint16_t kind = 0;
-        client.ReceiveReply(kind);
-        while (client.ReplyCode() == ZELTRA_REMOTECALLBACK) {
-            AnswerCallback(client, kind);
-            client.ReceiveReply(kind);
-        }
+        testing::ReceiveAnswering(client, {.Filter = true, .StopAskingOfLostData = true});
         lastReplyCode_ = client.ReplyCode();
         TMessageReader reply = client.Reply();
         if (client.ReplyCode() == 0 && reply.Remaining().size() >= 8) {
