@@ -9,12 +9,10 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "cursor/support/cursor_fixture.h"
-#include "engine/components/query_params.h"
 #include "engine/foundation/core/request_codes.h"
 #include "engine/sql/remote_procedure.h"
 #include "engine/storage/tables/data_directory.h"
@@ -24,11 +22,13 @@
 #include "server/support/served_tables.h"
 #include "server/support/server_fixture.h"
 #include "server/support/server_process.h"
+#include "server/support/statement_runs.h"
 #include "support/temp_folder.h"
 
 namespace zeltra {
 namespace {
 
+using testing::IntParams;
 using TRows = std::vector<std::vector<uint8_t>>;
 
 constexpr int32_t kEntries = 60;
@@ -39,18 +39,6 @@ TRows RowsOf(TDataCursor& cursor) {
     cursor.SetToBegin();
     while (cursor.GetNextRecord(record.data()) == 0) rows.push_back(record);
     return rows;
-}
-
-// Integer parameters p1, p2, ... in the engine's form.
-TParamBlock Ints(std::initializer_list<int32_t> values) {
-    TZELTRAParams params;
-    int number = 0;
-    for (const int32_t value : values) {
-        TZELTRAParam* param = params.Add();
-        param->SetName("p" + std::to_string(++number));
-        param->SetAsInteger(value);
-    }
-    return params.BuildParamDefs();
 }
 
 struct TRun {
@@ -95,7 +83,7 @@ protected:
         run.RowsAffected = statement.RowsAffected();
         if (result != nullptr) run.Rows = RowsOf(*result);
         // The time a run took is its own.
-        run.Plan = std::regex_replace(run.Plan, std::regex(" in [0-9.]+ seconds"), "");
+        run.Plan = testing::WithoutRunTime(run.Plan);
         return run;
     }
     // The same statement on the local copy of Work's folder.
@@ -137,8 +125,8 @@ TEST_F(RemoteStatements, StatementsGiveTheRowsCountsAndPlansOfTheLocalRun) {
     TQueryStatement statement(*work);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Sql);
-        const TRun remote = Run(statement, c.Sql, Ints(c.Params));
-        const TRun mirror = RunLocally(c.Sql, Ints(c.Params));
+        const TRun remote = Run(statement, c.Sql, IntParams(c.Params));
+        const TRun mirror = RunLocally(c.Sql, IntParams(c.Params));
         EXPECT_EQ(statement.ParamCount(), static_cast<int32_t>(c.Params.size()));
         EXPECT_EQ(remote.Rows, mirror.Rows);
         EXPECT_EQ(remote.RowsAffected, mirror.RowsAffected);
@@ -155,12 +143,13 @@ TEST_F(RemoteStatements, AResultCursorKeepsWorkingAcrossExecutesUntilThePrepareA
     TDataCursor* first = statement.GetResultCursor();
     ASSERT_NE(first, nullptr);
     for (const int32_t days : {4, 24, 99}) {
-        TParamBlock params = Ints({days});
+        TParamBlock params = IntParams({days});
         TDataCursor* result = nullptr;
         std::string plan;
         statement.Execute(result, params.View(), false, plan, false, false, false);
         EXPECT_EQ(result, first);
-        EXPECT_EQ(RowsOf(*result), RunLocally("SELECT * FROM Entry WHERE Days = ?", Ints({days}), true).Rows);
+        EXPECT_EQ(RowsOf(*result),
+                  RunLocally("SELECT * FROM Entry WHERE Days = ?", IntParams({days}), true).Rows);
     }
     // The server's result goes with the next prepare, and so does the client's.
     statement.Prepare("DELETE FROM Entry WHERE Days = 1", 1, 1);
@@ -267,7 +256,7 @@ TEST(RemoteProcedures, AServerProcedureTakesInAndGivesOutParametersAndItsProgres
             statuses.push_back(status.str() + " " + std::to_string(percent));
             abort = statuses.size() > 1;
         }});
-    TParamBlock in = Ints({21, -4});
+    TParamBlock in = IntParams({21, -4});
     // The second call's progress is answered with Abort, which the handler sees.
     for (const auto& [first, second] : {std::pair{42, -8}, std::pair{-1, -1}}) {
         TParamBlock out = CallServerProcedure(session, "Double", in.View());

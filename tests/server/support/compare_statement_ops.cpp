@@ -2,12 +2,12 @@
 // on the open database, its result read through its result cursor. Each
 // prints the statement's kind, its parameter count, the rows it affected and
 // the rows of its result as a digest, or its plan.
-#include <regex>
 #include <string>
+#include <vector>
 
-#include "engine/components/query_params.h"
 #include "engine/sql/query_statement.h"
 #include "server/support/compare_ops.h"
+#include "server/support/statement_runs.h"
 
 namespace comparetest {
 namespace {
@@ -16,16 +16,11 @@ using namespace zeltra;
 
 // Integer parameters from "1,2,3"; "-" for none.
 TParamBlock IntParams(const std::string& text) {
-    TZELTRAParams params;
+    std::vector<int32_t> values;
     std::stringstream in(text);
-    int number = 0;
-    for (std::string value; std::getline(in, value, ',');) {
-        if (value == "-") continue;
-        TZELTRAParam* param = params.Add();
-        param->SetName("p" + std::to_string(++number));
-        param->SetAsInteger(std::stoi(value));
-    }
-    return params.BuildParamDefs();
+    for (std::string value; std::getline(in, value, ',');)
+        if (value != "-") values.push_back(std::stoi(value));
+    return testing::IntParams(values);
 }
 
 std::string ResultRows(TDataCursor& result) {
@@ -58,7 +53,7 @@ std::string RunStatement(TCompareSession& state, const std::string& op, std::ist
         for (char& c : plan)
             if (c == '\r' || c == '\n') c = '|';
         // The time a run took is its own.
-        return "plan " + std::regex_replace(plan, std::regex(" in [0-9.]+ seconds"), "");
+        return "plan " + testing::WithoutRunTime(plan);
     }
     return "sql kind " + std::to_string(statement.StatementKind()) + " params " +
            std::to_string(statement.ParamCount()) + " affected " + std::to_string(statement.RowsAffected()) +
