@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/fuzz_target.h"
@@ -61,15 +62,20 @@ TEST_P(FuzzCorpus, EveryKeptInputRunsClean) {
     }
 }
 
-// Every target linked in keeps a corpus.
+// Every target's source (but the expression fuzzer's, which keeps its own
+// seeds) is linked in, and every target linked in keeps a corpus.
 TEST(FuzzTargets, EachKeepsACorpus) {
-    for (const char* name :
-         {"wire_decode", "client_reply", "param_block", "login_block", "config_file", "table_stream",
-          "dispatch_session", "dispatch_database", "dispatch_cursor", "dispatch_record", "dispatch_blob",
-          "dispatch_search", "dispatch_statement", "dispatch_maintenance"}) {
-        EXPECT_NE(FindFuzzTarget(name), nullptr) << name;
-        EXPECT_FALSE(KeptInputs(name).empty()) << name;
+    std::vector<std::string> sources;
+    for (const fs::directory_entry& entry : fs::directory_iterator(kFuzzFolder)) {
+        const std::string file = entry.path().filename().string();
+        if (file.ends_with("_fuzz.cpp") && file != "expression_fuzz.cpp")
+            sources.push_back(file.substr(0, file.size() - std::string_view("_fuzz.cpp").size()));
     }
+    std::sort(sources.begin(), sources.end());
+    const std::vector<std::string> names = FuzzTargetNames();
+    EXPECT_EQ(names, sources);
+    EXPECT_GE(names.size(), 14u);
+    for (const std::string& name : names) EXPECT_FALSE(KeptInputs(name).empty()) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzCorpus, ::testing::ValuesIn(CorpusTargets()),

@@ -23,4 +23,10 @@ TFuzzEntry FindFuzzTarget(const std::string& name) {
     return found == Targets().end() ? nullptr : found->second;
 }
 
+std::vector<std::string> FuzzTargetNames() {
+    std::vector<std::string> names;
+    for (const auto& [name, entry] : Targets()) names.push_back(name);
+    return names;
+}
+
 }  // namespace zeltra::fuzz

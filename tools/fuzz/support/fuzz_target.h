@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zeltra::fuzz {
 
@@ -15,6 +16,8 @@ using TFuzzEntry = int (*)(const uint8_t* data, std::size_t size);
 bool RegisterFuzzTarget(const char* name, TFuzzEntry entry);
 // Null when no target of that name is linked in.
 TFuzzEntry FindFuzzTarget(const std::string& name);
+// The names of the targets linked in, sorted.
+std::vector<std::string> FuzzTargetNames();
 
 }  // namespace zeltra::fuzz
 
