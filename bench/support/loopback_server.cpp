@@ -2,23 +2,14 @@
 
 #include <filesystem>
 
-#include "server/support/remote_client.h"
+#include "server/support/loopback_settings.h"
 
 namespace zeltra::bench {
 
 TLoopbackServer::TLoopbackServer(uint16_t maxConnections) {
     std::filesystem::create_directories(data_);
     engine_.IsServer = true;
-    TDataServerSettings settings;
-    settings.MainAddress = "127.0.0.1";
-    settings.MainPort = 0;
-    settings.AdminAddress = "127.0.0.1";
-    settings.AdminPort = 0;
-    settings.ConfigFileName = folder_ / "server";
-    settings.ConfigPassword = "config secret";
-    settings.EncryptionPassword = testing::kWirePassword;
-    settings.Administrator.Password = "admin secret";
-    server_ = std::make_unique<TDataServer>(engine_, settings);
+    server_ = std::make_unique<TDataServer>(engine_, testing::LoopbackServerSettings(folder_.Path()));
     TConfigSettings configSettings;
     configSettings.DeadSessionInterval = 0;
     configSettings.MaxConnections = maxConnections;

@@ -7,25 +7,21 @@
 #include "engine/components/session_component.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/server/data_server.h"
+#include "server/support/loopback_settings.h"
 
 namespace zeltra::componenttest {
 
 class TLoopbackServer {
 public:
     explicit TLoopbackServer(const std::string& folder)
-        : server_(engine_, TDataServerSettings{.MainAddress = "127.0.0.1",
-                                               .MainPort = 0,
-                                               .EncryptionPassword = "wire secret",
-                                               .ConfigFileName = folder + "/server",
-                                               .ConfigPassword = "config secret",
-                                               .Administrator = {.Password = "admin secret"}}) {
+        : server_(engine_, testing::LoopbackServerSettings(folder)) {
         server_.StartServer();
     }
 
     TDataServer& Server() { return server_; }
     TSessionRemoteSettings AdminSettings() {
         return {.Encryption = true,
-                .EncryptionPassword = "wire secret",
+                .EncryptionPassword = testing::kWirePassword,
                 .Address = "127.0.0.1",
                 .Port = server_.BoundMainPort(),
                 .User = "Admin",

@@ -19,6 +19,7 @@
 #include "engine/storage/tables/data_session.h"
 #include "engine/wire/trace_record.h"
 #include "platform/rtl/clock.h"
+#include "server/support/loopback_settings.h"
 #include "server/support/remote_client.h"
 #include "support/temp_folder.h"
 #include "support/wait_until.h"
@@ -83,14 +84,7 @@ protected:
     // The sweep runs only when a test calls it.
     void Start(TConfigSettings configSettings = {}, bool listen = true) {
         configSettings.DeadSessionInterval = 0;
-        settings.MainAddress = "127.0.0.1";
-        settings.MainPort = 0;
-        settings.AdminAddress = "127.0.0.1";
-        settings.AdminPort = 0;
-        settings.ConfigFileName = folder / "server";
-        settings.ConfigPassword = "config secret";
-        settings.EncryptionPassword = testing::kWirePassword;
-        settings.Administrator.Password = "admin secret";
+        settings = testing::LoopbackServerSettings(folder.Path(), settings);
         server = std::make_unique<TDataServer>(engine, settings);
         ASSERT_FALSE(server->Configuration().SetSettings(configSettings).SaveError.size());
         TConfigUser user{.Password = "pw", .MaxConnections = 2};
