@@ -14,25 +14,23 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/foundation/core/request_codes.h"
 #include "server/support/remote_client.h"
 #include "support/loopback_server.h"
+#include "support/open_descriptors.h"
+#include "support/wait_until.h"
 
 namespace zeltra {
 namespace {
 
 constexpr int kLogins = 20;
 constexpr auto kLoginGoal = std::chrono::seconds(1);
-// How long the threads of closed connections may take to end, checked every 10 ms.
-constexpr int kSettleChecks = 3000;
 
 struct TFigures {
     int Threads = 0;
@@ -44,8 +42,7 @@ TFigures ProcessFigures() {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
         if (line.rfind("Threads:", 0) == 0) figures.Threads = std::atoi(line.c_str() + 8);
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-        ++figures.Descriptors;
+    figures.Descriptors = static_cast<int>(ostest::OpenDescriptors());
     return figures;
 }
 
@@ -108,18 +105,15 @@ int Soak(int idle) {
     for (auto& remote : sessions) remote->Exchange(REQUEST_LOGOUT);
     sessions.clear();
     silent.clear();
-    TFigures after = ProcessFigures();
-    for (int check = 0; check < kSettleChecks &&
-                        (after.Threads > before.Threads + 16 || after.Descriptors > before.Descriptors + 16);
-         ++check) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The listener keeps a few threads for reuse; the rest end with their connections.
+    TFigures after;
+    const bool bounded = ostest::WaitUntil([&] {
         after = ProcessFigures();
-    }
+        return after.Threads <= before.Threads + 16 && after.Descriptors <= before.Descriptors + 16;
+    });
     Print("after they closed", after);
 
     const bool fast = slowest < kLoginGoal;
-    // The listener keeps a few threads for reuse; the rest end with their connections.
-    const bool bounded = after.Threads <= before.Threads + 16 && after.Descriptors <= before.Descriptors + 16;
     std::printf("%s\n", fast && bounded ? "soak: passed" : "soak: FAILED");
     return fast && bounded ? 0 : 1;
 }

@@ -4,10 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "engine/foundation/core/data_engine.h"
 #include "server/support/test_server.h"
+#include "support/open_descriptors.h"
 #include "support/wait_until.h"
 
 namespace zeltra {
@@ -66,21 +65,15 @@ TEST_F(ListenerCache, NoThreadWaitsBeyondTheCacheSize) {
     }
 }
 
-std::size_t OpenDescriptors() {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
-    return count;
-}
-
 TEST_F(ListenerCache, EndedConnectionsGiveBackTheirDescriptorsWithoutAnotherConnection) {
     auto listener = Listen(0);
-    const std::size_t before = OpenDescriptors();
+    const std::size_t before = ostest::OpenDescriptors();
     for (int connection = 0; connection < 3; ++connection) {
         TTestClient client(engine, listener->Port());
         Served(client);
     }
-    EXPECT_TRUE(ostest::WaitUntil([&] { return OpenDescriptors() <= before; }))
-        << OpenDescriptors() - before << " descriptors of ended connections are still open";
+    EXPECT_TRUE(ostest::WaitUntil([&] { return ostest::OpenDescriptors() <= before; }))
+        << ostest::OpenDescriptors() - before << " descriptors of ended connections are still open";
 }
 
 }  // namespace
