@@ -13,7 +13,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -162,18 +161,8 @@ void LocalBlockRead(benchmark::State& state) {
 BENCHMARK(LocalBlockRead)->ArgName("block")->Arg(1)->Arg(50)->Arg(500)->MinTime(0.5)->UseRealTime();
 
 // Appended rows are named apart from the table's own and from each other run.
-std::vector<uint8_t> NewLeaveRow(const TDataCursor& cursor, const std::string& prefix, int64_t n) {
-    std::vector<uint8_t> record(cursor.RecordSize());
-    const_cast<TDataCursor&>(cursor).InitRecord(record.data());
-    std::array<char, 21> name{};
-    const std::string text = prefix + std::to_string(n);
-    std::copy(text.begin(), text.end(), name.begin());
-    const int32_t days = static_cast<int32_t>(n % 1000);
-    const_cast<TDataCursor&>(cursor).SetFieldValue(1, record.data(), false, false,
-                                                   reinterpret_cast<const uint8_t*>(name.data()));
-    const_cast<TDataCursor&>(cursor).SetFieldValue(2, record.data(), false, false,
-                                                   reinterpret_cast<const uint8_t*>(&days));
-    return record;
+std::vector<uint8_t> NewLeaveRow(TDataCursor& cursor, const std::string& prefix, int64_t n) {
+    return cursortest::LeaveRecord(cursor, prefix + std::to_string(n), static_cast<int32_t>(n % 1000));
 }
 
 void ServedAppend(benchmark::State& state) {

@@ -1,5 +1,7 @@
 #include "cursor/support/cursor_fixture.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -118,6 +120,16 @@ void PostLeaveRows(TDataCursor& cursor, int32_t count,
         throw;
     }
     table.WriteUnlock();
+}
+
+std::vector<uint8_t> LeaveRecord(TDataCursor& cursor, std::string_view name, int32_t days) {
+    std::vector<uint8_t> record(cursor.RecordSize());
+    cursor.InitRecord(record.data());
+    std::array<char, 21> text{};
+    std::copy_n(name.begin(), std::min(name.size(), text.size() - 1), text.begin());
+    cursor.SetFieldValue(1, record.data(), false, false, reinterpret_cast<const uint8_t*>(text.data()));
+    cursor.SetFieldValue(2, record.data(), false, false, reinterpret_cast<const uint8_t*>(&days));
+    return record;
 }
 
 std::string DefinitionDigest(const TDataCursor& cursor) {

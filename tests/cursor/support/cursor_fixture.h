@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/maintenance/table_design.h"
@@ -55,6 +56,9 @@ void PostLeaveRow(TDataCursor& cursor, std::string_view name, int32_t days);
 // Rows 1 to Count as Row gives them, written under one write lock; every index of the table gets their keys.
 void PostLeaveRows(TDataCursor& cursor, int32_t count,
                    const std::function<std::pair<std::string, int32_t>(int32_t)>& row);
+// A Leave record (or one of a table of Leave's fields) as the cursor's own
+// field setters build it: Name (up to 20 characters) and Days.
+std::vector<uint8_t> LeaveRecord(TDataCursor& cursor, std::string_view name, int32_t days);
 // A digest of what the cursor's table stores of its definition: the header
 // options, the field definitions and the index descriptors, in hex.
 std::string DefinitionDigest(const TDataCursor& cursor);

@@ -7,7 +7,6 @@
 // every reply carries.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -46,17 +45,8 @@ inline void MakeEntries(const std::string& folder) {
     std::unique_ptr<TDataCursor> cursor = database.NewCursor("Entry", true);
     TTableDesign design = EntryDesign();
     cursor->CreateTable(design, true);
-    std::vector<uint8_t> record(cursor->RecordSize());
-    for (int32_t n = 1; n <= kEntries; ++n) {
-        cursor->InitRecord(record.data());
-        std::array<char, 21> name{};
-        const std::string text = EntryName(n);
-        std::copy(text.begin(), text.end(), name.begin());
-        const int32_t days = n * 37 % 50;
-        cursor->SetFieldValue(1, record.data(), false, false, reinterpret_cast<const uint8_t*>(name.data()));
-        cursor->SetFieldValue(2, record.data(), false, false, reinterpret_cast<const uint8_t*>(&days));
-        cursor->AppendRecord(record.data(), {});
-    }
+    for (int32_t n = 1; n <= kEntries; ++n)
+        cursor->AppendRecord(cursortest::LeaveRecord(*cursor, EntryName(n), n * 37 % 50).data(), {});
 }
 
 inline std::vector<uint8_t> Bytes(std::span<const uint8_t> bytes) {

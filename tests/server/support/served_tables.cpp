@@ -1,7 +1,6 @@
 #include "server/support/served_tables.h"
 
 #include <algorithm>
-#include <array>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -45,17 +44,10 @@ void MakeEntryTable(const std::string& folder, int32_t count) {
     design.IndexCount = 1;
     design.Indexes[1] = cursortest::Index("ByDays", {2});
     cursor->CreateTable(design, true);
-    std::vector<uint8_t> record(cursor->RecordSize());
     for (int32_t n = 1; n <= count; ++n) {
-        cursor->InitRecord(record.data());
-        std::array<char, 21> name{};
         const std::string digits = std::to_string(n);
-        const std::string text = "E" + std::string(4 - std::min<std::size_t>(digits.size(), 4), '0') + digits;
-        std::copy(text.begin(), text.end(), name.begin());
-        const int32_t days = n * 37 % 50;
-        cursor->SetFieldValue(1, record.data(), false, false, reinterpret_cast<const uint8_t*>(name.data()));
-        cursor->SetFieldValue(2, record.data(), false, false, reinterpret_cast<const uint8_t*>(&days));
-        cursor->AppendRecord(record.data(), {});
+        const std::string name = "E" + std::string(4 - std::min<std::size_t>(digits.size(), 4), '0') + digits;
+        cursor->AppendRecord(cursortest::LeaveRecord(*cursor, name, n * 37 % 50).data(), {});
     }
 }
 
