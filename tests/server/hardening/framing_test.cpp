@@ -66,7 +66,7 @@ struct FramingCase {
 };
 
 TEST_F(HardenedServer, FramingThatLiesClosesTheConnection) {
-    const auto stalled = Stalled();
+    const auto stalled = Stalled(mainPort);
     const FramingCase cases[] = {
         {"a well-framed message", [] { return SessionParams(); }, Answers(0)},
         {"a well-framed encrypted message", [] { return SessionParams(true); }, Answers(0), true},

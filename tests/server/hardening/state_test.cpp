@@ -28,7 +28,7 @@ bool IsOneOf(uint16_t code, std::initializer_list<uint16_t> codes) {
 }
 
 TEST_F(HardenedServer, RequestsOutOfTurnGet11308AndChangeNothing) {
-    const auto stalled = Stalled();
+    const auto stalled = Stalled(mainPort);
     {
         SCOPED_TRACE("before connect");
         TRemote remote(clientEngine, mainPort);
