@@ -17,7 +17,6 @@
 //   held, so its handler must not start another request of the session.
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/core/data_engine.h"
@@ -48,16 +47,6 @@ enum : uint16_t {
     kRecordErrorCallback = 8,
 };
 
-[[noreturn]] void RaiseMalformedReply() {
-    GetDataEngine().RaiseError(ZELTRA_UNCOMPRESS);
-}
-
-// Copies a parameter that must be exactly Size bytes long.
-void CopyExact(std::span<const uint8_t> param, std::size_t size, uint8_t* dest) {
-    if (param.size() != size) RaiseMalformedReply();
-    if (size > 0) std::memcpy(dest, param.data(), size);
-}
-
 }  // namespace
 
 // ---- The exchange ---------------------------------------------------------------------------
@@ -69,9 +58,7 @@ int64_t TDataCursor::GetServerVersion() const {
 
 void TDataCursor::Exchange(uint16_t code, const std::function<void(TMessageWriter&)>& params,
                            const std::function<void(TMessageReader&)>& reply) {
-    TRemoteConnection* connection = GetSession().RemoteConnection();
-    if (connection == nullptr)
-        GetDataEngine().RaiseError(ZELTRA_REMOTECOMMLOST, {.RemoteName = GetSession().GetRemoteName()});
+    TRemoteConnection& connection = GetSession().ConnectionOrRaise();
     if (std::find(kUntrackedRequests.begin(), kUntrackedRequests.end(), code) == kUntrackedRequests.end()) {
         // The records of an earlier block are out of date from here on, also
         // when this request fails and no new block replaces them.
@@ -79,8 +66,8 @@ void TDataCursor::Exchange(uint16_t code, const std::function<void(TMessageWrite
         block_.clear();
         blockReader_ = TMessageReader(block_);
     }
-    connection->Exchange(code, params, reply,
-                         [this](uint16_t kind, TMessageReader& fields) { ServeCallback(kind, fields); });
+    connection.Exchange(code, params, reply,
+                        [this](uint16_t kind, TMessageReader& fields) { ServeCallback(kind, fields); });
 }
 
 void TDataCursor::ExchangeRequest(uint16_t code, const std::function<void(TMessageWriter&)>& params,

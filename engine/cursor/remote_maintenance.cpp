@@ -180,8 +180,7 @@ std::vector<uint8_t> TDataCursor::RemoteSaveToStream(TStreamMode mode, bool remo
         [&](TMessageReader& reply) {
             const auto size = reply.ReadValue<int32_t>();
             const std::span<const uint8_t> bytes = reply.ReadParam();
-            if (size < 0 || static_cast<std::size_t>(size) != bytes.size())
-                GetDataEngine().RaiseError(ZELTRA_UNCOMPRESS);
+            if (size < 0 || static_cast<std::size_t>(size) != bytes.size()) RaiseMalformedReply();
             ReadPositionReply(reply);
             stream.assign(bytes.begin(), bytes.end());
         });

@@ -42,10 +42,6 @@ enum : uint16_t {
     kDataLostCallback = 6,
 };
 
-[[noreturn]] void RaiseMalformedReply() {
-    GetDataEngine().RaiseError(ZELTRA_UNCOMPRESS);
-}
-
 // Keeps a reply's parameters past its exchange, so that what it describes
 // is opened after the request lock is given back.
 std::function<void(TMessageReader&)> KeepReply(std::vector<uint8_t>& kept) {
@@ -69,11 +65,8 @@ int32_t TQueryStatement::ParamCount() const {
 
 void TQueryStatement::Exchange(uint16_t code, const std::function<void(TMessageWriter&)>& params,
                                const std::function<void(TMessageReader&)>& reply) {
-    TRemoteConnection* connection = GetSession().RemoteConnection();
-    if (connection == nullptr)
-        GetDataEngine().RaiseError(ZELTRA_REMOTECOMMLOST, {.RemoteName = GetSession().GetRemoteName()});
-    connection->Exchange(code, params, reply,
-                         [this](uint16_t kind, TMessageReader& fields) { ServeCallback(kind, fields); });
+    GetSession().ConnectionOrRaise().Exchange(
+        code, params, reply, [this](uint16_t kind, TMessageReader& fields) { ServeCallback(kind, fields); });
 }
 
 void TQueryStatement::ServeCallback(uint16_t kind, TMessageReader& fields) {

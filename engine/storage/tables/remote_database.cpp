@@ -23,10 +23,7 @@ enum : uint16_t { kSteppedProgressCallback = 4, kLogMessageCallback = 5 };
 
 void TDataDirectory::Exchange(uint16_t code, const std::function<void(TMessageWriter&)>& params,
                               const std::function<void(TMessageReader&)>& readReply) const {
-    TRemoteConnection* connection = session_.RemoteConnection();
-    if (connection == nullptr)
-        GetDataEngine().RaiseError(ZELTRA_REMOTECOMMLOST, {.RemoteName = session_.GetRemoteName()});
-    connection->Exchange(
+    session_.ConnectionOrRaise().Exchange(
         code,
         [&](TMessageWriter& w) {
             w.WriteValue<uint32_t>(remote_->Handle);
