@@ -19,6 +19,7 @@
 #include <array>
 
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/shared_callbacks.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/request_codes.h"
 #include "engine/foundation/text/char_classes.h"
@@ -37,15 +38,6 @@ namespace {
 // callback answers.
 constexpr std::array<uint16_t, 18> kUntrackedRequests{310, 320, 400, 410, 420, 430, 440, 640, 650,
                                                       660, 670, 680, 690, 700, 710, 720, 730, 780};
-
-enum : uint16_t {
-    kFilterCallback = 1,
-    kProgressCallback = 2,
-    kSteppedProgressCallback = 4,
-    kLogMessageCallback = 5,
-    kDataLostCallback = 6,
-    kRecordErrorCallback = 8,
-};
 
 }  // namespace
 
@@ -83,8 +75,16 @@ void TDataCursor::ExchangeRequest(uint16_t code, const std::function<void(TMessa
 
 void TDataCursor::ServeCallback(uint16_t kind, TMessageReader& fields) {
     TWireClient& client = GetSession().RemoteConnection()->Client();
-    switch (kind) {
-        case kFilterCallback: {
+    const auto callback = static_cast<TCallbackKind>(kind);
+    const TSharedCallbackEvents events{
+        .SteppedProgress = [this](const std::string& step,
+                                  int32_t percent) { DoSteppedProgress(step, percent); },
+        .LogMessage = [this](const std::string& text) { DoLogMessage(text); },
+        .DataLost = [this](TDataLoss cause, const std::string& text, bool& goOn,
+                           bool& stopAsking) { goOn = ReportDataLoss(cause, text, stopAsking) && goOn; }};
+    if (ServeSharedCallback(client, callback, fields, events)) return;
+    switch (callback) {
+        case TCallbackKind::Filter: {
             const std::span<const uint8_t> record = fields.ReadParam();
             // The callback reads its fields at the cursor's offsets.
             if (record.size() != recordSize_) RaiseMalformedReply();
@@ -99,32 +99,12 @@ void TDataCursor::ServeCallback(uint16_t kind, TMessageReader& fields) {
             client.SendCallbackAnswer();
             return;
         }
-        case kProgressCallback: {
+        case TCallbackKind::Progress: {
             const auto percent = fields.ReadValue<int16_t>();
             if (ProgressCallback()) ProgressCallback()(percent);
             return;
         }
-        case kSteppedProgressCallback: {
-            const std::string step = fields.ReadText();
-            DoSteppedProgress(step, fields.ReadValue<int16_t>());
-            return;
-        }
-        case kLogMessageCallback:
-            DoLogMessage(fields.ReadText());
-            return;
-        case kDataLostCallback: {
-            const auto cause = static_cast<TDataLoss>(fields.ReadValue<uint8_t>());
-            const std::string text = fields.ReadText();
-            bool goOn = fields.ReadBool();
-            bool stopAsking = fields.ReadBool();
-            goOn = ReportDataLoss(cause, text, stopAsking) && goOn;
-            TMessageWriter& answer = client.BeginCallbackAnswer();
-            answer.WriteBool(goOn);
-            answer.WriteBool(stopAsking);
-            client.SendCallbackAnswer();
-            return;
-        }
-        case kRecordErrorCallback: {
+        case TCallbackKind::RecordError: {
             std::vector<uint8_t> record(recordSize_);
             std::vector<uint8_t> otherRecord(recordSize_);
             CopyExact(fields.ReadParam(), recordSize_, record.data());

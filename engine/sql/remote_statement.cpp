@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/shared_callbacks.h"
 #include "engine/expr/expression_buffer.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/error_codes.h"
@@ -33,14 +34,6 @@ namespace {
 
 // The most columns a result has, hidden ones included.
 constexpr uint16_t kMaxResultColumns = 1024;
-
-enum : uint16_t {
-    kProgressCallback = 2,
-    kQueryProgressCallback = 3,
-    kSteppedProgressCallback = 4,
-    kLogMessageCallback = 5,
-    kDataLostCallback = 6,
-};
 
 // Keeps a reply's parameters past its exchange, so that what it describes
 // is opened after the request lock is given back.
@@ -71,36 +64,24 @@ void TQueryStatement::Exchange(uint16_t code, const std::function<void(TMessageW
 
 void TQueryStatement::ServeCallback(uint16_t kind, TMessageReader& fields) {
     TWireClient& client = GetSession().RemoteConnection()->Client();
-    switch (kind) {
-        case kProgressCallback:
+    const auto callback = static_cast<TCallbackKind>(kind);
+    const TSharedCallbackEvents events{
+        .SteppedProgress = [this](const std::string& step,
+                                  int32_t percent) { DoSteppedProgress(step, percent); },
+        .LogMessage = [this](const std::string& text) { DoLogMessage(text); },
+        .DataLost = [this](TDataLoss cause, const std::string& text, bool& goOn,
+                           bool& stopAsking) { DoDataLost(cause, text, stopAsking, goOn); }};
+    if (ServeSharedCallback(client, callback, fields, events)) return;
+    switch (callback) {
+        case TCallbackKind::Progress:
             DoProgress(fields.ReadValue<int16_t>());
             return;
-        case kQueryProgressCallback: {
+        case TCallbackKind::QueryProgress: {
             const auto percent = fields.ReadValue<int16_t>();
             bool abort = fields.ReadBool();
             DoQueryProgress(percent, abort);
             stoppedByCallback_ = stoppedByCallback_ || abort;
             client.BeginCallbackAnswer().WriteBool(abort);
-            client.SendCallbackAnswer();
-            return;
-        }
-        case kSteppedProgressCallback: {
-            const std::string step = fields.ReadText();
-            DoSteppedProgress(step, fields.ReadValue<int16_t>());
-            return;
-        }
-        case kLogMessageCallback:
-            DoLogMessage(fields.ReadText());
-            return;
-        case kDataLostCallback: {
-            const auto cause = static_cast<TDataLoss>(fields.ReadValue<uint8_t>());
-            const std::string text = fields.ReadText();
-            bool goOn = fields.ReadBool();
-            bool stopAsking = fields.ReadBool();
-            DoDataLost(cause, text, stopAsking, goOn);
-            TMessageWriter& answer = client.BeginCallbackAnswer();
-            answer.WriteBool(goOn);
-            answer.WriteBool(stopAsking);
             client.SendCallbackAnswer();
             return;
         }
