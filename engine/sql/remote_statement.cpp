@@ -27,7 +27,6 @@
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_session.h"
 #include "engine/wire/remote_connection.h"
-#include "engine/wire/text_lists.h"
 
 namespace zeltra {
 namespace {
@@ -45,11 +44,6 @@ std::function<void(TMessageReader&)> KeepReply(std::vector<uint8_t>& kept) {
 }
 
 }  // namespace
-
-int64_t TQueryStatement::GetServerVersion() const {
-    const TRemoteConnection* connection = GetSession().RemoteConnection();
-    return IsRemote() && connection != nullptr ? connection->ServerVersion() : 0;
-}
 
 int32_t TQueryStatement::ParamCount() const {
     if (IsRemote()) return remoteParamCount_;
@@ -147,7 +141,7 @@ void TQueryStatement::PrepareRemote(std::string_view sql, int32_t lineOffset, in
     const bool sourceCursorResult = reply.ReadBool();
     const bool selectAll = reply.ReadBool();
     const auto paramCount = reply.ReadValue<int32_t>();
-    if (paramCount < 0 || paramCount > kMaxWireParams) RaiseMalformedReply();
+    if (paramCount < 0 || paramCount > kMaxStatementParams) RaiseMalformedReply();
     rtl::ShortString tableName;
     if (kind != statementkind::Select)
         tableName = reply.ReadShortString();
@@ -158,7 +152,7 @@ void TQueryStatement::PrepareRemote(std::string_view sql, int32_t lineOffset, in
     sourceCursorResult_ = sourceCursorResult;
     selectAll_ = selectAll;
     remoteParamCount_ = paramCount;
-    tableName_ = kind == statementkind::Select ? rtl::ShortString() : tableName;
+    tableName_ = tableName;
     prepared_ = true;
 }
 
@@ -232,8 +226,14 @@ void TQueryStatement::FollowServedTransaction(TMessageReader& reply) {
         database_.FollowServedTransaction(false, false);
         return;
     }
-    // A server before table lists sends none: its transaction covers every table.
-    const bool restricted = !reply.AtEnd() && !ReadTextList(reply).empty();
+    // A server before table lists sends none: its transaction covers every
+    // table. Only whether the list names any table matters here.
+    bool restricted = false;
+    if (!reply.AtEnd()) {
+        const auto count = reply.ReadValue<int32_t>();
+        if (count < 0) RaiseMalformedReply();
+        restricted = count > 0;
+    }
     database_.FollowServedTransaction(true, restricted);
 }
 
