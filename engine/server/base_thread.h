@@ -116,7 +116,9 @@ public:
 
     // ---- Callbacks (defaults when the client does not answer) ---------------
     bool PasswordCallback();
-    bool FilterCallback(std::span<const uint8_t> record, int32_t filterHandle);
+    // The message names the record, not the filter: a client answers with its
+    // first callback filter, whichever of the cursor's filters asks.
+    bool FilterCallback(std::span<const uint8_t> record, int32_t recordNo);
     void ProgressCallback(int16_t percent);
     // The answers: abort (default true).
     bool QueryProgressCallback(int16_t percent, bool abort);
