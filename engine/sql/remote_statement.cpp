@@ -59,12 +59,10 @@ void TQueryStatement::Exchange(uint16_t code, const std::function<void(TMessageW
 void TQueryStatement::ServeCallback(uint16_t kind, TMessageReader& fields) {
     TWireClient& client = GetSession().RemoteConnection()->Client();
     const auto callback = static_cast<TCallbackKind>(kind);
-    const TSharedCallbackEvents events{
-        .SteppedProgress = [this](const std::string& step,
-                                  int32_t percent) { DoSteppedProgress(step, percent); },
-        .LogMessage = [this](const std::string& text) { DoLogMessage(text); },
-        .DataLost = [this](TDataLoss cause, const std::string& text, bool& goOn,
-                           bool& stopAsking) { DoDataLost(cause, text, stopAsking, goOn); }};
+    const TSharedCallbackEvents events = SharedCallbackEventsOf(
+        *this, [this](TDataLoss cause, const std::string& text, bool& goOn, bool& stopAsking) {
+            DoDataLost(cause, text, stopAsking, goOn);
+        });
     if (ServeSharedCallback(client, callback, fields, events)) return;
     switch (callback) {
         case TCallbackKind::Progress:
