@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -259,6 +260,20 @@ TEST_F(RemoteStatements, ErrorsCountFromTheClientsOffsetsAndAbortedProgressStops
     EXPECT_EQ(reports, 1);
 }
 
+// bob's session on a procedure host listening on port; prepare runs before it connects.
+TDataSession& ProcedureHostSession(TDataEngine& engine, const std::string& port,
+                                   const std::function<void(TDataSession&)>& prepare = nullptr) {
+    TDataSession& session = *engine.CreateSession<TDataSession>();
+    session.RemotePort = std::stoi(port);
+    session.RemoteUser = "bob";
+    session.RemotePassword = "pw";
+    session.RemoteEncryptionPassword = testing::kWirePassword;
+    if (prepare) prepare(session);
+    session.SetRemote(true);
+    session.RemoteLogin(nullptr);
+    return session;
+}
+
 // A server hosted as the program hosts one, in a process of its own: the
 // engine component's OnServerProcedure handler runs the client's call.
 TEST(RemoteProcedures, AServerProcedureTakesInAndGivesOutParametersAndItsProgressIsAnswered) {
@@ -269,13 +284,7 @@ TEST(RemoteProcedures, AServerProcedureTakesInAndGivesOutParametersAndItsProgres
     const std::optional<std::string> port = host.ReadUntil("main port ");
     ASSERT_TRUE(port.has_value()) << "the host did not start";
     TDataEngine clientEngine;
-    TDataSession& session = *clientEngine.CreateSession<TDataSession>();
-    session.RemotePort = std::stoi(*port);
-    session.RemoteUser = "bob";
-    session.RemotePassword = "pw";
-    session.RemoteEncryptionPassword = testing::kWirePassword;
-    session.SetRemote(true);
-    session.RemoteLogin(nullptr);
+    TDataSession& session = ProcedureHostSession(clientEngine, *port);
     std::vector<std::string> statuses;
     session.SetProcedureProgressCallback(
         {.Code = [&](void*, const rtl::ShortString& status, int16_t percent, bool& abort) {
@@ -316,18 +325,13 @@ TEST(RemoteProcedures, APasswordQuestionAfterAProcedureCallStillGoesToTheClient)
     const std::optional<std::string> port = host.ReadUntil("main port ");
     ASSERT_TRUE(port.has_value()) << "the host did not start";
     TDataEngine clientEngine;
-    TDataSession& session = *clientEngine.CreateSession<TDataSession>();
-    session.RemotePort = std::stoi(*port);
-    session.RemoteUser = "bob";
-    session.RemotePassword = "pw";
-    session.RemoteEncryptionPassword = testing::kWirePassword;
     std::vector<uint16_t> requests;
-    session.SetRemoteTraceEvent([&](const TTraceRecord& record) {
-        if (record.EventType == TTraceEventType::Request) requests.push_back(record.RequestCode);
+    TDataSession& session = ProcedureHostSession(clientEngine, *port, [&](TDataSession& traced) {
+        traced.SetRemoteTraceEvent([&](const TTraceRecord& record) {
+            if (record.EventType == TTraceEventType::Request) requests.push_back(record.RequestCode);
+        });
+        traced.RemoteTrace = true;
     });
-    session.RemoteTrace = true;
-    session.SetRemote(true);
-    session.RemoteLogin(nullptr);
     TParamBlock in = Ints({21});
     CallServerProcedure(session, "Double", in.View());
     TDataDirectory& data = session.OpenDataDirectory("Data", "", false, false);
