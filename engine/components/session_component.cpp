@@ -418,6 +418,7 @@ void TZELTRASession::AttachCoreSession(TDataSession& session) {
     lockWaitTime_ = session.LockWaitTime();
     lockProtocol_ = session.LockProtocol();
     progressSteps_ = session.ProgressSteps();
+    session.SetPasswordCallback({.Code = [this](void*) { return AskPassword(); }});
 }
 
 }  // namespace zeltra

@@ -143,9 +143,7 @@ public:
     void CloseDatabase(TZELTRADatabase* database);
 
     // For a component the engine's adapters make for a core session that
-    // already exists: it takes the core session's settings, never frees it,
-    // and leaves its password callback to the owner (a server session asks
-    // its client), since the component may go before the core session.
+    // already exists: it takes the core session's settings, never frees it.
     void AttachCoreSession(TDataSession& session);
     // The parameters of a server procedure call the engine's adapter runs
     // on this session: the call's on entry, the results on leaving.
