@@ -412,6 +412,8 @@ TEST_F(CompareSessions, RefusedMaintenanceThroughAClientTouchesNothing) {
     EXPECT_FALSE(fs::exists(root + "/x.dat"));
     EXPECT_FALSE(fs::exists(root + "/Empty/x.dat"));
     EXPECT_FALSE(fs::exists(root + "/Data/Copied.dat"));
+}
+
 // Records written through a client against the same writes on the local
 // folder: defaults, auto-increment values, a key violation, edits, deletes,
 // record blocks and BLOB values; each record read back as a digest of its
@@ -586,6 +588,8 @@ TEST_F(CompareRecords, AUserWhoMayOnlyReadIsRefusedEveryWriteWithTheTableUnchang
          "block 8706 1 14195340932933482584 | 1 1 1 0 1 01416e6e000000000000000000000000000000000000"},
     });
     EXPECT_EQ(ostest::ReadText(root + "/Data/Absence.dat"), ostest::ReadText(pristine + "/Absence.dat"));
+}
+
 // Finds, locates, ranges and filters of a client's cursor against a local
 // cursor on the same files: each result, the record it left and the
 // position (with the visible count) must agree.
