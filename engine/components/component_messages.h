@@ -59,7 +59,7 @@ inline constexpr const char* kNoParamType = "No parameter type for parameter '%s
 inline constexpr const char* kUnknownFieldType = "Field '%s' is of an unknown type";
 inline constexpr const char* kUnsupportedFieldType = "Field '%s' is of an unsupported type";
 // A statement's parameter slots use 16-bit offsets and fixed tables of 1024.
-inline constexpr const char* kTooManyParams = "A statement takes at most 1024 parameters, not %s";
+inline constexpr const char* kTooManyParams = "A statement takes at most 1023 parameters, not %s";
 inline constexpr const char* kParamsTooLarge =
     "The parameter values of a statement take %s bytes, at most 65535 are allowed";
 inline constexpr const char* kParamOutsideBuffer = "Parameter '%s' lies outside its value buffer";

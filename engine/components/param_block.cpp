@@ -19,7 +19,6 @@ using dataset::Variant;
 
 namespace {
 
-constexpr std::size_t kBlobReferenceSize = 8;
 constexpr std::size_t kBcdSize = 34;
 constexpr uint8_t kBcdDecimals = 4;
 
@@ -154,7 +153,7 @@ TParamBlock TZELTRAParams::BuildParamDefs() const {
     TParamBlock block;
     const auto count = static_cast<std::size_t>(Count());
     if (count == 0) return block;
-    if (count > kMaxStatementParams)
+    if (count > static_cast<std::size_t>(kMaxStatementParams))
         dataset::DatabaseErrorFmt(messages::kTooManyParams, {std::to_string(count)},
                                   dynamic_cast<const dataset::TComponent*>(owner_));
     // Every slot is planned and checked before a byte is written.
@@ -252,11 +251,6 @@ Variant SlotValue(TFieldType type, const uint8_t* value, std::size_t size, const
     }
 }
 
-// The bytes of a slot's value in engine form; a BLOB slot holds a reference.
-std::size_t SlotValueSize(const TFieldDefinition& def) {
-    return def.FieldType() == fieldtype::Blob ? kBlobReferenceSize : def.StorageSize();
-}
-
 }  // namespace
 
 void TZELTRAParams::LoadFromParamDefs(std::span<const TFieldDefinition> definitions,
@@ -267,7 +261,7 @@ void TZELTRAParams::LoadFromParamDefs(std::span<const TFieldDefinition> definiti
         TZELTRAParam& param = *Add();
         param.SetName(def.Name().str());
         param.SetDataType(ParamFieldType(def.FieldType(), def.SubType()));
-        const std::size_t size = SlotValueSize(def);
+        const std::size_t size = ParamSlotSize(def) - 1;
         // A definition from elsewhere never makes us read beyond its buffer.
         if (def.Offset() + 1 + size > buffer.size())
             RaiseFor(messages::kParamOutsideBuffer, param.Name(), owner_);

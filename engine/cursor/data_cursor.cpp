@@ -60,11 +60,6 @@ bool TDataCursor::IsRemote() const {
     return database_.IsRemote();
 }
 
-void TDataCursor::RaiseIfRemote() const {
-    if (IsRemote())
-        GetDataEngine().RaiseError(ZELTRA_REMOTECONNECT, {.RemoteName = GetSession().GetRemoteName()});
-}
-
 // ---- Names ---------------------------------------------------------------------------------
 
 void TDataCursor::SetTableName(const rtl::ShortString& name) {

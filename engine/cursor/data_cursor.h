@@ -89,10 +89,6 @@ public:
     TDataDirectory& Database() const { return database_; }
     TDataSession& GetSession() const;
     bool IsRemote() const;
-    // 11280 on a remote cursor: what it reaches through the server so far is
-    // opening, moving and reading blocks; records, locks and writes are not
-    // served through it yet and must never touch files the client never opened.
-    void RaiseIfRemote() const;
     // The open table; nullptr while closed.
     TDataTable* Table() const { return table_; }
 

@@ -18,13 +18,6 @@
 #include "engine/wire/message_writer.h"
 
 namespace zeltra {
-namespace {
-
-[[noreturn]] void RaiseMalformedReply() {
-    GetDataEngine().RaiseError(ZELTRA_UNCOMPRESS);
-}
-
-}  // namespace
 
 void TDataCursor::RequestOpenBlob(int16_t fieldNo, std::span<uint8_t> record, const TBlobOpenOptions& options,
                                   TBlobBuffer& buffer) {

@@ -17,9 +17,9 @@
 //   held, so its handler must not start another request of the session.
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/shared_callbacks.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/request_codes.h"
 #include "engine/foundation/text/char_classes.h"
@@ -39,25 +39,6 @@ namespace {
 constexpr std::array<uint16_t, 18> kUntrackedRequests{310, 320, 400, 410, 420, 430, 440, 640, 650,
                                                       660, 670, 680, 690, 700, 710, 720, 730, 780};
 
-enum : uint16_t {
-    kFilterCallback = 1,
-    kProgressCallback = 2,
-    kSteppedProgressCallback = 4,
-    kLogMessageCallback = 5,
-    kDataLostCallback = 6,
-    kRecordErrorCallback = 8,
-};
-
-[[noreturn]] void RaiseMalformedReply() {
-    GetDataEngine().RaiseError(ZELTRA_UNCOMPRESS);
-}
-
-// Copies a parameter that must be exactly Size bytes long.
-void CopyExact(std::span<const uint8_t> param, std::size_t size, uint8_t* dest) {
-    if (param.size() != size) RaiseMalformedReply();
-    if (size > 0) std::memcpy(dest, param.data(), size);
-}
-
 }  // namespace
 
 // ---- The exchange ---------------------------------------------------------------------------
@@ -69,9 +50,7 @@ int64_t TDataCursor::GetServerVersion() const {
 
 void TDataCursor::Exchange(uint16_t code, const std::function<void(TMessageWriter&)>& params,
                            const std::function<void(TMessageReader&)>& reply) {
-    TRemoteConnection* connection = GetSession().RemoteConnection();
-    if (connection == nullptr)
-        GetDataEngine().RaiseError(ZELTRA_REMOTECOMMLOST, {.RemoteName = GetSession().GetRemoteName()});
+    TRemoteConnection& connection = GetSession().ConnectionOrRaise();
     if (std::find(kUntrackedRequests.begin(), kUntrackedRequests.end(), code) == kUntrackedRequests.end()) {
         // The records of an earlier block are out of date from here on, also
         // when this request fails and no new block replaces them.
@@ -79,8 +58,8 @@ void TDataCursor::Exchange(uint16_t code, const std::function<void(TMessageWrite
         block_.clear();
         blockReader_ = TMessageReader(block_);
     }
-    connection->Exchange(code, params, reply,
-                         [this](uint16_t kind, TMessageReader& fields) { ServeCallback(kind, fields); });
+    connection.Exchange(code, params, reply,
+                        [this](uint16_t kind, TMessageReader& fields) { ServeCallback(kind, fields); });
 }
 
 void TDataCursor::ExchangeRequest(uint16_t code, const std::function<void(TMessageWriter&)>& params,
@@ -96,8 +75,14 @@ void TDataCursor::ExchangeRequest(uint16_t code, const std::function<void(TMessa
 
 void TDataCursor::ServeCallback(uint16_t kind, TMessageReader& fields) {
     TWireClient& client = GetSession().RemoteConnection()->Client();
-    switch (kind) {
-        case kFilterCallback: {
+    const auto callback = static_cast<TCallbackKind>(kind);
+    const TSharedCallbackEvents events = SharedCallbackEventsOf(
+        *this, [this](TDataLoss cause, const std::string& text, bool& goOn, bool& stopAsking) {
+            goOn = ReportDataLoss(cause, text, stopAsking) && goOn;
+        });
+    if (ServeSharedCallback(client, callback, fields, events)) return;
+    switch (callback) {
+        case TCallbackKind::Filter: {
             const std::span<const uint8_t> record = fields.ReadParam();
             // The callback reads its fields at the cursor's offsets.
             if (record.size() != recordSize_) RaiseMalformedReply();
@@ -112,32 +97,12 @@ void TDataCursor::ServeCallback(uint16_t kind, TMessageReader& fields) {
             client.SendCallbackAnswer();
             return;
         }
-        case kProgressCallback: {
+        case TCallbackKind::Progress: {
             const auto percent = fields.ReadValue<int16_t>();
             if (ProgressCallback()) ProgressCallback()(percent);
             return;
         }
-        case kSteppedProgressCallback: {
-            const std::string step = fields.ReadText();
-            DoSteppedProgress(step, fields.ReadValue<int16_t>());
-            return;
-        }
-        case kLogMessageCallback:
-            DoLogMessage(fields.ReadText());
-            return;
-        case kDataLostCallback: {
-            const auto cause = static_cast<TDataLoss>(fields.ReadValue<uint8_t>());
-            const std::string text = fields.ReadText();
-            bool goOn = fields.ReadBool();
-            bool stopAsking = fields.ReadBool();
-            goOn = ReportDataLoss(cause, text, stopAsking) && goOn;
-            TMessageWriter& answer = client.BeginCallbackAnswer();
-            answer.WriteBool(goOn);
-            answer.WriteBool(stopAsking);
-            client.SendCallbackAnswer();
-            return;
-        }
-        case kRecordErrorCallback: {
+        case TCallbackKind::RecordError: {
             std::vector<uint8_t> record(recordSize_);
             std::vector<uint8_t> otherRecord(recordSize_);
             CopyExact(fields.ReadParam(), recordSize_, record.data());

@@ -31,10 +31,6 @@ constexpr std::size_t kLocateFieldListSize = kMaxLocateFields * 2;
 // The highest optimisation level a server reports (wholly answered from indexes).
 constexpr uint8_t kHighestFilterLevel = 2;
 
-[[noreturn]] void RaiseMalformedReply() {
-    GetDataEngine().RaiseError(ZELTRA_UNCOMPRESS);
-}
-
 }  // namespace
 
 // ---- The entry points ------------------------------------------------------------------------

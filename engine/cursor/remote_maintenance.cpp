@@ -97,11 +97,9 @@ void TDataCursor::RequestDataHeader(TDataHeader& header, rtl::ShortString& passw
     ExchangeNamed(REQUEST_GETDATAHEADER, nullptr, [&](TMessageReader& reply) {
         TDataHeader served;
         reply.ReadExact(served.bytes);
-        const std::string text = reply.ReadText();
-        if (text.size() > 255) GetDataEngine().RaiseError(ZELTRA_UNCOMPRESS);
+        const rtl::ShortString text = reply.ReadShortString();
         header = served;
-        password = rtl::ShortString(
-            std::string_view(text).substr(0, static_cast<std::size_t>(std::max(maxLength, 0))));
+        password = rtl::ShortString(text.view().substr(0, static_cast<std::size_t>(std::max(maxLength, 0))));
     });
 }
 
@@ -182,8 +180,7 @@ std::vector<uint8_t> TDataCursor::RemoteSaveToStream(TStreamMode mode, bool remo
         [&](TMessageReader& reply) {
             const auto size = reply.ReadValue<int32_t>();
             const std::span<const uint8_t> bytes = reply.ReadParam();
-            if (size < 0 || static_cast<std::size_t>(size) != bytes.size())
-                GetDataEngine().RaiseError(ZELTRA_UNCOMPRESS);
+            if (size < 0 || static_cast<std::size_t>(size) != bytes.size()) RaiseMalformedReply();
             ReadPositionReply(reply);
             stream.assign(bytes.begin(), bytes.end());
         });

@@ -31,10 +31,6 @@ namespace {
 constexpr std::size_t kBlobSlotSize = 9;
 constexpr uint8_t kRecordFailed = 2;
 
-[[noreturn]] void RaiseMalformedReply() {
-    GetDataEngine().RaiseError(ZELTRA_UNCOMPRESS);
-}
-
 // The packed values of a record block as the request carries them: one
 // parameter per field, each BLOB's data in the parameter after its slot, its
 // length the data's.

@@ -423,13 +423,13 @@ bool TBaseThread::PasswordCallback() {
     return retry;
 }
 
-bool TBaseThread::FilterCallback(std::span<const uint8_t> record, int32_t filterHandle) {
+bool TBaseThread::FilterCallback(std::span<const uint8_t> record, int32_t recordNo) {
     bool accepted = false;
     Callback(
         TCallbackKind::Filter,
         [&](TMessageWriter& fields) {
             fields.WriteParam(record);
-            fields.WriteValue<int32_t>(filterHandle);
+            fields.WriteValue<int32_t>(recordNo);
         },
         [&](TMessageReader& answer) { accepted = answer.ReadBool(); });
     return accepted;

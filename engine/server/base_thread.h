@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "engine/server/server_log.h"
+#include "engine/wire/callback_kinds.h"
 #include "engine/wire/message_decoder.h"
 #include "engine/wire/message_receiver.h"
 #include "engine/wire/message_writer.h"
@@ -49,19 +50,6 @@ inline constexpr std::string_view kEditionTag = "ZELTRA 4.30";
 inline constexpr int32_t kServerOption = 2;
 // A client that keeps guessing loses its connection at this refused login.
 inline constexpr int kRefusedLoginsBeforeClose = 3;
-
-// Callback kinds, the first parameter of a callback message.
-enum class TCallbackKind : uint16_t {
-    Password = 0,
-    Filter = 1,
-    Progress = 2,
-    QueryProgress = 3,
-    SteppedProgress = 4,
-    LogMessage = 5,
-    DataLost = 6,
-    ProcedureProgress = 7,
-    RecordError = 8,
-};
 
 struct TDataLostAnswer {
     bool Continue = false;
@@ -128,7 +116,9 @@ public:
 
     // ---- Callbacks (defaults when the client does not answer) ---------------
     bool PasswordCallback();
-    bool FilterCallback(std::span<const uint8_t> record, int32_t filterHandle);
+    // The message names the record, not the filter: a client answers with its
+    // first callback filter, whichever of the cursor's filters asks.
+    bool FilterCallback(std::span<const uint8_t> record, int32_t recordNo);
     void ProgressCallback(int16_t percent);
     // The answers: abort (default true).
     bool QueryProgressCallback(int16_t percent, bool abort);

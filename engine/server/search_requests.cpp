@@ -21,6 +21,7 @@
 #include "engine/server/server_host.h"
 #include "engine/server/server_thread.h"
 #include "engine/storage/filters/filter.h"
+#include "engine/wire/wire_versions.h"
 
 namespace zeltra {
 namespace {
@@ -28,10 +29,6 @@ namespace {
 // A locate names at most this many fields, in a list of this many bytes.
 constexpr int kMaxLocateFields = 128;
 constexpr std::size_t kLocateFieldListSize = kMaxLocateFields * 2;
-// Clients before this version send one unused parameter among the filter options.
-constexpr int64_t kFilterOptionsWithoutFiller = 41100;
-// From this client version activation replies with the evaluation time first.
-constexpr int64_t kActivationTime = 40600;
 
 }  // namespace
 
@@ -141,7 +138,7 @@ void TServerThread::AddExpressionFilter() {
     Params().ReadBool();
     TFilterOptions options;
     options.AfterOtherFilters = Params().ReadBool();
-    if (ClientVersion < kFilterOptionsWithoutFiller) Params().ReadParam();
+    if (ClientVersion < wire_version::kFilterOptionsWithoutFiller) Params().ReadParam();
     options.EstimateCosts = Params().ReadBool();
     uint32_t handle = 0;
     uint8_t level = 0;
@@ -160,7 +157,7 @@ void TServerThread::AddCallbackFilter() {
     const std::shared_ptr<TDataCursor> cursor = ReadCursor();
     TFilterOptions options;
     options.AfterOtherFilters = Params().ReadBool();
-    if (ClientVersion < kFilterOptionsWithoutFiller) Params().ReadParam();
+    if (ClientVersion < wire_version::kFilterOptionsWithoutFiller) Params().ReadParam();
     options.EstimateCosts = Params().ReadBool();
     // The filter lives in the cursor, so the cursor outlives every test it makes.
     TDataCursor* owner = cursor.get();
@@ -223,7 +220,7 @@ void TServerThread::ChangeFilter(uint16_t code) {
         cursor->ActivateFilter(filter);
     }
     BeginReply(0);
-    if (code == REQUEST_ACTIVATEFILTER && ClientVersion >= kActivationTime)
+    if (code == REQUEST_ACTIVATEFILTER && ClientVersion >= wire_version::kFilterEvaluationTime)
         Reply().WriteValue<double>(cursor->FilterEvaluationTime());
     WriteCursorState(*cursor);
     FinishReply();

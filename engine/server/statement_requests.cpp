@@ -28,6 +28,7 @@
 #include "engine/storage/tables/data_session.h"
 #include "engine/storage/tables/data_table.h"
 #include "engine/wire/text_lists.h"
+#include "engine/wire/wire_versions.h"
 
 namespace zeltra {
 namespace {
@@ -35,7 +36,6 @@ namespace {
 // Client versions from which the replies and requests carry more.
 constexpr int64_t kTableNameReply = 40100;
 constexpr int64_t kParamCountReply = 40300;
-constexpr int64_t kTransactionTablesReply = 40600;
 constexpr int64_t kPrepareOffsets = 40900;
 constexpr int64_t kPlanText = 41100;
 constexpr int64_t kResultDatabaseHandle = 42400;
@@ -244,7 +244,7 @@ void TServerThread::ExecuteStatement() {
         ServeResult(statement);
         if (statement->Result != nullptr) WriteCursorState(*statement->Result);
     } else if (query.StatementKind() == statementkind::StartTransaction &&
-               ClientVersion >= kTransactionTablesReply) {
+               ClientVersion >= wire_version::kTransactionTables) {
         const TDataQuery* executed = query.Query();
         if (executed != nullptr && executed->TransactionTables)
             WriteTextList(Reply(), *executed->TransactionTables);

@@ -11,9 +11,6 @@
 namespace zeltra {
 namespace {
 
-// A BLOB's slot after its presence byte: the length, then the handle of its bytes.
-constexpr std::size_t kBlobReferenceSize = sizeof(int32_t) + sizeof(uint32_t);
-
 bool IsBlob(const TFieldDefinition& definition) {
     return definition.FieldType() == fieldtype::Blob;
 }
@@ -32,7 +29,7 @@ std::size_t ParamSlotSize(const TFieldDefinition& definition) {
 TParamBlock ReadParamBlock(TMessageReader& reader,
                            const std::function<void(const std::string& why)>& refuse) {
     const auto count = reader.ReadValue<int16_t>();
-    if (count < 0 || count > kMaxWireParams) refuse("count " + std::to_string(count));
+    if (count < 0 || count > kMaxStatementParams) refuse("count " + std::to_string(count));
     TParamBlock block;
     block.Definitions.resize(static_cast<std::size_t>(count));
     std::size_t bufferSize = 0;
@@ -98,7 +95,7 @@ TServerProcedureParams ToProcedureParams(TParamBlock block) {
 }
 
 std::vector<TFieldDefinition> ProcedureParamDefinitions(const TServerProcedureParams& params) {
-    const auto count = static_cast<std::size_t>(std::clamp<int32_t>(params.Count, 0, kMaxWireParams));
+    const auto count = static_cast<std::size_t>(std::clamp<int32_t>(params.Count, 0, kMaxStatementParams));
     std::vector<TFieldDefinition> definitions(
         std::min(count, params.Descriptors.size() / TFieldDefinition::kSize));
     for (std::size_t i = 0; i < definitions.size(); ++i)

@@ -26,9 +26,12 @@ namespace zeltra {
 class TMessageReader;
 class TMessageWriter;
 
-inline constexpr std::size_t kMaxStatementParams = 1024;
+// The most parameters a statement or procedure takes: the wire's cap, kept
+// for local statements too, so that a component fails alike either way.
+inline constexpr int32_t kMaxStatementParams = 1023;
 inline constexpr std::size_t kMaxParamBufferSize = 65535;
-inline constexpr int32_t kMaxWireParams = 1023;
+// A BLOB's slot after its presence byte: the length, then the handle of its bytes.
+inline constexpr std::size_t kBlobReferenceSize = sizeof(int32_t) + sizeof(uint32_t);
 
 struct TParamBlock {
     std::vector<TFieldDefinition> Definitions;
@@ -56,7 +59,7 @@ void WriteParamBlock(TMessageWriter& writer, const TStatementParams& params);
 // A block as the engine's server-procedure event takes its parameters.
 TServerProcedureParams ToProcedureParams(TParamBlock block);
 // The definitions of an event's parameters: at most its count, at most
-// kMaxWireParams and only whole definitions, whatever the event left there.
+// kMaxStatementParams and only whole definitions, whatever the event left there.
 std::vector<TFieldDefinition> ProcedureParamDefinitions(const TServerProcedureParams& params);
 
 }  // namespace zeltra

@@ -134,8 +134,6 @@ public:
     void DoDataLost(TDataLoss cause, const std::string& context, bool& stopAsking, bool& goOn) const;
     void DoLogMessage(const std::string& text) const;
     [[noreturn]] void RaiseExecutionError(std::string_view message) const;
-    // The server's engine version times 10000; 0 for a local database.
-    int64_t GetServerVersion() const;
 
     // TStatementParseHost
     void AddParameter(TExpToken& parameter) override { params_.push_back(&parameter); }
@@ -160,7 +158,6 @@ private:
     void ServeCallback(uint16_t kind, TMessageReader& fields);
     // The result cursor a SELECT's prepare reply describes.
     void OpenServedResult(TMessageReader& reply, bool live, bool selectAll);
-    TDataDirectory& ResultDatabase(const rtl::ShortString& name, uint32_t handle);
     // The client's result cursor closes with the server's: both sides then
     // count the same users of its table.
     void CloseServedResult();

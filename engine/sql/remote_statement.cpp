@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/shared_callbacks.h"
 #include "engine/expr/expression_buffer.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/error_codes.h"
@@ -26,25 +27,12 @@
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_session.h"
 #include "engine/wire/remote_connection.h"
-#include "engine/wire/text_lists.h"
 
 namespace zeltra {
 namespace {
 
 // The most columns a result has, hidden ones included.
 constexpr uint16_t kMaxResultColumns = 1024;
-
-enum : uint16_t {
-    kProgressCallback = 2,
-    kQueryProgressCallback = 3,
-    kSteppedProgressCallback = 4,
-    kLogMessageCallback = 5,
-    kDataLostCallback = 6,
-};
-
-[[noreturn]] void RaiseMalformedReply() {
-    GetDataEngine().RaiseError(ZELTRA_UNCOMPRESS);
-}
 
 // Keeps a reply's parameters past its exchange, so that what it describes
 // is opened after the request lock is given back.
@@ -57,11 +45,6 @@ std::function<void(TMessageReader&)> KeepReply(std::vector<uint8_t>& kept) {
 
 }  // namespace
 
-int64_t TQueryStatement::GetServerVersion() const {
-    const TRemoteConnection* connection = GetSession().RemoteConnection();
-    return IsRemote() && connection != nullptr ? connection->ServerVersion() : 0;
-}
-
 int32_t TQueryStatement::ParamCount() const {
     if (IsRemote()) return remoteParamCount_;
     return static_cast<int32_t>(params_.size());
@@ -69,45 +52,28 @@ int32_t TQueryStatement::ParamCount() const {
 
 void TQueryStatement::Exchange(uint16_t code, const std::function<void(TMessageWriter&)>& params,
                                const std::function<void(TMessageReader&)>& reply) {
-    TRemoteConnection* connection = GetSession().RemoteConnection();
-    if (connection == nullptr)
-        GetDataEngine().RaiseError(ZELTRA_REMOTECOMMLOST, {.RemoteName = GetSession().GetRemoteName()});
-    connection->Exchange(code, params, reply,
-                         [this](uint16_t kind, TMessageReader& fields) { ServeCallback(kind, fields); });
+    GetSession().ConnectionOrRaise().Exchange(
+        code, params, reply, [this](uint16_t kind, TMessageReader& fields) { ServeCallback(kind, fields); });
 }
 
 void TQueryStatement::ServeCallback(uint16_t kind, TMessageReader& fields) {
     TWireClient& client = GetSession().RemoteConnection()->Client();
-    switch (kind) {
-        case kProgressCallback:
+    const auto callback = static_cast<TCallbackKind>(kind);
+    const TSharedCallbackEvents events = SharedCallbackEventsOf(
+        *this, [this](TDataLoss cause, const std::string& text, bool& goOn, bool& stopAsking) {
+            DoDataLost(cause, text, stopAsking, goOn);
+        });
+    if (ServeSharedCallback(client, callback, fields, events)) return;
+    switch (callback) {
+        case TCallbackKind::Progress:
             DoProgress(fields.ReadValue<int16_t>());
             return;
-        case kQueryProgressCallback: {
+        case TCallbackKind::QueryProgress: {
             const auto percent = fields.ReadValue<int16_t>();
             bool abort = fields.ReadBool();
             DoQueryProgress(percent, abort);
             stoppedByCallback_ = stoppedByCallback_ || abort;
             client.BeginCallbackAnswer().WriteBool(abort);
-            client.SendCallbackAnswer();
-            return;
-        }
-        case kSteppedProgressCallback: {
-            const std::string step = fields.ReadText();
-            DoSteppedProgress(step, fields.ReadValue<int16_t>());
-            return;
-        }
-        case kLogMessageCallback:
-            DoLogMessage(fields.ReadText());
-            return;
-        case kDataLostCallback: {
-            const auto cause = static_cast<TDataLoss>(fields.ReadValue<uint8_t>());
-            const std::string text = fields.ReadText();
-            bool goOn = fields.ReadBool();
-            bool stopAsking = fields.ReadBool();
-            DoDataLost(cause, text, stopAsking, goOn);
-            TMessageWriter& answer = client.BeginCallbackAnswer();
-            answer.WriteBool(goOn);
-            answer.WriteBool(stopAsking);
             client.SendCallbackAnswer();
             return;
         }
@@ -173,7 +139,7 @@ void TQueryStatement::PrepareRemote(std::string_view sql, int32_t lineOffset, in
     const bool sourceCursorResult = reply.ReadBool();
     const bool selectAll = reply.ReadBool();
     const auto paramCount = reply.ReadValue<int32_t>();
-    if (paramCount < 0 || paramCount > kMaxWireParams) RaiseMalformedReply();
+    if (paramCount < 0 || paramCount > kMaxStatementParams) RaiseMalformedReply();
     rtl::ShortString tableName;
     if (kind != statementkind::Select)
         tableName = reply.ReadShortString();
@@ -184,7 +150,7 @@ void TQueryStatement::PrepareRemote(std::string_view sql, int32_t lineOffset, in
     sourceCursorResult_ = sourceCursorResult;
     selectAll_ = selectAll;
     remoteParamCount_ = paramCount;
-    tableName_ = kind == statementkind::Select ? rtl::ShortString() : tableName;
+    tableName_ = tableName;
     prepared_ = true;
 }
 
@@ -258,8 +224,14 @@ void TQueryStatement::FollowServedTransaction(TMessageReader& reply) {
         database_.FollowServedTransaction(false, false);
         return;
     }
-    // A server before table lists sends none: its transaction covers every table.
-    const bool restricted = !reply.AtEnd() && !ReadTextList(reply).empty();
+    // A server before table lists sends none: its transaction covers every
+    // table. Only whether the list names any table matters here.
+    bool restricted = false;
+    if (!reply.AtEnd()) {
+        const auto count = reply.ReadValue<int32_t>();
+        if (count < 0) RaiseMalformedReply();
+        restricted = count > 0;
+    }
     database_.FollowServedTransaction(true, restricted);
 }
 

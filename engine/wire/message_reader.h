@@ -15,6 +15,11 @@
 
 namespace zeltra {
 
+// 15002: what the peer sent cannot be what it claims to be.
+[[noreturn]] void RaiseMalformedReply();
+// Copies a parameter that must be exactly size bytes long (15002 otherwise).
+void CopyExact(std::span<const uint8_t> param, std::size_t size, uint8_t* dest);
+
 class TMessageReader {
 public:
     TMessageReader() = default;

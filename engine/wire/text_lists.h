@@ -36,7 +36,7 @@ inline std::vector<rtl::ShortString> ReadTextList(
     TMessageReader& reader, std::size_t maxBytes = std::numeric_limits<std::size_t>::max()) {
     const auto count = reader.ReadValue<int32_t>();
     if (count < 0 || static_cast<std::size_t>(count) > maxBytes / sizeof(rtl::ShortString))
-        RaiseEngineError(ZELTRA_UNCOMPRESS);
+        RaiseMalformedReply();
     std::vector<rtl::ShortString> texts;
     for (int32_t i = 0; i < count; ++i) texts.push_back(reader.ReadShortString());
     return texts;

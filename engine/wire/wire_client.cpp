@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "engine/foundation/core/data_engine.h"
+#include "engine/wire/callback_kinds.h"
 #include "engine/wire/error_fields.h"
 #include "engine/wire/percent_steps.h"
 #include "engine/wire/wire_cipher.h"
@@ -173,10 +174,11 @@ void TWireClient::ReceiveReply(uint16_t& callbackType) {
         if (result == TReceiveResult::Failed) RaiseCommunicationLost();
         if (ReplyCode() != ZELTRA_REMOTECALLBACK) return;
         callbackType = replyReader_.ReadValue<uint16_t>();
-        if (callbackType == 0) {
+        const auto kind = static_cast<TCallbackKind>(callbackType);
+        if (kind == TCallbackKind::Password) {
             BeginCallbackAnswer().WriteBool(events_.Password ? events_.Password() : false);
             SendCallbackAnswer();
-        } else if (callbackType == 7) {
+        } else if (kind == TCallbackKind::ProcedureProgress) {
             const rtl::ShortString status = replyReader_.ReadShortString();
             const auto percent = replyReader_.ReadValue<int16_t>();
             bool abort = replyReader_.ReadBool();

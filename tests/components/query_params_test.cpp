@@ -267,9 +267,9 @@ TEST(ParamBlock, RefusalsComeBeforeAnythingIsWritten) {
               }),
               "Field 'C' is of an unsupported type");
     EXPECT_EQ(failure([](TZELTRAParams& p) {
-                  for (int i = 0; i < 1025; ++i) p.Add()->SetAsInteger(i);
+                  for (int i = 0; i < 1024; ++i) p.Add()->SetAsInteger(i);
               }),
-              "A statement takes at most 1024 parameters, not 1025");
+              "A statement takes at most 1023 parameters, not 1024");
     // 127 texts of 512 characters fill 65,278 bytes; one more does not fit 16-bit offsets.
     EXPECT_EQ(failure([](TZELTRAParams& p) {
                   for (int i = 0; i < 127; ++i) p.Add()->SetAsString(std::string(512, 'z'));
@@ -280,7 +280,7 @@ TEST(ParamBlock, RefusalsComeBeforeAnythingIsWritten) {
               }),
               "The parameter values of a statement take 65792 bytes, at most 65535 are allowed");
     EXPECT_EQ(failure([](TZELTRAParams& p) {
-                  for (int i = 0; i < 1024; ++i) p.Add()->SetAsInteger(i);
+                  for (int i = 0; i < 1023; ++i) p.Add()->SetAsInteger(i);
               }),
               "");
 }

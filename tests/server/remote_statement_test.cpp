@@ -6,6 +6,7 @@
 // later cursors; transactions started through SQL; server procedures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -276,6 +277,40 @@ TEST(RemoteProcedures, AServerProcedureTakesInAndGivesOutParametersAndItsProgres
             EXPECT_EQ(error.ProcedureName, name);
         }
     }
+    clientEngine.FreeSession(&session);
+}
+
+// The component the call is run through lives only for the call: the
+// server session's own password question must still go to its client.
+TEST(RemoteProcedures, APasswordQuestionAfterAProcedureCallStillGoesToTheClient) {
+    cursortest::StartedEngine();
+    ostest::TempFolder folder;
+    testing::MakeServedTables(folder.Path() + "/data");
+    testing::TServerProcess host(std::string(HOLVANE_TEST_HELPER_DIR) + "/procedure_host",
+                                 {folder.Path(), testing::kWirePassword});
+    const std::optional<std::string> port = host.ReadUntil("main port ");
+    ASSERT_TRUE(port.has_value()) << "the host did not start";
+    TDataEngine clientEngine;
+    std::vector<uint16_t> requests;
+    TDataSession& session =
+        LoggedInSession(*clientEngine.CreateSession<TDataSession>(),
+                        {.Port = static_cast<uint16_t>(std::stoi(*port)), .Requests = &requests});
+    TParamBlock in = IntParams({21});
+    CallServerProcedure(session, "Double", in.View());
+    TDataDirectory& data = session.OpenDataDirectory("Data", "", false, false);
+    {
+        TDataCursor cursor(data);
+        cursor.SetTableName("Secret");
+        requests.clear();
+        try {
+            cursor.OpenCursor();
+            ADD_FAILURE() << "opened without its password";
+        } catch (const EZELTRAEngineError& error) {
+            EXPECT_EQ(error.ErrorCode, ZELTRA_NOTSUFFTABLERIGHTS) << error.what();
+        }
+        EXPECT_EQ(std::count(requests.begin(), requests.end(), REQUEST_CALLBACKRESPONSE), 1);
+    }
+    session.CloseDataDirectory(&data);
     clientEngine.FreeSession(&session);
 }
 

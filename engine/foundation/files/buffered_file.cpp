@@ -208,7 +208,8 @@ bool TBufferedFile::FreeOneBuffer() {
 }
 
 void TBufferedFile::FreeAllBuffers() {
-    DropWindow();
+    // Also on close: the kept window's image goes with the buffers.
+    keptWindow_ = {};
     mruHead_ = nullptr;
     lruTail_ = nullptr;
     modifiedRunEnd_ = nullptr;
@@ -219,6 +220,7 @@ void TBufferedFile::FreeAllBuffers() {
 }
 
 void TBufferedFile::TrimCache() {
+    keptWindow_ = {};
     while (CachedCount() > GetMaxBuffers() && FreeOneBuffer()) {
     }
     cacheLimit_ = std::max(CachedCount(), GetMaxBuffers());

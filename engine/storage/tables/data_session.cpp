@@ -121,6 +121,11 @@ void TDataSession::SetRemoteReconnectEvent(TRemoteReconnectEvent event) {
     if (remote_) remote_->Events().Reconnect = remoteReconnectEvent_;
 }
 
+TRemoteConnection& TDataSession::ConnectionOrRaise() const {
+    if (!remote_) GetDataEngine().RaiseError(ZELTRA_REMOTECOMMLOST, {.RemoteName = GetRemoteName()});
+    return *remote_;
+}
+
 rtl::ShortString TDataSession::GetRemoteName() const {
     return Remote() ? ServerName() : rtl::ShortString();
 }

@@ -91,6 +91,8 @@ public:
     void SetRemote(bool value);
     // Null while local.
     TRemoteConnection* RemoteConnection() const { return remote_.get(); }
+    // The connection a remote request goes through; 11276 while there is none.
+    TRemoteConnection& ConnectionOrRaise() const;
     // Logs in (asking handler when the user and password set do not do) and
     // sends the session's settings.
     void RemoteLogin(const std::function<bool(std::string& user, std::string& password)>& askLogin);

@@ -9,24 +9,16 @@
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_session.h"
 #include "engine/storage/tables/data_table.h"
+#include "engine/wire/callback_kinds.h"
 #include "engine/wire/remote_connection.h"
 #include "engine/wire/text_lists.h"
 #include "engine/wire/wire_versions.h"
 
 namespace zeltra {
-namespace {
-
-// The callbacks of backup and restore that travel with their requests.
-enum : uint16_t { kSteppedProgressCallback = 4, kLogMessageCallback = 5 };
-
-}  // namespace
 
 void TDataDirectory::Exchange(uint16_t code, const std::function<void(TMessageWriter&)>& params,
                               const std::function<void(TMessageReader&)>& readReply) const {
-    TRemoteConnection* connection = session_.RemoteConnection();
-    if (connection == nullptr)
-        GetDataEngine().RaiseError(ZELTRA_REMOTECOMMLOST, {.RemoteName = session_.GetRemoteName()});
-    connection->Exchange(
+    session_.ConnectionOrRaise().Exchange(
         code,
         [&](TMessageWriter& w) {
             w.WriteValue<uint32_t>(remote_->Handle);
@@ -34,10 +26,10 @@ void TDataDirectory::Exchange(uint16_t code, const std::function<void(TMessageWr
         },
         readReply,
         [&](uint16_t kind, TMessageReader& fields) {
-            if (kind == kSteppedProgressCallback) {
+            if (static_cast<TCallbackKind>(kind) == TCallbackKind::SteppedProgress) {
                 const rtl::ShortString label = fields.ReadShortString();
                 DoProgress(label, fields.ReadValue<uint16_t>());
-            } else if (kind == kLogMessageCallback) {
+            } else if (static_cast<TCallbackKind>(kind) == TCallbackKind::LogMessage) {
                 DoMessage(fields.ReadText());
             }
         });

@@ -3,7 +3,8 @@
 // server procedures. "Double" reports "half" at 50 percent to its caller,
 // then doubles every integer parameter, or sets it to -1 when the caller
 // answered the progress with Abort. bob (password "pw") may run Double;
-// "Hidden" exists, but bob may not run it.
+// "Hidden" exists, but bob may not run it. bob may read database "Data",
+// the folder's "data" subfolder.
 //
 //   procedure_host <folder> <wire password>
 //
@@ -53,6 +54,8 @@ int main(int argc, char** argv) {
         configuration.AddProcedure("Double", "");
         configuration.AddProcedureUser("Double", "bob", prExecute);
         configuration.AddProcedure("Hidden", "");
+        configuration.AddDatabase("Data", "", std::string(argv[1]) + "/data");
+        configuration.AddDatabaseUser("Data", "bob", drRead);
         server.StartServer();
         std::printf("main port %u\n", static_cast<unsigned>(server.BoundMainPort()));
         std::fflush(stdout);
