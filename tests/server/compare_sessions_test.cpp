@@ -412,6 +412,8 @@ TEST_F(CompareSessions, RefusedMaintenanceThroughAClientTouchesNothing) {
     EXPECT_FALSE(fs::exists(root + "/x.dat"));
     EXPECT_FALSE(fs::exists(root + "/Empty/x.dat"));
     EXPECT_FALSE(fs::exists(root + "/Data/Copied.dat"));
+}
+
 // Records written through a client against the same writes on the local
 // folder: defaults, auto-increment values, a key violation, edits, deletes,
 // record blocks and BLOB values; each record read back as a digest of its
