@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <memory>
 #include <string>
@@ -56,15 +57,19 @@ std::string_view Cut(std::string_view text, std::size_t length) {
 }
 
 // "Q", the computer's name (letters and digits), the process id, a counter:
-// unique across the copies sharing a folder and within the name limit.
+// unique across the copies sharing a folder and within the name limit. The
+// counter is the process's, taken once per name: the sessions of a server
+// share one private directory, and two of them looking for a free name at
+// once would otherwise both find the same one before either creates it.
 rtl::ShortString NewResultTableName(TDataDirectory& database) {
+    static std::atomic<uint32_t> nextNumber{0};
     const rtl::ShortString computer = os::GetComputerNameText();
     std::string host;
     for (char c : computer.view())
         if (std::isalnum(static_cast<unsigned char>(c)) && host.size() < kMaxHostPart) host += c;
     const std::string prefix = "Q" + host + "_" + std::to_string(::getpid()) + "_";
-    for (uint32_t n = 0;; ++n) {
-        const rtl::ShortString candidate(prefix + std::to_string(n));
+    for (;;) {
+        const rtl::ShortString candidate(prefix + std::to_string(nextNumber++));
         if (!database.TableExists(candidate, false, true) && !database.TableExists(candidate, false, false))
             return candidate;
     }

@@ -11,7 +11,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -21,7 +20,6 @@
 #include <vector>
 
 #include "cursor/support/editing_fixture.h"
-#include "engine/foundation/core/error_codes.h"
 #include "engine/foundation/core/request_codes.h"
 #include "engine/server/scheduled_events.h"
 #include "server/support/served_cursors.h"
@@ -214,17 +212,8 @@ protected:
     void Sql(TClient& client, int number) {
         const std::string name =
             "E" + std::string(4 - std::to_string(number + 1).size(), '0') + std::to_string(number + 1);
-        try {
-            EXPECT_EQ(client.Sql("UPDATE Entry SET Days = Days WHERE Name = '" + name + "'"), 1);
-            client.Sql("SELECT COUNT(*) FROM Entry WHERE Days > 10");
-        } catch (const TRefused& refused) {
-            // Known and open: statements of several sessions on one table are at
-            // times refused with 11013 (an UPDATE meeting the others' updates:
-            // the OS's "access denied" instead of a wait) or 13060 (a SELECT's
-            // result table "already exists"); counted and printed, not hidden.
-            if (refused.Code != ZELTRA_OSEACCES && refused.Code != ZELTRA_TABLEEXISTS) throw;
-            ++refusedStatements;
-        }
+        EXPECT_EQ(client.Sql("UPDATE Entry SET Days = Days WHERE Name = '" + name + "'"), 1);
+        client.Sql("SELECT COUNT(*) FROM Entry WHERE Days > 10");
     }
 
     // What a host does to the server object beside the wire: under the guard,
@@ -335,7 +324,6 @@ protected:
     bool shutdownBegun = false;
     std::atomic<bool> eventEndedByShutdown{false};
     std::atomic<bool> stopping{false};
-    std::atomic<int> refusedStatements{0};
 };
 
 TEST_F(ClientMix, ThirtyTwoClientsMixEverythingAServerDoes) {
@@ -353,8 +341,6 @@ TEST_F(ClientMix, ThirtyTwoClientsMixEverythingAServerDoes) {
         });
     for (std::thread& client : clients) client.join();
     EXPECT_EQ(failures.load(), 0);
-    if (refusedStatements > 0)
-        std::printf("statements refused with 11013 or 13060: %d\n", refusedStatements.load());
     server->ScheduledEvents().WaitForRuns();
     EXPECT_TRUE(ostest::WaitUntil([&] { return server->GetConnectedSessionCount() == 0; }))
         << "every client's connection has ended";
@@ -363,6 +349,25 @@ TEST_F(ClientMix, ThirtyTwoClientsMixEverythingAServerDoes) {
     std::unique_ptr<TDataCursor> leave = served.NewCursor("Leave");
     leave->OpenCursor();
     EXPECT_EQ(leave->GetRecordCount(), 3);
+}
+
+// The mix's SQL role alone, many times over: sessions of one server process
+// updating and querying one table at once wait for each other's locks and
+// each get a result table of their own; none is ever refused.
+TEST_F(ClientMix, SeveralSessionsRunTheSameStatementsOnOneTableWithoutRefusal) {
+    constexpr int kSessions = 6;
+    constexpr int kPairs = 40;
+    std::vector<std::thread> clients;
+    for (int number = 0; number < kSessions; ++number)
+        clients.emplace_back([&, number] {
+            try {
+                TClient client(port, number);
+                for (int pair = 0; pair < kPairs; ++pair) Sql(client, number);
+            } catch (const std::exception& error) {
+                ADD_FAILURE() << "session " << number << ": " << error.what();
+            }
+        });
+    for (std::thread& client : clients) client.join();
 }
 
 TEST_F(ClientMix, AShutdownInTheMiddleOfTheMixWithAnEventRunningEndsEveryConnection) {

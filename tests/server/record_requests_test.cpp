@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cursor/support/editing_fixture.h"
@@ -47,6 +48,13 @@ protected:
         if (reply.Code == 0) cursor.State = ReadState(reply.Params);
         return reply;
     }
+    // A new Absence row with its defaults and the name given.
+    static cursortest::TImage NewRow(TDataCursor& local, std::string_view name) {
+        cursortest::TImage image(local);
+        local.InitRecord(image.data());
+        image.SetText("Name", name);
+        return image;
+    }
 };
 
 TEST_F(ServerRecords, AppendModifyAndDeleteStoreWhatTheLocalCursorStores) {
@@ -56,9 +64,7 @@ TEST_F(ServerRecords, AppendModifyAndDeleteStoreWhatTheLocalCursorStores) {
     std::unique_ptr<TDataCursor> localCursor = LocalCursor("Absence");
 
     // An append with the defaults filled in and the ID left to the counter.
-    cursortest::TImage image(*localCursor);
-    localCursor->InitRecord(image.data());
-    image.SetText("Name", "Dan");
+    cursortest::TImage image = NewRow(*localCursor, "Dan");
     ASSERT_EQ(Post(served, REQUEST_APPENDRECORD, image.bytes()).Code, 0);
     localCursor->AppendRecord(image.data(), {});
     EXPECT_EQ(served.State, LocalState(*localCursor)) << "after the append";
@@ -108,6 +114,38 @@ TEST_F(ServerRecords, AppendModifyAndDeleteStoreWhatTheLocalCursorStores) {
         for (bool flag : {true, false, true, true, true}) w.WriteBool(flag);
     });
     EXPECT_EQ(flushed.Code, 0);
+}
+
+// The append's reply leaves the cursor on the new record: a modify sent
+// straight after it, with the reply's position and no read in between, finds
+// that record, as on a local cursor. A delete needs the record as stored (its
+// RecordID and hash, which the client's own image lacks): with the client's
+// image it is refused as the local cursor refuses it, after a read it goes.
+TEST_F(ServerRecords, AModifyStraightAfterAnAppendFindsTheAppendedRecord) {
+    TServedDatabase db(clientEngine, Port(), "bob", "pw");
+    TServedCursor served(db, db.NewCursor());
+    served.Open("Absence");
+    std::unique_ptr<TDataCursor> localCursor = LocalCursor("Absence");
+    cursortest::TImage image = NewRow(*localCursor, "Eve");
+    ASSERT_EQ(Post(served, REQUEST_APPENDRECORD, image.bytes()).Code, 0);
+    localCursor->AppendRecord(image.data(), {});
+    cursortest::TImage changed = image;
+    changed.SetInt("Days", 9);
+    ASSERT_EQ(Post(served, REQUEST_MODIFYRECORD, changed.bytes()).Code, 0);
+    localCursor->ModifyRecord(changed.data(), {.ReleaseLock = true, .Reposition = true});
+    EXPECT_EQ(served.State, LocalState(*localCursor)) << "after the modify";
+
+    EXPECT_EQ(Post(served, REQUEST_DELETERECORD, changed.bytes()).Code, ZELTRA_KEYORRECDELETED);
+    EXPECT_EQ(ostest::EngineErrorCodeOf([&] { localCursor->DeleteRecord(changed.data(), true); }),
+              ZELTRA_KEYORRECDELETED);
+    const TReadRecord stored = ReadRecordReply(
+        served, CurrentRecordReply(served, std::vector<uint8_t>(changed.bytes().size()), false));
+    ASSERT_EQ(stored.Image.size(), changed.bytes().size());
+    EXPECT_EQ(Post(served, REQUEST_DELETERECORD, stored.Image).Code, 0);
+    cursortest::TImage local(*localCursor);
+    localCursor->GetCurrentRecord(local.data(), false);
+    localCursor->DeleteRecord(local.data(), true);
+    EXPECT_EQ(served.State, LocalState(*localCursor)) << "after the delete";
 }
 
 // Field values packed as a record block carries them: a slot per field.

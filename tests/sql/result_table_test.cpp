@@ -61,14 +61,17 @@ TEST_F(ResultTables, TwoProcessesPreparingInOneFolderGetDifferentNames) {
 }
 
 TEST_F(ResultTables, ANameTakenOnDiskIsPassedOverAndTheFileKept) {
+    // The counter is the process's: the next statement's name is the next number.
     const std::string first = Prepared(kCanned).ResultCursor->TableName().str();
-    ASSERT_TRUE(first.ends_with("_0")) << first;
-    const std::string next = first.substr(0, first.size() - 1) + "1";
+    const std::size_t cut = first.rfind('_') + 1;
+    const std::string prefix = first.substr(0, cut);
+    const int number = std::stoi(first.substr(cut));
+    const std::string next = prefix + std::to_string(number + 1);
     {
         std::ofstream planted(DataFile(next), std::ios::binary);
         planted << "not a table of this statement";
     }
-    EXPECT_EQ(Prepared(kCanned).ResultCursor->TableName().str(), first.substr(0, first.size() - 1) + "2");
+    EXPECT_EQ(Prepared(kCanned).ResultCursor->TableName().str(), prefix + std::to_string(number + 2));
     EXPECT_EQ(Contents(DataFile(next)), "not a table of this statement");
 }
 
