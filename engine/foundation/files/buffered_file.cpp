@@ -389,23 +389,19 @@ void TBufferedFile::KeepWindow(int32_t first, int32_t last) {
     keptWindow_.Image.swap(readBuffer_);
     keptWindow_.First = first;
     keptWindow_.Last = last;
-    keptWindow_.UnitSize = GetUnitSize();
-    keptWindow_.Start = UnitOffset(first);
 }
 
 TBuffer* TBufferedFile::TakeWindowUnits(int32_t indexNo, int32_t unitNo, int32_t count,
                                         TReadDirection direction) {
     const TKeptWindow& window = keptWindow_;
-    // A header read since (another record size, or the count lowered) leaves the window behind.
+    // Units past a lowered count are no longer the file's.
     const int32_t last = std::min(window.Last, GetUnitCount());
-    if (unitNo < window.First || unitNo > last || window.UnitSize != GetUnitSize() ||
-        window.Start != UnitOffset(window.First))
-        return nullptr;
+    if (unitNo < window.First || unitNo > last) return nullptr;
     // As during a read, a flush to make room leaves the window's units
     // modified in the cache, so that their images here never replace them.
     TReadWindowGuard guard(readWindowSize_, readWindowStart_);
-    readWindowStart_ = window.Start;
-    readWindowSize_ = (window.Last - window.First + 1) * window.UnitSize;
+    readWindowStart_ = UnitOffset(window.First);
+    readWindowSize_ = (window.Last - window.First + 1) * GetUnitSize();
     return TakeUnits(indexNo, unitNo, count, direction, {window.Image.data(), window.First, last});
 }
 

@@ -171,13 +171,13 @@ private:
     int32_t readWindowSize_ = 0;   // the byte range of the read under way,
     int64_t readWindowStart_ = 0;  // both 0 outside a read
     std::vector<uint8_t> writeBuffer_;
-    // The disk images of units First..Last as a read found them; none while Last is 0.
+    // The disk images of units First..Last as a read found them; none while
+    // Last is 0. Where they lie and their size are the file's own: a header
+    // that changes them comes with a drop of the cache, which drops the window.
     struct TKeptWindow {
         std::vector<uint8_t> Image;
         int32_t First = 0;
         int32_t Last = 0;
-        int32_t UnitSize = 0;
-        int64_t Start = 0;
     } keptWindow_;
     std::vector<int32_t> unitsAhead_;
     TBuffer* mruHead_ = nullptr;
