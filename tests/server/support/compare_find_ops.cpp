@@ -72,7 +72,7 @@ std::string Locate(TDataCursor& c, std::istringstream& args) {
     return Found("locate", found, record, c);
 }
 
-// range <name|-> <days|-> <name|-> <days|-> <field count>: start and end, "- -" for an open end.
+// range <name|-> <days|-> <name|-> <days|-> <field count>: start and end, "- -" for a nullptr end.
 std::string Range(TDataCursor& c, std::istringstream& args) {
     std::string startName, startDays, endName, endDays;
     int32_t fieldCount = 0;
