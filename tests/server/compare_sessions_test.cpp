@@ -15,13 +15,10 @@
 #include <vector>
 
 #include "cursor/support/old_table_writer.h"
-#include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/values/field_types.h"
 #include "engine/server/configuration.h"
-#include "engine/server/server_log.h"
-#include "server/support/remote_client.h"
 #include "server/support/served_tables.h"
-#include "server/support/server_process.h"
+#include "server/support/server_program.h"
 #include "support/temp_folder.h"
 
 namespace zeltra {
@@ -72,22 +69,14 @@ class CompareSessions : public ::testing::Test {
 protected:
     CompareSessions() {
         testing::MakeServedTables(pristine);
-        TDataEngine engine;
-        TServerLog log(engine);
-        TConfiguration configuration(log, engine, {.UserName = "Admin", .Password = "admin secret"});
-        configuration.SetFileName(folder / "server.scf");
-        configuration.SetPassword("config secret");
-        configuration.Load();
-        configuration.AddUser("bob", TConfigUser{.Password = "pw", .MaxConnections = 4});
-        configuration.AddDatabase("Data", "", root + "/Data");
-        configuration.AddDatabaseUser("Data", "bob", drRead | drBackup | drRestore);
-        configuration.AddDatabase("Empty", "", root + "/Empty");
-        configuration.AddDatabaseUser("Empty", "bob", kAllRights & ~drBackup);
-        configuration.AddDatabase("Locked", "", root + "/Empty");
-        std::ofstream(folder / "server.ini") << "encryption-password=" << testing::kWirePassword << "\n"
-                                             << "config-password=config secret\n"
-                                             << "admin-password=admin secret\n"
-                                             << "config-file=" << (folder / "server") << "\n";
+        testing::WriteServerProgramFiles(folder.Path(), [&](TConfiguration& configuration) {
+            configuration.AddUser("bob", TConfigUser{.Password = "pw", .MaxConnections = 4});
+            configuration.AddDatabase("Data", "", root + "/Data");
+            configuration.AddDatabaseUser("Data", "bob", drRead | drBackup | drRestore);
+            configuration.AddDatabase("Empty", "", root + "/Empty");
+            configuration.AddDatabaseUser("Empty", "bob", kAllRights & ~drBackup);
+            configuration.AddDatabase("Locked", "", root + "/Empty");
+        });
     }
 
     // The fixture as it was made: Data with the three tables, Empty empty.
@@ -140,12 +129,9 @@ protected:
 
     uint16_t Port() {
         if (!server) {
-            server = std::make_unique<testing::TServerProcess>(
-                std::vector<std::string>{"--settings=" + (folder / "server.ini"), "--main-address=127.0.0.1",
-                                         "--main-port=0", "--admin-address=127.0.0.1", "--admin-port=0"});
-            const std::optional<std::string> port = server->ReadUntil("main port ");
-            if (!port) throw std::runtime_error("the server did not start");
-            port_ = static_cast<uint16_t>(std::stoi(*port));
+            testing::TStartedProgram started = testing::StartServerProgram(folder.Path());
+            server = std::move(started.Process);
+            port_ = started.MainPort;
         }
         return port_;
     }
