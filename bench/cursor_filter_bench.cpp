@@ -4,7 +4,6 @@
 // answers, one no index answers, and an AND of both.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "cursor/support/cursor_fixture.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/storage/filters/filter.h"
+#include "support/numbered_leave.h"
 #include "support/temp_folder.h"
 
 namespace zeltra {
@@ -29,17 +29,7 @@ class TFilterBenchTable {
 public:
     TFilterBenchTable() {
         cursortest::StartedEngine();
-        std::unique_ptr<TDataCursor> creator = database_.NewCursor("Leave", true);
-        TTableDesign design = cursortest::LeaveDesign();
-        design.Indexes[1] = cursortest::Index("ByDays", {2});
-        design.IndexCount = 1;
-        creator->CreateTable(design, true);
-        cursortest::PostLeaveRows(*creator, kRows, [](int32_t n) {
-            char name[16];
-            std::snprintf(name, sizeof name, "N%06d", n);
-            return std::pair{std::string(name), n % 1000};
-        });
-        creator->CloseCursor();
+        bench::CreateNumberedLeave(database_, {.Rows = kRows, .ByDaysIndex = true});
         Cursor = database_.NewCursor("Leave");
         Cursor->OpenCursor();
     }

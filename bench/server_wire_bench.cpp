@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <span>
@@ -26,6 +25,7 @@
 #include "engine/foundation/core/request_codes.h"
 #include "server/support/remote_client.h"
 #include "support/loopback_server.h"
+#include "support/numbered_leave.h"
 
 namespace zeltra {
 namespace {
@@ -38,14 +38,7 @@ public:
     TServedTable() {
         cursortest::StartedEngine();
         local_ = std::make_unique<cursortest::TDatabase>(server_.DataFolder());
-        std::unique_ptr<TDataCursor> creator = local_->NewCursor("Leave", true);
-        TTableDesign design = cursortest::LeaveDesign();
-        creator->CreateTable(design, true);
-        cursortest::PostLeaveRows(*creator, kRows, [](int32_t n) {
-            char name[16];
-            std::snprintf(name, sizeof name, "N%06d", n);
-            return std::pair{std::string(name), n % 1000};
-        });
+        bench::CreateNumberedLeave(*local_, {.Rows = kRows});
     }
 
     uint16_t Port() { return server_.Port(); }

@@ -4,7 +4,6 @@
 // re-bound per outer row.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "cursor/support/cursor_fixture.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
+#include "support/numbered_leave.h"
 #include "support/temp_folder.h"
 
 namespace zeltra {
@@ -22,25 +22,13 @@ constexpr int32_t kInnerRows = 100'000;
 // Two inner records share each Days value: two matches per outer row.
 constexpr int32_t kInnerDays = kInnerRows / 2;
 
-void CreateTable(const cursortest::TDatabase& database, const char* name, int32_t rows, int32_t days) {
-    std::unique_ptr<TDataCursor> creator = database.NewCursor(name, true);
-    TTableDesign design = cursortest::LeaveDesign();
-    design.Indexes[1] = cursortest::Index("ByDays", {2});
-    design.IndexCount = 1;
-    creator->CreateTable(design, true);
-    cursortest::PostLeaveRows(*creator, rows, [&](int32_t n) {
-        char text[16];
-        std::snprintf(text, sizeof text, "N%06d", n);
-        return std::pair{std::string(text), n % days};
-    });
-    creator->CloseCursor();
-}
-
 void IndexedJoin(benchmark::State& state) {
     ostest::TempFolder folder;
     cursortest::TDatabase database(folder.Path());
-    CreateTable(database, "Outer", kOuterRows, kOuterRows);
-    CreateTable(database, "Inner", kInnerRows, kInnerDays);
+    bench::CreateNumberedLeave(
+        database, {.Table = "Outer", .Rows = kOuterRows, .DaysCycle = kOuterRows, .ByDaysIndex = true});
+    bench::CreateNumberedLeave(
+        database, {.Table = "Inner", .Rows = kInnerRows, .DaysCycle = kInnerDays, .ByDaysIndex = true});
     int64_t joinedRows = 0;
     int64_t innerRecordsShown = 0;
     std::size_t innerFilters = 0;

@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "engine/components/engine_component.h"
 #include "engine/components/table_component.h"
 #include "platform/dataset/field.h"
+#include "support/numbered_leave.h"
 #include "support/temp_folder.h"
 
 namespace zeltra {
@@ -26,17 +26,7 @@ class TWalkTable {
 public:
     TWalkTable() {
         StartComponents();
-        {
-            cursortest::TDatabase maker(folder_.Path());
-            std::unique_ptr<TDataCursor> creator = maker.NewCursor("Leave", true);
-            TTableDesign design = cursortest::LeaveDesign();
-            creator->CreateTable(design, true);
-            cursortest::PostLeaveRows(*creator, kRows, [](int32_t n) {
-                char name[16];
-                std::snprintf(name, sizeof name, "N%06d", n);
-                return std::pair{std::string(name), n % 1000};
-            });
-        }
+        bench::CreateNumberedLeave(cursortest::TDatabase(folder_.Path()), {.Rows = kRows});
         database_.SetDatabaseName("Walk");
         database_.SetDirectory(folder_.Path());
         database_.Open();
