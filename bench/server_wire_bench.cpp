@@ -24,6 +24,7 @@
 #include "cursor/support/cursor_fixture.h"
 #include "engine/foundation/core/request_codes.h"
 #include "server/support/remote_client.h"
+#include "server/support/served_requests.h"
 #include "support/loopback_server.h"
 #include "support/numbered_leave.h"
 
@@ -62,37 +63,26 @@ TServedTable& Served() {
 class TServedCursor {
 public:
     TServedCursor(bool encrypted, uint8_t compression) : remote_(engine_, Served().Port()) {
-        Check(remote_.Connect(43000, encrypted));
+        testing::Accepted(remote_.Connect(43000, encrypted));
         if (remote_.Login("bench", "pb") != 0) throw std::runtime_error("login refused");
         remote_.Client().Settings().RemoteCompression = compression;
-        const uint32_t database = Check(remote_.Exchange(REQUEST_OPENDATADIR, [](TMessageWriter& w) {
-                                      w.WriteText("Data");
-                                      w.WriteBool(false);
-                                  })).Params.ReadValue<uint32_t>();
-        Cursor = Check(remote_.Exchange(REQUEST_CREATECURSOR, [&](TMessageWriter& w) {
-                     w.WriteValue(database);
-                 })).Params.ReadValue<uint32_t>();
-        Check(remote_.Exchange(REQUEST_OPENCURSOR, [&](TMessageWriter& w) {
-            w.WriteValue(Cursor);
-            w.WriteText("Leave");
-            w.WriteBool(false);
-            w.WriteBool(false);
-        }));
+        const auto database =
+            testing::Accepted(testing::OpenDatabase(remote_, "Data")).Params.ReadValue<uint32_t>();
+        cursor_ = testing::Accepted(testing::CreateCursor(remote_, database)).Params.ReadValue<uint32_t>();
+        testing::Accepted(testing::OpenCursor(remote_, cursor_, "Leave"));
     }
 
-    static testing::TReply Check(testing::TReply reply) {
-        if (reply.Code != 0) throw std::runtime_error("request refused with " + std::to_string(reply.Code));
-        return reply;
+    testing::TReply Send(uint16_t code) { return testing::Accepted(remote_.Exchange(code)); }
+    // A request on the cursor: its handle goes first.
+    testing::TReply SendToCursor(uint16_t code,
+                                 const std::function<void(TMessageWriter&)>& params = nullptr) {
+        return testing::Accepted(testing::CursorRequest(remote_, cursor_, code, params));
     }
-    testing::TReply Send(uint16_t code, const std::function<void(TMessageWriter&)>& params = nullptr) {
-        return Check(remote_.Exchange(code, params));
-    }
-
-    uint32_t Cursor = 0;
 
 private:
     TDataEngine engine_;
     testing::TRemote remote_;
+    uint32_t cursor_ = 0;
 };
 
 void RoundTrip(benchmark::State& state) {
@@ -117,10 +107,7 @@ void ServedBlockRead(benchmark::State& state) {
     uint16_t code = REQUEST_READFIRSTRECORDBLOCK;
     int64_t records = 0;
     for (auto _ : state) {
-        testing::TReply reply = served.Send(code, [&](TMessageWriter& w) {
-            w.WriteValue(served.Cursor);
-            w.WriteValue(block);
-        });
+        testing::TReply reply = served.SendToCursor(code, [&](TMessageWriter& w) { w.WriteValue(block); });
         const auto result = reply.Params.ReadValue<uint16_t>();
         for (int field = 0; field < 10; ++field) reply.Params.ReadParam();
         records += reply.Params.ReadValue<int32_t>();
@@ -164,8 +151,7 @@ void ServedAppend(benchmark::State& state) {
     TServedCursor served(false, 0);
     std::unique_ptr<TDataCursor> local = Served().LocalCursor();
     // The position every append is sent from: the first record's.
-    testing::TReply begun =
-        served.Send(REQUEST_SETTOBEGIN, [&](TMessageWriter& w) { w.WriteValue(served.Cursor); });
+    testing::TReply begun = served.SendToCursor(REQUEST_SETTOBEGIN);
     for (int field = 0; field < 7; ++field) begun.Params.ReadParam();
     const std::span<const uint8_t> position = begun.Params.ReadParam();
     const std::vector<uint8_t> bookmark(position.begin(), position.end());
@@ -174,8 +160,7 @@ void ServedAppend(benchmark::State& state) {
         state.PauseTiming();
         const std::vector<uint8_t> record = NewLeaveRow(*local, prefix, ++n);
         state.ResumeTiming();
-        served.Send(REQUEST_APPENDRECORD, [&](TMessageWriter& w) {
-            w.WriteValue(served.Cursor);
+        served.SendToCursor(REQUEST_APPENDRECORD, [&](TMessageWriter& w) {
             w.WriteParam(bookmark);
             w.WriteBool(true);
             w.WriteBool(false);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cursor/support/cursor_fixture.h"
+#include "server/support/served_requests.h"
 #include "server/support/served_tables.h"
 #include "server/support/server_fixture.h"
 
@@ -107,16 +108,12 @@ public:
         : remote(engine, port) {
         EXPECT_EQ(remote.Connect(version).Code, 0);
         EXPECT_EQ(remote.Login(user, password), 0);
-        TReply opened = remote.Exchange(REQUEST_OPENDATADIR, [&](TMessageWriter& w) {
-            w.WriteText("Data");
-            if (version >= 41700) w.WriteBool(false);
-        });
+        TReply opened = testing::OpenDatabase(remote, "Data", version);
         EXPECT_EQ(opened.Code, 0);
         Handle = opened.Params.ReadValue<uint32_t>();
     }
     uint32_t NewCursor() {
-        TReply reply =
-            remote.Exchange(REQUEST_CREATECURSOR, [&](TMessageWriter& w) { w.WriteValue<uint32_t>(Handle); });
+        TReply reply = testing::CreateCursor(remote, Handle);
         EXPECT_EQ(reply.Code, 0);
         return reply.Params.ReadValue<uint32_t>();
     }
@@ -133,10 +130,7 @@ public:
 
     // Sends the request with the cursor's handle first; the reply's code must be 0 unless allowed.
     TReply Send(uint16_t code, const std::function<void(TMessageWriter&)>& params = nullptr) {
-        return db_.remote.Exchange(code, [&](TMessageWriter& w) {
-            w.WriteValue<uint32_t>(Handle);
-            if (params) params(w);
-        });
+        return testing::CursorRequest(db_.remote, Handle, code, params);
     }
     void WritePosition(TMessageWriter& w) const {
         w.WriteParam(State.Bookmark);
@@ -145,11 +139,7 @@ public:
     }
     // The open reply: whether it carried the table properties.
     bool Open(const std::string& table, bool exclusive = false, bool readOnly = false) {
-        TReply reply = Send(REQUEST_OPENCURSOR, [&](TMessageWriter& w) {
-            w.WriteText(table);
-            w.WriteBool(exclusive);
-            w.WriteBool(readOnly);
-        });
+        TReply reply = testing::OpenCursor(db_.remote, Handle, table, exclusive, readOnly);
         EXPECT_EQ(reply.Code, 0);
         std::vector<std::vector<uint8_t>> params;
         while (!reply.Params.AtEnd()) params.push_back(Bytes(reply.Params.ReadParam()));
