@@ -64,6 +64,21 @@ TEST_F(HardenedServer, ParametersThatDoNotFitGetAnErrorReply) {
             w.WriteBool(false);
         });
     };
+    // A find key of this size, compared over the key length that its field
+    // count and partial length ask for.
+    const auto findKey = [&](std::size_t size, uint16_t partialLength) {
+        return Framed(REQUEST_FIND, [&](TMessageWriter& w) {
+            w.WriteValue<uint32_t>(cursor.Handle);
+            cursor.WritePosition(w);
+            TBytes key = bookmark;
+            key.resize(size);
+            w.WriteParam(key);
+            w.WriteValue<int32_t>(1);
+            w.WriteBool(false);
+            w.WriteValue<uint16_t>(partialLength);
+            w.WriteBool(true);
+        });
+    };
     const std::string longName(256, 'L');
     const ParameterCase cases[] = {
         {"session parameters as a client sends them", [] { return SessionParams(1); }, Answers(0)},
@@ -107,6 +122,10 @@ TEST_F(HardenedServer, ParametersThatDoNotFitGetAnErrorReply) {
         {"a bookmark as a client sends it", [&] { return toBookmark(bookmark.size()); }, Answers(0)},
         {"a bookmark one byte short", [&] { return toBookmark(bookmark.size() - 1); }},
         {"a bookmark one byte long", [&] { return toBookmark(bookmark.size() + 1); }},
+        {"a find key as a client sends it", [&] { return findKey(bookmark.size(), 0); }, Answers(0)},
+        {"a find key one byte short", [&] { return findKey(bookmark.size() - 1, 0); }},
+        {"a one-byte find key asking for the whole key", [&] { return findKey(1, 255); }},
+        {"an empty find key", [&] { return findKey(0, 0); }},
     };
     for (const ParameterCase& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -9,6 +9,7 @@
 #include "engine/foundation/core/error_codes.h"
 #include "engine/foundation/core/request_codes.h"
 #include "engine/server/server_thread.h"
+#include "engine/storage/tables/data_session.h"
 #include "platform/rtl/endian.h"
 #include "server/support/callback_exchange.h"
 #include "server/support/served_tables.h"
@@ -58,14 +59,28 @@ void TServedSession::Drop() {
     loggedIn_ = false;
 }
 
-testing::TRemote& TServedSession::NewConnection() {
-    if (remote_ && loggedIn_) {
-        try {
-            remote_->Exchange(REQUEST_LOGOUT);
-        } catch (const EZELTRAEngineError&) {
-            // Gone already: its session stays until the server ends.
-        }
+void TServedSession::LogOut() {
+    try {
+        TWireClient& client = remote_->Client();
+        client.ResetRequest(REQUEST_LOGOUT);
+        client.FinishRequest();
+        client.SendRequest();
+    } catch (const EZELTRAEngineError&) {
+        // Gone already: the thread has ended the connection.
     }
+    AwaitEndAfterLogout();
+}
+
+void TServedSession::AwaitEndAfterLogout() {
+    // The server removes the session and then ends the connection itself. A
+    // connection cut first would leave the session behind as any dropped
+    // client's, with its locks (a transaction's among them) until it expires.
+    thread_->Join();
+    Drop();
+}
+
+testing::TRemote& TServedSession::NewConnection() {
+    if (remote_ && loggedIn_) LogOut();
     Drop();
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) throw std::runtime_error("no socket pair");
@@ -89,6 +104,17 @@ testing::TRemote& TServedSession::LoggedIn() {
     requests_ = 0;
     if (remote_->Login("bob", "pw") != 0) throw std::runtime_error("the fixture's login was refused");
     loggedIn_ = true;
+    // A lock the fixture's own handles hold is refused at once instead of
+    // after the default 15 waits of 100 ms: the same refusal, without the wait.
+    const testing::TReply params = remote_->Exchange(REQUEST_SESSIONPARAMS, [](TMessageWriter& w) {
+        w.WriteBool(false);
+        w.WriteBool(false);
+        w.WriteValue<uint8_t>(0);
+        w.WriteValue<uint16_t>(0);
+        w.WriteValue<uint8_t>(lpPessimistic);
+        w.WriteValue<uint16_t>(20);
+    });
+    if (params.Code != 0) throw std::runtime_error("the fixture's session parameters were refused");
     handles_[0] = Handle(REQUEST_OPENDATADIR, [](TMessageWriter& w) {
         w.WriteText("Data");
         w.WriteBool(false);
@@ -119,7 +145,7 @@ void TServedSession::Send(uint16_t code, const std::function<void(TMessageWriter
         // Neither has a reply; after a logout the connection has no session any more.
         if (code == REQUEST_PING) return;
         if (code == REQUEST_LOGOUT) {
-            Drop();
+            AwaitEndAfterLogout();
             return;
         }
         testing::ReceiveAnswering(client, {.Filter = true, .StopAskingOfLostData = true});
@@ -137,10 +163,7 @@ void TServedSession::Send(uint16_t code, const std::function<void(TMessageWriter
 }
 
 void TServedSession::LogOutIfAccepted() {
-    if (remote_ && lastReplyCode_ == 0) {
-        remote_->Exchange(REQUEST_LOGOUT);
-        Drop();
-    }
+    if (remote_ && lastReplyCode_ == 0) LogOut();
 }
 
 TServedSession& ServedSession() {

@@ -48,6 +48,9 @@ public:
     void Send(uint16_t code, const std::function<void(TMessageWriter&)>& params);
 
 private:
+    // Logs the connection out and waits until the server has ended it.
+    void LogOut();
+    void AwaitEndAfterLogout();
     void Drop();
     uint32_t Handle(uint16_t code, const std::function<void(TMessageWriter&)>& params);
 
