@@ -225,11 +225,15 @@ void TServerThread::AddOrUpdateRecordBlock(uint16_t code) {
 void TServerThread::DeleteRecordBlock() {
     const std::shared_ptr<TDataCursor> cursor = ReadCursorWithRight(drDelete);
     const int32_t count = ReadRecordCount(*cursor);
-    std::vector<uint8_t> records(static_cast<std::size_t>(count) * cursor->RecordSize());
-    std::vector<uint8_t> bookmarks(static_cast<std::size_t>(count) *
-                                   static_cast<std::size_t>(cursor->GetKeyLength()));
-    Params().ReadExact(records);
-    Params().ReadExact(bookmarks);
+    // The images are found in the message before anything is allocated for them: a count with
+    // nothing behind it must not cost the server the block's size in memory.
+    const std::span<const uint8_t> sentRecords = Params().ReadParam();
+    const std::span<const uint8_t> sentBookmarks = Params().ReadParam();
+    std::vector<uint8_t> records(sentRecords.size());
+    std::vector<uint8_t> bookmarks(sentBookmarks.size());
+    CopyExact(sentRecords, static_cast<std::size_t>(count) * cursor->RecordSize(), records.data());
+    CopyExact(sentBookmarks, static_cast<std::size_t>(count) * static_cast<std::size_t>(cursor->GetKeyLength()),
+              bookmarks.data());
     int32_t deleted = 0;
     cursor->DeleteRecordBlock(count, deleted, bookmarks.data(), records.data());
     BeginReply(0);
