@@ -139,19 +139,20 @@ double Timed(const std::function<void()>& body) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-TTiming RunWorkload(TSizeSetup& setup, const TSqlWorkload& workload) {
+TTiming RunWorkload(TSizeSetup& setup, const TSqlWorkload& workload, int32_t rounds) {
     TTiming timing;
     const std::unique_ptr<IPreparedSql> ours = setup.ours.Prepare(workload.Ours);
     const std::unique_ptr<IPreparedSql> sqlite = setup.sqlite.Prepare(workload.Sqlite);
-    for (const TSqlRow& values : workload.Executions) {
-        const os::TOSFileCounters before = os::FileCounters();
-        timing.OursSeconds += Timed([&] { timing.OursRows += ours->Execute(values); });
-        timing.OursCounters = timing.OursCounters + (os::FileCounters() - before);
-        if (!workload.OursAfter.empty()) setup.ours.Run(workload.OursAfter);
-        timing.SqliteSeconds += Timed([&] { timing.SqliteRows += sqlite->Execute(values); });
-        if (!workload.SqliteAfter.empty()) setup.sqlite.Run(workload.SqliteAfter);
-        ++timing.Executions;
-    }
+    for (int32_t round = 0; round < rounds; ++round)
+        for (const TSqlRow& values : workload.Executions) {
+            const os::TOSFileCounters before = os::FileCounters();
+            timing.OursSeconds += Timed([&] { timing.OursRows += ours->Execute(values); });
+            timing.OursCounters = timing.OursCounters + (os::FileCounters() - before);
+            if (!workload.OursAfter.empty()) setup.ours.Run(workload.OursAfter);
+            timing.SqliteSeconds += Timed([&] { timing.SqliteRows += sqlite->Execute(values); });
+            if (!workload.SqliteAfter.empty()) setup.sqlite.Run(workload.SqliteAfter);
+            ++timing.Executions;
+        }
     return timing;
 }
 
@@ -174,6 +175,8 @@ double Slope(const std::vector<int32_t>& sizes, const std::vector<double>& secon
 struct TSqlFlags {
     std::vector<int32_t> Sizes = {10'000, 100'000, 1'000'000};
     std::string Only;
+    // Each workload's executions run this many times over (a profile of a short one needs samples).
+    int32_t Rounds = 1;
     bool Runs(const std::string& key) const {
         return Only.empty() || ("," + Only + ",").find("," + key + ",") != std::string::npos;
     }
@@ -182,10 +185,13 @@ struct TSqlFlags {
 TSqlFlags ReadSqlFlags(int argc, char** argv) {
     constexpr std::string_view kSizes = "--sizes=";
     constexpr std::string_view kOnly = "--only=";
+    constexpr std::string_view kRounds = "--rounds=";
     TSqlFlags flags;
     for (int n = 1; n < argc; ++n) {
         const std::string_view arg = argv[n];
         if (arg.starts_with(kOnly)) flags.Only = std::string(arg.substr(kOnly.size()));
+        if (arg.starts_with(kRounds))
+            flags.Rounds = std::max(1, std::stoi(std::string(arg.substr(kRounds.size()))));
         if (!arg.starts_with(kSizes)) continue;
         flags.Sizes.clear();
         std::string list(arg.substr(kSizes.size()));
@@ -212,7 +218,7 @@ int RunSqlComparison(int argc, char** argv) {
         for (const TSqlWorkload& workload : Workloads(size)) {
             if (!flags.Runs(workload.Key)) continue;
             std::fprintf(stderr, "  %s...\n", workload.Name.c_str());
-            row.push_back(RunWorkload(setup, workload));
+            row.push_back(RunWorkload(setup, workload, flags.Rounds));
             names.push_back(workload);
         }
     }

@@ -4,7 +4,7 @@
 // by default), the program's kinds of statements on both engines, and per
 // workload and size both times, the ratio ours/SQLite and, across sizes,
 // each engine's scaling exponent (the slope of log time over log size).
-//   versus_sqlite_bench --sql [--sizes=10000,100000] [--only=month,join,...]
+//   versus_sqlite_bench --sql [--sizes=10000,100000] [--only=month,join,...] [--rounds=N]
 namespace zeltra::versus {
 
 int RunSqlComparison(int argc, char** argv);

@@ -266,7 +266,15 @@ public:
     bool RowLimitReached(int32_t count) const;
     // TOP applies while rows are added, not by trimming afterwards.
     bool TopAppliesDirectly() const;
-    void InsertTopRow(std::vector<uint8_t>& row, std::vector<uint8_t>& workRow, bool setHash);
+    // Adds a row to a TOP result ordered by its primary index, keeping its
+    // first TopCount rows. LastKey holds the key of the full result's last
+    // row once read (empty: not read since the last row changed).
+    void InsertTopRow(std::vector<uint8_t>& row, std::vector<uint8_t>& workRow, std::vector<uint8_t>& lastKey,
+                      bool setHash);
+    // Whether a row would stand before the last row of a full TOP result on
+    // the ORDER BY keys; one that would not is the row a TOP insert drops.
+    bool EntersFullTop(const std::vector<uint8_t>& row, std::vector<uint8_t>& workRow,
+                       std::vector<uint8_t>& lastKey);
     void AppendResultRow(std::vector<uint8_t>& row, bool setHash);
     // Deletes rows from the end in primary-index order down to the TOP count.
     void TrimToTopCount();

@@ -164,22 +164,38 @@ void TDataQuery::DeleteLastRow(std::vector<uint8_t>& workRow) {
     if (result.GetPriorRecord(workRow.data()) == 0) result.DeleteRecord(workRow.data(), false);
 }
 
-void TDataQuery::InsertTopRow(std::vector<uint8_t>& row, std::vector<uint8_t>& workRow, bool setHash) {
+bool TDataQuery::EntersFullTop(const std::vector<uint8_t>& row, std::vector<uint8_t>& workRow,
+                               std::vector<uint8_t>& lastKey) {
+    TDataCursor& result = *ResultCursor;
+    if (result.GetRecordCount() == 0) return false;
+    if (lastKey.empty()) {
+        result.SetToEnd();
+        if (result.GetPriorRecord(workRow.data()) != 0) return true;
+        lastKey.resize(kMaxKeyLength);
+        result.BuildKey(workRow.data(), lastKey.data());
+    }
+    TKeyBuffer key;  // BuildKey writes the KeyLength bytes compared
+    result.BuildKey(row.data(), key.data());
+    const int32_t compared = result.ComparedKeyLength(static_cast<int32_t>(OrderByItems.size()), 0);
+    return result.CompareKeys(key.data(), lastKey.data(), compared) < 0;
+}
+
+void TDataQuery::InsertTopRow(std::vector<uint8_t>& row, std::vector<uint8_t>& workRow,
+                              std::vector<uint8_t>& lastKey, bool setHash) {
     TDataCursor& result = *ResultCursor;
     const uint8_t previous = result.ActiveIndex();
     result.SwitchIndex(kPrimaryIndexSlot);
     try {
         if (result.GetRecordCount() < TopCount) {
             AppendResultRow(row, setHash);
+        } else if (EntersFullTop(row, workRow, lastKey)) {
+            // Among equal keys the earlier row stays first: the new row goes
+            // after them, so the last row is the one that leaves.
+            AppendResultRow(row, setHash);
+            DeleteLastRow(workRow);
+            lastKey.clear();
         } else {
-            result.FindNearestByRecord(row.data(), static_cast<int32_t>(OrderByItems.size()));
-            // A row past the TOP count is dropped; among equal keys the earlier row stays first.
-            if (TopCount >= result.GetRecordNumber()) {
-                AppendResultRow(row, setHash);
-                DeleteLastRow(workRow);
-            } else {
-                ReleaseRowBlobs(row);
-            }
+            ReleaseRowBlobs(row);
         }
     } catch (...) {
         result.SwitchIndex(previous);
@@ -206,6 +222,7 @@ bool TDataQuery::BuildRows() {
     if (OrderByFromIndex) driver.Cursor->SwitchIndex(OrderByIndexNo);
     std::vector<uint8_t> row(result.RecordSize());
     std::vector<uint8_t> work(result.RecordSize());
+    std::vector<uint8_t> lastKey;
     const bool append = TopCount < 0 || !SetQueries.empty() || OrderByFromIndex;
     int32_t added = 0;
     result.KeepRecordIDs = keepRecordIDs;
@@ -222,7 +239,7 @@ bool TDataQuery::BuildRows() {
             if (append)
                 AppendResultRow(row, true);
             else
-                InsertTopRow(row, work, true);
+                InsertTopRow(row, work, lastKey, true);
             return !RowLimitReached(++added);
         });
         result.KeepRecordIDs = false;
@@ -237,6 +254,7 @@ bool TDataQuery::BuildDistinctRows() {
     TDataCursor& result = *ResultCursor;
     std::vector<uint8_t> row(result.RecordSize());
     std::vector<uint8_t> work(result.RecordSize());
+    std::vector<uint8_t> lastKey;
     const bool append = TopCount < 0 || !SetQueries.empty() || OrderByFromIndex;
     // Only the rows added count towards the limit: a duplicate is no row of the result.
     int32_t added = 0;
@@ -250,7 +268,7 @@ bool TDataQuery::BuildDistinctRows() {
         if (append)
             AppendResultRow(row, false);
         else
-            InsertTopRow(row, work, false);
+            InsertTopRow(row, work, lastKey, false);
         return !RowLimitReached(++added);
     });
     result.SwitchIndex(kPrimaryIndexSlot);

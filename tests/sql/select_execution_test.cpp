@@ -193,6 +193,55 @@ TEST_F(SelectExecution, TopDistinctAndRowLimits) {
     EXPECT_EQ(Rows("SELECT x FROM Three INTERSECT ALL SELECT x FROM Two"), (TextRows{"7", "7"}));
 }
 
+// TOP over an order no index gives keeps exactly the first rows of the whole
+// ordered result: ties in the order the rows came, NULLs where the order puts them.
+TEST_F(SelectExecution, TopWithoutAnIndexKeepsTheFirstRowsOfTheWholeOrder) {
+    // (n, k, s) arriving with ties interleaved and NULL keys.
+    const std::vector<testing::TTextRow> ties = {
+        {"1", "5", "b"}, {"2", "3", "a"}, {"3", {}, "c"},  {"4", "5", "a"}, {"5", "3", "b"},
+        {"6", "7", "a"}, {"7", {}, "a"},  {"8", "5", "c"}, {"9", "1", "b"}, {"10", "5", "b"}};
+    MakeTable("Ties", {{"n", fieldtype::Integer}, {"k", fieldtype::Integer}, {"s", fieldtype::String, 10}},
+              ties);
+    // Many rows entering and leaving a TOP 10: keys repeat every 7 rows, arriving in a scattered order.
+    std::vector<testing::TTextRow> many;
+    for (int32_t n = 1; n <= 300; ++n)
+        many.push_back({std::to_string(n), std::to_string(n * 37 % 300 % 7), std::to_string(n % 3)});
+    MakeTable("Many", {{"n", fieldtype::Integer}, {"k", fieldtype::Integer}, {"s", fieldtype::String, 10}},
+              many);
+    struct TTopCase {
+        const char* Sql;
+        int32_t Count;
+        TextRows Expected;  // empty: only compared with the whole order
+    };
+    const TTopCase cases[] = {
+        {"SELECT n, k FROM Ties ORDER BY k", 3, {"3|NULL", "7|NULL", "9|1"}},
+        {"SELECT n, k FROM Ties ORDER BY k", 6, {"3|NULL", "7|NULL", "9|1", "2|3", "5|3", "1|5"}},
+        {"SELECT n, k FROM Ties ORDER BY k DESC", 3, {"6|7", "1|5", "4|5"}},
+        {"SELECT n, k FROM Ties ORDER BY k DESC", 9, {}},
+        {"SELECT n, k, s FROM Ties ORDER BY k DESC, s", 4, {"6|7|a", "4|5|a", "1|5|b", "10|5|b"}},
+        {"SELECT n, k, s FROM Ties ORDER BY s DESC, k", 5, {}},
+        {"SELECT n, s FROM Ties ORDER BY s", 1, {"2|a"}},
+        {"SELECT n, k FROM Ties ORDER BY k", 0, {}},
+        {"SELECT n, k FROM Ties ORDER BY k DESC", 20, {}},
+        {"SELECT DISTINCT k FROM Ties ORDER BY k DESC", 2, {"7", "5"}},
+        {"SELECT DISTINCT s, k FROM Ties ORDER BY k", 4, {}},
+        {"SELECT n, k FROM Many ORDER BY k DESC", 10, {}},
+        {"SELECT n, k, s FROM Many ORDER BY k, s DESC", 10, {}},
+        {"SELECT n, k, s FROM Many WHERE k <> 6 ORDER BY k DESC, s", 25, {}},
+    };
+    for (const TTopCase& c : cases) {
+        const std::string top = std::string(c.Sql) + " TOP " + std::to_string(c.Count);
+        SCOPED_TRACE(top);
+        TextRows whole = Rows(c.Sql);
+        whole.resize(std::min<std::size_t>(whole.size(), static_cast<std::size_t>(c.Count)));
+        const TextRows rows = Rows(top);
+        EXPECT_EQ(rows, whole);
+        if (!c.Expected.empty()) {
+            EXPECT_EQ(rows, c.Expected);
+        }
+    }
+}
+
 TEST_F(SelectExecution, ASumItsColumnCannotHoldIsAnError) {
     std::vector<testing::TTextRow> rows(33000, testing::TTextRow{"65535"});
     MakeTable("Words", {{"w", fieldtype::Word}}, rows);

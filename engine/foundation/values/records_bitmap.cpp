@@ -80,9 +80,13 @@ int32_t TRecordsBitmap::ReadAheadSpan(int32_t recordNo, int32_t maxCount, bool f
     return std::max(std::min(count, maxCount), 1);
 }
 
+// An empty word is passed without counting its bits: where the processor
+// has no population count instruction, counting is a library call, and the
+// bitmaps of joins and narrow filters are mostly empty words.
 int32_t TRecordsBitmap::CountSet() const {
     int32_t count = 0;
-    for (int32_t i = 0; i < wordCount_; ++i) count += std::popcount(words_[i]);
+    for (int32_t i = 0; i < wordCount_; ++i)
+        if (words_[i] != 0) count += std::popcount(words_[i]);
     return count;
 }
 
@@ -91,7 +95,7 @@ int32_t TRecordsBitmap::CountSet() const {
 bool TRecordsBitmap::CountSetFrom(int32_t wordIndex, uint32_t word, int32_t count, bool forward,
                                   int32_t& recordNo) const {
     for (;;) {
-        int32_t inWord = std::popcount(word);
+        int32_t inWord = word == 0 ? 0 : std::popcount(word);
         if (inWord >= count) {
             recordNo =
                 wordIndex * 32 + (forward ? NthLowestBit(word, count) : NthHighestBit(word, count)) + 1;
