@@ -825,7 +825,6 @@ private:
     // A value as a reply carries it: its size, then, unless empty, a parameter of exactly that size.
     static std::vector<uint8_t> ReadServedBlobValue(TMessageReader& reply);
     void FreeBlobsAfterPost(uint8_t* buffer);
-    bool IsServedCursor() const override { return IsRemote(); }
     void RequestOpenBlob(int16_t fieldNo, std::span<uint8_t> record, const TBlobOpenOptions& options,
                          TBlobBuffer& buffer) override;
     void RequestFreeBlob(int16_t fieldNo, std::span<const uint8_t> record, bool useTableDef) override;
