@@ -802,6 +802,8 @@ private:
 
     // ---- Records, locks and BLOBs through the server (remote_records.cpp, remote_blobs.cpp) ----
     uint16_t RemoteGetCurrentRecord(uint8_t* buffer, bool forUpdate);
+    // The clone's BLOB values come after the record and become the clone's own (OpenClonedBlobs).
+    uint16_t RemoteCloneCurrentRecord(uint8_t* buffer);
     void RemoteAppendRecord(uint8_t* buffer, const TAppendOptions& options);
     void RemoteModifyRecord(uint8_t* buffer, const TModifyOptions& options);
     void RemoteDeleteRecord(uint8_t* buffer, bool reposition);
@@ -820,8 +822,9 @@ private:
     int64_t RemoteTableSize();
     // The changed values that go with a post, and the client's copies let go after it.
     void WriteBlobList(TMessageWriter& request);
+    // A value as a reply carries it: its size, then, unless empty, a parameter of exactly that size.
+    static std::vector<uint8_t> ReadServedBlobValue(TMessageReader& reply);
     void FreeBlobsAfterPost(uint8_t* buffer);
-    bool IsServedCursor() const override { return IsRemote(); }
     void RequestOpenBlob(int16_t fieldNo, std::span<uint8_t> record, const TBlobOpenOptions& options,
                          TBlobBuffer& buffer) override;
     void RequestFreeBlob(int16_t fieldNo, std::span<const uint8_t> record, bool useTableDef) override;

@@ -34,19 +34,22 @@ void TDataCursor::RequestOpenBlob(int16_t fieldNo, std::span<uint8_t> record, co
         },
         [&](TMessageReader& reply) {
             reply.ReadExact(served);
-            const auto size = reply.ReadValue<int32_t>();
-            if (size < 0) RaiseMalformedReply();
-            if (size > 0) {
-                const std::span<const uint8_t> data = reply.ReadParam();
-                if (data.size() != static_cast<std::size_t>(size)) RaiseMalformedReply();
-                value.assign(data.begin(), data.end());
-            }
+            value = ReadServedBlobValue(reply);
         });
     const TBlobFieldView field(std::span<const uint8_t>(served), buffer.FieldDef());
     if (!field.HoldsHandle()) RaiseMalformedReply();
     buffer.SetServerHandle(FlipHandle(field.Reference()));
     buffer.Load(std::move(value));
     buffer.SetModified(false);
+}
+
+std::vector<uint8_t> TDataCursor::ReadServedBlobValue(TMessageReader& reply) {
+    const auto size = reply.ReadValue<int32_t>();
+    if (size < 0) RaiseMalformedReply();
+    if (size == 0) return {};
+    const std::span<const uint8_t> data = reply.ReadParam();
+    if (data.size() != static_cast<std::size_t>(size)) RaiseMalformedReply();
+    return {data.begin(), data.end()};
 }
 
 void TDataCursor::RequestFreeBlob(int16_t fieldNo, std::span<const uint8_t> record, bool useTableDef) {

@@ -19,6 +19,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/request_codes.h"
+#include "engine/storage/blobs/blob_field_image.h"
 #include "engine/storage/tables/data_session.h"
 #include "engine/storage/tables/data_table.h"
 #include "engine/wire/message_writer.h"
@@ -63,6 +64,33 @@ uint16_t TDataCursor::RemoteGetCurrentRecord(uint8_t* buffer, bool forUpdate) {
         editRecordNo_ = GetCurrentRecordNo();
         table_->LockRecord(editRecordNo_);
     }
+    return result;
+}
+
+uint16_t TDataCursor::RemoteCloneCurrentRecord(uint8_t* buffer) {
+    uint16_t result = 0;
+    std::vector<uint8_t> record(recordSize_);
+    std::vector<std::vector<uint8_t>> values;
+    ExchangeRequest(
+        REQUEST_CLONECURRECORD, [&](TMessageWriter& request) { WritePosition(request); },
+        [&](TMessageReader& reply) {
+            result = reply.ReadValue<uint16_t>();
+            ReadPositionReply(reply);
+            reply.ReadExact(record);
+            // One value for each BLOB field the server opened for the clone, each of its own.
+            std::vector<int32_t> handles;
+            for (const int16_t fieldNo : OpenBlobFields(record)) {
+                handles.push_back(
+                    TBlobFieldView(std::span<const uint8_t>(record), FieldDefs()[fieldNo - 1]).Reference());
+                values.push_back(ReadServedBlobValue(reply));
+            }
+            std::ranges::sort(handles);
+            if (std::ranges::adjacent_find(handles) != handles.end() || !reply.AtEnd()) RaiseMalformedReply();
+        });
+    // Without a current record the caller's buffer stays as it was.
+    if (result != 0) return result;
+    OpenClonedBlobs(record, std::move(values));
+    std::copy(record.begin(), record.end(), buffer);
     return result;
 }
 

@@ -19,6 +19,7 @@
 #include "engine/server/base_session.h"
 #include "engine/server/data_server.h"
 #include "engine/server/server_thread.h"
+#include "engine/storage/blobs/blob_field_image.h"
 #include "engine/storage/files/blob_header.h"
 #include "engine/storage/files/data_header.h"
 #include "engine/storage/files/index_file_header.h"
@@ -308,8 +309,13 @@ void TServerThread::GetCurrentRecord(uint16_t code) {
     WriteCursorState(*cursor);
     Reply().WriteParam(record);
     if (code == REQUEST_CLONECURRECORD) {
-        for (std::size_t blob = 0; blob < cursor->OpenBlobCount(); ++blob) {
-            const std::span<const uint8_t> data = cursor->OpenBlobAt(blob).Data();
+        // The clone's own values, in its field order. Values the cursor holds
+        // open besides them would come unnamed among them, and the client
+        // could not tell them apart from the clone's.
+        for (const int16_t fieldNo : cursor->OpenBlobFields(record)) {
+            std::size_t index = 0;
+            const TBlobFieldView field(std::span<const uint8_t>(record), cursor->FieldDefs()[fieldNo - 1]);
+            const std::span<const uint8_t> data = cursor->CheckBlobHandle(field.Reference(), index).Data();
             Reply().WriteValue<int32_t>(static_cast<int32_t>(data.size()));
             if (!data.empty()) Reply().WriteParam(data);
         }

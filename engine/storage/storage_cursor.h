@@ -164,6 +164,14 @@ public:
     virtual void RequestIndexAdd(const TIndexDescriptor& desc, bool primary,
                                  const std::function<void()>& mirror) = 0;
     virtual void RequestIndexDelete(const ShortString* name, const std::function<void()>& mirror) = 0;
+    // A remote cursor's BLOB values are copies of the server's: the open
+    // asks the server, which fills Buffer and names its own copy
+    // (ServerHandle); the last free of a value, where Record holds the
+    // server's handle in the field, and the freeing of them all tell it.
+    virtual void RequestOpenBlob(int16_t fieldNo, std::span<uint8_t> record, const TBlobOpenOptions& options,
+                                 TBlobBuffer& buffer) = 0;
+    virtual void RequestFreeBlob(int16_t fieldNo, std::span<const uint8_t> record, bool useTableDef) = 0;
+    virtual void RequestFreeAllBlobs(TBlobsToFree which) = 0;
 
     // ---- Table, active index and key layout ---------------------------------------
     // The open table the cursor works on; the record buffer is sized to RecordSize.

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cursor/support/editing_fixture.h"
 #include "cursor/support/old_table_writer.h"
 #include "engine/foundation/values/field_types.h"
 #include "engine/server/configuration.h"
@@ -410,13 +411,16 @@ protected:
     static constexpr std::size_t kLastUpdated = 63;
 
     // Absence (Ann with a note) in Empty, where the user may write.
-    void CompareOnAbsence(const std::vector<TCompared>& rows) {
-        std::vector<TCompared> all{{"login bob pw", "ok"}, {"open Empty", "ok"}, {"opencursor Absence"}};
+    void CompareOnAbsence(const std::vector<TCompared>& rows) { CompareOn("Absence", pristine, rows); }
+
+    // Table, copied from the folder From into Empty; its files alike after both runs.
+    void CompareOn(const std::string& table, const std::string& from, const std::vector<TCompared>& rows) {
+        std::vector<TCompared> all{{"login bob pw", "ok"}, {"open Empty", "ok"}, {"opencursor " + table}};
         all.insert(all.end(), rows.begin(), rows.end());
         all.push_back({"closecursor", "ok"});
         Compare(all, [&] {
             for (const char* extension : {".dat", ".idx", ".blb"})
-                fs::copy_file(pristine + "/Absence" + extension, root + "/Empty/Absence" + extension);
+                fs::copy_file(from + "/" + table + extension, root + "/Empty/" + table + extension);
         });
         ASSERT_EQ(localFiles.size(), servedFiles.size());
         for (auto [name, bytes] : localFiles) {
@@ -525,6 +529,76 @@ TEST_F(CompareRecords, AFiveMegabyteMemoWrittenReadInRangesCutAndEmptied) {
         {"blobopen r", "blobopen 63"},
         {"blobfree", "blobfree"},
     });
+}
+
+// Album: Absence's fields and a picture; Ann with a note and a picture, Bob
+// with a picture alone. Values of several blocks whose bytes differ along them.
+std::string MakeAlbum(const std::string& folder) {
+    fs::create_directories(folder);
+    cursortest::TDatabase database(folder);
+    std::unique_ptr<TDataCursor> cursor = database.NewCursor("Album", true);
+    TTableDesign design = cursortest::AbsenceDesign();
+    design.Fields.push_back(cursortest::Field(5, "Picture", fieldtype::Blob, 0, fieldsubtype::Graphic));
+    design.Fields.back().SetCompressionLevel(6);
+    cursor->CreateTable(design, true);
+    const auto put = [&](const char* name, int16_t field, std::size_t size) {
+        cursortest::TImage edited = cursortest::PositionOn(*cursor, name);
+        cursor->GetCurrentRecord(edited.data(), true);
+        std::vector<uint8_t> bytes(size);
+        for (std::size_t n = 0; n < size; ++n) bytes[n] = static_cast<uint8_t>(n * 13 + n / 251 + field);
+        cursor->OpenBlob(field, edited.bytes(), {.Mode = TBlobMode::ReadWrite});
+        cursor->PutBlob(field, edited.bytes(), true, 0, bytes);
+        cursor->ModifyRecord(edited.data(), {});
+    };
+    cursortest::AppendAbsence(*cursor, "Ann", 3);
+    cursortest::AppendAbsence(*cursor, "Bob", 5);
+    put("Ann", 4, 5000);
+    put("Ann", 5, 70000);
+    put("Bob", 5, 3000);
+    return folder;
+}
+
+// The clone of a record holds its values but the auto-increment one, and
+// BLOB values of its own: appended, both rows read back alike, the source's
+// values untouched. A value the cursor holds open besides (Ann's note while
+// Bob is cloned) is none of the clone's.
+TEST_F(CompareRecords, AClonedRecordIsAppendedWithItsOwnCopiesOfTheBlobValues) {
+    const std::string album = MakeAlbum(folder / "album");
+    CompareOn("Album", album,
+              {
+                  {"begin"},
+                  {"next 1"},
+                  {"current",
+                   "current 0 9564bf92768b8016 Name=Ann Days=3 ID=1 Notes=blob Picture=blob | "
+                   "1 1 2 0 0 01416e6e000000000000000000000000000000000000"},
+                  {"blobs", "blobs Notes=5000:381acdd679c26b83 Picture=70000:183a2de16d214120"},
+                  {"clone",
+                   "clone 0 Name=Ann Days=3 ID=null Notes=blob Picture=blob | "
+                   "Notes=5000:381acdd679c26b83 Picture=70000:183a2de16d214120"},
+                  {"set Name Ava"},
+                  {"append"},
+                  {"current"},
+                  {"blobs", "blobs Notes=5000:381acdd679c26b83 Picture=70000:183a2de16d214120"},
+                  {"begin"},
+                  {"next 1"},
+                  {"current"},
+                  {"blobs", "blobs Notes=5000:381acdd679c26b83 Picture=70000:183a2de16d214120"},
+                  {"blobopen r", "blobopen 5000"},
+                  {"next 2"},
+                  {"clone",
+                   "clone 0 Name=Bob Days=5 ID=null Notes=null Picture=blob | Notes=- "
+                   "Picture=3000:d7c5b94b5c6f4f87"},
+                  {"set Name Cy"},
+                  {"append"},
+                  {"current",
+                   "current 0 098d984c72e448bb Name=Cy Days=5 ID=4 Notes=null Picture=blob | "
+                   "4 4 4 0 0 01437900000000000000000000000000000000000000"},
+                  {"blobs", "blobs Notes=- Picture=3000:d7c5b94b5c6f4f87"},
+                  {"begin"},
+                  {"next 4"},
+                  {"end"},
+                  {"clone", "clone 8709"},
+              });
 }
 
 // A second client process holds Ann's record and a semaphore: this one's

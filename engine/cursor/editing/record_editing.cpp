@@ -236,6 +236,7 @@ uint16_t TDataCursor::GetCurrentRecord(uint8_t* buffer, bool forUpdate) {
 }
 
 uint16_t TDataCursor::CloneCurrentRecord(uint8_t* buffer) {
+    if (IsRemote()) return RemoteCloneCurrentRecord(buffer);
     CheckForChangeDetection();
     try {
         RefreshCurrentRecord(false);

@@ -105,7 +105,7 @@ int32_t TStorageCursor::OpenBlobBuffer(int16_t fieldNo, const TFieldDefinition& 
     buffer->SetFirstBlock(field.Reference());
     buffer->SetRecordNo(RecordLink(record));
     buffer->SetStamp(field.Stamp());
-    if (IsServedCursor()) {
+    if (served_) {
         RequestOpenBlob(fieldNo, record, options, *buffer);
     } else if (!LoadBlobData(*buffer)) {
         // Another session rewrote the value since the record was read.
@@ -150,7 +150,7 @@ void TStorageCursor::FreeBlob(int16_t fieldNo, std::span<uint8_t> record, bool u
     TBlobFieldImage field(record, ResolveBlobField(fieldNo, record, useTableDef));
     std::size_t index;
     const TBlobBuffer& buffer = CheckBlobHandle(field.Reference(), index);
-    if (IsServedCursor() && buffer.UseCount() <= 1) {
+    if (served_ && buffer.UseCount() <= 1) {
         // The server knows the value by its own handle.
         std::vector<uint8_t> sent(record.begin(), record.end());
         TBlobFieldImage(sent, buffer.FieldDef()).StoreBlockNo(FlipHandle(buffer.ServerHandle()));
@@ -160,7 +160,7 @@ void TStorageCursor::FreeBlob(int16_t fieldNo, std::span<uint8_t> record, bool u
 }
 
 void TStorageCursor::FreeAllBlobs(TBlobsToFree which, bool tellServer) {
-    if (IsServedCursor() && tellServer) RequestFreeAllBlobs(which);
+    if (served_ && tellServer) RequestFreeAllBlobs(which);
     for (std::size_t index = blobBuffers_.size(); index-- > 0;)
         if (which == TBlobsToFree::All || blobBuffers_[index]->Temporary()) FreeBlobAt(index);
 }

@@ -1,7 +1,10 @@
 // The BLOB operations on a whole record image, and the BLOB steps of a post.
+#include <memory>
+
 #include "engine/foundation/core/data_engine.h"
 #include "engine/storage/blobs/blob_field_image.h"
 #include "engine/storage/files/data_file.h"
+#include "engine/storage/files/record_image.h"
 #include "engine/storage/storage_cursor.h"
 
 namespace zeltra {
@@ -19,6 +22,35 @@ std::vector<int16_t> TStorageCursor::BlobFieldNumbers(bool useTableDef) {
 void TStorageCursor::OpenAllBlobs(std::span<uint8_t> record) {
     for (const int16_t fieldNo : BlobFieldNumbers(false))
         OpenBlob(fieldNo, record, {.Mode = TBlobMode::WholeRecord, .UseTableDef = false});
+}
+
+std::vector<int16_t> TStorageCursor::OpenBlobFields(std::span<const uint8_t> record) {
+    std::vector<int16_t> open;
+    for (const int16_t fieldNo : BlobFieldNumbers(false))
+        if (TBlobFieldView(record, ResolveBlobField(fieldNo, record, false)).HoldsHandle())
+            open.push_back(fieldNo);
+    return open;
+}
+
+void TStorageCursor::OpenClonedBlobs(std::span<uint8_t> record, std::vector<std::vector<uint8_t>> values) {
+    const std::vector<int16_t> fields = OpenBlobFields(record);
+    if (blobBuffers_.size() + fields.size() > kMaxOpenBlobs) RaiseBlobError(ZELTRA_OPENBLOBLIMIT);
+    std::vector<std::unique_ptr<TBlobBuffer>> opened;
+    for (std::size_t n = 0; n < fields.size(); ++n) {
+        const TFieldDefinition& def = ResolveBlobField(fields[n], record, false);
+        const TBlobFieldView served(record, def);
+        auto& buffer = opened.emplace_back(std::make_unique<TBlobBuffer>(def, TBlobMode::ReadWrite, false));
+        buffer->SetServerHandle(FlipHandle(served.Reference()));
+        buffer->SetStamp(served.Stamp());
+        buffer->SetRecordNo(RecordLink(record));
+        buffer->Load(std::move(values.at(n)));
+        buffer->SetModified(true);
+        buffer->AddRef();
+    }
+    for (std::unique_ptr<TBlobBuffer>& buffer : opened) {
+        FieldOf(*buffer, record).StoreHandle(buffer->BlobHandle(), buffer->Size());
+        blobBuffers_.push_back(std::move(buffer));
+    }
 }
 
 void TStorageCursor::FreeRecordBlobs(std::span<uint8_t> record, bool useTableDef) {

@@ -315,6 +315,18 @@ private:
     // Step under the lock slot's write lock, without the transaction byte,
     // taken here unless already held.
     void UnderWriteLock(const std::function<void()>& step);
+    // The bookkeeping of a record lock taken or let go.
+    void NoteRecordLocked(int32_t recordNo);
+    void NoteRecordUnlocked(int32_t recordNo);
+    // A remote table's record and table locks are the server's, taken before
+    // it answered and let go by it: the table only notes them, so that its
+    // own checks (a record locked twice, a table lock over locked records)
+    // answer as the server's would. Nothing is re-read: every reply carries
+    // the state (remote_table.cpp).
+    bool NoteServedRecordLock(int32_t recordNo);
+    void NoteServedRecordUnlock(int32_t recordNo);
+    bool NoteServedTableLock();
+    void NoteServedTableUnlock();
     // A record lock the data file does not hold (see firstUncommittedSlot_).
     bool LockedInMemoryOnly(int32_t recordNo) const {
         return firstUncommittedSlot_ > 0 && recordNo >= firstUncommittedSlot_;

@@ -42,10 +42,10 @@ bool TDataTable::LockWithRetries(const std::function<bool()>& tryLock,
 bool TDataTable::LockRecord(int32_t recordNo) {
     if (tableLocked_ || tableUnlockPending_) return false;
     if (recordNo <= 0 || IsRecordLocked(recordNo)) RaiseError(ZELTRA_RECLOCKFAILED);
-    // A remote table's locks are the server's, taken before it answered: only noted here.
-    if (readOnly_ && !IsRemote()) RaiseError(ZELTRA_OSEACCES);
+    if (IsRemote()) return NoteServedRecordLock(recordNo);
+    if (readOnly_) RaiseError(ZELTRA_OSEACCES);
     bool changed = false;
-    if (!IsRemote() && !IsRecordUnlockPending(recordNo) && !LockedInMemoryOnly(recordNo)) {
+    if (!IsRecordUnlockPending(recordNo) && !LockedInMemoryOnly(recordNo)) {
         // Without strict change detection the record is locked under the
         // table's read lock, let go while waiting so that the holder of the
         // record can take the write lock it needs to finish.
@@ -60,11 +60,20 @@ bool TDataTable::LockRecord(int32_t recordNo) {
                                             });
         if (!locked) RaiseError(ZELTRA_RECLOCKFAILED);
     }
+    NoteRecordLocked(recordNo);
+    return changed;
+}
+
+void TDataTable::NoteRecordLocked(int32_t recordNo) {
     CoverRecord(lockedRecords_, recordNo);
     CoverRecord(pendingUnlocks_, recordNo);
     lockedRecords_.Include(recordNo);
     pendingUnlocks_.Exclude(recordNo);
-    return changed;
+}
+
+void TDataTable::NoteRecordUnlocked(int32_t recordNo) {
+    lockedRecords_.Exclude(recordNo);
+    pendingUnlocks_.Exclude(recordNo);
 }
 
 void TDataTable::UnlockRecord(int32_t recordNo) {
@@ -75,11 +84,9 @@ void TDataTable::UnlockRecord(int32_t recordNo) {
             pendingUnlocks_.Include(recordNo);
             return;
         }
-        if (IsRemote() || LockedInMemoryOnly(recordNo) || dataFile_.UnlockRecord(recordNo)) {
-            lockedRecords_.Exclude(recordNo);
-            pendingUnlocks_.Exclude(recordNo);
-            return;
-        }
+        if (IsRemote()) return NoteServedRecordUnlock(recordNo);
+        if (LockedInMemoryOnly(recordNo) || dataFile_.UnlockRecord(recordNo))
+            return NoteRecordUnlocked(recordNo);
     }
     RaiseError(ZELTRA_UNLOCKFAILED);
 }
@@ -95,9 +102,10 @@ void TDataTable::UnlockAllRecords(bool pending) {
 bool TDataTable::LockTable() {
     if (tableLocked_ || lockedRecords_.CountSet() > 0 || pendingUnlocks_.CountSet() > 0)
         RaiseError(ZELTRA_LOCKED);
-    if (readOnly_ && !IsRemote()) RaiseError(ZELTRA_OSEACCES);
+    if (IsRemote()) return NoteServedTableLock();
+    if (readOnly_) RaiseError(ZELTRA_OSEACCES);
     bool changed = false;
-    if (!tableUnlockPending_ && !IsRemote()) {
+    if (!tableUnlockPending_) {
         if (!LockWithRetries([&] { return dataFile_.LockTable(); })) RaiseError(ZELTRA_LOCKED);
         if (lockSlot_ != nullptr && lockSlot_->Flags() == 0)
             changed = RereadOrRelease([&] { dataFile_.UnlockTable(); });
@@ -113,7 +121,8 @@ void TDataTable::UnlockTable() {
             tableLocked_ = false;
             return;
         }
-        if (IsRemote() || dataFile_.UnlockTable()) {
+        if (IsRemote()) return NoteServedTableUnlock();
+        if (dataFile_.UnlockTable()) {
             tableLocked_ = false;
             tableUnlockPending_ = false;
             return;

@@ -17,6 +17,25 @@ bool TDataTable::IsRemote() const {
     return database_.IsRemote();
 }
 
+bool TDataTable::NoteServedRecordLock(int32_t recordNo) {
+    NoteRecordLocked(recordNo);
+    return false;
+}
+
+void TDataTable::NoteServedRecordUnlock(int32_t recordNo) {
+    NoteRecordUnlocked(recordNo);
+}
+
+bool TDataTable::NoteServedTableLock() {
+    tableLocked_ = true;
+    return false;
+}
+
+void TDataTable::NoteServedTableUnlock() {
+    tableLocked_ = false;
+    tableUnlockPending_ = false;
+}
+
 void TDataTable::ReadHeadersFromReply(TMessageReader& reply) {
     readOnly_ = reply.ReadBool();
     readOnlyAttribute_ = reply.ReadBool();

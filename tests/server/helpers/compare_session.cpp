@@ -42,6 +42,7 @@
 //   appendmany <prefix> <count>   deleteblock <count> <missing>
 //   locktable   unlocktable   unlock <recno>   semaphore lock|unlock <slot>   retries <count> <ms>
 //   blobopen r|w   blobput <offset> <size>   blobget <offset> <length>   blobtrunc <length>   blobfree
+//   clone   blobs                (the current record cloned; every BLOB value's size and digest)
 //   other <operation>            (a second client of the same kind, one line at a time)
 //
 // Finds, ranges and filters on a table of a name and a days field ("-": no value):

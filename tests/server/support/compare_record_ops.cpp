@@ -70,6 +70,30 @@ std::string Fields(TDataCursor& c, std::vector<uint8_t>& image) {
     return seen;
 }
 
+// " name=size:digest" of every BLOB field of the image, "-" for NULL. A
+// value the image holds open is read as it is, any other opened and freed.
+std::string BlobValues(TDataCursor& c, std::vector<uint8_t>& image) {
+    std::string seen;
+    int16_t position = 0;
+    for (const TFieldDefinition& def : c.FieldDefs()) {
+        ++position;
+        if (def.FieldType() != fieldtype::Blob) continue;
+        seen += " " + std::string(def.Name().view()) + "=";
+        if (image[def.Offset()] == 0) {
+            seen += "-";
+            continue;
+        }
+        const bool open = TBlobFieldView(image, def).HoldsHandle();
+        const int32_t size = open ? c.GetBlobSize(position, image, false)
+                                  : c.OpenBlob(position, image, {.UseTableDef = false});
+        std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
+        c.GetBlob(position, image, false, 0, bytes);
+        if (!open) c.FreeBlob(position, image, false);
+        seen += std::to_string(size) + ":" + Digest(bytes);
+    }
+    return seen;
+}
+
 // The values of a record block, one token per field: its text, "-" for
 // NULL, a BLOB's size.
 struct TBlockValues {
@@ -248,6 +272,7 @@ std::string RunRecordOp(TCompareSession& state, const std::string& op, std::istr
     }
     if (state.Cursor == nullptr) return "";
     TDataCursor& c = *state.Cursor;
+    if (op == "blobs") return "blobs" + BlobValues(c, Image(state));
     if (op.starts_with("blob")) return RunBlobOp(state, op, args);
     if (op == "addblock" || op == "updateblock") return WriteBlock(state, op, args);
     if (op == "deleteblock") return DeleteBlock(state, args);
@@ -275,6 +300,12 @@ std::string RunRecordOp(TCompareSession& state, const std::string& op, std::istr
         const uint16_t result = c.GetCurrentRecord(image.data(), op == "edit");
         return op + " " + std::to_string(result) + " " + Digest(image) + Fields(c, image) + " | " +
                Position(c);
+    }
+    if (op == "clone") {
+        // The working image untouched when there is nothing to clone.
+        const uint16_t result = c.CloneCurrentRecord(image.data());
+        if (result != 0) return "clone " + std::to_string(result);
+        return "clone 0" + Fields(c, image) + " |" + BlobValues(c, image);
     }
     if (op == "lock") {
         // An edit begun, told in a line short enough for another process's answer.

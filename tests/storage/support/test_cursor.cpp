@@ -48,4 +48,16 @@ void TTestCursor::RequestIndexDelete(const ShortString*, const std::function<voi
     throw std::logic_error("a test cursor has no server");
 }
 
+void TTestCursor::RequestOpenBlob(int16_t, std::span<uint8_t>, const TBlobOpenOptions&, TBlobBuffer&) {
+    throw std::logic_error("a test cursor has no server");
+}
+
+void TTestCursor::RequestFreeBlob(int16_t, std::span<const uint8_t>, bool) {
+    throw std::logic_error("a test cursor has no server");
+}
+
+void TTestCursor::RequestFreeAllBlobs(TBlobsToFree) {
+    throw std::logic_error("a test cursor has no server");
+}
+
 }  // namespace zeltra::fixtures

@@ -37,6 +37,10 @@ public:
     void RequestIndexAdd(const TIndexDescriptor& desc, bool primary,
                          const std::function<void()>& mirror) override;
     void RequestIndexDelete(const ShortString* name, const std::function<void()>& mirror) override;
+    void RequestOpenBlob(int16_t fieldNo, std::span<uint8_t> record, const TBlobOpenOptions& options,
+                         TBlobBuffer& buffer) override;
+    void RequestFreeBlob(int16_t fieldNo, std::span<const uint8_t> record, bool useTableDef) override;
+    void RequestFreeAllBlobs(TBlobsToFree which) override;
     int32_t GetProgressPercentStep() const override { return 10; }
     const TFieldDefinition* GetTableFieldDef(int16_t) const override { return nullptr; }
     void GetTableFieldValue(int16_t, const uint8_t*, bool& isNull, uint8_t*) const override { isNull = true; }
