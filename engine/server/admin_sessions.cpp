@@ -26,21 +26,23 @@ TAdminSessions::TList::iterator TAdminSessions::Find(const TBaseSession& session
 }
 
 TAdminSession& TAdminSessions::NewSession(TBaseThread& thread) {
-    std::lock_guard guard(lock_);
     auto session = std::make_unique<TAdminSession>(host_);
-    session->SessionID = ids_.Next([&](uint32_t id) {
+    TAdminSession& added = *session;
+    // The session's lock before the list's, as a request that holds its session takes them.
+    TSessionRequestLock sessionLock(added, true);
+    std::lock_guard guard(lock_);
+    added.SessionID = ids_.Next([&](uint32_t id) {
         return std::any_of(sessions_.begin(), sessions_.end(),
                            [&](const std::unique_ptr<TAdminSession>& s) { return s->SessionID == id; });
     });
-    TAdminSession& added = *sessions_.emplace_back(std::move(session));
-    TSessionRequestLock sessionLock(added, true);
+    sessions_.push_back(std::move(session));
     added.AttachThread(thread);
     return added;
 }
 
 void TAdminSessions::LoginSession(TBaseSession& session, const rtl::ShortString& userName) {
-    std::lock_guard guard(lock_);
     TSessionRequestLock sessionLock(session, true);
+    std::lock_guard guard(lock_);
     session.UserName = userName;
 }
 
@@ -54,8 +56,8 @@ TAdminSessions::TFound TAdminSessions::TryReconnect(TBaseThread& thread, uint32_
     if (!rtl::AnsiSameText(session.ClientIdentification.view(), thread.ClientIdentification.view()) ||
         session.ProcessID != thread.ProcessID)
         return TFound::NotFound;
-    if (session.Busy()) return TFound::Busy;
-    TSessionRequestLock sessionLock(session, true);
+    if (!session.TryLock()) return TFound::Busy;
+    TSessionRequestLock sessionLock(session, TSessionRequestLock::TTaken{});
     if (session.HasThread()) {
         // The older connection detaches its session once it has ended.
         session.Thread()->CloseConnection();
@@ -78,9 +80,9 @@ TAdminSessions::TFound TAdminSessions::TryRelease(TBaseSession& session, bool re
     std::lock_guard guard(lock_);
     auto found = Find(session);
     if (found == sessions_.end()) return TFound::NotFound;
-    if (session.Busy()) return TFound::Busy;
+    if (!session.TryLock()) return TFound::Busy;
     {
-        TSessionRequestLock sessionLock(session, true);
+        TSessionRequestLock sessionLock(session, TSessionRequestLock::TTaken{});
         ReleaseUserConnection(session, configuration_);
         if (removeAlways) session.UserName = {};
         session.DetachThread();

@@ -53,11 +53,13 @@ TBaseSession::~TBaseSession() = default;
 
 void TBaseSession::Lock() {
     lock_.lock();
-    busy_ = true;
+}
+
+bool TBaseSession::TryLock() {
+    return lock_.try_lock();
 }
 
 void TBaseSession::Unlock() {
-    busy_ = false;
     lock_.unlock();
 }
 

@@ -8,7 +8,6 @@
 // while one waits run on the same thread and do not take it again), and the
 // busy flag tells other threads to wait. Handles of its objects live in its
 // own table (session_handles.h).
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -36,7 +35,11 @@ public:
 
     void Lock();
     void Unlock();
-    bool Busy() const { return busy_.load(); }
+    // Takes the lock only when no other thread holds it. A session list's
+    // lock is held while a session's is taken, and a request holding its
+    // session may ask for the list (a login does): the list's holder
+    // therefore never waits for a session, it tries again later.
+    bool TryLock();
     bool HasThread() const { return thread_ != nullptr; }
     TBaseThread* Thread() const { return thread_; }
 
@@ -74,7 +77,6 @@ protected:
 private:
     IServerHost& host_;
     std::recursive_mutex lock_;
-    std::atomic<bool> busy_{false};
     TBaseThread* thread_ = nullptr;
     TSessionHandles handles_;
 };
@@ -90,6 +92,9 @@ public:
     TSessionRequestLock(TBaseSession& session, bool take) : session_(take ? &session : nullptr) {
         if (session_ != nullptr) session_->Lock();
     }
+    // Releases a lock the caller has taken already (TBaseSession::TryLock).
+    struct TTaken {};
+    TSessionRequestLock(TBaseSession& session, TTaken) : session_(&session) {}
     ~TSessionRequestLock() {
         if (session_ != nullptr) session_->Unlock();
     }

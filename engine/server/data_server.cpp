@@ -265,15 +265,18 @@ TDataServer::TSessionList::iterator TDataServer::Find(const TBaseSession& sessio
 
 TServerSession& TDataServer::NewSession(TBaseThread& thread) {
     const std::string tempDirectory = configuration_->GetSettings().TempDirectory;
-    std::lock_guard guard(mainLock_);
     auto session = std::make_unique<TServerSession>(*this, rtl::ShortString(tempDirectory));
-    session->SessionID = sessionIds_.Next([&](uint32_t id) {
-        return std::any_of(mainSessions_.begin(), mainSessions_.end(),
-                           [&](const std::unique_ptr<TServerSession>& s) { return s->SessionID == id; });
-    });
-    TServerSession& added = *mainSessions_.emplace_back(std::move(session));
+    TServerSession& added = *session;
+    // The session's lock before the list's: the order of a request, which
+    // holds its session when it takes the list (a login does).
     added.Lock();
+    std::lock_guard guard(mainLock_);
     try {
+        added.SessionID = sessionIds_.Next([&](uint32_t id) {
+            return std::any_of(mainSessions_.begin(), mainSessions_.end(),
+                               [&](const std::unique_ptr<TServerSession>& s) { return s->SessionID == id; });
+        });
+        mainSessions_.push_back(std::move(session));
         added.AttachThread(thread);
         ++connectedCount_;
         added.DoConnect();
@@ -283,7 +286,7 @@ TServerSession& TDataServer::NewSession(TBaseThread& thread) {
             thread.SetSession(nullptr);
         }
         added.Unlock();
-        mainSessions_.erase(Find(added));
+        if (!session) mainSessions_.erase(Find(added));
         throw;
     }
     added.Unlock();
@@ -291,12 +294,12 @@ TServerSession& TDataServer::NewSession(TBaseThread& thread) {
 }
 
 void TDataServer::LoginSession(TBaseSession& session, const rtl::ShortString& userName) {
-    std::lock_guard guard(mainLock_);
     session.Lock();
     struct TUnlock {
         TBaseSession& Session;
         ~TUnlock() { Session.Unlock(); }
     } unlock{session};
+    std::lock_guard guard(mainLock_);
     session.UserName = userName;
     if (auto* serverSession = dynamic_cast<TServerSession*>(&session)) {
         serverSession->CoreSession().SessionName =
@@ -314,8 +317,7 @@ TDataServer::TFound TDataServer::TryReconnect(TBaseThread& thread, uint32_t sess
     if (!rtl::AnsiSameText(session.ClientIdentification.view(), thread.ClientIdentification.view()) ||
         session.ProcessID != thread.ProcessID)
         return TFound::NotFound;
-    if (session.Busy()) return TFound::Busy;
-    session.Lock();
+    if (!session.TryLock()) return TFound::Busy;
     if (session.HasThread()) {
         // The older connection detaches its session once it has ended.
         session.Thread()->CloseConnection();
@@ -342,13 +344,17 @@ bool TDataServer::ReconnectSession(TBaseThread& thread, uint32_t sessionID) {
     }
 }
 
-TDataServer::TFound TDataServer::TryRelease(TBaseSession& session, bool removeAlways,
+TDataServer::TFound TDataServer::TryRelease(TBaseSession& session, bool removeAlways, bool byOwner,
                                             std::unique_ptr<TServerSession>& removed) {
     std::lock_guard guard(mainLock_);
     auto found = Find(session);
     if (found == mainSessions_.end()) return TFound::NotFound;
-    if (session.Busy()) return TFound::Busy;
-    session.Lock();
+    if (!session.TryLock()) return TFound::Busy;
+    if (!byOwner && session.HasThread()) {
+        session.Thread()->CloseConnection();
+        session.Unlock();
+        return TFound::Closing;
+    }
     ReleaseUserConnection(session, *configuration_);
     if (removeAlways) session.UserName = {};
     if (session.HasThread()) --connectedCount_;
@@ -370,7 +376,10 @@ TDataServer::TFound TDataServer::TryRelease(TBaseSession& session, bool removeAl
     return TFound::Done;
 }
 
-bool TDataServer::ReleaseOrRemove(const std::function<TServerSession*()>& locate, bool removeAlways) {
+bool TDataServer::ReleaseOrRemove(const std::function<TServerSession*()>& locate, bool removeAlways,
+                                  bool byOwner) {
+    // A session whose thread removed it once its connection was closed is done with.
+    bool closed = false;
     for (;;) {
         std::unique_ptr<TServerSession> removed;
         std::string userName;
@@ -384,7 +393,7 @@ bool TDataServer::ReleaseOrRemove(const std::function<TServerSession*()>& locate
                 address = session->LastConnectAddress.str();
                 const uint32_t sessionID = session->SessionID;
                 try {
-                    found = TryRelease(*session, removeAlways, removed);
+                    found = TryRelease(*session, removeAlways, byOwner, removed);
                 } catch (const std::exception& e) {
                     found = TFound::Done;
                     LogRemovalError(e, userName, address, sessionID);
@@ -392,7 +401,10 @@ bool TDataServer::ReleaseOrRemove(const std::function<TServerSession*()>& locate
             }
         }
         FreeRemoved(std::move(removed), userName, address);
-        if (found != TFound::Busy) return found == TFound::Done;
+        if (found == TFound::Closing)
+            closed = true;
+        else if (found != TFound::Busy)
+            return found == TFound::Done || closed;
         std::this_thread::sleep_for(kBusyWait);
     }
 }
@@ -420,15 +432,15 @@ void TDataServer::LogRemovalError(const std::exception& error, std::string_view 
 }
 
 bool TDataServer::ReleaseMainSession(TBaseSession& session) {
-    return ReleaseOrRemove([&] { return FindByPointer(session); }, false);
+    return ReleaseOrRemove([&] { return FindByPointer(session); }, false, true);
 }
 
 bool TDataServer::RemoveSession(TBaseSession& session) {
-    return ReleaseOrRemove([&] { return FindByPointer(session); }, true);
+    return ReleaseOrRemove([&] { return FindByPointer(session); }, true, true);
 }
 
 bool TDataServer::ReleaseSessionByID(uint32_t sessionID, bool remove) {
-    return ReleaseOrRemove([&] { return FindByID(sessionID); }, remove);
+    return ReleaseOrRemove([&] { return FindByID(sessionID); }, remove, false);
 }
 
 TServerSession* TDataServer::FindByPointer(const TBaseSession& session) {

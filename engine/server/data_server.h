@@ -125,7 +125,8 @@ public:
     bool RemoveSession(TBaseSession& session);
     // The admin server's disconnect (ReleaseMainSession) or, with remove,
     // removal (RemoveSession) of the main session of that ID; false when
-    // there is none.
+    // there is none. A connected session's connection is closed first, and
+    // this waits until its thread has let go of it.
     bool ReleaseSessionByID(uint32_t sessionID, bool remove);
     // The sweep of sessions without a connection (the timer runs it).
     void RemoveDeadSessions();
@@ -150,7 +151,8 @@ public:
 private:
     using TSessionList = std::vector<std::unique_ptr<TServerSession>>;
 
-    enum class TFound { Done, NotFound, Busy };
+    // Closing: the session's connection was told to end; its thread lets go of it.
+    enum class TFound { Done, NotFound, Busy, Closing };
 
     // Logs the start or stop entry, runs the action, logs and raises a failure.
     template <typename TAction>
@@ -163,10 +165,13 @@ private:
     TServerSession* FindByID(uint32_t sessionID);
     TFound TryReconnect(TBaseThread& thread, uint32_t sessionID);
     // Under the list lock: detaches the session, and with forget takes it out
-    // of the list (the caller frees it after leaving the lock).
-    TFound TryRelease(TBaseSession& session, bool removeAlways, std::unique_ptr<TServerSession>& removed);
+    // of the list (the caller frees it after leaving the lock). Only the
+    // session's own thread detaches it: the thread reads its session between
+    // requests, unlocked, so another caller closes the connection and waits.
+    TFound TryRelease(TBaseSession& session, bool removeAlways, bool byOwner,
+                      std::unique_ptr<TServerSession>& removed);
     // Under the list lock, locate names the session (null: none).
-    bool ReleaseOrRemove(const std::function<TServerSession*()>& locate, bool removeAlways);
+    bool ReleaseOrRemove(const std::function<TServerSession*()>& locate, bool removeAlways, bool byOwner);
     void FreeRemoved(std::unique_ptr<TServerSession> session, std::string_view userName,
                      std::string_view address);
     void LogRemovalError(const std::exception& error, std::string_view userName, std::string_view address,

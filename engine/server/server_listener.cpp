@@ -43,9 +43,10 @@ void TServerListener::Serve(TWireSocket socket) {
         }
     }
     std::unique_ptr<TBaseThread> thread = factory_(std::move(socket));
+    // Counted before it starts: its client may be served before Start returns.
+    ++made_;
     thread->Start([this](TBaseThread&) { return KeepForReuse(); });
     threads_.push_back(std::move(thread));
-    ++made_;
 }
 
 bool TServerListener::KeepForReuse() {

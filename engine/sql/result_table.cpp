@@ -7,12 +7,9 @@
 // folders, so its name carries the computer and the process, and a name
 // whose files exist already is passed over, never overwritten. An INTO table
 // replaces an existing one only when nothing else has it open.
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <cctype>
 #include <memory>
 #include <string>
 
@@ -27,7 +24,6 @@
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_session.h"
 #include "engine/storage/tables/data_table.h"
-#include "platform/os/system_info.h"
 
 namespace zeltra {
 
@@ -48,7 +44,6 @@ void CheckExportRight(const TDataDirectory& database) {
 
 constexpr std::size_t kMaxQualifiedName = 100;
 constexpr std::size_t kMaxResultName = 60;
-constexpr std::size_t kMaxHostPart = 20;
 constexpr uint8_t kCompressionDupByte = 1;
 constexpr uint8_t kCompressionFull = 3;
 
@@ -56,23 +51,9 @@ std::string_view Cut(std::string_view text, std::size_t length) {
     return text.substr(0, length);
 }
 
-// "Q", the computer's name (letters and digits), the process id, a counter:
-// unique across the copies sharing a folder and within the name limit. The
-// counter is the process's, taken once per name: the sessions of a server
-// share one private directory, and two of them looking for a free name at
-// once would otherwise both find the same one before either creates it.
+// The database's fresh temporary name without its data-file extension.
 rtl::ShortString NewResultTableName(TDataDirectory& database) {
-    static std::atomic<uint32_t> nextNumber{0};
-    const rtl::ShortString computer = os::GetComputerNameText();
-    std::string host;
-    for (char c : computer.view())
-        if (std::isalnum(static_cast<unsigned char>(c)) && host.size() < kMaxHostPart) host += c;
-    const std::string prefix = "Q" + host + "_" + std::to_string(::getpid()) + "_";
-    for (;;) {
-        const rtl::ShortString candidate(prefix + std::to_string(nextNumber++));
-        if (!database.TableExists(candidate, false, true) && !database.TableExists(candidate, false, false))
-            return candidate;
-    }
+    return RemoveFileExt(database.MakeTempTableName(), GetDataEngine().TableDataExtension);
 }
 
 TIndexDescriptor NewIndex(std::string_view name, bool unique, uint8_t compression) {

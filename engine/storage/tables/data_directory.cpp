@@ -1,11 +1,15 @@
 #include "engine/storage/tables/data_directory.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <exception>
 #include <functional>
+#include <string>
 
 #include "engine/foundation/core/data_engine.h"
-#include "engine/foundation/files/file_registry.h"
 #include "engine/foundation/text/object_names.h"
 #include "engine/foundation/text/path_names.h"
 #include "engine/foundation/text/text_helpers.h"
@@ -14,9 +18,12 @@
 #include "engine/storage/tables/data_table.h"
 #include "engine/storage/tables/database_members.h"
 #include "engine/storage/tables/lock_file.h"
+#include "platform/os/system_info.h"
 
 namespace zeltra {
 namespace {
+
+constexpr std::size_t kMaxTempNameHostPart = 20;
 
 template <typename T>
 void RemoveItem(std::vector<T*>& list, T* item) {
@@ -343,12 +350,24 @@ bool TDataDirectory::TableExists(const rtl::ShortString& name, bool openOnly, bo
     return GetDataEngine().FileExists(directory_.str() + fileName.str(), IsInMemory());
 }
 
+// "Q", the computer's name (letters and digits), the process id, a counter:
+// unique across the copies sharing a folder and within the name limit. The
+// counter is the process's, taken once per name: the sessions of a server
+// share one private directory, and two threads looking for a free name at
+// once would otherwise both find the same one before either creates it. A
+// name whose files exist already (left by an ended process of the same id)
+// is passed over, never overwritten.
 rtl::ShortString TDataDirectory::MakeTempTableName() {
-    const std::string prefix = TempNamePrefix();
-    for (uint32_t n = 0;; ++n) {
-        const rtl::ShortString candidate =
-            prefix + std::to_string(n) + GetDataEngine().TableDataExtension.str();
-        if (!TableExists(candidate, false, true)) return candidate;
+    static std::atomic<uint32_t> nextNumber{0};
+    const rtl::ShortString computer = os::GetComputerNameText();
+    std::string host;
+    for (char c : computer.view())
+        if (std::isalnum(static_cast<unsigned char>(c)) && host.size() < kMaxTempNameHostPart) host += c;
+    const std::string prefix = "Q" + host + "_" + std::to_string(::getpid()) + "_";
+    for (;;) {
+        const rtl::ShortString candidate(prefix + std::to_string(nextNumber++) +
+                                         GetDataEngine().TableDataExtension.str());
+        if (!TableExists(candidate, false, true) && !TableExists(candidate, false, false)) return candidate;
     }
 }
 

@@ -148,7 +148,8 @@ public:
     void RenameTableToUpgradeFiles(const rtl::ShortString& name);
     void RestoreTableUpgradeFiles(const rtl::ShortString& name);
     bool TableExists(const rtl::ShortString& name, bool openOnly, bool temporary);
-    // A name no open table and no data file of the directory has.
+    // A name no open table and no data file of the directory has, and that no
+    // other thread of this process nor another process is given.
     rtl::ShortString MakeTempTableName();
     // Raises 11013 naming the table when the database is read-only.
     void CheckWriteAccess(const rtl::ShortString& tableName) const;

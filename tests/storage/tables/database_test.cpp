@@ -3,14 +3,17 @@
 // tables kept open, and transactions of a read-only database.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/foundation/core/data_engine.h"
-#include "engine/foundation/files/file_registry.h"
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_session.h"
 #include "engine/storage/tables/data_table.h"
@@ -270,15 +273,43 @@ TEST_P(Database, AnEncryptedTableOpensOnlyWithItsPassword) {
     GetDataEngine().FreeSession(&other);
 }
 
+// A temporary name carries the computer and the process, then the process's
+// counter; a name a table has on disk is passed over.
 TEST_P(Database, MakesTemporaryNamesNoTableHas) {
     TDataDirectory& database = OpenDatabase();
-    const std::string prefix = TempNamePrefix();
-    CreateLeave(database, prefix + "0");  // on disk, not open
+    const std::string given = database.MakeTempTableName().str();
+    const std::string prefix = given.substr(0, given.rfind('_') + 1);
+    EXPECT_EQ(prefix.substr(0, 1), "Q");
+    EXPECT_TRUE(prefix.ends_with("_" + std::to_string(::getpid()) + "_")) << given;
+    const int next = std::stoi(given.substr(prefix.size())) + 1;
+    CreateLeave(database, prefix + std::to_string(next));  // on disk, not open
     const rtl::ShortString first = database.MakeTempTableName();
-    EXPECT_EQ(first.str(), prefix + "1.dat");
+    EXPECT_EQ(first.str(), prefix + std::to_string(next + 1) + ".dat");
     database.CreateTable(first, LeaveDefinition(), true);  // open
-    EXPECT_EQ(database.MakeTempTableName().str(), prefix + "2.dat");
+    EXPECT_EQ(database.MakeTempTableName().str(), prefix + std::to_string(next + 2) + ".dat");
     EXPECT_TRUE(database.TableExists(first, true, true));
+}
+
+// Threads looking for a free name at once, before any of them creates its
+// table (as a server's sessions sharing one private directory do), are each
+// given names of their own.
+TEST_P(Database, ThreadsAskingForTemporaryNamesAtOnceAreGivenDifferentOnes) {
+    constexpr int kThreads = 4;
+    constexpr int kNames = 50;
+    std::vector<std::vector<std::string>> given(kThreads);
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < kThreads; ++thread)
+        threads.emplace_back([&, thread] {
+            TDataSession& session = *GetDataEngine().CreateSession();
+            TDataDirectory& database = OpenDatabaseOf(session);
+            for (int n = 0; n < kNames; ++n) given[thread].push_back(database.MakeTempTableName().str());
+            session.CloseDataDirectory(&database);
+            GetDataEngine().FreeSession(&session);
+        });
+    for (std::thread& thread : threads) thread.join();
+    std::set<std::string> names;
+    for (const auto& list : given) names.insert(list.begin(), list.end());
+    EXPECT_EQ(names.size(), static_cast<std::size_t>(kThreads * kNames));
 }
 
 // An exclusive table has no lock slot and writes its headers only when it
