@@ -9,6 +9,7 @@
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/wire/error_fields.h"
+#include "engine/wire/wire_cipher.h"
 #include "platform/rtl/exceptions.h"
 #include "wire/support/loopback.h"
 
@@ -94,6 +95,45 @@ TEST_F(WireClientTest, ABrokenReplyDisconnectsAndRaises11276) {
         SendAll(pair.Server, c.bytes);
         pair.Server.Close();
         EXPECT_EQ(ReplyFailure(), ZELTRA_REMOTECOMMLOST);
+        EXPECT_EQ(disconnects, 1);
+    }
+}
+
+// A reply larger than the connection's buffers, enciphered, sent by a peer
+// that then shuts its side down: whole, it is received and the next receive
+// ends with 11276; cut short, the receive ends with 11276. Neither waits for
+// the client's time-out.
+TEST_F(WireClientTest, AReplyLargerThanTheBuffersEndsWhenThePeerShutsDown) {
+    constexpr std::size_t kParamSize = 256 * 1024;
+    const TMD5Digest key = WireKeyOf("wire secret");
+    client.Settings().RemoteEncryption = true;
+    client.SetWireKey(key);
+    client.Events().RemoteTimeout = [](bool& stayConnected) {
+        ADD_FAILURE() << "the receive waited for the time-out";
+        stayConnected = false;
+    };
+    TWireCipher cipher(engine, key);
+    TMessageWriter writer(engine);
+    writer.Begin(0);
+    writer.WriteParam(std::vector<uint8_t>(kParamSize, 0x5A));
+    const std::span<const uint8_t> framed = writer.Finish({.PeerVersion = 43000, .Cipher = &cipher});
+    const std::vector<uint8_t> reply(framed.begin(), framed.end());
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "whole" : "cut short");
+        pair = testing::MakeLoopbackPair();
+        disconnects = 0;
+        SendRequest();
+        std::thread peer([&] {
+            SendAll(pair.Server, whole ? std::span(reply) : std::span(reply).first(reply.size() / 2));
+            pair.Server.Close();
+        });
+        if (whole) {
+            uint16_t callbackType = 0;
+            client.ReceiveReply(callbackType);
+            EXPECT_EQ(client.Reply().ReadParam().size(), kParamSize);
+        }
+        EXPECT_EQ(ReplyFailure(), ZELTRA_REMOTECOMMLOST);
+        peer.join();
         EXPECT_EQ(disconnects, 1);
     }
 }

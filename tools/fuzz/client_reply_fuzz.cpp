@@ -2,12 +2,16 @@
 // (callbacks the reply loop answers itself, then the reply), received and
 // decoded by the client's message layer, then read as an error reply, a
 // list of names or any parameters. Each message is a length byte pair and
-// its bytes; the first byte chooses the cipher, totals and readers.
+// its bytes; the first byte chooses the cipher, totals and readers. The
+// server's side sends on its own thread while the client receives, as a
+// server does: a message larger than the socket's buffers cannot wait for
+// the client to start reading.
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "engine/foundation/core/engine_error.h"
@@ -27,7 +31,7 @@ namespace zeltra::fuzz {
 namespace {
 
 // What the server side of the connection sends: the messages, then its close.
-void SendAndClose(int server, bool keepTotals, TFuzzInput& input) {
+void SendAndClose(int server, bool keepTotals, TFuzzInput input) {
     for (int message = 0; message < 3 && !input.Empty(); ++message) {
         const std::size_t length = input.TakeLength();
         std::vector<uint8_t> bytes = ReceivedMessage(input.Take(length), keepTotals);
@@ -79,12 +83,19 @@ ZELTRA_FUZZ_TARGET(client_reply) {
         client.ResetRequest(REQUEST_GETSERVERNAME);
         client.FinishRequest();
         client.SendRequest();
-        fuzz::SendAndClose(ends[1], (mode & 2) != 0, input);
+    } catch (const EZELTRAEngineError&) {
+        return 0;
+    }
+    std::thread server(fuzz::SendAndClose, ends[1], (mode & 2) != 0, input);
+    try {
         uint16_t callbackType = 0;
         client.ReceiveReply(callbackType);
         fuzz::ReadReply(client, static_cast<uint8_t>(mode >> 2));
     } catch (const EZELTRAEngineError&) {
     } catch (const rtl::EAbort&) {
     }
+    // Messages the client did not read end the server's sending.
+    clientSocket.Close();
+    server.join();
     return 0;
 }

@@ -26,6 +26,7 @@
 #include "engine/wire/wire_cipher.h"
 #include "platform/rtl/endian.h"
 #include "server/support/served_tables.h"
+#include "support/admin_session.h"
 #include "support/dispatch_codes.h"
 #include "support/fuzz_wire.h"
 #include "support/temp_folder.h"
@@ -369,6 +370,61 @@ void LoginSeeds(TCorpus& corpus) {
     corpus.Add("login_block", 1, TBytes(16, 0x41));
 }
 
+// The admin server's requests, as the built-in administrator sends them.
+void AdminSeeds(TCorpus& corpus) {
+    const auto request = [&](uint16_t code, const TParams& params) {
+        corpus.Add("admin_dispatch", IndexOfCode(kAdminCodes, code), params.bytes());
+    };
+    const auto user = [](std::string_view name) {
+        return TParams().Text(name).Text("secret").Text("Keeps the books").Bool(false).Value<uint16_t>(3);
+    };
+    const auto schedule = [](std::string_view name) {
+        return TParams()
+            .Text(name)
+            .Text("Every night")
+            .Value<uint8_t>(1)
+            .Value<double>(46000)
+            .Value<double>(47000)
+            .Value<double>(0.1)
+            .Value<double>(0.2)
+            .Value<uint16_t>(60)
+            .Bytes(TBytes(7, 1))
+            .Value<uint8_t>(1)
+            .Value<uint8_t>(1)
+            .Bytes(TBytes(12, 1));
+    };
+    request(REQUEST_GETUSERNAMES, TParams());
+    request(REQUEST_ADDUSER, user("carol"));
+    request(REQUEST_MODIFYUSER, user("bob"));
+    request(REQUEST_GETUSER, TParams().Text("Admin"));
+    request(REQUEST_DELETEUSER, TParams().Text("bob"));
+    request(REQUEST_ADDDB, TParams().Text("Data").Text("Leave data").Text("data"));
+    request(REQUEST_GETDB, TParams().Text("Data"));
+    request(REQUEST_ADDDBUSER, TParams().Text("Data").Text("bob").Value<uint32_t>(kAllRights));
+    request(REQUEST_ADDPROC, TParams().Text("Nightly").Text("The night's run"));
+    request(REQUEST_ADDPROCUSER, TParams().Text("Nightly").Text("bob").Value<uint32_t>(1));
+    request(REQUEST_ADDEVENT, schedule("Nightly"));
+    request(REQUEST_MODIFYEVENT, schedule("Nightly"));
+    request(REQUEST_MODIFYCONFIG, TParams()
+                                      .Bool(false)
+                                      .Value<uint16_t>(100)
+                                      .Value<uint16_t>(30)
+                                      .Value<uint16_t>(0)
+                                      .Value<uint16_t>(300)
+                                      .Value<uint16_t>(64)
+                                      .Text("")
+                                      .Value<int32_t>(1)
+                                      .Text("127.0.0.1")
+                                      .Value<int32_t>(1)
+                                      .Text("127.0.0.2"));
+    request(REQUEST_GETCONFIG, TParams());
+    request(REQUEST_GETLOGRECORD, TParams().Value<int32_t>(1));
+    request(REQUEST_GETSESSIONINFO, TParams().Value<int32_t>(1));
+    request(REQUEST_DISCONNECTSESSION, TParams().Handle(0));
+    request(REQUEST_REMOVESESSION, TParams().Handle(0));
+    request(REQUEST_STARTSERVER, TParams());
+}
+
 }  // namespace
 
 }  // namespace zeltra::fuzz
@@ -391,5 +447,6 @@ int main(int argc, char** argv) {
     StreamSeeds(corpus, data);
     DispatchSeeds(corpus, data);
     LoginSeeds(corpus);
+    AdminSeeds(corpus);
     return 0;
 }
