@@ -141,12 +141,9 @@ TAdminServed& AdminServed() {
 }
 
 int FuzzAdminRequest(const uint8_t* data, std::size_t size) {
-    TFuzzInput input(data, size);
-    const uint16_t code = kAdminCodes[input.Choose(kAdminCodes.size())];
     TAdminServed& served = AdminServed();
     served.Ready();
-    served.Send(code, [&](TMessageWriter& w) { WriteFuzzParams(w, input, served.Handles()); });
-    return 0;
+    return SendFuzzRequest(served, kAdminCodes, data, size);
 }
 
 }  // namespace zeltra::fuzz

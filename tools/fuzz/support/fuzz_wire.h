@@ -32,6 +32,17 @@ void ReadEveryParameter(TMessageReader& reader, uint8_t order);
 // byte 0xF0 + i for the 4-byte handle handles[i], which the fuzzer cannot guess.
 void WriteFuzzParams(TMessageWriter& writer, TFuzzInput& input, std::span<const uint32_t> handles = {});
 
+// A dispatcher target's input sent on a served connection: its first byte
+// picks the request among the group's codes, the rest are its parameters,
+// which may name the connection's own handles.
+template <class TServed>
+int SendFuzzRequest(TServed& served, std::span<const uint16_t> codes, const uint8_t* data, std::size_t size) {
+    TFuzzInput input(data, size);
+    const uint16_t code = codes[input.Choose(codes.size())];
+    served.Send(code, [&](TMessageWriter& w) { WriteFuzzParams(w, input, served.Handles()); });
+    return 0;
+}
+
 // The parameters of a message the writer built, as a handler's reader sees them.
 TMessageReader FinishedParams(TMessageWriter& writer);
 

@@ -172,12 +172,9 @@ TServedSession& ServedSession() {
 }
 
 int FuzzRequest(std::span<const uint16_t> codes, const uint8_t* data, std::size_t size) {
-    TFuzzInput input(data, size);
-    const uint16_t code = codes[input.Choose(codes.size())];
     TServedSession& served = ServedSession();
     served.LoggedIn();
-    served.Send(code, [&](TMessageWriter& w) { WriteFuzzParams(w, input, served.Handles()); });
-    return 0;
+    return SendFuzzRequest(served, codes, data, size);
 }
 
 }  // namespace zeltra::fuzz
