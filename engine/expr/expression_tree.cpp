@@ -56,8 +56,15 @@ void TExpToken::SetBufferCapacity(uint32_t size, uint32_t minimumCapacity) {
 }
 
 void TExpToken::SetDataSize(uint32_t size, uint32_t minimumCapacity) {
-    if (size == dataSize_) return;
+    if (size == dataSize_ && size <= value_.size()) return;
     SetBufferCapacity(size, minimumCapacity);
+    dataSize_ = size;
+}
+
+void TExpToken::SetTypedSize(uint32_t size) {
+    if (size == dataSize_) return;
+    const uint32_t room = std::min(size, kMinBufferCapacity);
+    if (room == 0 || room > value_.size()) SetBufferCapacity(room);
     dataSize_ = size;
 }
 

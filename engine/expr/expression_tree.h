@@ -12,7 +12,8 @@
 // or buffer a tree comes from rather than costing a kilobyte per node. A size
 // set later, by verification or evaluation, brings the buffer to at least
 // 1024 bytes, so evaluation does not reallocate for ordinary values. Either
-// way a value read by its type never runs past the buffer.
+// way a value read by its type never runs past the buffer. A verified text
+// longer than that gets its room only when its value is written.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -48,9 +49,15 @@ public:
     // 0 frees the buffer; 1..minimum makes it exactly minimum bytes; more
     // grows it to Size and never shrinks it. New bytes are zero.
     void SetBufferCapacity(uint32_t size, uint32_t minimumCapacity = kMinBufferCapacity);
-    // Applies SetBufferCapacity when the size changes, then keeps the size.
-    // The parser and the reader pass kMinValueCapacity.
+    // Applies SetBufferCapacity when the size changes or the buffer is under
+    // it, then keeps the size. The parser and the reader pass kMinValueCapacity.
     void SetDataSize(uint32_t size, uint32_t minimumCapacity = kMinBufferCapacity);
+    // The size of the node's type, as verification sets it: the buffer takes
+    // at most the usual room, and grows to a larger size only when a value of
+    // that size is written. A computed text may be typed up to the text result
+    // bound, and a tree from outside chooses such sizes freely; typing it
+    // must not cost the memory its value would.
+    void SetTypedSize(uint32_t size);
     uint32_t BufferCapacity() const { return static_cast<uint32_t>(value_.size()); }
     uint32_t DataSize() const { return dataSize_; }
     // nullptr while the node has no buffer.

@@ -105,7 +105,7 @@ void TExpressionVerifier::VerifyUnary(TExpToken& node, TMode mode) {
     } else {
         return;
     }
-    node.SetDataSize(operand.DataSize());
+    node.SetTypedSize(operand.DataSize());
     node.Scale = operand.Scale;
 }
 
@@ -139,9 +139,9 @@ void TExpressionVerifier::TypeBinaryResult(TExpToken& node, const TBinaryOperato
         return value.DataType == t::String || value.DataType == t::Blob;
     };
     if (rule.JoinsText && isText(left) && isText(right)) {
-        node.SetDataSize(JoinedTextSize(node, left, right));
+        node.SetTypedSize(JoinedTextSize(node, left, right));
     } else if (node.DataType == t::String) {
-        node.SetDataSize(std::max(left.DataSize(), right.DataSize()));
+        node.SetTypedSize(std::max(left.DataSize(), right.DataSize()));
     } else if (node.DataType == t::BCD) {
         node.SetDataSize(FixedStorageSize(t::BCD));
         node.Scale = std::max(left.Scale, right.Scale);

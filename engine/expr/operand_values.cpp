@@ -120,7 +120,9 @@ void ZeroValue(TExpToken& token) {
 
 std::span<uint8_t> WritableBytes(TExpToken& token) {
     if (token.Value() == nullptr) return {};
-    return {token.Value(), std::min<std::size_t>(token.DataSize(), token.BufferCapacity())};
+    // A verified text longer than the usual room gets the rest when it is written.
+    token.SetDataSize(token.DataSize());
+    return {token.Value(), token.DataSize()};
 }
 
 }  // namespace zeltra

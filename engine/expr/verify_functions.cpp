@@ -46,7 +46,7 @@ int64_t IntegerValue(const TExpToken& token) {
 void TypeNode(TExpToken& node, uint8_t type, uint8_t subType, uint32_t size, uint8_t scale) {
     node.DataType = type;
     node.SubType = subType;
-    node.SetDataSize(size);
+    node.SetTypedSize(size);
     node.Scale = scale;
 }
 
@@ -291,11 +291,11 @@ void TExpressionVerifier::SetTypeSize(TExpToken& token) {
     switch (token.DataType) {
         case t::String:
             if (token.SubType == st::GUID) return token.SetDataSize(MaxValueSize(t::String, st::GUID));
-            if (length == nullptr) return token.SetDataSize(source != nullptr ? source->DataSize() : 10);
+            if (length == nullptr) return token.SetTypedSize(source != nullptr ? source->DataSize() : 10);
             // Wide characters take two bytes each, within the same 512.
             return token.SetDataSize(checkedLength(token.SubType == st::WideChar ? 256 : 512) + 1);
         case t::Blob:
-            if (source != nullptr) token.SetDataSize(source->DataSize());
+            if (source != nullptr) token.SetTypedSize(source->DataSize());
             return;
         case t::Bytes:
         case t::VarBytes:

@@ -122,9 +122,7 @@ void TDataQuery::ComputeExpressionItems(std::vector<uint8_t>& row) {
         }
         if (result.GetFieldDef(item.Position).FieldType() == fieldtype::Blob) {
             const bool bytes = tree->DataType == fieldtype::Blob && tree->SubType != fieldsubtype::Memo;
-            WriteRowBlob(
-                row, item.Position,
-                bytes ? std::span<const uint8_t>(tree->Value(), tree->DataSize()) : TextBytes(tree->Value()));
+            WriteRowBlob(row, item.Position, bytes ? tree->ValueBytes() : TextBytes(tree->Value()));
         } else if (item.AggregateKind != aggregatekind::None) {
             FillAggregateColumn(*this, item, row.data(), tree->Value());
         } else {

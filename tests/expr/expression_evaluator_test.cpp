@@ -125,6 +125,10 @@ TEST(ExpressionEvaluator, StringFunctions) {
         {"REPLACE('x', 'y', Name)", "'Smith'"},
         {"CONCAT('ab', 'cd')", "'abcd'"},
         {"CONCAT(Name WITH Note)", "'Smith'"},
+        // Texts beyond the usual room of a value get theirs when they are written.
+        {"LENGTH(UPPER(REPEAT(Name, 300)))", "1500"},
+        {"LENGTH(CAST(REPEAT(Name, 300) AS MEMO))", "1500"},
+        {"LENGTH(REPEAT(Name, 300) || Name)", "1505"},
     });
 }
 

@@ -2,7 +2,9 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "engine/expr/expression_buffer.h"
 #include "engine/expr/expression_verifier.h"
 #include "engine/foundation/core/custom_function_declaration.h"
 #include "engine/foundation/core/data_engine.h"
@@ -242,6 +244,47 @@ TEST(ExpressionVerifier, RepeatOfAConstantCountSizesItsTextWithoutWrapping) {
         {"REPEAT('ab', 9223372036854775807)", tooLong},
         {"REPEAT('ab', 1000000) + REPEAT('ab', 1000000)", "1/0 4000001.0"},
     });
+}
+
+// A repetition count is a constant's bytes, so a peer's tree types texts of
+// any size up to the text result bound; verifying them must not cost the
+// memory their values would (Name repeated 35401030 times is 708020601 bytes).
+TEST(ExpressionVerifier, LongTextsAreTypedWithoutTheRoomOfTheirValues) {
+    const struct {
+        const char* text;
+        const char* type;
+    } cases[] = {
+        {"REPEAT(Name, 35401030)", "1/0 708020601.0"},
+        {"UPPER(REPEAT(Name, 35401030))", "1/0 708020601.0"},
+        {"SUBSTRING(REPEAT(Name, 35401030) FROM 2)", "1/0 708020601.0"},
+        {"REPEAT(Name, 35401030) || Name", "1/0 708020621.0"},
+        {"CONCAT(Name, REPEAT(Name, 35401030))", "1/0 708020621.0"},
+        {"COALESCE(REPEAT(Name, 35401030), Name)", "1/0 708020601.0"},
+        {"CAST(REPEAT(Name, 35401030) AS MEMO)", "3/22 708020601.0"},
+        {"CASE WHEN Qty > 0 THEN REPEAT(Name, 35401030) ELSE Name END", "1/0 708020601.0"},
+    };
+    for (const auto& c : cases) {
+        TestVerifier verifier;
+        const ExpressionHolder tree = verifier.Verify(c.text);
+        EXPECT_EQ(TypeOf(*tree), c.type) << c.text;
+        EXPECT_LE(fixtures::ValueBufferBytes(tree.get()), 16u * 1024) << c.text;
+    }
+}
+
+// The same tree as a peer sends it: written, read back, then verified.
+TEST(ExpressionVerifier, LongTextOfAPeersTreeIsTypedWithoutItsRoom) {
+    using namespace fixtures;
+    ExpressionHolder sent =
+        CallNode(tokenclass::Function, opcode::Repeat, Args(ColumnNode("Name"), IntegerNode(35401030)));
+    std::vector<uint8_t> buffer;
+    WriteExpressionToBuffer(sent.get(), buffer);
+    TExpToken* read = nullptr;
+    ReadExpressionFromBuffer(buffer, read);
+    ExpressionHolder tree(read);
+    TestVerifier verifier;
+    verifier.TExpressionVerifier::Verify(*tree, false, true);
+    EXPECT_EQ(TypeOf(*tree), "1/0 708020601.0");
+    EXPECT_LE(ValueBufferBytes(tree.get()), 16u * 1024);
 }
 
 TEST(ExpressionVerifier, CastTakesTheTypeNameWithItsLengthOrScale) {
