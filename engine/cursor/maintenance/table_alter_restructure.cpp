@@ -152,36 +152,29 @@ bool BuildNewTable(const TAlteration& alteration, const rtl::ShortString& tempNa
     return true;
 }
 
-void DeleteQuietly(TDataDirectory& database, const rtl::ShortString& name) {
-    try {
-        if (database.TableExists(name, false, false)) database.DeleteTable(name);
-    } catch (const std::exception&) {
-        // The failure that ended the run is the one to report.
-    }
-}
-
 }  // namespace
 
 void RestructureTable(const TAlteration& alteration) {
     TDataCursor& source = alteration.Table;
     TRunPassword password(source.GetSession(), alteration.Design.Options);
-    const rtl::ShortString tempName = alteration.Work.MakeTempTableName();
+    TTemporaryTable built(alteration.Work);
     bool completed = false;
     try {
-        completed = BuildNewTable(alteration, tempName);
+        completed = BuildNewTable(alteration, built.Name());
         source.CloseCursor();
     } catch (...) {
         source.CloseCursor(true);
-        DeleteQuietly(alteration.Work, tempName);
         throw;
     }
     if (!completed) {
-        alteration.Work.DeleteTable(tempName);
+        alteration.Work.DeleteTable(built.Name());
+        built.Release();
         return;
     }
     // An in-memory table keeps no backup: it would only take memory.
-    ReplaceWithRebuilt(alteration.Work, tempName, source.Database(), source.TableName(),
+    ReplaceWithRebuilt(alteration.Work, built.Name(), source.Database(), source.TableName(),
                        !alteration.NoBackup && !source.Database().IsInMemory());
+    built.Release();
 }
 
 }  // namespace zeltra

@@ -76,9 +76,9 @@ void TDataCursor::CopyTable(const rtl::ShortString& targetDatabase, const rtl::S
     // Built under a free name first: a table of the target's name stays as
     // it is until the copy is complete.
     TDataDirectory& into = database.Database();
-    const rtl::ShortString builtName = into.MakeTempTableName();
+    TTemporaryTable built(into);
     TDataCursor target(into);
-    target.SetTableName(builtName);
+    target.SetTableName(built.Name());
     target.SetDisplayName(TableName());
     target.Exclusive = true;
     target.CreateTable(design, true);
@@ -97,7 +97,8 @@ void TDataCursor::CopyTable(const rtl::ShortString& targetDatabase, const rtl::S
         for (GotoFirstIndexPosition(); !Eof() && GetCurrentRecordNo() > 0; SkipIndexKeys(1))
             visit(GetCurrentRecordNo());
     });
-    ReplaceWithRebuilt(into, builtName, into, targetTable, false);
+    ReplaceWithRebuilt(into, built.Name(), into, targetTable, false);
+    built.Release();
 }
 
 }  // namespace zeltra

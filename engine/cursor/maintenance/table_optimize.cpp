@@ -28,7 +28,7 @@ int32_t TDataCursor::OptimizeTable(const rtl::ShortString& indexName, bool noBac
         RemoteOptimizeTable(indexName, noBackup, remoteProgress);
         return 0;
     }
-    const rtl::ShortString tempName = database_.MakeTempTableName();
+    TTemporaryTable built(database_);
     int32_t written = 0;
     {
         OpenCursor();
@@ -36,7 +36,7 @@ int32_t TDataCursor::OptimizeTable(const rtl::ShortString& indexName, bool noBac
         SetIndexName(indexName);
 
         TDataCursor target(database_);
-        target.SetTableName(tempName);
+        target.SetTableName(built.Name());
         target.SetDisplayName(GetDisplayName());
         target.Exclusive = true;
         TTableDesign design = DesignOf(*this);
@@ -63,7 +63,8 @@ int32_t TDataCursor::OptimizeTable(const rtl::ShortString& indexName, bool noBac
             });
         CloseCursor();
     }
-    ReplaceWithRebuilt(database_, tempName, database_, tableName_, !noBackup);
+    ReplaceWithRebuilt(database_, built.Name(), database_, tableName_, !noBackup);
+    built.Release();
     return written;
 }
 

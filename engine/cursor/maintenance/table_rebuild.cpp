@@ -115,6 +115,18 @@ TTableDesign DesignOf(TDataCursor& source) {
     return design;
 }
 
+TTemporaryTable::TTemporaryTable(TDataDirectory& database)
+    : database_(database), name_(database.MakeTempTableName()) {}
+
+TTemporaryTable::~TTemporaryTable() {
+    if (released_) return;
+    try {
+        if (database_.TableExists(name_, false, false)) database_.DeleteTable(name_);
+    } catch (const std::exception&) {
+        // The failure that ended the rebuild is the one to report.
+    }
+}
+
 void ReplaceWithRebuilt(TDataDirectory& from, const rtl::ShortString& rebuilt, TDataDirectory& database,
                         const rtl::ShortString& name, bool keepBackup) {
     if (!database.TableExists(name, false, false)) {

@@ -1,7 +1,8 @@
 #pragma once
-// What optimising and copying a table share: the definitions of a table that
-// takes the source's records, and the loop that writes them into it through
-// a second cursor.
+// What optimising, copying, altering and upgrading a table share: the
+// definitions of a table that takes the source's records, the loop that
+// writes them into it through a second cursor, and the temporary table that
+// then takes the old one's place.
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -37,6 +38,25 @@ int32_t RebuildInto(TDataCursor& source, TDataCursor& target, const std::vector<
 // that name.
 void ReplaceWithRebuilt(TDataDirectory& from, const rtl::ShortString& rebuilt, TDataDirectory& database,
                         const rtl::ShortString& name, bool keepBackup);
+
+// A table built under a free temporary name of database: deleted when the
+// scope ends before it took a table's place (Release), so that a failed or
+// stopped rebuild leaves no files behind in the user's folder.
+class TTemporaryTable {
+public:
+    explicit TTemporaryTable(TDataDirectory& database);
+    ~TTemporaryTable();
+    TTemporaryTable(const TTemporaryTable&) = delete;
+    TTemporaryTable& operator=(const TTemporaryTable&) = delete;
+
+    const rtl::ShortString& Name() const { return name_; }
+    void Release() { released_ = true; }
+
+private:
+    TDataDirectory& database_;
+    const rtl::ShortString name_;
+    bool released_ = false;
+};
 
 // Closes the cursor when an error leaves the scope; the error raised first
 // is the one to report. The normal path closes explicitly, so that a failed

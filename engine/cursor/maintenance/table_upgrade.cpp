@@ -54,20 +54,6 @@ bool IsAutoInc(const TFieldDefinition& def) {
     return def.FieldType() == fieldtype::Integer && def.SubType() == fieldsubtype::AutoInc;
 }
 
-// Deletes the table made under the temporary name unless it took the table's place.
-struct TTemporaryTable {
-    TDataDirectory& Database;
-    rtl::ShortString Name;
-    bool Placed = false;
-    ~TTemporaryTable() {
-        if (Placed) return;
-        try {
-            if (Database.TableExists(Name, false, false)) Database.DeleteTable(Name);
-        } catch (const std::exception&) {
-        }
-    }
-};
-
 // Reads the old files and writes what they hold into the new table.
 class TTableConverter {
 public:
@@ -347,17 +333,17 @@ void TDataCursor::UpgradeTable(bool remoteSteppedProgress, bool remoteLog) {
         }
         DoLogMessage(upgradetext::Started(name, NowText()));
         const oldformat::TDataHeaderValues old = oldformat::ReadDataHeader(header);
-        TTemporaryTable temporary{database_, database_.MakeTempTableName()};
-        TTableConverter(*this, files, old).WriteInto(temporary.Name);
+        TTemporaryTable temporary(database_);
+        TTableConverter(*this, files, old).WriteInto(temporary.Name());
         files.CloseAll();
         database_.RenameTableToUpgradeFiles(tableName_);
         try {
-            database_.RenameTable(temporary.Name, database_, tableName_, false);
+            database_.RenameTable(temporary.Name(), database_, tableName_, false);
         } catch (...) {
             database_.RestoreTableUpgradeFiles(tableName_);
             throw;
         }
-        temporary.Placed = true;
+        temporary.Release();
     }
     // Closing the cursor at the end of the repair drops the log callback;
     // the upgrade's last line still goes to it.

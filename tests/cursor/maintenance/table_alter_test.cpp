@@ -566,6 +566,9 @@ TEST_F(TableAlter, ARunThatFailsAtAnyFileCallLeavesTheTableAsItWas) {
                 EXPECT_TRUE(deleting ||
                             WithoutWriteStamps(TableFiles("Leave")) == WithoutWriteStamps(original))
                     << trace;
+                EXPECT_TRUE(deleting || (cursortest::TemporaryTableFiles(work_.Path()).empty() &&
+                                         cursortest::TemporaryTableFiles(folder_.Path()).empty()))
+                    << trace;
             }
             EXPECT_EQ(Rows("Leave"), rows) << trace;
             EXPECT_TRUE(Sound("Leave")) << trace;

@@ -167,6 +167,11 @@ TEST_F(TableCopy, AFailureAtAnyFileCallLeavesTheTableOfTheTargetsNameAsItWas) {
             if (raised.Code == 0) return;
             ++failed;
         }
+        // The copy built under a temporary name goes with the failure,
+        // unless the failing call was its own deletion.
+        const bool deleting = fault.Ops == faults::Op(faults::TFileOp::Delete);
+        EXPECT_TRUE(deleting || cursortest::TemporaryTableFiles(folder_.Path()).empty())
+            << fault.Name << " at " << step;
         // A failure after the copy is in place (deleting the old files'
         // backups, releasing the source's read lock) leaves the whole copy.
         const bool unchanged = bytes("Copied.dat") + "|" + bytes("Copied.idx") == before;

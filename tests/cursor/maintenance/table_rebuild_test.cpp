@@ -283,6 +283,8 @@ TEST_F(TableRebuild, AFailureAtAnyFileCallLeavesTheSourceAsItWas) {
         const bool sourceInPlace = Bytes("Leave.dat") == dataBefore && Bytes("Leave.idx") == indexBefore;
         const bool deleting = fault.Ops == faults::Op(faults::TFileOp::Delete);
         EXPECT_TRUE(sourceInPlace || deleting) << fault.Name << " at " << step;
+        EXPECT_TRUE(deleting || cursortest::TemporaryTableFiles(folder_.Path()).empty())
+            << fault.Name << " at " << step;
         std::unique_ptr<TDataCursor> reader = database_.NewCursor("Leave");
         reader->OpenCursor();
         EXPECT_EQ(reader->GetRecordCount(), 3) << fault.Name << " at " << step;

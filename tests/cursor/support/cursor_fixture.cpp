@@ -1,8 +1,11 @@
 #include "cursor/support/cursor_fixture.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "engine/foundation/core/data_engine.h"
@@ -177,6 +180,16 @@ std::string BlobValue(TDataCursor& cursor, int32_t recordNo, int16_t fieldNo) {
     cursor.GetBlob(fieldNo, image, true, 0, {reinterpret_cast<uint8_t*>(value.data()), value.size()});
     cursor.FreeBlob(fieldNo, image, true);
     return value;
+}
+
+std::vector<std::string> TemporaryTableFiles(const std::string& folder) {
+    const std::string ofThisProcess = "_" + std::to_string(::getpid()) + "_";
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("Q") && name.find(ofThisProcess) != std::string::npos) files.push_back(name);
+    }
+    return files;
 }
 
 }  // namespace zeltra::cursortest

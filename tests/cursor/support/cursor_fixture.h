@@ -66,5 +66,7 @@ std::string DefinitionDigest(const TDataCursor& cursor);
 std::string CurrentName(const TDataCursor& cursor);
 // The value of a BLOB field (by table field number) of the record in a physical slot.
 std::string BlobValue(TDataCursor& cursor, int32_t recordNo, int16_t fieldNo);
+// The files in folder of tables under this process's temporary names.
+std::vector<std::string> TemporaryTableFiles(const std::string& folder);
 
 }  // namespace zeltra::cursortest
