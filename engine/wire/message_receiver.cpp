@@ -51,7 +51,7 @@ TReceiveResult TMessageReceiver::ReadUpTo(TWireSocket& socket, const TReceiveRul
             if (rules.Progress) rules.Progress(0, 0);
         }
         const std::size_t piece = std::min(size - received_, kWireChunkSize);
-        GrowWireBuffer(message_, received_ + piece);
+        GrowWireBuffer(message_, received_ + piece, size);
         const std::size_t got = socket.ReceiveBuf(message_.data() + received_, piece);
         if (got == 0) return TReceiveResult::Failed;
         received_ += got;

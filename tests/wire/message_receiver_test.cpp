@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <vector>
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/wire/message_writer.h"
+#include "engine/wire/wire_buffer.h"
 #include "wire/support/loopback.h"
 
 namespace zeltra {
@@ -66,7 +70,34 @@ TEST_F(MessageReceiving, ATotalOf2Pow31Minus1UnderALargeCapGrowsOnlyWithTheBytes
     SendAll(pair.Client, std::vector<uint8_t>(100000, 0));
     pair.Client.Close();
     EXPECT_EQ(receiver.Receive(pair.Server, rules), TReceiveResult::Failed);
-    EXPECT_LE(receiver.Capacity(), 3 * kWireChunkSize);
+    // The room doubles as bytes come, with the next piece's step: at most
+    // twice what came and that step, nowhere near the total announced.
+    EXPECT_LE(receiver.Capacity(), 2 * (100000 + wire_header::kSize + kWireChunkSize));
+}
+
+TEST(WireBuffer, GrowingPieceByPieceDoublesTheRoomUpToTheLimit) {
+    struct Case {
+        std::size_t total;
+        std::size_t limit;
+        int mostMoves;
+    };
+    // 64 steps of 64 KiB move the bytes 6 times, not 63; a message announcing
+    // 1,000,000 bytes never gets more room than its last step.
+    for (const Case& c : {Case{64 * kWireChunkSize, SIZE_MAX, 6}, Case{1000000, 1000000, 4},
+                          Case{3 * kWireChunkSize + 1, 3 * kWireChunkSize + 1, 3}}) {
+        SCOPED_TRACE(c.total);
+        std::vector<uint8_t> buffer;
+        int moves = 0;
+        for (std::size_t size = 0; size < c.total;) {
+            size = std::min(size + kWireChunkSize, c.total);
+            const std::size_t before = buffer.capacity();
+            GrowWireBuffer(buffer, size, c.limit);
+            moves += buffer.capacity() != before && before != 0;
+            EXPECT_LE(buffer.capacity(), (c.limit == SIZE_MAX ? c.total : c.limit) + kWireChunkSize);
+        }
+        EXPECT_EQ(buffer.size(), c.total);
+        EXPECT_LE(moves, c.mostMoves);
+    }
 }
 
 TEST_F(MessageReceiving, AStalledMessageIsATimeOutTheNextReceiveGoesOnWith) {
