@@ -3,14 +3,17 @@
 // decoded by the client's message layer, then read as an error reply, a
 // list of names or any parameters. Each message is a length byte pair and
 // its bytes; the first byte chooses the cipher, totals and readers. The
-// server's side sends on its own thread while the client receives, as a
-// server does: a message larger than the socket's buffers cannot wait for
+// server's side sends on a thread of its own while the client receives, as
+// a server does: a message larger than the socket's buffers cannot wait for
 // the client to start reading.
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -41,6 +44,52 @@ void SendAndClose(int server, bool keepTotals, TFuzzInput input) {
     }
     ::shutdown(server, SHUT_WR);
 }
+
+// The server's side runs on one thread for the whole run: a thread started
+// and ended per input cost more than the input itself.
+class TServerSide {
+public:
+    TServerSide() : thread_([this] { Serve(); }) {}
+    ~TServerSide() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    void Start(std::function<void()> work) {
+        std::lock_guard lock(mutex_);
+        work_ = std::move(work);
+        changed_.notify_all();
+    }
+
+    void AwaitEnd() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !work_; });
+    }
+
+private:
+    void Serve() {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            changed_.wait(lock, [this] { return stopping_ || work_; });
+            if (stopping_) return;
+            lock.unlock();
+            work_();
+            lock.lock();
+            work_ = nullptr;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::function<void()> work_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
 
 void ReadReply(TWireClient& client, uint8_t mode) {
     switch (mode % 4) {
@@ -86,7 +135,8 @@ ZELTRA_FUZZ_TARGET(client_reply) {
     } catch (const EZELTRAEngineError&) {
         return 0;
     }
-    std::thread server(fuzz::SendAndClose, ends[1], (mode & 2) != 0, input);
+    static fuzz::TServerSide serverSide;
+    serverSide.Start([&] { fuzz::SendAndClose(ends[1], (mode & 2) != 0, input); });
     try {
         uint16_t callbackType = 0;
         client.ReceiveReply(callbackType);
@@ -96,6 +146,6 @@ ZELTRA_FUZZ_TARGET(client_reply) {
     }
     // Messages the client did not read end the server's sending.
     clientSocket.Close();
-    server.join();
+    serverSide.AwaitEnd();
     return 0;
 }

@@ -8,5 +8,6 @@
 #include "support/served_session.h"
 
 ZELTRA_FUZZ_TARGET(dispatch_session) {
-    return zeltra::fuzz::FuzzRequest(zeltra::fuzz::kSessionCodes, data, size);
+    return zeltra::fuzz::FuzzRequest(zeltra::fuzz::kSessionCodes, data, size,
+                                     zeltra::fuzz::TSessionSetup::DatabaseOnly);
 }

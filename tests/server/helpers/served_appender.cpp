@@ -47,15 +47,13 @@ public:
         }
         if (command == "append") {
             // The request goes out whole; its reply is never read.
-            TWireClient& client = db_->remote.Client();
-            client.ResetRequest(REQUEST_APPENDRECORD);
-            client.Request().WriteValue<uint32_t>(cursor_->Handle);
-            cursor_->WritePosition(client.Request());
-            client.Request().WriteParam(FromHex(argument));
-            client.Request().WriteBool(true);
-            client.Request().WriteValue<int32_t>(0);
-            client.FinishRequest();
-            client.SendRequest();
+            zeltra::testing::SendRequest(db_->remote.Client(), REQUEST_APPENDRECORD, [&](TMessageWriter& w) {
+                w.WriteValue<uint32_t>(cursor_->Handle);
+                cursor_->WritePosition(w);
+                w.WriteParam(FromHex(argument));
+                w.WriteBool(true);
+                w.WriteValue<int32_t>(0);
+            });
             return "ok";
         }
         return "fail unknown command";

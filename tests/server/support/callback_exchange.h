@@ -56,10 +56,7 @@ inline TCollected ExchangeCollecting(TRemote& remote, uint16_t code,
                                      const std::function<void(TMessageWriter&)>& params,
                                      uint8_t recordAction = 0) {
     TWireClient& client = remote.Client();
-    client.ResetRequest(code);
-    if (params) params(client.Request());
-    client.FinishRequest();
-    client.SendRequest();
+    SendRequest(client, code, params);
     TCollected collected;
     collected.Callbacks = ReceiveAnswering(client, {.RecordAction = recordAction});
     collected.Reply = TReply{client.ReplyCode(), client.Reply()};

@@ -29,6 +29,15 @@ struct TReply {
     TMessageReader Params;
 };
 
+// Frames and sends one request; params, when given, writes its parameters.
+inline void SendRequest(TWireClient& client, uint16_t code,
+                        const std::function<void(TMessageWriter&)>& params = nullptr) {
+    client.ResetRequest(code);
+    if (params) params(client.Request());
+    client.FinishRequest();
+    client.SendRequest();
+}
+
 // One client connection speaking the requests of the connection by hand.
 class TRemote {
 public:
@@ -94,10 +103,7 @@ public:
     }
 
     TReply Exchange(uint16_t code, const std::function<void(TMessageWriter&)>& params = nullptr) {
-        client_.ResetRequest(code);
-        if (params) params(client_.Request());
-        client_.FinishRequest();
-        client_.SendRequest();
+        SendRequest(client_, code, params);
         if (code == REQUEST_PING || code == REQUEST_LOGOUT) return {};
         uint16_t callbackType = 0;
         client_.ReceiveReply(callbackType);
@@ -146,6 +152,7 @@ public:
     }
 
     void Drop() { socket_.Close(); }
+    TWireSocket& Socket() { return socket_; }
     // For a test's handlers of the callbacks the client answers itself.
     TWireClient& Client() { return client_; }
 

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "server/support/remote_client.h"
+
 namespace zeltra::testing {
 
 using namespace std::chrono_literals;
@@ -192,10 +194,7 @@ void TTestClient::Connect(int64_t version, bool encrypted, uint8_t compression) 
 }
 
 void TTestClient::Exchange(uint16_t code, const std::function<void(TMessageWriter&)>& params) {
-    Client.ResetRequest(code);
-    if (params) params(Client.Request());
-    Client.FinishRequest();
-    Client.SendRequest();
+    SendRequest(Client, code, params);
     if (code != REQUEST_PING) Client.ReceiveReply(CallbackType);
 }
 

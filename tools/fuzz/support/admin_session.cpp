@@ -2,7 +2,11 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "cursor/support/cursor_fixture.h"
 #include "engine/foundation/core/engine_error.h"
@@ -30,6 +34,23 @@ std::unique_ptr<testing::TRemote> Connection(TDataServer& server, TDataEngine& c
     thread->Start();
     return std::make_unique<testing::TRemote>(clientEngine, TWireSocket(ends[1]));
 }
+
+// The process works in folder while this lives: the database folders that
+// requests name relative to the server's working folder are made in the
+// fixture's folder and go with it, not piled up where the run was started.
+// Only around a request: libFuzzer reads its inputs by the names it was given.
+class TWorkingFolder {
+public:
+    explicit TWorkingFolder(const std::string& folder) : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~TWorkingFolder() { std::filesystem::current_path(previous_); }
+    TWorkingFolder(const TWorkingFolder&) = delete;
+    TWorkingFolder& operator=(const TWorkingFolder&) = delete;
+
+private:
+    const std::filesystem::path previous_;
+};
 
 }  // namespace
 
@@ -114,12 +135,10 @@ void TAdminServed::Ready() {
 }
 
 void TAdminServed::Send(uint16_t code, const std::function<void(TMessageWriter&)>& params) {
+    const TWorkingFolder working(served_->folder.Path());
     TWireClient& client = served_->admin->Client();
     try {
-        client.ResetRequest(code);
-        params(client.Request());
-        client.FinishRequest();
-        client.SendRequest();
+        testing::SendRequest(client, code, params);
         // A ping has no reply; a logout ends the connection.
         if (code == REQUEST_PING) return;
         if (code == REQUEST_LOGOUT) {
@@ -143,7 +162,19 @@ TAdminServed& AdminServed() {
 int FuzzAdminRequest(const uint8_t* data, std::size_t size) {
     TAdminServed& served = AdminServed();
     served.Ready();
-    return SendFuzzRequest(served, kAdminCodes, data, size);
+    // The administrator may name any folder for a database or for temporary
+    // files, and the server makes it. Without separators every folder a
+    // request names is made in the fixture's working folder, never elsewhere
+    // on the machine that runs the fuzzer or the tests; nor may such a
+    // request name the session ID, whose bytes may hold one.
+    std::vector<uint8_t> bytes(data, data + size);
+    std::replace_if(bytes.begin(), bytes.end(), [](uint8_t byte) { return byte == '/' || byte == '\\'; }, '_');
+    TFuzzInput input(bytes.data(), bytes.size());
+    const uint16_t code = kAdminCodes[input.Choose(kAdminCodes.size())];
+    const bool namesFolders = code == REQUEST_ADDDB || code == REQUEST_MODIFYDB || code == REQUEST_MODIFYCONFIG;
+    const std::span<const uint32_t> handles = namesFolders ? std::span<const uint32_t>() : served.Handles();
+    served.Send(code, [&](TMessageWriter& w) { WriteFuzzParams(w, input, handles); });
+    return 0;
 }
 
 }  // namespace zeltra::fuzz

@@ -12,8 +12,10 @@
 
 namespace zeltra::fuzz {
 
-// Small enough that a payload inflating past it is found fast.
-inline constexpr uint32_t kFuzzMessageCap = 1u << 20;
+// Small enough that a payload inflating past it is found fast, and that a
+// message padded out to its announced total costs little to send, receive
+// and decipher; still two receive steps, so a message arrives in pieces.
+inline constexpr uint32_t kFuzzMessageCap = 1u << 17;
 inline constexpr const char* kFuzzWirePassword = "wire secret";
 
 TDataEngine& WireEngine();

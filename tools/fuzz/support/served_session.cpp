@@ -2,7 +2,11 @@
 
 #include <sys/socket.h>
 
+#include <chrono>
+#include <filesystem>
+#include <iterator>
 #include <stdexcept>
+#include <thread>
 
 #include "cursor/support/cursor_fixture.h"
 #include "engine/foundation/core/engine_error.h"
@@ -22,13 +26,18 @@ namespace {
 
 // Logged-in sessions are made again after this many requests.
 constexpr int kRequestsPerSession = 5000;
+// Tables that maintenance requests make pile up, and every file name is
+// looked up in the folder without regard to case: past this many files the
+// folder is put back as it was made.
+constexpr std::ptrdiff_t kMostDataFiles = 64;
 
 }  // namespace
 
 TServedSession::TServedSession() {
     cursortest::StartedEngine();
-    const std::string data = folder_ / "data";
+    const std::string data = DataFolder();
     testing::MakeServedTables(data);
+    std::filesystem::copy(data, folder_ / "made", std::filesystem::copy_options::recursive);
     serverEngine_.IsServer = true;
     TDataServerSettings settings;
     settings.ConfigFileName = folder_ / "server";
@@ -46,25 +55,21 @@ TServedSession::TServedSession() {
 
 TServedSession::~TServedSession() {
     Drop();
+    if (thread_) {
+        thread_->Terminate();
+        thread_->Join();
+    }
     server_.reset();
 }
 
 void TServedSession::Drop() {
     remote_.reset();
-    if (thread_) {
-        thread_->Terminate();
-        thread_->Join();
-        thread_.reset();
-    }
     loggedIn_ = false;
 }
 
 void TServedSession::LogOut() {
     try {
-        TWireClient& client = remote_->Client();
-        client.ResetRequest(REQUEST_LOGOUT);
-        client.FinishRequest();
-        client.SendRequest();
+        testing::SendRequest(remote_->Client(), REQUEST_LOGOUT);
     } catch (const EZELTRAEngineError&) {
         // Gone already: the thread has ended the connection.
     }
@@ -75,7 +80,11 @@ void TServedSession::AwaitEndAfterLogout() {
     // The server removes the session and then ends the connection itself. A
     // connection cut first would leave the session behind as any dropped
     // client's, with its locks (a transaction's among them) until it expires.
-    thread_->Join();
+    TWireSocket& socket = remote_->Socket();
+    uint8_t byte = 0;
+    while (socket.IsConnected() && socket.WaitForData(std::chrono::seconds(60)) &&
+           socket.ReceiveBuf(&byte, 1) != 0) {
+    }
     Drop();
 }
 
@@ -84,8 +93,16 @@ testing::TRemote& TServedSession::NewConnection() {
     Drop();
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) throw std::runtime_error("no socket pair");
-    thread_ = std::make_unique<TServerThread>(*server_, TWireSocket(ends[0]));
-    thread_->Start();
+    TWireSocket served(ends[0]);
+    if (!thread_) {
+        thread_ = std::make_unique<TServerThread>(*server_, std::move(served));
+        thread_->Start([](TBaseThread&) { return true; });
+    } else {
+        // Handed over as the listener hands a connection to a cached thread,
+        // once the thread is done with the last one: the next input meets a
+        // server that has ended the last connection in full.
+        while (!thread_->Reuse(served)) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
     remote_ = std::make_unique<testing::TRemote>(clientEngine_, TWireSocket(ends[1]));
     if (remote_->Connect().Code != 0) throw std::runtime_error("the fixture's connect was refused");
     return *remote_;
@@ -98,9 +115,25 @@ uint32_t TServedSession::Handle(uint16_t code, const std::function<void(TMessage
     return reply.Params.ReadValue<uint32_t>();
 }
 
-testing::TRemote& TServedSession::LoggedIn() {
-    if (remote_ && loggedIn_ && ++requests_ < kRequestsPerSession) return *remote_;
+std::string TServedSession::DataFolder() const {
+    return folder_ / "data";
+}
+
+bool TServedSession::DataCrowded() const {
+    const std::filesystem::directory_iterator files(DataFolder());
+    return std::distance(begin(files), end(files)) > kMostDataFiles;
+}
+
+void TServedSession::RestoreData() {
+    std::filesystem::remove_all(DataFolder());
+    std::filesystem::copy(folder_ / "made", DataFolder(), std::filesystem::copy_options::recursive);
+}
+
+testing::TRemote& TServedSession::LoggedIn(TSessionSetup setup) {
+    if (remote_ && loggedIn_ && ++requests_ < kRequestsPerSession && !DataCrowded()) return *remote_;
     NewConnection();
+    // No session of this connection holds the files any more.
+    if (DataCrowded()) RestoreData();
     requests_ = 0;
     if (remote_->Login("bob", "pw") != 0) throw std::runtime_error("the fixture's login was refused");
     loggedIn_ = true;
@@ -119,6 +152,7 @@ testing::TRemote& TServedSession::LoggedIn() {
         w.WriteText("Data");
         w.WriteBool(false);
     });
+    if (setup == TSessionSetup::DatabaseOnly) return *remote_;
     for (int table = 0; table < 2; ++table) {
         const uint32_t cursor =
             Handle(REQUEST_CREATECURSOR, [&](TMessageWriter& w) { w.WriteValue(handles_[0]); });
@@ -138,10 +172,7 @@ void TServedSession::Send(uint16_t code, const std::function<void(TMessageWriter
     if (!remote_) return;
     TWireClient& client = remote_->Client();
     try {
-        client.ResetRequest(code);
-        params(client.Request());
-        client.FinishRequest();
-        client.SendRequest();
+        testing::SendRequest(client, code, params);
         // Neither has a reply; after a logout the connection has no session any more.
         if (code == REQUEST_PING) return;
         if (code == REQUEST_LOGOUT) {
@@ -171,9 +202,9 @@ TServedSession& ServedSession() {
     return session;
 }
 
-int FuzzRequest(std::span<const uint16_t> codes, const uint8_t* data, std::size_t size) {
+int FuzzRequest(std::span<const uint16_t> codes, const uint8_t* data, std::size_t size, TSessionSetup setup) {
     TServedSession& served = ServedSession();
-    served.LoggedIn();
+    served.LoggedIn(setup);
     return SendFuzzRequest(served, codes, data, size);
 }
 
