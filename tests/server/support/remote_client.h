@@ -152,7 +152,6 @@ public:
     }
 
     void Drop() { socket_.Close(); }
-    TWireSocket& Socket() { return socket_; }
     // For a test's handlers of the callbacks the client answers itself.
     TWireClient& Client() { return client_; }
 

@@ -80,11 +80,7 @@ void TServedSession::AwaitEndAfterLogout() {
     // The server removes the session and then ends the connection itself. A
     // connection cut first would leave the session behind as any dropped
     // client's, with its locks (a transaction's among them) until it expires.
-    TWireSocket& socket = remote_->Socket();
-    uint8_t byte = 0;
-    while (socket.IsConnected() && socket.WaitForData(std::chrono::seconds(60)) &&
-           socket.ReceiveBuf(&byte, 1) != 0) {
-    }
+    (void)remote_->ClosedByServer();
     Drop();
 }
 
