@@ -79,6 +79,12 @@ int32_t TDataCursor::GetRecordReadAhead(int32_t maxCount, TReadDirection directi
     return FilterBitmap().ReadAheadSpan(GetCurrentRecordNo(), maxCount, forward);
 }
 
+bool TDataCursor::ReachesRecord(int32_t recordNo) {
+    // Without a filter an index walk reaches every record of its read-ahead,
+    // which counts records of consecutive entries.
+    return !Filtered() || FilterBitmap().IsSet(recordNo);
+}
+
 void TDataCursor::GetRecordsAhead(int32_t maxCount, std::vector<int32_t>& recordNos) {
     if (ActiveIndex() == kPhysicalOrder || CurrentEntry() == 0 || walkDirection_ == TReadDirection::None) {
         recordNos.clear();

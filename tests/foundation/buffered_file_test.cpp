@@ -158,6 +158,36 @@ TEST_F(BufferedFile, AWindowWiderThanTheCacheServesLaterMissesUntilAWriteOrADrop
     EXPECT_EQ(file.Reads.size(), 2u);
 }
 
+// A narrow filter's walk passes over most units of its window: only those it
+// stops at are cached, so each miss (and its change check) brings a
+// read-ahead's worth of the records the walk shows, not of those it skips.
+TEST_F(BufferedFile, AReadAheadCachesOnlyTheUnitsTheWalkStopsAt) {
+    units.MaxBuffers = 8;
+    units.ReadAheadLimit = 4;
+    units.WindowLimit = 40;
+    units.ResetCache();
+    FillUnits(file, units, 40);
+    cursor.ReadAhead = 40;
+    cursor.Stride = 5;
+    file.Reads.clear();
+    for (int32_t n = 1; n <= 40; n += cursor.Stride) {
+        TBuffer* buffer = Get(n, TReadDirection::Forward);
+        EXPECT_EQ(buffer->Data()[0], n);
+        units.ReleaseBuffer(buffer);
+        EXPECT_FALSE(units.IsCached(n + 1));
+    }
+    EXPECT_EQ(file.Reads, (std::vector<TTransfer>{Units(1, 40)}));
+    EXPECT_EQ(cursor.ReadLocks, 2);  // 8 units stopped at, 4 per read-ahead
+
+    // Backwards alike; the unit asked for is cached whether the walk stops there or not.
+    cursor.ReadLocks = 0;
+    units.FreeAllBuffers();
+    units.ReleaseBuffer(Get(40, TReadDirection::Backward));
+    for (const int32_t n : {40, 36, 31, 26}) EXPECT_TRUE(units.IsCached(n)) << n;
+    for (const int32_t n : {39, 35, 21}) EXPECT_FALSE(units.IsCached(n)) << n;
+    EXPECT_EQ(cursor.ReadLocks, 1);
+}
+
 TEST_F(BufferedFile, ReadAheadKeepsModifiedAndPinnedUnitsAndRefreshesCleanOnes) {
     units.MaxBuffers = 64;
     units.ResetCache();

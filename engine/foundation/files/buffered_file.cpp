@@ -54,6 +54,10 @@ void TBufferedFile::GetUnitsAhead(IBufferedFileCursor*, int32_t, std::vector<int
     units.clear();
 }
 
+bool TBufferedFile::ReachesUnit(IBufferedFileCursor*, int32_t) {
+    return true;
+}
+
 void TBufferedFile::ResetCache() {
     DropWindow();
     cacheLimit_ = GetMaxBuffers();
@@ -252,8 +256,8 @@ bool TBufferedFile::GetBuffer(IBufferedFileCursor* cursor, int32_t indexNo, int3
         span = std::max(std::min(GetReadWindow(cursor, direction), room), 1);
         count = std::min(span, MaxReadAhead());
     }
-    buffer = TakeWindowUnits(indexNo, unitNo, count, direction);
-    if (buffer == nullptr) buffer = ReadUnits(indexNo, unitNo, count, span, direction);
+    buffer = TakeWindowUnits(cursor, indexNo, unitNo, count, direction);
+    if (buffer == nullptr) buffer = ReadUnits(cursor, indexNo, unitNo, count, span, direction);
     if (buffer == nullptr) RaiseCorrupt();
     // The window leaves room for further units the cursor names.
     const int32_t room = MaxReadAhead() - count;
@@ -337,19 +341,19 @@ const uint8_t* TBufferedFile::WindowImage(int32_t first, int32_t unitNo) const {
     return readBuffer_.data() + static_cast<size_t>(unitNo - first) * static_cast<size_t>(GetUnitSize());
 }
 
-TBuffer* TBufferedFile::ReadUnits(int32_t indexNo, int32_t unitNo, int32_t count, int32_t span,
-                                  TReadDirection direction) {
+TBuffer* TBufferedFile::ReadUnits(IBufferedFileCursor* cursor, int32_t indexNo, int32_t unitNo, int32_t count,
+                                  int32_t span, TReadDirection direction) {
     const int32_t first = direction == TReadDirection::Backward ? unitNo - span + 1 : unitNo;
     TReadWindowGuard guard(readWindowSize_, readWindowStart_);
     const int32_t last = ReadWindow(first, span);  // the last whole unit read
     if (unitNo > last) return nullptr;             // the requested unit itself was not read
-    TBuffer* requested = TakeUnits(indexNo, unitNo, count, direction, {readBuffer_.data(), first, last});
+    TBuffer* requested = TakeUnits(cursor, indexNo, unitNo, count, direction, {readBuffer_.data(), first, last});
     if (span > count) KeepWindow(first, last);
     return requested;
 }
 
-TBuffer* TBufferedFile::TakeUnits(int32_t indexNo, int32_t unitNo, int32_t count, TReadDirection direction,
-                                  const TUnitImages& images) {
+TBuffer* TBufferedFile::TakeUnits(IBufferedFileCursor* cursor, int32_t indexNo, int32_t unitNo, int32_t count,
+                                  TReadDirection direction, const TUnitImages& images) {
     const auto image = [&](int32_t n) {
         return images.Base + static_cast<size_t>(n - images.First) * static_cast<size_t>(GetUnitSize());
     };
@@ -365,11 +369,12 @@ TBuffer* TBufferedFile::TakeUnits(int32_t indexNo, int32_t unitNo, int32_t count
     };
     try {
         // Away from the requested unit: a scan then adds at one end of the list.
-        const bool backward = direction == TReadDirection::Backward;
-        const int32_t step = backward ? -1 : 1;
-        const int32_t farEnd =
-            backward ? std::max(images.First, unitNo - count + 1) : std::min(images.Last, unitNo + count - 1);
-        for (int32_t n = unitNo + step; n * step <= farEnd * step; n += step) {
+        const int32_t step = direction == TReadDirection::Backward ? -1 : 1;
+        const int32_t farEnd = step < 0 ? images.First : images.Last;
+        int32_t taken = 1;
+        for (int32_t n = unitNo + step; taken < count && n * step <= farEnd * step; n += step) {
+            if (!ReachesUnit(cursor, n)) continue;
+            ++taken;
             TBuffer& buffer = TakeReadUnit(indexNo, n, image(n));
             MoveAfter(buffer, *previous);
             unpinPrevious();
@@ -391,8 +396,8 @@ void TBufferedFile::KeepWindow(int32_t first, int32_t last) {
     keptWindow_.Last = last;
 }
 
-TBuffer* TBufferedFile::TakeWindowUnits(int32_t indexNo, int32_t unitNo, int32_t count,
-                                        TReadDirection direction) {
+TBuffer* TBufferedFile::TakeWindowUnits(IBufferedFileCursor* cursor, int32_t indexNo, int32_t unitNo,
+                                        int32_t count, TReadDirection direction) {
     const TKeptWindow& window = keptWindow_;
     // Units past a lowered count are no longer the file's.
     const int32_t last = std::min(window.Last, GetUnitCount());
@@ -402,7 +407,7 @@ TBuffer* TBufferedFile::TakeWindowUnits(int32_t indexNo, int32_t unitNo, int32_t
     TReadWindowGuard guard(readWindowSize_, readWindowStart_);
     readWindowStart_ = UnitOffset(window.First);
     readWindowSize_ = (window.Last - window.First + 1) * GetUnitSize();
-    return TakeUnits(indexNo, unitNo, count, direction, {window.Image.data(), window.First, last});
+    return TakeUnits(cursor, indexNo, unitNo, count, direction, {window.Image.data(), window.First, last});
 }
 
 // Fills the unit from its image unless the cached copy is newer or in use.

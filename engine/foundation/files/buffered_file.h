@@ -8,10 +8,10 @@
 //   except while every buffer is modified or pinned, when the limit grows;
 // - a hit allocates nothing: the few most recent buffers, then the table; a
 //   miss that reuses a buffer keeps its entry of the table too;
-// - a miss issues one read for its whole read-ahead window, and one per
-//   window-wide span of the further units the cursor names (GetUnitsAhead),
-//   caching only those; a flush one write per run of consecutive modified
-//   units;
+// - a miss issues one read for its whole read-ahead window, caching the
+//   units of it the cursor reaches, and one per window-wide span of the
+//   further units the cursor names (GetUnitsAhead), caching only those; a
+//   flush one write per run of consecutive modified units;
 // - a unit stays Modified until its write succeeded, so nothing is dropped
 //   after a failed write;
 // - inside the table's transaction modified units are never written to make room;
@@ -67,6 +67,8 @@ public:
     // At most MaxCount units apart from the window that the cursor reaches
     // next, read with it; none here.
     virtual void GetUnitsAhead(IBufferedFileCursor* cursor, int32_t maxCount, std::vector<int32_t>& units);
+    // Whether a read-ahead for the cursor caches the unit; every unit here.
+    virtual bool ReachesUnit(IBufferedFileCursor* cursor, int32_t unitNo);
     // Limits from the settings; the files call it when they open.
     virtual void ResetCache();
     // Cuts the file after its header and drops every cached unit; the files
@@ -136,8 +138,8 @@ private:
     // Reads Span units from the requested one and caches the Count nearest
     // (the rest are kept as the window). The requested unit's buffer,
     // pinned; nullptr when it was not read.
-    TBuffer* ReadUnits(int32_t indexNo, int32_t unitNo, int32_t count, int32_t span,
-                       TReadDirection direction);
+    TBuffer* ReadUnits(IBufferedFileCursor* cursor, int32_t indexNo, int32_t unitNo, int32_t count,
+                       int32_t span, TReadDirection direction);
     // Images of units First..Last, one after the other from Base.
     struct TUnitImages {
         const uint8_t* Base;
@@ -145,11 +147,12 @@ private:
         int32_t Last;
     };
     // Caches the requested unit and up to Count - 1 further in the direction
-    // from their images; the requested unit's buffer, pinned.
-    TBuffer* TakeUnits(int32_t indexNo, int32_t unitNo, int32_t count, TReadDirection direction,
-                       const TUnitImages& images);
+    // that the cursor reaches, from their images; the requested unit's buffer, pinned.
+    TBuffer* TakeUnits(IBufferedFileCursor* cursor, int32_t indexNo, int32_t unitNo, int32_t count,
+                       TReadDirection direction, const TUnitImages& images);
     // As ReadUnits, from the kept window without a read; nullptr when the window does not hold the unit.
-    TBuffer* TakeWindowUnits(int32_t indexNo, int32_t unitNo, int32_t count, TReadDirection direction);
+    TBuffer* TakeWindowUnits(IBufferedFileCursor* cursor, int32_t indexNo, int32_t unitNo, int32_t count,
+                             TReadDirection direction);
     void KeepWindow(int32_t first, int32_t last);
     void DropWindow() { keptWindow_.Last = 0; }
     TBuffer& TakeReadUnit(int32_t indexNo, int32_t unitNo, const uint8_t* image);

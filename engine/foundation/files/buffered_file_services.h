@@ -60,6 +60,10 @@ public:
     // them): read together with the current one under its change check, so
     // that the steps to them find them cached. None by default.
     virtual void GetRecordsAhead(int32_t /*maxCount*/, std::vector<int32_t>& recordNos) { recordNos.clear(); }
+    // Whether the walk stops at the record: a read-ahead caches only those,
+    // so that a narrow filter's walk does not fill the cache with records it
+    // passes over. Every record by default.
+    virtual bool ReachesRecord(int32_t /*recordNo*/) { return true; }
 };
 
 }  // namespace zeltra

@@ -134,6 +134,10 @@ void TDataFile::GetUnitsAhead(IBufferedFileCursor* cursor, int32_t maxCount, std
         cursor->GetRecordsAhead(maxCount, units);
 }
 
+bool TDataFile::ReachesUnit(IBufferedFileCursor* cursor, int32_t unitNo) {
+    return cursor == nullptr || cursor->ReachesRecord(unitNo);
+}
+
 void TDataFile::EmptyFile() {
     TBufferedFile::EmptyFile();
     header_.SetChangeCount(0);

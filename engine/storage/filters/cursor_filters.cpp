@@ -276,7 +276,8 @@ namespace {
 
 // Fetches the records of a set for a cursor, each read taking in the set's
 // records after it, but never more than are left of the batch read under
-// one read lock: a record is tested under the lock it was read under.
+// one read lock: a record is tested under the lock it was read under. The
+// records between those of the set are passed over.
 class TSetReader final : public IBufferedFileCursor {
 public:
     TSetReader(IBufferedFileCursor& cursor, const TRecordsBitmap& set) : cursor_(cursor), set_(set) {}
@@ -289,6 +290,7 @@ public:
         return set_.ReadAheadSpan(recordNo_, std::min(maxCount, leftInBatch_), true);
     }
     int32_t GetBlobReadAhead(int32_t maxCount) override { return cursor_.GetBlobReadAhead(maxCount); }
+    bool ReachesRecord(int32_t recordNo) override { return set_.IsSet(recordNo); }
 
 private:
     IBufferedFileCursor& cursor_;

@@ -72,6 +72,8 @@ public:
     int32_t ReadLocks = 0;
     // The units the cursor names as reached next, wherever they lie.
     std::vector<int32_t> Ahead;
+    // The walk stops at every Stride-th unit from the first and passes over the rest.
+    int32_t Stride = 1;
 
     bool ReadLockTable() override {
         ++ReadLocks;
@@ -85,6 +87,7 @@ public:
         recordNos.assign(Ahead.begin(),
                          Ahead.begin() + std::min<std::ptrdiff_t>(maxCount, std::ssize(Ahead)));
     }
+    bool ReachesRecord(int32_t recordNo) override { return (recordNo - 1) % Stride == 0; }
 };
 
 // Units of UnitSize bytes after a header of HeaderSize bytes, read ahead as a
@@ -137,6 +140,9 @@ public:
             units.clear();
         else
             cursor->GetRecordsAhead(maxCount, units);
+    }
+    bool ReachesUnit(IBufferedFileCursor* cursor, int32_t unitNo) override {
+        return cursor == nullptr || cursor->ReachesRecord(unitNo);
     }
 };
 
