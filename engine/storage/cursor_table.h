@@ -3,6 +3,7 @@
 // work on: its index file, its locale, its record counts and its records.
 // The table implements it; tests give a small one.
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "engine/foundation/files/buffered_file_services.h"
@@ -29,6 +30,12 @@ public:
     // the data file's corruption error.
     virtual bool ReadRecord(IBufferedFileCursor& cursor, int32_t recordNo, bool readAhead,
                             std::span<uint8_t> dest) = 0;
+    // Hands Visit the image of record slot First and of each slot after it
+    // that the cursor reaches, as far as one read goes, caching none of
+    // them. The last slot covered; 0, visiting nothing, when the cache found
+    // the table changed by another session: the caller starts again.
+    using TRecordVisitor = std::function<void(int32_t recordNo, std::span<const uint8_t> image)>;
+    virtual int32_t VisitRecords(IBufferedFileCursor& cursor, int32_t first, const TRecordVisitor& visit) = 0;
 };
 
 }  // namespace zeltra

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "tests/foundation/support/memory_unit_file.h"
@@ -186,6 +187,40 @@ TEST_F(BufferedFile, AReadAheadCachesOnlyTheUnitsTheWalkStopsAt) {
     for (const int32_t n : {40, 36, 31, 26}) EXPECT_TRUE(units.IsCached(n)) << n;
     for (const int32_t n : {39, 35, 21}) EXPECT_FALSE(units.IsCached(n)) << n;
     EXPECT_EQ(cursor.ReadLocks, 1);
+}
+
+// A walk that looks at each unit once is handed them from one read without
+// caching them, after the same change check as a miss; a unit this process
+// changed and has not written is handed over as the cache holds it.
+TEST_F(BufferedFile, VisitingUnitsReadsTheWindowOnceAndCachesNone) {
+    units.MaxBuffers = 8;
+    units.WindowLimit = 30;
+    units.ResetCache();
+    FillUnits(file, units, 40);
+    Modify(7, 0xA7);
+    cursor.ReadAhead = 30;
+    cursor.Stride = 3;
+    file.Reads.clear();
+    cursor.ReadLocks = 0;
+    std::vector<std::pair<int32_t, uint8_t>> seen;
+    const auto visit = [&](const TBuffer& unit) { seen.emplace_back(unit.UnitNumber(), unit.Data()[0]); };
+    EXPECT_EQ(units.VisitUnits(cursor, 2, visit), 31);
+    std::vector<std::pair<int32_t, uint8_t>> expected{{2, 2}};  // the first, whether reached or not
+    for (int32_t n = 4; n <= 31; n += 3) expected.emplace_back(n, n == 7 ? 0xA7 : n);
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(file.Reads, (std::vector<TTransfer>{Units(2, 30)}));
+    EXPECT_EQ(units.CachedCount(), 1);  // only the changed unit
+    EXPECT_EQ(cursor.ReadLocks, 1);
+
+    // Changed by another session: nothing is visited, and the caller starts again.
+    cursor.ChangedByOthers = true;
+    seen.clear();
+    EXPECT_EQ(units.VisitUnits(cursor, 32, visit), 0);
+    EXPECT_TRUE(seen.empty());
+    cursor.ChangedByOthers = false;
+    // The window ends with the file; a unit the file does not hold is a corruption.
+    EXPECT_EQ(units.VisitUnits(cursor, 32, visit), 40);
+    ExpectEngineError(ZELTRA_FILECORRUPT, [&] { units.VisitUnits(cursor, 41, visit); });
 }
 
 TEST_F(BufferedFile, ReadAheadKeepsModifiedAndPinnedUnitsAndRefreshesCleanOnes) {

@@ -272,6 +272,39 @@ bool TBufferedFile::GetBuffer(IBufferedFileCursor* cursor, int32_t indexNo, int3
     return true;
 }
 
+int32_t TBufferedFile::VisitUnits(IBufferedFileCursor& cursor, int32_t first, const TUnitVisitor& visit) {
+    if (first < 1 || first > GetUnitCount()) RaiseCorrupt();
+    if (!table_.StrictChangeDetection() && cursor.ReadLockTable()) return 0;
+    const int32_t room = GetUnitCount() - first + 1;
+    const int32_t last = first + std::max(std::min(GetReadWindow(&cursor, TReadDirection::Forward), room), 1) - 1;
+    // Taken out for the walk: a nested one (a callback filtering this table) makes its own.
+    std::vector<uint8_t> images = std::exchange(visitBuffer_, {});
+    std::unique_ptr<TBuffer> unit = std::move(visitUnit_);
+    int32_t readFirst = 0;
+    int32_t readLast = 0;
+    for (int32_t n = first; n <= last; ++n) {
+        if (n != first && !ReachesUnit(&cursor, n)) continue;
+        // A cached unit may be newer than the disk: this process's change not yet written.
+        if (const TBuffer* cached = FindBuffer(n)) {
+            visit(*cached);
+            continue;
+        }
+        if (readFirst == 0) {
+            TReadWindowGuard guard(readWindowSize_, readWindowStart_);
+            readFirst = n;
+            readLast = ReadWindow(n, last - n + 1, images);
+        }
+        if (n > readLast) RaiseCorrupt();
+        if (unit == nullptr || unit->Size() != GetUnitDataSize()) unit = NewBuffer();
+        unit->SetUnitNumber(n);
+        unit->ReadFrom(images.data() + static_cast<size_t>(n - readFirst) * static_cast<size_t>(GetUnitSize()));
+        visit(*unit);
+    }
+    visitBuffer_ = std::move(images);
+    visitUnit_ = std::move(unit);
+    return last;
+}
+
 void TBufferedFile::ReadUnitsAhead(IBufferedFileCursor* cursor, int32_t indexNo, int32_t maxCount) {
     GetUnitsAhead(cursor, maxCount, unitsAhead_);
     // Units past the count are appended ones, cached until written.
@@ -291,7 +324,7 @@ void TBufferedFile::ReadUnitsAhead(IBufferedFileCursor* cursor, int32_t indexNo,
 void TBufferedFile::ReadNamedUnits(int32_t indexNo, std::span<const int32_t> units) {
     TReadWindowGuard guard(readWindowSize_, readWindowStart_);
     const int32_t first = units.front();
-    const int32_t last = ReadWindow(first, units.back() - first + 1);
+    const int32_t last = ReadWindow(first, units.back() - first + 1, readBuffer_);
     for (const int32_t unitNo : units) {
         if (unitNo <= last) TakeReadUnit(indexNo, unitNo, WindowImage(first, unitNo));
     }
@@ -321,12 +354,12 @@ TBuffer& TBufferedFile::AppendUnit(int32_t indexNo, int32_t unitNo) {
     return *buffer;
 }
 
-int32_t TBufferedFile::ReadWindow(int32_t first, int32_t count) {
+int32_t TBufferedFile::ReadWindow(int32_t first, int32_t count, std::vector<uint8_t>& into) {
     const int32_t unitSize = GetUnitSize();
     readWindowSize_ = unitSize * count;
     readWindowStart_ = UnitOffset(first);
-    EnsureSize(readBuffer_, static_cast<size_t>(readWindowSize_));
-    int32_t read = file_.ReadAt(readWindowStart_, readBuffer_.data(), readWindowSize_);
+    EnsureSize(into, static_cast<size_t>(readWindowSize_));
+    int32_t read = file_.ReadAt(readWindowStart_, into.data(), readWindowSize_);
     // Units appended in the cache and not yet written leave the file shorter
     // than the cache, which only this process can have done.
     bool shortAllowed = (file_.OpenedExclusive() || table_.InTransaction()) && table_.Changed();
@@ -345,7 +378,7 @@ TBuffer* TBufferedFile::ReadUnits(IBufferedFileCursor* cursor, int32_t indexNo, 
                                   int32_t span, TReadDirection direction) {
     const int32_t first = direction == TReadDirection::Backward ? unitNo - span + 1 : unitNo;
     TReadWindowGuard guard(readWindowSize_, readWindowStart_);
-    const int32_t last = ReadWindow(first, span);  // the last whole unit read
+    const int32_t last = ReadWindow(first, span, readBuffer_);  // the last whole unit read
     if (unitNo > last) return nullptr;             // the requested unit itself was not read
     TBuffer* requested = TakeUnits(cursor, indexNo, unitNo, count, direction, {readBuffer_.data(), first, last});
     if (span > count) KeepWindow(first, last);

@@ -27,6 +27,7 @@
 //   transaction that keeps adding units does not walk all it added before.
 //   A buffer made clean, or moved into the middle of the chain, ends the run.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <unordered_map>
@@ -84,6 +85,16 @@ public:
     bool GetBuffer(IBufferedFileCursor* cursor, int32_t indexNo, int32_t unitNo, bool readAhead,
                    TReadDirection direction, TBuffer*& buffer);
     void ReleaseBuffer(TBuffer* buffer);
+    // Hands Visit, in order, the content of each unit from First on that the
+    // cursor reaches, as far as one read window goes, caching none: a cached
+    // unit's own buffer, else its image read and decoded into a scratch
+    // buffer. A walk that looks at each unit once (a filter testing every
+    // record) so passes the cache by. The change check comes first, as for a
+    // miss. The last unit the window covered; 0, visiting nothing, when the
+    // check found the table changed by another session. Visit must not use
+    // this file.
+    using TUnitVisitor = std::function<void(const TBuffer& unit)>;
+    int32_t VisitUnits(IBufferedFileCursor& cursor, int32_t first, const TUnitVisitor& visit);
     // Writes the modified units; True when anything was written. A modified
     // pinned unit is skipped with AllowPinned and is a corruption without.
     bool FlushBuffers(bool allowPinned);
@@ -160,9 +171,9 @@ private:
     void ReadUnitsAhead(IBufferedFileCursor* cursor, int32_t indexNo, int32_t maxCount);
     // One read from the first unit to the last; only these units are cached.
     void ReadNamedUnits(int32_t indexNo, std::span<const int32_t> units);
-    // Reads Count units from First for a read whose window the caller's
-    // guard clears; the last whole unit read.
-    int32_t ReadWindow(int32_t first, int32_t count);
+    // Reads Count units from First into Into for a read whose window the
+    // caller's guard clears; the last whole unit read.
+    int32_t ReadWindow(int32_t first, int32_t count, std::vector<uint8_t>& into);
     const uint8_t* WindowImage(int32_t first, int32_t unitNo) const;
     void WriteRun(size_t first, size_t count);
 
@@ -174,6 +185,10 @@ private:
     int32_t readWindowSize_ = 0;   // the byte range of the read under way,
     int64_t readWindowStart_ = 0;  // both 0 outside a read
     std::vector<uint8_t> writeBuffer_;
+    // The images and the decoded unit of VisitUnits, apart from those of
+    // the cache's reads.
+    std::vector<uint8_t> visitBuffer_;
+    std::unique_ptr<TBuffer> visitUnit_;
     // The disk images of units First..Last as a read found them; none while
     // Last is 0. Where they lie and their size are the file's own: a header
     // that changes them comes with a drop of the cache, which drops the window.

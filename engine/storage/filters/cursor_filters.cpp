@@ -306,17 +306,34 @@ void TStorageCursor::ReadSetRecords(TRecordsBitmap& bitmap, Visit&& visit) {
     const int32_t size = bitmap.Size();
     const int32_t batch =
         std::max<int32_t>(1, size / std::max<int32_t>(1, GetDataEngine().TableMaxReadLockCount));
-    std::vector<uint8_t> image;
+    std::vector<uint8_t> image(recordBuffer_.size());
     TSetReader reader(*this, bitmap);
-    int32_t read = 0;
-    for (int32_t recordNo = 1; recordNo <= size; ++recordNo) {
-        if (!bitmap.IsSet(recordNo)) continue;
-        reader.MoveTo(recordNo, batch - read % batch);
-        if (!ReadRecordImage(recordNo, image, &reader))
+    int32_t read = 0;  // records visited under the read lock held now
+    // Each record is looked at once: it is tested in the read's window, not cached.
+    const ICursorTable::TRecordVisitor take = [&](int32_t recordNo, std::span<const uint8_t> record) {
+        std::copy_n(record.begin(), std::min(image.size(), record.size()), image.begin());
+        ++read;
+        if (TRecord::IsDeletedStatus(image[0]))
             bitmap.Exclude(recordNo);
         else
             visit(recordNo, image);
-        if (++read % batch == 0) ReadUnlockTable();
+    };
+    for (int32_t recordNo = 1; recordNo <= size;) {
+        if (!bitmap.IsSet(recordNo)) {
+            ++recordNo;
+            continue;
+        }
+        reader.MoveTo(recordNo, batch - read);
+        const int32_t last = Restarting([&](bool& retry) {
+            const int32_t covered = table_->VisitRecords(reader, recordNo, take);
+            retry = covered == 0;
+            return covered;
+        });
+        if (read >= batch) {
+            ReadUnlockTable();
+            read = 0;
+        }
+        recordNo = last + 1;
     }
     ReadUnlockTable();
 }

@@ -63,6 +63,12 @@ bool TTreeTable::ReadRecord(IBufferedFileCursor& cursor, int32_t recordNo, bool,
     return true;
 }
 
+int32_t TTreeTable::VisitRecords(IBufferedFileCursor& cursor, int32_t first, const TRecordVisitor& visit) {
+    if (cursor.ReadLockTable()) return 0;
+    visit(first, Records.at(first));
+    return first;
+}
+
 TTreeCursor::TTreeCursor(TTreeTable& table) : table_(table) {
     AttachTable(table, table.RecordSize());
 }
