@@ -32,9 +32,10 @@ public:
                             std::span<uint8_t> dest) = 0;
     // Hands Visit the image of record slot First and of each slot after it
     // that the cursor reaches, as far as one read goes, caching none of
-    // them. The last slot covered; 0, visiting nothing, when the cache found
-    // the table changed by another session: the caller starts again.
-    using TRecordVisitor = std::function<void(int32_t recordNo, std::span<const uint8_t> image)>;
+    // them; a record for which Visit answers True is kept for a walk that
+    // comes back to it. The last slot covered; 0, visiting nothing, when the
+    // cache found the table changed by another session: the caller starts again.
+    using TRecordVisitor = std::function<bool(int32_t recordNo, std::span<const uint8_t> image)>;
     virtual int32_t VisitRecords(IBufferedFileCursor& cursor, int32_t first, const TRecordVisitor& visit) = 0;
 };
 

@@ -203,7 +203,10 @@ TEST_F(BufferedFile, VisitingUnitsReadsTheWindowOnceAndCachesNone) {
     file.Reads.clear();
     cursor.ReadLocks = 0;
     std::vector<std::pair<int32_t, uint8_t>> seen;
-    const auto visit = [&](const TBuffer& unit) { seen.emplace_back(unit.UnitNumber(), unit.Data()[0]); };
+    const auto visit = [&](const TBuffer& unit) {
+        seen.emplace_back(unit.UnitNumber(), unit.Data()[0]);
+        return false;
+    };
     EXPECT_EQ(units.VisitUnits(cursor, 2, visit), 31);
     std::vector<std::pair<int32_t, uint8_t>> expected{{2, 2}};  // the first, whether reached or not
     for (int32_t n = 4; n <= 31; n += 3) expected.emplace_back(n, n == 7 ? 0xA7 : n);
@@ -221,6 +224,49 @@ TEST_F(BufferedFile, VisitingUnitsReadsTheWindowOnceAndCachesNone) {
     // The window ends with the file; a unit the file does not hold is a corruption.
     EXPECT_EQ(units.VisitUnits(cursor, 32, visit), 40);
     ExpectEngineError(ZELTRA_FILECORRUPT, [&] { units.VisitUnits(cursor, 41, visit); });
+}
+
+// The units a visit asks to keep (a filter's passing records) serve the
+// walk that comes back to them without a read, each miss still taking the
+// change check, and are trusted exactly as the kept window is.
+TEST_F(BufferedFile, UnitsAVisitKeptServeLaterMissesUntilAWriteOrADrop) {
+    units.MaxBuffers = 8;
+    units.ReadAheadLimit = 4;
+    units.WindowLimit = 30;
+    units.ResetCache();
+    FillUnits(file, units, 40);
+    cursor.ReadAhead = 30;
+    cursor.Stride = 3;
+    const auto keepAll = [&] {
+        EXPECT_EQ(units.VisitUnits(cursor, 1, [](const TBuffer&) { return true; }), 30);
+        file.Reads.clear();
+        cursor.ReadLocks = 0;
+    };
+    keepAll();
+    for (int32_t n = 1; n <= 28; n += cursor.Stride) {
+        TBuffer* buffer = Get(n, TReadDirection::Forward);
+        EXPECT_EQ(buffer->Data()[0], n);
+        units.ReleaseBuffer(buffer);
+    }
+    EXPECT_TRUE(file.Reads.empty());
+    EXPECT_EQ(cursor.ReadLocks, 3);  // 10 units, 4 per read-ahead
+
+    // Any write of the file ends them.
+    units.FreeAllBuffers();
+    keepAll();
+    Modify(2, 0xAB);
+    EXPECT_TRUE(units.FlushBuffers(false));
+    file.Reads.clear();
+    EXPECT_EQ(FirstByte(4), 4);
+    EXPECT_EQ(file.Reads, (std::vector<TTransfer>{Units(4, 1)}));
+
+    // Another writer's change is found when the cache is dropped: so are they.
+    units.FreeAllBuffers();
+    keepAll();
+    file.Bytes[static_cast<size_t>(fixtures::TUnitFile::kHeaderSize + 6 * kUnitSize)] = 0xCD;
+    units.FreeAllBuffers();
+    EXPECT_EQ(FirstByte(7), 0xCD);
+    EXPECT_EQ(file.Reads.size(), 1u);
 }
 
 TEST_F(BufferedFile, ReadAheadKeepsModifiedAndPinnedUnitsAndRefreshesCleanOnes) {

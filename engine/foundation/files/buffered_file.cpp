@@ -213,7 +213,7 @@ bool TBufferedFile::FreeOneBuffer() {
 
 void TBufferedFile::FreeAllBuffers() {
     // Also on close: the kept window's image goes with the buffers.
-    keptWindow_ = {};
+    FreeWindow();
     mruHead_ = nullptr;
     lruTail_ = nullptr;
     modifiedRunEnd_ = nullptr;
@@ -224,7 +224,7 @@ void TBufferedFile::FreeAllBuffers() {
 }
 
 void TBufferedFile::TrimCache() {
-    keptWindow_ = {};
+    FreeWindow();
     while (CachedCount() > GetMaxBuffers() && FreeOneBuffer()) {
     }
     cacheLimit_ = std::max(CachedCount(), GetMaxBuffers());
@@ -257,6 +257,7 @@ bool TBufferedFile::GetBuffer(IBufferedFileCursor* cursor, int32_t indexNo, int3
         count = std::min(span, MaxReadAhead());
     }
     buffer = TakeWindowUnits(cursor, indexNo, unitNo, count, direction);
+    if (buffer == nullptr) buffer = TakeKeptUnits(cursor, indexNo, unitNo, count, direction);
     if (buffer == nullptr) buffer = ReadUnits(cursor, indexNo, unitNo, count, span, direction);
     if (buffer == nullptr) RaiseCorrupt();
     // The window leaves room for further units the cursor names.
@@ -296,9 +297,10 @@ int32_t TBufferedFile::VisitUnits(IBufferedFileCursor& cursor, int32_t first, co
         }
         if (n > readLast) RaiseCorrupt();
         if (unit == nullptr || unit->Size() != GetUnitDataSize()) unit = NewBuffer();
+        const uint8_t* image = images.data() + static_cast<size_t>(n - readFirst) * static_cast<size_t>(GetUnitSize());
         unit->SetUnitNumber(n);
-        unit->ReadFrom(images.data() + static_cast<size_t>(n - readFirst) * static_cast<size_t>(GetUnitSize()));
-        visit(*unit);
+        unit->ReadFrom(image);
+        if (visit(*unit)) KeepUnit(n, image);
     }
     visitBuffer_ = std::move(images);
     visitUnit_ = std::move(unit);
@@ -390,10 +392,22 @@ TBuffer* TBufferedFile::TakeUnits(IBufferedFileCursor* cursor, int32_t indexNo, 
     const auto image = [&](int32_t n) {
         return images.Base + static_cast<size_t>(n - images.First) * static_cast<size_t>(GetUnitSize());
     };
+    taking_.clear();
+    taking_.push_back({unitNo, image(unitNo)});
+    // Away from the requested unit: a scan then adds at one end of the list.
+    const int32_t step = direction == TReadDirection::Backward ? -1 : 1;
+    const int32_t farEnd = step < 0 ? images.First : images.Last;
+    for (int32_t n = unitNo + step; std::ssize(taking_) < count && n * step <= farEnd * step; n += step) {
+        if (ReachesUnit(cursor, n)) taking_.push_back({n, image(n)});
+    }
+    return TakeListedUnits(indexNo);
+}
+
+TBuffer* TBufferedFile::TakeListedUnits(int32_t indexNo) {
     // The requested unit goes first and stays pinned, so that making room for
     // the others cannot take it; each further unit is chained after the one
     // before (pinned meanwhile), leaving the chain in distance order.
-    TBuffer* requested = &TakeReadUnit(indexNo, unitNo, image(unitNo));
+    TBuffer* requested = &TakeReadUnit(indexNo, taking_.front().UnitNo, taking_.front().Image);
     MoveFirst(*requested);
     requested->Pin();
     TBuffer* previous = requested;
@@ -401,14 +415,8 @@ TBuffer* TBufferedFile::TakeUnits(IBufferedFileCursor* cursor, int32_t indexNo, 
         if (previous != requested) previous->Unpin();
     };
     try {
-        // Away from the requested unit: a scan then adds at one end of the list.
-        const int32_t step = direction == TReadDirection::Backward ? -1 : 1;
-        const int32_t farEnd = step < 0 ? images.First : images.Last;
-        int32_t taken = 1;
-        for (int32_t n = unitNo + step; taken < count && n * step <= farEnd * step; n += step) {
-            if (!ReachesUnit(cursor, n)) continue;
-            ++taken;
-            TBuffer& buffer = TakeReadUnit(indexNo, n, image(n));
+        for (const TUnitImage& unit : std::span(taking_).subspan(1)) {
+            TBuffer& buffer = TakeReadUnit(indexNo, unit.UnitNo, unit.Image);
             MoveAfter(buffer, *previous);
             unpinPrevious();
             buffer.Pin();
@@ -441,6 +449,47 @@ TBuffer* TBufferedFile::TakeWindowUnits(IBufferedFileCursor* cursor, int32_t ind
     readWindowStart_ = UnitOffset(window.First);
     readWindowSize_ = (window.Last - window.First + 1) * GetUnitSize();
     return TakeUnits(cursor, indexNo, unitNo, count, direction, {window.Image.data(), window.First, last});
+}
+
+TBuffer* TBufferedFile::TakeKeptUnits(IBufferedFileCursor* cursor, int32_t indexNo, int32_t unitNo,
+                                      int32_t count, TReadDirection direction) {
+    const TKeptUnits& kept = keptUnits_;
+    const auto at = std::ranges::lower_bound(kept.Units, unitNo);
+    if (at == kept.Units.end() || *at != unitNo) return nullptr;
+    // Copied out first: a flush to make room for them writes, which drops what is kept.
+    const auto unitSize = static_cast<size_t>(GetUnitSize());
+    const std::ptrdiff_t step = direction == TReadDirection::Backward ? -1 : 1;
+    taking_.clear();
+    takingImages_.clear();
+    for (std::ptrdiff_t i = at - kept.Units.begin();
+         i >= 0 && i < std::ssize(kept.Units) && std::ssize(taking_) < count; i += step) {
+        const int32_t n = kept.Units[static_cast<size_t>(i)];
+        // Units past a lowered count are no longer the file's.
+        if (n > GetUnitCount() || (n != unitNo && !ReachesUnit(cursor, n))) continue;
+        taking_.push_back({n, nullptr});
+        const uint8_t* image = kept.Images.data() + static_cast<size_t>(i) * unitSize;
+        takingImages_.insert(takingImages_.end(), image, image + unitSize);
+    }
+    for (size_t k = 0; k < taking_.size(); ++k) taking_[k].Image = takingImages_.data() + k * unitSize;
+    // As from the window: a flush to make room leaves their units modified in the cache.
+    TReadWindowGuard guard(readWindowSize_, readWindowStart_);
+    const auto [low, high] = std::ranges::minmax(taking_, {}, &TUnitImage::UnitNo);
+    readWindowStart_ = UnitOffset(low.UnitNo);
+    readWindowSize_ = (high.UnitNo - low.UnitNo + 1) * GetUnitSize();
+    return TakeListedUnits(indexNo);
+}
+
+void TBufferedFile::KeepUnit(int32_t unitNo, const uint8_t* image) {
+    TKeptUnits& kept = keptUnits_;
+    // A walk from the start again: what the last one kept gives way.
+    if (!kept.Units.empty() && unitNo <= kept.Units.back()) {
+        kept.Units.clear();
+        kept.Images.clear();
+    }
+    const auto unitSize = static_cast<size_t>(GetUnitSize());
+    if (kept.Images.size() + unitSize > kKeptUnitBytes) return;
+    kept.Units.push_back(unitNo);
+    kept.Images.insert(kept.Images.end(), image, image + unitSize);
 }
 
 // Fills the unit from its image unless the cached copy is newer or in use.

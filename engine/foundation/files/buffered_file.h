@@ -21,7 +21,8 @@
 // - a read may take in a window wider than the cache: the units past those
 //   cached stay as the disk image (the kept window) and serve later misses,
 //   trusted exactly as a cached clean unit is: dropping the cache drops the
-//   window, and any write of this file ends it;
+//   window, and any write of this file ends it; so are the single units a
+//   visit kept (a filter's passing records, for the walk that shows them);
 // - every buffer from the least recently used end up to modifiedRunEnd_ is
 //   modified: the search for a free buffer starts after that run, so a
 //   transaction that keeps adding units does not walk all it added before.
@@ -90,10 +91,13 @@ public:
     // unit's own buffer, else its image read and decoded into a scratch
     // buffer. A walk that looks at each unit once (a filter testing every
     // record) so passes the cache by. The change check comes first, as for a
-    // miss. The last unit the window covered; 0, visiting nothing, when the
-    // check found the table changed by another session. Visit must not use
-    // this file.
-    using TUnitVisitor = std::function<void(const TBuffer& unit)>;
+    // miss. A unit read for which Visit answers True is kept as read, for a
+    // later miss (the walk through the records a filter let pass), up to
+    // kKeptUnitBytes of them from one ascending walk. The last unit the
+    // window covered; 0, visiting nothing, when the check found the table
+    // changed by another session. Visit must not use this file.
+    using TUnitVisitor = std::function<bool(const TBuffer& unit)>;
+    static constexpr size_t kKeptUnitBytes = 2 * 1024 * 1024;
     int32_t VisitUnits(IBufferedFileCursor& cursor, int32_t first, const TUnitVisitor& visit);
     // Writes the modified units; True when anything was written. A modified
     // pinned unit is skipped with AllowPinned and is a corruption without.
@@ -161,11 +165,29 @@ private:
     // that the cursor reaches, from their images; the requested unit's buffer, pinned.
     TBuffer* TakeUnits(IBufferedFileCursor* cursor, int32_t indexNo, int32_t unitNo, int32_t count,
                        TReadDirection direction, const TUnitImages& images);
+    // Caches Taking's units from their images, in order, the first (the
+    // requested one) pinned and first in the chain, each further one chained
+    // after the one before; the first's buffer.
+    TBuffer* TakeListedUnits(int32_t indexNo);
     // As ReadUnits, from the kept window without a read; nullptr when the window does not hold the unit.
     TBuffer* TakeWindowUnits(IBufferedFileCursor* cursor, int32_t indexNo, int32_t unitNo, int32_t count,
                              TReadDirection direction);
+    // As ReadUnits, from the kept units; nullptr when they do not hold the unit.
+    TBuffer* TakeKeptUnits(IBufferedFileCursor* cursor, int32_t indexNo, int32_t unitNo, int32_t count,
+                           TReadDirection direction);
     void KeepWindow(int32_t first, int32_t last);
-    void DropWindow() { keptWindow_.Last = 0; }
+    void KeepUnit(int32_t unitNo, const uint8_t* image);
+    // The kept window and units no longer hold the file's units; their memory stays for reuse.
+    void DropWindow() {
+        keptWindow_.Last = 0;
+        keptUnits_.Units.clear();
+        keptUnits_.Images.clear();
+    }
+    // Drops them and frees their memory.
+    void FreeWindow() {
+        keptWindow_ = {};
+        keptUnits_ = {};
+    }
     TBuffer& TakeReadUnit(int32_t indexNo, int32_t unitNo, const uint8_t* image);
     // Caches the units the cursor reaches next that are not cached yet.
     void ReadUnitsAhead(IBufferedFileCursor* cursor, int32_t indexNo, int32_t maxCount);
@@ -197,6 +219,19 @@ private:
         int32_t First = 0;
         int32_t Last = 0;
     } keptWindow_;
+    // The disk images of single units a visit kept, by ascending unit number.
+    struct TKeptUnits {
+        std::vector<int32_t> Units;
+        std::vector<uint8_t> Images;
+    } keptUnits_;
+    // The units a miss is caching and their images, the requested one first;
+    // kept between calls so that a warm miss does not allocate.
+    struct TUnitImage {
+        int32_t UnitNo;
+        const uint8_t* Image;
+    };
+    std::vector<TUnitImage> taking_;
+    std::vector<uint8_t> takingImages_;
     std::vector<int32_t> unitsAhead_;
     TBuffer* mruHead_ = nullptr;
     TBuffer* lruTail_ = nullptr;

@@ -313,10 +313,9 @@ void TStorageCursor::ReadSetRecords(TRecordsBitmap& bitmap, Visit&& visit) {
     const ICursorTable::TRecordVisitor take = [&](int32_t recordNo, std::span<const uint8_t> record) {
         std::copy_n(record.begin(), std::min(image.size(), record.size()), image.begin());
         ++read;
-        if (TRecord::IsDeletedStatus(image[0]))
-            bitmap.Exclude(recordNo);
-        else
-            visit(recordNo, image);
+        if (!TRecord::IsDeletedStatus(image[0])) return visit(recordNo, image);
+        bitmap.Exclude(recordNo);
+        return false;
     };
     for (int32_t recordNo = 1; recordNo <= size;) {
         if (!bitmap.IsSet(recordNo)) {
@@ -341,13 +340,15 @@ void TStorageCursor::ReadSetRecords(TRecordsBitmap& bitmap, Visit&& visit) {
 void TStorageCursor::FilterBitmapRecords(TRecordsBitmap& bitmap, TExpToken* tree,
                                          const TFilterCallback& callback, uint8_t options) {
     if (options != kFilterCandidates) bitmap.SetAll();
+    // The records that pass are kept for the walk that shows them next.
     ReadSetRecords(bitmap, [&](int32_t recordNo, std::vector<uint8_t>& image) {
         try {
-            TestRecordForFilter(image, recordNo, callback, tree, bitmap);
+            return TestRecordForFilter(image, recordNo, callback, tree, bitmap);
         } catch (const EZELTRAEngineError& error) {
             // Changed or deleted by another session while tested.
             if (error.ErrorCode != ZELTRA_KEYORRECDELETED) throw;
             bitmap.Exclude(recordNo);
+            return false;
         }
     });
 }
@@ -364,7 +365,7 @@ void TStorageCursor::RemoveDeletedFromBitmap(TRecordsBitmap& bitmap) {
                   bitmap.Size() == table_->GetRecordSlotCount();
     }
     if (allLive) return;
-    ReadSetRecords(bitmap, [](int32_t, std::vector<uint8_t>&) {});
+    ReadSetRecords(bitmap, [](int32_t, std::vector<uint8_t>&) { return false; });
 }
 
 // ---- The cursor's filters -----------------------------------------------------------------------

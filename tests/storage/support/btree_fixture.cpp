@@ -65,7 +65,7 @@ bool TTreeTable::ReadRecord(IBufferedFileCursor& cursor, int32_t recordNo, bool,
 
 int32_t TTreeTable::VisitRecords(IBufferedFileCursor& cursor, int32_t first, const TRecordVisitor& visit) {
     if (cursor.ReadLockTable()) return 0;
-    visit(first, Records.at(first));
+    visit(first, Records.at(first));  // nothing is cached here to keep
     return first;
 }
 
