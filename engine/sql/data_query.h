@@ -261,8 +261,10 @@ public:
     // A new row from the current candidate: defaults, the column values and
     // aggregate starts, then the expression items.
     void FillCandidateRow(std::vector<uint8_t>& row);
-    void FillResultRow(std::vector<uint8_t>& row);
-    void ComputeExpressionItems(std::vector<uint8_t>& row);
+    // Fill the columns of the row; only those Only marks (non-zero, by field
+    // number) when it is not empty.
+    void FillResultRow(std::vector<uint8_t>& row, std::span<const uint8_t> only = {});
+    void ComputeExpressionItems(std::vector<uint8_t>& row, std::span<const uint8_t> only = {});
     bool RowLimitReached(int32_t count) const;
     // TOP applies while rows are added, not by trimming afterwards.
     bool TopAppliesDirectly() const;
@@ -275,6 +277,14 @@ public:
     // the ORDER BY keys; one that would not is the row a TOP insert drops.
     bool EntersFullTop(const std::vector<uint8_t>& row, std::vector<uint8_t>& workRow,
                        std::vector<uint8_t>& lastKey);
+    // The result columns a TOP result's order compares, by field number.
+    std::vector<uint8_t> OrderColumns() const;
+    // Whether the current candidate may enter the TOP result: always while
+    // the result is not full, else as EntersFullTop judges a row of its
+    // ORDER BY columns alone (filled into Row), so that a whole row is
+    // filled only for a candidate that enters.
+    bool MayEnterTop(std::vector<uint8_t>& row, std::vector<uint8_t>& workRow, std::vector<uint8_t>& lastKey,
+                     std::span<const uint8_t> orderColumns);
     void AppendResultRow(std::vector<uint8_t>& row, bool setHash);
     // Deletes rows from the end in primary-index order down to the TOP count.
     void TrimToTopCount();
@@ -678,6 +688,9 @@ private:
     void RegisterAggregates(TExpToken& expression);
 
     TQueryStatement& statement_;
+    // A column's value as FillResultRow reads it, kept so that a row filled
+    // per candidate allocates nothing once warm.
+    std::vector<uint8_t> columnValue_;
 };
 
 }  // namespace zeltra

@@ -34,6 +34,26 @@ bool IsCandidateExpression(const TResultField& item) {
     return item.Computed && !item.AggregateExpression;
 }
 
+// Whether a column is among those listed by field number; every column when none are.
+bool IsListed(std::span<const uint8_t> only, int16_t position) {
+    return only.empty() || only[static_cast<std::size_t>(position)] != 0;
+}
+
+// Runs Step with the result in its primary index's order, the order a TOP result keeps.
+template <typename Step>
+auto InPrimaryOrder(TDataCursor& result, Step&& step) {
+    const uint8_t previous = result.ActiveIndex();
+    result.SwitchIndex(kPrimaryIndexSlot);
+    try {
+        auto outcome = step();
+        result.SwitchIndex(previous);
+        return outcome;
+    } catch (...) {
+        result.SwitchIndex(previous);
+        throw;
+    }
+}
+
 // The characters of a string or memo value, up to its terminating zero.
 std::span<const uint8_t> TextBytes(const uint8_t* text) {
     return {text, text == nullptr ? 0 : std::strlen(reinterpret_cast<const char*>(text))};
@@ -71,12 +91,12 @@ void TDataQuery::FillCandidateRow(std::vector<uint8_t>& row) {
     if (HasComputedColumns) ComputeExpressionItems(row);
 }
 
-void TDataQuery::FillResultRow(std::vector<uint8_t>& row) {
+void TDataQuery::FillResultRow(std::vector<uint8_t>& row, std::span<const uint8_t> only) {
     TDataCursor& result = *ResultCursor;
-    std::vector<uint8_t> value;
+    std::vector<uint8_t>& value = columnValue_;
     for (const auto& entry : ResultFields) {
         const TResultField& item = *entry;
-        if (IsCandidateExpression(item) || item.Computed) continue;
+        if (IsCandidateExpression(item) || item.Computed || !IsListed(only, item.Position)) continue;
         if (item.CountStar) {
             const uint8_t counted = 1;
             FillAggregateColumn(*this, item, row.data(), &counted);
@@ -106,11 +126,11 @@ void TDataQuery::FillResultRow(std::vector<uint8_t>& row) {
     }
 }
 
-void TDataQuery::ComputeExpressionItems(std::vector<uint8_t>& row) {
+void TDataQuery::ComputeExpressionItems(std::vector<uint8_t>& row, std::span<const uint8_t> only) {
     TDataCursor& result = *ResultCursor;
     for (const auto& entry : ResultFields) {
         const TResultField& item = *entry;
-        if (!IsCandidateExpression(item) || !item.Expression) continue;
+        if (!IsCandidateExpression(item) || !item.Expression || !IsListed(only, item.Position)) continue;
         TExpToken* tree = item.AggregateKind != aggregatekind::None ? item.Expression->GetArgument(0)
                                                                     : item.Expression.get();
         if (tree == nullptr) continue;
@@ -181,9 +201,7 @@ bool TDataQuery::EntersFullTop(const std::vector<uint8_t>& row, std::vector<uint
 void TDataQuery::InsertTopRow(std::vector<uint8_t>& row, std::vector<uint8_t>& workRow,
                               std::vector<uint8_t>& lastKey, bool setHash) {
     TDataCursor& result = *ResultCursor;
-    const uint8_t previous = result.ActiveIndex();
-    result.SwitchIndex(kPrimaryIndexSlot);
-    try {
+    InPrimaryOrder(result, [&] {
         if (result.GetRecordCount() < TopCount) {
             AppendResultRow(row, setHash);
         } else if (EntersFullTop(row, workRow, lastKey)) {
@@ -195,11 +213,35 @@ void TDataQuery::InsertTopRow(std::vector<uint8_t>& row, std::vector<uint8_t>& w
         } else {
             ReleaseRowBlobs(row);
         }
-    } catch (...) {
-        result.SwitchIndex(previous);
-        throw;
+        return true;
+    });
+}
+
+std::vector<uint8_t> TDataQuery::OrderColumns() const {
+    const TDataCursor& result = *ResultCursor;
+    const TIndexDescriptor& primary = result.GetIndexDesc(kPrimaryIndexSlot);
+    std::vector<uint8_t> columns(result.FieldDefs().size() + 1, 0);
+    const auto compared = std::min<std::size_t>(OrderByItems.size(), primary.KeyFieldCount());
+    for (std::size_t k = 1; k <= compared; ++k) {
+        const int16_t fieldNo = primary.KeyFieldNo(static_cast<int32_t>(k));
+        if (fieldNo >= 1 && static_cast<std::size_t>(fieldNo) < columns.size())
+            columns[static_cast<std::size_t>(fieldNo)] = 1;
     }
-    result.SwitchIndex(previous);
+    return columns;
+}
+
+bool TDataQuery::MayEnterTop(std::vector<uint8_t>& row, std::vector<uint8_t>& workRow,
+                             std::vector<uint8_t>& lastKey, std::span<const uint8_t> orderColumns) {
+    TDataCursor& result = *ResultCursor;
+    return InPrimaryOrder(result, [&] {
+        if (result.GetRecordCount() < TopCount) return true;
+        result.InitRecord(row.data());
+        FillResultRow(row, orderColumns);
+        if (HasComputedColumns) ComputeExpressionItems(row, orderColumns);
+        const bool enters = EntersFullTop(row, workRow, lastKey);
+        if (!enters) ReleaseRowBlobs(row);
+        return enters;
+    });
 }
 
 void TDataQuery::TrimToTopCount() {
@@ -222,10 +264,13 @@ bool TDataQuery::BuildRows() {
     std::vector<uint8_t> work(result.RecordSize());
     std::vector<uint8_t> lastKey;
     const bool append = TopCount < 0 || !SetQueries.empty() || OrderByFromIndex;
+    const std::vector<uint8_t> orderColumns = append ? std::vector<uint8_t>{} : OrderColumns();
     int32_t added = 0;
     result.KeepRecordIDs = keepRecordIDs;
     try {
         const bool complete = ForEachCandidate([&] {
+            // A candidate that cannot enter a full TOP result is judged on its order's columns alone.
+            if (!append && !MayEnterTop(row, work, lastKey, orderColumns)) return !RowLimitReached(++added);
             FillCandidateRow(row);
             if (RowLimitReached(added)) {
                 ReleaseRowBlobs(row);

@@ -228,6 +228,9 @@ TEST_F(SelectExecution, TopWithoutAnIndexKeepsTheFirstRowsOfTheWholeOrder) {
         {"SELECT n, k FROM Many ORDER BY k DESC", 10, {}},
         {"SELECT n, k, s FROM Many ORDER BY k, s DESC", 10, {}},
         {"SELECT n, k, s FROM Many WHERE k <> 6 ORDER BY k DESC, s", 25, {}},
+        // Computed columns, ordered by and not.
+        {"SELECT n, k * 2 + n FROM Many ORDER BY 2 DESC", 10, {}},
+        {"SELECT n, n * 2, k FROM Many ORDER BY k, n DESC", 10, {}},
     };
     for (const TTopCase& c : cases) {
         const std::string top = std::string(c.Sql) + " TOP " + std::to_string(c.Count);
