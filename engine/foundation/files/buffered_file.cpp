@@ -393,6 +393,7 @@ TBuffer* TBufferedFile::TakeUnits(IBufferedFileCursor* cursor, int32_t indexNo, 
         return images.Base + static_cast<size_t>(n - images.First) * static_cast<size_t>(GetUnitSize());
     };
     taking_.clear();
+    taking_.reserve(static_cast<size_t>(std::max(count, 1)));
     taking_.push_back({unitNo, image(unitNo)});
     // Away from the requested unit: a scan then adds at one end of the list.
     const int32_t step = direction == TReadDirection::Backward ? -1 : 1;
@@ -460,6 +461,7 @@ TBuffer* TBufferedFile::TakeKeptUnits(IBufferedFileCursor* cursor, int32_t index
     const auto unitSize = static_cast<size_t>(GetUnitSize());
     const std::ptrdiff_t step = direction == TReadDirection::Backward ? -1 : 1;
     taking_.clear();
+    taking_.reserve(static_cast<size_t>(std::max(count, 1)));
     takingImages_.clear();
     for (std::ptrdiff_t i = at - kept.Units.begin();
          i >= 0 && i < std::ssize(kept.Units) && std::ssize(taking_) < count; i += step) {
