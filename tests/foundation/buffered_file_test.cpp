@@ -57,6 +57,26 @@ protected:
         return file.Bytes.at(
             static_cast<size_t>(fixtures::TUnitFile::kHeaderSize + (unitNo - 1) * kUnitSize));
     }
+    // 40 units, a cache of 8 with read-aheads of 4, and a cursor whose walk
+    // stops at every Stride-th unit and reads Window units in one go.
+    void SetUpWindowWalk(int32_t window, int32_t stride) {
+        units.MaxBuffers = 8;
+        units.ReadAheadLimit = 4;
+        units.WindowLimit = window;
+        units.ResetCache();
+        FillUnits(file, units, 40);
+        cursor.ReadAhead = window;
+        cursor.Stride = stride;
+    }
+    // Steps forward through the units the walk stops at, from First up to Last.
+    void WalkForward(int32_t first, int32_t last) {
+        for (int32_t n = first; n <= last; n += cursor.Stride) {
+            TBuffer* buffer = Get(n, TReadDirection::Forward);
+            EXPECT_EQ(buffer->Data()[0], n);
+            units.ReleaseBuffer(buffer);
+            EXPECT_FALSE(cursor.Stride > 1 && units.IsCached(n + 1)) << n + 1;
+        }
+    }
     TTransfer Units(int32_t firstUnit, int32_t count) const {
         return {fixtures::TUnitFile::kHeaderSize + int64_t{firstUnit - 1} * kUnitSize, count * kUnitSize};
     }
@@ -163,20 +183,9 @@ TEST_F(BufferedFile, AWindowWiderThanTheCacheServesLaterMissesUntilAWriteOrADrop
 // stops at are cached, so each miss (and its change check) brings a
 // read-ahead's worth of the records the walk shows, not of those it skips.
 TEST_F(BufferedFile, AReadAheadCachesOnlyTheUnitsTheWalkStopsAt) {
-    units.MaxBuffers = 8;
-    units.ReadAheadLimit = 4;
-    units.WindowLimit = 40;
-    units.ResetCache();
-    FillUnits(file, units, 40);
-    cursor.ReadAhead = 40;
-    cursor.Stride = 5;
+    SetUpWindowWalk(40, 5);
     file.Reads.clear();
-    for (int32_t n = 1; n <= 40; n += cursor.Stride) {
-        TBuffer* buffer = Get(n, TReadDirection::Forward);
-        EXPECT_EQ(buffer->Data()[0], n);
-        units.ReleaseBuffer(buffer);
-        EXPECT_FALSE(units.IsCached(n + 1));
-    }
+    WalkForward(1, 40);
     EXPECT_EQ(file.Reads, (std::vector<TTransfer>{Units(1, 40)}));
     EXPECT_EQ(cursor.ReadLocks, 2);  // 8 units stopped at, 4 per read-ahead
 
@@ -193,13 +202,8 @@ TEST_F(BufferedFile, AReadAheadCachesOnlyTheUnitsTheWalkStopsAt) {
 // caching them, after the same change check as a miss; a unit this process
 // changed and has not written is handed over as the cache holds it.
 TEST_F(BufferedFile, VisitingUnitsReadsTheWindowOnceAndCachesNone) {
-    units.MaxBuffers = 8;
-    units.WindowLimit = 30;
-    units.ResetCache();
-    FillUnits(file, units, 40);
+    SetUpWindowWalk(30, 3);
     Modify(7, 0xA7);
-    cursor.ReadAhead = 30;
-    cursor.Stride = 3;
     file.Reads.clear();
     cursor.ReadLocks = 0;
     std::vector<std::pair<int32_t, uint8_t>> seen;
@@ -230,24 +234,14 @@ TEST_F(BufferedFile, VisitingUnitsReadsTheWindowOnceAndCachesNone) {
 // walk that comes back to them without a read, each miss still taking the
 // change check, and are trusted exactly as the kept window is.
 TEST_F(BufferedFile, UnitsAVisitKeptServeLaterMissesUntilAWriteOrADrop) {
-    units.MaxBuffers = 8;
-    units.ReadAheadLimit = 4;
-    units.WindowLimit = 30;
-    units.ResetCache();
-    FillUnits(file, units, 40);
-    cursor.ReadAhead = 30;
-    cursor.Stride = 3;
+    SetUpWindowWalk(30, 3);
     const auto keepAll = [&] {
         EXPECT_EQ(units.VisitUnits(cursor, 1, [](const TBuffer&) { return true; }), 30);
         file.Reads.clear();
         cursor.ReadLocks = 0;
     };
     keepAll();
-    for (int32_t n = 1; n <= 28; n += cursor.Stride) {
-        TBuffer* buffer = Get(n, TReadDirection::Forward);
-        EXPECT_EQ(buffer->Data()[0], n);
-        units.ReleaseBuffer(buffer);
-    }
+    WalkForward(1, 28);
     EXPECT_TRUE(file.Reads.empty());
     EXPECT_EQ(cursor.ReadLocks, 3);  // 10 units, 4 per read-ahead
 
