@@ -31,8 +31,8 @@ TCommitRule MakeCommitRule(bool ownTransaction, bool intervalGiven, int32_t inte
 }
 
 std::size_t ChangedUnits(TDataTable& table) {
-    return table.DataFile().ModifiedUnits().size() + table.IndexFile().ModifiedUnits().size() +
-           table.BlobFile().ModifiedUnits().size();
+    const auto count = [](const TBufferedFile& file) { return static_cast<std::size_t>(file.ModifiedCount()); };
+    return count(table.DataFile()) + count(table.IndexFile()) + count(table.BlobFile());
 }
 
 }  // namespace zeltra

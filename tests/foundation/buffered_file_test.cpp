@@ -386,11 +386,55 @@ TEST_F(BufferedFile, AFailedWriteLeavesItsUnitsModified) {
     EXPECT_TRUE(units.IsCached(2));
     EXPECT_TRUE(units.IsCached(3));
 
+    EXPECT_EQ(units.ModifiedCount(), 2);
+
     file.FailWrites = false;
     EXPECT_TRUE(units.FlushBuffers(false));
     EXPECT_EQ(file.Writes, (std::vector<TTransfer>{Units(2, 2)}));
     EXPECT_EQ(DiskByte(2), 0x22);
     EXPECT_EQ(DiskByte(3), 0x33);
+    EXPECT_EQ(units.ModifiedCount(), 0);
+}
+
+// The count of modified units is kept as buffers change, not by walking the
+// cache: it must follow every way a unit turns modified, clean or leaves.
+TEST_F(BufferedFile, TheModifiedCountIsTheNumberOfModifiedCachedUnits) {
+    units.MaxBuffers = 4;
+    units.ResetCache();
+    FillUnits(file, units, 12);
+    const auto expectCount = [&](std::ptrdiff_t count) {
+        EXPECT_EQ(units.ModifiedCount(), count);
+        EXPECT_EQ(std::ssize(units.ModifiedUnits()), count);
+    };
+    Modify(1, 0x11);
+    Modify(2, 0x22);
+    Modify(2, 0x23);
+    expectCount(2);
+    // Room made in a full cache, by dropping clean units or writing modified ones.
+    for (int32_t n = 3; n <= 12; ++n) {
+        EXPECT_EQ(FirstByte(n), n);
+        expectCount(std::ssize(units.ModifiedUnits()));
+    }
+    units.ReleaseBuffer(Get(13));  // appended: modified until written
+    EXPECT_GE(units.ModifiedCount(), 1);
+    expectCount(std::ssize(units.ModifiedUnits()));
+    EXPECT_TRUE(units.FlushBuffers(false));
+    expectCount(0);
+
+    // A unit dropped while pinned leaves the count, whatever is done to it afterwards.
+    Modify(4, 0x44);
+    TBuffer* pinned = Get(5);
+    pinned->SetData(std::vector<uint8_t>(kUnitSize, 0x55).data());
+    expectCount(2);
+    units.FreeAllBuffers();
+    expectCount(0);
+    pinned->SetModified(false);
+    expectCount(0);
+    pinned->SetData(std::vector<uint8_t>(kUnitSize, 0x56).data());
+    units.ReleaseBuffer(pinned);
+    expectCount(0);
+    Modify(6, 0x66);
+    expectCount(1);
 }
 
 TEST_F(BufferedFile, EvictsTheLeastRecentlyUsedCleanUnit) {

@@ -60,7 +60,7 @@ void TBuffer::WriteTo(uint8_t* image) {
 }
 
 void TBuffer::SetModified(bool value) {
-    if (modified_ && !value) owner_.BufferCleaned();
+    if (modified_ != value && cached_) owner_.BufferModifiedChanged(value);
     modified_ = value;
     version_ = NewVersion();
 }

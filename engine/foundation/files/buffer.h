@@ -62,6 +62,7 @@ private:
 
     TBufferedFile& owner_;
     bool modified_ = false;
+    bool cached_ = false;  // in its file's cache, whose count of modified units it keeps
     uint64_t version_;
     uint16_t useCount_ = 0;
     int32_t unitNumber_ = 0;

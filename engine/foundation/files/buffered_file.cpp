@@ -189,6 +189,7 @@ TBuffer& TBufferedFile::CacheUnit(int32_t indexNo, int32_t unitNo) {
     TBuffer& cleared = entry.empty() ? *fresh : *entry.mapped();
     cleared.Clear(indexNo);
     cleared.SetUnitNumber(unitNo);
+    cleared.cached_ = true;
     if (entry.empty()) {
         buffers_.emplace(unitNo, std::move(fresh));
     } else {
@@ -201,6 +202,7 @@ TBuffer& TBufferedFile::CacheUnit(int32_t indexNo, int32_t unitNo) {
 
 void TBufferedFile::RemoveBuffer(TBuffer& buffer) {
     Unlink(buffer);
+    if (buffer.modified_) --modifiedCount_;
     buffers_.erase(buffer.unitNumber_);
 }
 
@@ -218,9 +220,11 @@ void TBufferedFile::FreeAllBuffers() {
     lruTail_ = nullptr;
     modifiedRunEnd_ = nullptr;
     for (auto& [unitNo, buffer] : buffers_) {
+        buffer->cached_ = false;
         if (buffer->useCount_ > 0) droppedPinned_.push_back(std::move(buffer));
     }
     buffers_.clear();
+    modifiedCount_ = 0;
 }
 
 void TBufferedFile::TrimCache() {
@@ -554,7 +558,7 @@ void TBufferedFile::WriteRun(size_t first, size_t count) {
                       static_cast<int32_t>(bytes));
     } catch (...) {
         // WriteTo marked them clean, but the disk does not hold them.
-        for (size_t i = 0; i < count; ++i) flushList_[first + i]->modified_ = true;
+        for (size_t i = 0; i < count; ++i) flushList_[first + i]->SetModified(true);
         throw;
     }
     table_.SetChanged();

@@ -119,6 +119,8 @@ public:
     bool IsCached(int32_t unitNo) const;
     // The units a flush would write now, in no particular order.
     std::vector<int32_t> ModifiedUnits() const;
+    // How many they are, without walking the cache.
+    int32_t ModifiedCount() const { return modifiedCount_; }
 
 protected:
     // The cache limit for a byte budget and a count cap: the budget divided
@@ -139,9 +141,12 @@ private:
     void MoveAfter(TBuffer& buffer, TBuffer& anchor);
     void Unlink(TBuffer& buffer);
     TBuffer* FindFreeBuffer();
-    // A buffer of this file went from modified to clean.
+    // A cached buffer of this file turned modified or clean.
     friend class TBuffer;
-    void BufferCleaned() { modifiedRunEnd_ = nullptr; }
+    void BufferModifiedChanged(bool modified) {
+        modifiedCount_ += modified ? 1 : -1;
+        if (!modified) modifiedRunEnd_ = nullptr;
+    }
     // A free buffer, after writing modified ones when that is allowed.
     TBuffer* FindOrMakeFreeBuffer();
     // A cleared buffer cached for the unit, first in the chain: a new one
@@ -238,6 +243,7 @@ private:
     // Dropped from the cache while pinned, waiting for their release.
     std::vector<std::unique_ptr<TBuffer>> droppedPinned_;
     TBuffer* modifiedRunEnd_ = nullptr;  // nullptr: no run known
+    int32_t modifiedCount_ = 0;          // of the cached buffers
     TBufferTable buffers_;
     int32_t cacheLimit_ = 1;
     std::vector<TBuffer*> flushList_;
