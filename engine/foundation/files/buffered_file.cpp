@@ -458,6 +458,8 @@ TBuffer* TBufferedFile::TakeWindowUnits(IBufferedFileCursor* cursor, int32_t ind
 
 TBuffer* TBufferedFile::TakeKeptUnits(IBufferedFileCursor* cursor, int32_t indexNo, int32_t unitNo,
                                       int32_t count, TReadDirection direction) {
+    // Units past a lowered count are no longer the file's.
+    if (unitNo > GetUnitCount()) return nullptr;
     const TKeptUnits& kept = keptUnits_;
     const auto at = std::ranges::lower_bound(kept.Units, unitNo);
     if (at == kept.Units.end() || *at != unitNo) return nullptr;
@@ -470,7 +472,6 @@ TBuffer* TBufferedFile::TakeKeptUnits(IBufferedFileCursor* cursor, int32_t index
     for (std::ptrdiff_t i = at - kept.Units.begin();
          i >= 0 && i < std::ssize(kept.Units) && std::ssize(taking_) < count; i += step) {
         const int32_t n = kept.Units[static_cast<size_t>(i)];
-        // Units past a lowered count are no longer the file's.
         if (n > GetUnitCount() || (n != unitNo && !ReachesUnit(cursor, n))) continue;
         taking_.push_back({n, nullptr});
         const uint8_t* image = kept.Images.data() + static_cast<size_t>(i) * unitSize;
