@@ -259,10 +259,9 @@ public:
     // stop. False when the progress callback stopped the loop.
     bool ForEachCandidate(const std::function<bool()>& visit);
     // A new row from the current candidate: defaults, the column values and
-    // aggregate starts, then the expression items.
-    void FillCandidateRow(std::vector<uint8_t>& row);
-    // Fill the columns of the row; only those Only marks (non-zero, by field
-    // number) when it is not empty.
+    // aggregate starts, then the expression items; of the columns only those
+    // Only marks (non-zero, by field number) when it is not empty.
+    void FillCandidateRow(std::vector<uint8_t>& row, std::span<const uint8_t> only = {});
     void FillResultRow(std::vector<uint8_t>& row, std::span<const uint8_t> only = {});
     void ComputeExpressionItems(std::vector<uint8_t>& row, std::span<const uint8_t> only = {});
     bool RowLimitReached(int32_t count) const;

@@ -85,10 +85,10 @@ bool TDataQuery::ForEachCandidate(const std::function<bool()>& visit) {
     return !progress.Aborted();
 }
 
-void TDataQuery::FillCandidateRow(std::vector<uint8_t>& row) {
+void TDataQuery::FillCandidateRow(std::vector<uint8_t>& row, std::span<const uint8_t> only) {
     ResultCursor->InitRecord(row.data());
-    FillResultRow(row);
-    if (HasComputedColumns) ComputeExpressionItems(row);
+    FillResultRow(row, only);
+    if (HasComputedColumns) ComputeExpressionItems(row, only);
 }
 
 void TDataQuery::FillResultRow(std::vector<uint8_t>& row, std::span<const uint8_t> only) {
@@ -235,9 +235,7 @@ bool TDataQuery::MayEnterTop(std::vector<uint8_t>& row, std::vector<uint8_t>& wo
     TDataCursor& result = *ResultCursor;
     return InPrimaryOrder(result, [&] {
         if (result.GetRecordCount() < TopCount) return true;
-        result.InitRecord(row.data());
-        FillResultRow(row, orderColumns);
-        if (HasComputedColumns) ComputeExpressionItems(row, orderColumns);
+        FillCandidateRow(row, orderColumns);
         const bool enters = EntersFullTop(row, workRow, lastKey);
         if (!enters) ReleaseRowBlobs(row);
         return enters;

@@ -125,7 +125,6 @@ bool TDataTable::ReadRecord(IBufferedFileCursor& cursor, int32_t recordNo, bool 
 }
 
 int32_t TDataTable::VisitRecords(IBufferedFileCursor& cursor, int32_t first, const TRecordVisitor& visit) {
-    if (first < 1 || first > GetRecordSlotCount()) dataFile_.RaiseCorrupt();
     return dataFile_.VisitUnits(cursor, first, [&](const TBuffer& record) {
         return visit(record.UnitNumber(), {record.Data(), static_cast<std::size_t>(record.Size())});
     });
