@@ -78,7 +78,8 @@ protected:
         }
     }
     TTransfer Units(int32_t firstUnit, int32_t count) const {
-        return {fixtures::TUnitFile::kHeaderSize + int64_t{firstUnit - 1} * kUnitSize, count * kUnitSize};
+        const int32_t size = units.UnitSize;
+        return {fixtures::TUnitFile::kHeaderSize + int64_t{firstUnit - 1} * size, count * size};
     }
 };
 
@@ -314,6 +315,15 @@ TEST_F(BufferedFile, TheUnitsACursorReachesNextAreReadWithAMissInWindowWideSpans
     EXPECT_EQ(file.Reads, (std::vector<TTransfer>{Units(10, 1), Units(21, 7), Units(29, 5)}));
     EXPECT_TRUE(units.IsCached(33));
     EXPECT_FALSE(units.IsCached(35));
+
+    // Within the window, a gap of more than a page's worth of bytes is not read through.
+    units.FreeAllBuffers();
+    units.UnitSize = 1024;
+    FillUnits(file, units, 40);
+    cursor.Ahead = {12, 18, 23};
+    file.Reads.clear();
+    units.ReleaseBuffer(Get(10, TReadDirection::Forward));
+    EXPECT_EQ(file.Reads, (std::vector<TTransfer>{Units(10, 1), Units(12, 1), Units(18, 6)}));
 }
 
 TEST_F(BufferedFile, FlushWritesOneRunOfConsecutiveUnitsPerWrite) {
