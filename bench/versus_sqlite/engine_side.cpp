@@ -102,6 +102,7 @@ TEngineSide::TEngineSide(const std::string& folder, std::optional<TEngineBudget>
 }
 
 TWorkloadResult TEngineSide::BulkInsert(const std::vector<TBenchRow>& rows) {
+    const TCacheBudget applied(budget_);
     return Measure([&](TWorkloadResult& result) {
         table_->Database().StartTransaction();
         for (const TBenchRow& row : rows) table_->Append(row);
@@ -111,6 +112,7 @@ TWorkloadResult TEngineSide::BulkInsert(const std::vector<TBenchRow>& rows) {
 }
 
 TWorkloadResult TEngineSide::LookupByCode(const std::vector<std::string>& codes) {
+    const TCacheBudget applied(budget_);
     TDataCursor& cursor = table_->Cursor();
     cursor.SetIndexName("ByCode");
     std::vector<uint8_t> probe(cursor.RecordSize(), 0);
@@ -138,6 +140,7 @@ void TEngineSide::ReadAll(TBenchTable& table, TWorkloadResult& result) {
 }
 
 TWorkloadResult TEngineSide::RangeByDay(const std::vector<TDayRange>& ranges) {
+    const TCacheBudget applied(budget_);
     TDataCursor& cursor = table_->Cursor();
     cursor.SetIndexName("ByDay");
     std::vector<uint8_t> low(cursor.RecordSize(), 0), high(cursor.RecordSize(), 0);
@@ -156,12 +159,14 @@ TWorkloadResult TEngineSide::RangeByDay(const std::vector<TDayRange>& ranges) {
 }
 
 TWorkloadResult TEngineSide::FullScan(int32_t passes) {
+    const TCacheBudget applied(budget_);
     return Measure([&](TWorkloadResult& result) {
         for (int32_t pass = 0; pass < passes; ++pass) ReadAll(*table_, result);
     });
 }
 
 TWorkloadResult TEngineSide::FilterByAmount(double below, int32_t passes) {
+    const TCacheBudget applied(budget_);
     TDataCursor& cursor = table_->Cursor();
     // The text is parsed once, outside the timing, as SQLite's statement is prepared once.
     TFilter& filter = cursor.AddFilter("Amount < " + std::to_string(below));
@@ -177,6 +182,7 @@ TWorkloadResult TEngineSide::FilterByAmount(double below, int32_t passes) {
 }
 
 TWorkloadResult TEngineSide::EmployeeEntries(const std::vector<int32_t>& employees) {
+    const TCacheBudget applied(budget_);
     TDataCursor& cursor = table_->Cursor();
     cursor.SetIndexName("ByEmployeeDay");
     TWorkloadResult measured = Measure([&](TWorkloadResult& result) {
@@ -210,6 +216,7 @@ TWorkloadResult TEngineSide::ColdOpenFirstQuery(const std::vector<int32_t>& empl
 }
 
 TTableDigest TEngineSide::ReadBack() {
+    const TCacheBudget applied(budget_);
     TTableDigest digest;
     TDataCursor& cursor = table_->Cursor();
     uint8_t* record = table_->Record().data();
@@ -222,6 +229,7 @@ TTableDigest TEngineSide::ReadBack() {
 }
 
 TWorkloadResult TEngineSide::DurableInserts(const std::vector<TBenchRow>& rows) {
+    const TCacheBudget applied(budget_);
     return Measure([&](TWorkloadResult& result) {
         for (const TBenchRow& row : rows) {
             table_->Database().StartTransaction();

@@ -50,7 +50,8 @@ struct TEngineBudget {
 };
 
 // The engine's cache budget per table file, where one is given, while the
-// object lives; tables take it when they open.
+// object lives. Tables take it when they open and again whenever a commit
+// trims their caches, so it stays in force while a side's workload runs.
 class TCacheBudget {
 public:
     explicit TCacheBudget(std::optional<TEngineBudget> budget);
