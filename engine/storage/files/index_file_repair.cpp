@@ -160,8 +160,12 @@ void TIndexFile::VerifyHeader() const {
         if (!sound) Raise(ZELTRA_HEADERCORRUPT);
     };
     auto requireFieldList = [&](const TIndexDescriptor& desc, bool textIndex) {
-        for (int32_t k = 1; k <= kMaxIndexKeyFields; ++k)
+        for (int32_t k = 1; k <= kMaxIndexKeyFields; ++k) {
             require(IsListedFieldValid(desc, k, textIndex, table_));
+            // A valid empty place has only empty places after it, each as valid:
+            // going on would look for a gap after every one of them, at every open.
+            if (desc.KeyFieldNo(k) == 0) break;
+        }
     };
     auto requireRoots = [&](int32_t slot) {
         require(IsValidPage(header_.Root(slot)) && IsValidPage(header_.DataRoot(slot)));
