@@ -78,7 +78,8 @@ void TDataCursor::OpenLocal() {
     hashRecord_ = table.DataFile().NewRecordBuffer();
     SelectIndex(SourceCursor ? kPhysicalOrder : kPrimaryIndexSlot);
     UpdateRangeAndFilters();
-    SetToBegin();
+    // Not read ahead: the order, range and filters of the first walk are not known yet.
+    PositionAtBegin(false);
 }
 
 void TDataCursor::RebuildMissingIndexFile() {

@@ -848,10 +848,13 @@ private:
     // Moves on from a record that no longer qualifies (deleted, or its key
     // gone), turning back at the end; none leaves both cracks set. Bounded,
     // and in physical order too.
-    void SettleOnQualifyingRecord(bool forward);
+    // ReadAhead: a read may take in the records that follow, for a walk that goes on from here.
+    void SettleOnQualifyingRecord(bool forward, bool readAhead = true);
     bool CurrentRecordQualifies() const;
     // Re-reads the current record and verifies it.
-    void ReadAndVerify(bool forward);
+    void ReadAndVerify(bool forward, bool readAhead = true);
+    // SetToBegin on a local table.
+    void PositionAtBegin(bool readAhead);
     // After a change: the current record found again by its key, or the
     // cursor left on the key after it, the next step forward counting as
     // made; in physical order the slot number stays the position.

@@ -165,7 +165,7 @@ bool TDataCursor::CurrentRecordQualifies() const {
     return CurrentRecordMatchesKey(CurrentLeaf().GetEntryKey(CurrentEntry()), GetKeyLength());
 }
 
-void TDataCursor::SettleOnQualifyingRecord(bool forward) {
+void TDataCursor::SettleOnQualifyingRecord(bool forward, bool readAhead) {
     bool direction = forward;
     bool turned = false;
     for (int32_t steps = 0; GetCurrentRecordNo() != 0; ++steps) {
@@ -185,18 +185,18 @@ void TDataCursor::SettleOnQualifyingRecord(bool forward) {
             Skip(direction ? 1 : -1);
             if (GetCurrentRecordNo() == before) break;
         }
-        RefreshCurrentRecord(true);
+        RefreshCurrentRecord(readAhead);
     }
     ClearPosition();
 }
 
-void TDataCursor::ReadAndVerify(bool forward) {
+void TDataCursor::ReadAndVerify(bool forward, bool readAhead) {
     if (GetCurrentRecordNo() == 0) {
         SetCrack(true, true);
         return;
     }
-    RefreshCurrentRecord(true);
-    SettleOnQualifyingRecord(forward);
+    RefreshCurrentRecord(readAhead);
+    SettleOnQualifyingRecord(forward, readAhead);
 }
 
 void TDataCursor::ResyncAfterChange() {
@@ -219,11 +219,15 @@ void TDataCursor::ResyncAfterChange() {
 
 void TDataCursor::SetToBegin() {
     if (IsRemote()) return RequestPosition(REQUEST_SETTOBEGIN);
+    PositionAtBegin(true);
+}
+
+void TDataCursor::PositionAtBegin(bool readAhead) {
     RunRead(true, [&] {
         FirstPosition();
-        ReadAndVerify(true);
+        ReadAndVerify(true, readAhead);
         Skip(-1);
-        if (GetCurrentRecordNo() != 0) RefreshCurrentRecord(true);
+        if (GetCurrentRecordNo() != 0) RefreshCurrentRecord(readAhead);
         // Before the first record; an empty table leaves both cracks.
         SetCrack(true, GetRecordCount() == 0);
     });

@@ -447,6 +447,18 @@ TEST_F(Navigation, ReadAheadFollowsRunsOfRecordsInTheDirectionOfTravel) {
     EXPECT_EQ(cursor->GetRecordReadAhead(10, TReadDirection::Forward), 4);
 }
 
+TEST_F(Navigation, OpeningReadsTheFirstRecordAloneAndTheWalkReadsAhead) {
+    for (int32_t seq = 1; seq <= 40; ++seq) Post(seq, "Admin");
+    writer_->Table()->DiscardBuffers(true, false, false);
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Staff");
+    cursor->OpenCursor();
+    const TDataFile& records = cursor->Table()->DataFile();
+    // What the first walk reads is not known at the open: another order, a range, a filter.
+    EXPECT_EQ(records.CachedCount(), 1);
+    EXPECT_EQ(WalkForward(*cursor), Oracle(kPrimaryIndexSlot));
+    EXPECT_GT(records.CachedCount(), 1);
+}
+
 TEST_F(Navigation, TableInformationComesFromTheHeader) {
     std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Staff");
     cursor->OpenCursor();
