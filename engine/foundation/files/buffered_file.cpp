@@ -98,17 +98,16 @@ bool TBufferedFile::IsCached(int32_t unitNo) const {
 
 std::vector<int32_t> TBufferedFile::ModifiedUnits() const {
     std::vector<int32_t> units;
-    for (const auto& [unitNo, buffer] : buffers_) {
-        if (buffer->modified_) units.push_back(unitNo);
-    }
+    buffers_.ForEach([&](const TBuffer& buffer) {
+        if (buffer.modified_) units.push_back(buffer.unitNumber_);
+    });
     return units;
 }
 
 // ---- Lookup and the most-recently-used chain -----------------------------------
 
 TBuffer* TBufferedFile::FindBuffer(int32_t unitNo) const {
-    auto found = buffers_.find(unitNo);
-    return found == buffers_.end() ? nullptr : found->second.get();
+    return buffers_.Find(unitNo);
 }
 
 TBuffer* TBufferedFile::FindRecent(int32_t unitNo) const {
@@ -174,28 +173,23 @@ TBuffer* TBufferedFile::FindOrMakeFreeBuffer() {
 // ---- Taking buffers in and out ----------------------------------------------------
 
 TBuffer& TBufferedFile::CacheUnit(int32_t indexNo, int32_t unitNo) {
-    TBufferTable::node_type entry;
+    std::unique_ptr<TBuffer> buffer;
     if (CachedCount() >= cacheLimit_) {
         if (TBuffer* free = FindOrMakeFreeBuffer()) {
             Unlink(*free);
-            entry = buffers_.extract(free->unitNumber_);
+            buffer = buffers_.Extract(free->unitNumber_);
         } else {
             // Everything is modified or pinned and may not be written now.
             cacheLimit_ += GetCacheGrowBy();
         }
     }
     // Cleared before it enters the table: a failure leaves nothing cached.
-    std::unique_ptr<TBuffer> fresh = entry.empty() ? NewBuffer() : nullptr;
-    TBuffer& cleared = entry.empty() ? *fresh : *entry.mapped();
+    if (buffer == nullptr) buffer = NewBuffer();
+    TBuffer& cleared = *buffer;
     cleared.Clear(indexNo);
     cleared.SetUnitNumber(unitNo);
     cleared.cached_ = true;
-    if (entry.empty()) {
-        buffers_.emplace(unitNo, std::move(fresh));
-    } else {
-        entry.key() = unitNo;
-        buffers_.insert(std::move(entry));
-    }
+    buffers_.Insert(std::move(buffer));
     LinkFirst(cleared);
     return cleared;
 }
@@ -203,7 +197,7 @@ TBuffer& TBufferedFile::CacheUnit(int32_t indexNo, int32_t unitNo) {
 void TBufferedFile::RemoveBuffer(TBuffer& buffer) {
     Unlink(buffer);
     if (buffer.modified_) --modifiedCount_;
-    buffers_.erase(buffer.unitNumber_);
+    buffers_.Extract(buffer.unitNumber_);
 }
 
 bool TBufferedFile::FreeOneBuffer() {
@@ -219,11 +213,10 @@ void TBufferedFile::FreeAllBuffers() {
     mruHead_ = nullptr;
     lruTail_ = nullptr;
     modifiedRunEnd_ = nullptr;
-    for (auto& [unitNo, buffer] : buffers_) {
+    buffers_.Release([&](std::unique_ptr<TBuffer> buffer) {
         buffer->cached_ = false;
         if (buffer->useCount_ > 0) droppedPinned_.push_back(std::move(buffer));
-    }
-    buffers_.clear();
+    });
     modifiedCount_ = 0;
 }
 
@@ -529,18 +522,18 @@ TBuffer& TBufferedFile::TakeReadUnit(int32_t indexNo, int32_t unitNo, const uint
 bool TBufferedFile::FlushBuffers(bool allowPinned) {
     flushList_.clear();
     const int64_t windowEnd = readWindowStart_ + readWindowSize_;
-    for (const auto& [unitNo, buffer] : buffers_) {
-        if (!buffer->modified_) continue;
-        if (buffer->useCount_ > 0) {
-            if (allowPinned) continue;
+    buffers_.ForEach([&](TBuffer& buffer) {
+        if (!buffer.modified_) return;
+        if (buffer.useCount_ > 0) {
+            if (allowPinned) return;
             RaiseCorrupt();
         }
         // A unit of a read under way would be overwritten by its stale image
         // once clean: it stays modified.
-        int64_t offset = UnitOffset(unitNo);
-        if (offset >= readWindowStart_ && offset < windowEnd) continue;
-        flushList_.push_back(buffer.get());
-    }
+        int64_t offset = UnitOffset(buffer.unitNumber_);
+        if (offset >= readWindowStart_ && offset < windowEnd) return;
+        flushList_.push_back(&buffer);
+    });
     if (flushList_.empty()) return false;
     std::sort(flushList_.begin(), flushList_.end(),
               [](const TBuffer* a, const TBuffer* b) { return a->unitNumber_ < b->unitNumber_; });

@@ -31,11 +31,11 @@
 #include <functional>
 #include <memory>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/foundation/files/buffer.h"
 #include "engine/foundation/files/buffered_file_services.h"
+#include "engine/foundation/files/unit_table.h"
 
 namespace zeltra {
 
@@ -115,7 +115,7 @@ public:
 
     int32_t CacheLimit() const { return cacheLimit_; }
     int32_t MaxReadAhead() const { return maxReadAhead_; }
-    int32_t CachedCount() const { return static_cast<int32_t>(buffers_.size()); }
+    int32_t CachedCount() const { return buffers_.Size(); }
     bool IsCached(int32_t unitNo) const;
     // The units a flush would write now, in no particular order.
     std::vector<int32_t> ModifiedUnits() const;
@@ -130,8 +130,6 @@ protected:
     IBufferedFileTable& Table() const { return table_; }
 
 private:
-    using TBufferTable = std::unordered_map<int32_t, std::unique_ptr<TBuffer>>;
-
     int64_t UnitOffset(int32_t unitNo) const;
     // The cached buffer of the unit; nullptr when none.
     TBuffer* FindBuffer(int32_t unitNo) const;
@@ -244,7 +242,7 @@ private:
     std::vector<std::unique_ptr<TBuffer>> droppedPinned_;
     TBuffer* modifiedRunEnd_ = nullptr;  // nullptr: no run known
     int32_t modifiedCount_ = 0;          // of the cached buffers
-    TBufferTable buffers_;
+    TUnitTable buffers_;
     int32_t cacheLimit_ = 1;
     std::vector<TBuffer*> flushList_;
     int32_t maxReadAhead_ = 1;

@@ -1,0 +1,71 @@
+#include "engine/foundation/files/unit_table.h"
+
+#include <bit>
+#include <utility>
+
+namespace zeltra {
+
+std::size_t TUnitTable::HomeSlot(int32_t unitNo) const {
+    // Fibonacci hashing: neighbouring unit numbers land far apart.
+    return static_cast<std::size_t>((uint64_t{static_cast<uint32_t>(unitNo)} * 0x9E3779B97F4A7C15ull) >>
+                                    shift_);
+}
+
+std::size_t TUnitTable::Probe(int32_t unitNo) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t slot = HomeSlot(unitNo);
+    while (slots_[slot] != nullptr && slots_[slot]->UnitNumber() != unitNo) slot = (slot + 1) & mask;
+    return slot;
+}
+
+TBuffer* TUnitTable::Find(int32_t unitNo) const {
+    if (size_ == 0) return nullptr;
+    return slots_[Probe(unitNo)].get();
+}
+
+void TUnitTable::Insert(std::unique_ptr<TBuffer> buffer) {
+    if (std::size_t{static_cast<uint32_t>(size_) + 1} * 2 > slots_.size())
+        Resize(std::max(kMinSlots, slots_.size() * 2));
+    slots_[Probe(buffer->UnitNumber())] = std::move(buffer);
+    ++size_;
+}
+
+std::unique_ptr<TBuffer> TUnitTable::Extract(int32_t unitNo) {
+    if (size_ == 0) return nullptr;
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t hole = Probe(unitNo);
+    std::unique_ptr<TBuffer> taken = std::move(slots_[hole]);
+    if (taken == nullptr) return nullptr;
+    --size_;
+    // Backward shift: each later unit of the run whose home does not lie
+    // between the hole and itself moves into the hole, so that no probe
+    // stops early at it.
+    for (std::size_t next = (hole + 1) & mask; slots_[next] != nullptr; next = (next + 1) & mask) {
+        const std::size_t home = HomeSlot(slots_[next]->UnitNumber());
+        if (((next - home) & mask) >= ((next - hole) & mask)) {
+            slots_[hole] = std::move(slots_[next]);
+            hole = next;
+        }
+    }
+    // A table grown by a long transaction gives its room back as the cache empties.
+    if (slots_.size() > kMinSlots && std::size_t{static_cast<uint32_t>(size_)} * 8 < slots_.size())
+        Resize(slots_.size() / 2);
+    return taken;
+}
+
+void TUnitTable::Clear() {
+    slots_.clear();
+    slots_.shrink_to_fit();
+    size_ = 0;
+}
+
+void TUnitTable::Resize(std::size_t slotCount) {
+    std::vector<std::unique_ptr<TBuffer>> old = std::exchange(slots_, {});
+    slots_.resize(slotCount);
+    shift_ = 64 - std::countr_zero(slotCount);
+    for (std::unique_ptr<TBuffer>& buffer : old) {
+        if (buffer != nullptr) slots_[Probe(buffer->UnitNumber())] = std::move(buffer);
+    }
+}
+
+}  // namespace zeltra

@@ -1,0 +1,89 @@
+// The table of cached units against an ordered map: lookups, takings out and
+// the growing and shrinking of the table keep every unit findable.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <vector>
+
+#include "engine/foundation/files/unit_table.h"
+#include "tests/foundation/support/memory_unit_file.h"
+
+namespace zeltra {
+namespace {
+
+class UnitTable : public ::testing::Test {
+protected:
+    fixtures::TMemoryFile file;
+    fixtures::TFakeTable table;
+    fixtures::TUnitFile units{file, table, 8, /*maxBuffers=*/4, /*readAheadLimit=*/4};
+    TUnitTable cached;
+    std::map<int32_t, TBuffer*> oracle;
+
+    void Insert(int32_t unitNo) {
+        std::unique_ptr<TBuffer> buffer = units.NewBuffer();
+        buffer->SetUnitNumber(unitNo);
+        oracle[unitNo] = buffer.get();
+        cached.Insert(std::move(buffer));
+    }
+    void Extract(int32_t unitNo) {
+        std::unique_ptr<TBuffer> taken = cached.Extract(unitNo);
+        ASSERT_NE(taken, nullptr) << unitNo;
+        EXPECT_EQ(taken.get(), oracle.at(unitNo));
+        oracle.erase(unitNo);
+    }
+    void ExpectSameAsOracle(int32_t highestUnit) {
+        EXPECT_EQ(cached.Size(), static_cast<int32_t>(oracle.size()));
+        for (int32_t n = 1; n <= highestUnit; ++n) {
+            const auto found = oracle.find(n);
+            EXPECT_EQ(cached.Find(n), found == oracle.end() ? nullptr : found->second) << n;
+        }
+        int32_t visited = 0;
+        cached.ForEach([&](const TBuffer& buffer) {
+            EXPECT_EQ(oracle.at(buffer.UnitNumber()), &buffer);
+            ++visited;
+        });
+        EXPECT_EQ(visited, cached.Size());
+    }
+};
+
+TEST_F(UnitTable, FindsEveryUnitThroughGrowthTakingsOutAndShrinking) {
+    constexpr int32_t kHighest = 5000;
+    std::mt19937 random(5);
+    std::vector<int32_t> unitNos(kHighest);
+    for (int32_t n = 0; n < kHighest; ++n) unitNos[n] = n + 1;
+    std::shuffle(unitNos.begin(), unitNos.end(), random);
+    // Runs of consecutive units, as appends and read-aheads bring them, and scattered ones.
+    for (int32_t n = 1; n <= 1500; ++n) Insert(n);
+    for (const int32_t unitNo : unitNos) {
+        if (unitNo > 1500 && unitNo % 3 != 0) Insert(unitNo);
+    }
+    ExpectSameAsOracle(kHighest);
+
+    // Taken out in an order unrelated to their slots: every run that a taking
+    // out breaks must still lead each probe to its unit; the table shrinks as it empties.
+    for (const int32_t unitNo : unitNos) {
+        if (oracle.count(unitNo) != 0 && unitNo % 7 != 0) Extract(unitNo);
+    }
+    ExpectSameAsOracle(kHighest);
+    EXPECT_EQ(cached.Extract(3), nullptr);  // never in it, or taken out already
+
+    for (int32_t n = 1; n <= 200; ++n) {
+        if (oracle.count(n) == 0) Insert(n);
+    }
+    ExpectSameAsOracle(kHighest);
+    int32_t released = 0;
+    cached.Release([&](std::unique_ptr<TBuffer> buffer) {
+        EXPECT_EQ(oracle.at(buffer->UnitNumber()), buffer.get());
+        ++released;
+    });
+    EXPECT_EQ(released, static_cast<int32_t>(oracle.size()));
+    oracle.clear();
+    ExpectSameAsOracle(kHighest);
+    Insert(kHighest);
+    ExpectSameAsOracle(kHighest);
+}
+
+}  // namespace
+}  // namespace zeltra
