@@ -1,9 +1,10 @@
 #pragma once
 // The cached units of a buffered file by unit number. Every miss, read-ahead
 // and append looks a unit up or takes one in, so the table is flat: open
-// addressing with linear probing, at most half full, so that a lookup reads
-// one or two neighbouring slots and taking a unit in allocates nothing but the
-// table's own growth.
+// addressing with linear probing, at most half full, each slot holding its
+// unit number beside the buffer. A lookup reads one or two neighbouring slots
+// and no buffer, and taking a unit in allocates nothing but the table's own
+// growth.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -26,30 +27,37 @@ public:
     // Visit(TBuffer&) for every unit, in no particular order.
     template <typename Visit>
     void ForEach(Visit&& visit) const {
-        for (const std::unique_ptr<TBuffer>& slot : slots_) {
-            if (slot != nullptr) visit(*slot);
+        for (const TSlot& slot : slots_) {
+            if (slot.Buffer != nullptr) visit(*slot.Buffer);
         }
     }
     // Empties the table, handing every buffer to Take(std::unique_ptr<TBuffer>).
     template <typename Take>
     void Release(Take&& take) {
-        for (std::unique_ptr<TBuffer>& slot : slots_) {
-            if (slot != nullptr) take(std::move(slot));
+        for (TSlot& slot : slots_) {
+            if (slot.Buffer != nullptr) take(std::move(slot.Buffer));
         }
         Clear();
     }
 
 private:
+    struct TSlot {
+        int32_t UnitNo = 0;
+        std::unique_ptr<TBuffer> Buffer;  // nullptr: the slot is empty
+    };
     static constexpr std::size_t kMinSlots = 16;
+    // Runs of this many consecutive units share their slots' cache line, as
+    // walks and appends take them one after another.
+    static constexpr int kRunBits = 2;
 
     std::size_t HomeSlot(int32_t unitNo) const;
     // The slot holding unitNo, or the empty slot where its probe ends.
     std::size_t Probe(int32_t unitNo) const;
     void Resize(std::size_t slotCount);
 
-    std::vector<std::unique_ptr<TBuffer>> slots_;  // empty, or a power of two long
+    std::vector<TSlot> slots_;  // empty, or a power of two long
     int32_t size_ = 0;
-    int shift_ = 0;  // 64 minus the bits of the slot count
+    int shift_ = 0;  // 64 minus the bits of the slot count, plus the run's bits
 };
 
 }  // namespace zeltra
