@@ -10,55 +10,49 @@ namespace zeltra {
 
 namespace {
 
-// Every part EXTRACT reads, in opcode order from opcode::ExtractYear.
-struct DateTimeParts {
-    int32_t year = 0, month = 0, week = 0, day = 0, dayOfWeek = 0, dayOfYear = 0;
-    int32_t hour = 0, minute = 0, second = 0, msec = 0;
-
-    std::array<int32_t, 10> InOpcodeOrder() const {
-        return {year, month, week, day, dayOfWeek, dayOfYear, hour, minute, second, msec};
-    }
-};
-
-void DecodeDay(int32_t dayNumber, DateTimeParts& parts) {
-    rtl::TDateTime day = rtl::TimeStampToDateTime({0, dayNumber});
-    rtl::TDateParts date = rtl::DecodeDate(day);
-    parts.year = date.Year;
-    parts.month = date.Month;
-    parts.day = date.Day;
-    parts.week = ISOWeekNumber(day);
-    parts.dayOfWeek = ISODayOfWeek(day);
-    parts.dayOfYear = static_cast<int32_t>(DayOfYear(day));
+bool IsTimePart(uint8_t part) {
+    return part >= opcode::ExtractHour;
 }
 
-// On day 1, so that a time beyond one day carries into the next.
-void DecodeTimeOfDay(int32_t msecs, DateTimeParts& parts) {
-    rtl::TTimeParts time = rtl::DecodeTime(rtl::TimeStampToDateTime({msecs, 1}));
-    parts.hour = time.Hour;
-    parts.minute = time.Minute;
-    parts.second = time.Second;
-    parts.msec = time.MSec;
-}
-
-DateTimeParts DecodeParts(const TExpToken& source) {
-    DateTimeParts parts;
-    switch (source.DataType) {
-        case fieldtype::Date:
-            DecodeDay(ReadValue<int32_t>(source), parts);
-            break;
-        case fieldtype::Time:
-            DecodeTimeOfDay(ReadValue<int32_t>(source), parts);
-            break;
-        case fieldtype::Timestamp: {
-            rtl::TTimeStamp stamp = rtl::MSecsToTimeStamp(ReadValue<double>(source));
-            DecodeDay(stamp.Date, parts);
-            DecodeTimeOfDay(stamp.Time, parts);
-            break;
-        }
+// Only the part asked for is worked out: a query extracts from every row it
+// reads, and the ISO week alone costs more than all the other parts together.
+int32_t DayPart(int32_t dayNumber, uint8_t part) {
+    const rtl::TDateTime day = rtl::TimeStampToDateTime({0, dayNumber});
+    switch (part) {
+        case opcode::ExtractWeek:
+            return ISOWeekNumber(day);
+        case opcode::ExtractDayOfWeek:
+            return ISODayOfWeek(day);
+        case opcode::ExtractDayOfYear:
+            return static_cast<int32_t>(DayOfYear(day));
         default:
             break;
     }
-    return parts;
+    const rtl::TDateParts date = rtl::DecodeDate(day);
+    return part == opcode::ExtractYear ? date.Year : part == opcode::ExtractMonth ? date.Month : date.Day;
+}
+
+// On day 1, so that a time beyond one day carries into the next.
+int32_t TimePart(int32_t msecs, uint8_t part) {
+    const rtl::TTimeParts time = rtl::DecodeTime(rtl::TimeStampToDateTime({msecs, 1}));
+    const std::array<int32_t, 4> parts = {time.Hour, time.Minute, time.Second, time.MSec};
+    return parts[part - opcode::ExtractHour];
+}
+
+// A date has no time parts and a time no date parts: both read 0.
+int32_t ExtractPart(const TExpToken& source, uint8_t part) {
+    switch (source.DataType) {
+        case fieldtype::Date:
+            return IsTimePart(part) ? 0 : DayPart(ReadValue<int32_t>(source), part);
+        case fieldtype::Time:
+            return IsTimePart(part) ? TimePart(ReadValue<int32_t>(source), part) : 0;
+        case fieldtype::Timestamp: {
+            const rtl::TTimeStamp stamp = rtl::MSecsToTimeStamp(ReadValue<double>(source));
+            return IsTimePart(part) ? TimePart(stamp.Time, part) : DayPart(stamp.Date, part);
+        }
+        default:
+            return 0;
+    }
 }
 
 }  // namespace
@@ -69,7 +63,7 @@ void EvaluateExtract(const TExpToken& Source, TExpToken& Node) {
         return;
     }
     if (Node.Opcode < opcode::ExtractYear || Node.Opcode > opcode::ExtractMSecond) return;
-    WriteValue<int32_t>(Node, DecodeParts(Source).InOpcodeOrder()[Node.Opcode - opcode::ExtractYear]);
+    WriteValue<int32_t>(Node, ExtractPart(Source, Node.Opcode));
 }
 
 }  // namespace zeltra
