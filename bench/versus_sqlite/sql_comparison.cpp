@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string_view>
 
+#include "engine/foundation/core/data_engine.h"
 #include "support/temp_folder.h"
 #include "versus_sqlite/sql_bench_sides.h"
 #include "versus_sqlite/timing.h"
@@ -177,6 +179,8 @@ struct TSqlFlags {
     std::string Only;
     // Each workload's executions run this many times over (a profile of a short one needs samples).
     int32_t Rounds = 1;
+    // A cache budget for each of the engine's table files instead of its defaults.
+    std::optional<int32_t> EngineCache;
     bool Runs(const std::string& key) const {
         return Only.empty() || ("," + Only + ",").find("," + key + ",") != std::string::npos;
     }
@@ -186,12 +190,14 @@ TSqlFlags ReadSqlFlags(int argc, char** argv) {
     constexpr std::string_view kSizes = "--sizes=";
     constexpr std::string_view kOnly = "--only=";
     constexpr std::string_view kRounds = "--rounds=";
+    constexpr std::string_view kCache = "--engine-cache=";
     TSqlFlags flags;
     for (int n = 1; n < argc; ++n) {
         const std::string_view arg = argv[n];
         if (arg.starts_with(kOnly)) flags.Only = std::string(arg.substr(kOnly.size()));
         if (arg.starts_with(kRounds))
             flags.Rounds = std::max(1, std::stoi(std::string(arg.substr(kRounds.size()))));
+        if (arg.starts_with(kCache)) flags.EngineCache = std::stoi(std::string(arg.substr(kCache.size())));
         if (!arg.starts_with(kSizes)) continue;
         flags.Sizes.clear();
         std::string list(arg.substr(kSizes.size()));
@@ -208,6 +214,13 @@ TSqlFlags ReadSqlFlags(int argc, char** argv) {
 
 int RunSqlComparison(int argc, char** argv) {
     const TSqlFlags flags = ReadSqlFlags(argc, argv);
+    TDataEngine& engine = GetDataEngine();
+    if (flags.EngineCache) {
+        engine.MaxTableDataBufferSize = *flags.EngineCache;
+        engine.MaxTableIndexBufferSize = *flags.EngineCache;
+    }
+    std::printf("cache: ZELTRA %d bytes per data file, %d per index file\n", engine.MaxTableDataBufferSize,
+                engine.MaxTableIndexBufferSize);
     std::vector<std::vector<TTiming>> timings;  // per size, per workload
     std::vector<TSqlWorkload> names;
     for (int32_t size : flags.Sizes) {

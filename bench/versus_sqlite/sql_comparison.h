@@ -5,6 +5,7 @@
 // workload and size both times, the ratio ours/SQLite and, across sizes,
 // each engine's scaling exponent (the slope of log time over log size).
 //   versus_sqlite_bench --sql [--sizes=10000,100000] [--only=month,join,...] [--rounds=N]
+//                             [--engine-cache=Bytes per table file, as SQLite's is given]
 namespace zeltra::versus {
 
 int RunSqlComparison(int argc, char** argv);
