@@ -282,8 +282,9 @@ int32_t TBufferedFile::VisitUnits(IBufferedFileCursor& cursor, int32_t first, co
     int32_t readLast = 0;
     for (int32_t n = first; n <= last; ++n) {
         if (n != first && !ReachesUnit(&cursor, n)) continue;
-        // A cached unit may be newer than the disk: this process's change not yet written.
-        if (const TBuffer* cached = FindBuffer(n)) {
+        // A modified unit is newer than the disk: this process's change not yet
+        // written. A clean one is what the disk holds.
+        if (const TBuffer* cached = modifiedCount_ > 0 ? FindBuffer(n) : nullptr) {
             visit(*cached);
             continue;
         }

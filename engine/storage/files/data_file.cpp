@@ -300,6 +300,9 @@ const TFieldDefinition* TDataFile::Cached(std::size_t index) {
 
 const TFieldDefinition* TDataFile::FindFieldDefByNumber(int16_t fieldNo) {
     if (fieldNo < 0) return GetFieldDef(fieldNo);
+    // Numbers mostly follow the positions: filters and queries look fields up for every record.
+    const auto place = static_cast<std::size_t>(fieldNo) - 1;
+    if (place < fieldDefs_.size() && fieldDefs_[place].FieldNumber() == fieldNo) return Cached(place);
     for (std::size_t i = 0; i < fieldDefs_.size(); ++i)
         if (fieldDefs_[i].FieldNumber() == fieldNo) return Cached(i);
     return nullptr;
