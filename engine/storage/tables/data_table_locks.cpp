@@ -282,6 +282,9 @@ void TDataTable::CommitTransaction(bool /*flush*/, bool endTransaction) {
     }
     if (lockSlot_ != nullptr && database_.RestrictedTransaction()) lockSlot_->TransUnlock();
     UnlockAllRecords(true);
+    // The locks still held on the transaction's new records were noted in
+    // memory only: other processes see those rows now, so the file must hold them.
+    if (firstUncommittedSlot_ > 0) LockCommittedSlots();
     firstUncommittedSlot_ = 0;
 }
 

@@ -217,6 +217,43 @@ TEST_F(TableProcesses, ReleasesInATransactionWaitForItsEnd) {
     }
 }
 
+TEST_F(TableProcesses, TheLocksATransactionKeepsOnItsNewRecordsAreHeldOnTheFileOnceCommitted) {
+    HelperProcess& probe = StartUser();
+    ASSERT_EQ(probe.Ask("retries 0 0"), "ok");
+    const auto expectHeld = [&](std::initializer_list<int32_t> records) {
+        for (const int32_t recordNo : records)
+            EXPECT_EQ(probe.Ask("lockrecord " + std::to_string(recordNo)), Failed(ZELTRA_RECLOCKFAILED))
+                << recordNo;
+    };
+    const auto expectFree = [&](std::initializer_list<int32_t> records) {
+        for (const int32_t recordNo : records) {
+            EXPECT_EQ(probe.Ask("lockrecord " + std::to_string(recordNo)), "ok") << recordNo;
+            EXPECT_EQ(probe.Ask("unlockrecord " + std::to_string(recordNo)), "ok");
+        }
+    };
+    for (const bool intermediate : {true, false}) {
+        SCOPED_TRACE(intermediate ? "after an intermediate commit" : "at once");
+        const int32_t first = static_cast<int32_t>(table_->GetRecordSlotCount()) + 1;
+        database_.StartTransaction({"Leave"});
+        for (int32_t recordNo = first; recordNo < first + 3; ++recordNo) {
+            AppendRow(*table_, "N" + std::to_string(recordNo), recordNo);
+            table_->LockRecord(recordNo);
+        }
+        table_->UnlockRecord(first + 1);  // let go at the end
+        if (intermediate) {
+            database_.CommitTransaction(false, false);
+            expectHeld({first, first + 1, first + 2});
+        }
+        database_.CommitTransaction(false, true);
+        // Kept past the end: held on the file, as another process sees the rows.
+        expectHeld({first, first + 2});
+        expectFree({first + 1});
+        table_->UnlockRecord(first);
+        table_->UnlockRecord(first + 2);
+        expectFree({first, first + 2});
+    }
+}
+
 TEST_F(TableProcesses, AnotherProcesssWriteIsSeenThroughTheChangeCounter) {
     HelperProcess& other = StartUser();
     EXPECT_FALSE(table_->ReadLock());  // nothing changed since the open
