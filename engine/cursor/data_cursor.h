@@ -853,7 +853,7 @@ private:
     bool CurrentRecordQualifies() const;
     // Re-reads the current record and verifies it.
     void ReadAndVerify(bool forward, bool readAhead = true);
-    // SetToBegin on a local table.
+    // SetToBegin; ReadAhead: only where a walk from the beginning follows.
     void PositionAtBegin(bool readAhead);
     // After a change: the current record found again by its key, or the
     // cursor left on the key after it, the next step forward counting as

@@ -75,7 +75,9 @@ void TDataCursor::FreeAllFilters() {
 void TDataCursor::FilterBitmapsChanged() {
     CombineRangeAndFilters();
     BuildFilterKeyList();
-    SetToBegin();
+    // Not read ahead: a query drops its filter when it is done, and a join
+    // rebinds its inner table's for every outer row, to match a record or a few.
+    PositionAtBegin(false);
 }
 
 void TDataCursor::UpdateRangeAndFilters() {

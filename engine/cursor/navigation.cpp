@@ -218,11 +218,11 @@ void TDataCursor::ResyncAfterChange() {
 // ---- Begin, end, record numbers -----------------------------------------------------------------
 
 void TDataCursor::SetToBegin() {
-    if (IsRemote()) return RequestPosition(REQUEST_SETTOBEGIN);
     PositionAtBegin(true);
 }
 
 void TDataCursor::PositionAtBegin(bool readAhead) {
+    if (IsRemote()) return RequestPosition(REQUEST_SETTOBEGIN);
     RunRead(true, [&] {
         FirstPosition();
         ReadAndVerify(true, readAhead);
