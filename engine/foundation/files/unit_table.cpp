@@ -25,7 +25,7 @@ TBuffer* TUnitTable::Find(int32_t unitNo) const {
 }
 
 void TUnitTable::Insert(std::unique_ptr<TBuffer> buffer) {
-    if (std::size_t{static_cast<uint32_t>(size_) + 1} * 2 > slots_.size())
+    if ((size_ + 1) * 2 > slots_.size())
         Resize(std::max(kMinSlots, slots_.size() * 2));
     const int32_t unitNo = buffer->UnitNumber();
     slots_[Probe(unitNo)] = {unitNo, std::move(buffer)};
@@ -50,7 +50,7 @@ std::unique_ptr<TBuffer> TUnitTable::Extract(int32_t unitNo) {
         }
     }
     // A table grown by a long transaction gives its room back as the cache empties.
-    if (slots_.size() > kMinSlots && std::size_t{static_cast<uint32_t>(size_)} * 8 < slots_.size())
+    if (slots_.size() > kMinSlots && size_ * 8 < slots_.size())
         Resize(slots_.size() / 2);
     return taken;
 }

@@ -21,8 +21,7 @@ public:
     void Insert(std::unique_ptr<TBuffer> buffer);
     // Takes the unit's buffer out; nullptr when the unit is not in the table.
     std::unique_ptr<TBuffer> Extract(int32_t unitNo);
-    void Clear();
-    int32_t Size() const { return size_; }
+    int32_t Size() const { return static_cast<int32_t>(size_); }
 
     // Visit(TBuffer&) for every unit, in no particular order.
     template <typename Visit>
@@ -54,9 +53,10 @@ private:
     // The slot holding unitNo, or the empty slot where its probe ends.
     std::size_t Probe(int32_t unitNo) const;
     void Resize(std::size_t slotCount);
+    void Clear();
 
     std::vector<TSlot> slots_;  // empty, or a power of two long
-    int32_t size_ = 0;
+    std::size_t size_ = 0;
     int shift_ = 0;  // 64 minus the bits of the slot count, plus the run's bits
 };
 
