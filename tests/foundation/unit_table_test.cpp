@@ -62,10 +62,13 @@ TEST_F(UnitTable, FindsEveryUnitThroughGrowthTakingsOutAndShrinking) {
     ExpectSameAsOracle(kHighest);
 
     // Taken out in an order unrelated to their slots: every run that a taking
-    // out breaks must still lead each probe to its unit; the table shrinks as it empties.
+    // out breaks must still lead each probe to its unit, also once the
+    // emptied table has shrunk.
     for (const int32_t unitNo : unitNos) {
         if (oracle.count(unitNo) != 0 && unitNo % 7 != 0) Extract(unitNo);
     }
+    ExpectSameAsOracle(kHighest);
+    cached.ShrinkToFit();
     ExpectSameAsOracle(kHighest);
     EXPECT_EQ(cached.Extract(3), nullptr);  // never in it, or taken out already
 

@@ -224,6 +224,7 @@ void TBufferedFile::TrimCache() {
     FreeWindow();
     while (CachedCount() > GetMaxBuffers() && FreeOneBuffer()) {
     }
+    buffers_.ShrinkToFit();
     cacheLimit_ = std::max(CachedCount(), GetMaxBuffers());
 }
 

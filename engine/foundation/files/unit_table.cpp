@@ -1,5 +1,6 @@
 #include "engine/foundation/files/unit_table.h"
 
+#include <algorithm>
 #include <bit>
 #include <utility>
 
@@ -49,10 +50,12 @@ std::unique_ptr<TBuffer> TUnitTable::Extract(int32_t unitNo) {
             hole = next;
         }
     }
-    // A table grown by a long transaction gives its room back as the cache empties.
-    if (slots_.size() > kMinSlots && size_ * 8 < slots_.size())
-        Resize(slots_.size() / 2);
     return taken;
+}
+
+void TUnitTable::ShrinkToFit() {
+    const std::size_t fitting = std::max(kMinSlots, std::bit_ceil(size_ * 4));
+    if (fitting < slots_.size()) Resize(fitting);
 }
 
 void TUnitTable::Clear() {

@@ -21,6 +21,9 @@ public:
     void Insert(std::unique_ptr<TBuffer> buffer);
     // Takes the unit's buffer out; nullptr when the unit is not in the table.
     std::unique_ptr<TBuffer> Extract(int32_t unitNo);
+    // Gives back the room of a table grown by a long transaction once its
+    // cache has emptied: in one step, as every new table is fresh memory.
+    void ShrinkToFit();
     int32_t Size() const { return static_cast<int32_t>(size_); }
 
     // Visit(TBuffer&) for every unit, in no particular order.
