@@ -67,6 +67,16 @@ private:
     int fd_;
 };
 
+// The status of a file by its engine name. The name as given is tried
+// first: looking it up in any case costs a folder read, and checking that the
+// exact name exists would cost a call of its own before every status.
+bool StatByName(std::string_view fileName, struct stat& st) {
+    const std::string literal = EngineToNativeName(fileName);
+    if (stat(literal.c_str(), &st) == 0) return true;
+    const std::string resolved = ResolveOSFileName(fileName);
+    return resolved != literal && stat(resolved.c_str(), &st) == 0;
+}
+
 struct THeldFile {
     int Fd = -1;
     bool Writable = false;
@@ -196,13 +206,13 @@ class TPosixFileSystem final : public IOSFileSystem {
 public:
     TOSResult<bool> ReadOnlyAttribute(std::string_view fileName) override {
         struct stat st;
-        if (stat(ResolveOSFileName(fileName).c_str(), &st) != 0) return TOSError::NotFound;
+        if (!StatByName(fileName, st)) return TOSError::NotFound;
         return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
     }
 
     bool Exists(std::string_view fileName) override {
         struct stat st;
-        return stat(ResolveOSFileName(fileName).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        return StatByName(fileName, st) && S_ISREG(st.st_mode);
     }
 
     TOSResult<TOSFileHandle> Open(std::string_view fileName, bool readOnly, bool exclusive) override {
