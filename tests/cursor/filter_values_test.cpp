@@ -63,6 +63,12 @@ protected:
 
     Names Shown() { return cursortest::RowTexts(*cursor_, {"Name"}); }
 
+    // The records shown, and the count the filtered cursor gives for them.
+    void ExpectShown(const Names& names) {
+        EXPECT_EQ(Shown(), names);
+        EXPECT_EQ(cursor_->GetRecordCount(), static_cast<int32_t>(names.size()));
+    }
+
     // The records the cursor shows with only this filter active.
     Names ShownWith(const std::string& text) {
         TFilter& filter = cursor_->AddFilter(text);
@@ -123,16 +129,23 @@ TEST_P(FilterValues, ACursorShowsOnlyTheRecordsItsFilterHoldsFor) {
 TEST_P(FilterValues, AnEditedMemoIsTestedByItsNewValue) {
     TFilter& filter = cursor_->AddFilter("Notes LIKE '%sick%'");
     cursor_->ActivateFilter(&filter);
-    ASSERT_EQ(Shown(), (Names{"Baker"}));
-    // The record the cursor edits is tested again with the value it now holds.
+    ExpectShown({"Baker"});
+    // The record the cursor edits is tested again with the value it now
+    // holds, and the filtered count follows.
     SetNotes("Baker", "sick again");
-    EXPECT_EQ(Shown(), (Names{"Baker"}));
+    ExpectShown({"Baker"});
     SetNotes("Baker", "better");
-    EXPECT_EQ(Shown(), Names{});
+    ExpectShown({});
     cursor_->DeactivateFilter(&filter);
     SetNotes("Adams", "sick in June");
+    SetNotes("Clark", "sick in May");
     cursor_->ActivateFilter(&filter);
-    EXPECT_EQ(Shown(), (Names{"Adams"}));
+    ExpectShown({"Adams", "Clark"});
+    SetNotes("Clark", "still sick");
+    ExpectShown({"Adams", "Clark"});
+    cursortest::TImage adams = cursortest::PositionOn(*cursor_, "Adams");
+    cursor_->DeleteRecord(adams.data(), true);
+    ExpectShown({"Clark"});
 }
 
 INSTANTIATE_TEST_SUITE_P(IndexedOrNot, FilterValues, ::testing::Bool());

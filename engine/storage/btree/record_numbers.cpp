@@ -36,11 +36,14 @@ void TStorageCursor::SetFilterBitmap(const TRecordsBitmap& bitmap) {
 }
 
 void TStorageCursor::SetFilterBitmapRecord(int32_t recordNo, bool visible) {
+    // Counted by the change alone: every record a statement deletes or
+    // changes under a filter passes here, and a recount walks the whole bitmap.
+    const bool was = filterBitmap_.IsSet(recordNo);
     if (visible)
         filterBitmap_.Include(recordNo);
     else
         filterBitmap_.Exclude(recordNo);
-    filteredCount_ = filterBitmap_.CountSet();
+    filteredCount_ += int32_t{filterBitmap_.IsSet(recordNo)} - int32_t{was};
 }
 
 void TStorageCursor::ClearFilters() {
