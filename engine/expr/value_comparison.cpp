@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <type_traits>
 
 #include "engine/expr/operand_values.h"
 #include "engine/foundation/values/byte_helpers.h"
+#include "engine/foundation/values/field_type_codes.h"
 #include "engine/foundation/text/locale_compare.h"
 #include "platform/rtl/currency.h"
 #include "platform/rtl/exceptions.h"
@@ -53,10 +55,30 @@ const ComparisonRule* FindRule(ValueKind a, ValueKind b) {
     return nullptr;
 }
 
-int OrderOf(long double a, long double b) {
+template <typename Number>
+int OrderOf(Number a, Number b) {
     // The floating-point unit traps on an ordered comparison with a NaN.
-    if (std::isunordered(a, b)) throw rtl::EInvalidOp("Invalid floating point operation");
+    if constexpr (std::is_floating_point_v<Number>) {
+        if (std::isunordered(a, b)) throw rtl::EInvalidOp("Invalid floating point operation");
+    }
     return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+bool IsWholeType(uint8_t dataType) {
+    return KindOfType(dataType) == ValueKind::Whole;
+}
+
+double FloatOf(const TExpToken& token) {
+    return token.Value() == nullptr ? 0 : rtl::LoadLE<double>(token.Value());
+}
+
+// Two floats or two whole numbers, the pairs a condition tests row by row,
+// in their own type: the order their extended readings give, without the
+// conversions.
+std::optional<int> OrderOfSameType(const TExpToken& a, const TExpToken& b) {
+    if (a.DataType == fieldtype::Float && b.DataType == fieldtype::Float) return OrderOf(FloatOf(a), FloatOf(b));
+    if (IsWholeType(a.DataType) && IsWholeType(b.DataType)) return OrderOf(WholeValue(a), WholeValue(b));
+    return std::nullopt;
 }
 
 // A BCD as its raw value; any other number as its value x 10,000.
@@ -86,6 +108,7 @@ int CompareTextValues(const TExpToken& A, const TExpToken& B, const TextOrder& T
 
 std::optional<int> CompareValues(const TExpToken& A, const TExpToken& B, const TextOrder& Text,
                                  CompareScope Scope) {
+    if (const std::optional<int> order = OrderOfSameType(A, B)) return order;
     const ComparisonRule* rule = FindRule(KindOf(A), KindOf(B));
     if (rule == nullptr || (Scope == CompareScope::Order && rule->widest == CompareScope::Equality))
         return std::nullopt;

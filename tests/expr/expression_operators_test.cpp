@@ -129,6 +129,10 @@ TEST(ExpressionOperators, ComparisonsAcrossTypePairsAndNullRules) {
         {op::Equal, Large(std::numeric_limits<int64_t>::max()),
          Large(std::numeric_limits<int64_t>::max() - 1), "FALSE"},
         {op::Less, Int(2), Flt(2.5), "TRUE"},
+        {op::Less, Flt(-0.5), Flt(0.25), "TRUE"},
+        {op::Equal, Flt(-0.0), Flt(0.0), "TRUE"},
+        {op::Greater, Flt(1e308), Flt(-1e308), "TRUE"},
+        {op::LessOrEqual, Flt(2.5), Flt(2.5), "TRUE"},
         {op::Equal, Flt(3.0), Large(3), "TRUE"},
         // BCD against numbers through its raw value.
         {op::Equal, Bcd("1.50"), Flt(1.5), "TRUE"},
@@ -430,6 +434,7 @@ TEST(ExpressionOperators, FailuresTheFloatingPointUnitWouldTrapRaise) {
     EXPECT_THROW(binary(op::Divide, Int(1), Flt(1e-320), ft::Float), rtl::EOverflow);
     EXPECT_THROW(binary(op::Subtract, Flt(infinity), Flt(infinity), ft::Float), rtl::EInvalidOp);
     EXPECT_THROW(binary(op::Less, Flt(std::nan("")), Int(1), ft::Boolean), rtl::EInvalidOp);
+    EXPECT_THROW(binary(op::Equal, Flt(1), Flt(std::nan("")), ft::Boolean), rtl::EInvalidOp);
     // Fixed point raises instead of wrapping into another value.
     EXPECT_THROW(binary(op::Multiply, Bcd("900000000000000"), Int(100), ft::BCD), rtl::EOverflow);
     EXPECT_THROW(binary(op::Add, Large(std::numeric_limits<int64_t>::max()), Bcd("0"), ft::BCD),
