@@ -64,20 +64,13 @@ int OrderOf(Number a, Number b) {
     return a < b ? -1 : (a > b ? 1 : 0);
 }
 
-bool IsWholeType(uint8_t dataType) {
-    return KindOfType(dataType) == ValueKind::Whole;
-}
-
-double FloatOf(const TExpToken& token) {
-    return token.Value() == nullptr ? 0 : rtl::LoadLE<double>(token.Value());
-}
-
 // Two floats or two whole numbers, the pairs a condition tests row by row,
 // in their own type: the order their extended readings give, without the
 // conversions.
 std::optional<int> OrderOfSameType(const TExpToken& a, const TExpToken& b) {
-    if (a.DataType == fieldtype::Float && b.DataType == fieldtype::Float) return OrderOf(FloatOf(a), FloatOf(b));
-    if (IsWholeType(a.DataType) && IsWholeType(b.DataType)) return OrderOf(WholeValue(a), WholeValue(b));
+    if (a.DataType == fieldtype::Float && b.DataType == fieldtype::Float)
+        return OrderOf(ReadValue<double>(a), ReadValue<double>(b));
+    if (KindOf(a) == ValueKind::Whole && KindOf(b) == ValueKind::Whole) return OrderOf(WholeValue(a), WholeValue(b));
     return std::nullopt;
 }
 
