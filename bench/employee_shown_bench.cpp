@@ -7,11 +7,11 @@
 
 #include <QApplication>
 
-#include "app/records/deleted_data_module.h"
-#include "app/records/main_data_module.h"
+#include "app/records/data/deleted_data_module.h"
+#include "app/records/data/main_data_module.h"
 #include "app/ui/application_globals.h"
-#include "app/ui/main_window.h"
-#include "app/ui/main_window_data.h"
+#include "app/ui/main_window/main_window.h"
+#include "app/ui/main_window/main_window_data.h"
 #include "platform/rtl/clock.h"
 #include "records/support/shared_data.h"
 #include "report/support/fake_printers.h"

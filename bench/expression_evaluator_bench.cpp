@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/expr/expression_evaluator.h"
-#include "engine/expr/expression_parser.h"
-#include "engine/expr/expression_preparation.h"
+#include "engine/expr/evaluate/expression_evaluator.h"
+#include "engine/expr/parse/expression_parser.h"
+#include "engine/expr/evaluate/expression_preparation.h"
 #include "engine/foundation/core/error_codes.h"
 #include "engine/foundation/values/field_type_codes.h"
 #include "platform/rtl/short_string.h"

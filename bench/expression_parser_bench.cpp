@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/expr/expression_parser.h"
+#include "engine/expr/parse/expression_parser.h"
 #include "engine/foundation/core/error_codes.h"
 #include "support/heap_usage.h"
 

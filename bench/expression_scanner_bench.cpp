@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/expr/expression_parser.h"
+#include "engine/expr/parse/expression_parser.h"
 
 namespace {
 

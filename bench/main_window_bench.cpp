@@ -4,7 +4,7 @@
 
 #include <QApplication>
 
-#include "app/ui/main_window.h"
+#include "app/ui/main_window/main_window.h"
 #include "report/support/fake_printers.h"
 #include "ui/support/fixture_records.h"
 

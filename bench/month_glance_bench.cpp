@@ -5,7 +5,7 @@
 // company-wide days. Goal: under 100 ms.
 #include <benchmark/benchmark.h>
 
-#include "app/reports/month_glance.h"
+#include "app/reports/windows/month_glance.h"
 #include "app/ui/application_globals.h"
 #include "app/ui/user_rights.h"
 #include "records/support/shared_data.h"

@@ -8,8 +8,8 @@
 #include <array>
 #include <map>
 
-#include "app/reports/glance_report.h"
-#include "app/reports/holvane_list_report.h"
+#include "app/reports/printouts/glance_report.h"
+#include "app/reports/printouts/holvane_list_report.h"
 #include "app/ui/application_globals.h"
 #include "platform/report/snapshot_stream.h"
 

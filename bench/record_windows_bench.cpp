@@ -7,13 +7,13 @@
 
 #include <QApplication>
 
-#include "app/records/deleted_data_module.h"
-#include "app/records/holvane_lists.h"
-#include "app/records/holvane_record.h"
+#include "app/records/data/deleted_data_module.h"
+#include "app/records/time_off/holvane_lists.h"
+#include "app/records/time_off/holvane_record.h"
 #include "app/ui/application_globals.h"
-#include "app/ui/preferences.h"
-#include "app/ui/time_rec.h"
-#include "app/ui/undelete.h"
+#include "app/ui/preferences/preferences.h"
+#include "app/ui/entry/time_rec.h"
+#include "app/ui/lists/undelete.h"
 #include "records/support/shared_data.h"
 #include "support/seeded_program.h"
 

@@ -5,8 +5,8 @@
 // more employees. Goal: under 100 ms.
 #include <benchmark/benchmark.h>
 
-#include "app/reports/selection_dialog.h"
-#include "app/reports/work_select_dialog.h"
+#include "app/reports/windows/selection_dialog.h"
+#include "app/reports/windows/work_select_dialog.h"
 #include "app/ui/application_globals.h"
 #include "app/ui/user_rights.h"
 #include "records/support/shared_data.h"

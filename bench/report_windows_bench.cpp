@@ -5,8 +5,8 @@
 
 #include <QApplication>
 
-#include "app/reports/preview_form.h"
-#include "app/reports/setup_form.h"
+#include "app/reports/host/preview_form.h"
+#include "app/reports/host/setup_form.h"
 #include "platform/report/page_writer.h"
 #include "platform/report/snapshot_stream.h"
 

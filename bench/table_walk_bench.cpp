@@ -13,7 +13,7 @@
 #include "engine/components/database_component.h"
 #include "engine/components/engine_component.h"
 #include "engine/components/table_component.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 #include "support/numbered_leave.h"
 #include "support/temp_folder.h"
 

@@ -5,8 +5,8 @@
 // Goal: under 100 ms.
 #include <benchmark/benchmark.h>
 
-#include "app/records/deleted_data_module.h"
-#include "app/reports/time_list.h"
+#include "app/records/data/deleted_data_module.h"
+#include "app/reports/windows/time_list.h"
 #include "app/ui/application_globals.h"
 #include "app/ui/user_rights.h"
 #include "records/support/shared_data.h"

@@ -8,7 +8,7 @@
 
 #include <QFileInfo>
 
-#include "app/reports/time_off_taken.h"
+#include "app/reports/printouts/time_off_taken.h"
 #include "app/ui/application_globals.h"
 #include "platform/report/pdf_renderer.h"
 #include "platform/report/snapshot_format.h"

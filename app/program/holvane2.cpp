@@ -1,18 +1,18 @@
-// The program: one run of it (app/ui/holvane_run.h) through start-up
-// (app/ui/program_startup.h), with the windows of the reports among the main
-// window's openers; "--smoke" runs it as a check (app/ui/smoke_run.h).
-#include "app/reports/balances_report.h"
-#include "app/reports/calendar_report.h"
-#include "app/reports/glance_report.h"
-#include "app/reports/holvane_list_report.h"
-#include "app/reports/month_glance.h"
-#include "app/reports/report_choices_opener.h"
-#include "app/reports/report_windows.h"
-#include "app/reports/time_list.h"
-#include "app/reports/time_off_taken.h"
-#include "app/ui/holvane_run.h"
-#include "app/ui/main_window.h"
-#include "app/ui/smoke_run.h"
+// The program: one run of it (app/ui/startup/holvane_run.h) through start-up
+// (app/ui/startup/program_startup.h), with the windows of the reports among the main
+// window's openers; "--smoke" runs it as a check (app/ui/startup/smoke_run.h).
+#include "app/reports/printouts/balances_report.h"
+#include "app/reports/printouts/calendar_report.h"
+#include "app/reports/printouts/glance_report.h"
+#include "app/reports/printouts/holvane_list_report.h"
+#include "app/reports/windows/month_glance.h"
+#include "app/reports/windows/report_choices_opener.h"
+#include "app/reports/host/report_windows.h"
+#include "app/reports/windows/time_list.h"
+#include "app/reports/printouts/time_off_taken.h"
+#include "app/ui/startup/holvane_run.h"
+#include "app/ui/main_window/main_window.h"
+#include "app/ui/startup/smoke_run.h"
 #include "platform/rtl/clock.h"
 
 int main(int argc, char** argv) {

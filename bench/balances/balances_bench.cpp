@@ -8,8 +8,8 @@
 
 #include <memory>
 
-#include "app/records/employee_record.h"
-#include "app/records/reason_balance.h"
+#include "app/records/people/employee_record.h"
+#include "app/records/balances/reason_balance.h"
 #include "records/support/shared_data.h"
 #include "support/seeded_program.h"
 

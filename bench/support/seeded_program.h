@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/records/main_data_module.h"
-#include "app/records/sample_data.h"
+#include "app/records/data/main_data_module.h"
+#include "app/records/data/sample_data.h"
 #include "support/scoped_environment.h"
 #include "support/temp_folder.h"
 

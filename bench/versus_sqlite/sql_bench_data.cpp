@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "app/records/database_schema.h"
+#include "app/records/data/database_schema.h"
 
 namespace zeltra::versus {
 

@@ -5,8 +5,8 @@
 #include "engine/components/component_messages.h"
 #include "engine/components/zeltra_dataset.h"
 #include "engine/cursor/data_cursor.h"
-#include "platform/dataset/database_error.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/components/database_error.h"
+#include "platform/dataset/fields/field.h"
 
 namespace zeltra {
 

@@ -8,7 +8,7 @@
 #include <span>
 
 #include "platform/dataset/field_type.h"
-#include "platform/dataset/stream.h"
+#include "platform/dataset/values/stream.h"
 
 namespace dataset {
 class TField;

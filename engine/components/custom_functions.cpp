@@ -5,7 +5,7 @@
 #include "engine/components/component_messages.h"
 #include "engine/components/engine_component.h"
 #include "engine/components/field_type_map.h"
-#include "platform/dataset/database_error.h"
+#include "platform/dataset/components/database_error.h"
 #include "platform/rtl/ansi_case.h"
 
 namespace zeltra {

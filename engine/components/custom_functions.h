@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/foundation/core/custom_function_declaration.h"
-#include "platform/dataset/collection.h"
+#include "platform/dataset/components/collection.h"
 #include "platform/dataset/field_type.h"
 
 namespace zeltra {

@@ -8,8 +8,8 @@
 #include "engine/components/session_component.h"
 #include "engine/foundation/text/path_names.h"
 #include "engine/storage/tables/data_directory.h"
-#include "platform/dataset/database_error.h"
-#include "platform/dataset/dataset.h"
+#include "platform/dataset/components/database_error.h"
+#include "platform/dataset/core/dataset.h"
 #include "platform/rtl/ansi_case.h"
 
 namespace zeltra {

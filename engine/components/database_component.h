@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dataset/connection.h"
+#include "platform/dataset/core/connection.h"
 
 namespace zeltra {
 

@@ -10,8 +10,8 @@
 #include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/core/error_codes.h"
 #include "engine/foundation/core/run_then_finish.h"
-#include "platform/dataset/database_error.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/components/database_error.h"
+#include "platform/dataset/fields/field.h"
 #include "platform/rtl/endian.h"
 
 namespace zeltra {

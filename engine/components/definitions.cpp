@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "platform/dataset/database_error.h"
-#include "platform/dataset/dataset.h"
+#include "platform/dataset/components/database_error.h"
+#include "platform/dataset/core/dataset.h"
 
 namespace zeltra {
 

@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "engine/components/field_type_map.h"
-#include "platform/dataset/def_collection.h"
-#include "platform/dataset/field_defs.h"
-#include "platform/dataset/index_defs.h"
+#include "platform/dataset/fields/def_collection.h"
+#include "platform/dataset/fields/field_defs.h"
+#include "platform/dataset/fields/index_defs.h"
 
 namespace zeltra {
 

@@ -5,7 +5,7 @@
 #include "engine/components/component_messages.h"
 #include "engine/components/component_text.h"
 #include "engine/components/session_component.h"
-#include "platform/dataset/database_error.h"
+#include "platform/dataset/components/database_error.h"
 #include "platform/rtl/ansi_case.h"
 
 namespace zeltra {

@@ -24,8 +24,8 @@
 #include "engine/components/custom_functions.h"
 #include "engine/components/record_dataset.h"
 #include "engine/foundation/core/data_engine.h"
-#include "platform/dataset/component.h"
-#include "platform/dataset/variant.h"
+#include "platform/dataset/components/component.h"
+#include "platform/dataset/values/variant.h"
 
 namespace zeltra {
 

@@ -1,6 +1,6 @@
 #include "engine/components/field_type_map.h"
 
-#include "platform/dataset/database_error.h"
+#include "platform/dataset/components/database_error.h"
 
 namespace zeltra {
 

@@ -7,8 +7,8 @@
 #include "engine/components/component_messages.h"
 #include "engine/components/query_params.h"
 #include "engine/foundation/values/field_type_codes.h"
-#include "platform/dataset/component.h"
-#include "platform/dataset/database_error.h"
+#include "platform/dataset/components/component.h"
+#include "platform/dataset/components/database_error.h"
 #include "platform/rtl/bcd_conversion.h"
 #include "platform/rtl/endian.h"
 

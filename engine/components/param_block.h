@@ -15,7 +15,7 @@
 #include <functional>
 #include <span>
 
-#include "engine/sql/param_blocks.h"
+#include "engine/sql/remote/param_blocks.h"
 
 namespace zeltra {
 

@@ -6,8 +6,8 @@
 #include "engine/foundation/core/data_engine.h"
 #include "engine/sql/query_statement.h"
 #include "engine/sql/statement_kinds.h"
-#include "platform/dataset/database_error.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/components/database_error.h"
+#include "platform/dataset/fields/field.h"
 #include "platform/rtl/exceptions.h"
 
 namespace zeltra {

@@ -22,7 +22,7 @@
 
 #include "engine/components/query_params.h"
 #include "engine/components/table_component.h"
-#include "platform/dataset/data_link.h"
+#include "platform/dataset/core/data_link.h"
 
 namespace zeltra {
 

@@ -1,9 +1,9 @@
 #include "engine/components/query_params.h"
 
 #include "engine/components/component_messages.h"
-#include "platform/dataset/component.h"
-#include "platform/dataset/database_error.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/components/component.h"
+#include "platform/dataset/components/database_error.h"
+#include "platform/dataset/fields/field.h"
 #include "platform/rtl/ansi_case.h"
 
 namespace zeltra {

@@ -13,8 +13,8 @@
 
 #include "engine/components/field_type_map.h"
 #include "engine/components/param_block.h"
-#include "platform/dataset/collection.h"
-#include "platform/dataset/variant.h"
+#include "platform/dataset/components/collection.h"
+#include "platform/dataset/values/variant.h"
 
 namespace dataset {
 class TField;

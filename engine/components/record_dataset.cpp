@@ -6,9 +6,9 @@
 
 #include "engine/components/component_messages.h"
 #include "engine/cursor/data_cursor.h"
-#include "platform/dataset/database_error.h"
-#include "platform/dataset/field.h"
-#include "platform/dataset/stream.h"
+#include "platform/dataset/components/database_error.h"
+#include "platform/dataset/fields/field.h"
+#include "platform/dataset/values/stream.h"
 
 namespace zeltra {
 

@@ -8,7 +8,7 @@
 #include "engine/components/engine_component.h"
 #include "engine/foundation/text/path_names.h"
 #include "engine/wire/remote_connection.h"
-#include "platform/dataset/database_error.h"
+#include "platform/dataset/components/database_error.h"
 #include "platform/rtl/ansi_case.h"
 
 namespace zeltra {

@@ -15,7 +15,7 @@
 
 #include "engine/components/query_params.h"
 #include "engine/storage/tables/data_session.h"
-#include "platform/dataset/component.h"
+#include "platform/dataset/components/component.h"
 
 namespace zeltra {
 

@@ -12,8 +12,8 @@
 #include "engine/storage/files/index_file.h"
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_table.h"
-#include "platform/dataset/database_error.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/components/database_error.h"
+#include "platform/dataset/fields/field.h"
 #include "platform/rtl/endian.h"
 
 namespace zeltra {

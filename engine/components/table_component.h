@@ -23,7 +23,7 @@
 #include "engine/components/table_settings.h"
 #include "engine/components/zeltra_dataset.h"
 #include "engine/cursor/transfer/table_transfer.h"
-#include "platform/dataset/data_link.h"
+#include "platform/dataset/core/data_link.h"
 
 namespace zeltra {
 

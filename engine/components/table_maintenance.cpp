@@ -11,9 +11,9 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/storage/files/data_header.h"
-#include "platform/dataset/database_error.h"
-#include "platform/dataset/field.h"
-#include "platform/dataset/stream.h"
+#include "platform/dataset/components/database_error.h"
+#include "platform/dataset/fields/field.h"
+#include "platform/dataset/values/stream.h"
 
 namespace zeltra {
 

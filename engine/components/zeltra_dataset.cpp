@@ -8,9 +8,9 @@
 #include "engine/components/engine_component.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/core/data_engine.h"
-#include "platform/dataset/database_error.h"
-#include "platform/dataset/field.h"
-#include "platform/dataset/stream.h"
+#include "platform/dataset/components/database_error.h"
+#include "platform/dataset/fields/field.h"
+#include "platform/dataset/values/stream.h"
 #include "platform/rtl/endian.h"
 
 namespace zeltra {

@@ -24,7 +24,7 @@
 
 #include "engine/components/field_type_map.h"
 #include "engine/components/table_operation_events.h"
-#include "platform/dataset/dataset.h"
+#include "platform/dataset/core/dataset.h"
 
 namespace zeltra {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "engine/cursor/data_cursor.h"
-#include "engine/expr/expression_evaluator.h"
+#include "engine/expr/evaluate/expression_evaluator.h"
 #include "engine/storage/tables/data_table.h"
 #include "platform/os/locale_text.h"
 #include "platform/rtl/ansi_case.h"

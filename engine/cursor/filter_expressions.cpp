@@ -5,12 +5,12 @@
 #include <memory>
 
 #include "engine/cursor/data_cursor.h"
-#include "engine/expr/column_lookup.h"
+#include "engine/expr/verify/column_lookup.h"
 #include "engine/expr/expression_codes.h"
 #include "engine/expr/expression_inspection.h"
-#include "engine/expr/expression_parser.h"
-#include "engine/expr/expression_preparation.h"
-#include "engine/expr/expression_verifier.h"
+#include "engine/expr/parse/expression_parser.h"
+#include "engine/expr/evaluate/expression_preparation.h"
+#include "engine/expr/verify/expression_verifier.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/error_codes.h"
 #include "engine/foundation/values/field_type_codes.h"

@@ -2,7 +2,7 @@
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/values/date_arithmetic.h"
-#include "engine/server/configuration.h"
+#include "engine/server/configuration/configuration.h"
 #include "engine/server/server_log.h"
 #include "platform/rtl/clock.h"
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/server/config_records.h"
+#include "engine/server/configuration/config_records.h"
 #include "platform/rtl/date_time.h"
 
 namespace zeltra {

@@ -1,8 +1,8 @@
 #include "engine/sql/data_query.h"
 
 #include "engine/cursor/data_cursor.h"
-#include "engine/expr/expression_parser.h"
-#include "engine/expr/expression_verifier.h"
+#include "engine/expr/parse/expression_parser.h"
+#include "engine/expr/verify/expression_verifier.h"
 #include "engine/sql/query_statement.h"
 #include "engine/sql/sql_messages.h"
 #include "engine/sql/statement_kinds.h"

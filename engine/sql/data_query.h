@@ -19,13 +19,13 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/expr/expression_evaluator.h"
+#include "engine/expr/evaluate/expression_evaluator.h"
 #include "engine/expr/expression_tree.h"
 #include "engine/foundation/text/char_classes.h"
-#include "engine/sql/clause_items.h"
-#include "engine/sql/commit_rule.h"
-#include "engine/sql/source_table.h"
-#include "engine/sql/statement_definition.h"
+#include "engine/sql/grammar/clause_items.h"
+#include "engine/sql/changes/commit_rule.h"
+#include "engine/sql/select/source_table.h"
+#include "engine/sql/definitions/statement_definition.h"
 #include "platform/rtl/short_string.h"
 
 namespace zeltra {

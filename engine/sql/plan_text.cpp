@@ -1,6 +1,6 @@
 #include "engine/sql/plan_text.h"
 
-#include "engine/expr/expression_parser.h"
+#include "engine/expr/parse/expression_parser.h"
 #include "engine/foundation/text/plan_words.h"
 #include "engine/foundation/values/number_text.h"
 

@@ -1,8 +1,8 @@
 #include "engine/sql/query_statement.h"
 
 #include "engine/cursor/data_cursor.h"
-#include "engine/expr/expression_parser.h"
-#include "engine/expr/expression_verifier.h"
+#include "engine/expr/parse/expression_parser.h"
+#include "engine/expr/verify/expression_verifier.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/error_codes.h"
 #include "engine/sql/data_query.h"

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/expr/statement_parse_host.h"
+#include "engine/expr/parse/statement_parse_host.h"
 #include "engine/foundation/core/safe_object.h"
 #include "engine/foundation/values/field_types.h"
 #include "engine/storage/storage_cursor.h"

@@ -3,7 +3,7 @@
 // a footer. A statement that did not run to its end (a progress abort) gets
 // no footer and keeps the time of its last complete run.
 #include "engine/cursor/data_cursor.h"
-#include "engine/expr/expression_parser.h"
+#include "engine/expr/parse/expression_parser.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/plan_text.h"
 #include "engine/sql/query_statement.h"

@@ -29,7 +29,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/expr/expression_evaluator.h"
+#include "engine/expr/evaluate/expression_evaluator.h"
 #include "engine/foundation/core/safe_object.h"
 #include "engine/foundation/files/buffered_file_services.h"
 #include "engine/foundation/text/char_classes.h"

@@ -7,8 +7,8 @@
 
 #include "components/support/dataset_table.h"
 #include "cursor/support/cursor_fixture.h"
-#include "platform/dataset/field.h"
-#include "platform/dataset/stream.h"
+#include "platform/dataset/fields/field.h"
+#include "platform/dataset/values/stream.h"
 
 namespace zeltra {
 namespace {

@@ -15,7 +15,7 @@
 #include "engine/components/query_params.h"
 #include "engine/components/table_component.h"
 #include "engine/foundation/values/field_type_codes.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 #include "platform/rtl/bcd_conversion.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/endian.h"

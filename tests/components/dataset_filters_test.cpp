@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "components/support/dataset_table.h"
-#include "platform/dataset/database_error.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/components/database_error.h"
+#include "platform/dataset/fields/field.h"
 
 namespace zeltra {
 namespace {

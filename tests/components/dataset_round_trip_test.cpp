@@ -10,7 +10,7 @@
 
 #include "components/support/dataset_table.h"
 #include "cursor/support/cursor_fixture.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 #include "platform/rtl/bcd_conversion.h"
 #include "platform/rtl/date_time.h"
 

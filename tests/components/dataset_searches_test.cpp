@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "components/support/dataset_table.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 
 namespace zeltra {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "dataset/support/record_dataset.h"
 #include "engine/foundation/values/bcd_conversion.h"
-#include "platform/dataset/numeric_fields.h"
+#include "platform/dataset/fields/numeric_fields.h"
 #include "platform/rtl/exceptions.h"
 
 namespace zeltra {

@@ -12,7 +12,7 @@
 #include "cursor/support/cursor_fixture.h"
 #include "engine/components/query_component.h"
 #include "engine/foundation/values/field_type_codes.h"
-#include "platform/dataset/data_link.h"
+#include "platform/dataset/core/data_link.h"
 #include "platform/rtl/exceptions.h"
 
 namespace zeltra {

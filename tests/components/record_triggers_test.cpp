@@ -11,7 +11,7 @@
 #include "cursor/support/cursor_fixture.h"
 #include "engine/components/table_component.h"
 #include "engine/foundation/core/engine_error.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 
 namespace zeltra {
 namespace {

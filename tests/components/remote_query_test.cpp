@@ -9,7 +9,7 @@
 #include "components/support/dataset_table.h"
 #include "components/support/loopback_server.h"
 #include "engine/components/query_component.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 
 namespace zeltra {
 namespace {

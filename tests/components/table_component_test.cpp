@@ -11,8 +11,8 @@
 #include "cursor/support/cursor_fixture.h"
 #include "engine/components/table_component.h"
 #include "engine/foundation/core/engine_error.h"
-#include "platform/dataset/data_link.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/core/data_link.h"
+#include "platform/dataset/fields/field.h"
 #include "storage/support/process_probes.h"
 #include "support/helper_process.h"
 

@@ -15,8 +15,8 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/core/error_codes.h"
 #include "faults/fault_file_system.h"
-#include "platform/dataset/field.h"
-#include "platform/dataset/stream.h"
+#include "platform/dataset/fields/field.h"
+#include "platform/dataset/values/stream.h"
 
 namespace zeltra {
 namespace {

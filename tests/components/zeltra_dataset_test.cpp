@@ -6,9 +6,9 @@
 #include "components/support/dataset_table.h"
 #include "cursor/support/cursor_fixture.h"
 #include "engine/foundation/core/engine_error.h"
-#include "platform/dataset/field.h"
-#include "platform/dataset/field_classes.h"
-#include "platform/dataset/text_fields.h"
+#include "platform/dataset/fields/field.h"
+#include "platform/dataset/fields/field_classes.h"
+#include "platform/dataset/fields/text_fields.h"
 
 namespace zeltra {
 namespace {

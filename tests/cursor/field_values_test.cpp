@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "cursor/support/cursor_fixture.h"
-#include "engine/expr/column_lookup.h"
-#include "engine/expr/expression_parser.h"
-#include "engine/expr/expression_verifier.h"
+#include "engine/expr/verify/column_lookup.h"
+#include "engine/expr/parse/expression_parser.h"
+#include "engine/expr/verify/expression_verifier.h"
 #include "engine/foundation/core/engine_error.h"
 #include "engine/storage/tables/data_table.h"
 #include "platform/rtl/endian.h"

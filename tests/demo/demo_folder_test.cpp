@@ -10,14 +10,14 @@
 #include <set>
 #include <sstream>
 
-#include "app/records/accrual_errors.h"
-#include "app/records/database_schema.h"
-#include "app/records/employee_record.h"
-#include "app/records/key_allocation.h"
+#include "app/records/balances/accrual_errors.h"
+#include "app/records/data/database_schema.h"
+#include "app/records/people/employee_record.h"
+#include "app/records/base/key_allocation.h"
 #include "app/ui/application_globals.h"
 #include "engine/components/engine_component.h"
 #include "engine/components/table_component.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 #include "platform/desktop/program_settings.h"
 #include "platform/rtl/clock.h"
 #include "records/support/data_module_fixture.h"

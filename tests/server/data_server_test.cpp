@@ -10,7 +10,7 @@
 #include <optional>
 #include <set>
 
-#include "engine/server/server_thread.h"
+#include "engine/server/connections/server_thread.h"
 #include "platform/rtl/clock.h"
 #include "server/support/remote_client.h"
 #include "server/support/server_fixture.h"

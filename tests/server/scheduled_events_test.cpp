@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "engine/foundation/core/data_engine.h"
-#include "engine/server/configuration.h"
+#include "engine/server/configuration/configuration.h"
 #include "engine/server/server_log.h"
 #include "platform/rtl/clock.h"
 #include "support/temp_folder.h"

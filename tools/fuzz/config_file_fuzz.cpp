@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "engine/foundation/core/data_engine.h"
-#include "engine/server/config_image.h"
-#include "engine/server/configuration.h"
+#include "engine/server/configuration/config_image.h"
+#include "engine/server/configuration/configuration.h"
 #include "engine/server/server_log.h"
 #include "support/fuzz_input.h"
 #include "support/fuzz_target.h"

@@ -25,14 +25,14 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/expr/column_lookup.h"
+#include "engine/expr/verify/column_lookup.h"
 #include "engine/expr/expression_buffer.h"
-#include "engine/expr/expression_evaluator.h"
-#include "engine/expr/expression_parser.h"
-#include "engine/expr/expression_preparation.h"
-#include "engine/expr/expression_text.h"
-#include "engine/expr/expression_verifier.h"
-#include "engine/expr/statement_parse_host.h"
+#include "engine/expr/evaluate/expression_evaluator.h"
+#include "engine/expr/parse/expression_parser.h"
+#include "engine/expr/evaluate/expression_preparation.h"
+#include "engine/expr/parse/expression_text.h"
+#include "engine/expr/verify/expression_verifier.h"
+#include "engine/expr/parse/statement_parse_host.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/core/error_codes.h"

@@ -7,8 +7,8 @@
 
 #include "engine/components/param_block.h"
 #include "engine/foundation/core/engine_error.h"
-#include "engine/server/bad_parameter.h"
-#include "engine/sql/param_blocks.h"
+#include "engine/server/requests/bad_parameter.h"
+#include "engine/sql/remote/param_blocks.h"
 #include "support/fuzz_target.h"
 #include "support/fuzz_wire.h"
 

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/records/database_schema.h"
-#include "app/records/folder_connection.h"
-#include "app/records/key_allocation.h"
+#include "app/records/data/database_schema.h"
+#include "app/records/data/folder_connection.h"
+#include "app/records/base/key_allocation.h"
 #include "demo_rows.h"
 
 namespace holvane::demo {

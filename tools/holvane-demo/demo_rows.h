@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/records/sample_data.h"
+#include "app/records/data/sample_data.h"
 #include "platform/rtl/date_time.h"
 
 namespace holvane::demo {

@@ -1,4 +1,4 @@
-#include "app/records/accrual_calendar.h"
+#include "app/records/balances/accrual_calendar.h"
 
 #include "app/ui/application_globals.h"
 #include "platform/datelib/date_library.h"

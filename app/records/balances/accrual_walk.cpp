@@ -1,11 +1,11 @@
-#include "app/records/accrual_walk.h"
+#include "app/records/balances/accrual_walk.h"
 
 #include <algorithm>
 
-#include "app/records/accrual_errors.h"
-#include "app/records/band_accrual.h"
-#include "app/records/benefit_policy_record.h"
-#include "app/records/employee_record.h"
+#include "app/records/balances/accrual_errors.h"
+#include "app/records/balances/band_accrual.h"
+#include "app/records/benefits/benefit_policy_record.h"
+#include "app/records/people/employee_record.h"
 #include "platform/datelib/date_library.h"
 #include "platform/rtl/date_format.h"
 #include "platform/rtl/format_settings.h"

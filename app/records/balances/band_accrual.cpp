@@ -1,14 +1,14 @@
-#include "app/records/band_accrual.h"
+#include "app/records/balances/band_accrual.h"
 
-#include "app/records/accrual_errors.h"
-#include "app/records/benefit_detail_record.h"
-#include "app/records/blank_query.h"
-#include "app/records/employee_record.h"
-#include "app/records/main_data_module.h"
+#include "app/records/balances/accrual_errors.h"
+#include "app/records/benefits/benefit_detail_record.h"
+#include "app/records/data/blank_query.h"
+#include "app/records/people/employee_record.h"
+#include "app/records/data/main_data_module.h"
 #include "app/records/user_notices.h"
 #include "engine/components/query_component.h"
 #include "engine/foundation/core/engine_error.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 #include "platform/datelib/date_library.h"
 
 namespace holvane {

@@ -9,7 +9,7 @@
 // each step, as the balances users compare with have always been.
 #include <cstdint>
 
-#include "app/records/accrual_calendar.h"
+#include "app/records/balances/accrual_calendar.h"
 #include "platform/rtl/date_time.h"
 
 namespace holvane {

@@ -1,4 +1,4 @@
-#include "app/records/benefit_year.h"
+#include "app/records/balances/benefit_year.h"
 
 #include "app/ui/application_globals.h"
 #include "platform/datelib/date_library.h"

@@ -1,10 +1,10 @@
-#include "app/records/reason_balance.h"
+#include "app/records/balances/reason_balance.h"
 
 #include <algorithm>
 
-#include "app/records/accrual_errors.h"
-#include "app/records/employee_record.h"
-#include "app/records/reason_policy.h"
+#include "app/records/balances/accrual_errors.h"
+#include "app/records/people/employee_record.h"
+#include "app/records/balances/reason_policy.h"
 #include "app/records/record_errors.h"
 
 namespace holvane {

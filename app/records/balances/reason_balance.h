@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/records/benefit_year.h"
+#include "app/records/balances/benefit_year.h"
 #include "platform/rtl/date_time.h"
 
 namespace holvane {

@@ -1,8 +1,8 @@
-#include "app/records/reason_policy.h"
+#include "app/records/balances/reason_policy.h"
 
-#include "app/records/benefit_policy_lists.h"
-#include "app/records/emp_benefit_policy_record.h"
-#include "app/records/employee_record.h"
+#include "app/records/benefits/benefit_policy_lists.h"
+#include "app/records/benefits/emp_benefit_policy_record.h"
+#include "app/records/people/employee_record.h"
 #include "app/records/record_errors.h"
 
 namespace holvane {

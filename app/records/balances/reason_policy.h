@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/records/benefit_policy_record.h"
+#include "app/records/benefits/benefit_policy_record.h"
 
 namespace holvane {
 

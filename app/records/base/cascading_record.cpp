@@ -1,14 +1,14 @@
-#include "app/records/cascading_record.h"
+#include "app/records/base/cascading_record.h"
 
-#include "app/records/key_allocation.h"
+#include "app/records/base/key_allocation.h"
 #include "app/records/record_errors.h"
 #include "app/records/record_messages.h"
 #include "app/records/table_state_guards.h"
-#include "app/records/transaction_guard.h"
+#include "app/records/base/transaction_guard.h"
 #include "app/records/user_notices.h"
 #include "engine/components/table_component.h"
 #include "engine/foundation/core/engine_error.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 
 namespace holvane {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/records/keyed_record.h"
+#include "app/records/base/keyed_record.h"
 
 namespace holvane {
 

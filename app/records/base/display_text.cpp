@@ -1,4 +1,4 @@
-#include "app/records/display_text.h"
+#include "app/records/base/display_text.h"
 
 #include "app/ui/application_globals.h"
 #include "platform/rtl/date_format.h"

@@ -1,13 +1,13 @@
-#include "app/records/key_allocation.h"
+#include "app/records/base/key_allocation.h"
 
 #include <string_view>
 
-#include "app/records/table_registry.h"
+#include "app/records/data/table_registry.h"
 #include "app/records/table_state_guards.h"
 #include "engine/components/table_component.h"
 #include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/core/error_codes.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 
 namespace holvane {
 

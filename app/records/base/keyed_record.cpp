@@ -1,13 +1,13 @@
-#include "app/records/keyed_record.h"
+#include "app/records/base/keyed_record.h"
 
-#include "app/records/database_schema.h"
+#include "app/records/data/database_schema.h"
 #include "app/records/record_errors.h"
 #include "app/records/record_messages.h"
-#include "app/records/transaction_guard.h"
+#include "app/records/base/transaction_guard.h"
 #include "app/records/user_notices.h"
 #include "engine/components/table_component.h"
 #include "engine/foundation/core/engine_error.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 
 namespace holvane {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/records/record_base.h"
-#include "platform/dataset/variant.h"
+#include "app/records/base/record_base.h"
+#include "platform/dataset/values/variant.h"
 
 namespace zeltra {
 class EZELTRAEngineError;

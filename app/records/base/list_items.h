@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/records/item_sinks.h"
+#include "app/records/base/item_sinks.h"
 
 namespace holvane {
 

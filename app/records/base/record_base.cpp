@@ -1,15 +1,15 @@
-#include "app/records/record_base.h"
+#include "app/records/base/record_base.h"
 
-#include "app/records/database_schema.h"
+#include "app/records/data/database_schema.h"
 #include "app/records/record_errors.h"
 #include "app/records/record_messages.h"
-#include "app/records/table_registry.h"
+#include "app/records/data/table_registry.h"
 #include "app/records/user_notices.h"
 #include "app/ui/application_globals.h"
 #include "engine/components/table_component.h"
 #include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/core/error_codes.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 
 namespace holvane {
 

@@ -1,4 +1,4 @@
-#include "app/records/scratch_query.h"
+#include "app/records/base/scratch_query.h"
 
 #include "engine/components/query_component.h"
 #include "engine/components/table_component.h"

@@ -1,8 +1,8 @@
-#include "app/records/statement_text.h"
+#include "app/records/base/statement_text.h"
 
 #include <cstdio>
 
-#include "app/records/database_schema.h"
+#include "app/records/data/database_schema.h"
 
 namespace holvane {
 

@@ -1,4 +1,4 @@
-#include "app/records/transaction_guard.h"
+#include "app/records/base/transaction_guard.h"
 
 #include "engine/components/database_component.h"
 

@@ -1,4 +1,4 @@
-#include "app/records/benefit_detail_record.h"
+#include "app/records/benefits/benefit_detail_record.h"
 
 #include "app/records/record_errors.h"
 #include "app/records/table_state_guards.h"
@@ -6,7 +6,7 @@
 #include "engine/components/at_scope_end.h"
 #include "engine/components/table_component.h"
 #include "engine/foundation/core/engine_error.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 
 namespace holvane {
 

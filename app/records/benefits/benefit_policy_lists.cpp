@@ -1,14 +1,14 @@
-#include "app/records/benefit_policy_lists.h"
+#include "app/records/benefits/benefit_policy_lists.h"
 
-#include "app/records/item_sinks.h"
-#include "app/records/reason_lookup.h"
-#include "app/records/scratch_query.h"
-#include "app/records/statement_text.h"
-#include "app/records/table_registry.h"
+#include "app/records/base/item_sinks.h"
+#include "app/records/benefits/reason_lookup.h"
+#include "app/records/base/scratch_query.h"
+#include "app/records/base/statement_text.h"
+#include "app/records/data/table_registry.h"
 #include "app/records/table_state_guards.h"
 #include "engine/components/query_component.h"
 #include "engine/components/table_component.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 
 namespace holvane {
 

@@ -1,23 +1,23 @@
-#include "app/records/benefit_policy_record.h"
+#include "app/records/benefits/benefit_policy_record.h"
 
 #include <optional>
 
-#include "app/records/emp_benefit_policy_record.h"
-#include "app/records/key_allocation.h"
-#include "app/records/reason_lookup.h"
-#include "app/records/reason_record.h"
+#include "app/records/benefits/emp_benefit_policy_record.h"
+#include "app/records/base/key_allocation.h"
+#include "app/records/benefits/reason_lookup.h"
+#include "app/records/benefits/reason_record.h"
 #include "app/records/record_errors.h"
-#include "app/records/scratch_query.h"
-#include "app/records/statement_text.h"
-#include "app/records/table_registry.h"
+#include "app/records/base/scratch_query.h"
+#include "app/records/base/statement_text.h"
+#include "app/records/data/table_registry.h"
 #include "app/records/table_state_guards.h"
-#include "app/records/transaction_guard.h"
+#include "app/records/base/transaction_guard.h"
 #include "app/records/user_notices.h"
 #include "engine/components/at_scope_end.h"
 #include "engine/components/query_component.h"
 #include "engine/components/table_component.h"
 #include "engine/foundation/core/engine_error.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 
 namespace holvane {
 

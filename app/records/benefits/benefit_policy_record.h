@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "app/records/benefit_detail_record.h"
-#include "app/records/cascading_record.h"
+#include "app/records/benefits/benefit_detail_record.h"
+#include "app/records/base/cascading_record.h"
 #include "platform/rtl/exceptions.h"
 
 namespace holvane {

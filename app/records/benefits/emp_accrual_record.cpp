@@ -1,14 +1,14 @@
-#include "app/records/emp_accrual_record.h"
+#include "app/records/benefits/emp_accrual_record.h"
 
-#include "app/records/display_text.h"
-#include "app/records/reason_lookup.h"
+#include "app/records/base/display_text.h"
+#include "app/records/benefits/reason_lookup.h"
 #include "app/records/record_errors.h"
 #include "app/records/record_messages.h"
-#include "app/records/statement_text.h"
-#include "app/records/table_registry.h"
+#include "app/records/base/statement_text.h"
+#include "app/records/data/table_registry.h"
 #include "engine/components/table_component.h"
 #include "engine/foundation/core/engine_error.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 
 namespace holvane {
 

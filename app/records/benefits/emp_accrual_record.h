@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/records/item_sinks.h"
-#include "app/records/keyed_record.h"
+#include "app/records/base/item_sinks.h"
+#include "app/records/base/keyed_record.h"
 #include "platform/rtl/date_time.h"
 
 namespace holvane {

@@ -1,17 +1,17 @@
-#include "app/records/reason_cascades.h"
+#include "app/records/benefits/reason_cascades.h"
 
 #include <functional>
 
-#include "app/records/benefit_policy_record.h"
-#include "app/records/emp_accrual_record.h"
-#include "app/records/holvane_record.h"
+#include "app/records/benefits/benefit_policy_record.h"
+#include "app/records/benefits/emp_accrual_record.h"
+#include "app/records/time_off/holvane_record.h"
 #include "app/records/record_errors.h"
-#include "app/records/table_registry.h"
+#include "app/records/data/table_registry.h"
 #include "app/records/table_state_guards.h"
 #include "app/records/user_notices.h"
 #include "engine/components/query_component.h"
 #include "engine/components/table_component.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 
 namespace holvane {
 

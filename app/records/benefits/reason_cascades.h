@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/records/statement_text.h"
+#include "app/records/base/statement_text.h"
 
 namespace zeltra {
 class TZELTRAQuery;

@@ -6,17 +6,17 @@
 // out of use meanwhile.
 #include <optional>
 
-#include "app/records/main_data_module.h"
-#include "app/records/reason_cascades.h"
-#include "app/records/reason_record.h"
+#include "app/records/data/main_data_module.h"
+#include "app/records/benefits/reason_cascades.h"
+#include "app/records/benefits/reason_record.h"
 #include "app/records/record_errors.h"
-#include "app/records/scratch_query.h"
+#include "app/records/base/scratch_query.h"
 #include "app/records/table_state_guards.h"
 #include "app/records/user_notices.h"
 #include "engine/components/query_component.h"
 #include "engine/components/table_component.h"
 #include "engine/foundation/core/engine_error.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 
 namespace holvane {
 

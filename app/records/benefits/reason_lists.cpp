@@ -1,12 +1,12 @@
-#include "app/records/reason_lists.h"
+#include "app/records/benefits/reason_lists.h"
 
 #include <functional>
 
-#include "app/records/item_sinks.h"
-#include "app/records/table_registry.h"
+#include "app/records/base/item_sinks.h"
+#include "app/records/data/table_registry.h"
 #include "app/records/table_state_guards.h"
 #include "engine/components/table_component.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 
 namespace holvane {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/records/reason_record.h"
+#include "app/records/benefits/reason_record.h"
 
 namespace holvane {
 

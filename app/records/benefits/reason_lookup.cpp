@@ -1,8 +1,8 @@
-#include "app/records/reason_lookup.h"
+#include "app/records/benefits/reason_lookup.h"
 
-#include "app/records/reason_record.h"
+#include "app/records/benefits/reason_record.h"
 #include "app/records/record_errors.h"
-#include "app/records/table_registry.h"
+#include "app/records/data/table_registry.h"
 #include "engine/components/table_component.h"
 
 namespace holvane {

@@ -1,8 +1,8 @@
-#include "app/records/reason_record.h"
+#include "app/records/benefits/reason_record.h"
 
 #include "app/records/record_errors.h"
 #include "engine/components/table_component.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 
 namespace holvane {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/records/cascading_record.h"
+#include "app/records/base/cascading_record.h"
 
 namespace holvane {
 

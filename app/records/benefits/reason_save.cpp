@@ -1,16 +1,16 @@
 #include <string_view>
 
-#include "app/records/key_allocation.h"
-#include "app/records/reason_errors.h"
-#include "app/records/reason_record.h"
+#include "app/records/base/key_allocation.h"
+#include "app/records/benefits/reason_errors.h"
+#include "app/records/benefits/reason_record.h"
 #include "app/records/table_state_guards.h"
-#include "app/records/transaction_guard.h"
+#include "app/records/base/transaction_guard.h"
 #include "app/records/user_notices.h"
 #include "engine/components/at_scope_end.h"
 #include "engine/components/table_component.h"
 #include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/core/error_codes.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 
 namespace holvane {
 

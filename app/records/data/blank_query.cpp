@@ -1,6 +1,6 @@
-#include "app/records/blank_query.h"
+#include "app/records/data/blank_query.h"
 
-#include "app/records/main_data_module.h"
+#include "app/records/data/main_data_module.h"
 #include "engine/components/query_component.h"
 
 namespace holvane {

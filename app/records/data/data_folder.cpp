@@ -1,4 +1,4 @@
-#include "app/records/data_folder.h"
+#include "app/records/data/data_folder.h"
 
 #include <QCoreApplication>
 #include <filesystem>

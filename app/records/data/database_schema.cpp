@@ -1,4 +1,4 @@
-#include "app/records/database_schema.h"
+#include "app/records/data/database_schema.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/records/day_view_query.h"
+#include "app/records/data/day_view_query.h"
 
 #include <charconv>
 

@@ -1,8 +1,8 @@
-#include "app/records/deleted_data_module.h"
+#include "app/records/data/deleted_data_module.h"
 
-#include "app/records/database_schema.h"
+#include "app/records/data/database_schema.h"
 #include "app/records/record_messages.h"
-#include "app/records/table_registry.h"
+#include "app/records/data/table_registry.h"
 #include "app/records/user_notices.h"
 #include "app/ui/application_globals.h"
 #include "engine/components/session_component.h"

@@ -1,4 +1,4 @@
-#include "app/records/folder_connection.h"
+#include "app/records/data/folder_connection.h"
 
 #include "engine/components/engine_component.h"
 

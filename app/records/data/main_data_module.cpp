@@ -1,16 +1,16 @@
-#include "app/records/main_data_module.h"
+#include "app/records/data/main_data_module.h"
 
 #include <QDir>
 #include <algorithm>
 #include <charconv>
 
-#include "app/records/database_schema.h"
-#include "app/records/day_view_query.h"
-#include "app/records/main_data_queries.h"
+#include "app/records/data/database_schema.h"
+#include "app/records/data/day_view_query.h"
+#include "app/records/data/main_data_queries.h"
 #include "app/records/record_messages.h"
-#include "app/records/table_fix.h"
-#include "app/records/table_registry.h"
-#include "app/records/table_repair.h"
+#include "app/records/data/table_fix.h"
+#include "app/records/data/table_registry.h"
+#include "app/records/data/table_repair.h"
 #include "app/records/table_state_guards.h"
 #include "app/records/user_notices.h"
 #include "app/ui/application_globals.h"
@@ -21,7 +21,7 @@
 #include "engine/components/table_component.h"
 #include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/core/error_codes.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 #include "platform/desktop/program_settings.h"
 #include "platform/os/file_names.h"
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "app/records/data_folder.h"
-#include "app/records/user_slots.h"
+#include "app/records/data/data_folder.h"
+#include "app/records/data/user_slots.h"
 
 namespace zeltra {
 class TZELTRADatabase;

@@ -1,4 +1,4 @@
-#include "app/records/main_data_queries.h"
+#include "app/records/data/main_data_queries.h"
 
 namespace holvane {
 

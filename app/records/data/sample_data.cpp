@@ -1,8 +1,8 @@
-#include "app/records/sample_data.h"
+#include "app/records/data/sample_data.h"
 
-#include "app/records/database_schema.h"
+#include "app/records/data/database_schema.h"
 #include "engine/components/table_component.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 #include "platform/rtl/date_time.h"
 
 namespace holvane {

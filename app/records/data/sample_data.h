@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dataset/variant.h"
+#include "platform/dataset/values/variant.h"
 
 namespace holvane {
 

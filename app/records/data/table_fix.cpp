@@ -1,8 +1,8 @@
-#include "app/records/table_fix.h"
+#include "app/records/data/table_fix.h"
 
 #include <string_view>
 
-#include "app/records/database_schema.h"
+#include "app/records/data/database_schema.h"
 #include "app/records/record_messages.h"
 #include "app/records/user_notices.h"
 #include "engine/components/table_component.h"

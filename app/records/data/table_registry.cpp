@@ -1,4 +1,4 @@
-#include "app/records/table_registry.h"
+#include "app/records/data/table_registry.h"
 
 #include <map>
 

@@ -1,8 +1,8 @@
-#include "app/records/table_repair.h"
+#include "app/records/data/table_repair.h"
 
 #include <filesystem>
 
-#include "app/records/data_folder.h"
+#include "app/records/data/data_folder.h"
 #include "app/records/record_messages.h"
 #include "app/records/user_notices.h"
 #include "app/ui/application_globals.h"

@@ -1,6 +1,6 @@
-#include "app/records/user_slots.h"
+#include "app/records/data/user_slots.h"
 
-#include "app/records/table_registry.h"
+#include "app/records/data/table_registry.h"
 #include "engine/components/database_component.h"
 #include "engine/components/engine_component.h"
 #include "engine/components/session_component.h"

@@ -1,22 +1,22 @@
-#include "app/records/custom_data_item.h"
+#include "app/records/people/custom_data_item.h"
 
 #include <optional>
 
-#include "app/records/database_schema.h"
-#include "app/records/emp_field_record.h"
-#include "app/records/item_sinks.h"
+#include "app/records/data/database_schema.h"
+#include "app/records/people/emp_field_record.h"
+#include "app/records/base/item_sinks.h"
 #include "app/records/record_errors.h"
 #include "app/records/record_messages.h"
-#include "app/records/scratch_query.h"
-#include "app/records/statement_text.h"
-#include "app/records/table_registry.h"
+#include "app/records/base/scratch_query.h"
+#include "app/records/base/statement_text.h"
+#include "app/records/data/table_registry.h"
 #include "app/records/table_state_guards.h"
 #include "app/records/user_notices.h"
 #include "engine/components/query_component.h"
 #include "engine/components/table_component.h"
 #include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/core/error_codes.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 
 namespace holvane {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/records/cascading_record.h"
+#include "app/records/base/cascading_record.h"
 #include "platform/rtl/exceptions.h"
 
 namespace holvane {

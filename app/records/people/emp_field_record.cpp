@@ -1,10 +1,10 @@
-#include "app/records/emp_field_record.h"
+#include "app/records/people/emp_field_record.h"
 
 #include "app/records/record_errors.h"
 #include "app/records/record_messages.h"
 #include "engine/components/table_component.h"
 #include "engine/foundation/core/engine_error.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 
 namespace holvane {
 

@@ -1,12 +1,12 @@
-#include "app/records/employee_lists.h"
+#include "app/records/people/employee_lists.h"
 
 #include <string>
 
-#include "app/records/employee_record.h"
-#include "app/records/table_registry.h"
+#include "app/records/people/employee_record.h"
+#include "app/records/data/table_registry.h"
 #include "app/records/table_state_guards.h"
 #include "engine/components/table_component.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 
 namespace holvane {
 

@@ -3,7 +3,7 @@
 // name, then first name). Items read "Last, First" and carry the EmpID.
 #include <cstdint>
 
-#include "app/records/item_sinks.h"
+#include "app/records/base/item_sinks.h"
 #include "platform/rtl/date_time.h"
 
 namespace holvane {

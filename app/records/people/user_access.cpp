@@ -1,6 +1,6 @@
-#include "app/records/user_access.h"
+#include "app/records/people/user_access.h"
 
-#include "app/records/main_data_module.h"
+#include "app/records/data/main_data_module.h"
 #include "app/ui/application_globals.h"
 #include "app/ui/user_rights.h"
 

@@ -1,17 +1,17 @@
-#include "app/records/user_record.h"
+#include "app/records/people/user_record.h"
 
-#include "app/records/database_schema.h"
-#include "app/records/employee_record.h"
-#include "app/records/item_sinks.h"
+#include "app/records/data/database_schema.h"
+#include "app/records/people/employee_record.h"
+#include "app/records/base/item_sinks.h"
 #include "app/records/record_errors.h"
-#include "app/records/table_registry.h"
+#include "app/records/data/table_registry.h"
 #include "app/records/table_state_guards.h"
-#include "app/records/transaction_guard.h"
-#include "app/records/user_access.h"
+#include "app/records/base/transaction_guard.h"
+#include "app/records/people/user_access.h"
 #include "app/ui/application_globals.h"
 #include "engine/components/table_component.h"
 #include "engine/foundation/core/engine_error.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 
 namespace holvane {
 

@@ -1,6 +1,6 @@
-#include "app/records/owner_info.h"
+#include "app/records/preferences/owner_info.h"
 
-#include "app/records/preference_record.h"
+#include "app/records/preferences/preference_record.h"
 #include "app/ui/application_globals.h"
 
 namespace holvane {

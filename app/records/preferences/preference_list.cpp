@@ -1,11 +1,11 @@
-#include "app/records/preference_list.h"
+#include "app/records/preferences/preference_list.h"
 
 #include <stdexcept>
 
-#include "app/records/table_registry.h"
-#include "app/records/transaction_guard.h"
+#include "app/records/data/table_registry.h"
+#include "app/records/base/transaction_guard.h"
 #include "app/ui/application_globals.h"
-#include "app/ui/screen_scaling.h"
+#include "app/ui/common/screen_scaling.h"
 #include "engine/components/table_component.h"
 
 namespace holvane {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/records/preference_record.h"
+#include "app/records/preferences/preference_record.h"
 
 namespace holvane {
 

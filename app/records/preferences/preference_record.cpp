@@ -1,11 +1,11 @@
-#include "app/records/preference_record.h"
+#include "app/records/preferences/preference_record.h"
 
-#include "app/records/database_schema.h"
+#include "app/records/data/database_schema.h"
 #include "app/records/record_messages.h"
 #include "app/records/user_notices.h"
 #include "engine/components/table_component.h"
 #include "engine/foundation/core/engine_error.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 #include "platform/desktop/program_settings.h"
 #include "platform/desktop/settings_store.h"
 

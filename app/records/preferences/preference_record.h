@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/records/record_base.h"
+#include "app/records/base/record_base.h"
 
 namespace holvane {
 

@@ -2,7 +2,7 @@
 // The windows' seam for their own small settings ("NextTip", "ShowTips"),
 // kept as preferences of the section "Initialization": read as this user
 // stored them, else as the machine holds them, and written for this user.
-#include "app/ui/user_preferences.h"
+#include "app/ui/preferences/user_preferences.h"
 
 namespace holvane {
 

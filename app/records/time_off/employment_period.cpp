@@ -1,11 +1,11 @@
-#include "app/records/employment_period.h"
+#include "app/records/time_off/employment_period.h"
 
 #include <string>
 
 #include "app/records/record_errors.h"
-#include "app/records/table_registry.h"
+#include "app/records/data/table_registry.h"
 #include "engine/components/table_component.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 
 namespace holvane {
 

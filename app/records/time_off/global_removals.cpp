@@ -1,10 +1,10 @@
-#include "app/records/global_removals.h"
+#include "app/records/time_off/global_removals.h"
 
-#include "app/records/statement_text.h"
-#include "app/records/table_registry.h"
+#include "app/records/base/statement_text.h"
+#include "app/records/data/table_registry.h"
 #include "engine/components/query_component.h"
 #include "engine/components/table_component.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 
 namespace holvane {
 

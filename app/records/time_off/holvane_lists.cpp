@@ -1,16 +1,16 @@
-#include "app/records/holvane_lists.h"
+#include "app/records/time_off/holvane_lists.h"
 
-#include "app/records/blank_query.h"
-#include "app/records/employment_period.h"
-#include "app/records/global_removals.h"
-#include "app/records/holvane_fills.h"
-#include "app/records/main_data_module.h"
-#include "app/records/statement_text.h"
-#include "app/records/table_registry.h"
-#include "app/records/transaction_guard.h"
+#include "app/records/data/blank_query.h"
+#include "app/records/time_off/employment_period.h"
+#include "app/records/time_off/global_removals.h"
+#include "app/records/time_off/holvane_fills.h"
+#include "app/records/data/main_data_module.h"
+#include "app/records/base/statement_text.h"
+#include "app/records/data/table_registry.h"
+#include "app/records/base/transaction_guard.h"
 #include "engine/components/query_component.h"
 #include "engine/components/table_component.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 
 namespace holvane {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/records/holvane_record.h"
+#include "app/records/time_off/holvane_record.h"
 #include "platform/rtl/date_time.h"
 
 namespace holvane {

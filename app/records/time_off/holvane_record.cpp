@@ -1,16 +1,16 @@
-#include "app/records/holvane_record.h"
+#include "app/records/time_off/holvane_record.h"
 
 #include <optional>
 
-#include "app/records/display_text.h"
-#include "app/records/reason_lookup.h"
+#include "app/records/base/display_text.h"
+#include "app/records/benefits/reason_lookup.h"
 #include "app/records/record_errors.h"
 #include "app/records/record_messages.h"
-#include "app/records/transaction_guard.h"
+#include "app/records/base/transaction_guard.h"
 #include "engine/components/table_component.h"
 #include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/core/error_codes.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 
 namespace holvane {
 

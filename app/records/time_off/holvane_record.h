@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/records/keyed_record.h"
+#include "app/records/base/keyed_record.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exceptions.h"
 

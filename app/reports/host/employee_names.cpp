@@ -1,8 +1,8 @@
-#include "app/reports/employee_names.h"
+#include "app/reports/host/employee_names.h"
 
-#include "app/records/main_data_module.h"
+#include "app/records/data/main_data_module.h"
 #include "engine/components/table_component.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 
 namespace holvane {
 

@@ -1,4 +1,4 @@
-#include "app/reports/preview_form.h"
+#include "app/reports/host/preview_form.h"
 
 #include <QAction>
 #include <QFile>
@@ -17,17 +17,17 @@
 #include <optional>
 #include <utility>
 
-#include "app/reports/report_host.h"
+#include "app/reports/host/report_host.h"
 #include "app/ui/application_globals.h"
-#include "app/ui/exception_report.h"
-#include "app/ui/help_file.h"
-#include "app/ui/help_viewer.h"
-#include "app/ui/hourglass.h"
-#include "app/ui/message_box.h"
-#include "app/ui/screen_scaling.h"
-#include "app/ui/shell_folder_path.h"
-#include "app/ui/toolbar_glyphs.h"
-#include "app/ui/vista_fonts.h"
+#include "app/ui/common/exception_report.h"
+#include "app/ui/help/help_file.h"
+#include "app/ui/help/help_viewer.h"
+#include "app/ui/common/hourglass.h"
+#include "app/ui/common/message_box.h"
+#include "app/ui/common/screen_scaling.h"
+#include "app/ui/common/shell_folder_path.h"
+#include "app/ui/common/toolbar_glyphs.h"
+#include "app/ui/common/vista_fonts.h"
 #include "platform/desktop/special_folders.h"
 #include "platform/widgets/file_dialog.h"
 #include "platform/widgets/modal_dialogs.h"

@@ -1,4 +1,4 @@
-#include "app/reports/printed_grids.h"
+#include "app/reports/host/printed_grids.h"
 
 #include "platform/widgets/advanced_grid.h"
 #include "platform/widgets/align_grid.h"

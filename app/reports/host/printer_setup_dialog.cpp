@@ -1,4 +1,4 @@
-#include "app/reports/printer_setup_dialog.h"
+#include "app/reports/host/printer_setup_dialog.h"
 
 #include <QPageLayout>
 #include <QPrintDialog>

@@ -1,14 +1,14 @@
-#include "app/reports/report_host.h"
+#include "app/reports/host/report_host.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QEventLoop>
 #include <QVBoxLayout>
 
-#include "app/reports/employee_names.h"
-#include "app/reports/report_page_header.h"
-#include "app/ui/hourglass.h"
-#include "app/ui/status_form.h"
+#include "app/reports/host/employee_names.h"
+#include "app/reports/host/report_page_header.h"
+#include "app/ui/common/hourglass.h"
+#include "app/ui/dialogs/status_form.h"
 #include "platform/report/html_renderer.h"
 #include "platform/report/pdf_renderer.h"
 #include "platform/report/preview_renderer.h"

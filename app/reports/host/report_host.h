@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "app/reports/printed_grids.h"
-#include "app/ui/wait_form.h"
+#include "app/reports/host/printed_grids.h"
+#include "app/ui/dialogs/wait_form.h"
 #include "platform/report/page_writer.h"
 #include "platform/report/printer_renderer.h"
 #include "platform/report/printer_service.h"

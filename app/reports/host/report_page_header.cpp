@@ -1,4 +1,4 @@
-#include "app/reports/report_page_header.h"
+#include "app/reports/host/report_page_header.h"
 
 #include "app/ui/application_globals.h"
 #include "platform/desktop/engine_text.h"

@@ -1,7 +1,7 @@
-#include "app/reports/report_windows.h"
+#include "app/reports/host/report_windows.h"
 
-#include "app/reports/preview_form.h"
-#include "app/reports/setup_form.h"
+#include "app/reports/host/preview_form.h"
+#include "app/reports/host/setup_form.h"
 #include "app/ui/application_globals.h"
 
 namespace holvane {

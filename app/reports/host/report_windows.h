@@ -3,7 +3,7 @@
 // them in place of the report pack's.
 #include <memory>
 
-#include "app/reports/report_host.h"
+#include "app/reports/host/report_host.h"
 #include "platform/report/printer_service.h"
 
 namespace holvane {

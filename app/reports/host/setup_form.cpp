@@ -1,4 +1,4 @@
-#include "app/reports/setup_form.h"
+#include "app/reports/host/setup_form.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -15,10 +15,10 @@
 #include <optional>
 
 #include "app/ui/application_globals.h"
-#include "app/ui/help_file.h"
-#include "app/ui/help_viewer.h"
-#include "app/ui/printer_state.h"
-#include "app/ui/vista_fonts.h"
+#include "app/ui/help/help_file.h"
+#include "app/ui/help/help_viewer.h"
+#include "app/ui/preferences/printer_state.h"
+#include "app/ui/common/vista_fonts.h"
 #include "platform/widgets/modal_dialogs.h"
 #include "platform/widgets/named_widget.h"
 

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/reports/printer_setup_dialog.h"
+#include "app/reports/host/printer_setup_dialog.h"
 #include "platform/report/printer_renderer.h"
 #include "platform/report/printer_service.h"
 

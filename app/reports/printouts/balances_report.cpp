@@ -1,13 +1,13 @@
-#include "app/reports/balances_report.h"
+#include "app/reports/printouts/balances_report.h"
 
-#include "app/records/display_text.h"
-#include "app/records/employee_lists.h"
-#include "app/records/employee_record.h"
-#include "app/records/list_items.h"
-#include "app/records/reason_balance.h"
-#include "app/records/reason_lists.h"
-#include "app/records/reason_record.h"
-#include "app/reports/employee_runs.h"
+#include "app/records/base/display_text.h"
+#include "app/records/people/employee_lists.h"
+#include "app/records/people/employee_record.h"
+#include "app/records/base/list_items.h"
+#include "app/records/balances/reason_balance.h"
+#include "app/records/benefits/reason_lists.h"
+#include "app/records/benefits/reason_record.h"
+#include "app/reports/printouts/employee_runs.h"
 #include "app/ui/application_globals.h"
 
 namespace holvane {

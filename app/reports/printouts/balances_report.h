@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/reports/employee_report_parts.h"
-#include "app/reports/report_host.h"
+#include "app/reports/printouts/employee_report_parts.h"
+#include "app/reports/host/report_host.h"
 
 namespace holvane {
 

@@ -1,4 +1,4 @@
-#include "app/reports/calendar_page_layout.h"
+#include "app/reports/printouts/calendar_page_layout.h"
 
 #include <algorithm>
 

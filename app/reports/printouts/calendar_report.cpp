@@ -1,4 +1,4 @@
-#include "app/reports/calendar_report.h"
+#include "app/reports/printouts/calendar_report.h"
 
 #include <algorithm>
 #include <map>
@@ -6,11 +6,11 @@
 #include <optional>
 #include <vector>
 
-#include "app/records/employee_lists.h"
-#include "app/records/employment_period.h"
-#include "app/records/global_removals.h"
-#include "app/records/holvane_lists.h"
-#include "app/records/list_items.h"
+#include "app/records/people/employee_lists.h"
+#include "app/records/time_off/employment_period.h"
+#include "app/records/time_off/global_removals.h"
+#include "app/records/time_off/holvane_lists.h"
+#include "app/records/base/list_items.h"
 #include "app/records/record_errors.h"
 #include "app/ui/application_globals.h"
 #include "app/ui/user_rights.h"

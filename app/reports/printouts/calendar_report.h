@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "app/reports/calendar_page_layout.h"
-#include "app/reports/report_host.h"
+#include "app/reports/printouts/calendar_page_layout.h"
+#include "app/reports/host/report_host.h"
 #include "platform/report/page_writer.h"
 #include "platform/rtl/date_time.h"
 

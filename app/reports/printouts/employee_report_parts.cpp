@@ -1,12 +1,12 @@
-#include "app/reports/employee_report_parts.h"
+#include "app/reports/printouts/employee_report_parts.h"
 
 #include <algorithm>
 #include <memory>
 #include <optional>
 
-#include "app/records/display_text.h"
-#include "app/records/employee_record.h"
-#include "app/ui/message_box.h"
+#include "app/records/base/display_text.h"
+#include "app/records/people/employee_record.h"
+#include "app/ui/common/message_box.h"
 #include "engine/foundation/core/engine_error.h"
 #include "platform/desktop/engine_text.h"
 

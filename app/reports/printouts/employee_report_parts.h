@@ -9,7 +9,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "app/reports/report_host.h"
+#include "app/reports/host/report_host.h"
 
 #include "platform/report/page_writer.h"
 #include "platform/rtl/exceptions.h"

@@ -1,7 +1,7 @@
-#include "app/reports/employee_runs.h"
+#include "app/reports/printouts/employee_runs.h"
 
-#include "app/records/employee_record.h"
-#include "app/records/list_items.h"
+#include "app/records/people/employee_record.h"
+#include "app/records/base/list_items.h"
 
 namespace holvane {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/reports/employee_report_parts.h"
-#include "app/reports/report_host.h"
+#include "app/reports/printouts/employee_report_parts.h"
+#include "app/reports/host/report_host.h"
 
 namespace holvane {
 

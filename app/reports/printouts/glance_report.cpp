@@ -1,4 +1,4 @@
-#include "app/reports/glance_report.h"
+#include "app/reports/printouts/glance_report.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <numeric>
 #include <vector>
 
-#include "app/reports/month_glance.h"
+#include "app/reports/windows/month_glance.h"
 #include "platform/desktop/engine_text.h"
 #include "platform/rtl/date_format.h"
 #include "platform/rtl/format_settings.h"

@@ -11,9 +11,9 @@
 // calendar, "Custom" the window's column proportions over 10 inches.
 #include <string>
 
-#include "app/reports/calendar_page_layout.h"
-#include "app/reports/printed_grids.h"
-#include "app/reports/report_host.h"
+#include "app/reports/printouts/calendar_page_layout.h"
+#include "app/reports/host/printed_grids.h"
+#include "app/reports/host/report_host.h"
 
 namespace holvane {
 

@@ -1,9 +1,9 @@
-#include "app/reports/holvane_list_report.h"
+#include "app/reports/printouts/holvane_list_report.h"
 
 #include <QString>
 
-#include "app/reports/printed_grids.h"
-#include "app/reports/report_page_header.h"
+#include "app/reports/host/printed_grids.h"
+#include "app/reports/host/report_page_header.h"
 #include "platform/desktop/engine_text.h"
 
 namespace holvane {

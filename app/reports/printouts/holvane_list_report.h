@@ -5,7 +5,7 @@
 // name or "Global Time Off", and the year). A global entry's reason ends in
 // " - Global". Reasons print in their colours only on a printer that prints
 // in colour; everything else, and every reason on other printers, in black.
-#include "app/reports/report_host.h"
+#include "app/reports/host/report_host.h"
 
 namespace holvane {
 

@@ -1,4 +1,4 @@
-#include "app/reports/taken_tallies.h"
+#include "app/reports/printouts/taken_tallies.h"
 
 namespace holvane {
 

@@ -1,19 +1,19 @@
-#include "app/reports/time_off_taken.h"
+#include "app/reports/printouts/time_off_taken.h"
 
 #include <optional>
 
-#include "app/records/accrual_errors.h"
-#include "app/records/benefit_year.h"
-#include "app/records/display_text.h"
-#include "app/records/employee_lists.h"
-#include "app/records/employee_record.h"
-#include "app/records/holvane_lists.h"
-#include "app/records/list_items.h"
-#include "app/records/reason_lists.h"
-#include "app/records/reason_policy.h"
-#include "app/records/reason_record.h"
-#include "app/reports/employee_runs.h"
-#include "app/reports/taken_tallies.h"
+#include "app/records/balances/accrual_errors.h"
+#include "app/records/balances/benefit_year.h"
+#include "app/records/base/display_text.h"
+#include "app/records/people/employee_lists.h"
+#include "app/records/people/employee_record.h"
+#include "app/records/time_off/holvane_lists.h"
+#include "app/records/base/list_items.h"
+#include "app/records/benefits/reason_lists.h"
+#include "app/records/balances/reason_policy.h"
+#include "app/records/benefits/reason_record.h"
+#include "app/reports/printouts/employee_runs.h"
+#include "app/reports/printouts/taken_tallies.h"
 #include "app/ui/application_globals.h"
 
 namespace holvane {

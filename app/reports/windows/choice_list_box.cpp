@@ -1,4 +1,4 @@
-#include "app/reports/choice_list_box.h"
+#include "app/reports/windows/choice_list_box.h"
 
 #include <QDrag>
 #include <QDropEvent>

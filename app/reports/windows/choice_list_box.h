@@ -5,8 +5,8 @@
 // only through that report, never by the toolkit's own item moves.
 #include <functional>
 
-#include "app/reports/choice_lists.h"
-#include "app/ui/bt_combo.h"
+#include "app/reports/windows/choice_lists.h"
+#include "app/ui/controls/bt_combo.h"
 
 namespace holvane {
 

@@ -1,4 +1,4 @@
-#include "app/reports/choice_lists.h"
+#include "app/reports/windows/choice_lists.h"
 
 #include <strings.h>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "app/reports/glance_layout.h"
+#include "app/reports/windows/glance_layout.h"
 
 #include <algorithm>
 #include <vector>

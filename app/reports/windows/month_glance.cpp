@@ -1,4 +1,4 @@
-#include "app/reports/month_glance.h"
+#include "app/reports/windows/month_glance.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -14,21 +14,21 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/records/main_data_module.h"
-#include "app/records/statement_text.h"
+#include "app/records/data/main_data_module.h"
+#include "app/records/base/statement_text.h"
 #include "app/ui/application_globals.h"
-#include "app/ui/bt_combo.h"
-#include "app/ui/grid_state.h"
-#include "app/ui/help_viewer.h"
-#include "app/ui/hourglass.h"
-#include "app/ui/screen_color.h"
-#include "app/ui/screen_scaling.h"
-#include "app/ui/sized_columns.h"
-#include "app/ui/startup_state.h"
+#include "app/ui/controls/bt_combo.h"
+#include "app/ui/lists/grid_state.h"
+#include "app/ui/help/help_viewer.h"
+#include "app/ui/common/hourglass.h"
+#include "app/ui/common/screen_color.h"
+#include "app/ui/common/screen_scaling.h"
+#include "app/ui/lists/sized_columns.h"
+#include "app/ui/preferences/startup_state.h"
 #include "app/ui/user_rights.h"
-#include "app/ui/vista_fonts.h"
+#include "app/ui/common/vista_fonts.h"
 #include "engine/components/query_component.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 #include "platform/desktop/engine_text.h"
 #include "platform/desktop/program_settings.h"
 #include "platform/report/report_color.h"

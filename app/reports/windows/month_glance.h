@@ -12,9 +12,9 @@
 #include <QDialog>
 #include <functional>
 
-#include "app/reports/glance_layout.h"
-#include "app/reports/report_host.h"
-#include "app/ui/user_preferences.h"
+#include "app/reports/windows/glance_layout.h"
+#include "app/reports/host/report_host.h"
+#include "app/ui/preferences/user_preferences.h"
 #include "platform/rtl/date_time.h"
 #include "platform/widgets/advanced_grid.h"
 

@@ -1,7 +1,7 @@
-#include "app/reports/report_choices.h"
+#include "app/reports/windows/report_choices.h"
 
 #include "app/ui/application_globals.h"
-#include "app/ui/hourglass.h"
+#include "app/ui/common/hourglass.h"
 #include "app/ui/user_rights.h"
 
 namespace holvane {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "app/reports/report_host.h"
+#include "app/reports/host/report_host.h"
 #include "platform/rtl/date_time.h"
 #include "platform/widgets/file_dialog.h"
 

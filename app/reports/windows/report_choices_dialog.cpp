@@ -1,4 +1,4 @@
-#include "app/reports/report_choices_dialog.h"
+#include "app/reports/windows/report_choices_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -9,18 +9,18 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "app/records/list_items.h"
-#include "app/records/reason_lists.h"
+#include "app/records/base/list_items.h"
+#include "app/records/benefits/reason_lists.h"
 #include "app/ui/application_globals.h"
-#include "app/ui/bt_combo.h"
-#include "app/ui/date_edit.h"
-#include "app/ui/help_viewer.h"
-#include "app/ui/hourglass.h"
-#include "app/ui/message_box.h"
-#include "app/ui/pick_date.h"
-#include "app/ui/screen_scaling.h"
-#include "app/ui/toolbar_glyphs.h"
-#include "app/ui/vista_fonts.h"
+#include "app/ui/controls/bt_combo.h"
+#include "app/ui/controls/date_edit.h"
+#include "app/ui/help/help_viewer.h"
+#include "app/ui/common/hourglass.h"
+#include "app/ui/common/message_box.h"
+#include "app/ui/dialogs/pick_date.h"
+#include "app/ui/common/screen_scaling.h"
+#include "app/ui/common/toolbar_glyphs.h"
+#include "app/ui/common/vista_fonts.h"
 #include "platform/desktop/engine_text.h"
 #include "platform/widgets/modal_dialogs.h"
 #include "platform/widgets/named_widget.h"

@@ -11,8 +11,8 @@
 #include <QDialog>
 #include <string>
 
-#include "app/reports/report_choices.h"
-#include "app/reports/report_host.h"
+#include "app/reports/windows/report_choices.h"
+#include "app/reports/host/report_host.h"
 
 class QCheckBox;
 class QGroupBox;

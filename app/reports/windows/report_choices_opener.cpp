@@ -1,9 +1,9 @@
-#include "app/reports/report_choices_opener.h"
+#include "app/reports/windows/report_choices_opener.h"
 
-#include "app/reports/selection_dialog.h"
-#include "app/reports/work_select_dialog.h"
+#include "app/reports/windows/selection_dialog.h"
+#include "app/reports/windows/work_select_dialog.h"
 #include "app/ui/application_globals.h"
-#include "app/ui/bt_combo.h"
+#include "app/ui/controls/bt_combo.h"
 #include "app/ui/user_rights.h"
 #include "platform/desktop/engine_text.h"
 #include "platform/widgets/modal_dialogs.h"

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "app/reports/report_host.h"
+#include "app/reports/host/report_host.h"
 
 class QWidget;
 

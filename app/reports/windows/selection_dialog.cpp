@@ -1,4 +1,4 @@
-#include "app/reports/selection_dialog.h"
+#include "app/reports/windows/selection_dialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,15 +11,15 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "app/records/department_record.h"
-#include "app/records/employee_lists.h"
-#include "app/records/list_items.h"
-#include "app/reports/choice_list_box.h"
+#include "app/records/people/department_record.h"
+#include "app/records/people/employee_lists.h"
+#include "app/records/base/list_items.h"
+#include "app/reports/windows/choice_list_box.h"
 #include "app/ui/application_globals.h"
-#include "app/ui/bt_combo.h"
-#include "app/ui/date_edit.h"
+#include "app/ui/controls/bt_combo.h"
+#include "app/ui/controls/date_edit.h"
 #include "app/ui/user_rights.h"
-#include "app/ui/vista_fonts.h"
+#include "app/ui/common/vista_fonts.h"
 #include "platform/rtl/clock.h"
 #include "platform/widgets/named_widget.h"
 #include "platform/widgets/speed_button.h"

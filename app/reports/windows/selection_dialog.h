@@ -3,8 +3,8 @@
 // entries of their department or of everyone. The employees or departments
 // the user's rights allow are offered in a source list; those moved to the
 // destination list are what the report covers.
-#include "app/reports/choice_lists.h"
-#include "app/reports/report_choices_dialog.h"
+#include "app/reports/windows/choice_lists.h"
+#include "app/reports/windows/report_choices_dialog.h"
 
 class QComboBox;
 class QListWidget;

@@ -19,12 +19,12 @@
 #include <functional>
 #include <memory>
 
-#include "app/records/holvane_record.h"
-#include "app/reports/report_host.h"
-#include "app/ui/bt_combo.h"
-#include "app/ui/rec_list.h"
-#include "app/ui/time_list_period.h"
-#include "app/ui/user_preferences.h"
+#include "app/records/time_off/holvane_record.h"
+#include "app/reports/host/report_host.h"
+#include "app/ui/controls/bt_combo.h"
+#include "app/ui/lists/rec_list.h"
+#include "app/ui/lists/time_list_period.h"
+#include "app/ui/preferences/user_preferences.h"
 #include "platform/widgets/up_down.h"
 
 namespace holvane {

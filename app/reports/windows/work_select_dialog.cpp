@@ -1,4 +1,4 @@
-#include "app/reports/work_select_dialog.h"
+#include "app/reports/windows/work_select_dialog.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "app/ui/application_globals.h"
-#include "app/ui/bt_combo.h"
-#include "app/ui/date_edit.h"
-#include "app/ui/toolbar_glyphs.h"
-#include "app/ui/vista_fonts.h"
+#include "app/ui/controls/bt_combo.h"
+#include "app/ui/controls/date_edit.h"
+#include "app/ui/common/toolbar_glyphs.h"
+#include "app/ui/common/vista_fonts.h"
 #include "platform/rtl/clock.h"
 #include "platform/widgets/named_widget.h"
 

@@ -2,7 +2,7 @@
 // "Workstation Report Choices": the compact report choices for users who see
 // only their own entries. The report covers the employee the main window
 // shows; the dialog collects the dates and options.
-#include "app/reports/report_choices_dialog.h"
+#include "app/reports/windows/report_choices_dialog.h"
 
 class QFrame;
 class QVBoxLayout;

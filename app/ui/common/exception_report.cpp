@@ -1,8 +1,8 @@
-#include "app/ui/exception_report.h"
+#include "app/ui/common/exception_report.h"
 
 #include <cstdio>
 
-#include "app/ui/message_box.h"
+#include "app/ui/common/message_box.h"
 #include "platform/desktop/crash_reporter.h"
 
 namespace holvane {

@@ -1,4 +1,4 @@
-#include "app/ui/hourglass.h"
+#include "app/ui/common/hourglass.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
-#include "app/ui/message_box.h"
+#include "app/ui/common/message_box.h"
 
 #include <QGuiApplication>
 
-#include "app/ui/help_viewer.h"
+#include "app/ui/help/help_viewer.h"
 #include "platform/desktop/engine_text.h"
 #include "platform/widgets/task_dialog.h"
 

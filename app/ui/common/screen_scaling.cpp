@@ -1,4 +1,4 @@
-#include "app/ui/screen_scaling.h"
+#include "app/ui/common/screen_scaling.h"
 
 #include <QGuiApplication>
 #include <QScreen>

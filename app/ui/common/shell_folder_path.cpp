@@ -1,4 +1,4 @@
-#include "app/ui/shell_folder_path.h"
+#include "app/ui/common/shell_folder_path.h"
 
 #include "platform/desktop/special_folders.h"
 

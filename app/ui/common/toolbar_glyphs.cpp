@@ -1,10 +1,10 @@
-#include "app/ui/toolbar_glyphs.h"
+#include "app/ui/common/toolbar_glyphs.h"
 
 #include <array>
 #include <string>
 
 #include "app/ui/application_globals.h"
-#include "app/ui/screen_scaling.h"
+#include "app/ui/common/screen_scaling.h"
 #include "app/ui/ui_resources.h"
 
 namespace holvane {

@@ -1,4 +1,4 @@
-#include "app/ui/ui_messages.h"
+#include "app/ui/common/ui_messages.h"
 
 namespace holvane {
 

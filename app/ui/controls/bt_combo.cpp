@@ -1,4 +1,4 @@
-#include "app/ui/bt_combo.h"
+#include "app/ui/controls/bt_combo.h"
 
 namespace holvane {
 

@@ -1,14 +1,14 @@
-#include "app/ui/date_edit.h"
+#include "app/ui/controls/date_edit.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <algorithm>
 #include <optional>
 
-#include "app/ui/exception_report.h"
-#include "app/ui/str_edit.h"
-#include "app/ui/typed_dates.h"
-#include "app/ui/ui_messages.h"
+#include "app/ui/common/exception_report.h"
+#include "app/ui/controls/str_edit.h"
+#include "app/ui/controls/typed_dates.h"
+#include "app/ui/common/ui_messages.h"
 #include "platform/desktop/engine_text.h"
 #include "platform/rtl/date_format.h"
 

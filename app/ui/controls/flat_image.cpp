@@ -1,4 +1,4 @@
-#include "app/ui/flat_image.h"
+#include "app/ui/controls/flat_image.h"
 
 #include <qdrawutil.h>
 #include <QMouseEvent>

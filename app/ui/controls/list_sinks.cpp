@@ -1,4 +1,4 @@
-#include "app/ui/list_sinks.h"
+#include "app/ui/controls/list_sinks.h"
 
 #include "platform/desktop/engine_text.h"
 

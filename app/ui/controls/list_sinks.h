@@ -1,8 +1,8 @@
 #pragma once
 // The program's item-data lists as the records' fill routines see them: each
 // item's text shown, its record key kept as the item's data.
-#include "app/records/item_sinks.h"
-#include "app/ui/bt_combo.h"
+#include "app/records/base/item_sinks.h"
+#include "app/ui/controls/bt_combo.h"
 
 namespace holvane {
 

@@ -1,4 +1,4 @@
-#include "app/ui/num_edit.h"
+#include "app/ui/controls/num_edit.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/ui/exception_report.h"
-#include "app/ui/message_box.h"
-#include "app/ui/ui_messages.h"
+#include "app/ui/common/exception_report.h"
+#include "app/ui/common/message_box.h"
+#include "app/ui/common/ui_messages.h"
 #include "platform/desktop/engine_text.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/float_format.h"

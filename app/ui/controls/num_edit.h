@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/ui/number_masks.h"
-#include "app/ui/str_edit.h"
+#include "app/ui/controls/number_masks.h"
+#include "app/ui/controls/str_edit.h"
 
 namespace holvane {
 

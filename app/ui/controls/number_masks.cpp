@@ -1,4 +1,4 @@
-#include "app/ui/number_masks.h"
+#include "app/ui/controls/number_masks.h"
 
 namespace holvane {
 

@@ -1,4 +1,4 @@
-#include "app/ui/str_edit.h"
+#include "app/ui/controls/str_edit.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>

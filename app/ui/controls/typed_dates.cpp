@@ -1,11 +1,11 @@
-#include "app/ui/typed_dates.h"
+#include "app/ui/controls/typed_dates.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
 #include "app/ui/application_globals.h"
-#include "app/ui/ui_messages.h"
+#include "app/ui/common/ui_messages.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/format_settings.h"
 

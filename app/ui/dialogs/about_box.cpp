@@ -1,4 +1,4 @@
-#include "app/ui/about_box.h"
+#include "app/ui/dialogs/about_box.h"
 
 #include <QCoreApplication>
 #include <QFrame>
@@ -7,10 +7,10 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
-#include "app/ui/hourglass.h"
-#include "app/ui/message_box.h"
+#include "app/ui/common/hourglass.h"
+#include "app/ui/common/message_box.h"
 #include "app/ui/ui_resources.h"
-#include "app/ui/vista_fonts.h"
+#include "app/ui/common/vista_fonts.h"
 #include "platform/widgets/speed_button.h"
 
 namespace holvane {

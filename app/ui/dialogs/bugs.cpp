@@ -1,4 +1,4 @@
-#include "app/ui/bugs.h"
+#include "app/ui/dialogs/bugs.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -7,9 +7,9 @@
 #include <QStyle>
 #include <string>
 
-#include "app/ui/hourglass.h"
-#include "app/ui/support_contact.h"
-#include "app/ui/vista_fonts.h"
+#include "app/ui/common/hourglass.h"
+#include "app/ui/dialogs/support_contact.h"
+#include "app/ui/common/vista_fonts.h"
 #include "platform/desktop/shell_open.h"
 
 namespace holvane {

@@ -1,4 +1,4 @@
-#include "app/ui/new_db_dlg.h"
+#include "app/ui/dialogs/new_db_dlg.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -9,9 +9,9 @@
 #include <QStyle>
 
 #include "app/records/record_messages.h"
-#include "app/ui/message_box.h"
-#include "app/ui/screen_scaling.h"
-#include "app/ui/vista_fonts.h"
+#include "app/ui/common/message_box.h"
+#include "app/ui/common/screen_scaling.h"
+#include "app/ui/common/vista_fonts.h"
 #include "platform/widgets/folder_dialog.h"
 #include "platform/widgets/named_widget.h"
 #include "platform/widgets/speed_button.h"

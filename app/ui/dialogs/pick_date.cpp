@@ -1,4 +1,4 @@
-#include "app/ui/pick_date.h"
+#include "app/ui/dialogs/pick_date.h"
 
 #include <QComboBox>
 #include <QFontMetrics>
@@ -9,12 +9,12 @@
 #include <algorithm>
 
 #include "app/ui/application_globals.h"
-#include "app/ui/bt_calendar.h"
-#include "app/ui/help_file.h"
-#include "app/ui/hourglass.h"
-#include "app/ui/screen_scaling.h"
-#include "app/ui/typed_dates.h"
-#include "app/ui/vista_fonts.h"
+#include "app/ui/controls/bt_calendar.h"
+#include "app/ui/help/help_file.h"
+#include "app/ui/common/hourglass.h"
+#include "app/ui/common/screen_scaling.h"
+#include "app/ui/controls/typed_dates.h"
+#include "app/ui/common/vista_fonts.h"
 #include "platform/desktop/engine_text.h"
 #include "platform/rtl/clock.h"
 #include "platform/rtl/date_format.h"

@@ -1,11 +1,11 @@
-#include "app/ui/status_form.h"
+#include "app/ui/dialogs/status_form.h"
 
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/ui/vista_fonts.h"
+#include "app/ui/common/vista_fonts.h"
 
 namespace holvane {
 

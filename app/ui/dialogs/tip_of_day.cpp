@@ -1,4 +1,4 @@
-#include "app/ui/tip_of_day.h"
+#include "app/ui/dialogs/tip_of_day.h"
 
 #include <filesystem>
 #include <fstream>

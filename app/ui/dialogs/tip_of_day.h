@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/user_preferences.h"
+#include "app/ui/preferences/user_preferences.h"
 
 namespace holvane {
 

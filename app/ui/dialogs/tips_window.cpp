@@ -1,4 +1,4 @@
-#include "app/ui/tips_window.h"
+#include "app/ui/dialogs/tips_window.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -7,10 +7,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/ui/hourglass.h"
-#include "app/ui/ui_messages.h"
+#include "app/ui/common/hourglass.h"
+#include "app/ui/common/ui_messages.h"
 #include "app/ui/ui_resources.h"
-#include "app/ui/vista_fonts.h"
+#include "app/ui/common/vista_fonts.h"
 #include "platform/desktop/engine_text.h"
 #include "platform/widgets/modal_dialogs.h"
 #include "platform/widgets/named_widget.h"

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "app/ui/tip_of_day.h"
-#include "app/ui/user_preferences.h"
+#include "app/ui/dialogs/tip_of_day.h"
+#include "app/ui/preferences/user_preferences.h"
 
 class QCheckBox;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "app/ui/version_info.h"
+#include "app/ui/dialogs/version_info.h"
 
 #include <QCoreApplication>
 #include <array>

@@ -1,9 +1,9 @@
-#include "app/ui/wait_form.h"
+#include "app/ui/dialogs/wait_form.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/ui/vista_fonts.h"
+#include "app/ui/common/vista_fonts.h"
 
 namespace holvane {
 

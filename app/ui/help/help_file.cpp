@@ -1,4 +1,4 @@
-#include "app/ui/help_file.h"
+#include "app/ui/help/help_file.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

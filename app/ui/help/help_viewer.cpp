@@ -1,4 +1,4 @@
-#include "app/ui/help_viewer.h"
+#include "app/ui/help/help_viewer.h"
 
 #include <QFile>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "app/ui/align_grid_adapters.h"
+#include "app/ui/lists/align_grid_adapters.h"
 
 #include "platform/desktop/engine_text.h"
 

@@ -4,9 +4,9 @@
 // pick marker each row of a list carries.
 #include <vector>
 
-#include "app/records/item_sinks.h"
+#include "app/records/base/item_sinks.h"
 #include "app/ui/application_globals.h"
-#include "app/ui/sized_columns.h"
+#include "app/ui/lists/sized_columns.h"
 #include "platform/widgets/align_grid.h"
 
 namespace holvane {

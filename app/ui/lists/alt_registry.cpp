@@ -1,4 +1,4 @@
-#include "app/ui/alt_registry.h"
+#include "app/ui/lists/alt_registry.h"
 
 namespace holvane {
 

@@ -1,11 +1,11 @@
-#include "app/ui/grid_state.h"
+#include "app/ui/lists/grid_state.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "app/ui/alt_registry.h"
-#include "app/ui/screen_scaling.h"
+#include "app/ui/lists/alt_registry.h"
+#include "app/ui/common/screen_scaling.h"
 #include "platform/rtl/number_text.h"
 
 namespace holvane {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/ui/sized_columns.h"
+#include "app/ui/lists/sized_columns.h"
 
 namespace holvane {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The header control as the stored grid state sees it.
-#include "app/ui/sized_columns.h"
+#include "app/ui/lists/sized_columns.h"
 #include "platform/widgets/header_control.h"
 
 namespace holvane {

@@ -1,18 +1,18 @@
-#include "app/ui/rec_list.h"
+#include "app/ui/lists/rec_list.h"
 
 #include <QPainter>
 #include <QShowEvent>
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/ui/align_grid_adapters.h"
+#include "app/ui/lists/align_grid_adapters.h"
 #include "app/ui/application_globals.h"
-#include "app/ui/grid_state.h"
-#include "app/ui/header_control_sections.h"
-#include "app/ui/hourglass.h"
-#include "app/ui/screen_scaling.h"
-#include "app/ui/sort_images.h"
-#include "app/ui/vista_fonts.h"
+#include "app/ui/lists/grid_state.h"
+#include "app/ui/lists/header_control_sections.h"
+#include "app/ui/common/hourglass.h"
+#include "app/ui/common/screen_scaling.h"
+#include "app/ui/lists/sort_images.h"
+#include "app/ui/common/vista_fonts.h"
 #include "platform/desktop/program_settings.h"
 #include "platform/widgets/scroll_width.h"
 

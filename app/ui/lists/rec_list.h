@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/ui/grid_state.h"
-#include "app/ui/toolbar_glyphs.h"
+#include "app/ui/lists/grid_state.h"
+#include "app/ui/common/toolbar_glyphs.h"
 #include "platform/widgets/align_grid.h"
 #include "platform/widgets/header_control.h"
 #include "platform/widgets/image_list.h"

@@ -1,10 +1,10 @@
-#include "app/ui/sort_images.h"
+#include "app/ui/lists/sort_images.h"
 
 #include <QApplication>
 #include <QPalette>
 #include <array>
 
-#include "app/ui/screen_scaling.h"
+#include "app/ui/common/screen_scaling.h"
 
 namespace holvane {
 

@@ -1,4 +1,4 @@
-#include "app/ui/time_list_period.h"
+#include "app/ui/lists/time_list_period.h"
 
 #include "platform/rtl/date_format.h"
 #include "platform/rtl/format_settings.h"

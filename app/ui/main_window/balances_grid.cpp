@@ -1,21 +1,21 @@
-#include "app/ui/balances_grid.h"
+#include "app/ui/main_window/balances_grid.h"
 
 #include <QPainter>
 #include <cmath>
 #include <memory>
 
-#include "app/records/accrual_errors.h"
-#include "app/records/benefit_year.h"
-#include "app/records/reason_lists.h"
-#include "app/ui/align_grid_adapters.h"
+#include "app/records/balances/accrual_errors.h"
+#include "app/records/balances/benefit_year.h"
+#include "app/records/benefits/reason_lists.h"
+#include "app/ui/lists/align_grid_adapters.h"
 #include "app/ui/application_globals.h"
-#include "app/ui/grid_state.h"
-#include "app/ui/header_control_sections.h"
-#include "app/ui/hourglass.h"
-#include "app/ui/list_sinks.h"
-#include "app/ui/message_box.h"
-#include "app/ui/screen_scaling.h"
-#include "app/ui/sort_images.h"
+#include "app/ui/lists/grid_state.h"
+#include "app/ui/lists/header_control_sections.h"
+#include "app/ui/common/hourglass.h"
+#include "app/ui/controls/list_sinks.h"
+#include "app/ui/common/message_box.h"
+#include "app/ui/common/screen_scaling.h"
+#include "app/ui/lists/sort_images.h"
 #include "engine/foundation/core/engine_error.h"
 #include "platform/datelib/accelerator_text.h"
 #include "platform/desktop/engine_text.h"

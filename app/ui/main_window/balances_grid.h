@@ -11,10 +11,10 @@
 #include <optional>
 #include <string>
 
-#include "app/ui/balance_source.h"
-#include "app/ui/bt_combo.h"
-#include "app/ui/date_edit.h"
-#include "app/ui/grid_state.h"
+#include "app/ui/main_window/balance_source.h"
+#include "app/ui/controls/bt_combo.h"
+#include "app/ui/controls/date_edit.h"
+#include "app/ui/lists/grid_state.h"
 #include "platform/rtl/date_time.h"
 #include "platform/widgets/align_grid.h"
 #include "platform/widgets/header_control.h"

@@ -1,4 +1,4 @@
-#include "app/ui/calendar_cells.h"
+#include "app/ui/main_window/calendar_cells.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
-#include "app/ui/calendar_drops.h"
+#include "app/ui/main_window/calendar_drops.h"
 
 #include "app/records/record_errors.h"
 #include "app/ui/application_globals.h"
-#include "app/ui/editable_days.h"
-#include "app/ui/hourglass.h"
-#include "app/ui/message_box.h"
+#include "app/ui/entry/editable_days.h"
+#include "app/ui/common/hourglass.h"
+#include "app/ui/common/message_box.h"
 #include "app/ui/user_rights.h"
 
 namespace holvane {

@@ -10,9 +10,9 @@
 // releases it, whatever the outcome.
 #include <cstdint>
 
-#include "app/records/employee_record.h"
-#include "app/records/holvane_record.h"
-#include "app/ui/calendar_cells.h"
+#include "app/records/people/employee_record.h"
+#include "app/records/time_off/holvane_record.h"
+#include "app/ui/main_window/calendar_cells.h"
 
 namespace holvane {
 

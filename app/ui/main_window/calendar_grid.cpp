@@ -1,4 +1,4 @@
-#include "app/ui/calendar_grid.h"
+#include "app/ui/main_window/calendar_grid.h"
 
 #include <QApplication>
 #include <QDragMoveEvent>

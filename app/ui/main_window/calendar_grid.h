@@ -7,8 +7,8 @@
 #include <functional>
 #include <optional>
 
-#include "app/ui/calendar_cells.h"
-#include "app/ui/calendar_drops.h"
+#include "app/ui/main_window/calendar_cells.h"
+#include "app/ui/main_window/calendar_drops.h"
 
 class QMimeData;
 

@@ -1,12 +1,12 @@
-#include "app/ui/day_list.h"
+#include "app/ui/main_window/day_list.h"
 
 #include <QPainter>
 #include <QStyledItemDelegate>
 
-#include "app/records/holvane_fills.h"
+#include "app/records/time_off/holvane_fills.h"
 #include "app/ui/application_globals.h"
-#include "app/ui/list_sinks.h"
-#include "app/ui/screen_scaling.h"
+#include "app/ui/controls/list_sinks.h"
+#include "app/ui/common/screen_scaling.h"
 #include "app/ui/ui_resources.h"
 #include "app/ui/user_rights.h"
 #include "platform/rtl/date_format.h"

@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QPixmap>
 
-#include "app/ui/bt_combo.h"
+#include "app/ui/controls/bt_combo.h"
 #include "platform/rtl/date_time.h"
 
 namespace holvane {

@@ -1,11 +1,11 @@
-#include "app/ui/main_menu.h"
+#include "app/ui/main_window/main_menu.h"
 
 #include <QMenu>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
 
-#include "app/ui/menu_rights.h"
+#include "app/ui/main_window/menu_rights.h"
 
 namespace holvane {
 

@@ -1,4 +1,4 @@
-#include "app/ui/main_window.h"
+#include "app/ui/main_window/main_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -7,19 +7,19 @@
 #include <QScreen>
 #include <QStatusBar>
 
-#include "app/ui/about_box.h"
-#include "app/ui/bugs.h"
-#include "app/ui/help_viewer.h"
-#include "app/ui/hourglass.h"
-#include "app/ui/main_menu.h"
-#include "app/ui/menu_rights.h"
-#include "app/ui/message_box.h"
-#include "app/ui/printer_state.h"
-#include "app/ui/screen_scaling.h"
-#include "app/ui/startup_state.h"
-#include "app/ui/toolbar_glyphs.h"
+#include "app/ui/dialogs/about_box.h"
+#include "app/ui/dialogs/bugs.h"
+#include "app/ui/help/help_viewer.h"
+#include "app/ui/common/hourglass.h"
+#include "app/ui/main_window/main_menu.h"
+#include "app/ui/main_window/menu_rights.h"
+#include "app/ui/common/message_box.h"
+#include "app/ui/preferences/printer_state.h"
+#include "app/ui/common/screen_scaling.h"
+#include "app/ui/preferences/startup_state.h"
+#include "app/ui/common/toolbar_glyphs.h"
 #include "app/ui/user_rights.h"
-#include "app/ui/vista_fonts.h"
+#include "app/ui/common/vista_fonts.h"
 #include "platform/desktop/program_settings.h"
 #include "platform/desktop/settings_store.h"
 #include "platform/rtl/clock.h"

@@ -20,13 +20,13 @@
 #include <memory>
 #include <string>
 
-#include "app/records/employee_record.h"
+#include "app/records/people/employee_record.h"
 #include "app/ui/application_globals.h"
-#include "app/ui/balances_grid.h"
-#include "app/ui/bt_combo.h"
-#include "app/ui/day_list.h"
-#include "app/ui/main_window_calendar.h"
-#include "app/ui/main_window_records.h"
+#include "app/ui/main_window/balances_grid.h"
+#include "app/ui/controls/bt_combo.h"
+#include "app/ui/main_window/day_list.h"
+#include "app/ui/main_window/main_window_calendar.h"
+#include "app/ui/main_window/main_window_records.h"
 #include "platform/desktop/crash_reporter.h"
 #include "platform/report/printer_service.h"
 #include "platform/widgets/speed_button.h"

@@ -1,4 +1,4 @@
-#include "app/ui/main_window_calendar.h"
+#include "app/ui/main_window/main_window_calendar.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -8,16 +8,16 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "app/records/holvane_fills.h"
+#include "app/records/time_off/holvane_fills.h"
 #include "app/records/record_errors.h"
 #include "app/ui/application_globals.h"
-#include "app/ui/hourglass.h"
-#include "app/ui/message_box.h"
-#include "app/ui/screen_color.h"
-#include "app/ui/screen_scaling.h"
-#include "app/ui/time_rec.h"
+#include "app/ui/common/hourglass.h"
+#include "app/ui/common/message_box.h"
+#include "app/ui/common/screen_color.h"
+#include "app/ui/common/screen_scaling.h"
+#include "app/ui/entry/time_rec.h"
 #include "app/ui/ui_resources.h"
-#include "app/ui/undelete.h"
+#include "app/ui/lists/undelete.h"
 #include "app/ui/user_rights.h"
 #include "platform/desktop/engine_text.h"
 #include "platform/rtl/date_format.h"

@@ -17,12 +17,12 @@
 #include <functional>
 #include <string>
 
-#include "app/records/employee_record.h"
-#include "app/records/holvane_lists.h"
-#include "app/ui/bt_combo.h"
-#include "app/ui/calendar_cells.h"
-#include "app/ui/calendar_drops.h"
-#include "app/ui/calendar_grid.h"
+#include "app/records/people/employee_record.h"
+#include "app/records/time_off/holvane_lists.h"
+#include "app/ui/controls/bt_combo.h"
+#include "app/ui/main_window/calendar_cells.h"
+#include "app/ui/main_window/calendar_drops.h"
+#include "app/ui/main_window/calendar_grid.h"
 #include "platform/widgets/speed_button.h"
 
 class QFrame;

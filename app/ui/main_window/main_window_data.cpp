@@ -1,16 +1,16 @@
-#include "app/ui/main_window_data.h"
+#include "app/ui/main_window/main_window_data.h"
 
 #include <map>
 #include <memory>
 
-#include "app/records/employee_record.h"
-#include "app/records/main_data_module.h"
-#include "app/records/owner_info.h"
-#include "app/records/reason_policy.h"
-#include "app/records/user_record.h"
-#include "app/records/user_slots.h"
+#include "app/records/people/employee_record.h"
+#include "app/records/data/main_data_module.h"
+#include "app/records/preferences/owner_info.h"
+#include "app/records/balances/reason_policy.h"
+#include "app/records/people/user_record.h"
+#include "app/records/data/user_slots.h"
 #include "app/ui/application_globals.h"
-#include "app/ui/global_preferences.h"
+#include "app/ui/preferences/global_preferences.h"
 
 namespace holvane {
 

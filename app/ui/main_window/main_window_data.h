@@ -3,8 +3,8 @@
 // the user check, the maintenance lock another edition holds while it backs
 // up, restores or imports, the user slot of this copy, the data folder, the
 // preferences, and the day list's query following the user's rights.
-#include "app/records/preference_list.h"
-#include "app/ui/main_window_records.h"
+#include "app/records/preferences/preference_list.h"
+#include "app/ui/main_window/main_window_records.h"
 
 namespace holvane {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/ui/balance_source.h"
+#include "app/ui/main_window/balance_source.h"
 #include "platform/report/printer_service.h"
 
 namespace holvane {

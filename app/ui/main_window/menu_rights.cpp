@@ -1,4 +1,4 @@
-#include "app/ui/menu_rights.h"
+#include "app/ui/main_window/menu_rights.h"
 
 #include <QMenu>
 

@@ -1,7 +1,7 @@
-#include "app/ui/preferences_opener.h"
+#include "app/ui/main_window/preferences_opener.h"
 
 #include "app/ui/application_globals.h"
-#include "app/ui/preferences.h"
+#include "app/ui/preferences/preferences.h"
 #include "platform/widgets/modal_dialogs.h"
 
 namespace holvane {

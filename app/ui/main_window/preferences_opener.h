@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "app/ui/main_window.h"
+#include "app/ui/main_window/main_window.h"
 
 namespace holvane {
 

@@ -8,7 +8,7 @@
 // only while this user holds all their locks, and are skipped otherwise.
 #include <string_view>
 
-#include "app/records/preference_list.h"
+#include "app/records/preferences/preference_list.h"
 #include "platform/report/printer_service.h"
 
 namespace holvane {

@@ -11,8 +11,8 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
-#include "app/ui/num_edit.h"
-#include "app/ui/preferences.h"
+#include "app/ui/controls/num_edit.h"
+#include "app/ui/preferences/preferences.h"
 #include "app/ui/user_rights.h"
 #include "platform/widgets/up_down.h"
 

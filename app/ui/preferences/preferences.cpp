@@ -1,4 +1,4 @@
-#include "app/ui/preferences.h"
+#include "app/ui/preferences/preferences.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,14 +15,14 @@
 #include <cmath>
 
 #include "app/ui/application_globals.h"
-#include "app/ui/flat_image.h"
-#include "app/ui/help_viewer.h"
-#include "app/ui/hourglass.h"
-#include "app/ui/num_edit.h"
-#include "app/ui/screen_scaling.h"
-#include "app/ui/toolbar_glyphs.h"
+#include "app/ui/controls/flat_image.h"
+#include "app/ui/help/help_viewer.h"
+#include "app/ui/common/hourglass.h"
+#include "app/ui/controls/num_edit.h"
+#include "app/ui/common/screen_scaling.h"
+#include "app/ui/common/toolbar_glyphs.h"
 #include "app/ui/user_rights.h"
-#include "app/ui/vista_fonts.h"
+#include "app/ui/common/vista_fonts.h"
 #include "platform/desktop/engine_text.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/widgets/named_widget.h"

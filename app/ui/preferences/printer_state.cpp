@@ -1,4 +1,4 @@
-#include "app/ui/printer_state.h"
+#include "app/ui/preferences/printer_state.h"
 
 #include "app/ui/application_globals.h"
 

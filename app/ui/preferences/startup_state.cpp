@@ -1,4 +1,4 @@
-#include "app/ui/startup_state.h"
+#include "app/ui/preferences/startup_state.h"
 
 #include <array>
 

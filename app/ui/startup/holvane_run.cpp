@@ -1,19 +1,19 @@
-#include "app/ui/holvane_run.h"
+#include "app/ui/startup/holvane_run.h"
 
 #include <QApplication>
 #include <utility>
 
-#include "app/records/data_folder.h"
-#include "app/records/deleted_data_module.h"
-#include "app/records/main_data_module.h"
+#include "app/records/data/data_folder.h"
+#include "app/records/data/deleted_data_module.h"
+#include "app/records/data/main_data_module.h"
 #include "app/ui/application_globals.h"
-#include "app/ui/main_window.h"
-#include "app/ui/main_window_data.h"
-#include "app/ui/network_caching.h"
-#include "app/ui/network_user.h"
-#include "app/ui/preferences_opener.h"
-#include "app/ui/splash.h"
-#include "app/ui/tips_window.h"
+#include "app/ui/main_window/main_window.h"
+#include "app/ui/main_window/main_window_data.h"
+#include "app/ui/startup/network_caching.h"
+#include "app/ui/startup/network_user.h"
+#include "app/ui/main_window/preferences_opener.h"
+#include "app/ui/startup/splash.h"
+#include "app/ui/dialogs/tips_window.h"
 #include "platform/widgets/bring_to_front.h"
 
 namespace holvane {

@@ -8,9 +8,9 @@
 #include <functional>
 #include <memory>
 
-#include "app/records/stored_user_preferences.h"
-#include "app/ui/program_startup.h"
-#include "app/ui/records_ui.h"
+#include "app/records/preferences/stored_user_preferences.h"
+#include "app/ui/startup/program_startup.h"
+#include "app/ui/startup/records_ui.h"
 
 namespace holvane {
 

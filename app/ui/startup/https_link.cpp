@@ -1,4 +1,4 @@
-#include "app/ui/https_link.h"
+#include "app/ui/startup/https_link.h"
 
 #include <QUrl>
 

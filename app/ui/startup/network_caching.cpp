@@ -1,7 +1,7 @@
-#include "app/ui/network_caching.h"
+#include "app/ui/startup/network_caching.h"
 
-#include "app/records/data_folder.h"
-#include "app/ui/reg_update.h"
+#include "app/records/data/data_folder.h"
+#include "app/ui/startup/reg_update.h"
 #include "platform/widgets/modal_dialogs.h"
 
 namespace holvane {

@@ -1,4 +1,4 @@
-#include "app/ui/network_user.h"
+#include "app/ui/startup/network_user.h"
 
 #include <QString>
 

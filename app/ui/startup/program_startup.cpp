@@ -1,4 +1,4 @@
-#include "app/ui/program_startup.h"
+#include "app/ui/startup/program_startup.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -6,12 +6,12 @@
 #include <optional>
 
 #include "app/ui/application_globals.h"
-#include "app/ui/hourglass.h"
-#include "app/ui/message_box.h"
-#include "app/ui/run_user_name.h"
-#include "app/ui/screen_scaling.h"
-#include "app/ui/ui_messages.h"
-#include "app/ui/vista_fonts.h"
+#include "app/ui/common/hourglass.h"
+#include "app/ui/common/message_box.h"
+#include "app/ui/startup/run_user_name.h"
+#include "app/ui/common/screen_scaling.h"
+#include "app/ui/common/ui_messages.h"
+#include "app/ui/common/vista_fonts.h"
 #include "platform/datelib/date_library.h"
 #include "platform/desktop/program_settings.h"
 #include "platform/desktop/single_instance.h"

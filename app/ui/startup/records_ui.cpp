@@ -1,13 +1,13 @@
-#include "app/ui/records_ui.h"
+#include "app/ui/startup/records_ui.h"
 
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 
-#include "app/ui/hourglass.h"
-#include "app/ui/message_box.h"
-#include "app/ui/new_db_dlg.h"
-#include "app/ui/splash.h"
+#include "app/ui/common/hourglass.h"
+#include "app/ui/common/message_box.h"
+#include "app/ui/dialogs/new_db_dlg.h"
+#include "app/ui/startup/splash.h"
 #include "platform/widgets/modal_dialogs.h"
 
 namespace holvane {

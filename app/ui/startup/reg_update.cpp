@@ -1,4 +1,4 @@
-#include "app/ui/reg_update.h"
+#include "app/ui/startup/reg_update.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QStyle>
 
-#include "app/ui/https_link.h"
+#include "app/ui/startup/https_link.h"
 
 namespace holvane {
 

@@ -1,4 +1,4 @@
-#include "app/ui/run_user_name.h"
+#include "app/ui/startup/run_user_name.h"
 
 #include "platform/desktop/engine_text.h"
 #include "platform/rtl/ansi_case.h"

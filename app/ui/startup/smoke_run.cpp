@@ -1,4 +1,4 @@
-#include "app/ui/smoke_run.h"
+#include "app/ui/startup/smoke_run.h"
 
 #include <QApplication>
 #include <QDir>
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ui/main_window.h"
+#include "app/ui/main_window/main_window.h"
 #include "platform/widgets/modal_dialogs.h"
 
 namespace holvane {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "app/ui/program_startup.h"
+#include "app/ui/startup/program_startup.h"
 
 namespace holvane {
 

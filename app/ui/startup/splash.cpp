@@ -1,4 +1,4 @@
-#include "app/ui/splash.h"
+#include "app/ui/startup/splash.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -6,7 +6,7 @@
 #include <QScreen>
 #include <utility>
 
-#include "app/ui/screen_scaling.h"
+#include "app/ui/common/screen_scaling.h"
 #include "app/ui/ui_resources.h"
 
 namespace holvane {

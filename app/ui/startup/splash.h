@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <string>
 
-#include "app/ui/version_info.h"
+#include "app/ui/dialogs/version_info.h"
 
 class QLabel;
 

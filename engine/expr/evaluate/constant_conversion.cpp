@@ -1,9 +1,9 @@
-#include "engine/expr/constant_conversion.h"
+#include "engine/expr/evaluate/constant_conversion.h"
 
 #include <algorithm>
 #include <iterator>
 
-#include "engine/expr/operand_values.h"
+#include "engine/expr/evaluate/operand_values.h"
 #include "engine/foundation/values/bcd_conversion.h"
 #include "engine/foundation/values/field_type_codes.h"
 #include "engine/foundation/values/field_types.h"

@@ -1,11 +1,11 @@
-#include "engine/expr/expression_operators.h"
+#include "engine/expr/evaluate/expression_operators.h"
 
 #include <bit>
 #include <type_traits>
 
-#include "engine/expr/operand_values.h"
-#include "engine/expr/value_arithmetic.h"
-#include "engine/expr/value_comparison.h"
+#include "engine/expr/evaluate/operand_values.h"
+#include "engine/expr/evaluate/value_arithmetic.h"
+#include "engine/expr/evaluate/value_comparison.h"
 #include "engine/foundation/values/field_type_codes.h"
 #include "engine/foundation/values/numeric.h"
 

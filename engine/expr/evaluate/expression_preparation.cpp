@@ -1,4 +1,4 @@
-#include "engine/expr/expression_preparation.h"
+#include "engine/expr/evaluate/expression_preparation.h"
 
 #include <algorithm>
 #include <optional>
@@ -6,12 +6,12 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/expr/constant_conversion.h"
+#include "engine/expr/evaluate/constant_conversion.h"
 #include "engine/expr/expression_inspection.h"
-#include "engine/expr/expression_verifier.h"
-#include "engine/expr/function_evaluation.h"
-#include "engine/expr/operand_values.h"
-#include "engine/expr/trailing_wildcard.h"
+#include "engine/expr/verify/expression_verifier.h"
+#include "engine/expr/evaluate/function_evaluation.h"
+#include "engine/expr/evaluate/operand_values.h"
+#include "engine/expr/evaluate/trailing_wildcard.h"
 #include "engine/foundation/values/field_type_codes.h"
 #include "engine/foundation/values/field_types.h"
 

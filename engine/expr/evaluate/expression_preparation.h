@@ -11,7 +11,7 @@
 // prefix comparison, which an index can serve. The input tree keeps its shape;
 // only the values folding computed are left in its nodes. The caller owns the
 // copy; on any failure nothing of it is left behind.
-#include "engine/expr/expression_evaluator.h"
+#include "engine/expr/evaluate/expression_evaluator.h"
 #include "engine/expr/expression_tree.h"
 
 namespace zeltra {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/expr/expression_evaluator.h"
-#include "engine/expr/operand_values.h"
+#include "engine/expr/evaluate/expression_evaluator.h"
+#include "engine/expr/evaluate/operand_values.h"
 
 namespace zeltra {
 

@@ -1,4 +1,4 @@
-#include "engine/expr/operand_values.h"
+#include "engine/expr/evaluate/operand_values.h"
 
 #include <algorithm>
 #include <cmath>

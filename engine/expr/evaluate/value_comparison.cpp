@@ -1,11 +1,11 @@
-#include "engine/expr/value_comparison.h"
+#include "engine/expr/evaluate/value_comparison.h"
 
 #include <algorithm>
 #include <cmath>
 #include <span>
 #include <type_traits>
 
-#include "engine/expr/operand_values.h"
+#include "engine/expr/evaluate/operand_values.h"
 #include "engine/foundation/values/byte_helpers.h"
 #include "engine/foundation/values/field_type_codes.h"
 #include "engine/foundation/text/locale_compare.h"

@@ -1,9 +1,9 @@
 // The functions that deliver a value converted into the node's own type: CAST
 // and the conditionals, which evaluate only the branch they choose.
-#include "engine/expr/expression_operators.h"
-#include "engine/expr/extract_and_cast.h"
-#include "engine/expr/function_evaluation.h"
-#include "engine/expr/operand_values.h"
+#include "engine/expr/evaluate/expression_operators.h"
+#include "engine/expr/functions/extract_and_cast.h"
+#include "engine/expr/evaluate/function_evaluation.h"
+#include "engine/expr/evaluate/operand_values.h"
 
 namespace zeltra {
 

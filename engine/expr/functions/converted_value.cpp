@@ -2,8 +2,8 @@
 #include <array>
 #include <span>
 
-#include "engine/expr/extract_and_cast.h"
-#include "engine/expr/operand_values.h"
+#include "engine/expr/functions/extract_and_cast.h"
+#include "engine/expr/evaluate/operand_values.h"
 #include "engine/foundation/values/bcd_conversion.h"
 #include "engine/foundation/values/field_type_codes.h"
 #include "engine/foundation/values/value_conversion.h"

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/expr/evaluator_messages.h"
-#include "engine/expr/function_evaluation.h"
-#include "engine/expr/operand_values.h"
+#include "engine/expr/evaluate/evaluator_messages.h"
+#include "engine/expr/evaluate/function_evaluation.h"
+#include "engine/expr/evaluate/operand_values.h"
 #include "engine/expr/text_result_size.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/values/field_type_codes.h"

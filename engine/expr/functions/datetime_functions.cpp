@@ -1,8 +1,8 @@
 // EXTRACT, the decompositions of millisecond counts, the clock and new GUIDs.
 // The clock is read at every evaluation.
-#include "engine/expr/extract_and_cast.h"
-#include "engine/expr/function_evaluation.h"
-#include "engine/expr/operand_values.h"
+#include "engine/expr/functions/extract_and_cast.h"
+#include "engine/expr/evaluate/function_evaluation.h"
+#include "engine/expr/evaluate/operand_values.h"
 #include "engine/foundation/values/date_arithmetic.h"
 #include "platform/os/system_info.h"
 #include "platform/rtl/clock.h"

@@ -1,7 +1,7 @@
 #include <array>
 
-#include "engine/expr/extract_and_cast.h"
-#include "engine/expr/operand_values.h"
+#include "engine/expr/functions/extract_and_cast.h"
+#include "engine/expr/evaluate/operand_values.h"
 #include "engine/foundation/values/date_arithmetic.h"
 #include "engine/foundation/values/field_type_codes.h"
 #include "platform/rtl/date_time.h"

@@ -14,10 +14,10 @@
 #include <optional>
 #include <span>
 
-#include "engine/expr/expression_operators.h"
-#include "engine/expr/function_evaluation.h"
-#include "engine/expr/operand_values.h"
-#include "engine/expr/random_source.h"
+#include "engine/expr/evaluate/expression_operators.h"
+#include "engine/expr/evaluate/function_evaluation.h"
+#include "engine/expr/evaluate/operand_values.h"
+#include "engine/expr/functions/random_source.h"
 #include "engine/foundation/values/field_type_codes.h"
 #include "engine/foundation/values/numeric.h"
 #include "platform/rtl/exceptions.h"

@@ -1,4 +1,4 @@
-#include "engine/expr/random_source.h"
+#include "engine/expr/functions/random_source.h"
 
 #include <mutex>
 #include <random>

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/expr/function_evaluation.h"
-#include "engine/expr/operand_values.h"
+#include "engine/expr/evaluate/function_evaluation.h"
+#include "engine/expr/evaluate/operand_values.h"
 #include "engine/foundation/text/text_helpers.h"
 #include "platform/os/locale_text.h"
 

@@ -3,8 +3,8 @@
 // is FALSE (no occurrences) and the auto-increment value 0.
 #include <algorithm>
 
-#include "engine/expr/function_evaluation.h"
-#include "engine/expr/operand_values.h"
+#include "engine/expr/evaluate/function_evaluation.h"
+#include "engine/expr/evaluate/operand_values.h"
 
 namespace zeltra {
 

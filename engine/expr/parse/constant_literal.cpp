@@ -1,4 +1,4 @@
-#include "engine/expr/constant_literal.h"
+#include "engine/expr/parse/constant_literal.h"
 
 #include <algorithm>
 #include <vector>

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "engine/expr/expression_buffer.h"
-#include "engine/expr/expression_parser.h"
-#include "engine/expr/statement_parse_host.h"
+#include "engine/expr/parse/expression_parser.h"
+#include "engine/expr/parse/statement_parse_host.h"
 #include "engine/foundation/values/field_type_codes.h"
 
 namespace zeltra {

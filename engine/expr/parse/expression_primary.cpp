@@ -2,9 +2,9 @@
 // parameters, parenthesised expressions and the dispatch to functions.
 #include <string>
 
-#include "engine/expr/expression_parser.h"
-#include "engine/expr/function_table.h"
-#include "engine/expr/statement_parse_host.h"
+#include "engine/expr/parse/expression_parser.h"
+#include "engine/expr/parse/function_table.h"
+#include "engine/expr/parse/statement_parse_host.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/text/path_names.h"
 #include "engine/foundation/text/text_helpers.h"

@@ -2,7 +2,7 @@
 // error raisers every parse error goes through.
 #include <algorithm>
 
-#include "engine/expr/expression_parser.h"
+#include "engine/expr/parse/expression_parser.h"
 #include "engine/foundation/core/raise_error.h"
 #include "platform/rtl/ansi_case.h"
 

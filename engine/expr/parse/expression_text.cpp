@@ -1,11 +1,11 @@
-#include "engine/expr/expression_text.h"
+#include "engine/expr/parse/expression_text.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
 
-#include "engine/expr/constant_literal.h"
-#include "engine/expr/function_table.h"
+#include "engine/expr/parse/constant_literal.h"
+#include "engine/expr/parse/function_table.h"
 #include "engine/foundation/text/plan_words.h"
 #include "platform/rtl/ansi_case.h"
 

@@ -3,8 +3,8 @@
 // not always the order they are written in.
 #include <algorithm>
 
-#include "engine/expr/expression_parser.h"
-#include "engine/expr/function_table.h"
+#include "engine/expr/parse/expression_parser.h"
+#include "engine/expr/parse/function_table.h"
 #include "engine/foundation/core/custom_function_declaration.h"
 #include "engine/foundation/values/field_type_codes.h"
 #include "engine/foundation/values/field_types.h"

@@ -1,4 +1,4 @@
-#include "engine/expr/function_table.h"
+#include "engine/expr/parse/function_table.h"
 
 #include <algorithm>
 #include <array>

@@ -3,7 +3,7 @@
 // job; this is the reading direction, which knows more synonyms.
 #include <algorithm>
 
-#include "engine/expr/expression_parser.h"
+#include "engine/expr/parse/expression_parser.h"
 #include "engine/foundation/values/field_type_codes.h"
 
 namespace zeltra {

@@ -1,14 +1,14 @@
 // The walk over the tree, the operators, the columns, the type checks and the
 // errors they raise. Functions are verified in verify_functions.cpp.
-#include "engine/expr/expression_verifier.h"
+#include "engine/expr/verify/expression_verifier.h"
 
 #include <algorithm>
 #include <array>
 #include <string>
 
-#include "engine/expr/column_lookup.h"
-#include "engine/expr/operand_rules.h"
-#include "engine/expr/verifier_messages.h"
+#include "engine/expr/verify/column_lookup.h"
+#include "engine/expr/verify/operand_rules.h"
+#include "engine/expr/verify/verifier_messages.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/values/field_types.h"
 #include "engine/foundation/values/stored_values.h"

@@ -18,7 +18,7 @@
 
 #include "engine/expr/expression_tree.h"
 #include "engine/expr/text_result_size.h"
-#include "engine/expr/type_sets.h"
+#include "engine/expr/verify/type_sets.h"
 #include "platform/rtl/short_string.h"
 
 namespace zeltra {

@@ -1,4 +1,4 @@
-#include "engine/expr/function_rules.h"
+#include "engine/expr/verify/function_rules.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "engine/expr/operand_rules.h"
+#include "engine/expr/verify/operand_rules.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/expr/type_sets.h"
+#include "engine/expr/verify/type_sets.h"
 
 namespace zeltra {
 

@@ -1,4 +1,4 @@
-#include "engine/expr/type_sets.h"
+#include "engine/expr/verify/type_sets.h"
 
 #include <optional>
 #include <string_view>

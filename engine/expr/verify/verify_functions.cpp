@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/expr/expression_verifier.h"
-#include "engine/expr/function_rules.h"
-#include "engine/expr/operand_rules.h"
-#include "engine/expr/statement_parse_host.h"
-#include "engine/expr/verifier_messages.h"
+#include "engine/expr/verify/expression_verifier.h"
+#include "engine/expr/verify/function_rules.h"
+#include "engine/expr/verify/operand_rules.h"
+#include "engine/expr/parse/statement_parse_host.h"
+#include "engine/expr/verify/verifier_messages.h"
 #include "engine/foundation/core/custom_function_declaration.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/values/field_types.h"

@@ -6,7 +6,7 @@
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/raise_error.h"
-#include "engine/server/admin_thread.h"
+#include "engine/server/admin/admin_thread.h"
 #include "engine/server/data_server.h"
 #include "engine/wire/wire_versions.h"
 #include "platform/rtl/ansi_case.h"

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "engine/foundation/core/data_engine.h"
-#include "engine/server/admin_thread.h"
+#include "engine/server/admin/admin_thread.h"
 #include "engine/server/data_server.h"
 #include "platform/rtl/clock.h"
 

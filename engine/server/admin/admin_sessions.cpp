@@ -1,11 +1,11 @@
-#include "engine/server/admin_sessions.h"
+#include "engine/server/admin/admin_sessions.h"
 
 #include <algorithm>
 #include <string>
 #include <thread>
 
-#include "engine/server/base_thread.h"
-#include "engine/server/configuration.h"
+#include "engine/server/connections/base_thread.h"
+#include "engine/server/configuration/configuration.h"
 #include "engine/server/server_log.h"
 #include "platform/rtl/ansi_case.h"
 #include "platform/rtl/clock.h"

@@ -13,8 +13,8 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/server/base_session.h"
-#include "engine/server/session_ids.h"
+#include "engine/server/connections/base_session.h"
+#include "engine/server/connections/session_ids.h"
 
 namespace zeltra {
 

@@ -1,8 +1,8 @@
-#include "engine/server/admin_thread.h"
+#include "engine/server/admin/admin_thread.h"
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/raise_error.h"
-#include "engine/server/admin_sessions.h"
+#include "engine/server/admin/admin_sessions.h"
 #include "engine/server/data_server.h"
 
 namespace zeltra {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/server/session_thread.h"
+#include "engine/server/connections/session_thread.h"
 
 namespace zeltra {
 

@@ -1,4 +1,4 @@
-#include "engine/server/config_image.h"
+#include "engine/server/configuration/config_image.h"
 
 #include <string>
 

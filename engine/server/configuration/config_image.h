@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "engine/server/config_records.h"
+#include "engine/server/configuration/config_records.h"
 
 namespace zeltra {
 

@@ -1,4 +1,4 @@
-#include "engine/server/config_records.h"
+#include "engine/server/configuration/config_records.h"
 
 #include <algorithm>
 

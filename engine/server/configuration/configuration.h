@@ -19,7 +19,7 @@
 
 #include "engine/foundation/core/engine_hooks.h"
 #include "engine/foundation/crypto/md5.h"
-#include "engine/server/config_records.h"
+#include "engine/server/configuration/config_records.h"
 
 namespace zeltra {
 

@@ -14,8 +14,8 @@
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/text/path_names.h"
-#include "engine/server/config_image.h"
-#include "engine/server/configuration.h"
+#include "engine/server/configuration/config_image.h"
+#include "engine/server/configuration/configuration.h"
 #include "engine/server/server_log.h"
 #include "platform/os/os_files.h"
 #include "platform/rtl/endian.h"

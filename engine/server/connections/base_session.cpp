@@ -1,11 +1,11 @@
-#include "engine/server/base_session.h"
+#include "engine/server/connections/base_session.h"
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/raise_error.h"
-#include "engine/server/base_thread.h"
-#include "engine/server/configuration.h"
+#include "engine/server/connections/base_thread.h"
+#include "engine/server/configuration/configuration.h"
 #include "engine/server/server_host.h"
-#include "engine/server/server_thread.h"
+#include "engine/server/connections/server_thread.h"
 #include "engine/storage/tables/data_session.h"
 #include "platform/rtl/clock.h"
 

@@ -14,7 +14,7 @@
 
 #include "engine/foundation/core/engine_hooks.h"
 #include "engine/foundation/core/safe_object.h"
-#include "engine/server/session_handles.h"
+#include "engine/server/connections/session_handles.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/short_string.h"
 

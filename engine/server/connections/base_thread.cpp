@@ -1,4 +1,4 @@
-#include "engine/server/base_thread.h"
+#include "engine/server/connections/base_thread.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/raise_error.h"
-#include "engine/server/base_session.h"
+#include "engine/server/connections/base_session.h"
 #include "engine/server/server_host.h"
 #include "engine/server/server_log.h"
 #include "engine/wire/error_fields.h"

@@ -1,4 +1,4 @@
-#include "engine/server/server_listener.h"
+#include "engine/server/connections/server_listener.h"
 
 #include <algorithm>
 #include <chrono>

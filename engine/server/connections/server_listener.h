@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/server/base_thread.h"
+#include "engine/server/connections/base_thread.h"
 #include "engine/wire/wire_socket.h"
 
 namespace zeltra {

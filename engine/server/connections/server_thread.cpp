@@ -1,9 +1,9 @@
-#include "engine/server/server_thread.h"
+#include "engine/server/connections/server_thread.h"
 
 #include <vector>
 
 #include "engine/foundation/core/data_engine.h"
-#include "engine/server/base_session.h"
+#include "engine/server/connections/base_session.h"
 #include "engine/server/data_server.h"
 #include "engine/storage/tables/data_session.h"
 #include "engine/wire/wire_cipher.h"

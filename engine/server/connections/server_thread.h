@@ -24,8 +24,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/server/config_records.h"
-#include "engine/server/session_thread.h"
+#include "engine/server/configuration/config_records.h"
+#include "engine/server/connections/session_thread.h"
 
 namespace zeltra {
 

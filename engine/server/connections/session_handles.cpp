@@ -1,4 +1,4 @@
-#include "engine/server/session_handles.h"
+#include "engine/server/connections/session_handles.h"
 
 #include <atomic>
 #include <vector>

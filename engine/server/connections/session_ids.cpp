@@ -1,4 +1,4 @@
-#include "engine/server/session_ids.h"
+#include "engine/server/connections/session_ids.h"
 
 namespace zeltra {
 

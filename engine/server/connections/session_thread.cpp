@@ -1,9 +1,9 @@
-#include "engine/server/session_thread.h"
+#include "engine/server/connections/session_thread.h"
 
 #include <exception>
 
 #include "engine/foundation/core/request_codes.h"
-#include "engine/server/base_session.h"
+#include "engine/server/connections/base_session.h"
 
 namespace zeltra {
 

@@ -5,7 +5,7 @@
 // in this one order; only what each does per request differs.
 #include <cstdint>
 
-#include "engine/server/base_thread.h"
+#include "engine/server/connections/base_thread.h"
 
 namespace zeltra {
 

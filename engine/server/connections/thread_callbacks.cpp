@@ -1,4 +1,4 @@
-#include "engine/server/thread_callbacks.h"
+#include "engine/server/connections/thread_callbacks.h"
 
 #include <string>
 

@@ -4,7 +4,7 @@
 // turns into the callback message of its kind. A request routes a callback
 // only when the client asked for it; an empty one sends nothing.
 #include "engine/cursor/transfer/table_transfer.h"
-#include "engine/server/base_thread.h"
+#include "engine/server/connections/base_thread.h"
 #include "engine/sql/query_statement.h"
 #include "engine/storage/storage_cursor.h"
 

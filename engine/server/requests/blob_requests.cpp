@@ -17,7 +17,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/server/server_host.h"
-#include "engine/server/server_thread.h"
+#include "engine/server/connections/server_thread.h"
 #include "engine/storage/blobs/blob_field_image.h"
 #include "engine/storage/files/record_image.h"
 #include "engine/storage/read_unlock_guard.h"

@@ -15,8 +15,8 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/raise_error.h"
-#include "engine/server/base_session.h"
-#include "engine/server/server_thread.h"
+#include "engine/server/connections/base_session.h"
+#include "engine/server/connections/server_thread.h"
 #include "engine/storage/blobs/blob_field_image.h"
 #include "platform/rtl/endian.h"
 

@@ -17,9 +17,9 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/expr/expression_buffer.h"
 #include "engine/foundation/core/data_engine.h"
-#include "engine/server/base_session.h"
+#include "engine/server/connections/base_session.h"
 #include "engine/server/server_host.h"
-#include "engine/server/server_thread.h"
+#include "engine/server/connections/server_thread.h"
 #include "engine/storage/filters/filter.h"
 #include "engine/wire/wire_versions.h"
 

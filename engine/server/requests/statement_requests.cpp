@@ -4,7 +4,7 @@
 // runs.
 //
 // Parameter blocks come from outside and are checked before use (see
-// engine/sql/param_blocks.h); the SQL text must be exactly as long as its length says.
+// engine/sql/remote/param_blocks.h); the SQL text must be exactly as long as its length says.
 // A statement's text reaches the log without its password (ENCRYPTED WITH).
 #include <algorithm>
 #include <memory>
@@ -14,14 +14,14 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/expr/expression_buffer.h"
 #include "engine/foundation/core/data_engine.h"
-#include "engine/server/bad_parameter.h"
-#include "engine/server/base_session.h"
+#include "engine/server/requests/bad_parameter.h"
+#include "engine/server/connections/base_session.h"
 #include "engine/server/data_server.h"
-#include "engine/server/server_statement.h"
-#include "engine/server/server_thread.h"
-#include "engine/server/thread_callbacks.h"
+#include "engine/server/requests/server_statement.h"
+#include "engine/server/connections/server_thread.h"
+#include "engine/server/connections/thread_callbacks.h"
 #include "engine/sql/data_query.h"
-#include "engine/sql/param_blocks.h"
+#include "engine/sql/remote/param_blocks.h"
 #include "engine/sql/plan_text.h"
 #include "engine/sql/statement_kinds.h"
 #include "engine/storage/tables/data_directory.h"

@@ -1,4 +1,4 @@
-#include "engine/sql/commit_rule.h"
+#include "engine/sql/changes/commit_rule.h"
 
 #include <algorithm>
 

@@ -18,10 +18,10 @@
 #include <unordered_set>
 
 #include "engine/cursor/data_cursor.h"
-#include "engine/expr/expression_evaluator.h"
-#include "engine/expr/expression_text.h"
+#include "engine/expr/evaluate/expression_evaluator.h"
+#include "engine/expr/parse/expression_text.h"
 #include "engine/foundation/values/value_conversion.h"
-#include "engine/sql/commit_rule.h"
+#include "engine/sql/changes/commit_rule.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_progress.h"
 #include "engine/sql/query_statement.h"

@@ -4,7 +4,7 @@
 // INSERT value refers to no column; an INSERT ... SELECT value is a column
 // of the source query's result; an UPDATE value may read any FROM table.
 #include "engine/cursor/data_cursor.h"
-#include "engine/expr/expression_verifier.h"
+#include "engine/expr/verify/expression_verifier.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/sql_messages.h"
 #include "engine/sql/statement_kinds.h"

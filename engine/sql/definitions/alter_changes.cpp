@@ -3,10 +3,10 @@
 // changed; a statement that marks nothing leaves the table alone.
 #include <algorithm>
 
-#include "engine/expr/expression_verifier.h"
+#include "engine/expr/verify/expression_verifier.h"
 #include "engine/sql/data_query.h"
-#include "engine/sql/field_definitions.h"
-#include "engine/sql/index_descriptors.h"
+#include "engine/sql/definitions/field_definitions.h"
+#include "engine/sql/definitions/index_descriptors.h"
 #include "engine/sql/query_statement.h"
 #include "engine/sql/sql_messages.h"
 

@@ -8,12 +8,12 @@
 // primary key is keyed on RecordID.
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/maintenance/table_rebuild.h"
-#include "engine/expr/expression_verifier.h"
+#include "engine/expr/verify/expression_verifier.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/error_codes.h"
 #include "engine/sql/data_query.h"
-#include "engine/sql/field_definitions.h"
-#include "engine/sql/index_descriptors.h"
+#include "engine/sql/definitions/field_definitions.h"
+#include "engine/sql/definitions/index_descriptors.h"
 #include "engine/sql/query_statement.h"
 #include "engine/storage/tables/data_directory.h"
 

@@ -1,6 +1,6 @@
-#include "engine/sql/field_definitions.h"
+#include "engine/sql/definitions/field_definitions.h"
 
-#include "engine/sql/clause_items.h"
+#include "engine/sql/grammar/clause_items.h"
 #include "platform/os/locale_text.h"
 
 namespace zeltra {

@@ -1,11 +1,11 @@
-#include "engine/sql/index_descriptors.h"
+#include "engine/sql/definitions/index_descriptors.h"
 
 #include <array>
 
-#include "engine/expr/expression_verifier.h"
-#include "engine/sql/clause_items.h"
-#include "engine/sql/descending_rule.h"
-#include "engine/sql/field_definitions.h"
+#include "engine/expr/verify/expression_verifier.h"
+#include "engine/sql/grammar/clause_items.h"
+#include "engine/sql/definitions/descending_rule.h"
+#include "engine/sql/definitions/field_definitions.h"
 #include "engine/sql/sql_messages.h"
 
 namespace zeltra {

@@ -9,7 +9,7 @@
 #include "engine/sql/query_statement.h"
 #include "engine/sql/sql_messages.h"
 #include "engine/sql/statement_kinds.h"
-#include "engine/sql/transfer_file_name.h"
+#include "engine/sql/definitions/transfer_file_name.h"
 #include "engine/storage/tables/data_directory.h"
 #include "platform/rtl/ansi_case.h"
 

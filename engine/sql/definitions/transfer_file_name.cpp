@@ -1,4 +1,4 @@
-#include "engine/sql/transfer_file_name.h"
+#include "engine/sql/definitions/transfer_file_name.h"
 
 #include <algorithm>
 #include <array>

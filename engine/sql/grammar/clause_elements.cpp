@@ -2,9 +2,9 @@
 // start first, so that an element's text is its source from there to its
 // last token, line breaks removed.
 #include "engine/expr/expression_inspection.h"
-#include "engine/expr/expression_parser.h"
-#include "engine/expr/expression_verifier.h"
-#include "engine/expr/type_sets.h"
+#include "engine/expr/parse/expression_parser.h"
+#include "engine/expr/verify/expression_verifier.h"
+#include "engine/expr/verify/type_sets.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
 

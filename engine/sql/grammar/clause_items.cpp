@@ -1,4 +1,4 @@
-#include "engine/sql/clause_items.h"
+#include "engine/sql/grammar/clause_items.h"
 
 #include "engine/foundation/values/field_types.h"
 

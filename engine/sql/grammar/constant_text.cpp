@@ -1,10 +1,10 @@
-#include "engine/sql/constant_text.h"
+#include "engine/sql/grammar/constant_text.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "engine/expr/expression_evaluator.h"
-#include "engine/expr/expression_verifier.h"
+#include "engine/expr/evaluate/expression_evaluator.h"
+#include "engine/expr/verify/expression_verifier.h"
 
 namespace zeltra {
 

@@ -2,7 +2,7 @@
 // Makes a nested query the parser's current one while it is read, so that
 // the trees made meanwhile belong to it; the outer query is current again
 // afterwards, also when the nested statement fails.
-#include "engine/expr/expression_parser.h"
+#include "engine/expr/parse/expression_parser.h"
 
 namespace zeltra {
 

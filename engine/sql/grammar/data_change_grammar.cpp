@@ -4,11 +4,11 @@
 // transaction.
 #include <array>
 
-#include "engine/expr/expression_parser.h"
-#include "engine/expr/expression_verifier.h"
+#include "engine/expr/parse/expression_parser.h"
+#include "engine/expr/verify/expression_verifier.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/text/path_names.h"
-#include "engine/sql/current_query.h"
+#include "engine/sql/grammar/current_query.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
 #include "engine/sql/sql_messages.h"

@@ -4,10 +4,10 @@
 // characters of table and file options.
 #include <array>
 
-#include "engine/expr/expression_parser.h"
-#include "engine/expr/expression_verifier.h"
-#include "engine/expr/type_sets.h"
-#include "engine/sql/constant_text.h"
+#include "engine/expr/parse/expression_parser.h"
+#include "engine/expr/verify/expression_verifier.h"
+#include "engine/expr/verify/type_sets.h"
+#include "engine/sql/grammar/constant_text.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
 #include "engine/sql/sql_messages.h"

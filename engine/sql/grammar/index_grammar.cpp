@@ -1,7 +1,7 @@
 // CREATE INDEX, DROP INDEX and the parts that every index definition shares:
 // the UNIQUE and NOCASE flags, the key fields, the key compression and
 // NOKEYSTATS, and the primary key of CREATE and ALTER TABLE.
-#include "engine/expr/expression_parser.h"
+#include "engine/expr/parse/expression_parser.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
 #include "engine/sql/sql_messages.h"

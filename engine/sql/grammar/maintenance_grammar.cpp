@@ -2,7 +2,7 @@
 // VERIFY, REPAIR, UPGRADE, DROP and RENAME TABLE, each after [IF EXISTS] and
 // the table's name; the file options of EXPORT and IMPORT; and the IF
 // [NOT] EXISTS of every definition statement.
-#include "engine/expr/expression_parser.h"
+#include "engine/expr/parse/expression_parser.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
 #include "engine/sql/sql_messages.h"

@@ -3,10 +3,10 @@
 // INTERSECT and EXCEPT, and the implicit ORDER BY 1 of an IN sub-query.
 #include <array>
 
-#include "engine/expr/expression_parser.h"
+#include "engine/expr/parse/expression_parser.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/values/number_text.h"
-#include "engine/sql/current_query.h"
+#include "engine/sql/grammar/current_query.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
 #include "engine/sql/sql_messages.h"

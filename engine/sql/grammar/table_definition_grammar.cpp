@@ -3,7 +3,7 @@
 // parentheses after the last column or the key, without a comma before them.
 #include <array>
 
-#include "engine/expr/expression_parser.h"
+#include "engine/expr/parse/expression_parser.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
 #include "engine/sql/sql_messages.h"

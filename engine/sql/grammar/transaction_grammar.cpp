@@ -1,5 +1,5 @@
 // START TRANSACTION [WITH tables], ROLLBACK [WORK] and COMMIT [WORK] [FLUSH].
-#include "engine/expr/expression_parser.h"
+#include "engine/expr/parse/expression_parser.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
 

@@ -1,4 +1,4 @@
-#include "engine/sql/param_blocks.h"
+#include "engine/sql/remote/param_blocks.h"
 
 #include <algorithm>
 #include <string>

@@ -1,4 +1,4 @@
-#include "engine/sql/remote_procedure.h"
+#include "engine/sql/remote/remote_procedure.h"
 
 #include "engine/foundation/core/request_codes.h"
 #include "engine/storage/tables/data_session.h"

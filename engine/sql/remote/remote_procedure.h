@@ -4,7 +4,7 @@
 // block, the output parameters come back as one. Progress the procedure
 // reports reaches the session's procedure-progress callback, whose Abort
 // goes back to the server.
-#include "engine/sql/param_blocks.h"
+#include "engine/sql/remote/param_blocks.h"
 #include "platform/rtl/short_string.h"
 
 namespace zeltra {

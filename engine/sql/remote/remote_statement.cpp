@@ -20,7 +20,7 @@
 #include "engine/foundation/core/error_codes.h"
 #include "engine/foundation/core/request_codes.h"
 #include "engine/foundation/values/list_comparers.h"
-#include "engine/sql/param_blocks.h"
+#include "engine/sql/remote/param_blocks.h"
 #include "engine/sql/query_statement.h"
 #include "engine/sql/sql_messages.h"
 #include "engine/sql/statement_kinds.h"

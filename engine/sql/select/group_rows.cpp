@@ -1,9 +1,9 @@
-#include "engine/sql/group_rows.h"
+#include "engine/sql/select/group_rows.h"
 
 #include <array>
 
 #include "engine/cursor/data_cursor.h"
-#include "engine/sql/aggregate_arithmetic.h"
+#include "engine/sql/select/aggregate_arithmetic.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/statement_kinds.h"
 #include "platform/rtl/endian.h"

@@ -5,10 +5,10 @@
 // record, so a failing test leaves the outer row with NULLs instead of
 // dropping it. Column-to-column comparisons stay: they drive the join filter.
 #include "engine/cursor/data_cursor.h"
-#include "engine/expr/expression_preparation.h"
-#include "engine/sql/condition_shapes.h"
+#include "engine/expr/evaluate/expression_preparation.h"
+#include "engine/sql/select/condition_shapes.h"
 #include "engine/sql/data_query.h"
-#include "engine/sql/source_table.h"
+#include "engine/sql/select/source_table.h"
 #include "engine/sql/statement_kinds.h"
 
 namespace zeltra {

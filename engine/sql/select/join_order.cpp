@@ -9,9 +9,9 @@
 #include <algorithm>
 
 #include "engine/cursor/data_cursor.h"
-#include "engine/expr/expression_preparation.h"
-#include "engine/expr/expression_verifier.h"
-#include "engine/sql/condition_shapes.h"
+#include "engine/expr/evaluate/expression_preparation.h"
+#include "engine/expr/verify/expression_verifier.h"
+#include "engine/sql/select/condition_shapes.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/sql_messages.h"
 #include "engine/sql/statement_kinds.h"

@@ -9,12 +9,12 @@
 #include <string>
 
 #include "engine/cursor/data_cursor.h"
-#include "engine/expr/expression_preparation.h"
-#include "engine/expr/expression_verifier.h"
+#include "engine/expr/evaluate/expression_preparation.h"
+#include "engine/expr/verify/expression_verifier.h"
 #include "engine/foundation/text/plan_words.h"
-#include "engine/sql/condition_shapes.h"
+#include "engine/sql/select/condition_shapes.h"
 #include "engine/sql/data_query.h"
-#include "engine/sql/source_table.h"
+#include "engine/sql/select/source_table.h"
 #include "engine/sql/statement_kinds.h"
 #include "engine/storage/filters/filter.h"
 

@@ -1,8 +1,8 @@
-#include "engine/sql/result_names.h"
+#include "engine/sql/select/result_names.h"
 
 #include <string>
 
-#include "engine/sql/clause_items.h"
+#include "engine/sql/grammar/clause_items.h"
 #include "engine/sql/statement_kinds.h"
 #include "platform/os/locale_text.h"
 

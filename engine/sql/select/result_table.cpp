@@ -18,7 +18,7 @@
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/text/path_names.h"
 #include "engine/sql/data_query.h"
-#include "engine/sql/descending_rule.h"
+#include "engine/sql/definitions/descending_rule.h"
 #include "engine/sql/statement_kinds.h"
 #include "engine/storage/files/index_page_layout.h"
 #include "engine/storage/tables/data_directory.h"

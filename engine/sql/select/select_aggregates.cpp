@@ -2,9 +2,9 @@
 // aggregate calls inside a select expression, each of which becomes a
 // hidden result column computed on the grouped rows.
 #include "engine/expr/expression_inspection.h"
-#include "engine/expr/expression_text.h"
-#include "engine/expr/expression_verifier.h"
-#include "engine/sql/constant_text.h"
+#include "engine/expr/parse/expression_text.h"
+#include "engine/expr/verify/expression_verifier.h"
+#include "engine/sql/grammar/constant_text.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
 #include "engine/sql/sql_messages.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/cursor/data_cursor.h"
-#include "engine/expr/expression_text.h"
+#include "engine/expr/parse/expression_text.h"
 #include "engine/foundation/text/plan_words.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/sql_messages.h"

@@ -9,9 +9,9 @@
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/expr/expression_inspection.h"
-#include "engine/expr/expression_verifier.h"
+#include "engine/expr/verify/expression_verifier.h"
 #include "engine/sql/data_query.h"
-#include "engine/sql/descending_rule.h"
+#include "engine/sql/definitions/descending_rule.h"
 #include "engine/sql/sql_messages.h"
 #include "engine/sql/statement_kinds.h"
 #include "engine/storage/btree/key_layout.h"

@@ -13,7 +13,7 @@
 #include "engine/cursor/maintenance/record_conversion.h"
 #include "engine/cursor/read_lock_hold.h"
 #include "engine/sql/data_query.h"
-#include "engine/sql/group_rows.h"
+#include "engine/sql/select/group_rows.h"
 #include "engine/sql/query_progress.h"
 #include "engine/sql/statement_kinds.h"
 #include "engine/storage/files/record.h"

@@ -8,12 +8,12 @@
 #include <unordered_set>
 
 #include "engine/cursor/data_cursor.h"
-#include "engine/expr/column_lookup.h"
+#include "engine/expr/verify/column_lookup.h"
 #include "engine/expr/expression_inspection.h"
-#include "engine/expr/expression_verifier.h"
-#include "engine/expr/type_sets.h"
+#include "engine/expr/verify/expression_verifier.h"
+#include "engine/expr/verify/type_sets.h"
 #include "engine/sql/data_query.h"
-#include "engine/sql/result_names.h"
+#include "engine/sql/select/result_names.h"
 #include "engine/sql/sql_messages.h"
 #include "engine/sql/statement_kinds.h"
 #include "platform/os/locale_text.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/expr/expression_inspection.h"
-#include "engine/sql/condition_shapes.h"
+#include "engine/sql/select/condition_shapes.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/statement_kinds.h"
 #include "platform/os/locale_text.h"

@@ -1,11 +1,11 @@
-#include "engine/sql/source_table.h"
+#include "engine/sql/select/source_table.h"
 
 #include <algorithm>
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/maintenance/target_database.h"
-#include "engine/expr/expression_evaluator.h"
-#include "engine/expr/expression_preparation.h"
+#include "engine/expr/evaluate/expression_evaluator.h"
+#include "engine/expr/evaluate/expression_preparation.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/error_codes.h"
 #include "engine/foundation/text/path_names.h"

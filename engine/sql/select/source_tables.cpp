@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "engine/cursor/data_cursor.h"
-#include "engine/expr/column_lookup.h"
+#include "engine/expr/verify/column_lookup.h"
 #include "engine/expr/expression_inspection.h"
-#include "engine/expr/expression_verifier.h"
-#include "engine/expr/type_sets.h"
+#include "engine/expr/verify/expression_verifier.h"
+#include "engine/expr/verify/type_sets.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/statement_kinds.h"
 #include "platform/os/locale_text.h"

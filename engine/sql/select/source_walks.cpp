@@ -8,7 +8,7 @@
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/core/error_codes.h"
-#include "engine/sql/source_table.h"
+#include "engine/sql/select/source_table.h"
 #include "engine/sql/statement_kinds.h"
 
 namespace zeltra {

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "engine/cursor/data_cursor.h"
-#include "engine/expr/evaluator_messages.h"
-#include "engine/expr/expression_preparation.h"
-#include "engine/expr/expression_text.h"
+#include "engine/expr/evaluate/evaluator_messages.h"
+#include "engine/expr/evaluate/expression_preparation.h"
+#include "engine/expr/parse/expression_text.h"
 #include "engine/foundation/text/plan_words.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/sql_messages.h"

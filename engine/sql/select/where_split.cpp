@@ -5,9 +5,9 @@
 // anything else over several tables becomes the joined-row condition. An
 // outer join is never made narrower by a WHERE comparison, and no second
 // path to a table is made (it would close a cycle of steps).
-#include "engine/expr/expression_preparation.h"
-#include "engine/expr/expression_verifier.h"
-#include "engine/sql/condition_shapes.h"
+#include "engine/expr/evaluate/expression_preparation.h"
+#include "engine/expr/verify/expression_verifier.h"
+#include "engine/sql/select/condition_shapes.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/sql_messages.h"
 #include "engine/sql/statement_kinds.h"

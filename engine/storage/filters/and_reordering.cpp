@@ -1,6 +1,6 @@
 // The order in which an AND chain is evaluated: its best condition first,
 // since the conditions after it are tested only on the records it kept.
-#include "engine/expr/expression_preparation.h"
+#include "engine/expr/evaluate/expression_preparation.h"
 #include "engine/storage/storage_cursor.h"
 
 namespace zeltra {

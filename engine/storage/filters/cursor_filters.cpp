@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "engine/expr/expression_inspection.h"
-#include "engine/expr/function_evaluation.h"
-#include "engine/expr/operand_values.h"
+#include "engine/expr/evaluate/function_evaluation.h"
+#include "engine/expr/evaluate/operand_values.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/values/field_type_codes.h"

@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "engine/expr/expression_inspection.h"
-#include "engine/expr/expression_preparation.h"
-#include "engine/expr/function_evaluation.h"
-#include "engine/expr/operand_values.h"
+#include "engine/expr/evaluate/expression_preparation.h"
+#include "engine/expr/evaluate/function_evaluation.h"
+#include "engine/expr/evaluate/operand_values.h"
 #include "engine/foundation/values/field_type_codes.h"
 #include "engine/storage/storage_cursor.h"
 

@@ -22,7 +22,7 @@
 #include <span>
 #include <string>
 
-#include "engine/expr/expression_evaluator.h"
+#include "engine/expr/evaluate/expression_evaluator.h"
 #include "engine/expr/expression_tree.h"
 #include "engine/foundation/values/records_bitmap.h"
 #include "engine/storage/storage_cursor.h"

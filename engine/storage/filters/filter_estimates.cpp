@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/expr/expression_inspection.h"
-#include "engine/expr/operand_values.h"
+#include "engine/expr/evaluate/operand_values.h"
 #include "engine/foundation/values/field_type_codes.h"
 #include "engine/storage/fulltext/text_index_scope.h"
 #include "engine/storage/storage_cursor.h"

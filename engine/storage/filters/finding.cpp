@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/expr/operand_values.h"
+#include "engine/expr/evaluate/operand_values.h"
 #include "engine/foundation/core/error_codes.h"
 #include "engine/foundation/values/field_type_codes.h"
 #include "engine/storage/files/index_file.h"

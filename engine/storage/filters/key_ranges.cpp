@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/expr/expression_preparation.h"
+#include "engine/expr/evaluate/expression_preparation.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/values/field_key.h"
 #include "engine/storage/fulltext/text_index_key.h"

@@ -1,4 +1,4 @@
-#include "platform/dataset/collection.h"
+#include "platform/dataset/components/collection.h"
 
 #include <algorithm>
 

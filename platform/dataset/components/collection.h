@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dataset/persistent.h"
+#include "platform/dataset/components/persistent.h"
 
 namespace dataset {
 

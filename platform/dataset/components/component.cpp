@@ -1,9 +1,9 @@
-#include "platform/dataset/component.h"
+#include "platform/dataset/components/component.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "platform/dataset/database_error.h"
+#include "platform/dataset/components/database_error.h"
 #include "platform/rtl/ansi_case.h"
 
 namespace dataset {

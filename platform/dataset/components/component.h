@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/dataset/enum_set.h"
-#include "platform/dataset/persistent.h"
+#include "platform/dataset/components/persistent.h"
 
 namespace dataset {
 

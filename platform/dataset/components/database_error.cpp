@@ -1,9 +1,9 @@
-#include "platform/dataset/database_error.h"
+#include "platform/dataset/components/database_error.h"
 
 #include <iostream>
 #include <mutex>
 
-#include "platform/dataset/component.h"
+#include "platform/dataset/components/component.h"
 
 namespace dataset {
 

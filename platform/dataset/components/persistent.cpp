@@ -1,4 +1,4 @@
-#include "platform/dataset/persistent.h"
+#include "platform/dataset/components/persistent.h"
 
 #include <cxxabi.h>
 

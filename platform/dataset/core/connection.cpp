@@ -1,8 +1,8 @@
-#include "platform/dataset/connection.h"
+#include "platform/dataset/core/connection.h"
 
 #include <algorithm>
 
-#include "platform/dataset/dataset.h"
+#include "platform/dataset/core/dataset.h"
 
 namespace dataset {
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/dataset/component.h"
+#include "platform/dataset/components/component.h"
 
 namespace dataset {
 

@@ -1,9 +1,9 @@
-#include "platform/dataset/data_link.h"
+#include "platform/dataset/core/data_link.h"
 
 #include <algorithm>
 
-#include "platform/dataset/database_error.h"
-#include "platform/dataset/dataset.h"
+#include "platform/dataset/components/database_error.h"
+#include "platform/dataset/core/dataset.h"
 
 namespace dataset {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dataset/component.h"
-#include "platform/dataset/dataset_types.h"
+#include "platform/dataset/components/component.h"
+#include "platform/dataset/core/dataset_types.h"
 #include "platform/dataset/field_type.h"
 
 namespace dataset {

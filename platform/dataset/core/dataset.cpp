@@ -1,11 +1,11 @@
-#include "platform/dataset/dataset.h"
+#include "platform/dataset/core/dataset.h"
 
 #include <algorithm>
 
-#include "platform/dataset/data_link.h"
-#include "platform/dataset/database_error.h"
-#include "platform/dataset/field.h"
-#include "platform/dataset/stream.h"
+#include "platform/dataset/core/data_link.h"
+#include "platform/dataset/components/database_error.h"
+#include "platform/dataset/fields/field.h"
+#include "platform/dataset/values/stream.h"
 
 namespace dataset {
 

@@ -18,10 +18,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dataset/dataset_base.h"
-#include "platform/dataset/dataset_types.h"
-#include "platform/dataset/field_defs.h"
-#include "platform/dataset/fields.h"
+#include "platform/dataset/fields/dataset_base.h"
+#include "platform/dataset/core/dataset_types.h"
+#include "platform/dataset/fields/field_defs.h"
+#include "platform/dataset/fields/fields.h"
 
 namespace dataset {
 

@@ -2,9 +2,9 @@
 // their events and error handlers.
 #include <algorithm>
 
-#include "platform/dataset/database_error.h"
-#include "platform/dataset/dataset.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/components/database_error.h"
+#include "platform/dataset/core/dataset.h"
+#include "platform/dataset/fields/field.h"
 #include "platform/rtl/exceptions.h"
 
 namespace dataset {

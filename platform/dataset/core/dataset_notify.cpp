@@ -3,9 +3,9 @@
 // disabled.
 #include <algorithm>
 
-#include "platform/dataset/data_link.h"
-#include "platform/dataset/dataset.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/core/data_link.h"
+#include "platform/dataset/core/dataset.h"
+#include "platform/dataset/fields/field.h"
 
 namespace dataset {
 

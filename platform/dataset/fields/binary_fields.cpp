@@ -1,10 +1,10 @@
-#include "platform/dataset/binary_fields.h"
+#include "platform/dataset/fields/binary_fields.h"
 
 #include <algorithm>
 #include <memory>
 
-#include "platform/dataset/dataset_base.h"
-#include "platform/dataset/stream.h"
+#include "platform/dataset/fields/dataset_base.h"
+#include "platform/dataset/values/stream.h"
 #include "platform/rtl/endian.h"
 
 namespace dataset {

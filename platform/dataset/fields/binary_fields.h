@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 
 namespace dataset {
 

@@ -4,9 +4,9 @@
 // definitions know their dataset only through these operations.
 #include <memory>
 
-#include "platform/dataset/component.h"
+#include "platform/dataset/components/component.h"
 #include "platform/dataset/field_type.h"
-#include "platform/dataset/variant.h"
+#include "platform/dataset/values/variant.h"
 
 namespace dataset {
 

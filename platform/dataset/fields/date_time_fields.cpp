@@ -1,4 +1,4 @@
-#include "platform/dataset/date_time_fields.h"
+#include "platform/dataset/fields/date_time_fields.h"
 
 #include "platform/rtl/date_format.h"
 #include "platform/rtl/date_text.h"

@@ -3,7 +3,7 @@
 // 4-byte day number (1 January 0001 is day 1), a time the 4-byte count of
 // milliseconds since midnight, a date-time the milliseconds since day 0 in an
 // 8-byte double. Values are rounded to whole milliseconds when written.
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 
 namespace dataset {
 

@@ -1,6 +1,6 @@
-#include "platform/dataset/def_collection.h"
+#include "platform/dataset/fields/def_collection.h"
 
-#include "platform/dataset/database_error.h"
+#include "platform/dataset/components/database_error.h"
 #include "platform/rtl/ansi_case.h"
 
 namespace dataset {

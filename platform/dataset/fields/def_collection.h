@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dataset/collection.h"
-#include "platform/dataset/dataset_base.h"
+#include "platform/dataset/components/collection.h"
+#include "platform/dataset/fields/dataset_base.h"
 
 namespace dataset {
 

@@ -1,9 +1,9 @@
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 
 #include <cstring>
 
-#include "platform/dataset/database_error.h"
-#include "platform/dataset/dataset_base.h"
+#include "platform/dataset/components/database_error.h"
+#include "platform/dataset/fields/dataset_base.h"
 
 namespace dataset {
 

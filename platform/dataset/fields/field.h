@@ -14,9 +14,9 @@
 #include <string_view>
 #include <type_traits>
 
-#include "platform/dataset/component.h"
+#include "platform/dataset/components/component.h"
 #include "platform/dataset/field_type.h"
-#include "platform/dataset/variant.h"
+#include "platform/dataset/values/variant.h"
 #include "platform/rtl/currency.h"
 #include "platform/rtl/date_time.h"
 

@@ -1,4 +1,4 @@
-#include "platform/dataset/field_classes.h"
+#include "platform/dataset/fields/field_classes.h"
 
 namespace dataset {
 

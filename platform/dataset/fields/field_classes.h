@@ -2,10 +2,10 @@
 // Every field class of the framework, and the class that serves each field type.
 #include <memory>
 
-#include "platform/dataset/binary_fields.h"
-#include "platform/dataset/date_time_fields.h"
-#include "platform/dataset/numeric_fields.h"
-#include "platform/dataset/text_fields.h"
+#include "platform/dataset/fields/binary_fields.h"
+#include "platform/dataset/fields/date_time_fields.h"
+#include "platform/dataset/fields/numeric_fields.h"
+#include "platform/dataset/fields/text_fields.h"
 
 namespace dataset {
 

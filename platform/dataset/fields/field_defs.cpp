@@ -1,10 +1,10 @@
-#include "platform/dataset/field_defs.h"
+#include "platform/dataset/fields/field_defs.h"
 
 #include <memory>
 
-#include "platform/dataset/database_error.h"
-#include "platform/dataset/field.h"
-#include "platform/dataset/field_classes.h"
+#include "platform/dataset/components/database_error.h"
+#include "platform/dataset/fields/field.h"
+#include "platform/dataset/fields/field_classes.h"
 
 namespace dataset {
 

@@ -1,9 +1,9 @@
-#include "platform/dataset/fields.h"
+#include "platform/dataset/fields/fields.h"
 
 #include <algorithm>
 
-#include "platform/dataset/database_error.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/components/database_error.h"
+#include "platform/dataset/fields/field.h"
 #include "platform/rtl/ansi_case.h"
 
 namespace dataset {

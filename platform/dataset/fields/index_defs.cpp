@@ -1,8 +1,8 @@
-#include "platform/dataset/index_defs.h"
+#include "platform/dataset/fields/index_defs.h"
 
 #include <memory>
 
-#include "platform/dataset/database_error.h"
+#include "platform/dataset/components/database_error.h"
 #include "platform/rtl/ansi_case.h"
 
 namespace dataset {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dataset/def_collection.h"
+#include "platform/dataset/fields/def_collection.h"
 #include "platform/dataset/field_type.h"
 
 namespace dataset {

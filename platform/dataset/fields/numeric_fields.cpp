@@ -1,4 +1,4 @@
-#include "platform/dataset/numeric_fields.h"
+#include "platform/dataset/fields/numeric_fields.h"
 
 #include <limits>
 #include <string>

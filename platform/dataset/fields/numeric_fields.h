@@ -6,7 +6,7 @@
 // raises "%s is not a valid value for field '%s'. The allowed range is %s to %s".
 #include <cstdint>
 
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 
 namespace dataset {
 

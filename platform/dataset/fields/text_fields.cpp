@@ -1,4 +1,4 @@
-#include "platform/dataset/text_fields.h"
+#include "platform/dataset/fields/text_fields.h"
 
 #include <algorithm>
 #include <cstring>

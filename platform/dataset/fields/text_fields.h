@@ -5,7 +5,7 @@
 // a Boolean is 2 bytes, 0 or 1, and any other value reads as True.
 #include <string>
 
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 
 namespace dataset {
 

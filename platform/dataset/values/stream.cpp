@@ -1,4 +1,4 @@
-#include "platform/dataset/stream.h"
+#include "platform/dataset/values/stream.h"
 
 #include <algorithm>
 #include <cstring>

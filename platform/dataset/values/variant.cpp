@@ -1,4 +1,4 @@
-#include "platform/dataset/variant.h"
+#include "platform/dataset/values/variant.h"
 
 #include <cmath>
 #include <limits>

@@ -3,7 +3,7 @@
 #include "cursor/support/cursor_fixture.h"
 #include "engine/components/database_component.h"
 #include "engine/cursor/maintenance/table_design.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 
 namespace zeltra::componenttest {
 

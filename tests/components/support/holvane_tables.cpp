@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 
 namespace zeltra::componenttest {
 

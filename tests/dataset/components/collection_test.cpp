@@ -1,7 +1,7 @@
 // Collections and definition collections: one Update per change or per
 // update bracket, ordered items, name lookups without regard to case, and the
 // index search by key fields.
-#include "platform/dataset/collection.h"
+#include "platform/dataset/components/collection.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 
 #include "dataset/support/case_name.h"
 #include "dataset/support/record_dataset.h"
-#include "platform/dataset/field_classes.h"
-#include "platform/dataset/field_defs.h"
-#include "platform/dataset/index_defs.h"
+#include "platform/dataset/fields/field_classes.h"
+#include "platform/dataset/fields/field_defs.h"
+#include "platform/dataset/fields/index_defs.h"
 #include "platform/rtl/exceptions.h"
 
 namespace dataset {

@@ -1,14 +1,14 @@
 // Components: ownership, the order in which an owner frees its components,
 // the notifications that keep pointers from outliving what they point to,
 // names, and loading.
-#include "platform/dataset/component.h"
+#include "platform/dataset/components/component.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/dataset/database_error.h"
+#include "platform/dataset/components/database_error.h"
 
 namespace dataset {
 namespace {

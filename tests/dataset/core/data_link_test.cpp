@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "dataset/support/array_dataset.h"
-#include "platform/dataset/connection.h"
-#include "platform/dataset/data_link.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/core/connection.h"
+#include "platform/dataset/core/data_link.h"
+#include "platform/dataset/fields/field.h"
 #include "platform/rtl/exceptions.h"
 
 namespace dataset {

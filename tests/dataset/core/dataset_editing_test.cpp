@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "dataset/support/array_dataset.h"
-#include "platform/dataset/field.h"
-#include "platform/dataset/field_classes.h"
+#include "platform/dataset/fields/field.h"
+#include "platform/dataset/fields/field_classes.h"
 #include "platform/rtl/exceptions.h"
 
 namespace dataset {

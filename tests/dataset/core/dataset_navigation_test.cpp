@@ -7,7 +7,7 @@
 #include <string>
 
 #include "dataset/support/array_dataset.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 #include "platform/rtl/exceptions.h"
 
 namespace dataset {

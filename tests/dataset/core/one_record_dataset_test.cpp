@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/dataset/dataset.h"
-#include "platform/dataset/field.h"
-#include "platform/dataset/stream.h"
+#include "platform/dataset/core/dataset.h"
+#include "platform/dataset/fields/field.h"
+#include "platform/dataset/values/stream.h"
 
 namespace dataset {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "dataset/support/case_name.h"
 #include "dataset/support/record_dataset.h"
-#include "platform/dataset/field_classes.h"
+#include "platform/dataset/fields/field_classes.h"
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exceptions.h"
 

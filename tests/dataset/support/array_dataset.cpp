@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/dataset/database_error.h"
-#include "platform/dataset/field.h"
-#include "platform/dataset/stream.h"
+#include "platform/dataset/components/database_error.h"
+#include "platform/dataset/fields/field.h"
+#include "platform/dataset/values/stream.h"
 #include "platform/rtl/exceptions.h"
 
 namespace dataset::testing {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dataset/data_link.h"
-#include "platform/dataset/dataset.h"
+#include "platform/dataset/core/data_link.h"
+#include "platform/dataset/core/dataset.h"
 
 namespace dataset::testing {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/dataset/stream.h"
+#include "platform/dataset/values/stream.h"
 
 namespace dataset::testing {
 

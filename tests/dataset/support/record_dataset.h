@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/dataset/dataset_base.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/dataset_base.h"
+#include "platform/dataset/fields/field.h"
 
 namespace dataset::testing {
 

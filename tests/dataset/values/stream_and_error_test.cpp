@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "platform/dataset/component.h"
-#include "platform/dataset/database_error.h"
-#include "platform/dataset/stream.h"
+#include "platform/dataset/components/component.h"
+#include "platform/dataset/components/database_error.h"
+#include "platform/dataset/values/stream.h"
 #include "platform/rtl/exceptions.h"
 
 namespace dataset {

@@ -1,6 +1,6 @@
 // Variant conversions: every kind to every target, Null and Unassigned
 // included; a conversion that cannot be made raises EConvertError.
-#include "platform/dataset/variant.h"
+#include "platform/dataset/values/variant.h"
 
 #include <gtest/gtest.h>
 

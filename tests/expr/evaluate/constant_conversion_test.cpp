@@ -1,4 +1,4 @@
-#include "engine/expr/constant_conversion.h"
+#include "engine/expr/evaluate/constant_conversion.h"
 
 #include <gtest/gtest.h>
 

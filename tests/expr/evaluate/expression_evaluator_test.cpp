@@ -1,4 +1,4 @@
-#include "engine/expr/expression_evaluator.h"
+#include "engine/expr/evaluate/expression_evaluator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/expr/expression_operators.h"
+#include "engine/expr/evaluate/expression_operators.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/expr/expression_preparation.h"
+#include "engine/expr/evaluate/expression_preparation.h"
 
 #include <gtest/gtest.h>
 

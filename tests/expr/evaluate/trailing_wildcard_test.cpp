@@ -1,4 +1,4 @@
-#include "engine/expr/trailing_wildcard.h"
+#include "engine/expr/evaluate/trailing_wildcard.h"
 
 #include <gtest/gtest.h>
 

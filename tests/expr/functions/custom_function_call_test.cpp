@@ -5,7 +5,7 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/expr/expression_evaluator.h"
+#include "engine/expr/evaluate/expression_evaluator.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/values/field_type_codes.h"
 #include "expr/support/evaluation_fixture.h"

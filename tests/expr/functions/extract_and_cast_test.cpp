@@ -1,4 +1,4 @@
-#include "engine/expr/extract_and_cast.h"
+#include "engine/expr/functions/extract_and_cast.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine/expr/expression_buffer.h"
-#include "engine/expr/expression_parser.h"
+#include "engine/expr/parse/expression_parser.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/values/field_type_codes.h"
 #include "expr/support/test_parser.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/expr/expression_parser.h"
+#include "engine/expr/parse/expression_parser.h"
 #include "engine/foundation/core/data_engine.h"
 
 namespace zeltra {

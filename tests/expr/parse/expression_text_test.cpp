@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "engine/expr/constant_literal.h"
-#include "engine/expr/expression_text.h"
+#include "engine/expr/parse/constant_literal.h"
+#include "engine/expr/parse/expression_text.h"
 #include "engine/foundation/values/bcd_conversion.h"
 #include "engine/foundation/values/field_type_codes.h"
 #include "expr/support/test_parser.h"

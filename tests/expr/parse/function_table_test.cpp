@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/expr/expression_parser.h"
+#include "engine/expr/parse/expression_parser.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/values/field_type_codes.h"
 #include "expr/support/test_parser.h"

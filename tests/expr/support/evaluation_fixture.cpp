@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "engine/expr/expression_verifier.h"
+#include "engine/expr/verify/expression_verifier.h"
 #include "engine/foundation/core/error_codes.h"
 #include "engine/foundation/values/field_type_codes.h"
 #include "expr/support/test_parser.h"

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/expr/column_lookup.h"
-#include "engine/expr/expression_evaluator.h"
+#include "engine/expr/verify/column_lookup.h"
+#include "engine/expr/evaluate/expression_evaluator.h"
 #include "expr/support/value_nodes.h"
 
 namespace zeltra::fixtures {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/expr/expression_parser.h"
-#include "engine/expr/statement_parse_host.h"
+#include "engine/expr/parse/expression_parser.h"
+#include "engine/expr/parse/statement_parse_host.h"
 #include "engine/foundation/core/engine_error.h"
 
 namespace zeltra::testing {

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/expr/column_lookup.h"
-#include "engine/expr/expression_verifier.h"
+#include "engine/expr/verify/column_lookup.h"
+#include "engine/expr/verify/expression_verifier.h"
 #include "expr/support/test_parser.h"
 
 namespace zeltra::testing {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/expr/expression_buffer.h"
-#include "engine/expr/expression_verifier.h"
+#include "engine/expr/verify/expression_verifier.h"
 #include "engine/foundation/core/custom_function_declaration.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/values/field_type_codes.h"

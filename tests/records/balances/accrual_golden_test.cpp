@@ -4,8 +4,8 @@
 
 #include <functional>
 
-#include "app/records/accrual_errors.h"
-#include "app/records/reason_balance.h"
+#include "app/records/balances/accrual_errors.h"
+#include "app/records/balances/reason_balance.h"
 #include "app/ui/application_globals.h"
 #include "records/support/accrual_data.h"
 

@@ -6,8 +6,8 @@
 
 #include <random>
 
-#include "app/records/accrual_calendar.h"
-#include "app/records/reason_balance.h"
+#include "app/records/balances/accrual_calendar.h"
+#include "app/records/balances/reason_balance.h"
 #include "app/ui/application_globals.h"
 #include "records/support/accrual_data.h"
 

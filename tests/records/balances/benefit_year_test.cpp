@@ -1,7 +1,7 @@
 // The benefit year holding a date, as every caller bounds it: the kinds of
 // year, a 29 February start, employment beginning or ending inside, and
 // years that meet without a gap or an overlap.
-#include "app/records/benefit_year.h"
+#include "app/records/balances/benefit_year.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // asked about it.
 #include <gtest/gtest.h>
 
-#include "app/records/reason_policy.h"
+#include "app/records/balances/reason_policy.h"
 #include "records/support/accrual_data.h"
 
 namespace holvane::recordstest {

@@ -1,9 +1,9 @@
 // Keys from table NextID never at or below the largest key their table holds.
 #include <gtest/gtest.h>
 
-#include "app/records/key_allocation.h"
-#include "app/records/sample_data.h"
-#include "platform/dataset/field.h"
+#include "app/records/base/key_allocation.h"
+#include "app/records/data/sample_data.h"
+#include "platform/dataset/fields/field.h"
 #include "records/support/shared_data.h"
 
 namespace holvane::recordstest {

@@ -8,12 +8,12 @@
 #include <memory>
 #include <stdexcept>
 
-#include "app/records/deleted_data_module.h"
-#include "app/records/record_base.h"
+#include "app/records/data/deleted_data_module.h"
+#include "app/records/base/record_base.h"
 #include "app/records/record_errors.h"
-#include "app/records/transaction_guard.h"
+#include "app/records/base/transaction_guard.h"
 #include "engine/components/database_component.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 #include "records/support/notice_recorder.h"
 #include "records/support/shared_data.h"
 

@@ -2,7 +2,7 @@
 // re-keyed by its save, moved into its twin and back.
 #include <gtest/gtest.h>
 
-#include "app/records/benefit_detail_record.h"
+#include "app/records/benefits/benefit_detail_record.h"
 #include "app/records/record_errors.h"
 #include "records/support/program_records.h"
 

@@ -2,9 +2,9 @@
 // the report's list of every policy, the undelete window's list.
 #include <gtest/gtest.h>
 
-#include "app/records/benefit_policy_lists.h"
+#include "app/records/benefits/benefit_policy_lists.h"
 #include "engine/components/table_component.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 #include "records/support/program_records.h"
 
 namespace holvane::recordstest {

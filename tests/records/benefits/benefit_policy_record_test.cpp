@@ -4,13 +4,13 @@
 // names, and the deletion with its cascade and its restore.
 #include <gtest/gtest.h>
 
-#include "app/records/benefit_policy_lists.h"
-#include "app/records/benefit_policy_record.h"
+#include "app/records/benefits/benefit_policy_lists.h"
+#include "app/records/benefits/benefit_policy_record.h"
 #include "app/records/record_errors.h"
 #include "engine/components/database_component.h"
 #include "engine/components/engine_component.h"
 #include "engine/components/table_component.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 #include "records/support/program_records.h"
 #include "support/helper_process.h"
 

@@ -3,10 +3,10 @@
 // list of the deleted ones.
 #include <gtest/gtest.h>
 
-#include "app/records/emp_accrual_record.h"
+#include "app/records/benefits/emp_accrual_record.h"
 #include "app/records/record_errors.h"
 #include "engine/components/table_component.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 #include "records/support/running_program.h"
 
 namespace holvane::recordstest {

@@ -3,13 +3,13 @@
 // leaves the table usable, and the values saved and deleted by key.
 #include <gtest/gtest.h>
 
-#include "app/records/emp_benefit_policy_record.h"
-#include "app/records/emp_field_record.h"
-#include "app/records/main_data_module.h"
+#include "app/records/benefits/emp_benefit_policy_record.h"
+#include "app/records/people/emp_field_record.h"
+#include "app/records/data/main_data_module.h"
 #include "app/records/record_errors.h"
-#include "app/records/transaction_guard.h"
+#include "app/records/base/transaction_guard.h"
 #include "engine/components/table_component.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 #include "records/support/running_program.h"
 
 namespace holvane::recordstest {

@@ -4,12 +4,12 @@
 // rows coming back.
 #include <gtest/gtest.h>
 
-#include "app/records/benefit_policy_record.h"
-#include "app/records/reason_record.h"
+#include "app/records/benefits/benefit_policy_record.h"
+#include "app/records/benefits/reason_record.h"
 #include "engine/components/database_component.h"
 #include "engine/components/query_component.h"
 #include "engine/components/table_component.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 #include "platform/rtl/date_time.h"
 #include "records/support/program_records.h"
 #include "support/helper_process.h"

@@ -3,9 +3,9 @@
 // reasons deleted in the run; and every reason loaded for the reports.
 #include <gtest/gtest.h>
 
-#include "app/records/reason_lists.h"
+#include "app/records/benefits/reason_lists.h"
 #include "engine/components/table_component.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 #include "records/support/program_records.h"
 
 namespace holvane::recordstest {

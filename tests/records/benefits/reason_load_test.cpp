@@ -2,9 +2,9 @@
 // defaults Clear gives back, and the error for a key without a row.
 #include <gtest/gtest.h>
 
-#include "app/records/reason_record.h"
+#include "app/records/benefits/reason_record.h"
 #include "app/records/record_errors.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 #include "records/support/shared_data.h"
 
 namespace holvane::recordstest {

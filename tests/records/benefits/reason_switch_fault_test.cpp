@@ -9,7 +9,7 @@
 #include <functional>
 #include <stdexcept>
 
-#include "app/records/reason_record.h"
+#include "app/records/benefits/reason_record.h"
 #include "engine/components/engine_component.h"
 #include "records/support/program_records.h"
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "app/records/data_folder.h"
+#include "app/records/data/data_folder.h"
 #include "platform/desktop/program_settings.h"
 #include "platform/desktop/settings_store.h"
 #include "support/scoped_environment.h"

@@ -3,9 +3,9 @@
 // and the indexes that refuse or allow equal names.
 #include <gtest/gtest.h>
 
-#include "app/records/database_schema.h"
-#include "app/records/sample_data.h"
-#include "platform/dataset/field.h"
+#include "app/records/data/database_schema.h"
+#include "app/records/data/sample_data.h"
+#include "platform/dataset/fields/field.h"
 #include "records/support/shared_data.h"
 #include "support/engine_error_code.h"
 

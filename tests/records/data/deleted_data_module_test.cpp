@@ -3,11 +3,11 @@
 // the module goes.
 #include <gtest/gtest.h>
 
-#include "app/records/database_schema.h"
-#include "app/records/deleted_data_module.h"
+#include "app/records/data/database_schema.h"
+#include "app/records/data/deleted_data_module.h"
 #include "app/ui/application_globals.h"
 #include "engine/components/table_component.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 #include "records/support/notice_recorder.h"
 #include "records/support/shared_data.h"
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/records/day_view_query.h"
+#include "app/records/data/day_view_query.h"
 #include "app/ui/application_globals.h"
 #include "engine/components/database_component.h"
 #include "engine/components/engine_component.h"

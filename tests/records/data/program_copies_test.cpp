@@ -5,9 +5,9 @@
 
 #include <stdexcept>
 
-#include "app/records/main_data_module.h"
-#include "app/records/preference_list.h"
-#include "app/records/user_slots.h"
+#include "app/records/data/main_data_module.h"
+#include "app/records/preferences/preference_list.h"
+#include "app/records/data/user_slots.h"
 #include "engine/components/engine_component.h"
 #include "engine/components/session_component.h"
 #include "engine/components/table_component.h"

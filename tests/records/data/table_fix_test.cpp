@@ -4,14 +4,14 @@
 
 #include <algorithm>
 
-#include "app/records/database_schema.h"
-#include "app/records/sample_data.h"
-#include "app/records/table_fix.h"
+#include "app/records/data/database_schema.h"
+#include "app/records/data/sample_data.h"
+#include "app/records/data/table_fix.h"
 #include "app/ui/application_globals.h"
 #include "engine/components/definitions.h"
 #include "engine/components/engine_component.h"
 #include "engine/components/table_component.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 #include "records/support/data_module_fixture.h"
 #include "records/support/notice_recorder.h"
 #include "records/support/shared_data.h"

@@ -10,10 +10,10 @@
 #include <sstream>
 #include <string>
 
-#include "app/records/deleted_data_module.h"
-#include "app/records/holvane_record.h"
+#include "app/records/data/deleted_data_module.h"
+#include "app/records/time_off/holvane_record.h"
 #include "app/records/record_errors.h"
-#include "app/records/table_registry.h"
+#include "app/records/data/table_registry.h"
 #include "engine/components/table_component.h"
 #include "records/support/notice_recorder.h"
 #include "records/support/shared_data.h"

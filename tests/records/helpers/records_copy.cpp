@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "app/records/preference_record.h"
-#include "app/records/user_slots.h"
+#include "app/records/preferences/preference_record.h"
+#include "app/records/data/user_slots.h"
 #include "records/support/notice_recorder.h"
 #include "records/support/shared_data.h"
 #include "storage/support/command_loop.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "engine/components/table_component.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 #include "records/support/shared_data.h"
 #include "storage/support/command_loop.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/records/database_schema.h"
-#include "app/records/record_base.h"
+#include "app/records/data/database_schema.h"
+#include "app/records/base/record_base.h"
 #include "engine/components/table_component.h"
 #include "records/support/notice_recorder.h"
 #include "records/support/shared_data.h"

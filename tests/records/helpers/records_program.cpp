@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/records/main_data_module.h"
+#include "app/records/data/main_data_module.h"
 #include "app/ui/application_globals.h"
 #include "records/support/data_module_fixture.h"
 #include "records/support/notice_recorder.h"

@@ -11,9 +11,9 @@
 #include <sstream>
 #include <string>
 
-#include "app/records/deleted_data_module.h"
-#include "app/records/key_allocation.h"
-#include "app/records/record_base.h"
+#include "app/records/data/deleted_data_module.h"
+#include "app/records/base/key_allocation.h"
+#include "app/records/base/record_base.h"
 #include "engine/components/database_component.h"
 #include "engine/components/session_component.h"
 #include "engine/components/table_component.h"

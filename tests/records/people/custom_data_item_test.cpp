@@ -3,12 +3,12 @@
 // cascade over every employee's value with its full restore.
 #include <gtest/gtest.h>
 
-#include "app/records/custom_data_item.h"
-#include "app/records/employee_record.h"
-#include "app/records/list_items.h"
+#include "app/records/people/custom_data_item.h"
+#include "app/records/people/employee_record.h"
+#include "app/records/base/list_items.h"
 #include "app/records/record_errors.h"
 #include "engine/components/table_component.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 #include "records/support/records_with_twins.h"
 
 namespace holvane::recordstest {

@@ -3,14 +3,14 @@
 // out when it comes back, and the lists a user may choose from.
 #include <gtest/gtest.h>
 
-#include "app/records/department_record.h"
-#include "app/records/list_items.h"
+#include "app/records/people/department_record.h"
+#include "app/records/base/list_items.h"
 #include "app/records/record_errors.h"
-#include "app/records/transaction_guard.h"
+#include "app/records/base/transaction_guard.h"
 #include "app/ui/application_globals.h"
 #include "engine/components/database_component.h"
 #include "engine/components/table_component.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 #include "records/support/records_with_twins.h"
 
 namespace holvane::recordstest {

@@ -4,11 +4,11 @@
 // program's twins as they were.
 #include <gtest/gtest.h>
 
-#include "app/records/custom_data_item.h"
-#include "app/records/employee_record.h"
+#include "app/records/people/custom_data_item.h"
+#include "app/records/people/employee_record.h"
 #include "engine/components/database_component.h"
 #include "engine/components/table_component.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 #include "records/support/records_with_twins.h"
 #include "support/helper_process.h"
 

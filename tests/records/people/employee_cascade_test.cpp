@@ -3,13 +3,13 @@
 // of children with the tag "E1", and his restore brings back exactly those.
 #include <gtest/gtest.h>
 
-#include "app/records/employee_lists.h"
-#include "app/records/employee_record.h"
-#include "app/records/holvane_record.h"
-#include "app/records/list_items.h"
+#include "app/records/people/employee_lists.h"
+#include "app/records/people/employee_record.h"
+#include "app/records/time_off/holvane_record.h"
+#include "app/records/base/list_items.h"
 #include "engine/components/database_component.h"
 #include "engine/components/table_component.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 #include "records/support/records_with_twins.h"
 
 namespace holvane::recordstest {

@@ -2,13 +2,13 @@
 // kept in step by a save, and the four lists.
 #include <gtest/gtest.h>
 
-#include "app/records/employee_lists.h"
-#include "app/records/employee_record.h"
-#include "app/records/list_items.h"
+#include "app/records/people/employee_lists.h"
+#include "app/records/people/employee_record.h"
+#include "app/records/base/list_items.h"
 #include "app/records/record_errors.h"
 #include "engine/components/database_component.h"
 #include "engine/components/table_component.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 #include "records/support/records_with_twins.h"
 
 namespace holvane::recordstest {

@@ -3,15 +3,15 @@
 // names unique whatever their case, and a user re-created with his key.
 #include <gtest/gtest.h>
 
-#include "app/records/list_items.h"
-#include "app/records/main_data_module.h"
-#include "app/records/user_record.h"
+#include "app/records/base/list_items.h"
+#include "app/records/data/main_data_module.h"
+#include "app/records/people/user_record.h"
 #include "app/ui/application_globals.h"
 #include "app/ui/user_rights.h"
 #include "engine/components/database_component.h"
 #include "engine/components/query_component.h"
 #include "engine/components/table_component.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 #include "records/support/data_module_fixture.h"
 #include "records/support/records_with_twins.h"
 

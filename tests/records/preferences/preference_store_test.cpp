@@ -6,11 +6,11 @@
 #include <fstream>
 #include <map>
 
-#include "app/records/owner_info.h"
-#include "app/records/preference_list.h"
-#include "app/records/stored_user_preferences.h"
+#include "app/records/preferences/owner_info.h"
+#include "app/records/preferences/preference_list.h"
+#include "app/records/preferences/stored_user_preferences.h"
 #include "app/ui/application_globals.h"
-#include "app/ui/screen_scaling.h"
+#include "app/ui/common/screen_scaling.h"
 #include "records/support/preference_data.h"
 
 namespace holvane::recordstest {

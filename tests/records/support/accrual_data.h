@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/records/employee_record.h"
+#include "app/records/people/employee_record.h"
 #include "records/support/running_program.h"
 
 namespace holvane::recordstest {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/records/main_data_module.h"
+#include "app/records/data/main_data_module.h"
 #include "records/support/notice_recorder.h"
 #include "records/support/seeded_program_folders.h"
 #include "support/scoped_environment.h"

@@ -1,10 +1,10 @@
 #include "records/support/preference_data.h"
 
-#include "app/records/database_schema.h"
-#include "app/records/sample_data.h"
+#include "app/records/data/database_schema.h"
+#include "app/records/data/sample_data.h"
 #include "app/ui/application_globals.h"
 #include "engine/components/table_component.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 #include "platform/desktop/program_settings.h"
 #include "platform/desktop/settings_store.h"
 

@@ -1,12 +1,12 @@
 #include "records/support/program_records.h"
 
-#include "app/records/database_schema.h"
-#include "app/records/main_data_module.h"
+#include "app/records/data/database_schema.h"
+#include "app/records/data/main_data_module.h"
 #include "app/records/table_state_guards.h"
 #include "app/ui/application_globals.h"
 #include "engine/components/database_component.h"
 #include "engine/components/table_component.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 
 namespace holvane::recordstest {
 

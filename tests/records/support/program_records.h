@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/records/deleted_data_module.h"
-#include "app/records/item_sinks.h"
+#include "app/records/data/deleted_data_module.h"
+#include "app/records/base/item_sinks.h"
 #include "records/support/data_module_fixture.h"
 
 namespace zeltra {

@@ -1,11 +1,11 @@
 #include "records/support/records_with_twins.h"
 
-#include "app/records/database_schema.h"
-#include "app/records/table_registry.h"
+#include "app/records/data/database_schema.h"
+#include "app/records/data/table_registry.h"
 #include "app/records/table_state_guards.h"
 #include "app/ui/application_globals.h"
 #include "engine/components/table_component.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 
 namespace holvane::recordstest {
 

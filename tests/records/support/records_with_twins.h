@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/records/deleted_data_module.h"
-#include "app/records/sample_data.h"
-#include "platform/dataset/variant.h"
+#include "app/records/data/deleted_data_module.h"
+#include "app/records/data/sample_data.h"
+#include "platform/dataset/values/variant.h"
 #include "records/support/notice_recorder.h"
 #include "records/support/shared_data.h"
 

@@ -1,11 +1,11 @@
 #include "records/support/running_program.h"
 
-#include "app/records/main_data_module.h"
+#include "app/records/data/main_data_module.h"
 #include "app/ui/application_globals.h"
 #include "engine/components/database_component.h"
 #include "engine/components/session_component.h"
 #include "engine/components/table_component.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 
 namespace holvane::recordstest {
 

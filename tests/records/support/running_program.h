@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/records/deleted_data_module.h"
-#include "app/records/item_sinks.h"
-#include "platform/dataset/variant.h"
+#include "app/records/data/deleted_data_module.h"
+#include "app/records/base/item_sinks.h"
+#include "platform/dataset/values/variant.h"
 #include "platform/rtl/date_time.h"
 #include "records/support/data_module_fixture.h"
 

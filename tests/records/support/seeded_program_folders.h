@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "app/records/main_data_module.h"
+#include "app/records/data/main_data_module.h"
 #include "support/scoped_environment.h"
 #include "support/temp_folder.h"
 

@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "app/records/database_schema.h"
-#include "app/records/sample_data.h"
-#include "app/records/table_registry.h"
+#include "app/records/data/database_schema.h"
+#include "app/records/data/sample_data.h"
+#include "app/records/data/table_registry.h"
 
 namespace holvane::recordstest {
 

@@ -1,5 +1,5 @@
 #pragma once
-// A data folder with the seeded shared tables (app/records/sample_data.h),
+// A data folder with the seeded shared tables (app/records/data/sample_data.h),
 // reached through a session and a database component of the test's own.
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/records/folder_connection.h"
+#include "app/records/data/folder_connection.h"
 #include "engine/components/table_component.h"
 #include "support/temp_folder.h"
 

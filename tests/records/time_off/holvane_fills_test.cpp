@@ -5,13 +5,13 @@
 
 #include <algorithm>
 
-#include "app/records/holvane_fills.h"
-#include "app/records/holvane_record.h"
-#include "app/records/main_data_module.h"
+#include "app/records/time_off/holvane_fills.h"
+#include "app/records/time_off/holvane_record.h"
+#include "app/records/data/main_data_module.h"
 #include "app/ui/application_globals.h"
 #include "app/ui/user_rights.h"
 #include "engine/components/table_component.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 #include "records/support/running_program.h"
 #include "support/helper_process.h"
 

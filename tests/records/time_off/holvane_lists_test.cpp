@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "app/records/holvane_lists.h"
+#include "app/records/time_off/holvane_lists.h"
 #include "app/records/record_errors.h"
 #include "engine/components/database_component.h"
 #include "engine/components/table_component.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 #include "records/support/running_program.h"
 #include "support/helper_process.h"
 

@@ -3,10 +3,10 @@
 // withdrawn for one employee and given back.
 #include <gtest/gtest.h>
 
-#include "app/records/holvane_record.h"
+#include "app/records/time_off/holvane_record.h"
 #include "app/records/record_errors.h"
 #include "engine/components/table_component.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 #include "records/support/running_program.h"
 
 namespace holvane::recordstest {

@@ -20,10 +20,10 @@
 #include <QTest>
 #include <filesystem>
 
-#include "app/reports/calendar_report.h"
-#include "app/reports/preview_form.h"
-#include "app/reports/report_windows.h"
-#include "app/reports/setup_form.h"
+#include "app/reports/printouts/calendar_report.h"
+#include "app/reports/host/preview_form.h"
+#include "app/reports/host/report_windows.h"
+#include "app/reports/host/setup_form.h"
 #include "app/ui/application_globals.h"
 #include "app/ui/user_rights.h"
 #include "platform/report/printer_renderer.h"

@@ -11,9 +11,9 @@
 #include <QTimer>
 #include <stdexcept>
 
-#include "app/reports/report_host.h"
+#include "app/reports/host/report_host.h"
 #include "app/ui/application_globals.h"
-#include "app/ui/status_form.h"
+#include "app/ui/dialogs/status_form.h"
 #include "platform/report/html_renderer.h"
 #include "platform/report/snapshot_format.h"
 #include "platform/rtl/date_time.h"

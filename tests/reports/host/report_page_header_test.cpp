@@ -2,7 +2,7 @@
 // in which font, and the organisation's name cut to fit in portrait only.
 #include <gtest/gtest.h>
 
-#include "app/reports/report_page_header.h"
+#include "app/reports/host/report_page_header.h"
 #include "app/ui/application_globals.h"
 #include "platform/report/report_fonts.h"
 #include "platform/rtl/clock.h"

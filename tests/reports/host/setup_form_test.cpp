@@ -11,9 +11,9 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include "app/reports/setup_form.h"
+#include "app/reports/host/setup_form.h"
 #include "app/ui/application_globals.h"
-#include "app/ui/printer_state.h"
+#include "app/ui/preferences/printer_state.h"
 #include "platform/widgets/modal_dialogs.h"
 #include "qt_support/screenshots.h"
 #include "report/support/fake_printers.h"

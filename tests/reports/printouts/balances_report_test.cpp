@@ -7,8 +7,8 @@
 #include <QImage>
 #include <filesystem>
 
-#include "app/records/main_data_module.h"
-#include "app/reports/employee_report_parts.h"
+#include "app/records/data/main_data_module.h"
+#include "app/reports/printouts/employee_report_parts.h"
 #include "app/ui/application_globals.h"
 #include "engine/components/engine_component.h"
 #include "report/support/external_tool.h"

@@ -14,8 +14,8 @@
 #include <map>
 #include <sstream>
 
-#include "app/records/sample_data.h"
-#include "app/reports/calendar_report.h"
+#include "app/records/data/sample_data.h"
+#include "app/reports/printouts/calendar_report.h"
 #include "app/ui/application_globals.h"
 #include "app/ui/user_rights.h"
 #include "engine/components/engine_component.h"

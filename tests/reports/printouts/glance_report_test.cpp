@@ -3,7 +3,7 @@
 // them, the three width modes, weeks kept whole across pages, and the file
 // outputs. February 2026 starts on a Sunday and ends on a Saturday; May 2026
 // starts on a Friday and ends on a Sunday.
-#include "app/reports/glance_report.h"
+#include "app/reports/printouts/glance_report.h"
 
 #include <QImage>
 #include <cmath>

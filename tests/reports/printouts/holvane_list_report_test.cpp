@@ -1,7 +1,7 @@
 // The time-off list printout from rows the tests fill as the window does:
 // the heading, the three columns, global rows, colours by the printer, pages
 // and the file outputs.
-#include "app/reports/holvane_list_report.h"
+#include "app/reports/printouts/holvane_list_report.h"
 
 #include <QImage>
 

@@ -1,7 +1,7 @@
 // The tallies of the Time Off Taken report: each entry counts at the
 // employee, the department and the whole run; clearing a level keeps the
 // levels above it.
-#include "app/reports/taken_tallies.h"
+#include "app/reports/printouts/taken_tallies.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 
-#include "app/records/employee_record.h"
-#include "app/reports/time_off_taken.h"
+#include "app/records/people/employee_record.h"
+#include "app/reports/printouts/time_off_taken.h"
 #include "platform/report/report_fonts.h"
 #include "report/support/recorded_pages.h"
 #include "reports/support/employee_report_fixture.h"

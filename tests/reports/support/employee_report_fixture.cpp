@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "app/reports/balances_report.h"
-#include "app/reports/time_off_taken.h"
+#include "app/reports/printouts/balances_report.h"
+#include "app/reports/printouts/time_off_taken.h"
 #include "app/ui/application_globals.h"
 #include "engine/components/engine_component.h"
 #include "platform/report/snapshot_format.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/records/sample_data.h"
-#include "app/reports/report_host.h"
+#include "app/records/data/sample_data.h"
+#include "app/reports/host/report_host.h"
 #include "platform/report/report_page.h"
 #include "platform/report/snapshot_stream.h"
 #include "platform/rtl/clock.h"

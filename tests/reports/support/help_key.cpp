@@ -4,7 +4,7 @@
 #include <QKeySequence>
 #include <QShortcut>
 
-#include "app/ui/help_viewer.h"
+#include "app/ui/help/help_viewer.h"
 
 namespace holvane::reportstest {
 

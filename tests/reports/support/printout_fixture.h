@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/reports/printed_grids.h"
-#include "app/reports/report_host.h"
+#include "app/reports/host/printed_grids.h"
+#include "app/reports/host/report_host.h"
 #include "platform/report/report_page.h"
 #include "platform/rtl/clock.h"
 #include "report/support/fake_printers.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/reports/report_host.h"
+#include "app/reports/host/report_host.h"
 #include "platform/report/report_page.h"
 #include "platform/report/snapshot_stream.h"
 

@@ -11,12 +11,12 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/records/sample_data.h"
-#include "app/reports/employee_names.h"
-#include "app/reports/glance_report.h"
-#include "app/reports/month_glance.h"
+#include "app/records/data/sample_data.h"
+#include "app/reports/host/employee_names.h"
+#include "app/reports/printouts/glance_report.h"
+#include "app/reports/windows/month_glance.h"
 #include "app/ui/application_globals.h"
-#include "app/ui/main_window.h"
+#include "app/ui/main_window/main_window.h"
 #include "app/ui/user_rights.h"
 #include "engine/components/engine_component.h"
 #include "platform/report/snapshot_format.h"

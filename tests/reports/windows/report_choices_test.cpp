@@ -19,15 +19,15 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "app/records/sample_data.h"
-#include "app/reports/choice_list_box.h"
-#include "app/reports/report_choices_opener.h"
-#include "app/reports/selection_dialog.h"
-#include "app/reports/work_select_dialog.h"
+#include "app/records/data/sample_data.h"
+#include "app/reports/windows/choice_list_box.h"
+#include "app/reports/windows/report_choices_opener.h"
+#include "app/reports/windows/selection_dialog.h"
+#include "app/reports/windows/work_select_dialog.h"
 #include "app/ui/application_globals.h"
-#include "app/ui/bt_combo.h"
-#include "app/ui/date_edit.h"
-#include "app/ui/main_window.h"
+#include "app/ui/controls/bt_combo.h"
+#include "app/ui/controls/date_edit.h"
+#include "app/ui/main_window/main_window.h"
 #include "app/ui/user_rights.h"
 #include "engine/components/engine_component.h"
 #include "platform/rtl/clock.h"

@@ -3,9 +3,9 @@
 // whose list it is, New/Edit/View through the entry dialog, deleting picked
 // rows (with a row locked by another copy of the program), Undo, Print
 // through the report host, and the drawing of negative and noted entries.
-#include "app/reports/time_list.h"
+#include "app/reports/windows/time_list.h"
 
-#include "app/reports/holvane_list_report.h"
+#include "app/reports/printouts/holvane_list_report.h"
 #include "platform/report/snapshot_format.h"
 #include "platform/report/snapshot_stream.h"
 
@@ -13,12 +13,12 @@
 
 #include <QTest>
 
-#include "app/records/deleted_data_module.h"
-#include "app/records/sample_data.h"
+#include "app/records/data/deleted_data_module.h"
+#include "app/records/data/sample_data.h"
 #include "app/ui/application_globals.h"
-#include "app/ui/bt_combo.h"
-#include "app/ui/time_rec.h"
-#include "app/ui/undelete.h"
+#include "app/ui/controls/bt_combo.h"
+#include "app/ui/entry/time_rec.h"
+#include "app/ui/lists/undelete.h"
 #include "app/ui/user_rights.h"
 #include "engine/components/engine_component.h"
 #include "platform/widgets/modal_dialogs.h"

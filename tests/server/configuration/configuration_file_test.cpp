@@ -5,8 +5,8 @@
 
 #include "engine/foundation/crypto/md5.h"
 #include "engine/foundation/crypto/zlib_codec.h"
-#include "engine/server/config_image.h"
-#include "engine/server/configuration.h"
+#include "engine/server/configuration/config_image.h"
+#include "engine/server/configuration/configuration.h"
 #include "faults/fault_file_system.h"
 #include "platform/rtl/endian.h"
 #include "server/support/config_fixture.h"

@@ -1,4 +1,4 @@
-#include "engine/server/configuration.h"
+#include "engine/server/configuration/configuration.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // A server's connection threads on 127.0.0.1 with a test dispatcher, and
 // client sessions and scripted peers talking to them.
-#include "engine/server/base_thread.h"
+#include "engine/server/connections/base_thread.h"
 
 #include <gtest/gtest.h>
 

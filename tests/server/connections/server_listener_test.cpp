@@ -1,6 +1,6 @@
 // A listener's thread cache on 127.0.0.1: threads whose connection ended
 // wait, up to the cache size, and serve the next connections.
-#include "engine/server/server_listener.h"
+#include "engine/server/connections/server_listener.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Server sessions: their handle tables, and what attaching and detaching a
 // connection tells the host's hooks.
-#include "engine/server/base_session.h"
+#include "engine/server/connections/base_session.h"
 
 #include <gtest/gtest.h>
 

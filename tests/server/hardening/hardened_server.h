@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/server/config_records.h"
+#include "engine/server/configuration/config_records.h"
 #include "engine/wire/message_writer.h"
 #include "engine/wire/wire_cipher.h"
 #include "server/support/admin_client.h"

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/server/configuration.h"
+#include "engine/server/configuration/configuration.h"
 #include "engine/server/server_log.h"
 #include "server/hardening/hardened_server.h"
 

@@ -17,7 +17,7 @@
 #include "cursor/support/editing_fixture.h"
 #include "cursor/support/old_table_writer.h"
 #include "engine/foundation/values/field_types.h"
-#include "engine/server/configuration.h"
+#include "engine/server/configuration/configuration.h"
 #include "server/support/served_tables.h"
 #include "server/support/server_program.h"
 #include "support/temp_folder.h"

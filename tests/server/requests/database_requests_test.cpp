@@ -11,7 +11,7 @@
 
 #include "cursor/support/cursor_fixture.h"
 #include "engine/foundation/text/path_names.h"
-#include "engine/server/server_thread.h"
+#include "engine/server/connections/server_thread.h"
 #include "engine/storage/backup/backup_file.h"
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/lock_file.h"

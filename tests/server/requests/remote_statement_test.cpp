@@ -15,7 +15,7 @@
 
 #include "cursor/support/cursor_fixture.h"
 #include "engine/foundation/core/request_codes.h"
-#include "engine/sql/remote_procedure.h"
+#include "engine/sql/remote/remote_procedure.h"
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_table.h"
 #include "engine/wire/remote_connection.h"

@@ -16,8 +16,8 @@
 #include "engine/components/engine_component.h"
 #include "engine/components/session_component.h"
 #include "engine/components/table_component.h"
-#include "platform/dataset/field.h"
-#include "platform/dataset/stream.h"
+#include "platform/dataset/fields/field.h"
+#include "platform/dataset/values/stream.h"
 #include "server/support/server_program.h"
 #include "support/temp_folder.h"
 

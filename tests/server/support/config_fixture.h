@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/foundation/core/data_engine.h"
-#include "engine/server/configuration.h"
+#include "engine/server/configuration/configuration.h"
 #include "engine/server/server_log.h"
 #include "support/temp_folder.h"
 

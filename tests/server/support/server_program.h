@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/foundation/core/data_engine.h"
-#include "engine/server/configuration.h"
+#include "engine/server/configuration/configuration.h"
 #include "engine/server/server_log.h"
 #include "server/support/remote_client.h"
 #include "server/support/server_process.h"

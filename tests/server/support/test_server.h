@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/foundation/core/data_engine.h"
-#include "engine/server/base_thread.h"
+#include "engine/server/connections/base_thread.h"
 #include "engine/server/server_host.h"
 #include "engine/server/server_log.h"
 #include "engine/wire/wire_client.h"

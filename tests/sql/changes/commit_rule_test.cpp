@@ -4,7 +4,7 @@
 // bound; and which rows it then reports.
 #include <gtest/gtest.h>
 
-#include "engine/sql/commit_rule.h"
+#include "engine/sql/changes/commit_rule.h"
 
 namespace zeltra {
 namespace {

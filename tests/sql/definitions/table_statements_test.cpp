@@ -12,7 +12,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/error_codes.h"
-#include "engine/sql/commit_rule.h"
+#include "engine/sql/changes/commit_rule.h"
 #include "engine/sql/statement_kinds.h"
 #include "sql/support/grammar_cases.h"
 

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "engine/expr/expression_parser.h"
+#include "engine/expr/parse/expression_parser.h"
 #include "engine/foundation/core/error_codes.h"
 #include "engine/foundation/values/field_type_codes.h"
 #include "sql/support/sql_fixture.h"

@@ -5,7 +5,7 @@
 // statement it refuses.
 #include <gtest/gtest.h>
 
-#include "engine/expr/expression_parser.h"
+#include "engine/expr/parse/expression_parser.h"
 #include "engine/foundation/core/error_codes.h"
 #include "engine/sql/statement_kinds.h"
 #include "sql/support/sql_fixture.h"

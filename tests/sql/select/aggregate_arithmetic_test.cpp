@@ -1,4 +1,4 @@
-#include "engine/sql/aggregate_arithmetic.h"
+#include "engine/sql/select/aggregate_arithmetic.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Group rows folded in a real result table, hidden columns and all: the
 // values are handed in as a candidate loop would hand them.
-#include "engine/sql/group_rows.h"
+#include "engine/sql/select/group_rows.h"
 
 #include <gtest/gtest.h>
 

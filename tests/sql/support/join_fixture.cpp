@@ -5,7 +5,7 @@
 
 #include "cursor/support/cursor_fixture.h"
 #include "engine/cursor/data_cursor.h"
-#include "engine/expr/expression_text.h"
+#include "engine/expr/parse/expression_text.h"
 #include "engine/sql/statement_kinds.h"
 #include "engine/storage/filters/filter.h"
 

@@ -1,6 +1,6 @@
 #include "sql/support/sql_fixture.h"
 
-#include "engine/expr/expression_parser.h"
+#include "engine/expr/parse/expression_parser.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/sql/statement_kinds.h"
 

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <sstream>
 
-#include "engine/expr/expression_parser.h"
-#include "engine/expr/expression_preparation.h"
-#include "engine/expr/expression_verifier.h"
-#include "engine/expr/function_evaluation.h"
+#include "engine/expr/parse/expression_parser.h"
+#include "engine/expr/evaluate/expression_preparation.h"
+#include "engine/expr/verify/expression_verifier.h"
+#include "engine/expr/evaluate/function_evaluation.h"
 #include "engine/foundation/core/error_codes.h"
 #include "engine/foundation/values/field_type_codes.h"
 #include "engine/storage/files/record.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/expr/column_lookup.h"
+#include "engine/expr/verify/column_lookup.h"
 #include "engine/expr/expression_tree.h"
 #include "storage/support/btree_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "app/ui/message_box.h"
+#include "app/ui/common/message_box.h"
 
 #include <gtest/gtest.h>
 

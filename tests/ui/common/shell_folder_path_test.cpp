@@ -1,6 +1,6 @@
 // The shell's folders by number: a folder the desktop knows is given, any
 // other leaves the caller's path as it was.
-#include "app/ui/shell_folder_path.h"
+#include "app/ui/common/shell_folder_path.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The toolbar glyphs by button name, and the list windows' toolbar styles.
-#include "app/ui/toolbar_glyphs.h"
+#include "app/ui/common/toolbar_glyphs.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/ui/application_globals.h"
-#include "app/ui/screen_scaling.h"
+#include "app/ui/common/screen_scaling.h"
 #include "qt_support/screenshots.h"
 #include "support/temp_folder.h"
 

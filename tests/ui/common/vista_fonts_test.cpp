@@ -1,4 +1,4 @@
-#include "app/ui/vista_fonts.h"
+#include "app/ui/common/vista_fonts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/ui/bt_calendar.h"
+#include "app/ui/controls/bt_calendar.h"
 
 #include <gtest/gtest.h>
 

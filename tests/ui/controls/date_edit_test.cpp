@@ -1,4 +1,4 @@
-#include "app/ui/date_edit.h"
+#include "app/ui/controls/date_edit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/ui/num_edit.h"
+#include "app/ui/controls/num_edit.h"
 
 #include <gtest/gtest.h>
 

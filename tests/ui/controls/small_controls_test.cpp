@@ -8,10 +8,10 @@
 #include <QUrl>
 #include <vector>
 
-#include "app/ui/bt_combo.h"
-#include "app/ui/bugs.h"
-#include "app/ui/flat_image.h"
-#include "app/ui/sort_images.h"
+#include "app/ui/controls/bt_combo.h"
+#include "app/ui/dialogs/bugs.h"
+#include "app/ui/controls/flat_image.h"
+#include "app/ui/lists/sort_images.h"
 #include "platform/widgets/modal_dialogs.h"
 
 namespace {

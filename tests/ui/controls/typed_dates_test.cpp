@@ -1,4 +1,4 @@
-#include "app/ui/typed_dates.h"
+#include "app/ui/controls/typed_dates.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The data-folder dialog on its own and as the records reach it: its
 // components, the checks of OK, the folder browser, and a start of the main
 // data module that asks it for the folder.
-#include "app/ui/new_db_dlg.h"
+#include "app/ui/dialogs/new_db_dlg.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 #include <QRadioButton>
 #include <filesystem>
 
-#include "app/records/data_folder.h"
+#include "app/records/data/data_folder.h"
 #include "app/ui/application_globals.h"
-#include "app/ui/records_ui.h"
+#include "app/ui/startup/records_ui.h"
 #include "engine/components/engine_component.h"
 #include "platform/desktop/program_settings.h"
 #include "platform/widgets/speed_button.h"

@@ -1,4 +1,4 @@
-#include "app/ui/pick_date.h"
+#include "app/ui/dialogs/pick_date.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/ui/bt_calendar.h"
+#include "app/ui/controls/bt_calendar.h"
 #include "platform/widgets/modal_dialogs.h"
 #include "platform/widgets/up_down.h"
 #include "ui/support/ui_settings.h"

@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/ui/status_form.h"
-#include "app/ui/wait_form.h"
+#include "app/ui/dialogs/status_form.h"
+#include "app/ui/dialogs/wait_form.h"
 #include "platform/report/snapshot_stream.h"
 #include "qt_support/screenshots.h"
 #include "support/temp_folder.h"

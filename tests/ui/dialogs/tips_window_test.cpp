@@ -1,7 +1,7 @@
 // The tips of the day: where the window opens in the tips, paging round,
 // the place and the start-up choice it stores when it closes, and the tips
 // file however it is spelt and whatever is wrong with it.
-#include "app/ui/tips_window.h"
+#include "app/ui/dialogs/tips_window.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/ui/ui_messages.h"
+#include "app/ui/common/ui_messages.h"
 #include "platform/widgets/modal_dialogs.h"
 #include "qt_support/screenshots.h"
 #include "support/temp_folder.h"

@@ -2,7 +2,7 @@
 // fixed at 10 July 2026: who may change which entry, the captions, the date
 // and hours checks before saving, and a day's entries stepped through and
 // saved together -- where every entry is checked before anything is saved.
-#include "app/ui/time_rec.h"
+#include "app/ui/entry/time_rec.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +12,12 @@
 #include <QScrollBar>
 #include <memory>
 
-#include "app/records/holvane_lists.h"
-#include "app/records/holvane_record.h"
+#include "app/records/time_off/holvane_lists.h"
+#include "app/records/time_off/holvane_record.h"
 #include "app/ui/application_globals.h"
-#include "app/ui/bt_combo.h"
-#include "app/ui/date_edit.h"
-#include "app/ui/num_edit.h"
+#include "app/ui/controls/bt_combo.h"
+#include "app/ui/controls/date_edit.h"
+#include "app/ui/controls/num_edit.h"
 #include "app/ui/user_rights.h"
 #include "qt_support/screenshots.h"
 #include "records/support/running_program.h"

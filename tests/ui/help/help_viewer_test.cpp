@@ -1,6 +1,6 @@
 // The help: a page for every help context the windows use, the contents
 // page for any other, and one help window for the run.
-#include "app/ui/help_viewer.h"
+#include "app/ui/help/help_viewer.h"
 
 #include <gtest/gtest.h>
 

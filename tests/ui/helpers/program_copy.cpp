@@ -14,8 +14,8 @@
 #include <string>
 
 #include "app/ui/application_globals.h"
-#include "app/ui/network_user.h"
-#include "app/ui/program_startup.h"
+#include "app/ui/startup/network_user.h"
+#include "app/ui/startup/program_startup.h"
 #include "support/other_user.h"
 
 namespace {

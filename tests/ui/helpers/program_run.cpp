@@ -1,4 +1,4 @@
-// The program's real run (app/ui/holvane_run.h) as a process of its own,
+// The program's real run (app/ui/startup/holvane_run.h) as a process of its own,
 // with a person's part played on standard output: every modal dialog is
 // reported as "message <instruction>" (a message box, answered OK) or
 // "dialog <class>" (accepted), and "window <objectName>" once the main
@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/ui/holvane_run.h"
+#include "app/ui/startup/holvane_run.h"
 #include "platform/widgets/modal_dialogs.h"
 
 namespace {

@@ -1,13 +1,13 @@
 // The aligned string grid under the stored grid state and the records'
 // grid fills.
-#include "app/ui/align_grid_adapters.h"
+#include "app/ui/lists/align_grid_adapters.h"
 
 #include <gtest/gtest.h>
 
 #include "app/ui/application_globals.h"
-#include "app/ui/grid_state.h"
-#include "app/ui/header_control_sections.h"
-#include "app/ui/screen_scaling.h"
+#include "app/ui/lists/grid_state.h"
+#include "app/ui/lists/header_control_sections.h"
+#include "app/ui/common/screen_scaling.h"
 #include "desktop/support/settings_folders.h"
 #include "platform/desktop/program_settings.h"
 #include "platform/desktop/settings_store.h"

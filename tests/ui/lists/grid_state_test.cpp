@@ -1,4 +1,4 @@
-#include "app/ui/grid_state.h"
+#include "app/ui/lists/grid_state.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/alt_registry.h"
-#include "app/ui/screen_scaling.h"
+#include "app/ui/lists/alt_registry.h"
+#include "app/ui/common/screen_scaling.h"
 #include "desktop/support/settings_folders.h"
 #include "platform/desktop/program_settings.h"
 #include "ui/support/qt_sized_columns.h"

@@ -1,12 +1,12 @@
 // The header control under the stored grid state, and the list headers'
 // sort arrow beside a section's text.
-#include "app/ui/header_control_sections.h"
+#include "app/ui/lists/header_control_sections.h"
 
 #include <gtest/gtest.h>
 
-#include "app/ui/grid_state.h"
-#include "app/ui/screen_scaling.h"
-#include "app/ui/sort_images.h"
+#include "app/ui/lists/grid_state.h"
+#include "app/ui/common/screen_scaling.h"
+#include "app/ui/lists/sort_images.h"
 #include "desktop/support/settings_folders.h"
 #include "platform/desktop/program_settings.h"
 #include "qt_support/screenshots.h"

@@ -2,17 +2,17 @@
 // stored sort and widths, header clicks, picking rows with the mouse and
 // the keys, the buttons of an empty list, room for the scroll bar, and the
 // toolbar layout.
-#include "app/ui/rec_list.h"
+#include "app/ui/lists/rec_list.h"
 
 #include <gtest/gtest.h>
 
 #include <QTest>
 #include <set>
 
-#include "app/ui/align_grid_adapters.h"
-#include "app/ui/alt_registry.h"
+#include "app/ui/lists/align_grid_adapters.h"
+#include "app/ui/lists/alt_registry.h"
 #include "app/ui/application_globals.h"
-#include "app/ui/screen_scaling.h"
+#include "app/ui/common/screen_scaling.h"
 #include "desktop/support/settings_folders.h"
 #include "platform/desktop/program_settings.h"
 #include "platform/desktop/settings_store.h"

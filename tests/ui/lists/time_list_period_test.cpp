@@ -1,5 +1,5 @@
 // The periods of the time-off list's year kinds and the label beside the year.
-#include "app/ui/time_list_period.h"
+#include "app/ui/lists/time_list_period.h"
 
 #include <gtest/gtest.h>
 

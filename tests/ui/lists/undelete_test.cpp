@@ -3,15 +3,15 @@
 // meanwhile; a withdrawal from a global entry taken back; the global list;
 // a date format other than the usual ten characters; and the captions and
 // messages of the other kinds.
-#include "app/ui/undelete.h"
+#include "app/ui/lists/undelete.h"
 
 #include <gtest/gtest.h>
 
-#include "app/records/holvane_record.h"
+#include "app/records/time_off/holvane_record.h"
 #include "app/ui/application_globals.h"
-#include "app/ui/bt_combo.h"
+#include "app/ui/controls/bt_combo.h"
 #include "engine/components/table_component.h"
-#include "platform/dataset/field.h"
+#include "platform/dataset/fields/field.h"
 #include "qt_support/screenshots.h"
 #include "records/support/running_program.h"
 #include "support/temp_folder.h"

@@ -1,7 +1,7 @@
 // The calendar's four weeks as data: the dates, the month caption and the
 // as-of date, the day numbers, the marks of a day, and the selection by
 // Shift, Ctrl and the arrow keys.
-#include "app/ui/calendar_cells.h"
+#include "app/ui/main_window/calendar_cells.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,17 @@
 // The main window's records over a started main data module on the records'
 // fixture, with the administrator edition as a real second process.
-#include "app/ui/main_window_data.h"
+#include "app/ui/main_window/main_window_data.h"
 
 #include <gtest/gtest.h>
 
 #include <QTest>
 #include <string>
 
-#include "app/records/deleted_data_module.h"
-#include "app/records/sample_data.h"
-#include "app/records/user_slots.h"
+#include "app/records/data/deleted_data_module.h"
+#include "app/records/data/sample_data.h"
+#include "app/records/data/user_slots.h"
 #include "app/ui/application_globals.h"
-#include "app/ui/main_window.h"
+#include "app/ui/main_window/main_window.h"
 #include "engine/components/query_component.h"
 #include "engine/components/session_component.h"
 #include "platform/desktop/program_settings.h"

@@ -2,7 +2,7 @@
 // activation, the first tick, the menu by rights, the toolbar styles, the
 // placement kept between runs, the dialogs it opens, and the rights after
 // new preferences.
-#include "app/ui/main_window.h"
+#include "app/ui/main_window/main_window.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,9 @@
 #include <QTextBrowser>
 #include <memory>
 
-#include "app/ui/about_box.h"
-#include "app/ui/help_viewer.h"
-#include "app/ui/screen_scaling.h"
+#include "app/ui/dialogs/about_box.h"
+#include "app/ui/help/help_viewer.h"
+#include "app/ui/common/screen_scaling.h"
 #include "desktop/support/settings_folders.h"
 #include "platform/desktop/crash_reporter.h"
 #include "platform/desktop/program_settings.h"

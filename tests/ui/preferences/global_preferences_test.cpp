@@ -1,15 +1,15 @@
 // The preference globals filled from the store and written back: how each
 // stored text reads, the window states of another dpi dropped, the printer,
 // and the save that skips the shared rows another copy holds.
-#include "app/ui/global_preferences.h"
+#include "app/ui/preferences/global_preferences.h"
 
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 
 #include "app/ui/application_globals.h"
-#include "app/ui/printer_state.h"
-#include "app/ui/screen_scaling.h"
-#include "app/ui/startup_state.h"
+#include "app/ui/preferences/printer_state.h"
+#include "app/ui/common/screen_scaling.h"
+#include "app/ui/preferences/startup_state.h"
 #include "platform/desktop/program_settings.h"
 #include "platform/desktop/settings_store.h"
 #include "qt_support/message_answers.h"

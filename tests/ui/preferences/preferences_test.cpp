@@ -2,7 +2,7 @@
 // boxes shown from a mask and read back, the default time switched between
 // hours and days, the user-defined benefit year, and the choices the main
 // window's Preferences command hands back.
-#include "app/ui/preferences.h"
+#include "app/ui/preferences/preferences.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +14,10 @@
 #include <QTabBar>
 
 #include "app/ui/application_globals.h"
-#include "app/ui/flat_image.h"
-#include "app/ui/main_window.h"
-#include "app/ui/num_edit.h"
-#include "app/ui/preferences_opener.h"
+#include "app/ui/controls/flat_image.h"
+#include "app/ui/main_window/main_window.h"
+#include "app/ui/controls/num_edit.h"
+#include "app/ui/main_window/preferences_opener.h"
 #include "app/ui/user_rights.h"
 #include "platform/widgets/up_down.h"
 #include "desktop/support/settings_folders.h"

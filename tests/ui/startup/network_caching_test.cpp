@@ -1,6 +1,6 @@
 // Start-up's network check: an unsafe mount under the data folder is shown
 // in the warning window, and start-up goes on either way.
-#include "app/ui/network_caching.h"
+#include "app/ui/startup/network_caching.h"
 
 #include <gtest/gtest.h>
 

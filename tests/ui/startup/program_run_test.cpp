@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/records/sample_data.h"
+#include "app/records/data/sample_data.h"
 #include "desktop/support/settings_folders.h"
 #include "platform/desktop/program_settings.h"
 #include "platform/os/login_name.h"

@@ -1,4 +1,4 @@
-#include "app/ui/program_startup.h"
+#include "app/ui/startup/program_startup.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/ui/application_globals.h"
-#include "app/ui/screen_scaling.h"
-#include "app/ui/vista_fonts.h"
+#include "app/ui/common/screen_scaling.h"
+#include "app/ui/common/vista_fonts.h"
 #include "desktop/support/settings_folders.h"
 #include "platform/datelib/date_library.h"
 #include "platform/desktop/program_settings.h"

@@ -1,6 +1,6 @@
 // What the records show through the program's windows: their messages in the
 // program's message box, their questions answered Yes or No.
-#include "app/ui/records_ui.h"
+#include "app/ui/startup/records_ui.h"
 
 #include <gtest/gtest.h>
 

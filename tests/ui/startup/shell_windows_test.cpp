@@ -7,11 +7,11 @@
 #include <QMouseEvent>
 #include <QTest>
 
-#include "app/ui/about_box.h"
-#include "app/ui/https_link.h"
-#include "app/ui/reg_update.h"
-#include "app/ui/screen_scaling.h"
-#include "app/ui/splash.h"
+#include "app/ui/dialogs/about_box.h"
+#include "app/ui/startup/https_link.h"
+#include "app/ui/startup/reg_update.h"
+#include "app/ui/common/screen_scaling.h"
+#include "app/ui/startup/splash.h"
 #include "desktop/support/settings_folders.h"
 #include "platform/desktop/program_settings.h"
 #include "qt_support/message_answers.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/ui/application_globals.h"
-#include "app/ui/main_window_records.h"
-#include "app/ui/printer_state.h"
+#include "app/ui/main_window/main_window_records.h"
+#include "app/ui/preferences/printer_state.h"
 
 namespace uitest {
 

@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "app/ui/user_preferences.h"
+#include "app/ui/preferences/user_preferences.h"
 
 namespace uitest {
 

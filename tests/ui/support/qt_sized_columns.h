@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/ui/sized_columns.h"
+#include "app/ui/lists/sized_columns.h"
 
 namespace uitest {
 

@@ -11,8 +11,8 @@
 #include "cursor/support/cursor_fixture.h"
 #include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/core/error_codes.h"
-#include "engine/server/admin_thread.h"
-#include "engine/server/server_thread.h"
+#include "engine/server/admin/admin_thread.h"
+#include "engine/server/connections/server_thread.h"
 #include "support/fuzz_input.h"
 #include "support/fuzz_wire.h"
 

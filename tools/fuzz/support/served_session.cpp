@@ -12,7 +12,7 @@
 #include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/core/error_codes.h"
 #include "engine/foundation/core/request_codes.h"
-#include "engine/server/server_thread.h"
+#include "engine/server/connections/server_thread.h"
 #include "engine/storage/tables/data_session.h"
 #include "platform/rtl/endian.h"
 #include "server/support/callback_exchange.h"
