@@ -67,20 +67,22 @@ void TFaultFileSystem::BeforeNext(TFileOp op, std::function<void()> action) {
 
 void TFaultFileSystem::Crash() {
     std::lock_guard lock(mutex_);
-    // Straight to the disk: the crash is the machine's, not a caller's, and
-    // share modes or locks of the dead handles do not apply to it.
-    for (auto& [path, unflushed] : unflushed_) {
-        int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0) continue;
-        for (auto undo = unflushed.Undo.rbegin(); undo != unflushed.Undo.rend(); ++undo) {
-            EXPECT_EQ(pwrite(fd, undo->Bytes.data(), undo->Bytes.size(), undo->Offset),
-                      static_cast<ssize_t>(undo->Bytes.size()));
-        }
-        EXPECT_EQ(ftruncate(fd, unflushed.FlushedSize), 0);
-        close(fd);
-    }
+    for (const auto& [path, unflushed] : unflushed_) Revert(path, unflushed);
     unflushed_.clear();
     for (const auto& [handle, path] : paths_) crashed_.insert(handle);
+}
+
+void TFaultFileSystem::Revert(const std::string& path, const TUnflushed& unflushed) {
+    // Straight to the disk: the loss is the machine's, not a caller's, and
+    // share modes or locks of the handles do not apply to it.
+    int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    for (auto undo = unflushed.Undo.rbegin(); undo != unflushed.Undo.rend(); ++undo) {
+        EXPECT_EQ(pwrite(fd, undo->Bytes.data(), undo->Bytes.size(), undo->Offset),
+                  static_cast<ssize_t>(undo->Bytes.size()));
+    }
+    EXPECT_EQ(ftruncate(fd, unflushed.FlushedSize), 0);
+    close(fd);
 }
 
 void TFaultFileSystem::SaveBeforeChange(os::TOSFileHandle handle, int64_t offset, int64_t length) {
@@ -230,7 +232,13 @@ os::TOSStatus TFaultFileSystem::Truncate(os::TOSFileHandle handle) {
 os::TOSStatus TFaultFileSystem::Flush(os::TOSFileHandle handle) {
     std::lock_guard lock(mutex_);
     if (Dead(handle)) return os::TOSError::IOFailure;
-    if (Judge(TFileOp::Flush) != TVerdict::Pass) return fault_.Error;
+    if (Judge(TFileOp::Flush) != TVerdict::Pass) {
+        auto path = paths_.find(handle);
+        if (fault_.DropsUnflushed && path != paths_.end()) {
+            if (auto unflushed = unflushed_.extract(path->second)) Revert(path->second, unflushed.mapped());
+        }
+        return fault_.Error;
+    }
     os::TOSStatus flushed = inner_.Flush(handle);
     if (flushed) {
         auto path = paths_.find(handle);

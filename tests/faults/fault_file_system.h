@@ -56,6 +56,10 @@ struct TFault {
     // Every later call among Ops fails too, as on a device that went away;
     // after a short transfer, this makes a read or write fail part-way.
     bool FailsAfter = false;
+    // A failing flush drops what was written since the file's last good
+    // flush, as Linux's fdatasync may: the disk holds the file as that flush
+    // left it, and the next flush succeeds without the dropped writes.
+    bool DropsUnflushed = false;
 };
 
 class TFaultFileSystem final : public os::IOSFileSystem {
@@ -109,6 +113,8 @@ private:
     bool Dead(os::TOSFileHandle handle) const { return crashed_.count(handle) != 0; }
     // Saves [offset, offset + length) of the file as it is now, before a change.
     void SaveBeforeChange(os::TOSFileHandle handle, int64_t offset, int64_t length);
+    // Puts the file at path back as its last flush left it.
+    static void Revert(const std::string& path, const TUnflushed& unflushed);
     void Track(os::TOSFileHandle handle, std::string_view fileName);
 
     os::IOSFileSystem& inner_;
@@ -128,6 +134,14 @@ private:
 constexpr TFileOps Op(TFileOp op) {
     return static_cast<TFileOps>(op);
 }
+
+// A flush that fails once and drops the writes it could not make durable.
+constexpr TFault kFlushDropsWrites = {"flush fails and drops the unflushed writes",
+                                      Op(TFileOp::Flush),
+                                      false,
+                                      os::TOSError::IOFailure,
+                                      false,
+                                      true};
 
 // One fault of every kind the file stack meets, each kind of call failing
 // with a plausible error, transfers also coming back short and failing

@@ -1,6 +1,7 @@
 #include "engine/foundation/files/physical_file.h"
 
 #include "engine/foundation/core/error_codes.h"
+#include "engine/foundation/files/engine_file.h"
 
 namespace zeltra {
 
@@ -12,6 +13,14 @@ TFileResult<> Status(const os::TOSStatus& status, uint16_t code) {
     return OSFailureAs(code, status.Error());
 }
 
+// One entry of the unsynced writes written again at its place.
+os::TOSStatus WriteAgain(os::TOSFileHandle handle, const TUnsyncedWrites::TEntry& entry) {
+    if (os::TOSResult<int64_t> at = os::SeekOSFile(handle, os::soBeginning, entry.Offset); !at)
+        return at.Error();
+    if (entry.Bytes.empty()) return os::TruncateOSFile(handle);
+    return os::WriteOSFile(handle, entry.Bytes.data(), static_cast<int32_t>(entry.Bytes.size()));
+}
+
 }  // namespace
 
 TPhysicalFile::~TPhysicalFile() {
@@ -21,7 +30,11 @@ TPhysicalFile::~TPhysicalFile() {
 TFileResult<int64_t> TPhysicalFile::GetSize() {
     std::lock_guard lock(accessSection_);
     os::TOSResult<int64_t> size = os::SeekOSFile(OSHandle, os::soEnd, 0);
-    if (!size) return OSFailure(size.Error());
+    if (!size) {
+        position_ = -1;
+        return OSFailure(size.Error());
+    }
+    position_ = size.Value();
     return size.Value();
 }
 
@@ -35,7 +48,7 @@ TFileResult<int32_t> TPhysicalFile::CreateFile() {
 TFileResult<int32_t> TPhysicalFile::AdoptCreatedFile(os::TOSFileHandle osHandle) {
     std::lock_guard lock(accessSection_);
     CloseOSHandle();
-    OSHandle = osHandle;
+    UseOSHandle(osHandle);
     return TBaseFile::CreateFile();
 }
 
@@ -53,7 +66,7 @@ TFileResult<int32_t> TPhysicalFile::OpenFile() {
             if (osHandle) ReadOnly = true;
         }
         if (!osHandle) return OSFailure(osHandle.Error());
-        OSHandle = osHandle.Value();
+        UseOSHandle(osHandle.Value());
     }
     return TBaseFile::OpenFile();
 }
@@ -82,7 +95,11 @@ TFileResult<int32_t> TPhysicalFile::ReadFile(int32_t handle, void* buffer, int32
     std::lock_guard lock(accessSection_);
     if (FindHandle(handle) < 0) return UnknownHandle();
     os::TOSResult<int32_t> n = os::ReadOSFile(OSHandle, buffer, count);
-    if (!n) return OSFailureAs(ZELTRA_READERR, n.Error());
+    if (!n) {
+        position_ = -1;
+        return OSFailureAs(ZELTRA_READERR, n.Error());
+    }
+    if (position_ >= 0) position_ += n.Value();
     return n.Value();
 }
 
@@ -97,24 +114,66 @@ TFileResult<int32_t> TPhysicalFile::ReadFileAt(int32_t handle, int64_t offset, v
 TFileResult<> TPhysicalFile::WriteFile(int32_t handle, const void* buffer, int32_t count) {
     std::lock_guard lock(accessSection_);
     if (FindHandle(handle) < 0) return UnknownHandle();
+    TFileResult<int64_t> offset = Position();
+    if (!offset) return TFileError{ZELTRA_WRITEERR, offset.Error().OSCode};
     // A failed truncation must not pass for a done one.
-    if (count == 0) return Status(os::TruncateOSFile(OSHandle), ZELTRA_WRITEERR);
-    return Status(os::WriteOSFile(OSHandle, buffer, count), ZELTRA_WRITEERR);
+    if (count == 0) {
+        TFileResult<> cut = Status(os::TruncateOSFile(OSHandle), ZELTRA_WRITEERR);
+        if (cut) unsynced_.NoteCut(offset.Value());
+        return cut;
+    }
+    TFileResult<> written = Status(os::WriteOSFile(OSHandle, buffer, count), ZELTRA_WRITEERR);
+    // Only what was written whole is written again: a failed write's unit is the writer's to write again.
+    if (!written) {
+        position_ = -1;
+        return written;
+    }
+    unsynced_.NoteWrite(offset.Value(), buffer, count);
+    position_ += count;
+    return written;
 }
 
 TFileResult<> TPhysicalFile::FlushFile(int32_t handle) {
     std::lock_guard lock(accessSection_);
     if (FindHandle(handle) < 0) return UnknownHandle();
+    if (syncFailed_) {
+        if (TFileResult<> rewritten = RewriteUnsynced(); !rewritten) return rewritten;
+    }
     // A network drive reports writes it could not keep only here: a refused
     // flush must not pass for durable data.
-    return Status(os::FlushOSFile(OSHandle), ZELTRA_WRITEERR);
+    TFileResult<> synced = Status(os::FlushOSFile(OSHandle), ZELTRA_WRITEERR);
+    syncFailed_ = !synced;
+    if (synced) unsynced_.Synced();
+    return synced;
+}
+
+TFileResult<> TPhysicalFile::RewriteUnsynced() {
+    // Unless every byte since the last good sync can be written again, the
+    // disk may lack some of them for good.
+    if (!unsynced_.Complete()) return OSFailureAs(ZELTRA_WRITEERR, os::TOSError::IOFailure);
+    TFileResult<int64_t> position = Position();
+    if (!position) return TFileError{ZELTRA_WRITEERR, position.Error().OSCode};
+    for (const TUnsyncedWrites::TEntry& entry : unsynced_.Entries()) {
+        if (os::TOSStatus done = WriteAgain(OSHandle, entry); !done) {
+            position_ = -1;
+            return OSFailureAs(ZELTRA_WRITEERR, done.Error());
+        }
+    }
+    os::TOSResult<int64_t> back = os::SeekOSFile(OSHandle, os::soBeginning, position.Value());
+    position_ = back ? back.Value() : -1;
+    if (!back) return OSFailureAs(ZELTRA_WRITEERR, back.Error());
+    return {};
 }
 
 TFileResult<int64_t> TPhysicalFile::SeekFile(int32_t handle, int32_t origin, int64_t offset) {
     std::lock_guard lock(accessSection_);
     if (FindHandle(handle) < 0) return UnknownHandle();
     os::TOSResult<int64_t> position = os::SeekOSFile(OSHandle, origin, offset);
-    if (!position) return OSFailure(position.Error());
+    if (!position) {
+        position_ = -1;
+        return OSFailure(position.Error());
+    }
+    position_ = position.Value();
     return position.Value();
 }
 
@@ -128,11 +187,36 @@ bool TPhysicalFile::UnlockRegion(int64_t offset, int64_t length) {
     return static_cast<bool>(os::UnlockOSFile(OSHandle, offset, length));
 }
 
+void TPhysicalFile::ForgetUnsyncedWrites() {
+    std::lock_guard lock(accessSection_);
+    unsynced_.Forget();
+}
+
 void TPhysicalFile::CloseOSHandle() {
     // Closing after the last flush loses nothing: what had to be durable was
     // flushed and its failure reported then.
     if (OSHandle >= 0) (void)os::CloseOSFile(OSHandle);
     OSHandle = os::kInvalidOSFileHandle;
+}
+
+void TPhysicalFile::UseOSHandle(os::TOSFileHandle osHandle) {
+    OSHandle = osHandle;
+    position_ = 0;
+    unsynced_.Synced();
+    syncFailed_ = false;
+}
+
+TFileResult<int64_t> TPhysicalFile::Position() {
+    if (position_ >= 0) return position_;
+    os::TOSResult<int64_t> position = os::SeekOSFile(OSHandle, os::soCurrent, 0);
+    if (!position) return OSFailure(position.Error());
+    position_ = position.Value();
+    return position_;
+}
+
+void ForgetUnsyncedWrites(TEngineFile& file) {
+    if (auto* onDisk = dynamic_cast<TPhysicalFile*>(file.IsOpen ? file.FileObj : nullptr))
+        onDisk->ForgetUnsyncedWrites();
 }
 
 }  // namespace zeltra

@@ -4,12 +4,19 @@
 // section around a seek and the read or write after it. Lock regions are the
 // operating system's byte-range locks. Operating-system failures come back as
 // results carrying their engine codes (file_result.h).
+//
+// A sync that failed is never simply tried again: the next one first writes
+// again everything given to the file since its last good sync
+// (unsynced_writes.h), and while that cannot be done every sync fails.
 #include <cstdint>
 
 #include "engine/foundation/files/shared_file.h"
+#include "engine/foundation/files/unsynced_writes.h"
 #include "platform/os/os_files.h"
 
 namespace zeltra {
+
+class TEngineFile;
 
 class TPhysicalFile : public TBaseFile {
 public:
@@ -38,11 +45,30 @@ public:
     TFileResult<int64_t> SeekFile(int32_t handle, int32_t origin, int64_t offset) override;
     bool LockRegion(int64_t offset, int64_t length) override;
     bool UnlockRegion(int64_t offset, int64_t length) override;
+    // What was written and not yet synced may have been changed by another
+    // process since: a sync that fails cannot write it again, and then every
+    // later sync fails too, until the file is opened anew.
+    void ForgetUnsyncedWrites();
 
     os::TOSFileHandle OSHandle = os::kInvalidOSFileHandle;
 
 private:
     void CloseOSHandle();
+    // A new operating-system handle: at position 0, nothing unsynced.
+    void UseOSHandle(os::TOSFileHandle osHandle);
+    // The shared position, asked of the system when a failure left it unknown.
+    TFileResult<int64_t> Position();
+    // Everything written since the last good sync, written again in order;
+    // the position is left where it was.
+    TFileResult<> RewriteUnsynced();
+
+    int64_t position_ = -1;  // -1: unknown
+    TUnsyncedWrites unsynced_;
+    bool syncFailed_ = false;
 };
+
+// TPhysicalFile::ForgetUnsyncedWrites for the file on disk under an open
+// engine file; nothing for a file in memory.
+void ForgetUnsyncedWrites(TEngineFile& file);
 
 }  // namespace zeltra

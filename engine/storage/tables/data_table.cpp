@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/files/physical_file.h"
 #include "engine/foundation/text/path_names.h"
 #include "engine/storage/storage_cursor.h"
 #include "engine/storage/tables/data_directory.h"
@@ -546,6 +547,9 @@ bool TDataTable::RereadHeaders() {
     if (inTransaction_) return false;
     if (!dataFile_.RefreshHeader() && !rereadDue_) return false;
     rereadDue_ = true;
+    // Another writer came in between: what this process wrote and did not
+    // sync may lie under that writer's units now, and is not written again.
+    for (TEngineFile* file : EngineFiles()) ForgetUnsyncedWrites(*file);
     dataFile_.FreeAllBuffers();
     indexFile_.ReadHeader();
     indexFile_.FreeAllBuffers();
@@ -648,9 +652,15 @@ void TDataTable::DiscardBuffers(bool dropAll, bool rereadHeaders, bool rereadInd
 
 void TDataTable::FlushOSBuffers() {
     if (readOnly_ || ForceBufferFlush() || !dataFile_.EngineFile().IsOpen) return;
-    for (const TTableFile file : {kDataFile, kIndexFile, kBlobFile}) {
-        if (EngineFileOf(file).IsOpen) FlushWritten(file, true, true);
-    }
+    // A sync that fails writes again what this process wrote since the last
+    // good one: under the write lock, once another writer's changes are
+    // known, so that nothing goes over that writer's units.
+    UnderWriteLock([&] {
+        if (lockSlot_ != nullptr) RereadHeaders();
+        for (const TTableFile file : {kDataFile, kIndexFile, kBlobFile}) {
+            if (EngineFileOf(file).IsOpen) FlushWritten(file, true, true);
+        }
+    });
 }
 
 }  // namespace zeltra

@@ -106,6 +106,44 @@ protected:
             }
         }
     }
+    // After the machine stopped: the table opens (repaired when it must be,
+    // counted in repaired), holds Adams whole, and every post of Posts that
+    // returned (done of them) is on the disk.
+    void CheckPostsOnDisk(int32_t done, int32_t& repaired) {
+        cursortest::TDatabase database(Live());
+        std::unique_ptr<TDataCursor> checker = database.NewCursor("Absence", true);
+        const bool sound = Opens(*checker) && checker->RepairTable(true, false, false, false, false, false);
+        if (!sound) {
+            checker->RepairTable(false, false, false, false, false, false);
+            ++repaired;
+        }
+        std::unique_ptr<TDataCursor> reader = database.NewCursor("Absence");
+        reader->OpenCursor();
+        EXPECT_EQ(reader->GetRecordCount(), reader->GetTableRecordCount());
+        const auto present = [&](std::string_view name) {
+            try {
+                cursortest::PositionOn(*reader, name);
+                return true;
+            } catch (const std::invalid_argument&) {
+                return false;
+            }
+        };
+        ASSERT_TRUE(present("Adams"));
+        TImage adams = cursortest::PositionOn(*reader, "Adams");
+        EXPECT_EQ(reader->OpenBlob(4, adams.bytes(), {}), 600);
+        if (done >= 2) {
+            EXPECT_EQ(adams.Int("Days"), 9);
+        }
+        // A post cut short may come back with repair, but one that returned is whole.
+        if (done >= 1) {
+            ASSERT_TRUE(present("Clark"));
+            TImage clark = cursortest::PositionOn(*reader, "Clark");
+            EXPECT_EQ(reader->OpenBlob(4, clark.bytes(), {}), 1500);
+        }
+        if (done >= 3) {
+            EXPECT_FALSE(present("Baker"));
+        }
+    }
     static bool Opens(TDataCursor& cursor) {
         try {
             cursor.OpenCursor();
@@ -249,44 +287,41 @@ TEST_F(RecordEditingFaults, ACrashAtAnyStepOfThePostsLosesNoCommittedRow) {
             } catch (const std::exception&) {
             }
         },
-        [&](uint32_t) {
-            cursortest::TDatabase database(Live());
-            std::unique_ptr<TDataCursor> checker = database.NewCursor("Absence", true);
-            const bool sound =
-                Opens(*checker) && checker->RepairTable(true, false, false, false, false, false);
-            if (!sound) {
-                checker->RepairTable(false, false, false, false, false, false);
-                ++repaired;
-            }
-            std::unique_ptr<TDataCursor> reader = database.NewCursor("Absence");
-            reader->OpenCursor();
-            EXPECT_EQ(reader->GetRecordCount(), reader->GetTableRecordCount());
-            const auto present = [&](std::string_view name) {
-                try {
-                    cursortest::PositionOn(*reader, name);
-                    return true;
-                } catch (const std::invalid_argument&) {
-                    return false;
-                }
-            };
-            ASSERT_TRUE(present("Adams"));
-            TImage adams = cursortest::PositionOn(*reader, "Adams");
-            EXPECT_EQ(reader->OpenBlob(4, adams.bytes(), {}), 600);
-            if (done >= 2) {
-                EXPECT_EQ(adams.Int("Days"), 9);
-            }
-            // A post cut short may come back with repair, but one that returned is whole.
-            if (done >= 1) {
-                ASSERT_TRUE(present("Clark"));
-                TImage clark = cursortest::PositionOn(*reader, "Clark");
-                EXPECT_EQ(reader->OpenBlob(4, clark.bytes(), {}), 1500);
-            }
-            if (done >= 3) {
-                EXPECT_FALSE(present("Baker"));
-            }
-        });
+        [&](uint32_t) { CheckPostsOnDisk(done, repaired); });
     EXPECT_GT(runs, 20u);
     std::cout << runs << " crashes, " << repaired << " repairs\n";
+}
+
+// A flush that fails may drop the writes it could not make durable, and the
+// next one then succeeds without them: a post whose second try only flushed
+// again would report a change the disk never got. Each flush of the posts
+// fails so in turn, then the machine stops: every post that returned is on
+// the disk, whole.
+TEST_F(RecordEditingFaults, AFlushThatDroppedTheWritesIsFollowedByTheWritesAgain) {
+    faults::TFaultFileSystem faults;
+    faults::TFileSystemScope scope(faults);
+    int32_t repaired = 0;
+    uint32_t step = 0;
+    const uint32_t met = faults::ForEachFaultStep(faults, faults::kFlushDropsWrites, [&] {
+        faults.Disarm();
+        RestoreTable();
+        int32_t done = 0;
+        {
+            cursortest::TDatabase database(Live());
+            database.Session().SetForceBufferFlush(true);
+            std::unique_ptr<TDataCursor> cursor = database.NewCursor("Absence");
+            cursor->OpenCursor();
+            faults.Arm(faults::kFlushDropsWrites, ++step);
+            try {
+                Posts(*cursor, done);
+            } catch (const EZELTRAEngineError&) {
+            }
+            cursor->CloseCursor(true);
+        }
+        faults.Crash();
+        CheckPostsOnDisk(done, repaired);
+    });
+    EXPECT_GT(met, 5u);
 }
 
 }  // namespace

@@ -184,6 +184,29 @@ TEST_F(TableFaults, ACommitReportsEveryFailureAndACrashLeavesWhatRepairMends) {
     }
 }
 
+// A flush of the commit fails and drops what it could not make durable, as
+// Linux's fdatasync may; the next flush alone would then succeed without it.
+// The commit given again writes it all again first, and after the machine
+// stops the table holds the transaction's rows.
+TEST_F(TableFaults, ACommitGivenAgainAfterAFlushThatDroppedTheWritesHoldsAfterACrash) {
+    uint32_t step = 0;
+    const uint32_t met = ForEachFaultStep(faults_, faults::kFlushDropsWrites, [&] {
+        const std::string folder = NextFolder();
+        TDataDirectory& database = NotesInTransaction(folder).Database();
+        faults_.Arm(faults::kFlushDropsWrites, ++step);
+        const TRaised raised = RaisedBy([&] { database.CommitTransaction(false, true); });
+        faults_.Disarm();
+        EXPECT_EQ(raised.Code != 0, faults_.Fired());
+        if (raised.Code != 0) {
+            const TRaised again = RaisedBy([&] { database.CommitTransaction(false, true); });
+            EXPECT_EQ(again.Code, 0) << again.Message;
+        }
+        CrashAndEndSession();
+        ExpectSoundOrRepairable(folder, true);
+    });
+    EXPECT_GT(met, 3u);
+}
+
 // The machine stops at a write, flush or truncation of the commit: that call
 // and every later one fail, and what no flush made durable is gone.
 constexpr TFault kCrash = {"crash",
