@@ -14,7 +14,9 @@
 // caller told otherwise would write the record twice); a write that keeps
 // failing reports its first error and leaves the caches to the next flush.
 // Failures pass through the engine's record-error hook, which may retry the
-// whole write, abort it silently or let it fail.
+// whole write, abort it silently or let it fail; once the record is on the
+// disk none does: a retry would write it twice. The reposition after a
+// durable write that fails is raised when the write has completed.
 #include <algorithm>
 #include <cstring>
 #include <exception>
@@ -41,6 +43,18 @@ void PutLink(uint8_t* record, int32_t recordNo) {
     rtl::StoreLE<int32_t>(record + kLinkOffset, recordNo);
 }
 
+// Runs the reposition after a durable write; its failure, returned, is
+// raised once the write has completed.
+template <typename Reposition>
+std::exception_ptr RepositionFailure(Reposition&& reposition) {
+    try {
+        reposition();
+    } catch (const std::exception&) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 // ---- Hooks ------------------------------------------------------------------------------------
@@ -57,15 +71,18 @@ void TDataCursor::FireTrigger(uint8_t kind, const uint8_t* oldRecord, const uint
                                      .Database = &database_});
 }
 
+// Attempt(Durable) sets Durable once its record is on the disk: what fails
+// after that passes the hook by.
 template <typename Attempt>
 void TDataCursor::RunWriteAttempts(uint8_t errorKind, const uint8_t* buffer, int32_t recordNo,
                                    Attempt&& attempt) {
+    bool durable = false;
     for (;;) {
         try {
-            attempt();
+            attempt(durable);
             return;
         } catch (const std::exception& error) {
-            if (NoTriggers) throw;
+            if (NoTriggers || durable) throw;
             const uint8_t action = GetDataEngine().DoRecordError(errorKind,
                                                                  {.Session = GetSession(),
                                                                   .Record = buffer,
@@ -277,7 +294,8 @@ uint16_t TDataCursor::CloneCurrentRecord(uint8_t* buffer) {
 void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
     CheckWritable();
     if (IsRemote()) return RemoteAppendRecord(buffer, options);
-    RunWriteAttempts(RECORDERROR_INSERT, buffer, -1, [&] {
+    std::exception_ptr repositionFailure;
+    RunWriteAttempts(RECORDERROR_INSERT, buffer, -1, [&](bool& durable) {
         std::memset(OldRecord().Data(), 0, RecordSize());
         FireTrigger(TRIGGER_BEFOREINSERT, nullptr, buffer, -1);
         TDataFile& file = table_->DataFile();
@@ -324,7 +342,9 @@ void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
             PutLink(buffer, slot);
             flushing = true;
             FlushWrittenRecord({.BlobChanged = table_->HasBlobFields()});
-            if (options.Reposition) RepositionAfterWrite(slot, false);
+            durable = true;
+            if (options.Reposition)
+                repositionFailure = RepositionFailure([&] { RepositionAfterWrite(slot, false); });
         } catch (...) {
             if (slotRecord != nullptr) file.ReleaseRecordBuffer(slotRecord);
             EndFailedWrite(cachesChanged, flushing, lockedSlot);
@@ -335,6 +355,7 @@ void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
         FireTrigger(TRIGGER_AFTERINSERT, nullptr, RecordBuffer().data(), slot);
         std::memset(OldRecord().Data(), 0, RecordSize());
     });
+    if (repositionFailure) std::rethrow_exception(repositionFailure);
 }
 
 void TDataCursor::EndFailedWrite(bool cachesChanged, bool flushing, int32_t lockedSlot) {
@@ -360,7 +381,8 @@ void TDataCursor::EndFailedWrite(bool cachesChanged, bool flushing, int32_t lock
 void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
     CheckWritable();
     if (IsRemote()) return RemoteModifyRecord(buffer, options);
-    RunWriteAttempts(RECORDERROR_UPDATE, buffer, GetCurrentRecordNo(), [&] {
+    std::exception_ptr repositionFailure;
+    RunWriteAttempts(RECORDERROR_UPDATE, buffer, GetCurrentRecordNo(), [&](bool& durable) {
         FireTrigger(TRIGGER_BEFOREUPDATE, OldRecord().Data(), buffer, GetCurrentRecordNo());
         TDataFile& file = table_->DataFile();
         const bool optimistic = GetSession().LockProtocol() == lpOptimistic;
@@ -407,11 +429,13 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
             ReadRecordByNumber(slot);
             flushing = true;
             FlushWrittenRecord({.BlobChanged = table_->HasBlobFields(), .IndexChanged = indexChanged});
+            durable = true;
             if (options.ReleaseLock && !optimistic && editRecordNo_ == slot) {
                 UnlockRecord(slot);
                 editRecordNo_ = 0;
             }
-            if (options.Reposition) RepositionAfterWrite(slot, false, before);
+            if (options.Reposition)
+                repositionFailure = RepositionFailure([&] { RepositionAfterWrite(slot, false, before); });
         } catch (...) {
             if (slotRecord != nullptr) file.ReleaseRecordBuffer(slotRecord);
             EndFailedWrite(cachesChanged, flushing, lockedSlot);
@@ -422,6 +446,7 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
         FireTrigger(TRIGGER_AFTERUPDATE, OldRecord().Data(), NewRecord().Data(), slot);
         std::memset(OldRecord().Data(), 0, RecordSize());
     });
+    if (repositionFailure) std::rethrow_exception(repositionFailure);
 }
 
 // ---- Delete ------------------------------------------------------------------------------------------
@@ -434,7 +459,8 @@ void TDataCursor::DeleteRecord(uint8_t* buffer, bool reposition) {
         std::memset(buffer, 0, RecordSize());
         RaiseTableError(ZELTRA_NOCURRREC);
     }
-    RunWriteAttempts(RECORDERROR_DELETE, buffer, GetCurrentRecordNo(), [&] {
+    std::exception_ptr repositionFailure;
+    RunWriteAttempts(RECORDERROR_DELETE, buffer, GetCurrentRecordNo(), [&](bool& durable) {
         OldRecord().SetData(RecordBuffer().data());
         const int32_t firstSlot = GetCurrentRecordNo();
         FireTrigger(TRIGGER_BEFOREDELETE, OldRecord().Data(), OldRecord().Data(), firstSlot);
@@ -472,15 +498,18 @@ void TDataCursor::DeleteRecord(uint8_t* buffer, bool reposition) {
             ReadRecordByNumber(slot);
             flushing = true;
             FlushWrittenRecord({.BlobChanged = table_->HasBlobFields()});
+            durable = true;
             UnlockRecord(std::exchange(lockedSlot, 0));
             if (editRecordNo_ == slot) editRecordNo_ = 0;
             // Left where it stood, the cursor still counts only what is there
             // (in physical order too): no change detection would ever correct
             // an exclusive cursor.
-            if (reposition)
-                RepositionAfterWrite(slot, true, image);
-            else
-                RemoveRecordFromFilters(slot, image);
+            repositionFailure = RepositionFailure([&] {
+                if (reposition)
+                    RepositionAfterWrite(slot, true, image);
+                else
+                    RemoveRecordFromFilters(slot, image);
+            });
         } catch (...) {
             if (slotRecord != nullptr) file.ReleaseRecordBuffer(slotRecord);
             EndFailedWrite(cachesChanged, flushing, lockedSlot);
@@ -491,6 +520,7 @@ void TDataCursor::DeleteRecord(uint8_t* buffer, bool reposition) {
         FireTrigger(TRIGGER_AFTERDELETE, OldRecord().Data(), nullptr, slot);
         std::memset(OldRecord().Data(), 0, RecordSize());
     });
+    if (repositionFailure) std::rethrow_exception(repositionFailure);
 }
 
 // ---- Cancel and flush --------------------------------------------------------------------------------

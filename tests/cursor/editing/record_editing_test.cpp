@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cursor/support/editing_fixture.h"
@@ -14,6 +15,7 @@
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/engine_error.h"
 #include "engine/storage/files/record_image.h"
+#include "engine/storage/filters/filter.h"
 #include "engine/storage/tables/data_session.h"
 #include "engine/storage/tables/data_table.h"
 #include "platform/rtl/endian.h"
@@ -475,6 +477,41 @@ TEST_F(RecordEditing, DeletingWithoutACurrentRecordTakesNoLock) {
     other->CancelRecord();
     other->DeleteRecord(adams.data(), true);
     EXPECT_EQ(CodeOf([&] { other->DeleteRecord(adams.data(), true); }), ZELTRA_NOCURRREC);
+}
+
+// A post whose row is on the disk stands, whatever its reposition meets
+// afterwards: that failure is raised once the post has completed, and the
+// error hook, whose retry would write the row a second time, is not asked.
+TEST_F(RecordEditing, AFailedRepositionAfterADurablePostIsRaisedWithoutWritingTheRowAgain) {
+    Append("Adams");
+    const int32_t nextSlot = 2;
+    bool failed = false;
+    TFilter& filter = cursor_->AddFilter([&](std::span<const uint8_t>, int32_t recordNo) {
+        if (recordNo == nextSlot && !std::exchange(failed, true)) throw rtl::EDatabaseError("filter failed");
+        return true;
+    });
+    cursor_->ActivateFilter(&filter);
+    cursor_->ReadUnlockTable();
+    int32_t asked = 0;
+    int32_t inserted = 0;
+    GetDataEngine().SetTriggerHook([&](uint8_t kind, const TRecordEvent&) {
+        if (kind == TRIGGER_AFTERINSERT) ++inserted;
+    });
+    GetDataEngine().SetRecordErrorHook(
+        [&](uint8_t, const TRecordEvent&, const std::exception&, uint8_t& action) {
+            action = asked++ == 0 ? RECORDACTION_RETRY : RECORDACTION_FAIL;
+        });
+    TImage image(*cursor_);
+    cursor_->InitRecord(image.data());
+    image.SetText("Name", "Baker");
+    EXPECT_THROW(cursor_->AppendRecord(image.data(), {}), rtl::EDatabaseError);
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(inserted, 1);
+    EXPECT_EQ(cursor_->GetTableRecordCount(), 2);
+    cursor_->DropFilter(&filter);
+    EXPECT_EQ(cursortest::PositionOn(*cursor_, "Baker").Text("Name"), "Baker");
+    EXPECT_EQ(Open()->GetRecordCount(), 2);
 }
 
 TEST_F(RecordEditing, TheErrorHookFailsAbortsOrRetriesTheWrite) {
