@@ -480,14 +480,11 @@ void TDataDirectory::CommitTransaction(bool flush, bool endTransaction) {
         for (auto table = tables.rbegin(); table != tables.rend(); ++table)
             (*table)->CommitTransaction(flush, endTransaction);
     } else {
-        locks_->WriteLockAll();
-        try {
-            for (auto table = tables.rbegin(); table != tables.rend(); ++table)
-                (*table)->CommitTransaction(flush, endTransaction);
-        } catch (...) {
-            locks_->WriteUnlockAll();
-            throw;
-        }
+        // Kept when a table's commit fails, until the rollback has put its
+        // files back (see TDataTable::CommitTransaction).
+        if (!locks_->AllTablesWriteLocked()) locks_->WriteLockAll();
+        for (auto table = tables.rbegin(); table != tables.rend(); ++table)
+            (*table)->CommitTransaction(flush, endTransaction);
         locks_->WriteUnlockAll();
         if (endTransaction) locks_->TransUnlockAll();
     }
@@ -501,7 +498,11 @@ void TDataDirectory::RollbackTransaction() {
     if (ReadOnly() || !inTransaction_) return;
     if (IsRemote()) return RollbackRemoteTransaction();
     RollbackTables(TablesInTransaction());
-    if (!restrictedTransaction_) locks_->TransUnlockAll();
+    if (!restrictedTransaction_) {
+        // The write lock a failed commit kept.
+        if (locks_->AllTablesWriteLocked()) locks_->WriteUnlockAll();
+        locks_->TransUnlockAll();
+    }
     inTransaction_ = false;
     transactionTables_.clear();
     ReleaseIdleTables();

@@ -318,6 +318,7 @@ void TDataTable::CloseFiles() {
     rereadDue_ = false;
     commitUndo_.Clear();
     rollbackFailure_ = nullptr;
+    commitWriteLocked_ = false;
     indexRebuildNeeded_ = false;
     changed_ = false;
     isOpen_ = false;

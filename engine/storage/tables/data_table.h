@@ -316,6 +316,8 @@ private:
     // Step under the lock slot's write lock, without the transaction byte,
     // taken here unless already held.
     void UnderWriteLock(const std::function<void()>& step);
+    // Lets go of the write lock a commit kept.
+    void ReleaseCommitWriteLock();
     // The bookkeeping of a record lock taken or let go.
     void NoteRecordLocked(int32_t recordNo);
     void NoteRecordUnlocked(int32_t recordNo);
@@ -367,6 +369,11 @@ private:
     TCommitUndo commitUndo_;
     // The error of the transaction's last rollback, when it failed.
     std::exception_ptr rollbackFailure_;
+    // The lock slot's write lock, taken by a commit and kept when it failed
+    // until the transaction ends: let go between the failed commit and the
+    // rollback, other processes would read the mix of old and new units the
+    // commit left on disk.
+    bool commitWriteLocked_ = false;
     uint32_t rollbackCount_ = 0;
     TRecordsBitmap semaphores_;
     TDataPassword password_;

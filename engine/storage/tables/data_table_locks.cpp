@@ -5,6 +5,7 @@
 // carried out when the transaction ends.
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/storage/tables/data_directory.h"
@@ -237,6 +238,7 @@ void TDataTable::RollbackTransaction() {
             });
             commitUndo_.Clear();
         }
+        ReleaseCommitWriteLock();
     } catch (...) {
         // The transaction stays with its locks for another rollback: ended,
         // it would keep the transaction's counts and a lock that nothing
@@ -261,19 +263,23 @@ void TDataTable::CommitTransaction(bool /*flush*/, bool endTransaction) {
     // header counts yet, which verification names and repair mends; never a
     // header that counts units the disk does not hold.
     const TWriteBuffersOptions options{.DropBuffers = endTransaction, .FlushOS = true};
-    UnderWriteLock([&] {
-        inTransaction_ = false;
-        try {
-            SaveForRollback();
-            WriteBuffers(options);
-        } catch (...) {
-            // A commit that failed leaves the transaction running with its
-            // locks: what was not written stays in the caches for another
-            // commit, and what was is saved for a rollback.
-            inTransaction_ = true;
-            throw;
-        }
-    });
+    // Without a list of tables the database holds the write lock of all tables already.
+    if (lockSlot_ != nullptr && (lockSlot_->Flags() & kSlotWriteLocked) == 0) {
+        lockSlot_->WriteLock(false);
+        commitWriteLocked_ = true;
+    }
+    inTransaction_ = false;
+    try {
+        SaveForRollback();
+        WriteBuffers(options);
+    } catch (...) {
+        // A commit that failed leaves the transaction running with its
+        // locks, the write lock too: what was not written stays in the
+        // caches for another commit, and what was is saved for a rollback.
+        inTransaction_ = true;
+        throw;
+    }
+    ReleaseCommitWriteLock();
     commitUndo_.Clear();
     if (!endTransaction) {
         inTransaction_ = true;
@@ -302,6 +308,10 @@ void TDataTable::SaveForRollback() {
     const std::vector<TBufferedFile*> units = OpenFiles();
     const std::vector<TEngineFile*> files = EngineFiles();
     for (std::size_t file = 0; file < units.size(); ++file) commitUndo_.Save(*units[file], *files[file]);
+}
+
+void TDataTable::ReleaseCommitWriteLock() {
+    if (std::exchange(commitWriteLocked_, false)) lockSlot_->WriteUnlock(false);
 }
 
 void TDataTable::UnderWriteLock(const std::function<void()>& step) {

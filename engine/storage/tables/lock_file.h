@@ -123,6 +123,8 @@ public:
     // Every slot's write region (10229 / 10230).
     void WriteLockAll();
     void WriteUnlockAll();
+    // Whether this database holds the write region of every slot.
+    bool AllTablesWriteLocked() const { return (allTablesFlags_ & kSlotWriteLocked) != 0; }
 
     rtl::ShortString GetDatabaseName() const;
 

@@ -120,6 +120,43 @@ TEST_F(TableProcesses, AWriteUnderTheTableLockWaitsForAnotherProcesssTransaction
     EXPECT_EQ(a.Ask("count"), "ok 3");
 }
 
+// Between a commit that failed part-way and its rollback the files hold old
+// and new units side by side: the commit keeps the write lock until the
+// rollback has put them back, so another process reads the old rows or
+// waits (here: refused at once), never the mix. The commit fails at each of
+// its writes and flushes in turn.
+TEST_F(TableProcesses, AnotherProcessReadsTheOldRowsOrWaitsBetweenAFailedCommitAndItsRollback) {
+    HelperProcess& reader = StartUser();
+    ASSERT_EQ(reader.Ask("retries 0 1"), "ok");
+    const std::string before = reader.Ask("rows");
+    faults::TFaultFileSystem faults;
+    faults::TFileSystemScope scope(faults);
+    const faults::TFault fault = {"write or flush fails", faults::TFileOp::Write | faults::TFileOp::Flush};
+    uint32_t failed = 0;
+    for (uint32_t step = 1;; ++step) {
+        SCOPED_TRACE(testing::Message() << "commit fails at step " << step);
+        database_.StartTransaction({"Leave"});
+        AppendRow(*table_, "Brown", -2);
+        AppendRow(*table_, "Green", 1);
+        faults.Arm(fault, step);
+        const TRaised raised = RaisedBy([&] { database_.CommitTransaction(false, true); });
+        const bool fired = faults.Fired();
+        faults.Disarm();
+        if (!fired) {
+            EXPECT_EQ(raised.Code, 0) << raised.Message;
+            break;
+        }
+        ASSERT_NE(raised.Code, 0);
+        ++failed;
+        const std::string seen = reader.Ask("rows");
+        EXPECT_TRUE(seen == before || seen == Failed(ZELTRA_READLOCK)) << seen;
+        database_.RollbackTransaction();
+        EXPECT_EQ(reader.Ask("rows"), before);
+    }
+    EXPECT_GT(failed, 3u);
+    EXPECT_EQ(reader.Ask("count"), "ok 3");
+}
+
 TEST_F(TableProcesses, ARollbackLeavesTheThreeFilesByteForByte) {
     TDataTable& notes = database_.CreateTable("Notes", fixtures::NotesDefinition(), false);
     fixtures::AppendNote(notes, "First", std::string(700, 'f'));
