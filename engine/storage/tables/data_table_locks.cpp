@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/core/run_then_finish.h"
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_session.h"
 #include "engine/storage/tables/data_table.h"
@@ -108,6 +109,16 @@ bool TDataTable::LockTable() {
     bool changed = false;
     if (!tableUnlockPending_) {
         if (!LockWithRetries([&] { return dataFile_.LockTable(); })) RaiseError(ZELTRA_LOCKED);
+        // A transaction of another session or process that is open would
+        // make every write under the table lock wait for its end: the lock
+        // waits for it too, and is refused when it outlasts the retries.
+        RunOrUndo(
+            [&] {
+                if (lockSlot_ != nullptr &&
+                    !LockWithRetries([&] { return !lockSlot_->TransactionElsewhere(); }))
+                    RaiseError(ZELTRA_LOCKED);
+            },
+            [&] { dataFile_.UnlockTable(); });
         if (lockSlot_ != nullptr && lockSlot_->Flags() == 0)
             changed = RereadOrRelease([&] { dataFile_.UnlockTable(); });
     }

@@ -397,6 +397,14 @@ void TDataTableLocks::WriteUnlock(bool withTrans) {
     flags_ &= static_cast<uint8_t>(~kSlotTransLocked);
 }
 
+bool TDataTableLocks::TransactionElsewhere() {
+    if ((flags_ & kSlotTransLocked) != 0) return false;
+    const int64_t transByte = Limits().DatabaseLockBase - slot_;
+    if (!owner_.LockRange(0, 0, transByte, 1)) return true;
+    if (!owner_.UnlockRange(transByte, 1)) RaiseTableError(ZELTRA_UNLOCKFAILED);
+    return false;
+}
+
 bool TDataTableLocks::TransLock() {
     if ((flags_ & kSlotTransLocked) != 0) return false;
     const TDataEngine& engine = GetDataEngine();

@@ -69,6 +69,9 @@ public:
     // lock took it: a byte held by a transaction (of this slot or of all
     // tables) stays with that transaction.
     void WriteUnlock(bool withTrans);
+    // Whether a transaction of another session or process holds the
+    // transaction byte now: one try to take it, given back at once.
+    bool TransactionElsewhere();
     // False when the transaction byte is already held.
     bool TransLock();
     void TransUnlock();

@@ -96,14 +96,14 @@ TEST_F(TableProcesses, ATransactionsRowsAppearWhenItCommitsAndItsWritersWait) {
     }
 }
 
-// The table lock keeps other processes' record locks out, not a running
-// transaction: a write under it still waits on the transaction's byte, or
-// the transaction, whose headers were read at its start, would lay its row
-// over the one written meanwhile.
+// The table lock keeps other processes' record locks out, not a transaction
+// started after it: a write under it still waits on the transaction's byte,
+// or the transaction, whose headers were read at its start, would lay its
+// row over the one written meanwhile.
 TEST_F(TableProcesses, AWriteUnderTheTableLockWaitsForAnotherProcesssTransaction) {
     HelperProcess& a = StartUser();
-    ASSERT_EQ(a.Ask("start"), "ok");
     table_->LockTable();
+    ASSERT_EQ(a.Ask("start"), "ok");
     LowerRetries(0, 1);
     EXPECT_EQ(RaisedBy([&] { AppendRow(*table_, "Black", 4); }).Code, ZELTRA_WRITELOCK);
     GetDataEngine().TableWriteLockRetryCount = 32768;
@@ -118,6 +118,40 @@ TEST_F(TableProcesses, AWriteUnderTheTableLockWaitsForAnotherProcesssTransaction
     EXPECT_NE(rows.find("Black 4"), std::string::npos) << rows;
     EXPECT_TRUE(fixtures::TTableCursor(*table_).PrimaryIndexHolds(3));
     EXPECT_EQ(a.Ask("count"), "ok 3");
+}
+
+// A table lock over a transaction that another process or session has open
+// would leave every write under it waiting for that transaction: the lock
+// waits for it too, is refused when it outlasts the retries, and is granted
+// once the transaction has ended.
+TEST_F(TableProcesses, TheTableLockWaitsForATransactionOfAnotherProcessOrSession) {
+    HelperProcess& a = StartUser();
+    LowerRetries(2, 1);
+    uint32_t rows = 1;
+    for (const char* start : {"start", "startall"}) {
+        SCOPED_TRACE(start);
+        ASSERT_EQ(a.Ask(start), "ok");
+        EXPECT_EQ(RaisedBy([&] { table_->LockTable(); }).Code, ZELTRA_LOCKED);
+        // Refused, the lock held nothing back: the transaction goes on.
+        ASSERT_EQ(a.Ask("append Brown -2"), "ok");
+        ASSERT_EQ(a.Ask("commit"), "ok");
+        table_->LockTable();
+        AppendRow(*table_, "Black", 4);
+        table_->UnlockTable();
+        rows += 2;
+        EXPECT_EQ(a.Ask("count"), "ok " + std::to_string(rows));
+    }
+
+    TDataSession& other = *GetDataEngine().CreateSession();
+    TDataDirectory& otherDatabase = other.OpenDataDirectory("Holvane", folder_.Path(), false, false);
+    otherDatabase.OpenTable("Leave", {});
+    otherDatabase.StartTransaction({"Leave"});
+    EXPECT_EQ(RaisedBy([&] { table_->LockTable(); }).Code, ZELTRA_LOCKED);
+    otherDatabase.RollbackTransaction();
+    table_->LockTable();
+    table_->UnlockTable();
+    other.CloseDataDirectory(&otherDatabase);
+    GetDataEngine().FreeSession(&other);
 }
 
 // Between a commit that failed part-way and its rollback the files hold old
