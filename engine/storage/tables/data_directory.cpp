@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/core/run_then_finish.h"
 #include "engine/foundation/text/object_names.h"
 #include "engine/foundation/text/path_names.h"
 #include "engine/foundation/text/text_helpers.h"
@@ -402,15 +403,10 @@ void TDataDirectory::StartTableTransactions(const std::vector<TDataTable*>& tabl
 void TDataDirectory::RollbackTables(const std::vector<TDataTable*>& tables) {
     // Each table is rolled back whatever another meets: one left in the
     // transaction would be written by a later commit, half of a transaction.
-    std::exception_ptr failure;
-    for (auto table = tables.rbegin(); table != tables.rend(); ++table) {
-        try {
-            (*table)->RollbackTransaction();
-        } catch (...) {
-            if (!failure) failure = std::current_exception();
-        }
-    }
-    if (failure) std::rethrow_exception(failure);
+    TFirstFailure failure;
+    for (auto table = tables.rbegin(); table != tables.rend(); ++table)
+        failure.Try([&] { (*table)->RollbackTransaction(); });
+    failure.RaiseIfAny();
 }
 
 void TDataDirectory::StartTransaction(const std::vector<rtl::ShortString>& tables) {
@@ -476,25 +472,39 @@ void TDataDirectory::CommitTransaction(bool flush, bool endTransaction) {
     if (ReadOnly() || !inTransaction_) return;
     if (IsRemote()) return CommitRemoteTransaction(flush, endTransaction);
     const std::vector<TDataTable*> tables = TablesInTransaction();
+    // Once written, the commit stands: the transaction ends whatever letting
+    // go of its locks meets, and that failure is raised last.
+    TFirstFailure releaseFailure;
+    const auto commitTables = [&] {
+        for (auto table = tables.rbegin(); table != tables.rend(); ++table) {
+            try {
+                (*table)->CommitTransaction(flush, endTransaction);
+            } catch (...) {
+                // A table whose transaction ended wrote it: only letting go of a lock failed.
+                if (!endTransaction || (*table)->InTransaction()) throw;
+                releaseFailure.KeepCurrent();
+            }
+        }
+    };
     if (restrictedTransaction_) {
-        for (auto table = tables.rbegin(); table != tables.rend(); ++table)
-            (*table)->CommitTransaction(flush, endTransaction);
+        commitTables();
     } else {
         locks_->WriteLockAll();
         try {
-            for (auto table = tables.rbegin(); table != tables.rend(); ++table)
-                (*table)->CommitTransaction(flush, endTransaction);
+            commitTables();
         } catch (...) {
             locks_->WriteUnlockAll();
             throw;
         }
-        locks_->WriteUnlockAll();
-        if (endTransaction) locks_->TransUnlockAll();
+        releaseFailure.Try([&] { locks_->WriteUnlockAll(); });
+        if (endTransaction) releaseFailure.Try([&] { locks_->TransUnlockAll(); });
     }
-    if (!endTransaction) return;
-    inTransaction_ = false;
-    transactionTables_.clear();
-    ReleaseIdleTables();
+    if (endTransaction) {
+        inTransaction_ = false;
+        transactionTables_.clear();
+        ReleaseIdleTables();
+    }
+    releaseFailure.RaiseIfAny();
 }
 
 void TDataDirectory::RollbackTransaction() {

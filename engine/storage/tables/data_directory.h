@@ -162,6 +162,9 @@ public:
     // With table names, a transaction over those tables only; without, over
     // every table, opened now or later.
     void StartTransaction(const std::vector<rtl::ShortString>& tables = {});
+    // A commit that fails before its changes are written leaves the
+    // transaction running; one that raises with the transaction ended wrote
+    // them, and only letting go of a lock failed.
     void CommitTransaction(bool flush, bool endTransaction);
     void RollbackTransaction();
     // A table a statement's source cursor opened while a transaction over

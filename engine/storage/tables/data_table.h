@@ -219,8 +219,11 @@ public:
     // Writes the changes: the units, flushed, then the headers, flushed,
     // whether or not flush asks for it. Without endTransaction the
     // transaction goes on and its locks stay; so it does when the writing
-    // fails, so that the caller can commit again or roll back. After a
-    // rollback that failed it raises that rollback's error and writes nothing.
+    // fails, so that the caller can commit again or roll back. Once written,
+    // the commit stands: the transaction ends (or goes on) and every lock is
+    // let go that can be, and only then a failure to let one go is raised.
+    // After a rollback that failed it raises that rollback's error and writes
+    // nothing.
     void CommitTransaction(bool flush, bool endTransaction);
     // Puts back what a commit that failed part-way wrote, drops the caches
     // and reads the headers back; when any of it fails the transaction goes

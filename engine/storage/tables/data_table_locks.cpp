@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/core/run_then_finish.h"
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_session.h"
 #include "engine/storage/tables/data_table.h"
@@ -261,31 +262,45 @@ void TDataTable::CommitTransaction(bool /*flush*/, bool endTransaction) {
     // header counts yet, which verification names and repair mends; never a
     // header that counts units the disk does not hold.
     const TWriteBuffersOptions options{.DropBuffers = endTransaction, .FlushOS = true};
-    UnderWriteLock([&] {
-        inTransaction_ = false;
-        try {
-            SaveForRollback();
-            WriteBuffers(options);
-        } catch (...) {
-            // A commit that failed leaves the transaction running with its
-            // locks: what was not written stays in the caches for another
-            // commit, and what was is saved for a rollback.
-            inTransaction_ = true;
-            throw;
-        }
-    });
-    commitUndo_.Clear();
-    if (!endTransaction) {
-        inTransaction_ = true;
-        if (firstUncommittedSlot_ > 0) LockCommittedSlots();
-        return;
+    bool written = false;
+    TFirstFailure releaseFailure;
+    try {
+        UnderWriteLock([&] {
+            inTransaction_ = false;
+            try {
+                SaveForRollback();
+                WriteBuffers(options);
+            } catch (...) {
+                // A commit that failed leaves the transaction running with its
+                // locks: what was not written stays in the caches for another
+                // commit, and what was is saved for a rollback.
+                inTransaction_ = true;
+                throw;
+            }
+            commitUndo_.Clear();
+            written = true;
+        });
+    } catch (...) {
+        if (!written) throw;
+        // Written, the commit stands: a write lock that was not let go is
+        // released by the table's next write.
+        releaseFailure.KeepCurrent();
     }
-    if (lockSlot_ != nullptr && database_.RestrictedTransaction()) lockSlot_->TransUnlock();
-    UnlockAllRecords(true);
-    // The locks still held on the transaction's new records were noted in
-    // memory only: other processes see those rows now, so the file must hold them.
-    if (firstUncommittedSlot_ > 0) LockCommittedSlots();
-    firstUncommittedSlot_ = 0;
+    // From here on the commit is made: the transaction ends (or goes on)
+    // whatever letting go of its locks meets, and that failure is raised last.
+    inTransaction_ = !endTransaction;
+    if (!endTransaction) {
+        if (firstUncommittedSlot_ > 0) releaseFailure.Try([&] { LockCommittedSlots(); });
+    } else {
+        if (lockSlot_ != nullptr && database_.RestrictedTransaction())
+            releaseFailure.Try([&] { lockSlot_->TransUnlock(); });
+        releaseFailure.Try([&] { UnlockAllRecords(true); });
+        // The locks still held on the transaction's new records were noted in
+        // memory only: other processes see those rows now, so the file must hold them.
+        if (firstUncommittedSlot_ > 0) releaseFailure.Try([&] { LockCommittedSlots(); });
+        firstUncommittedSlot_ = 0;
+    }
+    releaseFailure.RaiseIfAny();
 }
 
 void TDataTable::MovePastChangeCount(uint32_t shown) {
