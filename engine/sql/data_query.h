@@ -673,6 +673,9 @@ private:
     void StoreTargetValues(uint8_t* record, bool update, const TEvaluation& evaluation);
     // Stores the evaluated value index into its column of the working row record.
     void StoreTargetValue(std::size_t index, uint8_t* record, bool update);
+    // Stores the values into the target's working row and appends it, or
+    // with update writes it over the current record.
+    void WriteTargetRow(uint8_t* row, bool update, const TEvaluation& evaluation);
     // A column of the INSERT's source query, read from a row of its result cursor.
     static void FetchInsertSourceColumn(TExpressionContext* context, const uint8_t* record,
                                         TExpToken& column);

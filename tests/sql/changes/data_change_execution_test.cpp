@@ -31,22 +31,9 @@ protected:
     // Runs a prepared statement with the integer parameters given; the rows
     // affected. completed_ tells whether it ran to its end.
     int32_t Execute(TQueryStatement& statement, std::initializer_list<int32_t> params = {}) {
-        std::vector<TFieldDefinition> definitions;
-        std::vector<uint8_t> buffer;
-        for (int32_t value : params) {
-            TFieldDefinition& definition = definitions.emplace_back();
-            definition.SetFieldType(fieldtype::Integer);
-            definition.SetStorageSize(sizeof value);
-            definition.SetOffset(static_cast<uint16_t>(buffer.size()));
-            buffer.push_back(1);
-            buffer.insert(buffer.end(), reinterpret_cast<const uint8_t*>(&value),
-                          reinterpret_cast<const uint8_t*>(&value) + sizeof value);
-        }
-        std::string plan;
-        TDataCursor* result = nullptr;
-        completed_ = statement.Execute(result, {definitions, buffer, {}}, false, plan, false, false, false);
-        EXPECT_EQ(result, nullptr);
-        return statement.RowsAffected();
+        const int32_t rows = ExecuteWith(statement, params, &completed_);
+        EXPECT_EQ(lastResult_, nullptr);
+        return rows;
     }
     int32_t Run(std::string_view sql) { return Execute(Prepared(sql)); }
     // The engine error preparing or running sql raises; a failure when none is.
