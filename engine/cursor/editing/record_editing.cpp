@@ -14,10 +14,16 @@
 // caller told otherwise would write the record twice); a write that keeps
 // failing reports its first error and leaves the caches to the next flush.
 // Failures pass through the engine's record-error hook, which may retry the
-// whole write, abort it silently or let it fail.
+// whole write, abort it silently or let it fail. A change's locks that will
+// not go once its record is written are no failure of the write: ModifyRecord
+// raises that release's own error (10228 for the write lock, 10242 for a
+// record lock) only after the hook, with the record written; the lock stays
+// held for the next release or the table's close.
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <initializer_list>
 #include <span>
 #include <vector>
 
@@ -39,6 +45,19 @@ constexpr std::size_t kHashOffset = 9;
 
 void PutLink(uint8_t* record, int32_t recordNo) {
     rtl::StoreLE<int32_t>(record + kLinkOffset, recordNo);
+}
+
+// Runs every release, whatever another meets; the first failure, if any.
+std::exception_ptr ReleaseAll(std::initializer_list<std::function<void()>> releases) {
+    std::exception_ptr first;
+    for (const std::function<void()>& release : releases) {
+        try {
+            release();
+        } catch (...) {
+            if (!first) first = std::current_exception();
+        }
+    }
+    return first;
 }
 
 }  // namespace
@@ -360,6 +379,7 @@ void TDataCursor::EndFailedWrite(bool cachesChanged, bool flushing, int32_t lock
 void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
     CheckWritable();
     if (IsRemote()) return RemoteModifyRecord(buffer, options);
+    std::exception_ptr refusedRelease;
     RunWriteAttempts(RECORDERROR_UPDATE, buffer, GetCurrentRecordNo(), [&] {
         FireTrigger(TRIGGER_BEFOREUPDATE, OldRecord().Data(), buffer, GetCurrentRecordNo());
         TDataFile& file = table_->DataFile();
@@ -391,6 +411,13 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
             std::vector<uint8_t> before(current, current + RecordSize());
             if (!file.GetRecordBuffer(nullptr, slot, false, TReadDirection::None, slotRecord))
                 RaiseTableError(ZELTRA_KEYORRECDELETED);
+            std::span<uint8_t> posted(next, RecordSize());
+            // A value the caller holds no open handle for is the record's own:
+            // its reference and stamp are the ones written last, never what
+            // the caller's copy kept from an earlier post of it.
+            if (table_->HasBlobFields())
+                CopyBlobReferences({slotRecord->Data(), static_cast<std::size_t>(slotRecord->Size())}, posted,
+                                   true);
             slotRecord->SetData(next);
             NoteRecordID(next);
             bool indexChanged = WriteIndexKeys(next, before.data(), slot);
@@ -398,7 +425,6 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
                 UpdateTextIndexEntries(ImageAtSlot(next, slot), ImageAtSlot(before.data(), slot)) ||
                 indexChanged;
             if (table_->HasBlobFields()) {
-                std::span<uint8_t> posted(next, RecordSize());
                 WritePostedBlobs(TBlobPost::Modify, posted);
                 slotRecord->SetData(next);
                 FreeRecordBlobs({buffer, RecordSize()}, true);
@@ -407,21 +433,28 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
             ReadRecordByNumber(slot);
             flushing = true;
             FlushWrittenRecord({.BlobChanged = table_->HasBlobFields(), .IndexChanged = indexChanged});
-            if (options.ReleaseLock && !optimistic && editRecordNo_ == slot) {
-                UnlockRecord(slot);
-                editRecordNo_ = 0;
-            }
             if (options.Reposition) RepositionAfterWrite(slot, false, before);
         } catch (...) {
             if (slotRecord != nullptr) file.ReleaseRecordBuffer(slotRecord);
             EndFailedWrite(cachesChanged, flushing, lockedSlot);
             throw;
         }
-        if (lockedSlot > 0) UnlockRecord(lockedSlot);
-        EndWrite();
+        const auto releaseEditLock = [&] {
+            if (!options.ReleaseLock || optimistic || editRecordNo_ != slot) return;
+            // Kept until it goes, so that a cancel tries again.
+            UnlockRecord(slot);
+            editRecordNo_ = 0;
+        };
+        const auto releaseCheckLock = [&] {
+            if (lockedSlot > 0) UnlockRecord(lockedSlot);
+        };
+        refusedRelease = ReleaseAll({releaseEditLock, releaseCheckLock, [&] { EndWrite(); }});
         FireTrigger(TRIGGER_AFTERUPDATE, OldRecord().Data(), NewRecord().Data(), slot);
         std::memset(OldRecord().Data(), 0, RecordSize());
     });
+    // The row is written: a lock that would not go is no failure of the
+    // write, which the record-error hook would retry, writing it again.
+    if (refusedRelease) std::rethrow_exception(refusedRelease);
 }
 
 // ---- Delete ------------------------------------------------------------------------------------------
