@@ -640,6 +640,8 @@ private:
     // ---- WHERE optimisation ----
     // True when token was handed out of the WHERE tree (its parent lets go of it).
     bool AnalyseWhereCondition(TExpToken* token, TExpToken* parent);
+    // A part that stays in WHERE as it is, linked and its comparisons turned column first.
+    void SettleSingleTableCondition(TExpToken* token, TExpToken* parent);
     bool AnalyseJoinComparison(TExpToken* token);
     void ApplyWhereToTables(bool optimisablePass, TExpToken& token);
     void ApplyTableCondition(bool optimisablePass, TExpToken& condition, TSourceTable& table);
