@@ -210,11 +210,11 @@ TDataTable& TDataDirectory::OpenTable(const rtl::ShortString& name, const TTable
         if (table.UseCount() > 0 || table.InTransaction() || (KeepTablesOpen && table.IsOpen())) {
             if ((table.Exclusive() || options.Exclusive) && (table.UseCount() > 0 || !table.InTransaction()))
                 RaiseTableError(ZELTRA_OSEACCES, name);
-            table.Open(false, options.Verify);
+            table.Open(false, options.Verify, options.Repairing);
         } else {
             table.SetExclusive(options.Exclusive);
             table.SetTemporary(options.Temporary);
-            table.Open(false, options.Verify);
+            table.Open(false, options.Verify, options.Repairing);
             if (joinsTransaction) table.StartTransaction();
         }
         if (countsAccess) table.AddAccessRef();
@@ -225,7 +225,7 @@ TDataTable& TDataDirectory::OpenTable(const rtl::ShortString& name, const TTable
     table->SetExclusive(options.Exclusive);
     table->SetTemporary(options.Temporary);
     table->SetReadOnly(ReadOnly());
-    table->Open(options.NoUseCount, options.Verify);
+    table->Open(options.NoUseCount, options.Verify, options.Repairing);
     if (!options.NoUseCount && countsAccess) table->AddAccessRef();
     if (joinsTransaction) table->StartTransaction();
     TDataTable& opened = *table;

@@ -58,6 +58,9 @@ struct TTableOpenOptions {
     bool FlagB = false;
     bool NoUseCount = false;
     bool Verify = true;
+    // A repair's open: also puts back a complete backup set of a table that
+    // has no file under its own names.
+    bool Repairing = false;
 };
 
 // What the server answers when it opens a database for a remote session.
@@ -94,6 +97,9 @@ public:
     bool ReadOnly() const;
     // Of a local database only.
     TDataDirectoryLocks& Locks() const { return *locks_; }
+    // The name as the open-table list and the lock file key it: trimmed,
+    // without its data extension.
+    rtl::ShortString TableKey(const rtl::ShortString& name, bool temporary) const;
 
     bool KeepTablesOpen = false;
 
@@ -219,8 +225,6 @@ private:
 
     // Raises 11013 naming the table unless the name is one a table can have.
     void CheckTableName(const rtl::ShortString& name) const;
-    // The name as the open-table list keys it: trimmed, without its data extension.
-    rtl::ShortString TableKey(const rtl::ShortString& name, bool temporary) const;
     [[noreturn]] void RaiseTableError(uint16_t code, const rtl::ShortString& tableName) const;
     // Runs action on the table: its listed object, closed for good, when no
     // cursor uses it (11013 otherwise), else an object made for its files.
