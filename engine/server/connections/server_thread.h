@@ -144,6 +144,10 @@ private:
     bool DispatchMaintenanceRequest(uint16_t code);
     // The cursor given the request's table name, exclusive and writable, once the user has the right.
     std::shared_ptr<TDataCursor> ReadNamedCursor(TDatabaseRight right);
+    // Gives the cursor a table name from the client: a name in the cursor's
+    // database, never a path (11013), whichever delimiter it uses; checked
+    // before the cursor cuts a path down to its last part.
+    void NameTable(TDataCursor& cursor, const rtl::ShortString& name);
     // An open cursor at the client's position.
     std::shared_ptr<TDataCursor> ReadPositionedCursor();
     void ReplyEmpty();
