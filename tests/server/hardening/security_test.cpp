@@ -202,7 +202,8 @@ TEST_F(Security, SessionIDsCannotBeGuessed) {
 }
 
 TEST_F(Security, NoPasswordIsReturnedOrLogged) {
-    const std::vector<std::string> secrets{"dave-Secret-77", "wrong-Secret-99", "table-Secret-55"};
+    const std::vector<std::string> secrets{"dave-Secret-77", "wrong-Secret-99", "table-Secret-55",
+                                           "unended-Secret-33"};
     Administer([&](TAdminClient& a) {
         ASSERT_EQ(a.AddUser("dave", secrets[0], false), 0);
         ASSERT_EQ(a.SetRights(REQUEST_ADDDBUSER, "Data", "dave", drRead), 0);
@@ -219,25 +220,12 @@ TEST_F(Security, NoPasswordIsReturnedOrLogged) {
     TRemote& remote = open.Database->remote;
     EXPECT_EQ(remote.Exchange(REQUEST_ADDPASSWORD, [&](TMessageWriter& w) { w.WriteText(secrets[2]); }).Code,
               0);
-    const std::string sql =
-        "CREATE TABLE Hidden (A INTEGER) ENCRYPTED WITH '" + secrets[2] + "' NO SUCH CLAUSE";
-    TReply created = remote.Exchange(
-        REQUEST_CREATESTMT, [&](TMessageWriter& w) { w.WriteValue<uint32_t>(open.Database->Handle); });
-    ASSERT_EQ(created.Code, 0);
-    const auto statement = created.Params.ReadValue<uint32_t>();
-    EXPECT_NE(remote
-                  .Exchange(REQUEST_PREPARESTMT,
-                            [&](TMessageWriter& w) {
-                                w.WriteValue<uint32_t>(statement);
-                                w.WriteValue<int32_t>(static_cast<int32_t>(sql.size()));
-                                w.WriteText(sql);
-                                w.WriteBool(false);
-                                w.WriteValue<int32_t>(0);
-                                w.WriteValue<int32_t>(1);
-                                w.WriteValue<int32_t>(1);
-                            })
-                  .Code,
-              0);
+    const uint32_t statement = CreateStatement(remote, open.Database->Handle);
+    // Refused by the parser, the second also by the scanner: its literal never ends.
+    for (const std::string& sql :
+         {"CREATE TABLE Hidden (A INTEGER) ENCRYPTED WITH '" + secrets[2] + "' NO SUCH CLAUSE",
+          "CREATE TABLE Hidden (A INTEGER) ENCRYPTED WITH '" + secrets[3]})
+        EXPECT_EQ(PrepareStatement(remote, statement, sql).Code, ZELTRA_SQLPARSE) << sql;
     remote.Exchange(REQUEST_LOGOUT);
     ASSERT_TRUE(Logged("log info 7 Logout"));
     for (const std::string& line : server->Lines)
