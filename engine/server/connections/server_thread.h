@@ -39,10 +39,12 @@ class TFilter;
 // The request that changes the logged-in user's own password has no name.
 inline constexpr uint16_t kChangeOwnPasswordRequest = 840;
 
-// The in-memory folder of a client: from its identification (in any case)
-// and its tag, so two clients never share one and a client's text alone
-// names no other client's folder.
-rtl::ShortString InMemoryFolder(std::string_view clientIdentification, uint32_t clientTag);
+// The in-memory folder of a client: from its identification and its tag,
+// which the client chooses, and the user it logged in as (each in any
+// case), so two clients never share one and another user sending the same
+// identification and tag reaches a folder of its own.
+rtl::ShortString InMemoryFolder(std::string_view clientIdentification, uint32_t clientTag,
+                                std::string_view userName);
 
 class TServerThread : public TSessionThread {
 public:
