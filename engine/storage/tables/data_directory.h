@@ -133,6 +133,10 @@ public:
     // The open table of this name, or the position where it would go.
     bool FindTable(const rtl::ShortString& name, std::size_t& index) const;
     const std::vector<std::unique_ptr<TDataTable>>& Tables() const { return tables_; }
+    // Raises 11013 naming the table unless the name is one a table can have:
+    // a name in this database, never a path. Whatever reaches a table's
+    // files by its name checks it first.
+    void CheckTableName(const rtl::ShortString& name) const;
     // Raises 11013 (bad name, read-only database, table in use); the new
     // table stays open with one use.
     TDataTable& CreateTable(const rtl::ShortString& name, const TTableDefinition& definition, bool temporary);
@@ -223,8 +227,6 @@ private:
     // (11013) while a cursor uses it.
     void ForgetRemoteTable(const rtl::ShortString& name);
 
-    // Raises 11013 naming the table unless the name is one a table can have.
-    void CheckTableName(const rtl::ShortString& name) const;
     [[noreturn]] void RaiseTableError(uint16_t code, const rtl::ShortString& tableName) const;
     // Runs action on the table: its listed object, closed for good, when no
     // cursor uses it (11013 otherwise), else an object made for its files.
