@@ -388,10 +388,10 @@ namespace {
 // The window over the module, its first tick driven by the test.
 class MainWindowCalendar : public MainCalendar {
 protected:
-    TfrmMain& StartWindow() {
+    TfrmMain& StartWindow(TMainWindowOpeners openers = {}) {
         static const reporttest::TFakePrinterService printers({{"Laser"}}, "Laser");
         records_ = std::make_unique<TMainWindowData>(*module_);
-        window_ = std::make_unique<TfrmMain>(*records_, TMainWindowOpeners{}, &printers);
+        window_ = std::make_unique<TfrmMain>(*records_, std::move(openers), &printers);
         window_->resize(760, 560);
         window_->show();
         window_->activateWindow();
@@ -455,6 +455,21 @@ TEST_F(MainWindowCalendar, TheDatesButtonsMoveTheWeeksAndTheAsOfDate) {
     EXPECT_EQ(shown, (std::vector<std::string>{"07/08/2026", "04/13/2024"}));
     EXPECT_EQ(window.findChild<QLabel*>("pnlAsOfDate")->text(), "03/24/2024");
     EXPECT_EQ(window.findChild<QLabel*>("lblMonth")->text(), "March 2024 - April 2024");
+}
+
+// Today is in July 2026; the balances are looked at as of a day in the next year.
+TEST_F(MainWindowCalendar, TheTimeOffListsOpenAtTheAsOfDateOfTheBalances) {
+    std::vector<std::pair<int32_t, rtl::TDateTime>> opened;
+    TMainWindowOpeners openers;
+    openers.TimeList = [&opened](QWidget&, int32_t empID, const QString&, int, rtl::TDateTime asOfDate) {
+        opened.emplace_back(empID, asOfDate);
+    };
+    TfrmMain& window = StartWindow(std::move(openers));
+    window.Balances().SetAsOfDate(rtl::EncodeDate(2027, 1, 2));
+    window.mnuHolvaneViewClick(false);
+    window.mnuHolvaneViewClick(true);
+    const rtl::TDateTime asOf = rtl::EncodeDate(2027, 1, 2);
+    EXPECT_EQ(opened, (std::vector<std::pair<int32_t, rtl::TDateTime>>{{2, asOf}, {0, asOf}}));
 }
 
 TEST_F(MainWindowCalendar, TheEmployeeUserSeesHisOwnEmployeeAndTheReasonsSorted) {
