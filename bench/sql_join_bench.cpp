@@ -1,7 +1,9 @@
 // A join of 1,000 outer rows onto an indexed table of 100,000 rows, counted
 // rather than timed: the joined table must show each outer row only its
 // matching records, through one join filter answered from its index and
-// re-bound per outer row.
+// re-bound per outer row. And joins of many tables up to the most one query
+// may name, timed over their number: preparing and running them must grow
+// about as the number of tables does.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -58,6 +60,40 @@ void IndexedJoin(benchmark::State& state) {
 }
 
 BENCHMARK(IndexedJoin)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A chain of JOIN ... ON clauses over one table of ten rows, each table joined
+// to the one before; prepared and run to its one row per key.
+std::string ManyTablesJoin(int64_t tables) {
+    std::string sql = "SELECT t1.Days FROM Leave t1";
+    for (int64_t n = 2; n <= tables; ++n) {
+        const std::string alias = "t" + std::to_string(n);
+        sql += " JOIN Leave " + alias + " ON " + alias + ".Name = t" + std::to_string(n - 1) + ".Name";
+    }
+    return sql;
+}
+
+void JoinOfManyTables(benchmark::State& state) {
+    ostest::TempFolder folder;
+    cursortest::TDatabase database(folder.Path());
+    bench::CreateNumberedLeave(database, {.Rows = 10});
+    const std::string sql = ManyTablesJoin(state.range(0));
+    for (auto _ : state) {
+        TQueryStatement statement(database.Database());
+        statement.Prepare(sql, 1, 1);
+        TDataCursor* result = nullptr;
+        std::string plan;
+        statement.Execute(result, {}, false, plan, false, false, false);
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetComplexityN(state.range(0));
+}
+
+BENCHMARK(JoinOfManyTables)
+    ->RangeMultiplier(2)
+    ->Range(16, static_cast<int64_t>(kMaxSourceTables))
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 }  // namespace
 }  // namespace zeltra

@@ -67,7 +67,7 @@ bool TZELTRABlobStream::UsesOwnOpen() const {
 int32_t TZELTRABlobStream::Read(void* buffer, int32_t count) {
     if (!opened_ || count <= 0) return 0;
     const int32_t read =
-        dataSet_.Cursor()->GetBlob(fieldNo_, Image(), false, static_cast<int32_t>(position_),
+        dataSet_.Cursor()->GetBlob(fieldNo_, Image(), false, position_,
                                    {static_cast<uint8_t*>(buffer), static_cast<std::size_t>(count)});
     position_ += read;
     return read;
@@ -75,7 +75,7 @@ int32_t TZELTRABlobStream::Read(void* buffer, int32_t count) {
 
 int32_t TZELTRABlobStream::Write(const void* buffer, int32_t count) {
     if (!opened_ || count <= 0) return 0;
-    dataSet_.Cursor()->PutBlob(fieldNo_, Image(), false, static_cast<int32_t>(position_),
+    dataSet_.Cursor()->PutBlob(fieldNo_, Image(), false, position_,
                                {static_cast<const uint8_t*>(buffer), static_cast<std::size_t>(count)});
     position_ += count;
     modified_ = true;
@@ -102,13 +102,13 @@ void TZELTRABlobStream::SetSize(int64_t newSize) {
     const int64_t size = GetBlobSize();
     if (newSize == size) return;
     // The cursor cuts or extends the value with zero bytes alike.
-    dataSet_.Cursor()->TruncateBlob(fieldNo_, Image(), false, static_cast<int32_t>(newSize));
+    dataSet_.Cursor()->TruncateBlob(fieldNo_, Image(), false, newSize);
     modified_ = true;
 }
 
 void TZELTRABlobStream::Truncate() {
     if (!opened_) return;
-    dataSet_.Cursor()->TruncateBlob(fieldNo_, Image(), false, static_cast<int32_t>(position_));
+    dataSet_.Cursor()->TruncateBlob(fieldNo_, Image(), false, position_);
     modified_ = true;
 }
 

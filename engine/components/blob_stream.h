@@ -28,7 +28,9 @@ public:
 
     int32_t Read(void* buffer, int32_t count) override;
     int32_t Write(const void* buffer, int32_t count) override;
-    // The position is not held to the value's size.
+    // The position is not held to the value's size; reading beyond the end
+    // gives nothing, and writing or sizing beyond the largest value the
+    // engine holds raises its error 9998 (never a write at a wrapped offset).
     int64_t Seek(int64_t offset, dataset::TSeekOrigin origin) override;
     void SetSize(int64_t newSize) override;
     // Cuts the value at the position.

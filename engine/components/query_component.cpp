@@ -354,7 +354,19 @@ TDataCursor* TZELTRAQuery::ExecuteStatement(TScriptRun& run) {
     executionTime_ += statement_->ExecutionTime();
     plan_ = SplitLines(planText);
     run.stopped = !complete;
+    NoteTransactionStatement(run);
     return result;
+}
+
+void TZELTRAQuery::NoteTransactionStatement(TScriptRun& run) const {
+    // Noted only once the statement has run: a refused START TRANSACTION
+    // leaves the transaction the application had open to the application,
+    // and a failed COMMIT leaves the script's own one to be rolled back.
+    const uint8_t kind = statement_->StatementKind();
+    if (kind == statementkind::StartTransaction)
+        run.startedTransaction = true;
+    else if (kind == statementkind::Rollback || kind == statementkind::Commit)
+        run.startedTransaction = false;
 }
 
 void TZELTRAQuery::SetStatementCallbacks(TScriptRun& run) {
@@ -370,10 +382,6 @@ void TZELTRAQuery::SetStatementCallbacks(TScriptRun& run) {
         }
         if (OnGetParams && params_.Count() > 0) OnGetParams(*this);
         if (DataSource() != nullptr) SetParamsFromMaster();
-    } else if (kind == statementkind::StartTransaction) {
-        run.startedTransaction = true;
-    } else if (kind == statementkind::Rollback || kind == statementkind::Commit) {
-        run.startedTransaction = false;
     }
     for (const TOperationRoute& route : kOperationRoutes) {
         if (route.Kind != kind) continue;

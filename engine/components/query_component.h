@@ -151,6 +151,8 @@ private:
     // What OnQueryError decides; raises when the script stops.
     void HandleStatementError(TScriptRun& run, const std::exception& error);
     void RollbackScriptTransaction(const TScriptRun& run);
+    // After a statement ran: whether the script now holds a transaction of its own.
+    void NoteTransactionStatement(TScriptRun& run) const;
     void SetParamsFromMaster();
     void RefreshParams();
     bool CreatesParams() const { return ParamCheck || IsDesigning(); }

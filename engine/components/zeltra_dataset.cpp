@@ -8,6 +8,8 @@
 #include "engine/components/engine_component.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/core/engine_error.h"
+#include "engine/foundation/core/error_codes.h"
 #include "platform/dataset/components/database_error.h"
 #include "platform/dataset/fields/field.h"
 #include "platform/dataset/values/stream.h"
@@ -515,11 +517,18 @@ void TZELTRADataSet::InternalCancel() {
 
 void TZELTRADataSet::InternalPost() {
     TDataSet::InternalPost();
-    if (State() == TDataSetState::dsEdit)
+    if (State() != TDataSetState::dsEdit)
+        return cursor_->AppendRecord(ActiveBuffer(), {.Reposition = true, .SetHash = true});
+    try {
         cursor_->ModifyRecord(ActiveBuffer(),
                               {.ReleaseLock = true, .SkipUniqueCheck = false, .Reposition = true});
-    else
-        cursor_->AppendRecord(ActiveBuffer(), {.Reposition = true, .SetHash = true});
+    } catch (const EZELTRAEngineError& error) {
+        // A lock refused its release only once the row was written: the post
+        // has succeeded, and OnPostError would write the row again. The
+        // application is told of the lock on its own.
+        if (error.ErrorCode != ZELTRA_WRITEUNLOCK && error.ErrorCode != ZELTRA_UNLOCKFAILED) throw;
+        InternalHandleException();
+    }
 }
 
 void TZELTRADataSet::InternalAddRecord(TRecordBuffer buffer, bool) {

@@ -3,6 +3,7 @@
 // starts on, and everything given back at close.
 #include <exception>
 #include <functional>
+#include <string>
 #include <utility>
 
 #include "engine/cursor/data_cursor.h"
@@ -21,13 +22,15 @@ TTableOpenOptions TDataCursor::OpenOptions() const {
             .FlagA = SourceCursor,
             .FlagB = ResultCursor,
             .NoUseCount = NoUseCount,
-            .Verify = !(Repairing || Restructuring)};
+            .Verify = !(Repairing || Restructuring),
+            .Repairing = Repairing};
 }
 
 void TDataCursor::OpenCursor(bool keepTable) {
     if (active_) return;
     fieldDefs_.clear();
     if (!keepTable) table_ = &database_.OpenTable(tableName_, OpenOptions());
+    for (const std::string& line : table_->TakeOpenFindings()) DoLogMessage(line);
     active_ = true;
     RunOrClose([this] {
         if (IsRemote()) {

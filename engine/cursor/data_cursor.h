@@ -339,7 +339,9 @@ public:
     // Adds an inactive filter; 9482 beyond 64 filters, 10051 for text that is
     // not one whole Boolean expression over the table's fields.
     TFilter& AddFilter(std::string_view expression, const TFilterOptions& options = {});
-    // A tree the caller prepared, used as it is.
+    // A tree the caller prepared, used as it is. An owned tree is the
+    // filter's from the call on: it goes with the filter, or at once when
+    // none can be made, so the caller gives it up before the call.
     TFilter& AddFilter(TExpToken& tree, bool ownsTree, const TFilterOptions& options = {});
     TFilter& AddFilter(TFilterCallback callback, const TFilterOptions& options = {});
     // The prepared tree of a filter text.

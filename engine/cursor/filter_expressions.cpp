@@ -52,7 +52,10 @@ TFilter& TDataCursor::AddFilter(std::string_view expression, const TFilterOption
 }
 
 TFilter& TDataCursor::AddFilter(TExpToken& tree, bool ownsTree, const TFilterOptions& options) {
+    ExpressionHolder owned(ownsTree ? &tree : nullptr);
     if (FilterCount() >= kMaxFilters) RaiseTableError(ZELTRA_INTERNALLIMIT);
+    // The filter takes the tree first thing, and frees it when it cannot be made.
+    (void)owned.release();
     if (IsRemote())
         return AddRemoteFilter(std::make_unique<TFilter>(*this, TServerSideFilter{}, &tree, ownsTree, nullptr,
                                                          options.AfterOtherFilters),

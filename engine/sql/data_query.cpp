@@ -3,6 +3,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/expr/parse/expression_parser.h"
 #include "engine/expr/verify/expression_verifier.h"
+#include "engine/foundation/core/run_then_finish.h"
 #include "engine/sql/query_statement.h"
 #include "engine/sql/sql_messages.h"
 #include "engine/sql/statement_kinds.h"
@@ -74,13 +75,18 @@ void TDataQuery::CheckDatabaseRight(const TDataDirectory& database) const {
 }
 
 void TDataQuery::FreeResult() {
-    TDataCursor* cursor = ResultCursor;
+    std::unique_ptr<TDataCursor> cursor(SourceCursorResult ? nullptr : ResultCursor);
     ResultCursor = nullptr;
-    if (cursor != nullptr && !SourceCursorResult) {
-        cursor->CloseCursor(true);
-        delete cursor;
-    }
-    ReleaseTableDatabase(*this, std::exchange(ResultDatabase, nullptr));
+    // The cursor goes, and then its database, whatever the close meets; the
+    // close's error is raised after.
+    RunThenFinish(
+        [&] {
+            if (cursor) cursor->CloseCursor(true);
+        },
+        [&] {
+            cursor.reset();
+            ReleaseTableDatabase(*this, std::exchange(ResultDatabase, nullptr));
+        });
 }
 
 void TDataQuery::RaiseExecutionError(std::string_view message) const {

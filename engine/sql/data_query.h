@@ -41,6 +41,12 @@ class TStatementTransaction;
 class TFilter;
 enum class TDataLoss : int32_t;
 
+// Tables one query may name, in its FROM list and JOIN clauses together. The
+// join analysis follows chains of steps from table to table, so its work
+// grows faster than the number of tables; beyond this bound a statement is
+// refused where it names one table too many.
+inline constexpr std::size_t kMaxSourceTables = 256;
+
 // The query is the context of every expression evaluated over its source
 // rows: TEXTSEARCH asks the full-text index of the column's table, and an
 // IN sub-query runs for the current outer values.
@@ -640,6 +646,8 @@ private:
     // ---- WHERE optimisation ----
     // True when token was handed out of the WHERE tree (its parent lets go of it).
     bool AnalyseWhereCondition(TExpToken* token, TExpToken* parent);
+    // A part that stays in WHERE as it is, linked and its comparisons turned column first.
+    void SettleSingleTableCondition(TExpToken* token, TExpToken* parent);
     bool AnalyseJoinComparison(TExpToken* token);
     void ApplyWhereToTables(bool optimisablePass, TExpToken& token);
     void ApplyTableCondition(bool optimisablePass, TExpToken& condition, TSourceTable& table);
@@ -673,6 +681,9 @@ private:
     void StoreTargetValues(uint8_t* record, bool update, const TEvaluation& evaluation);
     // Stores the evaluated value index into its column of the working row record.
     void StoreTargetValue(std::size_t index, uint8_t* record, bool update);
+    // Stores the values into the target's working row and appends it, or
+    // with update writes it over the current record.
+    void WriteTargetRow(uint8_t* row, bool update, const TEvaluation& evaluation);
     // A column of the INSERT's source query, read from a row of its result cursor.
     static void FetchInsertSourceColumn(TExpressionContext* context, const uint8_t* record,
                                         TExpToken& column);

@@ -1,6 +1,7 @@
 #include "engine/sql/plan_text.h"
 
 #include "engine/expr/parse/expression_parser.h"
+#include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/text/plan_words.h"
 #include "engine/foundation/values/number_text.h"
 
@@ -41,14 +42,25 @@ std::string PlanStatementText(std::string_view sql) {
     TExpressionParser scanner(nullptr);
     scanner.SetText(shown, 1, 1);
     bool afterEncrypted = false;
-    for (scanner.NextToken(); !scanner.TokenIs(tokenkind::End); scanner.NextToken()) {
-        if (afterEncrypted && scanner.TokenIsKeyword("WITH")) {
-            scanner.NextToken();
-            if (scanner.TokenIsString())
-                literals.push_back(
-                    {OffsetOf(shown, scanner.Line(), scanner.TokenColumn()), scanner.GetTokenText().size()});
+    bool afterWith = false;
+    try {
+        for (scanner.NextToken(); !scanner.TokenIs(tokenkind::End); scanner.NextToken()) {
+            if (afterEncrypted && scanner.TokenIsKeyword("WITH")) {
+                afterWith = true;
+                scanner.NextToken();
+                afterWith = false;
+                if (scanner.TokenIsString())
+                    literals.push_back({OffsetOf(shown, scanner.Line(), scanner.TokenColumn()),
+                                        scanner.GetTokenText().size()});
+            }
+            afterEncrypted = scanner.TokenIsKeyword("ENCRYPTED");
         }
-        afterEncrypted = scanner.TokenIsKeyword("ENCRYPTED");
+    } catch (const EZELTRAEngineError&) {
+        // A text the scanner cannot read to its end (an unterminated literal,
+        // name or comment) is the parser's to report; it is shown as it
+        // stands, but a password whose literal never ends is hidden to the end.
+        const std::size_t at = OffsetOf(shown, scanner.Line(), scanner.TokenColumn());
+        if (afterWith && at < shown.size() && shown[at] == '\'') literals.push_back({at, shown.size() - at});
     }
     for (auto it = literals.rbegin(); it != literals.rend(); ++it)
         shown.replace(it->offset, it->length, kHiddenPassword);

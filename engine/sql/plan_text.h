@@ -18,7 +18,10 @@ enum class TPlanScope {
 };
 
 // The statement's text with trailing blanks removed and every string literal
-// after ENCRYPTED WITH replaced by '****'.
+// after ENCRYPTED WITH replaced by '****'. A text the scanner cannot read is
+// shown as far as it goes; a literal after ENCRYPTED WITH that never ends is
+// replaced up to the end. Raises nothing of its own: the parser reports what
+// is wrong with the text.
 std::string PlanStatementText(std::string_view sql);
 
 // One entry per plan line; setOperation is the set operation's code for SetOperation.

@@ -140,7 +140,14 @@ bool TQueryStatement::Execute(TDataCursor*& resultCursor, const TStatementParams
                              wantLog);
     if (generatePlan) planText_.clear();
     if (!params.Definitions.empty()) BindParams(params);
-    const bool complete = query_->Execute(resultCursor);
+    bool complete = false;
+    try {
+        complete = query_->Execute(resultCursor);
+    } catch (...) {
+        // The rows a failed statement's commits kept stay written, and are told.
+        rowsAffected_ = query_->RowsAffected;
+        throw;
+    }
     executionTime_ = query_->ExecutionTime;
     rowsAffected_ = query_->RowsAffected;
     if (generatePlan)

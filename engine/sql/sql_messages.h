@@ -93,6 +93,7 @@ inline constexpr std::string_view kRightOuterTarget = " table cannot be the targ
 inline constexpr std::string_view kMultipleJoinTargets =
     " is the target of multiple join conditions in the WHERE or JOIN clause";
 inline constexpr std::string_view kJoinOptimizationError = "Internal error: join optimization error";
+inline constexpr std::string_view kMaxSourceTables = "Maximum number of tables (256) exceeded";
 
 // The checks of the select list and its clauses.
 inline constexpr std::string_view kColumnCorrelationName = "Invalid use of column correlation name ";

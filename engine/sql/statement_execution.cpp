@@ -75,6 +75,8 @@ bool TDataQuery::Execute(TDataCursor*& resultCursor) {
 }
 
 void TDataQuery::StartRowStatement() {
+    // Counted from nothing: a statement that fails before its first row kept none.
+    RowsAffected = 0;
     FilterCostsKnown = false;
     FilterCostTotal = 0;
     // The steps' filters first: they stand on other tables' cursors.

@@ -27,7 +27,10 @@ TWireErrorFields ErrorFieldsOf(const std::exception& error, std::string_view dat
 
 uint16_t ErrorReplyCode(const std::exception& error) {
     auto* engineError = dynamic_cast<const EZELTRAEngineError*>(&error);
-    return engineError != nullptr ? engineError->ErrorCode : ZELTRA_REMOTEUNKNOWN;
+    // A reply code of 0 is success: an error without a code of its own is
+    // still answered as one.
+    return engineError != nullptr && engineError->ErrorCode != ZELTRA_NONE ? engineError->ErrorCode
+                                                                           : ZELTRA_REMOTEUNKNOWN;
 }
 
 void WriteErrorFields(TMessageWriter& writer, const TWireErrorFields& fields, int64_t peerVersion) {

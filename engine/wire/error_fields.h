@@ -30,7 +30,8 @@ struct TWireErrorFields {
 // An engine error gives its context with the table's base name (no folder,
 // no data-file extension); any other exception only its message.
 TWireErrorFields ErrorFieldsOf(const std::exception& error, std::string_view dataExtension);
-// The engine error's code, else 11279.
+// The engine error's code; 11279 for any other exception and for an engine
+// error without a code, which would otherwise read as success.
 uint16_t ErrorReplyCode(const std::exception& error);
 
 void WriteErrorFields(TMessageWriter& writer, const TWireErrorFields& fields, int64_t peerVersion);

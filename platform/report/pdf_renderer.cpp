@@ -1,8 +1,10 @@
 #include "platform/report/pdf_renderer.h"
 
+#include <QBuffer>
 #include <QPainter>
 #include <QPdfWriter>
 
+#include "platform/report/output_file.h"
 #include "platform/report/page_layout.h"
 #include "platform/report/page_painter.h"
 #include "platform/report/report_errors.h"
@@ -18,7 +20,11 @@ namespace {
 }  // namespace
 
 void RenderPdf(const TSnapshotReader& snapshot, const std::string& path, const TPdfSettings& settings) {
-    QPdfWriter writer(QString::fromStdString(path));
+    // The PDF writer does not tell a failed write of its file: it writes to
+    // memory, and the file is written where every byte is checked.
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&pdf);
     writer.setResolution(settings.Resolution);
     writer.setTitle(QString::fromStdString(settings.Title));
     writer.setCreator(QString::fromStdString(settings.Creator));
@@ -38,6 +44,8 @@ void RenderPdf(const TSnapshotReader& snapshot, const std::string& path, const T
         PaintPage(painter, page, settings.Resolution);
     }
     if (!painter.end()) CannotWrite(path);
+    const QByteArray& bytes = pdf.data();
+    WriteOutputFile(path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), "PDF");
 }
 
 }  // namespace report

@@ -1,18 +1,22 @@
 // The BLOB stream over a dataset's current record: writes replace, sizes
-// cut and grow, reads stop at the end, and two streams of one edit share
-// the value.
+// cut and grow, reads stop at the end, positions past the largest value are
+// refused rather than wrapped, and two streams of one edit share the value.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <limits>
 
 #include "components/support/dataset_table.h"
 #include "cursor/support/cursor_fixture.h"
+#include "engine/foundation/core/error_codes.h"
 #include "platform/dataset/fields/field.h"
 #include "platform/dataset/values/stream.h"
 
 namespace zeltra {
 namespace {
 
+using componenttest::EngineCodeOf;
 using componenttest::MessageOf;
 using componenttest::TTestTable;
 using dataset::TBlobStreamMode;
@@ -71,6 +75,29 @@ TEST_F(BlobStream, ReadingAtTheEndGivesNothing) {
     EXPECT_EQ(stream->Seek(-10, TSeekOrigin::soEnd), 90);
     char tail[20] = {};
     EXPECT_EQ(stream->Read(tail, 20), 10);
+}
+
+// Nothing of this size is ever allocated: each call is refused before it.
+TEST_F(BlobStream, PositionsPastTheLargestValueAreRefusedNeverWrapped) {
+    constexpr int64_t kPastFourGiB = (int64_t{1} << 32) + 10;
+    constexpr int64_t kPastLargest = int64_t{std::numeric_limits<int32_t>::max()} + 1;
+    table_->Edit();
+    {
+        auto stream = Stream(TBlobStreamMode::bmReadWrite);
+        EXPECT_EQ(stream->Seek(kPastFourGiB, TSeekOrigin::soBeginning), kPastFourGiB);
+        char byte = 0;
+        EXPECT_EQ(stream->Read(&byte, 1), 0);
+        EXPECT_EQ(EngineCodeOf([&] { stream->Write("x", 1); }), ZELTRA_INVALIDBLOBOFFSET);
+        EXPECT_EQ(stream->Position(), kPastFourGiB);
+        for (const int64_t size : {kPastFourGiB, kPastLargest})
+            EXPECT_EQ(EngineCodeOf([&] { stream->SetSize(size); }), ZELTRA_INVALIDBLOBOFFSET) << size;
+        // A write whose end passes the largest value, from a position inside it.
+        stream->Seek(kPastLargest - 1, TSeekOrigin::soBeginning);
+        EXPECT_EQ(EngineCodeOf([&] { stream->Write("xy", 2); }), ZELTRA_INVALIDBLOBOFFSET);
+        EXPECT_EQ(stream->Size(), 100);
+    }
+    table_->Post();
+    EXPECT_EQ(Body().AsString(), std::string(100, 'a'));
 }
 
 TEST_F(BlobStream, AWriteStreamNeedsAnEditOrInsert) {

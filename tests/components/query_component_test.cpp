@@ -1,8 +1,8 @@
 // The query component's script runner as far as it stands apart from what
 // the statements do: splitting, parameters per statement and back to the
 // first, preparation and its errors with positions in the whole script, the
-// error handler's answers, and the statement handle's life with the
-// database link.
+// error handler's answers, the statement handle's life with the database
+// link, and the transaction a script holds when one of its statements fails.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,7 +12,9 @@
 #include "cursor/support/cursor_fixture.h"
 #include "engine/components/query_component.h"
 #include "engine/foundation/values/field_type_codes.h"
+#include "faults/fault_file_system.h"
 #include "platform/dataset/core/data_link.h"
+#include "platform/dataset/fields/field.h"
 #include "platform/rtl/exceptions.h"
 
 namespace zeltra {
@@ -185,6 +187,74 @@ TEST_F(QueryComponent, AMasterLinkMayNotLeadBack) {
     dataset::TDataSource own;
     own.SetDataSet(query_.get());
     EXPECT_EQ(MessageOf([&] { query_->SetDataSource(&own); }), "Circular data links are not allowed");
+}
+
+// A script whose files fail where a test says: the fault layer is in place
+// before the database opens.
+class ScriptTransactions : public QueryComponent {
+protected:
+    // The values of T in order, joined by ",".
+    std::string Rows() {
+        TZELTRAQuery rows(nullptr);
+        rows.SetDatabaseName("Holvane");
+        rows.SQL().Add("SELECT A FROM T ORDER BY A");
+        rows.Open();
+        std::string values;
+        for (; !rows.Eof(); rows.Next())
+            values += (values.empty() ? "" : ",") + rows.FieldByName("A").AsString();
+        return values;
+    }
+    // Runs the script without a handler, or with one that aborts.
+    std::string RunScript(bool handled) {
+        query_->OnQueryError = {};
+        if (handled)
+            query_->OnQueryError = [](TZELTRAQuery&, const std::exception&, TAbortAction& action) {
+                action = TAbortAction::aaAbort;
+            };
+        return MessageOf([&] { query_->ExecSQL(); });
+    }
+
+    faults::TFaultFileSystem faults_;
+    faults::TFileSystemScope scope_{faults_};
+};
+
+TEST_F(ScriptTransactions, ARefusedStartLeavesTheApplicationsTransactionAndItsRows) {
+    for (const bool handled : {false, true}) {
+        SCOPED_TRACE(handled ? "aborted by the handler" : "no handler");
+        database_->StartTransaction();
+        database_->Execute("INSERT INTO T (A) VALUES (1)");
+        SetSQL({"START TRANSACTION;", "INSERT INTO T (A) VALUES (2)"});
+        EXPECT_NE(RunScript(handled), "");
+        ASSERT_TRUE(database_->InTransaction());
+        EXPECT_EQ(Rows(), "1");
+        database_->Commit(true);
+        EXPECT_EQ(Rows(), "1");
+        database_->Execute("DELETE FROM T");
+    }
+}
+
+TEST_F(ScriptTransactions, AFailedCommitRollsTheScriptsOwnTransactionBackAndRaises) {
+    const faults::TFault writeFails{"write fails", faults::Op(faults::TFileOp::Write)};
+    for (const bool handled : {false, true}) {
+        SCOPED_TRACE(handled ? "aborted by the handler" : "no handler");
+        SetSQL({"START TRANSACTION;", "INSERT INTO T (A) VALUES (2);", "COMMIT FLUSH"});
+        query_->BeforeExecute = [&](TZELTRAQuery& sender) {
+            if (sender.StatementText().find("COMMIT") != std::string::npos) faults_.Arm(writeFails, 1);
+        };
+        const std::string failure = RunScript(handled);
+        const bool fired = faults_.Fired();
+        faults_.Disarm();
+        query_->BeforeExecute = {};
+        ASSERT_TRUE(fired);
+        EXPECT_NE(failure, "");
+        EXPECT_FALSE(database_->InTransaction());
+        EXPECT_EQ(Rows(), "");
+        // The next run starts a transaction of its own and commits it.
+        EXPECT_EQ(RunScript(handled), "");
+        EXPECT_FALSE(database_->InTransaction());
+        EXPECT_EQ(Rows(), "2");
+        database_->Execute("DELETE FROM T");
+    }
 }
 
 }  // namespace

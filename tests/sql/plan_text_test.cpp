@@ -22,6 +22,14 @@ TEST(PlanText, ThePasswordOfEncryptedWithIsNeverShown) {
         {"SELECT 'ENCRYPTED WITH' AS x, 'visible' FROM e", "SELECT 'ENCRYPTED WITH' AS x, 'visible' FROM e"},
         {"SELECT * FROM e /* ENCRYPTED WITH 'c' */ WHERE n = 'with'",
          "SELECT * FROM e /* ENCRYPTED WITH 'c' */ WHERE n = 'with'"},
+        // Texts the scanner cannot read to their end are shown as they stand, a password to its end hidden.
+        {"CREATE TABLE t (a INTEGER) ENCRYPTED WITH 'never ended",
+         "CREATE TABLE t (a INTEGER) ENCRYPTED WITH '****'"},
+        {"SELECT * INTO t FROM e ENCRYPTED WITH 'a' WHERE n = 'b",
+         "SELECT * INTO t FROM e ENCRYPTED WITH '****' WHERE n = 'b"},
+        {"SELECT 'abc FROM e", "SELECT 'abc FROM e"},
+        {"SELECT [abc FROM e", "SELECT [abc FROM e"},
+        {"SELECT * FROM e ENCRYPTED WITH /* 'c'", "SELECT * FROM e ENCRYPTED WITH /* 'c'"},
     };
     for (const Case& c : cases) EXPECT_EQ(PlanStatementText(c.sql), c.shown) << c.sql;
 }

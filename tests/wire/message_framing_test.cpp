@@ -137,6 +137,12 @@ TEST_F(MessageFraming, AnEngineErrorSendsItsContextWithTheTablesBaseNameAndOther
     const std::runtime_error other("boom");
     EXPECT_EQ(ErrorFieldsOf(other, ".dat").Message, "boom");
     EXPECT_EQ(ErrorReplyCode(other), ZELTRA_REMOTEUNKNOWN);
+    // An engine error without a code would read as success.
+    try {
+        engine.RaiseError(ZELTRA_NONE);
+    } catch (const std::exception& e) {
+        EXPECT_EQ(ErrorReplyCode(e), ZELTRA_REMOTEUNKNOWN);
+    }
 }
 
 using ostest::EngineErrorCodeOf;

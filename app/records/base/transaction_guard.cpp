@@ -24,11 +24,18 @@ TTransactionGuard::~TTransactionGuard() {
 }
 
 void TTransactionGuard::Commit() {
-    for (zeltra::TZELTRADatabase*& database : started_) {
-        if (database == nullptr) continue;
-        zeltra::TZELTRADatabase* committing = database;
-        database = nullptr;
-        committing->Commit(true);
+    try {
+        for (zeltra::TZELTRADatabase*& database : started_) {
+            if (database == nullptr) continue;
+            database->Commit(true);
+            database = nullptr;
+        }
+    } catch (...) {
+        // A failed commit leaves its transaction running with its locks:
+        // left open, every later change of the run would join it and be lost
+        // at the end, and other copies would wait on its locks.
+        Rollback();
+        throw;
     }
 }
 

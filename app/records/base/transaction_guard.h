@@ -21,7 +21,8 @@ public:
     TTransactionGuard& operator=(const TTransactionGuard&) = delete;
 
     // Commits, changes on disk, the transactions started here; after it the
-    // guard ends nothing more.
+    // guard ends nothing more. A commit that fails rolls back what was
+    // started here before its error leaves.
     void Commit();
     // Rolls back the transactions started here now.
     void Rollback();

@@ -9,6 +9,11 @@
 
 namespace holvane {
 
+// The lock file in the data folder through which every copy of the program,
+// and every tool that works on the folder beside it, takes its table and
+// transaction locks.
+inline constexpr const char* kLockFileName = "holvane2.lck";
+
 // What the choice of the data folder looks at, injectable for tests.
 struct TDataFolderPlaces {
     // The folder of the program file.

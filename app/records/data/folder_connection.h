@@ -2,7 +2,8 @@
 // A session and a database of their own on a data folder, for the code that
 // makes or fills a folder's shared tables by name (sample_data.h): the demo
 // data maker and the records' test fixtures. The components are started
-// first; the database closes before its session goes.
+// first, with the program's lock file; the database closes before its
+// session goes.
 #include <string>
 
 #include "engine/components/database_component.h"

@@ -171,7 +171,7 @@ void THolvaneDataMod::DataModuleCreate() {
     zeltra::TZELTRAEngine& engine = *zeltra::GlobalEngine;
     using Ext = zeltra::TZELTRAEngine::TExtension;
     engine.SetCreateTempTablesInDatabase(true);
-    engine.SetLockFileName("holvane2.lck");
+    engine.SetLockFileName(kLockFileName);
     engine.FilterRecordCounts = true;
     engine.SetExtension(Ext::DataTemp, ".tat");
     engine.SetExtension(Ext::IndexTemp, ".tdx");

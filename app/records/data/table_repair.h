@@ -4,7 +4,9 @@
 // (shared); the first one that cannot be repaired stops the program with its
 // message. Rows the repair had to remove are never lost silently: the user is
 // told which table lost how many rows, and where the copy of its files from
-// before the repair is kept.
+// before the repair is kept. Only a table that was damaged keeps that copy,
+// and a copy an earlier repair left is never replaced: it is moved aside
+// ("Dept.dbk" to "Dept.1.dbk").
 #include <string>
 #include <vector>
 

@@ -1,15 +1,16 @@
 #include "app/records/time_off/holvane_lists.h"
 
+#include "app/records/base/statement_text.h"
+#include "app/records/base/transaction_guard.h"
 #include "app/records/data/blank_query.h"
+#include "app/records/data/main_data_module.h"
+#include "app/records/data/table_registry.h"
 #include "app/records/time_off/employment_period.h"
 #include "app/records/time_off/global_removals.h"
 #include "app/records/time_off/holvane_fills.h"
-#include "app/records/data/main_data_module.h"
-#include "app/records/base/statement_text.h"
-#include "app/records/data/table_registry.h"
-#include "app/records/base/transaction_guard.h"
 #include "engine/components/query_component.h"
 #include "engine/components/table_component.h"
+#include "engine/foundation/core/engine_error.h"
 #include "platform/dataset/fields/field.h"
 
 namespace holvane {
@@ -74,6 +75,7 @@ bool THolvaneListClass::Load() {
 int32_t THolvaneListClass::SaveAll(const std::string& user) {
     // What the rollback undoes must be saved again by the next try.
     std::vector<THolvaneRecClass*> saved;
+    int32_t firstSaved = -1;
     const auto unsaveAll = [&saved] {
         for (THolvaneRecClass* item : saved) item->SetModified(true);
     };
@@ -87,9 +89,19 @@ int32_t THolvaneListClass::SaveAll(const std::string& user) {
                 unsaveAll();
                 return index;
             }
-            if (wasModified) saved.push_back(&item);
+            if (!wasModified) continue;
+            if (saved.empty()) firstSaved = index;
+            saved.push_back(&item);
         }
-        guard.Commit();
+        try {
+            guard.Commit();
+        } catch (const zeltra::EZELTRAEngineError& error) {
+            // Rolled back by the guard: nothing of the list was saved.
+            if (firstSaved < 0) throw;
+            unsaveAll();
+            GetItem(firstSaved).ShowSaveError(error);
+            return firstSaved;
+        }
         return -1;
     } catch (...) {
         unsaveAll();

@@ -32,8 +32,9 @@ public:
     // Always True. A ToDate of 0 reads to the end of 2999.
     bool Load();
     // Saves every item in one transaction: -1 when all were saved, else the
-    // index of the first that was not (nothing is then saved). An
-    // EDuplicateHVKeyError passes on after the rollback.
+    // index of the first that was not (nothing is then saved). A commit the
+    // engine refuses is told to the user and answers the first changed item.
+    // An EDuplicateHVKeyError passes on after the rollback.
     int32_t SaveAll(const std::string& user);
     // Locks the entries the list may change: employees' entries, and global
     // ones only in the global list. Sets LockFailed and locks nothing when

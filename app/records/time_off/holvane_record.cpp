@@ -124,11 +124,15 @@ bool THolvaneRecClass::Save(const std::string& user) {
                            : "A Global Time Off entry already exists for this Date and Reason." +
                                  std::string(kParagraph) +
                                  "Please select the entries again and make changes to the new entry.");
-        ShowRecordWarning(" save error",
-                          "The following error occurred saving the record: " + EngineErrorText(error) +
-                              std::string(kParagraph) + "The record was NOT saved.");
+        ShowSaveError(error);
         return false;
     }
+}
+
+void THolvaneRecClass::ShowSaveError(const zeltra::EZELTRAEngineError& error) const {
+    ShowRecordWarning(" save error",
+                      "The following error occurred saving the record: " + EngineErrorText(error) +
+                          std::string(kParagraph) + "The record was NOT saved.");
 }
 
 bool THolvaneRecClass::Delete(const std::string& user) {

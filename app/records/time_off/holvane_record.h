@@ -17,6 +17,10 @@
 #include "platform/rtl/date_time.h"
 #include "platform/rtl/exceptions.h"
 
+namespace zeltra {
+class EZELTRAEngineError;
+}
+
 namespace holvane {
 
 // A save met an entry with the same employee, date and reason.
@@ -37,6 +41,8 @@ public:
     void Load();
     // Raises EDuplicateHVKeyError when the key is taken.
     bool Save(const std::string& user) override;
+    // Tells the user that the engine refused the save of this entry.
+    void ShowSaveError(const zeltra::EZELTRAEngineError& error) const;
     // ERecDeleteFailedError when the loaded row is gone.
     bool Delete(const std::string& user) override;
     // ERecRestoreFailedError when the twin has no (EmpID, WeekDate, ReasonID).

@@ -1,6 +1,7 @@
 #include "app/reports/host/preview_form.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -212,10 +213,11 @@ QMenuBar* TBTPreviewForm::BuildMenus() {
 }
 
 void TBTPreviewForm::FormCreate() {
-    ArrangeToolbar();
     helpContext_ = HelpContextFor(283000, 2310);
     BindHelpKey(*this, helpContext_);
     SetVistaFonts(*this);
+    // Measured in the fonts the window ends with.
+    ArrangeToolbar();
     scrollBox1_->OnPageChange = [this] { NDRPreviewPageChange(); };
     scrollBox1_->OnZoomChange = [this] { NDRPreviewZoomChange(); };
     NDRPreviewZoomChange();
@@ -244,14 +246,17 @@ void TBTPreviewForm::ArrangeToolbar() {
     const int editWidth = ScaleByDpi(kEditWidth);
     auto* zoomLabel = panel2_->findChild<QLabel*>("ZoomEditLabel");
     auto* pageEditLabel = panel2_->findChild<QLabel*>("PageEditLabel");
-    zoomEdit_->setGeometry(left + ScaleByDpi(58), editTop, editWidth, zoomEdit_->sizeHint().height());
-    pageEdit_->setGeometry(zoomEdit_->geometry().right() + ScaleByDpi(51), editTop, editWidth,
-                           zoomEdit_->height());
-    pageLabel_->move(pageEdit_->geometry().right() + ScaleByDpi(10), editTop + ScaleByDpi(4));
+    // Each edit follows its caption, so a caption wider than designed moves
+    // the edit instead of lying under it.
+    int next = left + ScaleByDpi(8);
     for (auto [label, edit] : {std::pair{zoomLabel, zoomEdit_}, std::pair{pageEditLabel, pageEdit_}}) {
         label->adjustSize();
-        label->move(edit->x() - label->width() - ScaleByDpi(3), editTop + ScaleByDpi(4));
+        label->move(next, editTop + ScaleByDpi(4));
+        edit->setGeometry(label->geometry().right() + 1 + ScaleByDpi(3), editTop, editWidth,
+                          zoomEdit_->sizeHint().height());
+        next = edit->geometry().right() + 1 + ScaleByDpi(8);
     }
+    pageLabel_->move(pageEdit_->geometry().right() + ScaleByDpi(10), editTop + ScaleByDpi(4));
 }
 
 void TBTPreviewForm::StartPreview(const report::TSnapshotStream& snapshot) {
@@ -373,9 +378,22 @@ void TBTPreviewForm::actnFile_PrintExecute() {
     }
 }
 
-void TBTPreviewForm::actnFile_SaveExecute() {
+namespace {
+
+// The user's documents folder, or his home folder when it does not exist:
+// a folder the dialog cannot open would leave it in the working folder, and
+// saving a report is no reason to create one.
+std::string SaveFolder() {
     std::string documents;
     GetShellFolderPath(desktop::CSIDL_PERSONAL, documents);
+    if (!documents.empty() && QFileInfo(QString::fromStdString(documents)).isDir()) return documents;
+    return QDir::homePath().toStdString();
+}
+
+}  // namespace
+
+void TBTPreviewForm::actnFile_SaveExecute() {
+    const std::string documents = SaveFolder();
     const widgets::TFileDialogResult chosen = widgets::ExecuteFileDialog(this, {.OpenDialog = false,
                                                                                 .Title = "Save Report As",
                                                                                 .DefaultExt = "pdf",

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -85,10 +86,8 @@ TReportChoicesDialog::TReportChoicesDialog(TReportHostServices services, const c
     setWindowTitle(Caption(caption));
     setFont(QFont(XPFont, 8));
 
-    auto* dates = new QVBoxLayout(pnlDates_);
-    dates->setContentsMargins(0, 0, 0, 0);
-    dates->addWidget(DateRow("Beginning on", *txtStartDate_, *spdStartDate_));
-    dates->addWidget(DateRow("Ending on", *txtEndDate_, *spdEndDate_));
+    DateRows(*pnlDates_,
+             {{"Beginning on", *txtStartDate_, *spdStartDate_}, {"Ending on", *txtEndDate_, *spdEndDate_}});
 
     auto* reportType = new QVBoxLayout(pnlReportType_);
     reportType->addWidget(btnDetail_);
@@ -123,23 +122,28 @@ void TReportChoicesDialog::showEvent(QShowEvent* event) {
     RestoreDefaultCursor();
 }
 
-QWidget* TReportChoicesDialog::DateRow(const char* label, TDateEdit& edit, widgets::TSpeedButton& button) {
-    auto* row = new QWidget(this);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* caption = new QLabel(Caption(label), row);
-    caption->setFixedWidth(ScaleByDpi(70));
-    layout->addWidget(caption);
-    layout->addWidget(&edit);
-    layout->addWidget(&button);
-    layout->addStretch();
-    edit.setFixedWidth(ScaleByDpi(80));
-    // Unless the screen uses small fonts, the button is as high as its edit,
-    // and square.
-    if (!IsSmallFonts()) button.setFixedSize(edit.sizeHint().height(), edit.sizeHint().height());
-    edit.show();
-    button.show();
-    return row;
+QWidget& TReportChoicesDialog::DateRows(QWidget& panel, std::initializer_list<TDateRow> rows) {
+    auto* grid = new QGridLayout(&panel);
+    grid->setContentsMargins(0, 0, 0, 0);
+    // The captions share a column as wide as the widest of them, and at
+    // least as wide as designed, so no caption is cut and the edits line up.
+    grid->setColumnMinimumWidth(0, ScaleByDpi(70));
+    grid->setColumnStretch(3, 1);
+    int row = 0;
+    for (const TDateRow& date : rows) {
+        grid->addWidget(new QLabel(Caption(date.Label), &panel), row, 0);
+        grid->addWidget(&date.Edit, row, 1);
+        grid->addWidget(&date.Button, row, 2);
+        date.Edit.setFixedWidth(ScaleByDpi(80));
+        // Unless the screen uses small fonts, the button is as high as its
+        // edit, and square.
+        const int height = date.Edit.sizeHint().height();
+        if (!IsSmallFonts()) date.Button.setFixedSize(height, height);
+        date.Edit.show();
+        date.Button.show();
+        ++row;
+    }
+    return panel;
 }
 
 void TReportChoicesDialog::FillReasons(const char* firstEntry) {

@@ -9,6 +9,7 @@
 // SetReportKey, shown modally; each report run creates and releases its own
 // host, and the dialog stays open for another.
 #include <QDialog>
+#include <initializer_list>
 #include <string>
 
 #include "app/reports/windows/report_choices.h"
@@ -69,8 +70,14 @@ protected:
     // What the common controls hold.
     TReportChoices CommonChoices() const;
     void Run(TReportFields fields, TSelectedIDs selection, const TReportRun& run);
-    // A date edit and its calendar button beside a label, in one row.
-    QWidget* DateRow(const char* label, TDateEdit& edit, widgets::TSpeedButton& button);
+    struct TDateRow {
+        const char* Label;
+        TDateEdit& Edit;
+        widgets::TSpeedButton& Button;
+    };
+    // Lays the panel out as rows of a date edit and its calendar button
+    // after a caption; answers the panel.
+    QWidget& DateRows(QWidget& panel, std::initializer_list<TDateRow> rows);
 
     std::string reportKey_;
 

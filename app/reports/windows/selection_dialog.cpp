@@ -146,7 +146,7 @@ TfrmSelection::TfrmSelection(TReportHostServices services, QWidget* owner)
     btnEmps_->setChecked(true);
 
     auto* asOf = new QVBoxLayout(pnlAsOfDate_);
-    asOf->addWidget(DateRow("As of", *txtAsOfDate_, *spdAsOfDate_));
+    asOf->addWidget(&DateRows(*new QWidget(pnlAsOfDate_), {{"As of", *txtAsOfDate_, *spdAsOfDate_}}));
 
     auto* globals = new QVBoxLayout(grpGlobals_);
     globals->addWidget(btnOncePerDay_);

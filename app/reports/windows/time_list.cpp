@@ -465,15 +465,16 @@ void TfrmTimeList::FormCloseQuery() {
         preferences_.Write(kYearPreference, std::to_string(cboYear_->currentIndex()));
 }
 
-std::function<void(QWidget& owner, int32_t empID, const QString& caption, int helpContext)> TimeListOpener(
-    IUserPreferences& preferences, TTimeListOptions options, std::function<rtl::TDateTime()> today) {
-    return [&preferences, options = std::move(options), today = std::move(today)](
-               QWidget& owner, int32_t empID, const QString& caption, int helpContext) {
+std::function<void(QWidget& owner, int32_t empID, const QString& caption, int helpContext,
+                   rtl::TDateTime asOfDate)>
+TimeListOpener(IUserPreferences& preferences, TTimeListOptions options) {
+    return [&preferences, options = std::move(options)](QWidget& owner, int32_t empID, const QString& caption,
+                                                        int helpContext, rtl::TDateTime asOfDate) {
         TfrmTimeList window(&owner, preferences, options);
         window.setWindowTitle(caption);
         window.HelpContext = helpContext;
         window.EmpID = empID;
-        window.SetYear(datelib::Year(today()));
+        window.SetYear(datelib::Year(asOfDate));
         widgets::ExecModal(window);
     };
 }

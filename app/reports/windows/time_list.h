@@ -122,8 +122,9 @@ private:
 };
 
 // Opens the list of the employee (EmpID above 0) or the global list, at
-// the year of the day given.
-std::function<void(QWidget& owner, int32_t empID, const QString& caption, int helpContext)> TimeListOpener(
-    IUserPreferences& preferences, TTimeListOptions options, std::function<rtl::TDateTime()> today);
+// the year of the opener's as-of date.
+std::function<void(QWidget& owner, int32_t empID, const QString& caption, int helpContext,
+                   rtl::TDateTime asOfDate)>
+TimeListOpener(IUserPreferences& preferences, TTimeListOptions options);
 
 }  // namespace holvane

@@ -57,7 +57,7 @@ TfrmWorkSelect::TfrmWorkSelect(TReportHostServices services, QWidget* owner)
     bold.setBold(true);
     totals->setFont(bold);
     asOf->addWidget(totals);
-    asOf->addWidget(DateRow("As of", *txtAsOfDate_, *spdAsOfDate_));
+    asOf->addWidget(&DateRows(*new QWidget(pnlAsOfDate_), {{"As of", *txtAsOfDate_, *spdAsOfDate_}}));
     pnlReason_->hide();
     pnlAsOfDate_->hide();
 

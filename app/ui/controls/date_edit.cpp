@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/ui/common/exception_report.h"
+#include "app/ui/common/message_box.h"
+#include "app/ui/common/ui_messages.h"
 #include "app/ui/controls/str_edit.h"
 #include "app/ui/controls/typed_dates.h"
-#include "app/ui/common/ui_messages.h"
 #include "platform/desktop/engine_text.h"
 #include "platform/rtl/date_format.h"
 
@@ -92,11 +92,13 @@ bool TDateEdit::ValidateDate() {
     return true;
 }
 
+// A date that does not read is the user's typing, told as such: no error
+// box and no crash report.
 bool TDateEdit::ValidateAndReport() {
     try {
         return ValidateDate();
     } catch (const rtl::Exception& error) {
-        ReportException(error);
+        ShowMessageBox(error.what(), "", mkInformation, widgets::mbOK);
         return false;
     }
 }
@@ -105,7 +107,10 @@ void TDateEdit::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
     if (!MovesBetweenControls(*event)) return;
     emit Exit();
-    if (hasFocus()) return;
+    // A handler that told the user about the date takes the focus back; its
+    // window may not be active again yet after the message, so the window's
+    // focus is what counts.
+    if (window()->focusWidget() == this) return;
     // A date that does not read keeps the focus, so it can be put right.
     if (!ValidateAndReport()) {
         setFocus(Qt::OtherFocusReason);

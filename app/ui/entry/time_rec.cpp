@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStyle>
 
@@ -228,6 +229,7 @@ void TfrmHolvaneRec::ShowEntry() {
         txtComments_->clear();
         shownComments_.clear();
     }
+    hoursLeftBlank_ = false;
     shownHours_ = TypedHours();
     UpdateCaption();
 }
@@ -282,6 +284,8 @@ bool TfrmHolvaneRec::txtDateExit() {
 }
 
 std::optional<long double> TfrmHolvaneRec::TypedHours() const {
+    // The box shows an hours field left without a digit as 0, yet nothing was entered.
+    if (hoursLeftBlank_) return std::nullopt;
     // The text as shown may carry thousands separators; nothing else but a number.
     std::string text = desktop::ToEngineText(txtHours_->text());
     std::erase(text, rtl::DefaultFormatSettings().ThousandSeparator);
@@ -295,6 +299,7 @@ std::optional<long double> TfrmHolvaneRec::TypedHours() const {
 // the comment with the memo's own line breaks, and a read-only entry never
 // changes.
 void TfrmHolvaneRec::txtHoursExit() {
+    hoursLeftBlank_ = !txtHours_->text().contains(QRegularExpression(QStringLiteral("[0-9]")));
     const std::optional<long double> hours = TypedHours();
     if (!readOnlyMode_ && hours && hours != shownHours_) Entry->SetHours(static_cast<float>(*hours));
 }
@@ -381,10 +386,13 @@ std::optional<std::pair<int32_t, TfrmHolvaneRec::TEntryFault>> TfrmHolvaneRec::F
 void TfrmHolvaneRec::ShowFault(const TEntryFault& fault) {
     RestoreDefaultCursor();
     ShowMessageBox(fault.Instruction, fault.Text, mkInformation, widgets::mbOK);
-    if (fault.Field == TEntryFault::Date)
+    if (fault.Field == TEntryFault::Date) {
         txtDate_->setFocus();
-    else
-        txtHours_->setFocus();
+        return;
+    }
+    // Shown empty again, as it was left, so that OK once more does not take the 0 it showed.
+    if (hoursLeftBlank_) txtHours_->clear();
+    txtHours_->setFocus();
 }
 
 TfrmHolvaneRec::TEntryFault TfrmHolvaneRec::InvalidHours() {
@@ -393,8 +401,9 @@ TfrmHolvaneRec::TEntryFault TfrmHolvaneRec::InvalidHours() {
 
 void TfrmHolvaneRec::cmdOKClick() {
     cmdOK_->setFocus();
-    // A field's exit that refused its text kept the focus.
-    if (isActiveWindow() && !cmdOK_->hasFocus()) return;
+    // A field's exit that refused its text, and told the user, took the focus
+    // back; the dialog may not be active again yet after its message.
+    if (focusWidget() != cmdOK_) return;
     if (!txtDateExit()) return;
     if (const auto fault = FirstFault()) {
         if (entryList_ != nullptr && fault->first != entryIndex_) {

@@ -107,6 +107,8 @@ private:
     bool readOnlyMode_ = false;
     // The hours and comment as ShowEntry put them in the fields.
     std::optional<long double> shownHours_;
+    // The hours field was last left without a digit in it.
+    bool hoursLeftBlank_ = false;
     QString shownComments_;
 
     QFrame* bevel1_;

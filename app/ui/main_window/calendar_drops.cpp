@@ -90,6 +90,9 @@ int DropReason(TCalendarCells& cells, TCellPos cell, int32_t reasonID, const TEm
 bool MoveEntry(TCalendarCells& cells, TEntryDrag& drag, TCellPos cell) {
     if (cell == drag.Origin || drag.Index < 0) return false;
     if (!drag.Record.Lock(CurrentUser)) return false;
+    // Another copy may have changed the entry while it was dragged: the move
+    // keeps what the locked row holds now, not what the drag began with.
+    drag.Record.Load();
     drag.Record.SetWeekDate(cells.CellDate(cell));
     bool saved = false;
     try {
@@ -100,7 +103,7 @@ bool MoveEntry(TCalendarCells& cells, TEntryDrag& drag, TCellPos cell) {
     drag.Record.Unlock(CurrentUser);
     if (!saved) return false;
     auto& from = cells.Entries(drag.Origin);
-    cells.Entries(cell).push_back(from[static_cast<size_t>(drag.Index)]);
+    cells.Entries(cell).push_back(DisplayOf(drag.Record));
     from.erase(from.begin() + drag.Index);
     drag.Index = -1;
     return true;

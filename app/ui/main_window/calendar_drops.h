@@ -51,7 +51,8 @@ void BeginEntryDrag(const TCalendarCells& cells, TCellPos cell, const TEmployeeR
 // still get theirs. Answers how many entries were written.
 int DropReason(TCalendarCells& cells, TCellPos cell, int32_t reasonID, const TEmployeeRecClass& employee);
 
-// Moves the dragged entry to the cell's day; nothing onto its own cell.
+// Moves the dragged entry to the cell's day, with the hours and comments its
+// row holds once locked; nothing onto its own cell.
 bool MoveEntry(TCalendarCells& cells, TEntryDrag& drag, TCellPos cell);
 
 // Deletes the dragged entry (a global one only for this employee). False

@@ -428,7 +428,7 @@ void TfrmMain::mnuHolvaneViewClick(bool global) {
     ClearCellSelection();
     openers_.TimeList(*this, empID,
                       global ? QStringLiteral("Global Time Off") : QStringLiteral("Employee Time Off"),
-                      global ? 550 : 510);
+                      global ? 550 : 510, balances_->AsOf());
     if (selectedEmployee_.EmpID != 0) LoadCalendarEntries();
     LoadDayView();
 }

@@ -36,8 +36,11 @@ namespace holvane {
 // Windows the main window opens that are built elsewhere; one left empty
 // opens nothing.
 struct TMainWindowOpeners {
-    // The time-off list: the employee's (EmpID above 0) or the global one.
-    std::function<void(QWidget& owner, int32_t empID, const QString& caption, int helpContext)> TimeList;
+    // The time-off list: the employee's (EmpID above 0) or the global one,
+    // over the year of the balances' as-of date.
+    std::function<void(QWidget& owner, int32_t empID, const QString& caption, int helpContext,
+                       rtl::TDateTime asOfDate)>
+        TimeList;
     // The report choices for a report key (empty for the reports without one).
     std::function<void(QWidget& owner, const std::string& reportKey, const QString& caption, int helpContext)>
         ReportChoices;

@@ -6,12 +6,14 @@
 #include <optional>
 
 #include "app/ui/application_globals.h"
+#include "app/ui/common/exception_report.h"
 #include "app/ui/common/hourglass.h"
 #include "app/ui/common/message_box.h"
-#include "app/ui/startup/run_user_name.h"
 #include "app/ui/common/screen_scaling.h"
 #include "app/ui/common/ui_messages.h"
 #include "app/ui/common/vista_fonts.h"
+#include "app/ui/startup/holvane_application.h"
+#include "app/ui/startup/run_user_name.h"
 #include "platform/datelib/date_library.h"
 #include "platform/desktop/program_settings.h"
 #include "platform/desktop/single_instance.h"
@@ -61,7 +63,6 @@ bool NameTheUser(const QStringList& arguments, const TStartupSteps& steps) {
 // Opens the shared data and the deleted-records tables; false when a fatal
 // error stopped either (the user has been told).
 bool OpenData(const TStartupSteps& steps) {
-    StartupFailed = false;
     RunStep(steps.CreateMainDataModule);
     if (StartupFailed) return false;
     RunStep(steps.RepaintSplash);
@@ -71,6 +72,18 @@ bool OpenData(const TStartupSteps& steps) {
     return !StartupFailed;
 }
 
+// Runs a part of start-up. An error it raises and does not handle itself is
+// as fatal as one the part reported: it is shown and StartupFailed is set.
+bool StartUpPart(const std::function<bool()>& part) {
+    try {
+        return part();
+    } catch (const std::exception& error) {
+        ReportException(error);
+        StartupFailed = true;
+        return false;
+    }
+}
+
 }  // namespace
 
 int RunProgram(int& argc, char** argv, const TStartupSteps& steps) {
@@ -78,7 +91,8 @@ int RunProgram(int& argc, char** argv, const TStartupSteps& steps) {
     std::unique_ptr<QApplication> application;
     desktop::TSingleInstance instance(kInstanceName);
     if (!instance.Claim()) return 0;
-    if (QCoreApplication::instance() == nullptr) application = std::make_unique<QApplication>(argc, argv);
+    if (QCoreApplication::instance() == nullptr)
+        application = std::make_unique<THolvaneApplication>(argc, argv);
     QGuiApplication::setApplicationDisplayName("Holvane 2");
     instance.Listen();
     InitFontNames();
@@ -89,14 +103,16 @@ int RunProgram(int& argc, char** argv, const TStartupSteps& steps) {
     for (int i = 1; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
 
     if (!NameTheUser(arguments, steps)) return kExitInvalidUserName;
-    if (steps.CheckNetworkCaching && !steps.CheckNetworkCaching()) return 0;
+    StartupFailed = false;
+    if (steps.CheckNetworkCaching && !StartUpPart(steps.CheckNetworkCaching))
+        return StartupFailed ? kExitStartupFailed : 0;
 
     std::unique_ptr<QWidget> mainWindow;
     const TScopeExit destroySplash([&steps] { RunStep(steps.DestroySplash); });
     {
         TScopedHourglass hourglass;
         RunStep(steps.ShowSplash);
-        if (!OpenData(steps)) return 0;
+        if (!StartUpPart([&steps] { return OpenData(steps); })) return kExitStartupFailed;
         // Where the program lives is for the other programs on this computer;
         // failing to store it does not stop this one.
         desktop::WriteProgramSetting("Folders", "HolvaneDir", ProgramFolderSetting());

@@ -43,13 +43,16 @@ struct TStartupSteps {
 
 // The exit code of a run refused for its user name.
 inline constexpr int kExitInvalidUserName = 2;
+// The exit code of a run whose data could not be opened (StartupFailed).
+inline constexpr int kExitStartupFailed = 3;
 
 // Runs the program with the command line of main(): after the program's
 // name, the first argument not beginning with "--" names the network user.
 // The application object is created once this copy is known to be the
 // user's first, so a later copy gives way without starting the toolkit; a
 // caller that already has one (a test) keeps it. Returns the exit code: 0
-// for a normal end and for a later copy that gave way.
+// for a normal end and for a later copy that gave way. A step that raises
+// ends start-up as a failed one: its error is shown and StartupFailed set.
 int RunProgram(int& argc, char** argv, const TStartupSteps& steps);
 
 }  // namespace holvane

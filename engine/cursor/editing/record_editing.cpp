@@ -16,10 +16,16 @@
 // Failures pass through the engine's record-error hook, which may retry the
 // whole write, abort it silently or let it fail; once the record is on the
 // disk none does: a retry would write it twice. The reposition after a
-// durable write that fails is raised when the write has completed.
+// durable write that fails is raised when the write has completed. A
+// change's locks that will not go once its record is written are no failure
+// of the write either: ModifyRecord raises that release's own error (10228
+// for the write lock, 10242 for a record lock) only after the hook, with the
+// record written; the lock stays held for the next release or the table's close.
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <initializer_list>
 #include <span>
 #include <vector>
 
@@ -53,6 +59,19 @@ std::exception_ptr RepositionFailure(Reposition&& reposition) {
         return std::current_exception();
     }
     return nullptr;
+}
+
+// Runs every release, whatever another meets; the first failure, if any.
+std::exception_ptr ReleaseAll(std::initializer_list<std::function<void()>> releases) {
+    std::exception_ptr first;
+    for (const std::function<void()>& release : releases) {
+        try {
+            release();
+        } catch (...) {
+            if (!first) first = std::current_exception();
+        }
+    }
+    return first;
 }
 
 }  // namespace
@@ -382,6 +401,7 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
     CheckWritable();
     if (IsRemote()) return RemoteModifyRecord(buffer, options);
     std::exception_ptr repositionFailure;
+    std::exception_ptr refusedRelease;
     RunWriteAttempts(RECORDERROR_UPDATE, buffer, GetCurrentRecordNo(), [&](bool& durable) {
         FireTrigger(TRIGGER_BEFOREUPDATE, OldRecord().Data(), buffer, GetCurrentRecordNo());
         TDataFile& file = table_->DataFile();
@@ -413,6 +433,13 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
             std::vector<uint8_t> before(current, current + RecordSize());
             if (!file.GetRecordBuffer(nullptr, slot, false, TReadDirection::None, slotRecord))
                 RaiseTableError(ZELTRA_KEYORRECDELETED);
+            std::span<uint8_t> posted(next, RecordSize());
+            // A value the caller holds no open handle for is the record's own:
+            // its reference and stamp are the ones written last, never what
+            // the caller's copy kept from an earlier post of it.
+            if (table_->HasBlobFields())
+                CopyBlobReferences({slotRecord->Data(), static_cast<std::size_t>(slotRecord->Size())}, posted,
+                                   true);
             slotRecord->SetData(next);
             NoteRecordID(next);
             bool indexChanged = WriteIndexKeys(next, before.data(), slot);
@@ -420,7 +447,6 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
                 UpdateTextIndexEntries(ImageAtSlot(next, slot), ImageAtSlot(before.data(), slot)) ||
                 indexChanged;
             if (table_->HasBlobFields()) {
-                std::span<uint8_t> posted(next, RecordSize());
                 WritePostedBlobs(TBlobPost::Modify, posted);
                 slotRecord->SetData(next);
                 FreeRecordBlobs({buffer, RecordSize()}, true);
@@ -430,10 +456,6 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
             flushing = true;
             FlushWrittenRecord({.BlobChanged = table_->HasBlobFields(), .IndexChanged = indexChanged});
             durable = true;
-            if (options.ReleaseLock && !optimistic && editRecordNo_ == slot) {
-                UnlockRecord(slot);
-                editRecordNo_ = 0;
-            }
             if (options.Reposition)
                 repositionFailure = RepositionFailure([&] { RepositionAfterWrite(slot, false, before); });
         } catch (...) {
@@ -441,12 +463,24 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
             EndFailedWrite(cachesChanged, flushing, lockedSlot);
             throw;
         }
-        if (lockedSlot > 0) UnlockRecord(lockedSlot);
-        EndWrite();
+        const auto releaseEditLock = [&] {
+            if (!options.ReleaseLock || optimistic || editRecordNo_ != slot) return;
+            // Kept until it goes, so that a cancel tries again.
+            UnlockRecord(slot);
+            editRecordNo_ = 0;
+        };
+        const auto releaseCheckLock = [&] {
+            if (lockedSlot > 0) UnlockRecord(lockedSlot);
+        };
+        refusedRelease = ReleaseAll({releaseEditLock, releaseCheckLock, [&] { EndWrite(); }});
         FireTrigger(TRIGGER_AFTERUPDATE, OldRecord().Data(), NewRecord().Data(), slot);
         std::memset(OldRecord().Data(), 0, RecordSize());
     });
+    // The row is written: a reposition that failed, or a lock that would not
+    // go, is no failure of the write, which the record-error hook would
+    // retry, writing it again.
     if (repositionFailure) std::rethrow_exception(repositionFailure);
+    if (refusedRelease) std::rethrow_exception(refusedRelease);
 }
 
 // ---- Delete ------------------------------------------------------------------------------------------

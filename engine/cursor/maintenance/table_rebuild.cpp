@@ -15,6 +15,7 @@
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_password.h"
 #include "engine/storage/tables/data_table.h"
+#include "engine/storage/tables/table_move_lock.h"
 #include "platform/rtl/endian.h"
 
 namespace zeltra {
@@ -129,6 +130,7 @@ TTemporaryTable::~TTemporaryTable() {
 
 void ReplaceWithRebuilt(TDataDirectory& from, const rtl::ShortString& rebuilt, TDataDirectory& database,
                         const rtl::ShortString& name, bool keepBackup) {
+    const TTableMoveLock lock(database, name);
     if (!database.TableExists(name, false, false)) {
         from.RenameTable(rebuilt, database, name, false);
         return;

@@ -34,6 +34,7 @@
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_session.h"
 #include "engine/storage/tables/data_table.h"
+#include "engine/storage/tables/table_move_lock.h"
 #include "engine/storage/tables/table_password.h"
 #include "platform/rtl/ansi_case.h"
 #include "platform/rtl/endian.h"
@@ -336,6 +337,7 @@ void TDataCursor::UpgradeTable(bool remoteSteppedProgress, bool remoteLog) {
         TTemporaryTable temporary(database_);
         TTableConverter(*this, files, old).WriteInto(temporary.Name());
         files.CloseAll();
+        const TTableMoveLock lock(database_, tableName_);
         database_.RenameTableToUpgradeFiles(tableName_);
         try {
             database_.RenameTable(temporary.Name(), database_, tableName_, false);
@@ -353,6 +355,7 @@ void TDataCursor::UpgradeTable(bool remoteSteppedProgress, bool remoteLog) {
     } catch (...) {
         // Best effort: the repair's error is the one to report.
         try {
+            const TTableMoveLock lock(database_, tableName_);
             database_.DeleteTable(tableName_);
             database_.RestoreTableUpgradeFiles(tableName_);
         } catch (const std::exception&) {

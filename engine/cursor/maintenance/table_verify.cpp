@@ -110,9 +110,13 @@ private:
     }
 
     void CheckRecord(int32_t n, uint32_t& id) {
-        const bool active = ReadImage(n);
+        bool active = ReadImage(n);
         bool changed = false;
         id = rtl::LoadLE<uint32_t>(&image_[TRecord::kRecordIDOffset]);
+        // Units reach the disk before the header that counts them: a record
+        // of a RecordID the header never gave out is an insert whose header
+        // write never came, and its BLOB blocks may not have come either.
+        const bool unfinishedInsert = id > startLastRecordID_;
         if (id == 0 || ids_.count(id) != 0) {
             const std::string was = std::to_string(id);
             if (log_.Report(TRepairFinding::RecordIDInvalid, {was, std::to_string(n)})) {
@@ -127,13 +131,16 @@ private:
         ids_.insert(id);
         maxRecordID_ = std::max(maxRecordID_, id);
         if (active) {
-            changed |= CheckActiveRecord(n, id);
+            const TRecordFix fix = CheckActiveRecord(n, id, unfinishedInsert);
+            changed |= fix != TRecordFix::None;
+            if (fix == TRecordFix::Remove) active = false;
         } else if (undelete_) {
             image_[0] = TRecord::kActive;
             ++counted_;
             changed = !verifyOnly_;
         } else {
-            changed |= CheckBlobFields(n, id);
+            bool blobsWhole = true;
+            changed |= CheckBlobFields(n, id, blobsWhole);
         }
         if (!verifyOnly_ && (changed || !active)) WriteImage(n, active || undelete_);
     }
@@ -151,8 +158,12 @@ private:
         return active;
     }
 
-    // True when repair changed the image.
-    bool CheckActiveRecord(int32_t n, uint32_t id) {
+    // What the check of an active record asks of its slot.
+    enum class TRecordFix { None, Write, Remove };
+
+    // An insert whose BLOB values never reached the disk whole is no row
+    // its writer was told of: it goes, rather than stay with the values lost.
+    TRecordFix CheckActiveRecord(int32_t n, uint32_t id, bool unfinishedInsert) {
         bool changed = false;
         ++counted_;
         const TMD5Digest hash = data_.CalcRecordHash(image_);
@@ -169,14 +180,25 @@ private:
             const auto value = rtl::LoadLE<int32_t>(&image_[def.Offset() + 1]);
             if (value > 0) maxAutoInc_ = std::max(maxAutoInc_, static_cast<uint32_t>(value));
         }
-        changed |= CheckBlobFields(n, id);
+        bool blobsWhole = true;
+        changed |= CheckBlobFields(n, id, blobsWhole);
+        if (unfinishedInsert && !blobsWhole) {
+            log_.Report(TRepairFinding::UnwrittenBlobData, {std::to_string(n), std::to_string(id)},
+                        TRepairOutcome::RecordDeleted);
+            --counted_;
+            // Its keys may have reached the index before the crash.
+            indexesSound_ = false;
+            image_[0] = TRecord::kDeleted;
+            return TRecordFix::Remove;
+        }
         if (!force_ && indexesSound_) indexesSound_ = TextKeysPresent();
-        return changed;
+        return changed ? TRecordFix::Write : TRecordFix::None;
     }
 
     // Every BLOB reference of the image and the chain it starts; true when
-    // repair changed a reference.
-    bool CheckBlobFields(int32_t n, uint32_t id) {
+    // repair changed a reference. Whole turns false when a reference lies
+    // past the BLOB file's end or a chain is not as its record says.
+    bool CheckBlobFields(int32_t n, uint32_t id, bool& whole) {
         if (!table_.HasBlobFields()) return false;
         const int32_t blocks = table_.BlobFile().GetBlockCount();
         bool changed = false;
@@ -186,11 +208,13 @@ private:
             const int32_t reference = field.Reference();
             int32_t first = reference;
             if (first < 0 || first > blocks || (first == 0 && !field.IsNull())) {
+                whole = whole && first == 0;
                 if (log_.Report(TRepairFinding::BlobReference, {std::to_string(n), std::to_string(id)}))
                     first = 0;
             } else if (!cursor_.VerifyBlobChain(verifyOnly_, first, field.Stamp(), n, id, fixBlobStamps_,
                                                 claimedBlocks_)) {
                 chainsSound_ = false;
+                whole = false;
             }
             // A value without a chain is no value.
             if (verifyOnly_ || (first == reference && (first != 0 || field.IsNull()))) continue;

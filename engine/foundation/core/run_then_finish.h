@@ -27,4 +27,28 @@ void RunThenFinish(Step&& step, Finish&& finish) {
     finish();
 }
 
+// Steps that must each be tried whatever another meets, as the releases of
+// what an operation held: the first failure is raised once all have run.
+class TFirstFailure {
+public:
+    template <typename Step>
+    void Try(Step&& step) {
+        try {
+            step();
+        } catch (...) {
+            KeepCurrent();
+        }
+    }
+    // Inside a handler: the exception being handled, unless one came first.
+    void KeepCurrent() {
+        if (!failure_) failure_ = std::current_exception();
+    }
+    void RaiseIfAny() const {
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+private:
+    std::exception_ptr failure_;
+};
+
 }  // namespace zeltra

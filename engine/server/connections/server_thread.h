@@ -39,10 +39,12 @@ class TFilter;
 // The request that changes the logged-in user's own password has no name.
 inline constexpr uint16_t kChangeOwnPasswordRequest = 840;
 
-// The in-memory folder of a client: from its identification (in any case)
-// and its tag, so two clients never share one and a client's text alone
-// names no other client's folder.
-rtl::ShortString InMemoryFolder(std::string_view clientIdentification, uint32_t clientTag);
+// The in-memory folder of a client: from its identification and its tag,
+// which the client chooses, and the user it logged in as (each in any
+// case), so two clients never share one and another user sending the same
+// identification and tag reaches a folder of its own.
+rtl::ShortString InMemoryFolder(std::string_view clientIdentification, uint32_t clientTag,
+                                std::string_view userName);
 
 class TServerThread : public TSessionThread {
 public:
@@ -144,6 +146,10 @@ private:
     bool DispatchMaintenanceRequest(uint16_t code);
     // The cursor given the request's table name, exclusive and writable, once the user has the right.
     std::shared_ptr<TDataCursor> ReadNamedCursor(TDatabaseRight right);
+    // Gives the cursor a table name from the client: a name in the cursor's
+    // database, never a path (11013), whichever delimiter it uses; checked
+    // before the cursor cuts a path down to its last part.
+    void NameTable(TDataCursor& cursor, const rtl::ShortString& name);
     // An open cursor at the client's position.
     std::shared_ptr<TDataCursor> ReadPositionedCursor();
     void ReplyEmpty();

@@ -222,7 +222,7 @@ void TServerThread::OpenCursor() {
     const bool exclusive = Params().ReadBool();
     const bool readOnly = Params().ReadBool();
     CheckDatabaseRight(cursor->Database(), drRead);
-    cursor->SetTableName(tableName);
+    NameTable(*cursor, tableName);
     cursor->Exclusive = exclusive;
     cursor->ReadOnly = readOnly;
     cursor->OpenCursor();

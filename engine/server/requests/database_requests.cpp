@@ -51,7 +51,7 @@ bool IsEngineFileName(const TDataEngine& engine, std::string_view name) {
 }
 
 rtl::ShortString MemoryFolderOf(const TBaseSession& session) {
-    return InMemoryFolder(session.ClientIdentification.view(), session.ProcessID);
+    return InMemoryFolder(session.ClientIdentification.view(), session.ProcessID, session.UserName.view());
 }
 
 // The database's callbacks for the length of one backup or restore.
@@ -87,10 +87,12 @@ private:
 
 }  // namespace
 
-rtl::ShortString InMemoryFolder(std::string_view clientIdentification, uint32_t clientTag) {
+rtl::ShortString InMemoryFolder(std::string_view clientIdentification, uint32_t clientTag,
+                                std::string_view userName) {
     std::string key = rtl::AnsiUpperCase(clientIdentification);
     key += '\0';
     for (int shift = 0; shift < 32; shift += 8) key += static_cast<char>(clientTag >> shift & 0xFF);
+    key += rtl::AnsiUpperCase(userName);
     const TMD5Digest digest = MD5DigestOfText(key);
     static constexpr char kHex[] = "0123456789abcdef";
     std::string folder = "Memory_";

@@ -155,10 +155,15 @@ std::shared_ptr<TDataCursor> TServerThread::ReadNamedCursor(TDatabaseRight right
     std::shared_ptr<TDataCursor> cursor = ReadCursor(false);
     const rtl::ShortString tableName = Params().ReadShortString();
     CheckDatabaseRight(cursor->Database(), right);
-    cursor->SetTableName(tableName);
+    NameTable(*cursor, tableName);
     cursor->Exclusive = true;
     cursor->ReadOnly = false;
     return cursor;
+}
+
+void TServerThread::NameTable(TDataCursor& cursor, const rtl::ShortString& name) {
+    cursor.Database().CheckTableName(name);
+    cursor.SetTableName(name);
 }
 
 std::shared_ptr<TDataCursor> TServerThread::ReadPositionedCursor() {
@@ -174,7 +179,7 @@ void TServerThread::ReplyEmpty() {
 
 void TServerThread::GetDataHeader() {
     const std::shared_ptr<TDataCursor> cursor = ReadCursor(false);
-    cursor->SetTableName(Params().ReadShortString());
+    NameTable(*cursor, Params().ReadShortString());
     TDataHeader header;
     rtl::ShortString password;
     cursor->GetDataHeader(header, password, 255);

@@ -9,9 +9,9 @@
 // never make a row change twice or be passed over.
 //
 // Every statement that changes more than one row runs in a transaction: its
-// own, restricted to its target table, when none was active (see
-// commit_rule.h for when it commits), so that a failure or an abort leaves
-// the table as its last commit left it.
+// own on its target table when the table was in none (see
+// statement_transaction.h, and commit_rule.h for when it commits), so that
+// a failure or an abort leaves the table as its last commit left it.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -20,8 +20,9 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/expr/evaluate/expression_evaluator.h"
 #include "engine/expr/parse/expression_text.h"
+#include "engine/foundation/core/run_then_finish.h"
 #include "engine/foundation/values/value_conversion.h"
-#include "engine/sql/changes/commit_rule.h"
+#include "engine/sql/changes/statement_transaction.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_progress.h"
 #include "engine/sql/query_statement.h"
@@ -34,65 +35,6 @@
 #include "platform/rtl/endian.h"
 
 namespace zeltra {
-
-// The transaction a statement writes in: its own, restricted to the target
-// table, when the target's database had none; otherwise the one it found,
-// which it never ends. An own transaction that is neither finished nor
-// abandoned when the statement leaves (an error) is rolled back.
-class TStatementTransaction {
-public:
-    TStatementTransaction(TDataQuery& query, TSourceTable& target)
-        : database_(*target.Database), cursor_(*target.Cursor), flush_(query.CommitFlush) {
-        own_ = !database_.InTransaction();
-        rule_ = MakeCommitRule(own_, query.Given.CommitInterval, query.CommitInterval, cursor_.RecordSize());
-        rule_.UnitBound = query.OwnTransactionUnitBound;
-        if (own_)
-            database_.StartTransaction({target.TableName});
-        else
-            database_.JoinTransaction(*cursor_.Table());
-    }
-    ~TStatementTransaction() {
-        if (!own_ || ended_) return;
-        try {
-            database_.RollbackTransaction();
-        } catch (const std::exception&) {
-            // The statement's own error is the one to report.
-        }
-    }
-    TStatementTransaction(const TStatementTransaction&) = delete;
-    TStatementTransaction& operator=(const TStatementTransaction&) = delete;
-
-    // After the rows-th row written: commits where the rule says, and
-    // returns the rows the statement reports now (reported before that).
-    int32_t RowWritten(int32_t rows, int32_t reported) {
-        const bool commits = rule_.CommitsAfter(rows, [&] { return ChangedUnits(*cursor_.Table()); });
-        if (commits) {
-            database_.CommitTransaction(flush_, false);
-            cursor_.SaveChangeCounters();
-        }
-        return rule_.RowsAffected(rows, commits, reported);
-    }
-    // The statement ran to its end: an own transaction is committed and ended.
-    void Finish() {
-        if (!own_) return;
-        ended_ = true;
-        database_.CommitTransaction(flush_, true);
-    }
-    // The statement was stopped: an own transaction loses the rows since its last commit.
-    void Abandon() {
-        if (!own_) return;
-        ended_ = true;
-        database_.RollbackTransaction();
-    }
-
-private:
-    TDataDirectory& database_;
-    TDataCursor& cursor_;
-    bool flush_;
-    bool own_ = false;
-    bool ended_ = false;
-    TCommitRule rule_;
-};
 
 namespace {
 
@@ -207,14 +149,30 @@ void TDataQuery::StoreTargetValue(std::size_t index, uint8_t* record, bool updat
     cursor.SetTableFieldValue(column.FieldNo, record, false, buffer.data());
 }
 
+void TDataQuery::WriteTargetRow(uint8_t* row, bool update, const TEvaluation& evaluation) {
+    TDataCursor& cursor = *TargetSourceTable().Cursor;
+    // A row that is not written gives back every BLOB value it opened: left
+    // open on the cursor, they would be written with its next post.
+    RunOrUndo(
+        [&] {
+            StoreTargetValues(row, update, evaluation);
+            if (update)
+                // Rows are found by record number: the order needs no repositioning.
+                cursor.ModifyRecord(row, {.Reposition = false});
+            else
+                cursor.AppendRecord(row, {});
+        },
+        [&] {
+            cursor.FreeRecordBlobs({row, cursor.RecordSize()}, true);
+        });
+}
+
 void TDataQuery::ExecuteInsertValues() {
-    RowsAffected = 0;
     TSourceTable& target = TargetSourceTable();
     target.Database->JoinTransaction(*target.Cursor->Table());
     uint8_t* row = target.RecordBuffer.data();
     target.Cursor->InitRecord(row);
-    StoreTargetValues(row, false, SourceEvaluation());
-    target.Cursor->AppendRecord(row, {});
+    WriteTargetRow(row, false, SourceEvaluation());
     RowsAffected = 1;
 }
 
@@ -241,7 +199,6 @@ bool TDataQuery::ChangeCandidates(bool update) {
     TDataCursor& cursor = *target.Cursor;
     TStatementTransaction transaction(*this, target);
     const TChangeDetectionPause pause(*this);
-    RowsAffected = 0;
 
     // Gathered under the transaction's lock, so no other session changes them meanwhile.
     std::vector<TCandidate> candidates;
@@ -277,9 +234,7 @@ bool TDataQuery::ChangeCandidates(bool update) {
                         SourceTables[t]->RecordBuffer = candidate.JoinedRows[t];
                 cursor.GetCurrentRecord(row, true);
                 try {
-                    StoreTargetValues(row, true, SourceEvaluation());
-                    // Rows are found by record number: the order needs no repositioning.
-                    cursor.ModifyRecord(row, {.Reposition = false});
+                    WriteTargetRow(row, true, SourceEvaluation());
                     RowsAffected = transaction.RowWritten(++written, RowsAffected);
                 } catch (...) {
                     cursor.CancelRecord();
@@ -319,7 +274,6 @@ bool TDataQuery::ExecuteInsertSelect() {
     TSourceTable& target = TargetSourceTable();
     TDataCursor& cursor = *target.Cursor;
     TStatementTransaction transaction(*this, target);
-    RowsAffected = 0;
     TQueryProgress progress([this](int32_t percent, bool& abort) { DoQueryProgress(percent, abort); },
                             cursor.GetProgressPercentStep(), rows.GetRecordCount(), 0);
     uint8_t* row = target.RecordBuffer.data();
@@ -330,8 +284,7 @@ bool TDataQuery::ExecuteInsertSelect() {
         const bool goOn = progress.Advance(++read);
         if (sourceRow[0] != TRecord::kDeleted) {
             cursor.InitRecord(row);
-            StoreTargetValues(row, false, evaluation);
-            cursor.AppendRecord(row, {});
+            WriteTargetRow(row, false, evaluation);
             RowsAffected = transaction.RowWritten(++written, RowsAffected);
         }
         if (!goOn) break;

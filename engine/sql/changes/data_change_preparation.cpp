@@ -70,15 +70,13 @@ void TDataQuery::PrepareUpdateOrDelete() {
 
 void TDataQuery::BuildInsertSelectValues() {
     const TDataQuery& source = *SubQueries.front();
-    const bool setChain = !source.SetQueries.empty();
+    // Also for a UNION, INTERSECT or EXCEPT chain each value is a column of the
+    // result: the first member's expressions would compute its rows again
+    // from the merged row, and the other members' rows are not theirs.
     for (const auto& item : source.ResultFields) {
         if (item->Hidden) continue;
         TUpdateValue& value = *UpdateValues.emplace_back(std::make_unique<TUpdateValue>(*this));
         value.ItemText = item->ItemText;
-        if (setChain) {
-            value.Expression.reset(CopyExpression(item->Expression.get()));
-            continue;
-        }
         const TExpToken* written = item->Expression.get();
         value.Expression =
             ColumnToken(item->CorrelationName, item->ResultName, item->Position,

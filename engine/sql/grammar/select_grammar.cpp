@@ -4,6 +4,7 @@
 #include <array>
 
 #include "engine/expr/parse/expression_parser.h"
+#include "engine/expr/verify/expression_verifier.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/values/number_text.h"
 #include "engine/sql/grammar/current_query.h"
@@ -115,6 +116,8 @@ int32_t TDataQuery::CountOpenParens() {
 }
 
 TSourceTable& TDataQuery::AddSourceTable() {
+    if (SourceTables.size() >= kMaxSourceTables)
+        Verifier().ErrorAt(Parser().Line(), Parser().TokenColumn(), sqltext::kMaxSourceTables);
     TSourceTable& source = *SourceTables.emplace_back(std::make_unique<TSourceTable>(*this));
     source.FromPosition = static_cast<uint16_t>(SourceTables.size());
     source.Line = Parser().Line();

@@ -147,11 +147,9 @@ void TJoin::RefreshFilter() {
         cursor.RefreshJoinFilter(*Filter, evaluation);
         return;
     }
-    ExpressionHolder tree = RewriteCondition(*Condition);
     Filter = &cursor.AddFilter(
-        *tree, true,
+        *RewriteCondition(*Condition).release(), true,
         {.AfterOtherFilters = true, .EstimateCosts = query.JoinOptimizeCosts, .NoPartialCompare = true});
-    tree.release();
     OptimizeLevel = Filter->OptimizeLevel();
     if (query.PlanWanted()) {
         std::string line = std::string(Filter->Rewritten() ? "has been rewritten and is " : "is ") +

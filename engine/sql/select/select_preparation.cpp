@@ -87,9 +87,10 @@ void TDataQuery::PrepareSelect() {
         CheckGroupBy();
     else if (Distinct)
         CheckDistinct();
+    // Last, once nothing else can refuse the statement: an INTO table is replaced here.
+    OpenIdentityTables();
     OpenTargetCursor();
     CreateResultTable();
-    OpenIdentityTables();
 }
 
 bool TDataQuery::IsAggregateOnly() const {

@@ -307,8 +307,9 @@ void TDataQuery::VerifyHaving(bool againstResult) {
         TExpressionVerifier& verifier;
         ~TLookupReset() { verifier.SetColumnLookup(nullptr); }
     } reset{verifier};
-    verifier.Verify(*HavingExpression, true, false);
-    verifier.CheckDataType(*HavingExpression, typeset::Boolean, false);
+    // NULL stands in a HAVING condition as it does in WHERE: IS NULL, = NULL, IN (..., NULL).
+    verifier.Verify(*HavingExpression, true, true);
+    verifier.CheckDataType(*HavingExpression, typeset::Boolean, true);
 }
 
 void TDataQuery::PrepareHaving() {

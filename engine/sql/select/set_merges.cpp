@@ -3,9 +3,11 @@
 // RecordHash of their visible columns, kept in a "Merge" index while a
 // member is merged: hidden columns never make equal rows differ.
 #include <algorithm>
+#include <utility>
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/maintenance/record_conversion.h"
+#include "engine/foundation/core/run_then_finish.h"
 #include "engine/foundation/values/field_value_conversion.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/sql_messages.h"
@@ -27,6 +29,37 @@ TIndexDescriptor MergeIndex(bool unique) {
     index.SetKeyFieldNo(1, TFieldDefinition::kRecordHashFieldNo);
     return index;
 }
+
+// The "Merge" index of the result table while one member is merged. It goes
+// on every path: one left behind would refuse every later run's (10027).
+class TMergeIndexScope {
+public:
+    TMergeIndexScope(TDataCursor& result, bool wanted, bool unique) : result_(result), added_(wanted) {
+        if (!added_) return;
+        // A unique index drops the duplicates among the rows already present.
+        result_.AddSecondaryIndex(MergeIndex(unique), unique);
+        RunOrUndo([&] { result_.SetIndexName(rtl::ShortString("Merge")); }, [&] { Drop(); });
+    }
+    ~TMergeIndexScope() {
+        try {
+            Drop();
+        } catch (const std::exception&) {
+            // The merge's own error is the one to report.
+        }
+    }
+    TMergeIndexScope(const TMergeIndexScope&) = delete;
+    TMergeIndexScope& operator=(const TMergeIndexScope&) = delete;
+
+    // The merge is done: the index goes, and the primary index comes back.
+    void Drop() {
+        if (std::exchange(added_, false)) result_.DeleteIndex(rtl::ShortString("Merge"));
+        result_.SwitchIndex(kPrimaryIndexSlot);
+    }
+
+private:
+    TDataCursor& result_;
+    bool added_;
+};
 
 bool IsIntersect(uint8_t operation) {
     return operation == setoperation::Intersect || operation == setoperation::IntersectAll;
@@ -122,13 +155,9 @@ void TDataQuery::MergeSetOperations() {
     for (const auto& member : SetQueries) {
         const uint8_t operation = member->SetOperation;
         const bool merged = operation != setoperation::UnionAll || lastOperation != setoperation::UnionAll;
-        if (merged) {
-            const bool unique = operation == setoperation::Union || operation == setoperation::Intersect ||
-                                operation == setoperation::Except;
-            // A unique index drops the duplicates among the rows already present.
-            result.AddSecondaryIndex(MergeIndex(unique), unique);
-            result.SetIndexName(rtl::ShortString("Merge"));
-        }
+        const bool unique = operation == setoperation::Union || operation == setoperation::Intersect ||
+                            operation == setoperation::Except;
+        TMergeIndexScope mergeIndex(result, merged, unique);
         TDataCursor& source = *member->ResultCursor;
         std::vector<uint8_t> theirs(source.RecordSize());
         source.SetToBegin();
@@ -158,8 +187,7 @@ void TDataQuery::MergeSetOperations() {
             }
         }
         if (IsIntersect(operation)) FinishIntersect();
-        if (merged) result.DeleteIndex(rtl::ShortString("Merge"));
-        result.SwitchIndex(kPrimaryIndexSlot);
+        mergeIndex.Drop();
     }
     if (TopCount >= 0) TrimToTopCount();
 }

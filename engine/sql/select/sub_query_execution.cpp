@@ -45,8 +45,7 @@ int64_t TDataQuery::ExecuteSubQuery(TExpToken& condition) {
     ExpressionHolder tree = result.BuildLocateTree(fields, values.data(), false, 0);
     const bool first = SubQueryFilter == nullptr;
     if (!first) result.DropFilter(std::exchange(SubQueryFilter, nullptr));
-    TFilter& filter = result.AddFilter(*tree, true, {.NoPartialCompare = true});
-    (void)tree.release();
+    TFilter& filter = result.AddFilter(*tree.release(), true, {.NoPartialCompare = true});
     SubQueryFilter = &filter;
     if (first && PlanWanted()) {
         AddPlanHeading(sqltext::kPlanSubQueryExecution);

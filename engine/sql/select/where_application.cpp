@@ -115,9 +115,7 @@ void TDataQuery::ApplyTableCondition(bool optimisablePass, TExpToken& condition,
         if (PlanWanted()) PlanConditionEntry(&condition, line);
     };
     const auto addFilter = [&](ExpressionHolder tree) -> TFilter& {
-        TFilter& filter = cursor.AddFilter(*tree, true, {.EstimateCosts = true, .NoPartialCompare = true});
-        (void)tree.release();
-        return filter;
+        return cursor.AddFilter(*tree.release(), true, {.EstimateCosts = true, .NoPartialCompare = true});
     };
     const auto keep = [&](TFilter& filter) {
         FilterCostsKnown = true;

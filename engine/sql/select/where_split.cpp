@@ -5,10 +5,13 @@
 // anything else over several tables becomes the joined-row condition. An
 // outer join is never made narrower by a WHERE comparison, and no second
 // path to a table is made (it would close a cycle of steps).
+#include <utility>
+#include <vector>
+
 #include "engine/expr/evaluate/expression_preparation.h"
 #include "engine/expr/verify/expression_verifier.h"
-#include "engine/sql/select/condition_shapes.h"
 #include "engine/sql/data_query.h"
+#include "engine/sql/select/condition_shapes.h"
 #include "engine/sql/sql_messages.h"
 #include "engine/sql/statement_kinds.h"
 #include "platform/os/locale_text.h"
@@ -71,9 +74,13 @@ bool TDataQuery::AnalyseWhereCondition(TExpToken* token, TExpToken* parent) {
         return false;
     }
     if (IsAndOr(node)) {
-        if (node.Opcode == opcode::Or && (Spans(*this, token) || HasJoinComparison(*this, node.Operand1) ||
-                                          HasJoinComparison(*this, node.Operand2)))
-            return toJoinedRow();
+        if (node.Opcode == opcode::Or) {
+            if (Spans(*this, token) || HasJoinComparison(*this, node.Operand1) ||
+                HasJoinComparison(*this, node.Operand2))
+                return toJoinedRow();
+            SettleSingleTableCondition(token, parent);
+            return false;
+        }
         const bool leftMoved = AnalyseWhereCondition(node.Operand1, token);
         const bool rightMoved = AnalyseWhereCondition(node.Operand2, token);
         return CloseOverMovedOperands(token, leftMoved, rightMoved);
@@ -90,6 +97,29 @@ bool TDataQuery::AnalyseWhereCondition(TExpToken* token, TExpToken* parent) {
     if (node.TokenClass == tokenclass::Extended || node.TokenClass == tokenclass::Function)
         return Spans(*this, token) ? toJoinedRow() : false;
     return false;
+}
+
+// Nothing of a part over one table without a join comparison moves: the
+// split only links each node to its parent and puts a comparison's column
+// side first. One pass does that; asking again at every level of an OR
+// chain which tables the rest of it names took time growing with the
+// square of the chain's length.
+void TDataQuery::SettleSingleTableCondition(TExpToken* token, TExpToken* parent) {
+    std::vector<std::pair<TExpToken*, TExpToken*>> pending{{token, parent}};
+    while (!pending.empty()) {
+        const auto [node, above] = pending.back();
+        pending.pop_back();
+        node->Parent = above;
+        if (node->TokenClass == tokenclass::Unary && node->Opcode == opcode::Not) {
+            pending.emplace_back(node->Operand1, node);
+        } else if (IsAndOr(*node)) {
+            pending.emplace_back(node->Operand2, node);
+            pending.emplace_back(node->Operand1, node);
+        } else if (IsComparison(*node) && !ComparesColumns(*node) && !ExpressionHasColumn(node->Operand1) &&
+                   ExpressionHasColumn(node->Operand2)) {
+            ReverseComparison(*node);
+        }
+    }
 }
 
 bool TDataQuery::AnalyseJoinComparison(TExpToken* token) {

@@ -2,7 +2,6 @@
 // through the handles a record image holds.
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <vector>
 
 #include "engine/foundation/core/data_engine.h"
@@ -167,22 +166,23 @@ void TStorageCursor::FreeAllBlobs(TBlobsToFree which, bool tellServer) {
 
 // ---- Reading and changing an open value ----------------------------------------------------
 
-int32_t TStorageCursor::GetBlob(int16_t fieldNo, std::span<uint8_t> record, bool useTableDef, int32_t offset,
+int32_t TStorageCursor::GetBlob(int16_t fieldNo, std::span<uint8_t> record, bool useTableDef, int64_t offset,
                                 std::span<uint8_t> dest) {
     const TBlobBuffer& buffer = OpenedBuffer(fieldNo, record, useTableDef).Buffer;
     if (offset < 0) RaiseBlobError(ZELTRA_INVALIDBLOBOFFSET);
     if (offset >= buffer.Size()) return 0;
-    const auto count = static_cast<int32_t>(std::min<int64_t>(int64_t{buffer.Size()} - offset, dest.size()));
+    const auto count = static_cast<int32_t>(std::min<int64_t>(buffer.Size() - offset, dest.size()));
     std::copy_n(buffer.Data().begin() + offset, count, dest.begin());
     return count;
 }
 
-void TStorageCursor::PutBlob(int16_t fieldNo, std::span<uint8_t> record, bool useTableDef, int32_t offset,
+void TStorageCursor::PutBlob(int16_t fieldNo, std::span<uint8_t> record, bool useTableDef, int64_t offset,
                              std::span<const uint8_t> source) {
     auto [buffer, field] = OpenedBuffer(fieldNo, record, useTableDef);
     if (!buffer.Writable()) return;
-    const int64_t end = int64_t{offset} + static_cast<int64_t>(source.size());
-    if (offset < 0 || end > std::numeric_limits<int32_t>::max()) RaiseBlobError(ZELTRA_INVALIDBLOBOFFSET);
+    if (offset < 0 || offset > kMaxBlobSize || static_cast<int64_t>(source.size()) > kMaxBlobSize - offset)
+        RaiseBlobError(ZELTRA_INVALIDBLOBOFFSET);
+    const int64_t end = offset + static_cast<int64_t>(source.size());
     buffer.SetModified(true);
     if (end > buffer.Size()) buffer.SetSize(static_cast<int32_t>(end));
     std::copy(source.begin(), source.end(), buffer.Data().begin() + offset);
@@ -190,12 +190,12 @@ void TStorageCursor::PutBlob(int16_t fieldNo, std::span<uint8_t> record, bool us
 }
 
 void TStorageCursor::TruncateBlob(int16_t fieldNo, std::span<uint8_t> record, bool useTableDef,
-                                  int32_t length) {
+                                  int64_t length) {
     auto [buffer, field] = OpenedBuffer(fieldNo, record, useTableDef);
     if (!buffer.Writable()) return;
-    if (length < 0) RaiseBlobError(ZELTRA_INVALIDBLOBOFFSET);
+    if (length < 0 || length > kMaxBlobSize) RaiseBlobError(ZELTRA_INVALIDBLOBOFFSET);
     buffer.SetModified(true);
-    buffer.SetSize(length);
+    buffer.SetSize(static_cast<int32_t>(length));
     field.StoreHandle(buffer.BlobHandle(), buffer.Size());
 }
 

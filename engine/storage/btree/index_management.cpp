@@ -14,6 +14,7 @@
 #include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/core/error_codes.h"
 #include "engine/foundation/core/raise_error.h"
+#include "engine/foundation/core/run_then_finish.h"
 #include "engine/foundation/values/list_comparers.h"
 #include "engine/storage/files/index_file.h"
 #include "engine/storage/progress_report.h"
@@ -57,7 +58,8 @@ void TStorageCursor::AddIndex(const TIndexDescriptor& desc, bool primary, bool p
         return;
     }
 
-    CopyIndexFileTo();
+    // A copy cut short is of no use to anyone: it goes with the failure.
+    RunOrUndo([&] { CopyIndexFileTo(); }, [&] { RestoreIndexBackup(true); });
     const uint8_t previous = layout_->IndexNo;
     std::vector<int32_t> duplicates;
     bool completed = false;
@@ -80,7 +82,11 @@ void TStorageCursor::AddIndex(const TIndexDescriptor& desc, bool primary, bool p
     }
     const auto built = static_cast<uint8_t>(primary ? kPrimaryIndexSlot : Index().GetSecondaryIndexCount());
     for (const int32_t recordNo : duplicates) PurgeDuplicateRecord(recordNo, built);
-    RestoreIndexBackup(true);
+    try {
+        RestoreIndexBackup(true);
+    } catch (const std::exception&) {
+        // The index is made: a copy that could not be deleted changes nothing of it.
+    }
     FinishIndexChange(previous);
 }
 

@@ -58,8 +58,9 @@ constexpr std::string_view kTexts[] = {
     "Invalid intra-block pointer in BLOB file for physical record # %s (logical record ID of %s)",
     "Recursive intra-block pointer in BLOB file for physical record # %s (logical record ID of %s)",
     "BLOB size mismatch in BLOB file for physical record # %s (logical record ID of %s)",
+    "BLOB data of an unfinished insert missing for physical record # %s (logical record ID of %s)",
 };
-static_assert(std::size(kTexts) == static_cast<std::size_t>(TRepairFinding::BlobSizeMismatch) + 1);
+static_assert(std::size(kTexts) == static_cast<std::size_t>(TRepairFinding::UnwrittenBlobData) + 1);
 
 // Findings whose line reads differently when repair writes it.
 struct TRepairedText {
@@ -141,6 +142,16 @@ std::string RecordErrorText(TRecordPass pass, std::string_view message, int32_t 
             std::to_string(recordID) + "), ";
     line += pass == TRecordPass::Verification ? "continuing with verification" : "continuing with repair";
     return line;
+}
+
+std::string MovedFilesRestoredText(std::string_view tableName, std::string_view keptExtension) {
+    return "Files of table " + std::string(tableName) + " found under " + std::string(keptExtension) +
+           " after an interrupted move, table put back from them";
+}
+
+std::string IncompleteBackupDeletedText(std::string_view tableName, std::string_view backupExtension) {
+    return "Incomplete backup files of table " + std::string(tableName) + " (" +
+           std::string(backupExtension) + ") deleted";
 }
 
 bool TRepairLog::Report(TRepairFinding finding, std::initializer_list<std::string_view> values,

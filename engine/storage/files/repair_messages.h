@@ -65,6 +65,9 @@ enum class TRepairFinding {
     BlobIntraBlockPointer,
     BlobRecursivePointer,
     BlobSizeMismatch,
+    // A record whose BLOB blocks never reached the disk whole, of an insert
+    // whose header write never came.
+    UnwrittenBlobData,
 };
 
 // What repair does about a finding.
@@ -90,6 +93,12 @@ std::string RecordErrorText(TRecordPass pass, std::string_view message, int32_t 
 inline constexpr std::string_view kInvalidIndexesFixed = "Invalid indexes fixed";
 // Undelete: the header's record count now counts the records made active again.
 inline constexpr std::string_view kRecordCountAdjusted = "Record count adjusted to reflect undeleted records";
+
+// A table's files that an interrupted move left under the names that keep
+// old files (keptExtension, of the data file): the old table put back.
+std::string MovedFilesRestoredText(std::string_view tableName, std::string_view keptExtension);
+// What an interrupted delete of a table's backup files left: deleted too.
+std::string IncompleteBackupDeletedText(std::string_view tableName, std::string_view backupExtension);
 
 // A finding that repair can fix only where the fix fits.
 inline TRepairOutcome FixedWhen(bool fixable) {

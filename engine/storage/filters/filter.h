@@ -93,9 +93,12 @@ public:
 private:
     // The optimisation level of every node, with EstimateCosts also its estimate and cost.
     void MarkLevels(bool estimateCosts);
+    // Recursive over NOT, AND and OR, as deep as the tree is tall.
     void EvaluateNode(TRecordsBitmap& bitmap, TExpToken& node, uint8_t options);
-    void EvaluateComparison(TRecordsBitmap& bitmap, TExpToken& node, uint8_t options);
-    void EvaluateList(TRecordsBitmap& bitmap, TExpToken& node);
+    // Out of line: the key buffers of a range scan, kilobytes each, must not
+    // weigh on every level of EvaluateNode's recursion.
+    [[gnu::noinline]] void EvaluateComparison(TRecordsBitmap& bitmap, TExpToken& node, uint8_t options);
+    [[gnu::noinline]] void EvaluateList(TRecordsBitmap& bitmap, TExpToken& node);
     // The column's index is active.
     void EvaluateIndexRange(TRecordsBitmap& bitmap, uint8_t op, uint32_t partialLength,
                             const TExpToken* constant);

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "engine/expr/expression_inspection.h"
 #include "engine/expr/evaluate/operand_values.h"
+#include "engine/expr/expression_inspection.h"
 #include "engine/foundation/values/field_type_codes.h"
 #include "engine/storage/fulltext/text_index_scope.h"
 #include "engine/storage/storage_cursor.h"
@@ -96,15 +96,37 @@ int64_t TStorageCursor::IndexReadCost(int64_t estimate) const {
     return bytes + static_cast<int64_t>(static_cast<double>(bytes) * (layout_->Compression == 0 ? 0.4 : 0.3));
 }
 
-void TStorageCursor::EstimateFilterCosts(TExpToken& node) {
+// Without recursion: a chain of ORs or ANDs is as tall as it is long, and the
+// estimate of one comparison holds key buffers of several kilobytes.
+void TStorageCursor::EstimateFilterCosts(TExpToken& tree) {
     const int64_t slots = GetRecordSlotCount();
     const int64_t recordSize = static_cast<int64_t>(recordBuffer_.size());
-    node.EstimatedRecordCount = SaturatedEstimate(slots);
-    node.EstimatedReadCost = recordSize * slots;
-    if (!ExpressionHasColumn(&node)) return;
+    // Every node that holds a column, each before its operands; estimated in
+    // the reverse order, so that the operands' figures are known first.
+    std::vector<TExpToken*> nodes;
+    std::vector<TExpToken*> pending{&tree};
+    while (!pending.empty()) {
+        TExpToken& node = *pending.back();
+        pending.pop_back();
+        node.EstimatedRecordCount = SaturatedEstimate(slots);
+        node.EstimatedReadCost = recordSize * slots;
+        if (!ExpressionHasColumn(&node)) continue;
+        nodes.push_back(&node);
+        if (node.TokenClass == tokenclass::Unary && node.Operand1 != nullptr) {
+            pending.push_back(node.Operand1);
+        } else if (node.TokenClass == tokenclass::Binary &&
+                   (node.Opcode == opcode::Or || node.Opcode == opcode::And)) {
+            pending.push_back(node.Operand2);
+            pending.push_back(node.Operand1);
+        }
+    }
+    for (auto node = nodes.rbegin(); node != nodes.rend(); ++node) EstimateNodeCosts(**node);
+}
+
+void TStorageCursor::EstimateNodeCosts(TExpToken& node) {
+    const int64_t recordSize = static_cast<int64_t>(recordBuffer_.size());
     if (node.TokenClass == tokenclass::Unary && node.Operand1 != nullptr) {
-        TExpToken& inner = *node.Operand1;
-        EstimateFilterCosts(inner);
+        const TExpToken& inner = *node.Operand1;
         if (node.Opcode != opcode::Not) {
             node.EstimatedRecordCount = inner.EstimatedRecordCount;
             node.EstimatedReadCost = inner.EstimatedReadCost;
@@ -115,8 +137,6 @@ void TStorageCursor::EstimateFilterCosts(TExpToken& node) {
         return;
     }
     if (node.TokenClass == tokenclass::Binary && node.Opcode == opcode::Or) {
-        EstimateFilterCosts(*node.Operand1);
-        EstimateFilterCosts(*node.Operand2);
         if (node.OptimizeLevel == 0) return;
         node.EstimatedRecordCount = SaturatedEstimate(int64_t{node.Operand1->EstimatedRecordCount} +
                                                       node.Operand2->EstimatedRecordCount);
@@ -169,11 +189,10 @@ void TStorageCursor::EstimateFilterCosts(TExpToken& node) {
     if (node.OptimizeLevel == 1) node.EstimatedReadCost += recordSize * node.EstimatedRecordCount;
 }
 
+// Over the estimates of both operands.
 void TStorageCursor::EstimateAndCosts(TExpToken& node) {
     TExpToken& first = *node.Operand1;
     TExpToken& second = *node.Operand2;
-    EstimateFilterCosts(first);
-    EstimateFilterCosts(second);
     node.EstimatedRecordCount = std::min(first.EstimatedRecordCount, second.EstimatedRecordCount);
     if (first.EstimatedReadCost == second.EstimatedReadCost) {
         node.EstimatedReadCost = first.EstimatedReadCost;

@@ -12,6 +12,7 @@ namespace zeltra {
 TOldTableReader::TOldTableReader(const TDataDirectory& database, const rtl::ShortString& tableName,
                                  TErrorContext names, bool exclusive)
     : names_(std::move(names)) {
+    database.CheckTableName(tableName);
     const TDataEngine& engine = GetDataEngine();
     const rtl::ShortString& dataExt = engine.TableDataExtension;
     const rtl::ShortString base = database.Directory().str() + tableName.str();

@@ -2,7 +2,9 @@
 // The files of one table read as they lie on disk, by byte offset, without
 // the table objects: for what those cannot open, the header information of a
 // closed table and the tables of older formats. The files are opened
-// read-only; exclusively when nobody may use them meanwhile.
+// read-only; exclusively when nobody may use them meanwhile. The table's
+// name is checked as the database checks it (11013 for a path) before any
+// file is named, so a name never reaches outside the database.
 //
 // Every read that must be whole raises the given damage code naming the
 // table when the file is shorter.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/core/run_then_finish.h"
 #include "engine/foundation/text/object_names.h"
 #include "engine/foundation/text/path_names.h"
 #include "engine/foundation/text/text_helpers.h"
@@ -209,11 +210,11 @@ TDataTable& TDataDirectory::OpenTable(const rtl::ShortString& name, const TTable
         if (table.UseCount() > 0 || table.InTransaction() || (KeepTablesOpen && table.IsOpen())) {
             if ((table.Exclusive() || options.Exclusive) && (table.UseCount() > 0 || !table.InTransaction()))
                 RaiseTableError(ZELTRA_OSEACCES, name);
-            table.Open(false, options.Verify);
+            table.Open(false, options.Verify, options.Repairing);
         } else {
             table.SetExclusive(options.Exclusive);
             table.SetTemporary(options.Temporary);
-            table.Open(false, options.Verify);
+            table.Open(false, options.Verify, options.Repairing);
             if (joinsTransaction) table.StartTransaction();
         }
         if (countsAccess) table.AddAccessRef();
@@ -224,7 +225,7 @@ TDataTable& TDataDirectory::OpenTable(const rtl::ShortString& name, const TTable
     table->SetExclusive(options.Exclusive);
     table->SetTemporary(options.Temporary);
     table->SetReadOnly(ReadOnly());
-    table->Open(options.NoUseCount, options.Verify);
+    table->Open(options.NoUseCount, options.Verify, options.Repairing);
     if (!options.NoUseCount && countsAccess) table->AddAccessRef();
     if (joinsTransaction) table->StartTransaction();
     TDataTable& opened = *table;
@@ -402,15 +403,10 @@ void TDataDirectory::StartTableTransactions(const std::vector<TDataTable*>& tabl
 void TDataDirectory::RollbackTables(const std::vector<TDataTable*>& tables) {
     // Each table is rolled back whatever another meets: one left in the
     // transaction would be written by a later commit, half of a transaction.
-    std::exception_ptr failure;
-    for (auto table = tables.rbegin(); table != tables.rend(); ++table) {
-        try {
-            (*table)->RollbackTransaction();
-        } catch (...) {
-            if (!failure) failure = std::current_exception();
-        }
-    }
-    if (failure) std::rethrow_exception(failure);
+    TFirstFailure failure;
+    for (auto table = tables.rbegin(); table != tables.rend(); ++table)
+        failure.Try([&] { (*table)->RollbackTransaction(); });
+    failure.RaiseIfAny();
 }
 
 void TDataDirectory::StartTransaction(const std::vector<rtl::ShortString>& tables) {
@@ -476,22 +472,36 @@ void TDataDirectory::CommitTransaction(bool flush, bool endTransaction) {
     if (ReadOnly() || !inTransaction_) return;
     if (IsRemote()) return CommitRemoteTransaction(flush, endTransaction);
     const std::vector<TDataTable*> tables = TablesInTransaction();
+    // Once written, the commit stands: the transaction ends whatever letting
+    // go of its locks meets, and that failure is raised last.
+    TFirstFailure releaseFailure;
+    const auto commitTables = [&] {
+        for (auto table = tables.rbegin(); table != tables.rend(); ++table) {
+            try {
+                (*table)->CommitTransaction(flush, endTransaction);
+            } catch (...) {
+                // A table whose transaction ended wrote it: only letting go of a lock failed.
+                if (!endTransaction || (*table)->InTransaction()) throw;
+                releaseFailure.KeepCurrent();
+            }
+        }
+    };
     if (restrictedTransaction_) {
-        for (auto table = tables.rbegin(); table != tables.rend(); ++table)
-            (*table)->CommitTransaction(flush, endTransaction);
+        commitTables();
     } else {
         // Kept when a table's commit fails, until the rollback has put its
         // files back (see TDataTable::CommitTransaction).
         if (!locks_->AllTablesWriteLocked()) locks_->WriteLockAll();
-        for (auto table = tables.rbegin(); table != tables.rend(); ++table)
-            (*table)->CommitTransaction(flush, endTransaction);
-        locks_->WriteUnlockAll();
-        if (endTransaction) locks_->TransUnlockAll();
+        commitTables();
+        releaseFailure.Try([&] { locks_->WriteUnlockAll(); });
+        if (endTransaction) releaseFailure.Try([&] { locks_->TransUnlockAll(); });
     }
-    if (!endTransaction) return;
-    inTransaction_ = false;
-    transactionTables_.clear();
-    ReleaseIdleTables();
+    if (endTransaction) {
+        inTransaction_ = false;
+        transactionTables_.clear();
+        ReleaseIdleTables();
+    }
+    releaseFailure.RaiseIfAny();
 }
 
 void TDataDirectory::RollbackTransaction() {

@@ -58,6 +58,9 @@ struct TTableOpenOptions {
     bool FlagB = false;
     bool NoUseCount = false;
     bool Verify = true;
+    // A repair's open: also puts back a complete backup set of a table that
+    // has no file under its own names.
+    bool Repairing = false;
 };
 
 // What the server answers when it opens a database for a remote session.
@@ -94,6 +97,9 @@ public:
     bool ReadOnly() const;
     // Of a local database only.
     TDataDirectoryLocks& Locks() const { return *locks_; }
+    // The name as the open-table list and the lock file key it: trimmed,
+    // without its data extension.
+    rtl::ShortString TableKey(const rtl::ShortString& name, bool temporary) const;
 
     bool KeepTablesOpen = false;
 
@@ -127,6 +133,10 @@ public:
     // The open table of this name, or the position where it would go.
     bool FindTable(const rtl::ShortString& name, std::size_t& index) const;
     const std::vector<std::unique_ptr<TDataTable>>& Tables() const { return tables_; }
+    // Raises 11013 naming the table unless the name is one a table can have:
+    // a name in this database, never a path. Whatever reaches a table's
+    // files by its name checks it first.
+    void CheckTableName(const rtl::ShortString& name) const;
     // Raises 11013 (bad name, read-only database, table in use); the new
     // table stays open with one use.
     TDataTable& CreateTable(const rtl::ShortString& name, const TTableDefinition& definition, bool temporary);
@@ -162,6 +172,9 @@ public:
     // With table names, a transaction over those tables only; without, over
     // every table, opened now or later.
     void StartTransaction(const std::vector<rtl::ShortString>& tables = {});
+    // A commit that fails before its changes are written leaves the
+    // transaction running; one that raises with the transaction ended wrote
+    // them, and only letting go of a lock failed.
     void CommitTransaction(bool flush, bool endTransaction);
     void RollbackTransaction();
     // A table a statement's source cursor opened while a transaction over
@@ -214,10 +227,6 @@ private:
     // (11013) while a cursor uses it.
     void ForgetRemoteTable(const rtl::ShortString& name);
 
-    // Raises 11013 naming the table unless the name is one a table can have.
-    void CheckTableName(const rtl::ShortString& name) const;
-    // The name as the open-table list keys it: trimmed, without its data extension.
-    rtl::ShortString TableKey(const rtl::ShortString& name, bool temporary) const;
     [[noreturn]] void RaiseTableError(uint16_t code, const rtl::ShortString& tableName) const;
     // Runs action on the table: its listed object, closed for good, when no
     // cursor uses it (11013 otherwise), else an object made for its files.

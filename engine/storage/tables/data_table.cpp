@@ -2,14 +2,19 @@
 
 #include <algorithm>
 #include <exception>
+#include <span>
+#include <utility>
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/files/physical_file.h"
 #include "engine/foundation/text/path_names.h"
+#include "engine/storage/files/repair_messages.h"
 #include "engine/storage/storage_cursor.h"
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_session.h"
 #include "engine/storage/tables/lock_file.h"
+#include "engine/storage/tables/table_file_moves.h"
+#include "engine/storage/tables/table_move_lock.h"
 #include "engine/storage/tables/table_password.h"
 
 namespace zeltra {
@@ -197,7 +202,7 @@ std::vector<TEngineFile*> TDataTable::EngineFiles() {
 
 // ---- Open and close --------------------------------------------------------------
 
-void TDataTable::Open(bool noUseCount, bool verify) {
+void TDataTable::Open(bool noUseCount, bool verify, bool repairing) {
     if (!noUseCount) ++useCount_;
     if (isOpen_) return;
     indexRebuildNeeded_ = false;
@@ -207,7 +212,9 @@ void TDataTable::Open(bool noUseCount, bool verify) {
     try {
         readOnly_ = database_.ReadOnly();
         AssignFileNames(true);
+        if (RecoversMoves()) RecoverStoppedMove(repairing);
         dataFile_.OpenFile();
+        if (RecoversMoves()) DeleteIncompleteBackups();
         OpenIndexFile();
         if (HasBlobFields()) blobFile_.OpenFile();
         readOnlyAttribute_ = false;
@@ -232,6 +239,39 @@ void TDataTable::Open(bool noUseCount, bool verify) {
         CloseFiles();
         throw;
     }
+}
+
+bool TDataTable::RecoversMoves() const {
+    return !database_.IsInMemory() && !temporary_ && !database_.ReadOnly();
+}
+
+void TDataTable::RecoverStoppedMove(bool withoutOwnFiles) {
+    const rtl::ShortString base = database_.Directory().str() + name_.str();
+    const TTableFileNames own = FileNames(base, Extensions(false));
+    for (const TFileExtensions& ext : {Extensions(true), UpgradeExtensions()}) {
+        const TTableFileNames kept = FileNames(base, ext);
+        if (!MoveStoppedPartWay(own, kept, withoutOwnFiles)) continue;
+        TTableMoveLock lock(database_, name_);
+        // Another process may have put them back meanwhile.
+        if (!MoveStoppedPartWay(own, kept, withoutOwnFiles)) return;
+        RestoreKeptFiles(own, kept);
+        openFindings_.push_back(MovedFilesRestoredText(name_.view(), ext.Data.view()));
+        return;
+    }
+}
+
+void TDataTable::DeleteIncompleteBackups() {
+    const TFileExtensions ext = Extensions(true);
+    const TTableFileNames backups = FileNames(database_.Directory().str() + name_.str(), ext);
+    if (!KeptFilesIncomplete(backups)) return;
+    TTableMoveLock lock(database_, name_);
+    if (!KeptFilesIncomplete(backups)) return;
+    DeleteTableFiles(backups, false);
+    openFindings_.push_back(IncompleteBackupDeletedText(name_.view(), ext.Data.view()));
+}
+
+std::vector<std::string> TDataTable::TakeOpenFindings() {
+    return std::exchange(openFindings_, {});
 }
 
 bool TDataTable::IndexFileMissing() {
@@ -375,11 +415,11 @@ void TDataTable::CreateFiles(const TTableDefinition& definition, bool temporaryF
 
 void TDataTable::DeleteFiles() {
     AssignFileNames(true);
-    dataFile_.EngineFile().DeleteFile();
-    // A table whose index file is already gone is deleted all the same.
-    for (TEngineFile* file : {&indexFile_.EngineFile(), &blobFile_.EngineFile()}) {
-        if (file->Exists()) file->DeleteFile();
-    }
+    // Without its data file there is no table to delete, and the error says
+    // so. A table whose index file is already gone is deleted all the same.
+    TEngineFile& data = dataFile_.EngineFile();
+    if (!data.Exists()) data.DeleteFile();
+    DeleteTableFiles({data.Name, indexFile_.EngineFile().Name, blobFile_.EngineFile().Name}, data.InMemory);
 }
 
 void TDataTable::RenameFiles(TDataDirectory& target, const rtl::ShortString& newName, bool toBackup) {
@@ -388,7 +428,7 @@ void TDataTable::RenameFiles(TDataDirectory& target, const rtl::ShortString& new
     const rtl::ShortString base =
         target.Directory().str() + ExtractFileBaseName(newName, GetDataEngine().TableDataExtension).str();
     if (toBackup) DeleteExistingFiles(FileNames(base, Extensions(true)));
-    MoveFiles(target, FileNames(base, Extensions(toBackup)));
+    MoveFiles(target, FileNames(base, Extensions(toBackup)), toBackup);
 }
 
 void TDataTable::RestoreBackupFiles() {
@@ -400,7 +440,7 @@ void TDataTable::RenameFilesToUpgrade() {
     const std::array<rtl::ShortString, 3> names =
         FileNames(database_.Directory().str() + name_.str(), UpgradeExtensions());
     DeleteExistingFiles(names);
-    MoveFiles(database_, names);
+    MoveFiles(database_, names, true);
 }
 
 void TDataTable::RestoreUpgradeFiles() {
@@ -414,7 +454,7 @@ void TDataTable::RestoreFilesFrom(const TFileExtensions& ext) {
     const std::array<rtl::ShortString, 3> own = FileNames(base, Extensions(false));
     TEngineFile* files[] = {&dataFile_.EngineFile(), &indexFile_.EngineFile(), &blobFile_.EngineFile()};
     for (std::size_t i = 0; i < std::size(files); ++i) files[i]->Name = backups[i];
-    MoveFiles(database_, own);
+    MoveFiles(database_, own, false);
 }
 
 void TDataTable::DeleteBackupFiles() {
@@ -439,15 +479,11 @@ std::array<rtl::ShortString, 3> TDataTable::FileNames(const rtl::ShortString& ba
 }
 
 void TDataTable::DeleteExistingFiles(const std::array<rtl::ShortString, 3>& names) const {
-    for (const rtl::ShortString& name : names) {
-        TEngineFile file;
-        file.Name = name;
-        file.InMemory = database_.IsInMemory();
-        if (file.Exists()) file.DeleteFile();
-    }
+    DeleteTableFiles(names, database_.IsInMemory());
 }
 
-void TDataTable::MoveFiles(TDataDirectory& target, const std::array<rtl::ShortString, 3>& targets) {
+void TDataTable::MoveFiles(TDataDirectory& target, const std::array<rtl::ShortString, 3>& targets,
+                           bool dataFirst) {
     TEngineFile* files[] = {&dataFile_.EngineFile(), &indexFile_.EngineFile(), &blobFile_.EngineFile()};
     TDataEngine& engine = GetDataEngine();
     const bool inMemory = database_.IsInMemory();
@@ -464,21 +500,27 @@ void TDataTable::MoveFiles(TDataDirectory& target, const std::array<rtl::ShortSt
             if (file->Exists()) FlushClosedFile(*file);
         }
     }
+    // The data file leaves a table's names first and comes to them last, so
+    // that the files tell how far a move that stopped got (table_file_moves.h).
+    constexpr std::size_t kDataFirst[] = {kDataFileName, kIndexFileName, kBlobFileName};
+    constexpr std::size_t kDataLast[] = {kIndexFileName, kBlobFileName, kDataFileName};
+    const std::span<const std::size_t> order = dataFirst ? kDataFirst : kDataLast;
     // Moved all or none: a failure puts back what had moved. A move renames
     // the file object too, so the names to go back to are taken first.
     const std::array<rtl::ShortString, 3> originals = {files[0]->Name, files[1]->Name, files[2]->Name};
-    std::size_t renamed = 0;
+    std::size_t done = 0;
     try {
-        for (; renamed < std::size(files); ++renamed) {
-            if (renamed > 0 && !files[renamed]->Exists()) continue;
-            files[renamed]->RenameFile(targets[renamed]);
+        for (; done < order.size(); ++done) {
+            const std::size_t kind = order[done];
+            if (kind != kDataFileName && !files[kind]->Exists()) continue;
+            files[kind]->RenameFile(targets[kind]);
         }
     } catch (...) {
-        while (renamed-- > 0) {
-            if (engine.FileExists(targets[renamed], inMemory) &&
-                !engine.FileExists(originals[renamed], inMemory)) {
-                files[renamed]->Name = targets[renamed];
-                files[renamed]->RenameFile(originals[renamed]);
+        while (done-- > 0) {
+            const std::size_t kind = order[done];
+            if (engine.FileExists(targets[kind], inMemory) && !engine.FileExists(originals[kind], inMemory)) {
+                files[kind]->Name = targets[kind];
+                files[kind]->RenameFile(originals[kind]);
             }
         }
         throw;

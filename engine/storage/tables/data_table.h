@@ -29,6 +29,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "engine/foundation/core/engine_error.h"
@@ -136,8 +137,15 @@ public:
     void ReadDataStateFromReply(TMessageReader& reply);
 
     // ---- Files -----------------------------------------------------------------------
-    // Counts a use unless noUseCount; opens the files on the first.
-    void Open(bool noUseCount, bool verify);
+    // Counts a use unless noUseCount; opens the files on the first. Files
+    // that an interrupted move left under the backup or upgrade names are
+    // put back first, and what an interrupted delete of the backups left is
+    // deleted (see table_file_moves.h); a repair also puts back a complete
+    // backup set of a table that has no file under its own names.
+    void Open(bool noUseCount, bool verify, bool repairing = false);
+    // The lines for the log of the cursor that opened the table: what the
+    // open put back or deleted.
+    std::vector<std::string> TakeOpenFindings();
     // Ends a use unless keepUseCount; closes the files when no use is left
     // and no transaction holds the table.
     void Close(bool finalClose, bool keepUseCount);
@@ -219,8 +227,11 @@ public:
     // Writes the changes: the units, flushed, then the headers, flushed,
     // whether or not flush asks for it. Without endTransaction the
     // transaction goes on and its locks stay; so it does when the writing
-    // fails, so that the caller can commit again or roll back. After a
-    // rollback that failed it raises that rollback's error and writes nothing.
+    // fails, so that the caller can commit again or roll back. Once written,
+    // the commit stands: the transaction ends (or goes on) and every lock is
+    // let go that can be, and only then a failure to let one go is raised.
+    // After a rollback that failed it raises that rollback's error and writes
+    // nothing.
     void CommitTransaction(bool flush, bool endTransaction);
     // Puts back what a commit that failed part-way wrote, drops the caches
     // and reads the headers back; when any of it fails the transaction goes
@@ -279,11 +290,14 @@ private:
                                                      const TFileExtensions& ext);
     void DeleteExistingFiles(const std::array<rtl::ShortString, 3>& names) const;
     // Moves the three files from the names they are assigned to the targets,
-    // all or none; a missing index or BLOB file is skipped. 13060 when a
-    // target exists.
-    void MoveFiles(TDataDirectory& target, const std::array<rtl::ShortString, 3>& targets);
+    // all or none, the data file first or last; a missing index or BLOB file
+    // is skipped. 13060 when a target exists.
+    void MoveFiles(TDataDirectory& target, const std::array<rtl::ShortString, 3>& targets, bool dataFirst);
     // Names and flags of the files for an existing table, or a new one.
     void AssignFileNames(bool temporaryFiles);
+    bool RecoversMoves() const;
+    void RecoverStoppedMove(bool withoutOwnFiles);
+    void DeleteIncompleteBackups();
     void OpenIndexFile();
     // Opens the index file; true instead when it is missing or empty and
     // this process may write it.
@@ -349,6 +363,7 @@ private:
     bool readOnlyAttribute_ = false;
     bool temporary_ = false;
     bool indexRebuildNeeded_ = false;
+    std::vector<std::string> openFindings_;
     bool inTransaction_ = false;
     bool changed_ = false;
     TDataTableLocks* lockSlot_ = nullptr;

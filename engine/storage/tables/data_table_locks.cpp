@@ -290,19 +290,26 @@ void TDataTable::CommitTransaction(bool /*flush*/, bool endTransaction) {
         inTransaction_ = true;
         throw;
     }
-    ReleaseCommitWriteLock();
     commitUndo_.Clear();
+    TFirstFailure releaseFailure;
+    // Written, the commit stands: a write lock that was not let go is
+    // released by the table's next write.
+    releaseFailure.Try([&] { ReleaseCommitWriteLock(); });
+    // From here on the commit is made: the transaction ends (or goes on)
+    // whatever letting go of its locks meets, and that failure is raised last.
+    inTransaction_ = !endTransaction;
     if (!endTransaction) {
-        inTransaction_ = true;
-        if (firstUncommittedSlot_ > 0) LockCommittedSlots();
-        return;
+        if (firstUncommittedSlot_ > 0) releaseFailure.Try([&] { LockCommittedSlots(); });
+    } else {
+        if (lockSlot_ != nullptr && database_.RestrictedTransaction())
+            releaseFailure.Try([&] { lockSlot_->TransUnlock(); });
+        releaseFailure.Try([&] { UnlockAllRecords(true); });
+        // The locks still held on the transaction's new records were noted in
+        // memory only: other processes see those rows now, so the file must hold them.
+        if (firstUncommittedSlot_ > 0) releaseFailure.Try([&] { LockCommittedSlots(); });
+        firstUncommittedSlot_ = 0;
     }
-    if (lockSlot_ != nullptr && database_.RestrictedTransaction()) lockSlot_->TransUnlock();
-    UnlockAllRecords(true);
-    // The locks still held on the transaction's new records were noted in
-    // memory only: other processes see those rows now, so the file must hold them.
-    if (firstUncommittedSlot_ > 0) LockCommittedSlots();
-    firstUncommittedSlot_ = 0;
+    releaseFailure.RaiseIfAny();
 }
 
 void TDataTable::MovePastChangeCount(uint32_t shown) {

@@ -298,7 +298,20 @@ void TDataDirectoryLocks::UnlockAllTables(int64_t offset, int64_t length, uint8_
     SetTablesFlag(flag, false);
 }
 
+void TDataDirectoryLocks::ReleaseLeftSlotLocks(uint8_t flag) {
+    // No slot's lock of that kind is wanted while the database takes them all.
+    if ((allTablesFlags_ & flag) != 0) return;
+    for (const auto& table : tables_) {
+        if ((table->flags_ & flag) == 0) continue;
+        if (flag == kSlotTransLocked)
+            table->TransUnlock();
+        else
+            table->WriteUnlock(false);
+    }
+}
+
 void TDataDirectoryLocks::TransLockAll() {
+    ReleaseLeftSlotLocks(kSlotTransLocked);
     const TDataEngine& engine = GetDataEngine();
     LockAllTables(engine.TableTransLockRetryCount, engine.TableTransLockWaitTime,
                   Limits().DatabaseLockBase - Limits().TransLockSize, Limits().TransLockSize,
@@ -311,6 +324,7 @@ void TDataDirectoryLocks::TransUnlockAll() {
 }
 
 void TDataDirectoryLocks::WriteLockAll() {
+    ReleaseLeftSlotLocks(kSlotWriteLocked);
     const TDataEngine& engine = GetDataEngine();
     LockAllTables(engine.TableWriteLockRetryCount, engine.TableWriteLockWaitTime,
                   Limits().TableWriteLockBase - Limits().AllTablesLockSize, Limits().AllTablesLockSize,

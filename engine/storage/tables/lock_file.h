@@ -152,6 +152,9 @@ private:
     // The transaction or write region of every slot; failures raise 10229 and 10230.
     void LockAllTables(uint16_t retryCount, uint16_t waitTime, int64_t offset, int64_t length, uint8_t flag);
     void UnlockAllTables(int64_t offset, int64_t length, uint8_t flag);
+    // Gives back the transaction byte or write region (flag) that a failed
+    // release left with a slot: held, it would hold off every slot's lock.
+    void ReleaseLeftSlotLocks(uint8_t flag);
     [[noreturn]] void RaiseDatabaseError(uint16_t code) const;
     // 9217: the file is shorter than its counter and length promise, or its counter is out of range.
     [[noreturn]] void RaiseDamaged() const;

@@ -3,9 +3,12 @@
 // many records as its primary index holds keys, each of them whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "cursor/support/crash_steps.h"
 #include "cursor/support/editing_fixture.h"
@@ -144,6 +147,26 @@ protected:
             EXPECT_FALSE(present("Baker"));
         }
     }
+    // From the saved table, writes through a cursor of a session that
+    // flushes each write, with the machine going down at step.
+    void WriteUntilTheMachineStops(faults::TFaultFileSystem& faults, uint32_t step,
+                                   const std::function<void(TDataCursor&)>& write) const {
+        RestoreTable();
+        cursortest::TDatabase database(Live());
+        database.Session().SetForceBufferFlush(true);
+        database.Session().SetLockRetryCount(0);
+        std::unique_ptr<TDataCursor> cursor = database.NewCursor("Absence");
+        cursor->OpenCursor();
+        faults.Arm(cursortest::MachineDown(), step);
+        try {
+            write(*cursor);
+        } catch (const std::exception&) {
+        }
+        try {
+            cursor->CloseCursor(true);
+        } catch (const std::exception&) {
+        }
+    }
     static bool Opens(TDataCursor& cursor) {
         try {
             cursor.OpenCursor();
@@ -270,22 +293,8 @@ TEST_F(RecordEditingFaults, ACrashAtAnyStepOfThePostsLosesNoCommittedRow) {
     const uint32_t runs = cursortest::ForEachCrashStep(
         faults,
         [&](uint32_t step) {
-            RestoreTable();
-            cursortest::TDatabase database(Live());
-            database.Session().SetForceBufferFlush(true);
-            database.Session().SetLockRetryCount(0);
-            std::unique_ptr<TDataCursor> cursor = database.NewCursor("Absence");
-            cursor->OpenCursor();
             done = 0;
-            faults.Arm(cursortest::MachineDown(), step);
-            try {
-                Posts(*cursor, done);
-            } catch (const std::exception&) {
-            }
-            try {
-                cursor->CloseCursor(true);
-            } catch (const std::exception&) {
-            }
+            WriteUntilTheMachineStops(faults, step, [&](TDataCursor& cursor) { Posts(cursor, done); });
         },
         [&](uint32_t) { CheckPostsOnDisk(done, repaired); });
     EXPECT_GT(runs, 20u);
@@ -322,6 +331,58 @@ TEST_F(RecordEditingFaults, AFlushThatDroppedTheWritesIsFollowedByTheWritesAgain
         CheckPostsOnDisk(done, repaired);
     });
     EXPECT_GT(met, 5u);
+}
+
+// The rows a reader sees, walking the primary index from the start.
+int32_t VisibleRows(TDataCursor& reader) {
+    TImage image(reader);
+    int32_t rows = 0;
+    reader.SetToBegin();
+    while (reader.GetNextRecord(image.data()) == 0) ++rows;
+    return rows;
+}
+
+// The machine stops at each step of an insert with a BLOB value; repair
+// then keeps the row only with its whole value: a row whose blocks never
+// reached the disk is no row the writer was told of, and goes, with a line
+// in the repair's log.
+TEST_F(RecordEditingFaults, ACrashAtAnyStepOfAnInsertWithABlobLeavesTheRowWholeOrGone) {
+    faults::TFaultFileSystem faults;
+    faults::TFileSystemScope scope(faults);
+    int32_t kept = 0;
+    int32_t removed = 0;
+    const uint32_t runs = cursortest::ForEachCrashStep(
+        faults,
+        [&](uint32_t step) {
+            WriteUntilTheMachineStops(faults, step,
+                                      [](TDataCursor& cursor) { PostWithNotes(cursor, "Clark", 1500); });
+        },
+        [&](uint32_t) {
+            cursortest::TDatabase database(Live());
+            std::unique_ptr<TDataCursor> repairer = database.NewCursor("Absence", true);
+            std::vector<std::string> lines;
+            repairer->SetLogMessageCallback(
+                {[&](void*, const std::string& line) { lines.push_back(line); }, nullptr});
+            repairer->RepairTable(false, false, false, false, false, false);
+            std::unique_ptr<TDataCursor> reader = database.NewCursor("Absence");
+            reader->OpenCursor();
+            EXPECT_EQ(reader->GetTableRecordCount(), VisibleRows(*reader));
+            EXPECT_EQ(reader->OpenBlob(4, cursortest::PositionOn(*reader, "Adams").bytes(), {}), 600);
+            try {
+                TImage clark = cursortest::PositionOn(*reader, "Clark");
+                EXPECT_EQ(reader->OpenBlob(4, clark.bytes(), {}), 1500);
+                ++kept;
+            } catch (const std::invalid_argument&) {
+                const auto said = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+                    return line.ends_with("error fixed but physical record deleted");
+                });
+                removed += static_cast<int32_t>(said);
+            }
+        });
+    EXPECT_GT(runs, 10u);
+    // Some crashes left the row on the disk without its blocks.
+    EXPECT_GT(removed, 0);
+    std::cout << runs << " crashes, " << kept << " rows kept whole, " << removed << " removed by repair\n";
 }
 
 }  // namespace

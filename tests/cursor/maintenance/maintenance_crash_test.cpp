@@ -3,15 +3,22 @@
 // the disk before anything made them the only copy, so the rows are there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
+#include <iostream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "cursor/support/crash_steps.h"
 #include "cursor/support/cursor_fixture.h"
 #include "cursor/support/old_table_writer.h"
 #include "engine/cursor/maintenance/table_rebuild.h"
+#include "engine/foundation/core/engine_error.h"
 #include "faults/fault_file_system.h"
 #include "support/temp_folder.h"
 
@@ -104,6 +111,148 @@ TEST(MaintenanceCrash, TheTableAnOperationWroteSurvivesACrashRightAfterIt) {
         std::unique_ptr<TDataCursor> reader = database.NewCursor(table);
         ASSERT_NO_THROW(reader->OpenCursor());
         EXPECT_EQ(reader->GetRecordCount(), test.Rows);
+    }
+}
+
+// Leave, Archive and Old as MakeTables makes them, and Memo, Leave's fields
+// with a BLOB field, with two rows.
+void MakeMoveTables(const std::string& folder) {
+    MakeTables(folder);
+    cursortest::TDatabase database(folder);
+    std::unique_ptr<TDataCursor> memo = database.NewCursor("Memo", true);
+    TTableDesign design = cursortest::LeaveDesign();
+    design.Fields.push_back(cursortest::Field(3, "Notes", fieldtype::Blob, 0, fieldsubtype::Memo));
+    memo->CreateTable(design, true);
+    cursortest::PostLeaveRow(*memo, "Smith", 3);
+    cursortest::PostLeaveRow(*memo, "Jones", 5);
+}
+
+// The files of the table under one set of extensions that exist.
+std::vector<std::string> FilesOf(const std::string& folder, const std::string& table,
+                                 std::initializer_list<const char*> extensions) {
+    std::vector<std::string> found;
+    for (const char* extension : extensions)
+        if (std::filesystem::exists(folder + "/" + table + extension)) found.emplace_back(extension);
+    return found;
+}
+
+// The machine stops at each step of each operation that moves a rebuilt
+// table into an old one's place; the next open (or, when the table's own
+// names hold no file at all, a verification) puts the files back: the
+// table opens with every row it had before or every row the operation
+// wrote, and no file is left under a backup name but a whole set (one the
+// operation keeps, or had yet to delete).
+TEST(MaintenanceCrash, ACrashAtAnyStepOfAFileMoveLeavesTheWholeTableUnderItsNames) {
+    cursortest::StartedEngine();
+    struct TCase {
+        const char* Name;
+        std::function<void(cursortest::TDatabase&)> Run;
+        const char* Table;
+        std::set<int32_t> Rows;  // before and after
+        // The files of a whole backup set: a move that stopped keeps all of them or none.
+        std::size_t BackupFiles;
+    };
+    const auto alter = [](const char* table, const std::function<void(TTableDesign&)>& change) {
+        return [table, change](cursortest::TDatabase& database) {
+            std::unique_ptr<TDataCursor> cursor = database.NewCursor(table, true);
+            cursor->OpenCursor();
+            TTableDesign design = DesignOf(*cursor);
+            cursor->CloseCursor();
+            change(design);
+            cursor->AlterTable(design, true, false, false);
+        };
+    };
+    const std::vector<TCase> cases = {
+        {"optimise",
+         [](auto& db) { db.NewCursor("Leave", true)->OptimizeTable("", true, false); },
+         "Leave",
+         {3},
+         2},
+        {"optimise keeping a backup",
+         [](auto& db) { db.NewCursor("Memo", true)->OptimizeTable("", false, false); },
+         "Memo",
+         {2},
+         3},
+        {"alter with a restructure",
+         alter("Memo", [](TTableDesign& design) { design.Fields[0].SetDeclaredSize(30); }),
+         "Memo",
+         {2},
+         3},
+        {"alter adding a BLOB field",
+         alter("Leave",
+               [](TTableDesign& design) {
+                   design.Fields.push_back(
+                       cursortest::Field(3, "Notes", fieldtype::Blob, 0, fieldsubtype::Memo));
+               }),
+         "Leave",
+         {3},
+         2},
+        {"copy over an existing table",
+         [](auto& db) {
+             std::unique_ptr<TDataCursor> cursor = db.NewCursor("Leave");
+             cursor->OpenCursor();
+             cursor->CopyTable("", "Archive", true, false);
+         },
+         "Archive",
+         {1, 3},
+         2},
+    };
+    ostest::TempFolder saved;
+    MakeMoveTables(saved.Path());
+    faults::TFaultFileSystem faults;
+    faults::TFileSystemScope scope(faults);
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Name);
+        ostest::TempFolder live;
+        int32_t putBack = 0;
+        const uint32_t runs = cursortest::ForEachCrashStep(
+            faults,
+            [&](uint32_t step) {
+                for (const auto& entry : std::filesystem::directory_iterator(live.Path()))
+                    std::filesystem::remove(entry.path());
+                for (const auto& entry : std::filesystem::directory_iterator(saved.Path()))
+                    std::filesystem::copy_file(entry.path(), live / entry.path().filename().string());
+                cursortest::TDatabase database(live.Path());
+                database.Session().SetPrivateDirectory(live.Path());
+                // A lock the dead disk refuses is not waited for.
+                database.Session().SetLockRetryCount(0);
+                faults.Arm(cursortest::MachineDown(), step);
+                try {
+                    test.Run(database);
+                } catch (const std::exception&) {
+                }
+            },
+            [&](uint32_t) {
+                try {
+                    cursortest::TDatabase database(live.Path());
+                    std::vector<std::string> lines;
+                    std::unique_ptr<TDataCursor> reader = database.NewCursor(test.Table, true);
+                    reader->SetLogMessageCallback(
+                        {[&](void*, const std::string& line) { lines.push_back(line); }, nullptr});
+                    try {
+                        reader->OpenCursor();
+                    } catch (const EZELTRAEngineError&) {
+                        // No file under the table's own names: the move stopped between its halves.
+                        EXPECT_TRUE(FilesOf(live.Path(), test.Table, {".dat", ".idx", ".blb"}).empty());
+                        reader->RepairTable(true, false, false, false, false, false);
+                        reader->OpenCursor();
+                    }
+                    EXPECT_TRUE(test.Rows.contains(reader->GetRecordCount())) << reader->GetRecordCount();
+                    reader->CloseCursor();
+                    putBack +=
+                        static_cast<int32_t>(std::count_if(lines.begin(), lines.end(), [](const auto& line) {
+                            return line.find("after an interrupted move") != std::string::npos;
+                        }));
+                    const std::vector<std::string> backups =
+                        FilesOf(live.Path(), test.Table, {".dbk", ".ibk", ".bbk"});
+                    EXPECT_TRUE(backups.empty() || backups.size() == test.BackupFiles)
+                        << backups.size() << " backup files";
+                } catch (const std::exception& e) {
+                    ADD_FAILURE() << e.what();
+                }
+            });
+        EXPECT_GT(putBack, 0);
+        std::cout << test.Name << ": " << runs << " crashes, " << putBack << " tables put back\n";
     }
 }
 

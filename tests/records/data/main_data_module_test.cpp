@@ -144,6 +144,22 @@ TEST_F(DataModuleTest, ADamagedIndexIsRepairedAndTheUserTold) {
     EXPECT_EQ(OpenTables(*module_), 13);
 }
 
+TEST_F(DataModuleTest, TheRepairKeepsCopiesOfDamagedTablesOnlyAndNeverReplacesAnEarlierCopy) {
+    options_.CountOtherUsers = [] { return 1; };
+    ostest::WriteText(data_ / "Dept.dbk", "the copy of an earlier repair");
+    ostest::WriteText(data_ / "Reason.dbk", "the copy of an earlier repair");
+    Overwrite(TableFile(data_.Path(), "Dept", ".idx"), 512, std::string(64, '\xff'));  // the first index page
+    Start();
+    EXPECT_EQ(notices_.TakeInstructions(), "Data file corruption;Repair succeeded");
+    EXPECT_FALSE(StartupFailed);
+    EXPECT_NE(ostest::ReadText(data_ / "Dept.dbk"), "the copy of an earlier repair") << "the damaged table's";
+    EXPECT_EQ(ostest::ReadText(data_ / "Dept.1.dbk"), "the copy of an earlier repair");
+    EXPECT_EQ(ostest::ReadText(data_ / "Reason.dbk"), "the copy of an earlier repair");
+    EXPECT_FALSE(fs::exists(data_ / "Reason.1.dbk"));
+    EXPECT_FALSE(fs::exists(data_ / "Employee.dbk")) << "a sound table keeps no copy";
+    EXPECT_FALSE(fs::exists(data_ / "Employee.ibk"));
+}
+
 TEST_F(DataModuleTest, RowsTheRepairRemovesAreToldWithTheKeptCopy) {
     // Office's DeptID becomes Sales's 1: the rebuilt primary index has room
     // for one of them only.

@@ -6,12 +6,14 @@
 #include <stdexcept>
 
 #include "app/records/data/main_data_module.h"
-#include "app/records/preferences/preference_list.h"
+#include "app/records/data/table_registry.h"
 #include "app/records/data/user_slots.h"
+#include "app/records/preferences/preference_list.h"
 #include "engine/components/engine_component.h"
 #include "engine/components/session_component.h"
 #include "engine/components/table_component.h"
 #include "records/support/preference_data.h"
+#include "records/support/running_program.h"
 #include "support/helper_process.h"
 
 namespace holvane::recordstest {
@@ -106,6 +108,19 @@ TEST_F(ProgramCopies, LockAllWhileAnotherCopyHoldsOneRowLeavesNoRowLocked) {
     EXPECT_EQ(b_.Ask("hold UserMonth bob"), "ok 0");
     EXPECT_TRUE(later.UnlockAll("ann"));
     EXPECT_EQ(PreferRow("UserMonth"), "4|");
+}
+
+// The program's data module beside a copy made as the helpers make theirs:
+// both take their locks in the program's lock file.
+using ProgramBesideACopy = RunningProgramTest;
+
+TEST_F(ProgramBesideACopy, TheDataModuleSeesTheSlotTheOtherCopyTookInTheProgramsLockFile) {
+    ostest::HelperProcess other(kCopy);
+    ASSERT_EQ(other.Ask("open " + data_.Path()), "ok");
+    ASSERT_EQ(other.Ask("slot"), "ok 1");
+    EXPECT_EQ(CountOtherUsers(*FindTableComponent("tblEmps")), 1);
+    EXPECT_EQ(AcquireUserSlot(*FindTableComponent("tblEmps")), 2);
+    EXPECT_EQ(other.Ask("count"), "ok 2");
 }
 
 }  // namespace

@@ -5,15 +5,19 @@
 //   lock <user> <empid> <day> <reason>   loads the entry of that day of July 2026 and
 //                                       locks it: "ok <0|1> <first message's instruction>"
 //   unlock <user> <empid> <day> <reason> the same with Unlock
+//   change <user> <empid> <day> <reason> <hours> <comments>
+//                                      the same, then gives the entry those hours and
+//                                      comments and saves it (its first change locks it)
 //   dropreason <reasonid>              deletes the reason's row: "ok"
 #include <memory>
 #include <sstream>
 #include <string>
 
 #include "app/records/data/deleted_data_module.h"
-#include "app/records/time_off/holvane_record.h"
-#include "app/records/record_errors.h"
 #include "app/records/data/table_registry.h"
+#include "app/records/record_errors.h"
+#include "app/records/time_off/holvane_record.h"
+#include "app/ui/application_globals.h"
 #include "engine/components/table_component.h"
 #include "records/support/notice_recorder.h"
 #include "records/support/shared_data.h"
@@ -34,7 +38,7 @@ public:
             deleted_ = std::make_unique<TDeletedDataMod>(argument);
             return "ok";
         }
-        if (command == "lock" || command == "unlock") {
+        if (command == "lock" || command == "unlock" || command == "change") {
             std::string user;
             int32_t empID = 0, day = 0, reasonID = 0;
             in >> user >> empID >> day >> reasonID;
@@ -47,7 +51,20 @@ public:
             } catch (const ERecNotFoundError& error) {
                 return std::string("fail ") + error.what();
             }
-            const bool done = command == "lock" ? entry.Lock(user) : entry.Unlock(user);
+            bool done = false;
+            if (command == "change") {
+                CurrentUser = user;  // the first change locks the row for the run's user
+                float hours = 0;
+                std::string comments;
+                in >> hours >> std::ws;
+                std::getline(in, comments);
+                entry.SetHours(hours);
+                entry.SetComments(comments);
+                done = entry.Save(user);
+                FindTableComponent("tblHolvane")->FlushBuffers();  // as the program does after every change
+            } else {
+                done = command == "lock" ? entry.Lock(user) : entry.Unlock(user);
+            }
             return "ok " + std::to_string(done ? 1 : 0) + " " + notices_.TakeInstructions();
         }
         if (command == "dropreason") {

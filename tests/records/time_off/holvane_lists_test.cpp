@@ -7,10 +7,11 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "app/records/time_off/holvane_lists.h"
 #include "app/records/record_errors.h"
+#include "app/records/time_off/holvane_lists.h"
 #include "engine/components/database_component.h"
 #include "engine/components/table_component.h"
+#include "faults/fault_file_system.h"
 #include "platform/dataset/fields/field.h"
 #include "records/support/running_program.h"
 #include "support/helper_process.h"
@@ -172,6 +173,42 @@ TEST_F(HolvaneListsTest, SaveAllStopsAtTheFirstItemThatIsNotSavedAndUndoesTheOth
     EXPECT_EQ(notices_.TakeInstructions(), "Record save error");
     EXPECT_EQ(ItemsOf(ListOf(1)), (std::vector<std::string>{"0|6|3|8", "1|6|1|8"}));
     EXPECT_FALSE(AnyTransaction());
+}
+
+TEST_F(HolvaneListsTest, ACommitTheDiskRefusesIsRolledBackToldAndTheNextSaveStartsClean) {
+    THolvaneListClass list = ListOf(1);
+    ASSERT_TRUE(list.LockAll(kAnn));
+    Own(list).SetHours(5);
+    int32_t own = 0;
+    while (&list.GetItem(own) != &Own(list)) ++own;
+    faults::TFaultFileSystem disk;
+    {
+        faults::TFileSystemScope scope(disk);
+        // Armed once the entry is posted and flushed: the next flush is the commit's.
+        zeltra::TZELTRATable& live = Live("tblHolvane");
+        const dataset::TDataSetNotifyEvent flushAfterPost = live.AfterPost;
+        live.AfterPost = [&](dataset::TDataSet& table) {
+            flushAfterPost(table);
+            disk.Arm({.Name = "the commit's flush fails",
+                      .Ops = faults::Op(faults::TFileOp::Flush),
+                      .Error = os::TOSError::NoSpace},
+                     1);
+        };
+        EXPECT_EQ(list.SaveAll(kAnn), own);
+        live.AfterPost = flushAfterPost;
+        ASSERT_TRUE(disk.Fired());
+    }
+    EXPECT_EQ(notices_.TakeInstructions(), "Time Off save error");
+    EXPECT_FALSE(AnyTransaction());
+    EXPECT_EQ(ItemsOf(ListOf(1)), (std::vector<std::string>{"0|6|3|8", "1|6|1|8"}));
+    EXPECT_EQ(Holder(1, 6, 1), kAnn);
+
+    // The next try is a transaction of its own, and reaches the disk.
+    EXPECT_TRUE(Own(list).Modified());
+    EXPECT_EQ(list.SaveAll(kAnn), -1);
+    EXPECT_FALSE(AnyTransaction());
+    EXPECT_EQ(ItemsOf(ListOf(1)), (std::vector<std::string>{"0|6|3|8", "1|6|1|5"}));
+    EXPECT_EQ(Holder(1, 6, 1), "");
 }
 
 TEST_F(HolvaneListsTest, TheReportListReadsBySelector) {

@@ -20,10 +20,10 @@
 #include <QTest>
 #include <filesystem>
 
-#include "app/reports/printouts/calendar_report.h"
 #include "app/reports/host/preview_form.h"
 #include "app/reports/host/report_windows.h"
 #include "app/reports/host/setup_form.h"
+#include "app/reports/printouts/calendar_report.h"
 #include "app/ui/application_globals.h"
 #include "app/ui/user_rights.h"
 #include "platform/report/printer_renderer.h"
@@ -32,6 +32,7 @@
 #include "report/support/fake_printers.h"
 #include "reports/support/employee_report_fixture.h"
 #include "reports/support/help_key.h"
+#include "support/scoped_environment.h"
 #include "support/temp_folder.h"
 #include "ui/support/children.h"
 
@@ -300,6 +301,28 @@ TEST_F(PreviewForm, SaveWritesTheKindOfItsFilter) {
         EXPECT_TRUE(answers.Messages.empty());
     }
     EXPECT_TRUE(std::filesystem::exists(folder / "r_2.html")) << "one HTML file per page";
+}
+
+// The working folder is never where the dialog opens, and nothing is made
+// for it.
+TEST_F(PreviewForm, TheSaveDialogOpensInTheDocumentsFolderOrElseTheHomeFolder) {
+    TBTPreviewForm& form = Open(1);
+    const ostest::TempFolder home;
+    ostest::ScopedEnvironment environment;
+    environment.Set("HOME", home.Path());
+    environment.Set("XDG_CONFIG_HOME", home / "config");
+    environment.Unset("XDG_DOCUMENTS_DIR");
+    for (const bool documentsExist : {false, true}) {
+        SCOPED_TRACE(documentsExist);
+        if (documentsExist) std::filesystem::create_directory(home / "Documents");
+        std::string opened;
+        const widgets::TScopedModalAnswerer answerer([&opened](QDialog& dialog) {
+            opened = dynamic_cast<QFileDialog&>(dialog).directory().absolutePath().toStdString();
+        });
+        Child<QAction>(form, "actnFile_Save").trigger();
+        EXPECT_EQ(opened, documentsExist ? home / "Documents" : home.Path());
+        EXPECT_EQ(std::filesystem::exists(home / "Documents"), documentsExist);
+    }
 }
 
 TEST_F(PreviewForm, SavingOntoAReadOnlyFileSaysTheFileIsBusyAndStaysOpen) {

@@ -39,6 +39,7 @@
 #include "report/support/fake_printers.h"
 #include "ui/support/dialog_answers.h"
 #include "ui/support/fixture_records.h"
+#include "ui/support/shown_message_boxes.h"
 
 namespace holvane::recordstest {
 namespace {
@@ -591,6 +592,29 @@ TEST_F(ReportChoicesDialog, LeavingADateTowardCloseOrHelpChecksNothing) {
             EXPECT_EQ(answers.Messages[0].rfind("Invalid date format / ", 0), 0u) << answers.Messages[0];
             EXPECT_EQ(QApplication::focusWidget(), &start) << "back into the edit";
         }
+    }
+}
+
+TEST_F(ReportChoicesDialog, AMistypedDateIsToldOnceAndKeepsTheFocus) {
+    TfrmSelection selection(services);
+    selection.SetReportKey("Holvane");
+    TfrmWorkSelect balances(services);
+    balances.SetReportKey("Balances");
+    const std::pair<QDialog*, const char*> cases[] = {
+        {&selection, "txtStartDate"}, {&selection, "txtEndDate"}, {&balances, "txtAsOfDate"}};
+    for (const auto& [dialog, edit] : cases) {
+        dialog->show();
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        auto& date = Find<TDateEdit>(*dialog, edit);
+        date.setFocus(Qt::TabFocusReason);
+        date.setText("13/45/2024");
+        uitest::ShownMessageBoxes boxes;
+        QTest::keyClick(&date, Qt::Key_Tab);
+        ASSERT_EQ(boxes.Messages.size(), 1u) << edit;
+        EXPECT_EQ(boxes.Messages[0].rfind("Invalid date format / ", 0), 0u) << boxes.Messages[0];
+        EXPECT_EQ(dialog->focusWidget(), &date) << "back into the edit";
+        date.setText("");
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QTest>
 
 #include "app/records/data/deleted_data_module.h"
@@ -181,6 +182,21 @@ protected:
 };
 
 const QStringList kAdamsDates{"07/06/2026", "07/06/2026", "07/10/2026", "07/11/2026", "07/12/2026"};
+
+// Today is 8 July 2026; the main window's balances are as of a day of 2027.
+TEST_F(TimeList, TheOpenerShowsTheYearOfTheAsOfDate) {
+    std::vector<std::string> shown;
+    const widgets::TScopedModalAnswerer answerer([&shown](QDialog& dialog) {
+        auto& list = dynamic_cast<TfrmTimeList&>(dialog);
+        shown.push_back(list.windowTitle().toStdString() + " " +
+                        list.findChild<QLineEdit*>("txtYear")->text().toStdString());
+    });
+    QWidget owner;
+    const auto open = TimeListOpener(preferences, options);
+    open(owner, kAdams, QStringLiteral("Employee Time Off"), 510, D(2027, 1, 2));
+    open(owner, 0, QStringLiteral("Global Time Off"), 550, D(2027, 1, 2));
+    EXPECT_EQ(shown, (std::vector<std::string>{"Employee Time Off 2027", "Global Time Off 2027"}));
+}
 
 TEST_F(TimeList, TheOwnListShowsTheYearsEntriesByDateWithEveryButtonItMayUse) {
     TfrmTimeList& list = Open(kAdams);

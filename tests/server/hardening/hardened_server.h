@@ -137,6 +137,39 @@ inline TFirstBlock ReadFirstBlock(TServedCursor& cursor, int32_t count) {
     return read;
 }
 
+// A statement made on a database of the connection; its handle.
+inline uint32_t CreateStatement(TRemote& remote, uint32_t database) {
+    TReply created =
+        remote.Exchange(REQUEST_CREATESTMT, [&](TMessageWriter& w) { w.WriteValue<uint32_t>(database); });
+    EXPECT_EQ(created.Code, 0);
+    return created.Params.ReadValue<uint32_t>();
+}
+
+// Prepares the text as a 4.30 client does, counting from line 1, column 1.
+inline TReply PrepareStatement(TRemote& remote, uint32_t statement, const std::string& sql) {
+    return remote.Exchange(REQUEST_PREPARESTMT, [&](TMessageWriter& w) {
+        w.WriteValue<uint32_t>(statement);
+        w.WriteValue<int32_t>(static_cast<int32_t>(sql.size()));
+        w.WriteText(sql);
+        w.WriteBool(false);
+        w.WriteValue<int32_t>(0);
+        w.WriteValue<int32_t>(1);
+        w.WriteValue<int32_t>(1);
+    });
+}
+
+// Executes a prepared statement without parameters or callbacks; the reply's code.
+inline uint16_t ExecuteStatement(TRemote& remote, uint32_t statement) {
+    return remote
+        .Exchange(REQUEST_EXECUTESTMT,
+                  [&](TMessageWriter& w) {
+                      w.WriteValue<uint32_t>(statement);
+                      w.WriteValue<int16_t>(0);
+                      for (int byte = 0; byte < 4; ++byte) w.WriteBool(false);
+                  })
+        .Code;
+}
+
 // A message's header whose body never follows: it announces more than it sends.
 inline std::vector<uint8_t> BegunMessage() {
     std::vector<uint8_t> begun = Framed(REQUEST_PING, nullptr);

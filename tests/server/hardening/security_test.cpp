@@ -201,8 +201,58 @@ TEST_F(Security, SessionIDsCannotBeGuessed) {
     }
 }
 
+// The identification and tag are the client's to choose: another user who
+// sends a client's pair reaches an in-memory database of its own.
+TEST_F(Security, AClientsMemoryTablesAreReachedOnlyAsItsUser) {
+    Administer([](TAdminClient& a) { ASSERT_EQ(a.AddUser("eve", "pe", false), 0); });
+    struct TMemoryClient {
+        std::unique_ptr<TRemote> Remote;
+        uint32_t Handle = 0;
+    };
+    const auto memoryOf = [&](const std::string& user, const std::string& password) {
+        TMemoryClient client{std::make_unique<TRemote>(clientEngine, mainPort, 4242, "HOST4242")};
+        EXPECT_EQ(client.Remote->Connect().Code, 0);
+        EXPECT_EQ(client.Remote->Login(user, password), 0);
+        TReply opened = testing::OpenDatabase(*client.Remote, "MEMORY");
+        EXPECT_EQ(opened.Code, 0) << user;
+        client.Handle = opened.Params.ReadValue<uint32_t>();
+        return client;
+    };
+    const auto tableNames = [](TRemote& remote, uint32_t database) {
+        TReply reply = remote.Exchange(REQUEST_GETTABLENAMES,
+                                       [&](TMessageWriter& w) { w.WriteValue<uint32_t>(database); });
+        EXPECT_EQ(reply.Code, 0);
+        std::set<std::string> names;
+        for (auto count = reply.Params.ReadValue<int32_t>(); count > 0; --count)
+            names.insert(reply.Params.ReadText());
+        return names;
+    };
+    const auto create = [](TMemoryClient& client, const std::string& table) {
+        const uint32_t statement = CreateStatement(*client.Remote, client.Handle);
+        ASSERT_EQ(PrepareStatement(*client.Remote, statement, "CREATE TABLE " + table + " (A INTEGER)").Code,
+                  0);
+        ASSERT_EQ(ExecuteStatement(*client.Remote, statement), 0);
+    };
+
+    TMemoryClient owner = memoryOf("bob", "pw");
+    create(owner, "Mine");
+    TMemoryClient other = memoryOf("eve", "pe");
+    EXPECT_EQ(tableNames(*other.Remote, other.Handle), std::set<std::string>{}) << "eve sees bob's tables";
+    create(other, "Theirs");
+    EXPECT_EQ(tableNames(*owner.Remote, owner.Handle), std::set<std::string>{"Mine"});
+
+    // The owner's connection drops; its reconnect finds its tables where they were.
+    const uint32_t session = owner.Remote->SessionID;
+    owner.Remote->Drop();
+    TRemote again(clientEngine, mainPort, 4242, "HOST4242");
+    ASSERT_EQ(again.Reconnect(session).Code, 0);
+    EXPECT_EQ(tableNames(again, owner.Handle), std::set<std::string>{"Mine"});
+    EXPECT_EQ(tableNames(*other.Remote, other.Handle), std::set<std::string>{"Theirs"});
+}
+
 TEST_F(Security, NoPasswordIsReturnedOrLogged) {
-    const std::vector<std::string> secrets{"dave-Secret-77", "wrong-Secret-99", "table-Secret-55"};
+    const std::vector<std::string> secrets{"dave-Secret-77", "wrong-Secret-99", "table-Secret-55",
+                                           "unended-Secret-33"};
     Administer([&](TAdminClient& a) {
         ASSERT_EQ(a.AddUser("dave", secrets[0], false), 0);
         ASSERT_EQ(a.SetRights(REQUEST_ADDDBUSER, "Data", "dave", drRead), 0);
@@ -219,25 +269,12 @@ TEST_F(Security, NoPasswordIsReturnedOrLogged) {
     TRemote& remote = open.Database->remote;
     EXPECT_EQ(remote.Exchange(REQUEST_ADDPASSWORD, [&](TMessageWriter& w) { w.WriteText(secrets[2]); }).Code,
               0);
-    const std::string sql =
-        "CREATE TABLE Hidden (A INTEGER) ENCRYPTED WITH '" + secrets[2] + "' NO SUCH CLAUSE";
-    TReply created = remote.Exchange(
-        REQUEST_CREATESTMT, [&](TMessageWriter& w) { w.WriteValue<uint32_t>(open.Database->Handle); });
-    ASSERT_EQ(created.Code, 0);
-    const auto statement = created.Params.ReadValue<uint32_t>();
-    EXPECT_NE(remote
-                  .Exchange(REQUEST_PREPARESTMT,
-                            [&](TMessageWriter& w) {
-                                w.WriteValue<uint32_t>(statement);
-                                w.WriteValue<int32_t>(static_cast<int32_t>(sql.size()));
-                                w.WriteText(sql);
-                                w.WriteBool(false);
-                                w.WriteValue<int32_t>(0);
-                                w.WriteValue<int32_t>(1);
-                                w.WriteValue<int32_t>(1);
-                            })
-                  .Code,
-              0);
+    const uint32_t statement = CreateStatement(remote, open.Database->Handle);
+    // Refused by the parser, the second also by the scanner: its literal never ends.
+    for (const std::string& sql :
+         {"CREATE TABLE Hidden (A INTEGER) ENCRYPTED WITH '" + secrets[2] + "' NO SUCH CLAUSE",
+          "CREATE TABLE Hidden (A INTEGER) ENCRYPTED WITH '" + secrets[3]})
+        EXPECT_EQ(PrepareStatement(remote, statement, sql).Code, ZELTRA_SQLPARSE) << sql;
     remote.Exchange(REQUEST_LOGOUT);
     ASSERT_TRUE(Logged("log info 7 Logout"));
     for (const std::string& line : server->Lines)

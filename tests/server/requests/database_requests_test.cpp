@@ -341,7 +341,7 @@ TEST_F(RemoteDatabases, EveryClientHasItsOwnMemoryAndDeletesOnlyItsOwnTables) {
     {
         TDataSession& local = *GetDataEngine().CreateSession();
         TDataDirectory& memory =
-            local.OpenDataDirectory("Memory", InMemoryFolder("HOST4242", 1), false, false);
+            local.OpenDataDirectory("Memory", InMemoryFolder("HOST4242", 1, "bob"), false, false);
         auto cursor = std::make_unique<TDataCursor>(memory);
         cursor->SetTableName("Work");
         cursor->Exclusive = true;

@@ -11,6 +11,7 @@
 #include "cursor/support/cursor_fixture.h"
 #include "engine/storage/files/data_header.h"
 #include "server/support/callback_exchange.h"
+#include "server/support/design_params.h"
 #include "server/support/served_data.h"
 
 namespace zeltra {
@@ -19,6 +20,7 @@ namespace {
 using testing::TCollected;
 using testing::TRemote;
 using testing::TReply;
+using testing::WriteDesign;
 
 // What a positioned request sends: the cursor at its first record.
 struct TPosition {
@@ -33,32 +35,6 @@ TTableDesign MadeDesign() {
     design.Indexes[1] = cursortest::Index("ByDays", {2});
     design.Indexes[kTextIndexSlot] = cursortest::Index("", {1});
     return design;
-}
-
-// The settings both forms share, the full-text parameters (stop words:
-// the count alone for -1) and, after the form's own bytes, the definitions.
-void WriteDesign(TMessageWriter& w, const TTableDesign& design, int32_t stopWords,
-                 const std::function<void(TMessageWriter&)>& formBytes) {
-    const TTableOptions& options = design.Options;
-    w.WriteValue<int32_t>(options.LocaleID);
-    w.WriteValue<uint16_t>(options.UserMajorVersion);
-    w.WriteValue<uint16_t>(options.UserMinorVersion);
-    w.WriteBool(options.Encrypted);
-    w.WriteText(options.Password.view());
-    w.WriteText(options.Description.view());
-    w.WriteValue<int32_t>(options.IndexPageSize);
-    w.WriteValue<int32_t>(options.BlobBlockSize);
-    w.WriteValue<int32_t>(options.LastAutoIncValue);
-    w.WriteValue<int32_t>(stopWords);
-    for (int32_t word = 0; word < stopWords; ++word) w.WriteText("word" + std::to_string(word));
-    w.WriteText("");
-    w.WriteText("");
-    formBytes(w);
-    w.WriteValue<uint16_t>(static_cast<uint16_t>(design.Fields.size()));
-    for (const TFieldDefinition& field : design.Fields) w.WriteParam(field.bytes);
-    w.WriteValue<uint8_t>(design.IndexCount);
-    for (int slot = 0; slot <= design.IndexCount; ++slot) w.WriteParam(design.Indexes[slot].bytes);
-    w.WriteParam(design.Indexes[kTextIndexSlot].bytes);
 }
 
 class ServedMaintenance : public ServedData {

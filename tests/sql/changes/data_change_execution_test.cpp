@@ -5,6 +5,7 @@
 // what a second process sees of a transaction before and after its commit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -31,22 +32,9 @@ protected:
     // Runs a prepared statement with the integer parameters given; the rows
     // affected. completed_ tells whether it ran to its end.
     int32_t Execute(TQueryStatement& statement, std::initializer_list<int32_t> params = {}) {
-        std::vector<TFieldDefinition> definitions;
-        std::vector<uint8_t> buffer;
-        for (int32_t value : params) {
-            TFieldDefinition& definition = definitions.emplace_back();
-            definition.SetFieldType(fieldtype::Integer);
-            definition.SetStorageSize(sizeof value);
-            definition.SetOffset(static_cast<uint16_t>(buffer.size()));
-            buffer.push_back(1);
-            buffer.insert(buffer.end(), reinterpret_cast<const uint8_t*>(&value),
-                          reinterpret_cast<const uint8_t*>(&value) + sizeof value);
-        }
-        std::string plan;
-        TDataCursor* result = nullptr;
-        completed_ = statement.Execute(result, {definitions, buffer, {}}, false, plan, false, false, false);
-        EXPECT_EQ(result, nullptr);
-        return statement.RowsAffected();
+        const int32_t rows = ExecuteWith(statement, params, &completed_);
+        EXPECT_EQ(lastResult_, nullptr);
+        return rows;
     }
     int32_t Run(std::string_view sql) { return Execute(Prepared(sql)); }
     // The engine error preparing or running sql raises; a failure when none is.
@@ -152,6 +140,44 @@ TEST_F(DataChangeExecution, InsertSelectAppendsTheRowsOfItsSourceQuery) {
     // From its own table the source is a result of its own, read before any row is added.
     EXPECT_EQ(Run("INSERT INTO t SELECT * FROM t"), 3);
     EXPECT_EQ(Column("t", "a"), (std::vector<int32_t>{1, 2, 3, 1, 2, 3}));
+}
+
+// The rows inserted from a UNION, INTERSECT or EXCEPT chain are the rows the
+// chain gives, whatever the first member computes and wherever its columns lie.
+TEST_F(DataChangeExecution, InsertSelectOfASetChainInsertsTheRowsTheChainGives) {
+    Run("CREATE TABLE r (k INTEGER)");
+    Run("CREATE TABLE s (a INTEGER, b INTEGER, c INTEGER)");
+    Run("CREATE TABLE target (k INTEGER)");
+    for (const char* row : {"(1)", "(2)"}) Run(std::string("INSERT INTO r VALUES ") + row);
+    for (const char* row : {"(1, 2, 10)", "(1, 2, 30)"}) Run(std::string("INSERT INTO s VALUES ") + row);
+    struct TCase {
+        const char* Select;
+        std::vector<int32_t> Expected;
+    };
+    const TCase cases[] = {
+        {"SELECT k + 10 FROM r UNION ALL SELECT k FROM r", {1, 2, 11, 12}},
+        {"SELECT c FROM s UNION SELECT k FROM r", {1, 2, 10, 30}},
+        {"SELECT c FROM s INTERSECT SELECT k * 10 FROM r", {10}},
+        {"SELECT c FROM s EXCEPT SELECT k * 10 FROM r", {30}},
+        {"SELECT k FROM r UNION ALL SELECT c FROM s UNION SELECT k + 1 FROM r", {1, 2, 3, 10, 30}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Select);
+        Run("DELETE FROM target");
+        std::vector<int32_t> returned;
+        for (const std::string& row : Rows(c.Select)) returned.push_back(std::stoi(row));
+        std::ranges::sort(returned);
+        EXPECT_EQ(returned, c.Expected);
+        try {
+            EXPECT_EQ(Run(std::string("INSERT INTO target ") + c.Select),
+                      static_cast<int32_t>(c.Expected.size()));
+        } catch (const EZELTRAEngineError& e) {
+            ADD_FAILURE() << e.what();
+        }
+        std::vector<int32_t> inserted = Column("target", "k");
+        std::ranges::sort(inserted);
+        EXPECT_EQ(inserted, c.Expected);
+    }
 }
 
 // An UPDATE to NULL cuts the value to nothing, which reads as no value.

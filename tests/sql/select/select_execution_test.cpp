@@ -91,6 +91,43 @@ TEST_F(SelectExecution, RowsOfPlainJoinedGroupedAndSetStatements) {
     EXPECT_EQ(Rows("SELECT DeptID FROM Dept UNION ALL SELECT DeptID FROM Emp").size(), 7u);
 }
 
+// A condition on the grouped column keeps the same groups in HAVING as in
+// WHERE, NULL constants included; an aggregate compares to NULL as well.
+TEST_F(SelectExecution, HavingTakesNullAsWhereDoes) {
+    const TRowsCase cases[] = {
+        {"DeptID IS NULL", {"NULL|1"}},
+        {"DeptID IS NOT NULL", {"1|2", "2|1"}},
+        {"DeptID = NULL", {"NULL|1"}},
+        {"DeptID <> NULL", {"1|2", "2|1"}},
+        {"DeptID IN (2, NULL)", {"2|1", "NULL|1"}},
+        {"DeptID NOT IN (2, NULL)", {"1|2"}},
+        {"DeptID BETWEEN NULL AND 1", {}},
+        {"DeptID BETWEEN 1 AND NULL", {}},
+        {"NULL", {}},
+    };
+    const auto sorted = [this](const std::string& sql) {
+        TextRows rows = Rows(sql);
+        std::ranges::sort(rows);
+        return rows;
+    };
+    for (const TRowsCase& c : cases) {
+        SCOPED_TRACE(c.Sql);
+        try {
+            const TextRows having =
+                sorted(std::string("SELECT DeptID, COUNT(*) FROM Emp GROUP BY DeptID HAVING ") + c.Sql);
+            EXPECT_EQ(having, c.Expected);
+            EXPECT_EQ(having, sorted(std::string("SELECT DeptID, COUNT(*) FROM Emp WHERE ") + c.Sql +
+                                     " GROUP BY DeptID"));
+        } catch (const EZELTRAEngineError& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+    EXPECT_EQ(Rows("SELECT DeptID, SUM(Hours) FROM Emp GROUP BY DeptID HAVING SUM(Hours) IS NULL"),
+              (TextRows{"2|NULL"}));
+    EXPECT_EQ(Rows("SELECT DeptID, SUM(Hours) FROM Emp GROUP BY DeptID HAVING SUM(Hours) = NULL"),
+              (TextRows{"2|NULL"}));
+}
+
 TEST_F(SelectExecution, ResultColumnNames) {
     TQueryStatement& statement =
         Run("SELECT d.Name, COUNT(*), SUM(e.Hours) FROM Dept d JOIN Emp e ON e.DeptID = d.DeptID GROUP BY "

@@ -120,6 +120,38 @@ TEST_F(SourceTables, JoinClausesThatCannotBeStepsAreRefusedAtTheirCondition) {
     }
 }
 
+// As many tables as a query may name join, each to the one before, to the
+// rows of the chain; one more is refused where it is named, in a FROM list
+// as after JOIN.
+TEST_F(SourceTables, AQueryJoinsUpToItsMostTablesAndRefusesOneMore) {
+    // Tables t1 .. tN, each after the first joined to the one before it, or listed after a comma.
+    const auto chain = [](std::size_t tables, bool joins) {
+        std::string sql = "SELECT * FROM Dept t1";
+        for (std::size_t n = 2; n <= tables; ++n) {
+            const std::string alias = "t" + std::to_string(n);
+            sql += joins ? " JOIN Dept " + alias + " ON " + alias + ".DeptID = t" + std::to_string(n - 1) +
+                               ".DeptID"
+                         : ", Dept " + alias;
+        }
+        return sql;
+    };
+    TDataQuery& joined = OpenJoin(chain(kMaxSourceTables, true));
+    EXPECT_EQ(joined.SourceTables.size(), kMaxSourceTables);
+    const std::vector<std::string> rows = Walk(joined);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1].substr(0, 8), "Ops|Ops|");
+    for (const bool joins : {true, false}) {
+        SCOPED_TRACE(joins ? "JOIN" : "comma");
+        const EZELTRAEngineError error = PrepareError(chain(kMaxSourceTables + 1, joins));
+        EXPECT_EQ(error.ErrorCode, ZELTRA_SQLPARSE);
+        EXPECT_EQ(error.Detail, "Maximum number of tables (256) exceeded in SELECT SQL statement");
+        // At the name of the table one too many.
+        const std::size_t before = chain(kMaxSourceTables, joins).size();
+        EXPECT_EQ(error.Column,
+                  static_cast<int32_t>(before + (joins ? std::string(" JOIN ") : ", ").size() + 1));
+    }
+}
+
 TEST_F(SourceTables, AnOuterRowWithoutMatchReadsNullColumnsAndRecordIDZero) {
     TDataQuery& query = OpenJoin("SELECT * FROM Emp e LEFT OUTER JOIN Dept d ON e.DeptID = d.DeptID");
     TSourceTable& emp = *query.SourceTables[0];

@@ -329,9 +329,10 @@ TStatement TStatementMaker::Grouped() {
     if (Chance(50)) {
         where = And(where, Condition(scope, 1, scope_.SubQueries));
     }
-    std::vector<TDual> groups;
-    for (int32_t n = Chance(30) ? 0 : Between(1, 2); n > 0; --n) groups.push_back(AnyColumn(scope).Text);
-    std::vector<TDual> items = groups;
+    std::vector<TItem> groups;
+    for (int32_t n = Chance(30) ? 0 : Between(1, 2); n > 0; --n) groups.push_back(AnyColumn(scope));
+    std::vector<TDual> items;
+    for (const TItem& group : groups) items.push_back(group.Text);
     std::vector<TDual> numericAggregates;
     for (int32_t n = Between(1, 3); n > 0; --n) {
         TDual aggregate;
@@ -379,8 +380,10 @@ TStatement TStatementMaker::Grouped() {
     if (!groups.empty()) {
         statement.Text = statement.Text + " GROUP BY ";
         for (std::size_t n = 0; n < groups.size(); ++n)
-            statement.Text = statement.Text + (n == 0 ? "" : ", ") + groups[n];
-        if (!numericAggregates.empty() && Chance(35)) {
+            statement.Text = statement.Text + (n == 0 ? "" : ", ") + groups[n].Text;
+        if (Chance(15)) {
+            statement.Text = statement.Text + " HAVING " + HavingOverNull(groups, numericAggregates);
+        } else if (!numericAggregates.empty() && Chance(35)) {
             static constexpr const char* kOperators[] = {"=", "<>", "<", ">", "<=", ">="};
             const TDual& aggregate = numericAggregates[random_() % numericAggregates.size()];
             statement.Text = statement.Text + " HAVING " +
@@ -390,6 +393,42 @@ TStatement TStatementMaker::Grouped() {
     }
     OrderBy(statement, items.size());
     return statement;
+}
+
+// A HAVING condition with a NULL constant, on a grouped column or an aggregate.
+TDual TStatementMaker::HavingOverNull(const std::vector<TItem>& groups,
+                                      const std::vector<TDual>& numericAggregates) {
+    const TItem& group = groups[random_() % groups.size()];
+    const TDual* aggregate =
+        numericAggregates.empty() ? nullptr : &numericAggregates[random_() % numericAggregates.size()];
+    // Lists and ranges take literals of numbers and strings only.
+    const bool literals =
+        group.Kind == TKind::Integer || group.Kind == TKind::Float || group.Kind == TKind::Text;
+    const int32_t form = Between(0, 3);
+    if (form == 1)
+        return Compare(aggregate != nullptr && Chance(50) ? *aggregate : group.Text, Chance(50) ? "=" : "<>",
+                       Same("NULL"), false);
+    if (form == 2 && literals) {
+        const TDual item = Literal(group.Kind, false);
+        const bool negated = Chance(30);
+        const std::string theirs =
+            "(" + group.Text.Theirs + " IS " + item.Theirs + " OR " + group.Text.Theirs + " IS NULL)";
+        return {group.Text.Ours + (negated ? " NOT IN (" : " IN (") + item.Ours + ", NULL)",
+                negated ? "NOT " + theirs : theirs};
+    }
+    if (form == 3 && (aggregate != nullptr || literals)) {
+        const TDual& value = aggregate != nullptr ? *aggregate : group.Text;
+        const TDual bound = aggregate != nullptr ? Same("3") : Literal(group.Kind, false);
+        const bool nullFirst = Chance(50);
+        const TDual low = nullFirst ? Same("NULL") : bound;
+        const TDual high = nullFirst ? bound : Same("NULL");
+        const bool text = aggregate == nullptr && group.Kind == TKind::Text;
+        return {value.Ours + " BETWEEN " + low.Ours + " AND " + high.Ours,
+                "(" + Compare(value, ">=", low, text).Theirs + " AND " +
+                    Compare(value, "<=", high, text).Theirs + ")"};
+    }
+    const std::string test = Chance(50) ? " IS NULL" : " IS NOT NULL";
+    return {group.Text.Ours + test, "(" + group.Text.Theirs + test + ")"};
 }
 
 TStatement TStatementMaker::SetOperation() {
@@ -480,6 +519,37 @@ TStatement TStatementMaker::InsertSelect() {
     return statement;
 }
 
+// INSERT ... SELECT of a chain of two members over the same target columns.
+// The members of a UNION take keys of their own ranges, so that no two rows
+// of the chain share a key; those of INTERSECT and EXCEPT share one range,
+// so that their rows can meet.
+TStatement TStatementMaker::InsertSetChain() {
+    static constexpr const char* kOperations[] = {"UNION", "UNION ALL", "INTERSECT", "EXCEPT"};
+    const std::string operation = kOperations[random_() % std::size(kOperations)];
+    TStatement statement{.Changes = true, .ChangedTable = AnyTable()};
+    const int32_t offset = database_.NextKey;
+    const bool ownRanges = operation.starts_with("UNION");
+    database_.NextKey *= ownRanges ? 3 : 2;
+    std::vector<std::size_t> targets;
+    for (std::size_t c = 1; c < std::size(kColumns); ++c)
+        if (!Chance(40)) targets.push_back(c);
+    std::string columns = "id";
+    for (std::size_t c : targets) columns += std::string(", ") + kColumns[c].Name;
+    const auto member = [&](int32_t keyOffset) {
+        const TScope scope = {{"y1", AnyTable()}};
+        std::string values = "y1.id + " + std::to_string(keyOffset);
+        for (std::size_t c : targets) values += std::string(", y1.") + kColumns[c].Name;
+        TDual text = Same("SELECT " + values + " FROM " + scope[0].Table + " y1");
+        if (Chance(60)) text = text + " WHERE " + Condition(scope, 1, scope_.SubQueries);
+        return text;
+    };
+    const TDual first = member(offset);
+    const TDual second = member(ownRanges ? 2 * offset : offset);
+    statement.Text = "INSERT INTO " + Same(statement.ChangedTable + " (" + columns + ") ") + first + " " +
+                     operation + " " + second;
+    return statement;
+}
+
 // SQLite tests a row's condition just before it changes the row, so a
 // sub-query over the changed table would see the rows changed so far: its
 // side picks the rows first, by key, from the table before the statement.
@@ -533,7 +603,8 @@ TStatement TStatementMaker::Next() {
     if (pick < 50) return Grouped();
     if (pick < 65) return SetOperation();
     if (pick < 75) return InsertValues();
-    if (pick < 80) return InsertSelect();
+    if (pick < 78) return InsertSelect();
+    if (pick < 80) return InsertSetChain();
     if (pick < 92) return Update();
     return Delete();
 }

@@ -91,9 +91,11 @@ private:
     void OrderBy(TStatement& statement, std::size_t columns);
     TStatement Select();
     TStatement Grouped();
+    TDual HavingOverNull(const std::vector<TItem>& groups, const std::vector<TDual>& numericAggregates);
     TStatement SetOperation();
     TStatement InsertValues();
     TStatement InsertSelect();
+    TStatement InsertSetChain();
     // The WHERE clause of an UPDATE or DELETE on x1.
     TDual RowsToChange(const TStatement& statement, const TScope& scope);
     TStatement Update();

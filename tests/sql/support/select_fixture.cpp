@@ -113,6 +113,26 @@ TQueryStatement& SelectFixture::Run(std::string_view sql, bool requestLive, bool
     return statement;
 }
 
+int32_t SelectFixture::ExecuteWith(TQueryStatement& statement, std::initializer_list<int32_t> params,
+                                   bool* complete) {
+    std::vector<TFieldDefinition> definitions;
+    std::vector<uint8_t> buffer;
+    for (int32_t value : params) {
+        TFieldDefinition& definition = definitions.emplace_back();
+        definition.SetFieldType(fieldtype::Integer);
+        definition.SetStorageSize(sizeof value);
+        definition.SetOffset(static_cast<uint16_t>(buffer.size()));
+        buffer.push_back(1);
+        buffer.resize(buffer.size() + sizeof value);
+        rtl::StoreLE<int32_t>(buffer.data() + buffer.size() - sizeof value, value);
+    }
+    std::string plan;
+    const bool done =
+        statement.Execute(lastResult_, {definitions, buffer, {}}, false, plan, false, false, false);
+    if (complete != nullptr) *complete = done;
+    return statement.RowsAffected();
+}
+
 std::vector<std::string> SelectFixture::Rows(std::string_view sql, bool requestLive) {
     return ReadRows(*Run(sql, requestLive).GetResultCursor());
 }

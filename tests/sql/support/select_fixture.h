@@ -1,6 +1,7 @@
 #pragma once
 // Tables made from rows of text and SELECT statements run on them, their
 // results read back as text: "Adams|8" per row, NULL for no value.
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,12 +32,17 @@ protected:
     // Prepares sql on a new statement and runs it; complete is what Execute said.
     TQueryStatement& Run(std::string_view sql, bool requestLive = false, bool* complete = nullptr,
                          bool plan = false);
+    // Runs a prepared statement with the integer parameters given; its rows
+    // affected. complete is what Execute said; lastResult_ the result cursor it gave.
+    int32_t ExecuteWith(TQueryStatement& statement, std::initializer_list<int32_t> params,
+                        bool* complete = nullptr);
     // The visible column names of a result.
     static std::vector<std::string> ColumnNames(TDataCursor& result);
     static std::vector<std::string> ReadRows(TDataCursor& result);
     // The visible columns of every row, NULL as none, floats with that many significant digits.
     static std::vector<TTextRow> ReadCells(TDataCursor& result, int floatDigits);
     std::string lastPlan_;
+    TDataCursor* lastResult_ = nullptr;
 };
 
 }  // namespace zeltra::testing

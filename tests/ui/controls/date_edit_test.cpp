@@ -203,7 +203,7 @@ TEST_F(DateEditFocus, LeavingValidatesAndAnInvalidDateKeepsTheFocus) {
         window_.Leave();
         ASSERT_EQ(answers.shown.size(), 1u);
         EXPECT_TRUE(answers.shown[0].Text.startsWith("The date you entered - 13/45/2007 - is not valid."));
-        EXPECT_EQ(answers.shown[0].Icon, QMessageBox::Critical);
+        EXPECT_EQ(answers.shown[0].Icon, QMessageBox::Information);
     }
     EXPECT_TRUE(edit_.hasFocus());
     EXPECT_EQ(edit_.selectedText(), "13/45/2007");

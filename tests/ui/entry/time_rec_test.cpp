@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 #include <memory>
 
 #include "app/records/time_off/holvane_lists.h"
@@ -24,6 +25,7 @@
 #include "support/temp_folder.h"
 #include "ui/support/children.h"
 #include "ui/support/dialog_answers.h"
+#include "ui/support/shown_message_boxes.h"
 #include "ui/support/ui_settings.h"
 
 namespace holvane::recordstest {
@@ -235,6 +237,71 @@ TEST_F(EntryDialogTest, HoursMustBeANumberTheTableCanHold) {
             EXPECT_EQ(entry.Hours(), 20000);
         }
     }
+}
+
+// The dialog shown and active, worked in as the user does: the focus moves
+// between its fields, and every message box is a window of its own that
+// takes the activation away while it is open.
+class ShownEntryDialogTest : public EntryDialogTest {
+protected:
+    void SetUp() override {
+        EntryDialogTest::SetUp();
+        UserRights = 3;
+        entry_.EmpID = 1;
+        dialog_ = std::make_unique<TfrmHolvaneRec>();
+        dialog_->EmpID = 1;
+        dialog_->Entry = &entry_;
+        Activate();
+    }
+    void Activate() {
+        dialog_->show();
+        dialog_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog_.get()));
+    }
+    // Puts the text in the field as the user types it, and leaves it with Tab.
+    void TypeAndTab(const char* name, const QString& text) {
+        auto& field = Child<QLineEdit>(*dialog_, name);
+        field.setFocus(Qt::TabFocusReason);
+        field.setText(text);
+        QTest::keyClick(&field, Qt::Key_Tab);
+    }
+    void PressOK() { Child<QPushButton>(*dialog_, "cmdOK").click(); }
+
+    THolvaneRecClass entry_;
+    std::unique_ptr<TfrmHolvaneRec> dialog_;
+    uitest::ShownMessageBoxes boxes_;
+};
+
+TEST_F(ShownEntryDialogTest, HoursLeftEmptyAreRefusedAtOKAndNothingIsWritten) {
+    const std::vector<std::string> before = Entries();
+    TypeAndTab("txtHours", "");
+    PressOK();
+    EXPECT_EQ(boxes_.Messages, std::vector<std::string>{kInvalidHours});
+    EXPECT_FALSE(Saved(*dialog_));
+    EXPECT_EQ(Child<QLineEdit>(*dialog_, "txtHours").text(), "") << "shown as it was left";
+    Activate();
+    PressOK();
+    EXPECT_EQ(boxes_.Messages.size(), 2U) << "OK once more takes no 0 either";
+    EXPECT_FALSE(Saved(*dialog_));
+    EXPECT_EQ(Entries(), before);
+    Activate();
+    TypeAndTab("txtHours", "4");
+    PressOK();
+    EXPECT_TRUE(Saved(*dialog_));
+    EXPECT_EQ(entry_.Hours(), 4);
+}
+
+TEST_F(ShownEntryDialogTest, AMistypedDateIsToldOnceAndKeepsTheFocus) {
+    TypeAndTab("txtDate", "13/45/2026");
+    ASSERT_EQ(boxes_.Messages.size(), 1U);
+    EXPECT_EQ(boxes_.Messages[0].substr(0, 22), "Invalid date format / ");
+    EXPECT_EQ(dialog_->focusWidget(), &Child<QLineEdit>(*dialog_, "txtDate"));
+    EXPECT_TRUE(qttest::SaveScreenshot(*dialog_, shots_.Path(), "entry-mistyped-date.png"));
+    Activate();
+    PressOK();
+    EXPECT_EQ(boxes_.Messages.size(), 2U) << "one message for OK";
+    EXPECT_FALSE(Saved(*dialog_));
+    EXPECT_EQ(dialog_->focusWidget(), &Child<QLineEdit>(*dialog_, "txtDate"));
 }
 
 // Ann's day of 6 July with her sick day added: her vacation, her sick day

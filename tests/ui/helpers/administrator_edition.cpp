@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "engine/components/engine_component.h"
 #include "engine/components/table_component.h"
 #include "records/support/shared_data.h"
 #include "storage/support/command_loop.h"
@@ -20,8 +19,6 @@ class AdministratorEdition {
 public:
     std::string Run(const std::string& command, const std::string& argument) {
         if (command == "hold") {
-            zeltra::StartComponents();
-            zeltra::GlobalEngine->SetLockFileName("holvane2.lck");
             data_ = std::make_unique<holvane::recordstest::FixtureConnection>(argument);
             reasons_ = data_->OpenTable("Reason");
             return reasons_->LockSemaphore(kMaintenanceSlot) ? "ok 1" : "ok 0";

@@ -7,28 +7,14 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QSocketNotifier>
-#include <cstdlib>
 #include <string>
 
 #include "app/ui/startup/holvane_run.h"
 #include "platform/widgets/modal_dialogs.h"
+#include "ui/support/person_output.h"
 
 namespace {
-
-void Say(const std::string& line) {
-    const std::string text = line + "\n";
-    if (write(STDOUT_FILENO, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::_Exit(4);
-}
-
-void Answer(QDialog& dialog) {
-    if (auto* box = qobject_cast<QMessageBox*>(&dialog))
-        Say("message " + box->text().toStdString());
-    else
-        Say(std::string("dialog ") + dialog.metaObject()->className());
-    dialog.accept();
-}
 
 int RunUntilTheEndOrInputEnds() {
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
@@ -44,17 +30,17 @@ int RunUntilTheEndOrInputEnds() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const widgets::TScopedModalAnswerer answerer(Answer);
+    const widgets::TScopedModalAnswerer answerer(uitest::ReportAndAccept);
     holvane::THolvaneRun run;
     holvane::TStartupSteps steps = run.Steps();
     const auto createMainWindow = steps.CreateMainWindow;
     steps.CreateMainWindow = [createMainWindow] {
         std::unique_ptr<QWidget> window = createMainWindow();
-        Say("window " + window->objectName().toStdString());
+        uitest::Say("window " + window->objectName().toStdString());
         return window;
     };
     steps.RunEventLoop = RunUntilTheEndOrInputEnds;
     const int code = holvane::RunProgram(argc, argv, steps);
-    Say("end");
+    uitest::Say("end");
     return code;
 }

@@ -10,19 +10,19 @@
 
 #include "app/records/balances/accrual_errors.h"
 #include "app/records/data/deleted_data_module.h"
+#include "app/records/data/sample_data.h"
 #include "app/records/time_off/holvane_fills.h"
 #include "app/records/time_off/holvane_lists.h"
-#include "app/records/data/sample_data.h"
-#include "app/ui/lists/alt_registry.h"
 #include "app/ui/application_globals.h"
+#include "app/ui/dialogs/pick_date.h"
+#include "app/ui/entry/time_rec.h"
+#include "app/ui/lists/alt_registry.h"
+#include "app/ui/lists/undelete.h"
 #include "app/ui/main_window/balances_grid.h"
 #include "app/ui/main_window/day_list.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/main_window/main_window_calendar.h"
 #include "app/ui/main_window/main_window_data.h"
-#include "app/ui/dialogs/pick_date.h"
-#include "app/ui/entry/time_rec.h"
-#include "app/ui/lists/undelete.h"
 #include "app/ui/user_rights.h"
 #include "engine/components/engine_component.h"
 #include "platform/desktop/program_settings.h"
@@ -32,6 +32,7 @@
 #include "records/support/data_module_fixture.h"
 #include "records/support/shared_data.h"
 #include "report/support/fake_printers.h"
+#include "support/helper_process.h"
 #include "ui/support/dialog_answers.h"
 
 namespace holvane::recordstest {
@@ -222,6 +223,29 @@ TEST_F(MainCalendar, AMovedEntryLeavesNoLockAndOntoItsOwnDayNothingHappens) {
     EXPECT_FALSE(calendar_->grdCalendarDragOver(TDragSource::Calendar, CellOf(14))) << "the drag ended";
 }
 
+TEST_F(MainCalendar, AMoveKeepsWhatAnotherCopySavedWhileTheEntryWasDragged) {
+    Add({Entry(2, 10, 1, "E", "a long weekend")});
+    Show(2);
+    calendar_->grdCalendarMouseDown(CellOf(10), Qt::LeftButton, Qt::NoModifier);
+    ASSERT_EQ(calendar_->DragRecord().Index, 0);
+    {
+        ostest::HelperProcess other(std::string(HOLVANE_TEST_HELPER_DIR) + "/entries_user");
+        ASSERT_EQ(other.Ask("open " + data_.Path()), "ok");
+        ASSERT_EQ(other.Ask("change bob 2 10 1 4 only the morning"), "ok 1 ");
+    }
+    calendar_->grdCalendarDragDrop(TDragSource::Calendar, CellOf(13));
+    EXPECT_EQ(Rows(2), std::vector<std::string>{"13 Vacation"});
+    THolvaneRecClass moved;
+    moved.EmpID = 2;
+    moved.SetWeekDate(July(13));
+    moved.SetReasonID(1);
+    moved.Load();
+    EXPECT_EQ(moved.Hours(), 4.0f);
+    EXPECT_EQ(moved.Comments(), "only the morning");
+    EXPECT_EQ(moved.LockedBy(), "");
+    EXPECT_EQ(Cells().Entries(CellOf(13)).back().Comments, "only the morning");
+}
+
 TEST_F(MainCalendar, TheTrashDeletesAnOwnEntryAndWithdrawsAGlobalOneForThisEmployeeOnly) {
     Add({Entry(2, 10, 1, "E")});
     Show(2);
@@ -364,10 +388,10 @@ namespace {
 // The window over the module, its first tick driven by the test.
 class MainWindowCalendar : public MainCalendar {
 protected:
-    TfrmMain& StartWindow() {
+    TfrmMain& StartWindow(TMainWindowOpeners openers = {}) {
         static const reporttest::TFakePrinterService printers({{"Laser"}}, "Laser");
         records_ = std::make_unique<TMainWindowData>(*module_);
-        window_ = std::make_unique<TfrmMain>(*records_, TMainWindowOpeners{}, &printers);
+        window_ = std::make_unique<TfrmMain>(*records_, std::move(openers), &printers);
         window_->resize(760, 560);
         window_->show();
         window_->activateWindow();
@@ -431,6 +455,21 @@ TEST_F(MainWindowCalendar, TheDatesButtonsMoveTheWeeksAndTheAsOfDate) {
     EXPECT_EQ(shown, (std::vector<std::string>{"07/08/2026", "04/13/2024"}));
     EXPECT_EQ(window.findChild<QLabel*>("pnlAsOfDate")->text(), "03/24/2024");
     EXPECT_EQ(window.findChild<QLabel*>("lblMonth")->text(), "March 2024 - April 2024");
+}
+
+// Today is in July 2026; the balances are looked at as of a day in the next year.
+TEST_F(MainWindowCalendar, TheTimeOffListsOpenAtTheAsOfDateOfTheBalances) {
+    std::vector<std::pair<int32_t, rtl::TDateTime>> opened;
+    TMainWindowOpeners openers;
+    openers.TimeList = [&opened](QWidget&, int32_t empID, const QString&, int, rtl::TDateTime asOfDate) {
+        opened.emplace_back(empID, asOfDate);
+    };
+    TfrmMain& window = StartWindow(std::move(openers));
+    window.Balances().SetAsOfDate(rtl::EncodeDate(2027, 1, 2));
+    window.mnuHolvaneViewClick(false);
+    window.mnuHolvaneViewClick(true);
+    const rtl::TDateTime asOf = rtl::EncodeDate(2027, 1, 2);
+    EXPECT_EQ(opened, (std::vector<std::pair<int32_t, rtl::TDateTime>>{{2, asOf}, {0, asOf}}));
 }
 
 TEST_F(MainWindowCalendar, TheEmployeeUserSeesHisOwnEmployeeAndTheReasonsSorted) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/records/data/sample_data.h"
+#include "app/ui/startup/program_startup.h"
 #include "desktop/support/settings_folders.h"
 #include "platform/desktop/program_settings.h"
 #include "platform/os/login_name.h"
@@ -111,6 +112,15 @@ TEST_F(ProgramRun, ASmokeRunStoppedBeforeTheTickEndsWithItsMessageOnStandardErro
     EXPECT_TRUE(ours[1].starts_with("Invalid Holvane user / Your Network UserID - ")) << ours[1];
     EXPECT_EQ(program->WaitForExit(kLineMs), std::optional<int>(1));
     EXPECT_FALSE(std::filesystem::exists(screenshot));
+}
+
+TEST_F(ProgramRun, ADataFolderSettingThatIsNotPlainTextIsToldAndTheRunEndsAsFailed) {
+    desktoptest::SettingsFolders::Write(
+        settings_.UserFile(), "[Folders]\nHolvaneDataDir=150,40,50\nTempDataDir=" + private_.Path() + "\n");
+    std::unique_ptr<ProgramProcess> program = Start();
+    EXPECT_EQ(LinesToTheEnd(*program),
+              (std::vector<std::string>{"message Invalid data type for 'HolvaneDataDir'", "end"}));
+    EXPECT_EQ(program->WaitForExit(kLineMs), std::optional<int>(holvane::kExitStartupFailed));
 }
 
 TEST_F(ProgramRun, AnUnknownUserIsToldAndTheRunEnds) {

@@ -14,6 +14,7 @@
 #include "desktop/support/settings_folders.h"
 #include "platform/datelib/date_library.h"
 #include "platform/desktop/program_settings.h"
+#include "platform/rtl/exceptions.h"
 #include "qt_support/message_answers.h"
 #include "support/scoped_environment.h"
 #include "support/temp_folder.h"
@@ -49,10 +50,14 @@ protected:
         steps.LoginName = [this] { return loginName; };
         steps.CheckNetworkCaching = [this] { return Ran("network check", networkSafe); };
         steps.ShowSplash = [this] { Ran("splash"); };
-        steps.CreateMainDataModule = [this] { holvane::StartupFailed = Ran("main data", mainDataFails); };
+        steps.CreateMainDataModule = [this] {
+            holvane::StartupFailed = Ran("main data", mainDataFails);
+            RaiseIn("main data");
+        };
         steps.RepaintSplash = [this] { Ran("splash repainted"); };
         steps.CreateDeletedDataModule = [this] {
             holvane::StartupFailed = Ran("deleted data", deletedDataFails);
+            RaiseIn("deleted data");
         };
         steps.CreateMainWindow = [this] {
             Ran("main window");
@@ -72,7 +77,14 @@ protected:
         return holvane::RunProgram(argc, argv.data(), Steps());
     }
 
+    void RaiseIn(const std::string& step) const {
+        if (step == raisingStep) throw rtl::EDatabaseError(raisedMessage);
+    }
+
     std::string loginName = "alice";
+    // The step that raises an error it does not handle itself.
+    std::string raisingStep;
+    std::string raisedMessage;
     bool networkSafe = true;
     bool mainDataFails = false;
     bool deletedDataFails = false;
@@ -124,21 +136,47 @@ TEST_F(ProgramStartup, AFailedStepEndsStartUpWithoutAWindowOrEventLoop) {
         bool MainDataFails;
         bool DeletedDataFails;
         size_t StepsRun;
+        int ExitCode;
     };
     const std::vector<Case> cases = {
-        {"unsafe network caching", false, false, false, 1},
-        {"the main data module", true, true, false, 3},
-        {"the deleted-records data module", true, false, true, 5},
+        {"unsafe network caching", false, false, false, 1, 0},
+        {"the main data module", true, true, false, 3, holvane::kExitStartupFailed},
+        {"the deleted-records data module", true, false, true, 5, holvane::kExitStartupFailed},
     };
     for (const Case& c : cases) {
         networkSafe = c.NetworkSafe;
         mainDataFails = c.MainDataFails;
         deletedDataFails = c.DeletedDataFails;
         ran.clear();
-        EXPECT_EQ(Run({}), 0) << c.What;
+        EXPECT_EQ(Run({}), c.ExitCode) << c.What;
         EXPECT_EQ(ran, std::vector<std::string>(kEverySteps.begin(), kEverySteps.begin() + c.StepsRun))
             << c.What;
         EXPECT_FALSE(std::filesystem::exists(folders.UserFile())) << c.What;
+    }
+}
+
+TEST_F(ProgramStartup, AnErrorRaisedWhileOpeningTheDataIsShownAndEndsStartUpAsFailed) {
+    struct Case {
+        const char* Step;
+        const char* Message;
+        size_t StepsRun;
+    };
+    const std::vector<Case> cases = {
+        {"main data", "11013: Table Holvane is in use by another program.", 3},
+        {"deleted data", "The setting Folders/HolvaneDataDir is not a plain text.", 5},
+    };
+    for (const Case& c : cases) {
+        raisingStep = c.Step;
+        raisedMessage = c.Message;
+        ran.clear();
+        qttest::MessageAnswers answers(QMessageBox::Ok);
+        EXPECT_EQ(Run({}), holvane::kExitStartupFailed) << c.Step;
+        EXPECT_TRUE(holvane::StartupFailed) << c.Step;
+        EXPECT_EQ(ran, std::vector<std::string>(kEverySteps.begin(), kEverySteps.begin() + c.StepsRun))
+            << c.Step;
+        ASSERT_EQ(answers.shown.size(), 1u) << c.Step;
+        EXPECT_EQ(answers.shown[0].Text.toStdString(), c.Message);
+        EXPECT_EQ(answers.shown[0].Icon, QMessageBox::Critical);
     }
 }
 

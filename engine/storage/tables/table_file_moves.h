@@ -1,0 +1,49 @@
+#pragma once
+// What a move of a table's three files leaves when it stops part-way, and
+// putting the complete set back.
+//
+// A table's files change names one at a time: to the backup (or upgrade)
+// names when a rebuilt table takes the old one's place, and back when that
+// fails. The order tells how far a move got:
+// - a move away from the table's own names takes the data file first, a
+//   move onto them takes it last, and a set is deleted with its data file
+//   last; so a table whose data file is there is whole as it stands (or as
+//   the files of a table always were, before any move);
+// - a table without its data file, whose data file waits under the kept
+//   name while another of its files is still (or already) under its own
+//   name, stopped in the middle of a move: every file under a kept name is
+//   the old one, a file under the own name beside it the new one the move
+//   brought in first, and the kept files with the own files that have no
+//   kept counterpart are the whole old table;
+// - a table with no file at all under its own names and a complete kept set
+//   stopped between the two halves of a move, or was deleted or renamed
+//   after a move kept its backups: only a repair, asked for that table,
+//   puts such a set back;
+// - a kept set whose data file is there without a file it needs is what a
+//   delete of the set left: no table can come back from it.
+#include <array>
+#include <cstddef>
+
+#include "platform/rtl/short_string.h"
+
+namespace zeltra {
+
+// The data, index and BLOB file names of a table.
+enum TTableFileKind : std::size_t { kDataFileName, kIndexFileName, kBlobFileName };
+using TTableFileNames = std::array<rtl::ShortString, 3>;
+
+// Deletes the files that exist, the data file last.
+void DeleteTableFiles(const TTableFileNames& names, bool inMemory);
+
+// Whether own and kept stand as a move that stopped part-way leaves them;
+// withoutOwnFiles also takes a complete kept set beside no own file at all.
+bool MoveStoppedPartWay(const TTableFileNames& own, const TTableFileNames& kept, bool withoutOwnFiles);
+// Puts the old table back under own: each kept file in place of the own file
+// of its kind, a BLOB file the old table has no use for deleted, the data
+// file last (a restore cut short is one still to finish).
+void RestoreKeptFiles(const TTableFileNames& own, const TTableFileNames& kept);
+
+// Whether kept is a set with its data file that lacks a file it needs.
+bool KeptFilesIncomplete(const TTableFileNames& kept);
+
+}  // namespace zeltra

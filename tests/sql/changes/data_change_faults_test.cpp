@@ -1,0 +1,138 @@
+// INSERT, UPDATE and DELETE on their failure paths, on real tables with the
+// fault-injecting file layer: a statement reports failure exactly when its
+// rows are not written, its own transaction never outlives it, a prepared
+// statement runs correctly after any failed run, and the rows affected tell
+// the rows that remain.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "engine/foundation/core/error_codes.h"
+#include "faults/fault_file_system.h"
+#include "foundation/support/raised_error.h"
+#include "sql/support/select_fixture.h"
+
+namespace zeltra {
+namespace {
+
+using TextRows = std::vector<std::string>;
+
+class DataChangeFaults : public testing::SelectFixture {
+protected:
+    // T holds (1, 1), (2, 2), (3, 3) under a unique key on k; statements go
+    // first, so that the table is made anew.
+    void MakeT() {
+        statements_.clear();
+        Run("DROP TABLE IF EXISTS T");
+        statements_.clear();
+        MakeTable("T", {{"k", fieldtype::Integer}, {"v", fieldtype::Integer}},
+                  {{"1", "1"}, {"2", "2"}, {"3", "3"}}, true);
+    }
+    TextRows RowsOfT() { return Rows("SELECT k, v FROM T ORDER BY k"); }
+    TQueryStatement& Prepared(std::string_view sql) {
+        TQueryStatement& statement = NewStatement();
+        statement.Prepare(sql, 1, 1);
+        return statement;
+    }
+    // The code raised by running sql, 0 when it ran.
+    uint16_t CodeOf(std::string_view sql) {
+        return RaisedBy([&] { Run(sql); }).Code;
+    }
+
+    faults::TFaultFileSystem faults_;
+    faults::TFileSystemScope scope_{faults_};
+};
+
+// A write or flush of the commit that fails leaves the rows as they were and
+// no transaction behind; a lock that cannot be let go after the commit wrote
+// the rows is no failure of the statement, whose retry would apply it twice.
+TEST_F(DataChangeFaults, AStatementFailsExactlyWhenItsRowsAreNotWritten) {
+    struct Case {
+        const char* sql;
+        TextRows after;
+    };
+    const TextRows before{"1|1", "2|2", "3|3"};
+    const Case cases[] = {
+        {"UPDATE T SET v = v + 100 COMMIT FLUSH", {"1|101", "2|102", "3|103"}},
+        {"DELETE FROM T WHERE k > 1", {"1|1"}},
+        {"INSERT INTO T SELECT k + 10, v FROM T", {"1|1", "2|2", "3|3", "11|1", "12|2", "13|3"}},
+    };
+    const faults::TFault kinds[] = {
+        {"write fails", faults::Op(faults::TFileOp::Write), false, os::TOSError::NoSpace},
+        {"flush fails", faults::Op(faults::TFileOp::Flush)},
+        {"unlock fails", faults::Op(faults::TFileOp::Unlock)},
+    };
+    for (const Case& c : cases) {
+        for (const faults::TFault& fault : kinds) {
+            SCOPED_TRACE(std::string(c.sql) + ": " + fault.Name);
+            uint32_t step = 0;
+            const uint32_t met = faults::ForEachFaultStep(faults_, fault, [&] {
+                faults_.Disarm();
+                MakeT();
+                faults_.Arm(fault, ++step);
+                const uint16_t code = CodeOf(c.sql);
+                faults_.Disarm();
+                EXPECT_EQ(RowsOfT(), code != 0 ? before : c.after) << "step " << step << ", code " << code;
+                EXPECT_FALSE(database_.InTransaction()) << "step " << step;
+                // The next transaction starts clean.
+                EXPECT_EQ(CodeOf("START TRANSACTION"), 0) << "step " << step;
+                EXPECT_EQ(CodeOf("ROLLBACK"), 0) << "step " << step;
+            });
+            EXPECT_GT(met, 0u);
+        }
+    }
+}
+
+// A row that fails to be written leaves no BLOB value open on the target's
+// cursor: the next run of the prepared statement would write it, or run out
+// of open values.
+TEST_F(DataChangeFaults, APreparedStatementRunsCorrectlyAfterAFailedRun) {
+    Run("CREATE TABLE M (k INTEGER, notes MEMO, UNIQUE PRIMARY KEY (k))");
+    Run("INSERT INTO M VALUES (1, 'first')");
+    Run("INSERT INTO M VALUES (2, 'second')");
+    TQueryStatement& update = Prepared("UPDATE M SET notes = 'changed', k = ? WHERE k = ?");
+    EXPECT_EQ(RaisedBy([&] { ExecuteWith(update, {2, 1}); }).Code, ZELTRA_KEYVIOL);
+    EXPECT_EQ(RaisedBy([&] { ExecuteWith(update, {3, 2}); }).Code, 0);
+    EXPECT_EQ(Rows("SELECT k, notes FROM M ORDER BY k"), (TextRows{"1|first", "3|changed"}));
+
+    TQueryStatement& insert = Prepared("INSERT INTO M VALUES (?, 'added')");
+    for (int n = 0; n < 130; ++n) ASSERT_EQ(RaisedBy([&] { ExecuteWith(insert, {3}); }).Code, ZELTRA_KEYVIOL);
+    EXPECT_EQ(RaisedBy([&] { ExecuteWith(insert, {4}); }).Code, 0);
+    EXPECT_EQ(Rows("SELECT k, notes FROM M ORDER BY k"), (TextRows{"1|first", "3|changed", "4|added"}));
+}
+
+// u = 1..10 and 105 under a unique key: adding 100 fails at the fifth row,
+// after the commit of the third.
+TEST_F(DataChangeFaults, AFailedStatementTellsTheRowsItsCommitsKept) {
+    std::vector<testing::TTextRow> rows;
+    for (int u = 1; u <= 10; ++u) rows.push_back({std::to_string(u)});
+    rows.push_back({"105"});
+    MakeTable("R", {{"u", fieldtype::Integer}}, rows, true);
+    TQueryStatement& statement = Prepared("UPDATE R SET u = u + 100 WHERE u <= ? COMMIT INTERVAL 3");
+    EXPECT_EQ(ExecuteWith(statement, {2}), 2);
+    Run("UPDATE R SET u = u - 100 WHERE u > 100 AND u < 105");
+    EXPECT_EQ(RaisedBy([&] { ExecuteWith(statement, {10}); }).Code, ZELTRA_KEYVIOL);
+    EXPECT_EQ(statement.RowsAffected(), 3);
+    EXPECT_EQ(Rows("SELECT u FROM R WHERE u > 100"), (TextRows{"101", "102", "103", "105"}));
+}
+
+// A transaction restricted to other tables leaves the target out: the
+// statement runs in a transaction of the target's own, committed at its end
+// and rolled back on failure, which the other transaction's ROLLBACK never
+// touches.
+TEST_F(DataChangeFaults, ATableOutsideARestrictedTransactionIsChangedWhollyOrNotAtAll) {
+    MakeTable("A", {{"a", fieldtype::Integer}}, {{"1"}}, true);
+    MakeTable("B", {{"u", fieldtype::Integer}}, {{"1"}, {"2"}, {"3"}, {"13"}}, true);
+    Run("START TRANSACTION WITH A");
+    Run("INSERT INTO A VALUES (2)");
+    EXPECT_EQ(CodeOf("UPDATE B SET u = u + 10"), ZELTRA_KEYVIOL);
+    EXPECT_EQ(Rows("SELECT u FROM B ORDER BY u"), (TextRows{"1", "2", "3", "13"}));
+    EXPECT_TRUE(database_.InTransaction());
+    EXPECT_EQ(CodeOf("UPDATE B SET u = u + 100"), 0);
+    Run("ROLLBACK");
+    EXPECT_EQ(Rows("SELECT a FROM A ORDER BY a"), (TextRows{"1"}));
+    EXPECT_EQ(Rows("SELECT u FROM B ORDER BY u"), (TextRows{"101", "102", "103", "113"}));
+}
+
+}  // namespace
+}  // namespace zeltra
