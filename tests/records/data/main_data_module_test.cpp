@@ -146,8 +146,12 @@ TEST_F(DataModuleTest, ADamagedIndexIsRepairedAndTheUserTold) {
 
 TEST_F(DataModuleTest, TheRepairKeepsCopiesOfDamagedTablesOnlyAndNeverReplacesAnEarlierCopy) {
     options_.CountOtherUsers = [] { return 1; };
-    ostest::WriteText(data_ / "Dept.dbk", "the copy of an earlier repair");
-    ostest::WriteText(data_ / "Reason.dbk", "the copy of an earlier repair");
+    // An earlier repair's copies are whole sets: a data file alone under a
+    // backup name is what an interrupted delete of a backup left.
+    for (const char* table : {"Dept", "Reason"}) {
+        for (const char* extension : {".dbk", ".ibk"})
+            ostest::WriteText(data_ / (std::string(table) + extension), "the copy of an earlier repair");
+    }
     Overwrite(TableFile(data_.Path(), "Dept", ".idx"), 512, std::string(64, '\xff'));  // the first index page
     Start();
     EXPECT_EQ(notices_.TakeInstructions(), "Data file corruption;Repair succeeded");
