@@ -24,8 +24,6 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
-#include <functional>
-#include <initializer_list>
 #include <span>
 #include <vector>
 
@@ -59,19 +57,6 @@ std::exception_ptr RepositionFailure(Reposition&& reposition) {
         return std::current_exception();
     }
     return nullptr;
-}
-
-// Runs every release, whatever another meets; the first failure, if any.
-std::exception_ptr ReleaseAll(std::initializer_list<std::function<void()>> releases) {
-    std::exception_ptr first;
-    for (const std::function<void()>& release : releases) {
-        try {
-            release();
-        } catch (...) {
-            if (!first) first = std::current_exception();
-        }
-    }
-    return first;
 }
 
 }  // namespace
@@ -401,7 +386,7 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
     CheckWritable();
     if (IsRemote()) return RemoteModifyRecord(buffer, options);
     std::exception_ptr repositionFailure;
-    std::exception_ptr refusedRelease;
+    TFirstFailure refusedRelease;
     RunWriteAttempts(RECORDERROR_UPDATE, buffer, GetCurrentRecordNo(), [&](bool& durable) {
         FireTrigger(TRIGGER_BEFOREUPDATE, OldRecord().Data(), buffer, GetCurrentRecordNo());
         TDataFile& file = table_->DataFile();
@@ -472,7 +457,10 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
         const auto releaseCheckLock = [&] {
             if (lockedSlot > 0) UnlockRecord(lockedSlot);
         };
-        refusedRelease = ReleaseAll({releaseEditLock, releaseCheckLock, [&] { EndWrite(); }});
+        // Every release is tried, whatever another meets.
+        refusedRelease.Try(releaseEditLock);
+        refusedRelease.Try(releaseCheckLock);
+        refusedRelease.Try([&] { EndWrite(); });
         FireTrigger(TRIGGER_AFTERUPDATE, OldRecord().Data(), NewRecord().Data(), slot);
         std::memset(OldRecord().Data(), 0, RecordSize());
     });
@@ -480,7 +468,7 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
     // go, is no failure of the write, which the record-error hook would
     // retry, writing it again.
     if (repositionFailure) std::rethrow_exception(repositionFailure);
-    if (refusedRelease) std::rethrow_exception(refusedRelease);
+    refusedRelease.RaiseIfAny();
 }
 
 // ---- Delete ------------------------------------------------------------------------------------------
