@@ -13,6 +13,10 @@
 
 namespace zeltra::versus {
 
+// FNV-1a: every byte moves the hash, in order; a hash starts at kHashStart.
+inline constexpr uint64_t kHashStart = 14695981039346656037ull;
+void MixHash(uint64_t& hash, const void* bytes, std::size_t size);
+
 // What a side's table holds, read back in Id order: the row count, the sum of
 // the Ids and a hash over every field of every row.
 struct TTableDigest {

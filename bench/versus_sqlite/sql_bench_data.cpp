@@ -34,14 +34,24 @@ std::string TypeText(const holvane::TFieldSchema& field, TDialect dialect) {
     }
 }
 
-// "a;b" as "a, b", each with SQLite's case-insensitive collation where asked.
-std::string FieldList(const std::string& fields, bool noCase, TDialect dialect) {
+bool IsText(const holvane::TTableSchema& schema, const std::string& name) {
+    for (const holvane::TFieldSchema& field : schema.Fields)
+        if (field.Name == name) return field.Type == dataset::ftString || field.Type == dataset::ftMemo;
+    throw std::runtime_error("no field " + name + " in table " + schema.TableName);
+}
+
+// "a;b" as "a, b". An index without case on SQLite compares only its text
+// columns without case: a date or number column keeps its own order, so that
+// SQLite can use the index for the same conditions as the engine does.
+std::string FieldList(const holvane::TTableSchema& schema, const std::string& fields, bool noCase,
+                      TDialect dialect) {
     std::string list;
     std::size_t start = 0;
     while (true) {
         const std::size_t end = fields.find(';', start);
-        list += (list.empty() ? "" : ", ") + fields.substr(start, end - start);
-        if (noCase && dialect == TDialect::Sqlite) list += " COLLATE NOCASE";
+        const std::string field = fields.substr(start, end - start);
+        list += (list.empty() ? "" : ", ") + field;
+        if (noCase && dialect == TDialect::Sqlite && IsText(schema, field)) list += " COLLATE NOCASE";
         if (end == std::string::npos) return list;
         start = end + 1;
     }
@@ -90,13 +100,13 @@ std::vector<std::string> TableStatements(const std::string& schemaTable, const s
         if (index.Name.empty()) {
             create += std::string(", ") + (dialect == TDialect::Ours ? "UNIQUE " : "") +
                       (noCase && dialect == TDialect::Ours ? "NOCASE " : "") + "PRIMARY KEY (" +
-                      FieldList(index.Fields, noCase, dialect) + ")";
+                      FieldList(*schema, index.Fields, noCase, dialect) + ")";
             continue;
         }
         std::string words = unique ? "UNIQUE " : "";
         if (noCase && dialect == TDialect::Ours) words += "NOCASE ";
         statements.push_back("CREATE " + words + "INDEX " + name + index.Name + " ON " + name + " (" +
-                             FieldList(index.Fields, noCase, dialect) + ")");
+                             FieldList(*schema, index.Fields, noCase, dialect) + ")");
     }
     statements.insert(statements.begin(), create + ")");
     return statements;

@@ -1,12 +1,14 @@
 #pragma once
 // The two engines as the SQL comparison drives them: statements prepared
 // once and executed with parameters, every row of a result read column by
-// column as a caller reads it. Durability is matched: a ZELTRA statement
-// commits without FLUSH (its writes reach the operating system, no sync),
-// and SQLite runs with synchronous=OFF.
+// column by its type, as a caller reads it. Each runs at its own default
+// durability: a ZELTRA statement's commit syncs its files, SQLite keeps its
+// default synchronous setting with its rollback journal or its write-ahead log.
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "cursor/support/cursor_fixture.h"
 #include "versus_sqlite/sql_bench_data.h"
@@ -14,32 +16,62 @@
 
 namespace zeltra::versus {
 
+// What a result or a table holds: its row count and a hash over every value
+// of every row, the rows taken in sorted order, so that two engines that
+// deliver the same rows in another order agree.
+struct TResultDigest {
+    int64_t Rows = 0;
+    uint64_t Hash = 0;
+    bool operator==(const TResultDigest&) const = default;
+};
+
+// The rows of one result in a form both engines share: numbers by their
+// value, dates as yyyy-mm-dd, texts as they are.
+class TRowCapture {
+public:
+    void Null();
+    void Number(double value);
+    void Text(std::string_view text);
+    void EndRow();
+    TResultDigest Digest();
+
+private:
+    std::string row_;
+    std::vector<std::string> rows_;
+};
+
 class IPreparedSql {
 public:
     virtual ~IPreparedSql() = default;
-    // Runs with the values for the markers; the rows delivered, or affected when no rows come back.
-    virtual int64_t Execute(std::span<const TSqlValue> params) = 0;
+    // Runs with the values for the markers; the rows delivered, or affected
+    // when no rows come back. Capture, where given, takes every row's values.
+    virtual int64_t Execute(std::span<const TSqlValue> params, TRowCapture* capture) = 0;
+    // Whether the statement delivers rows (a SELECT INTO's are its table's).
+    virtual bool HasResult() const = 0;
+    // The rows of the last execution's result, outside any timing.
+    virtual TResultDigest Digest(std::span<const TSqlValue> params) = 0;
+    // How the engine runs the statement, one step a line.
+    virtual std::string Plan() = 0;
 };
 
 class ISqlSide {
 public:
     virtual ~ISqlSide() = default;
-    virtual std::string Name() const = 0;
     virtual TDialect Dialect() const = 0;
     virtual std::unique_ptr<IPreparedSql> Prepare(const std::string& sql) = 0;
     // Prepares and runs a statement once.
-    void Run(const std::string& sql) { Prepare(sql)->Execute({}); }
+    void Run(const std::string& sql) { Prepare(sql)->Execute({}, nullptr); }
+    // Every row of a table.
+    TResultDigest TableDigest(const std::string& table);
     // Every row through one prepared INSERT, in one transaction.
-    virtual void Load(const TSqlTableRows& rows) = 0;
+    void Load(const TSqlTableRows& rows);
 };
 
 class TOursSql final : public ISqlSide {
 public:
     explicit TOursSql(const std::string& folder);
-    std::string Name() const override { return "ZELTRA"; }
     TDialect Dialect() const override { return TDialect::Ours; }
     std::unique_ptr<IPreparedSql> Prepare(const std::string& sql) override;
-    void Load(const TSqlTableRows& rows) override;
 
 private:
     cursortest::TDatabase database_;
@@ -47,11 +79,10 @@ private:
 
 class TSqliteSql final : public ISqlSide {
 public:
-    explicit TSqliteSql(const std::string& path);
-    std::string Name() const override { return "SQLite"; }
+    // Wal switches the new database to write-ahead logging.
+    TSqliteSql(const std::string& path, bool wal);
     TDialect Dialect() const override { return TDialect::Sqlite; }
     std::unique_ptr<IPreparedSql> Prepare(const std::string& sql) override;
-    void Load(const TSqlTableRows& rows) override;
 
 private:
     TSqliteConnection connection_;

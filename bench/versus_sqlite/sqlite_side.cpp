@@ -102,15 +102,16 @@ TSqliteSide::TSqliteSide(const std::string& path, bool wal) : path_(path), wal_(
         "CREATE INDEX ByEmployeeDay ON Bench (Employee, Day);");
 }
 
-int64_t TSqliteSide::CacheBytes() {
-    const auto pragma = [&](const char* name) {
-        TSqliteStatement statement(connection_, std::string("PRAGMA ") + name);
-        connection_.Check(sqlite3_step(statement.Handle()), SQLITE_ROW);
-        return sqlite3_column_int64(statement.Handle(), 0);
-    };
+int64_t SqlitePragma(TSqliteConnection& connection, const std::string& name) {
+    TSqliteStatement statement(connection, "PRAGMA " + name);
+    connection.Check(sqlite3_step(statement.Handle()), SQLITE_ROW);
+    return sqlite3_column_int64(statement.Handle(), 0);
+}
+
+int64_t SqliteCacheBytes(TSqliteConnection& connection) {
     // A negative cache size counts KiB, a positive one pages.
-    const int64_t size = pragma("cache_size");
-    return size < 0 ? -size * 1024 : size * pragma("page_size");
+    const int64_t size = SqlitePragma(connection, "cache_size");
+    return size < 0 ? -size * 1024 : size * SqlitePragma(connection, "page_size");
 }
 
 TWorkloadResult TSqliteSide::BulkInsert(const std::vector<TBenchRow>& rows) {

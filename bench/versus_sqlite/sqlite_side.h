@@ -28,6 +28,11 @@ private:
     sqlite3* db_ = nullptr;
 };
 
+// The number a pragma that reads a setting gives.
+int64_t SqlitePragma(TSqliteConnection& connection, const std::string& name);
+// The page cache of a connection in bytes, as SQLite's settings give it.
+int64_t SqliteCacheBytes(TSqliteConnection& connection);
+
 // A prepared statement, finalised with the object.
 class TSqliteStatement {
 public:
@@ -64,8 +69,7 @@ public:
     TWorkloadResult DurableInserts(const std::vector<TBenchRow>& rows) override;
     TTableDigest ReadBack() override;
     std::string WriterTarget() const override { return path_; }
-    // The page cache of a connection in bytes, as SQLite's settings give it.
-    int64_t CacheBytes();
+    int64_t CacheBytes() { return SqliteCacheBytes(connection_); }
 
 private:
     std::string path_;
