@@ -17,7 +17,8 @@ std::string Text(sqlite3_stmt* statement, int column) {
     const unsigned char* text = sqlite3_column_text(statement, column);
     return text == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(text));
 }
-constexpr int kBusyTimeoutMs = 10'000;
+// Long enough for every other writer's commit on a loaded machine.
+constexpr int kBusyTimeoutMs = 120'000;
 
 }  // namespace
 
@@ -218,20 +219,26 @@ TWorkloadResult InsertAsWriter(const std::string& path, const std::vector<TBench
                                const std::function<void()>& waitForStart) {
     TSqliteConnection connection(path);
     connection.Check(sqlite3_busy_timeout(connection.Handle(), kBusyTimeoutMs));
-    // Write-ahead logging's usual setting: a commit is not synced on its own,
-    // as the engine's writers do not flush theirs.
-    connection.Execute("PRAGMA synchronous=NORMAL");
+    // The engine's writers do not sync their appends: neither do these.
+    connection.Execute("PRAGMA synchronous=OFF");
+    TSqliteStatement begin(connection, "BEGIN IMMEDIATE");
     TSqliteStatement insert(connection, kInsert);
+    TSqliteStatement commit(connection, "COMMIT");
     waitForStart();
     return Measure([&](TWorkloadResult& result) {
         for (const TBenchRow& row : rows) {
+            // Taking the write lock first lets a busy database be waited for:
+            // a reader's lock upgraded to a writer's is refused at once instead.
             BindRow(insert, row);
-            const int code = sqlite3_step(insert.Handle());
-            sqlite3_reset(insert.Handle());
-            if (code == SQLITE_DONE)
+            try {
+                begin.Run();
+                insert.Run();
+                commit.Run();
                 ++result.Operations;
-            else
+            } catch (const std::runtime_error&) {
+                if (!sqlite3_get_autocommit(connection.Handle())) connection.Execute("ROLLBACK");
                 ++result.Failures;
+            }
         }
     });
 }

@@ -80,9 +80,10 @@ private:
 // Binds the row to the parameters of an INSERT of all five columns.
 void BindRow(TSqliteStatement& insert, const TBenchRow& row);
 
-// A writer process's part: each row in its own autocommit INSERT once the
-// database is open and waitForStart has returned; a busy database is waited
-// for up to the busy timeout, and a row that still fails counts as a failure.
+// A writer process's part: each row in a transaction of its own, not synced,
+// once the database is open and waitForStart has returned; a busy database is
+// waited for up to the busy timeout, and a row that still fails counts as a
+// failure.
 TWorkloadResult InsertAsWriter(const std::string& path, const std::vector<TBenchRow>& rows,
                                const std::function<void()>& waitForStart);
 
