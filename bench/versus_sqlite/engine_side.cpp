@@ -93,6 +93,13 @@ TCacheBudget::~TCacheBudget() {
     engine.MaxTableIndexBufferSize = replaced_->IndexBytes;
 }
 
+void ApplyEngineCache(const std::optional<int32_t>& bytes) {
+    if (!bytes) return;
+    TDataEngine& engine = GetDataEngine();
+    engine.MaxTableDataBufferSize = *bytes;
+    engine.MaxTableIndexBufferSize = *bytes;
+}
+
 TEngineSide::TEngineSide(const std::string& folder, std::optional<TEngineBudget> budget)
     : folder_(folder), budget_(budget) {
     cursortest::StartedEngine();

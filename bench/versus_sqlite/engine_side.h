@@ -63,6 +63,10 @@ private:
     std::optional<TEngineBudget> replaced_;
 };
 
+// Gives every table file of this process that many bytes of cache for its
+// data and as many for its index, where bytes are given.
+void ApplyEngineCache(const std::optional<int32_t>& bytes);
+
 class TEngineSide final : public IBenchSide {
 public:
     // Budget, where given, replaces the engine's cache budget for this side's table.

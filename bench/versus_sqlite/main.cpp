@@ -1,11 +1,13 @@
 // ZELTRA side by side with SQLite (defaults, and write-ahead logging) on the
-// same rows, in one run: bulk insert, point lookups through a unique index, a
-// range of an index, an employee's entries through a two-field index, a cold
-// open with its first query, a full scan, a filter no index answers, durable
-// single inserts (the sides taking turns), and concurrent writer processes.
-// What each side wrote is read back and compared. Prints a table; never
-// fails on the figures. With --sql it compares the SQL of the program's own
-// tables instead (sql_comparison.h).
+// same rows: bulk insert, point lookups through a unique index, a range of an
+// index, an employee's entries through a two-field index, a cold open with
+// its first query, a full scan, a filter no index answers, durable single
+// inserts (the sides taking turns), and concurrent writer processes. The
+// engine's headline line has SQLite's cache budget, its second line its own.
+// The bulk insert and the reading workloads run for each line in a fresh
+// process of its own. What each side wrote is read back and compared; a
+// difference marks the line and the program exits with 1. With --sql it
+// compares the SQL of the program's own tables instead (sql_comparison.h).
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -21,6 +23,7 @@
 
 #include "support/temp_folder.h"
 #include "versus_sqlite/engine_side.h"
+#include "versus_sqlite/own_processes.h"
 #include "versus_sqlite/result_table.h"
 #include "versus_sqlite/sql_comparison.h"
 #include "versus_sqlite/sqlite_side.h"
@@ -66,30 +69,14 @@ std::vector<int32_t> Employees(int32_t count, uint32_t seed) {
     return employees;
 }
 
-// The sides in the table's order; the one at SQLite's cache only where the flag asks for it.
+// The sides in the table's order: the engine at SQLite's cache (the
+// headline), the engine at its own cache, SQLite and SQLite WAL.
 struct TSides {
     IBenchSide& Ours;
-    IBenchSide* OursAtSqliteCache;
+    IBenchSide& OursAtOwnCache;
     IBenchSide& Sqlite;
     IBenchSide& SqliteWal;
 };
-
-// Runs one workload on every side; a writing one has every side's table read back after it.
-template <typename Workload>
-TWorkloadRow RunOnAll(const std::string& workload, const std::string& operation, const TSides& sides,
-                      bool readBack, Workload&& run) {
-    std::fprintf(stderr, "%s...\n", workload.c_str());
-    const auto runOn = [&](IBenchSide& side) {
-        TWorkloadResult result = run(side);
-        if (readBack) result.Contents = side.ReadBack();
-        return result;
-    };
-    TWorkloadRow row{.Workload = workload, .Operation = operation, .Ours = runOn(sides.Ours)};
-    if (sides.OursAtSqliteCache != nullptr) row.OursAtSqliteCache = runOn(*sides.OursAtSqliteCache);
-    row.Sqlite = runOn(sides.Sqlite);
-    row.SqliteWal = runOn(sides.SqliteWal);
-    return row;
-}
 
 // The turns of one side taken together: every count summed, the time that of
 // the median turn's rate over all the operations.
@@ -114,8 +101,8 @@ TWorkloadResult MedianOfTurns(std::vector<TWorkloadResult> turns) {
 
 TWorkloadRow DurableInTurns(const std::vector<TBenchRow>& rows, const TSides& sides) {
     std::fprintf(stderr, "durable single inserts...\n");
-    std::vector<IBenchSide*> order = {&sides.Ours, &sides.Sqlite, &sides.SqliteWal};
-    if (sides.OursAtSqliteCache != nullptr) order.push_back(sides.OursAtSqliteCache);
+    const std::vector<IBenchSide*> order = {&sides.Ours, &sides.OursAtOwnCache, &sides.Sqlite,
+                                            &sides.SqliteWal};
     std::vector<std::vector<TWorkloadResult>> turns(order.size());
     for (std::size_t first = 0; first < rows.size(); first += kDurableTurn) {
         const std::vector<TBenchRow> turn(
@@ -129,118 +116,209 @@ TWorkloadRow DurableInTurns(const std::vector<TBenchRow>& rows, const TSides& si
         result.Contents = order[side]->ReadBack();
         return result;
     };
-    TWorkloadRow row{.Workload = "durable single inserts", .Operation = "commit", .Ours = combined(0)};
-    row.Sqlite = combined(1);
-    row.SqliteWal = combined(2);
-    if (sides.OursAtSqliteCache != nullptr) row.OursAtSqliteCache = combined(3);
-    return row;
+    return {.Workload = "durable single inserts",
+            .Operation = "commit",
+            .Ours = combined(0),
+            .OursAtOwnCache = combined(1),
+            .Sqlite = combined(2),
+            .SqliteWal = combined(3)};
 }
 
-TWorkloadRow WritersOnAll(IBenchSide& ours, IBenchSide& sqlite, IBenchSide& sqliteWal) {
+TWorkloadRow WritersOnAll(const TSides& sides) {
     std::fprintf(stderr, "writer processes...\n");
     const auto run = [](const std::string& kind, IBenchSide& side) {
+        const int64_t rowsBefore = side.ReadBack().Rows;
         TWorkloadResult result = RunWriterProcesses(kind, side.WriterTarget());
         result.Contents = side.ReadBack();
+        // Every insert must have landed: the rows are counted afterwards, and
+        // a row missing counts as failed even where its writer saw it succeed.
+        result.Failures =
+            std::max(result.Failures, rowsBefore + kWriterCount * kRowsPerWriter - result.Contents->Rows);
         return result;
     };
-    TWorkloadRow row{.Workload = "8 writer processes", .Operation = "insert", .Ours = run("engine", ours)};
-    row.Sqlite = run("sqlite", sqlite);
-    row.SqliteWal = run("sqlite", sqliteWal);
-    return row;
+    return {.Workload = "8 writer processes",
+            .Operation = "insert",
+            .Ours = run("engine", sides.Ours),
+            .Sqlite = run("sqlite", sides.Sqlite),
+            .SqliteWal = run("sqlite", sides.SqliteWal)};
 }
 
-// "--engine-cache=Bytes" gives each table file of the engine's side a cache
-// budget of that many bytes instead of the engine's defaults;
-// "--sqlite-cache-line" adds a line per workload with the engine at SQLite's
-// page cache, split evenly between the data and the index file;
+// "--engine-cache=Bytes" gives each table file of the engine's second line
+// a cache budget of that many bytes instead of the engine's defaults;
 // "--only=lookup,range,..." runs the bulk insert, which makes the table, and
 // only the workloads named (lookup, range, employee, cold, scan, filter,
-// durable, writers). Other flags, meant for the Google Benchmark programs
-// beside this one, are ignored.
+// durable, writers). "--side=NAME" (zeltra, sqlite or wal) is a child's:
+// it runs the bulk insert and the reading workloads on that one side.
+// Other flags, meant for the Google Benchmark programs beside this one, are
+// ignored.
+constexpr std::string_view kCacheFlag = "--engine-cache=";
+constexpr std::string_view kOnlyFlag = "--only=";
+constexpr std::string_view kSideFlag = "--side=";
+
 struct TFlags {
     std::optional<int32_t> EngineCache;
-    bool SqliteCacheLine = false;
     std::optional<std::string> Only;
+    std::string Side;
     bool Runs(std::string_view workload) const {
         return !Only || ("," + *Only + ",").find("," + std::string(workload) + ",") != std::string::npos;
     }
 };
 
 TFlags ReadFlags(int argc, char** argv) {
-    constexpr std::string_view kCacheFlag = "--engine-cache=";
-    constexpr std::string_view kOnlyFlag = "--only=";
     TFlags flags;
     for (int n = 1; n < argc; ++n) {
         const std::string_view arg = argv[n];
         if (arg.starts_with(kCacheFlag))
             flags.EngineCache = std::stoi(std::string(arg.substr(kCacheFlag.size())));
-        if (arg == "--sqlite-cache-line") flags.SqliteCacheLine = true;
         if (arg.starts_with(kOnlyFlag)) flags.Only = std::string(arg.substr(kOnlyFlag.size()));
+        if (arg.starts_with(kSideFlag)) flags.Side = std::string(arg.substr(kSideFlag.size()));
     }
     return flags;
 }
 
-int Compare(int argc, char** argv) {
-    const TFlags flags = ReadFlags(argc, argv);
-    TDataEngine& engine = GetDataEngine();
-    if (flags.EngineCache) {
-        engine.MaxTableDataBufferSize = *flags.EngineCache;
-        engine.MaxTableIndexBufferSize = *flags.EngineCache;
-    }
-    ostest::TempFolder folder;
-    TEngineSide ours(folder.Path());
-    TSqliteSide sqlite(folder / "default.db", false);
-    TSqliteSide sqliteWal(folder / "wal.db", true);
-    const int64_t sqliteCache = sqlite.CacheBytes();
-    std::printf("cache: ZELTRA %d bytes per data file, %d per index file; SQLite %lld bytes per connection\n",
-                engine.MaxTableDataBufferSize, engine.MaxTableIndexBufferSize,
-                static_cast<long long>(sqliteCache));
-    std::optional<TEngineSide> oursAtSqliteCache;
-    if (flags.SqliteCacheLine) {
-        const int32_t half = static_cast<int32_t>(sqliteCache / 2);
-        std::filesystem::create_directory(folder / "at_sqlite_cache");
-        oursAtSqliteCache.emplace(folder / "at_sqlite_cache", TEngineBudget{half, half});
-        std::printf("cache: ZELTRA at SQLite's cache: %d bytes per data file, %d per index file\n", half,
-                    half);
-    }
-    const TSides sides{ours, oursAtSqliteCache ? &*oursAtSqliteCache : nullptr, sqlite, sqliteWal};
-    const std::vector<TBenchRow> rows = MakeRows(1, kTableRows, 7);
-    const std::vector<std::string> codes = LookupCodes(rows);
-    const std::vector<TDayRange> ranges = DayRanges();
-    const std::vector<int32_t> employees = Employees(kEmployeeLookups, 19);
-    const std::vector<int32_t> coldEmployees = Employees(kColdOpens, 23);
-    const std::vector<TBenchRow> durable = MakeRows(kTableRows + 1, kDurableRows, 17);
+// The rows and keys every workload uses, the same in every process.
+struct TInputs {
+    std::vector<TBenchRow> Rows = MakeRows(1, kTableRows, 7);
+    std::vector<std::string> Codes = LookupCodes(Rows);
+    std::vector<TDayRange> Ranges = DayRanges();
+    std::vector<int32_t> EmployeeKeys = Employees(kEmployeeLookups, 19);
+    std::vector<int32_t> ColdEmployees = Employees(kColdOpens, 23);
+    std::vector<TBenchRow> Durable = MakeRows(kTableRows + 1, kDurableRows, 17);
+};
 
-    std::vector<TWorkloadRow> table;
-    table.push_back(RunOnAll("bulk insert, one transaction", "row", sides, true,
-                             [&](IBenchSide& side) { return side.BulkInsert(rows); }));
-    // The reading workloads, each with the flag that names it.
-    struct TReading {
-        std::string_view Key;
-        const char* Workload;
-        const char* Operation;
-        std::function<TWorkloadResult(IBenchSide&)> Run;
-    };
-    const TReading readings[] = {
+// The bulk insert and the reading workloads, each with the flag that names it.
+struct TReading {
+    std::string Key;
+    const char* Workload;
+    const char* Operation;
+    std::function<TWorkloadResult(IBenchSide&)> Run;
+};
+
+std::vector<TReading> Readings(const TInputs& inputs, const TFlags& flags) {
+    const std::vector<TReading> all = {
+        {"bulk", "bulk insert, one transaction", "row",
+         [&](IBenchSide& side) {
+             TWorkloadResult result = side.BulkInsert(inputs.Rows);
+             result.Contents = side.ReadBack();
+             return result;
+         }},
         {"lookup", "point lookup, unique index", "lookup",
-         [&](IBenchSide& side) { return side.LookupByCode(codes); }},
-        {"range", "range of 10%, index", "row", [&](IBenchSide& side) { return side.RangeByDay(ranges); }},
+         [&](IBenchSide& side) { return side.LookupByCode(inputs.Codes); }},
+        {"range", "range of 10%, index", "row",
+         [&](IBenchSide& side) { return side.RangeByDay(inputs.Ranges); }},
         {"employee", "employee's entries, 2-field idx", "row",
-         [&](IBenchSide& side) { return side.EmployeeEntries(employees); }},
+         [&](IBenchSide& side) { return side.EmployeeEntries(inputs.EmployeeKeys); }},
         {"cold", "cold open + first query", "open",
-         [&](IBenchSide& side) { return side.ColdOpenFirstQuery(coldEmployees); }},
+         [&](IBenchSide& side) { return side.ColdOpenFirstQuery(inputs.ColdEmployees); }},
         {"scan", "full scan", "row", [&](IBenchSide& side) { return side.FullScan(kScanPasses); }},
         {"filter", "filter, unindexed column", "row",
          [&](IBenchSide& side) { return side.FilterByAmount(kFilterBound, kScanPasses); }},
     };
-    for (const TReading& reading : readings) {
-        if (flags.Runs(reading.Key))
-            table.push_back(RunOnAll(reading.Workload, reading.Operation, sides, false, reading.Run));
+    std::vector<TReading> chosen;
+    for (const TReading& reading : all)
+        if (reading.Key == "bulk" || flags.Runs(reading.Key)) chosen.push_back(reading);
+    return chosen;
+}
+
+std::unique_ptr<IBenchSide> MakeSide(const std::string& name, const ostest::TempFolder& folder,
+                                     std::optional<TEngineBudget> budget = std::nullopt) {
+    if (name == "zeltra") {
+        std::filesystem::create_directory(folder / "zeltra");
+        return std::make_unique<TEngineSide>(folder / "zeltra", budget);
     }
-    if (flags.Runs("durable")) table.push_back(DurableInTurns(durable, sides));
-    if (flags.Runs("writers")) table.push_back(WritersOnAll(ours, sqlite, sqliteWal));
-    PrintTable(table);
+    if (name == "sqlite" || name == "wal")
+        return std::make_unique<TSqliteSide>(folder / (name + ".db"), name == "wal");
+    throw std::runtime_error("no side " + name);
+}
+
+// A child process: the bulk insert and the reading workloads on one side, each result a line.
+int RunOneSide(const TFlags& flags) {
+    ApplyEngineCache(flags.EngineCache);
+    ostest::TempFolder folder;
+    const std::unique_ptr<IBenchSide> side = MakeSide(flags.Side, folder);
+    const TInputs inputs;
+    for (const TReading& reading : Readings(inputs, flags)) {
+        std::fprintf(stderr, "  %s...\n", reading.Workload);
+        WriteResultLine(stdout, reading.Key.c_str(), reading.Run(*side));
+    }
     return 0;
+}
+
+std::vector<TWorkloadResult> RunSideProcess(const std::string& side, const std::optional<int32_t>& cache,
+                                            const std::vector<TReading>& readings, const TFlags& flags) {
+    std::vector<std::string> args = {std::string(kSideFlag) + side};
+    if (cache) args.push_back(std::string(kCacheFlag) + std::to_string(*cache));
+    if (flags.Only) args.push_back(std::string(kOnlyFlag) + *flags.Only);
+    TOwnProcess process = StartOwnProcess(args);
+    std::vector<TWorkloadResult> results;
+    for (const TReading& reading : readings)
+        results.push_back(ReadResultLine(process.Output, reading.Key.c_str()));
+    FinishOwnProcess(process);
+    return results;
+}
+
+int CompareSides(int argc, char** argv) {
+    const TFlags flags = ReadFlags(argc, argv);
+    if (!flags.Side.empty()) return RunOneSide(flags);
+    ostest::TempFolder folder;
+    const int64_t sqliteCache = [&] {
+        TSqliteConnection probe(folder / "probe.db");
+        return SqliteCacheBytes(probe);
+    }();
+    // One table: SQLite's budget per connection split between its data and its index file.
+    const int32_t half = static_cast<int32_t>(sqliteCache / 2);
+    ApplyEngineCache(flags.EngineCache);
+    const TDataEngine& engine = GetDataEngine();
+    std::printf(
+        "cache: SQLite %lld bytes per connection; ZELTRA the same, %d bytes for the data file and %d for "
+        "the index file; second line: ZELTRA at its own cache, %d bytes per data file, %d per index file\n",
+        static_cast<long long>(sqliteCache), half, half, engine.MaxTableDataBufferSize,
+        engine.MaxTableIndexBufferSize);
+    std::printf(
+        "order: the bulk insert and the reading workloads run for each line in a fresh process of its own, "
+        "one after the other; durable inserts: the sides take turns in one process; writers: a process "
+        "per writer\n");
+    std::printf(
+        "durability: durable inserts sync every commit on every side (SQLite synchronous=FULL); the "
+        "writers sync on no side (ZELTRA's appends do not, SQLite synchronous=OFF)\n");
+    const TInputs inputs;
+    const std::vector<TReading> readings = Readings(inputs, flags);
+    struct TLine {
+        const char* Label;
+        std::string Side;
+        std::optional<int32_t> Cache;
+    };
+    const TLine lines[] = {{"ZELTRA", "zeltra", half},
+                           {"ZELTRA at its own cache", "zeltra", flags.EngineCache},
+                           {"SQLite", "sqlite", std::nullopt},
+                           {"SQLite WAL", "wal", std::nullopt}};
+    std::vector<std::vector<TWorkloadResult>> bySide;
+    for (const TLine& line : lines) {
+        std::fprintf(stderr, "%s:\n", line.Label);
+        bySide.push_back(RunSideProcess(line.Side, line.Cache, readings, flags));
+    }
+    std::vector<TWorkloadRow> table;
+    for (std::size_t n = 0; n < readings.size(); ++n)
+        table.push_back({.Workload = readings[n].Workload,
+                         .Operation = readings[n].Operation,
+                         .Ours = bySide[0][n],
+                         .OursAtOwnCache = bySide[1][n],
+                         .Sqlite = bySide[2][n],
+                         .SqliteWal = bySide[3][n]});
+    if (flags.Runs("durable") || flags.Runs("writers")) {
+        // The lines' tables again in this process, with the bulk rows, for the workloads that write in turns.
+        const std::unique_ptr<IBenchSide> ours = MakeSide("zeltra", folder, TEngineBudget{half, half});
+        ostest::TempFolder ownFolder;
+        const std::unique_ptr<IBenchSide> own = MakeSide("zeltra", ownFolder);
+        const std::unique_ptr<IBenchSide> sqlite = MakeSide("sqlite", folder);
+        const std::unique_ptr<IBenchSide> sqliteWal = MakeSide("wal", folder);
+        const TSides sides{*ours, *own, *sqlite, *sqliteWal};
+        std::fprintf(stderr, "the tables for the writing workloads...\n");
+        for (IBenchSide* side : {&*ours, &*own, &*sqlite, &*sqliteWal}) side->BulkInsert(inputs.Rows);
+        if (flags.Runs("durable")) table.push_back(DurableInTurns(inputs.Durable, sides));
+        if (flags.Runs("writers")) table.push_back(WritersOnAll(sides));
+    }
+    return PrintTable(table) ? 1 : 0;
 }
 
 }  // namespace
@@ -251,7 +329,7 @@ int main(int argc, char** argv) {
         if (zeltra::versus::IsWriterMode(argc, argv)) return zeltra::versus::WriterMain(argc, argv);
         for (int n = 1; n < argc; ++n)
             if (std::string_view(argv[n]) == "--sql") return zeltra::versus::RunSqlComparison(argc, argv);
-        return zeltra::versus::Compare(argc, argv);
+        return zeltra::versus::CompareSides(argc, argv);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "versus_sqlite_bench: %s\n", error.what());
         return 1;

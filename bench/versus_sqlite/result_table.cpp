@@ -41,42 +41,51 @@ void PrintDigest(const char* name, const TTableDigest& digest) {
                 static_cast<long long>(digest.IdSum), static_cast<unsigned long long>(digest.FieldHash));
 }
 
-// A side whose rows or contents differ from ZELTRA's, or that failed
-// operations, is named: its figures do not compare.
-void PrintDifferences(const char* name, const std::optional<TWorkloadResult>& other,
+// A side whose rows or contents differ from ZELTRA's headline line, or that
+// failed operations, is named: its figures do not compare. True when named.
+bool PrintDifferences(const char* name, const std::optional<TWorkloadResult>& other,
                       const TWorkloadResult& ours) {
-    if (!other) return;
-    if (other->IdSum != ours.IdSum || other->Operations != ours.Operations)
+    if (!other) return false;
+    bool differ = false;
+    if (other->IdSum != ours.IdSum || other->Operations != ours.Operations) {
         std::printf("  ! %s delivered %lld operations (Id sum %lld), ZELTRA %lld (Id sum %lld)\n", name,
                     static_cast<long long>(other->Operations), static_cast<long long>(other->IdSum),
                     static_cast<long long>(ours.Operations), static_cast<long long>(ours.IdSum));
-    if (other->Contents != ours.Contents && other->Contents && ours.Contents) {
-        std::printf("  ! contents differ: ");
-        PrintDigest(name, *other->Contents);
-        std::printf("; ");
-        PrintDigest("ZELTRA", *ours.Contents);
-        std::printf("\n");
+        differ = true;
     }
-    if (other->Failures > 0)
+    if (other->Contents != ours.Contents) {
+        std::printf("  ! contents differ: ");
+        PrintDigest(name, other->Contents.value_or(TTableDigest{}));
+        std::printf("; ");
+        PrintDigest("ZELTRA", ours.Contents.value_or(TTableDigest{}));
+        std::printf("\n");
+        differ = true;
+    }
+    if (other->Failures > 0) {
         std::printf("  ! %s failed %lld operations\n", name, static_cast<long long>(other->Failures));
+        differ = true;
+    }
+    return differ;
 }
 
 }  // namespace
 
-void PrintTable(const std::vector<TWorkloadRow>& rows) {
+bool PrintTable(const std::vector<TWorkloadRow>& rows) {
     std::printf("%-32s %-7s %12s %12s %7s %12s %7s %8s %8s %8s %8s %8s %8s\n", "workload", "op",
                 "ZELTRA op/s", "SQLite op/s", "ratio", "WAL op/s", "ratio", "reads", "writes", "syncs",
                 "locks", "allocs", "peak MB");
+    bool differ = false;
     for (const TWorkloadRow& row : rows) {
         const TWorkloadResult& ours = row.Ours;
         PrintLine(row.Workload, row.Operation, ours, row);
-        if (row.OursAtSqliteCache) PrintLine("  at SQLite's cache", "", *row.OursAtSqliteCache, row);
-        PrintDifferences("SQLite", row.Sqlite, ours);
-        PrintDifferences("SQLite WAL", row.SqliteWal, ours);
-        if (row.OursAtSqliteCache && row.OursAtSqliteCache->Contents != ours.Contents)
-            std::printf("  ! contents differ between ZELTRA's two tables\n");
-        if (ours.Failures > 0)
+        if (row.OursAtOwnCache) PrintLine("  at its own cache", "", *row.OursAtOwnCache, row);
+        differ = PrintDifferences("ZELTRA at its own cache", row.OursAtOwnCache, ours) || differ;
+        differ = PrintDifferences("SQLite", row.Sqlite, ours) || differ;
+        differ = PrintDifferences("SQLite WAL", row.SqliteWal, ours) || differ;
+        if (ours.Failures > 0) {
             std::printf("  ! ZELTRA failed %lld operations\n", static_cast<long long>(ours.Failures));
+            differ = true;
+        }
         if (ours.Contents) {
             std::printf("  read back: ");
             PrintDigest("ZELTRA", *ours.Contents);
@@ -88,7 +97,10 @@ void PrintTable(const std::vector<TWorkloadRow>& rows) {
         "turns "
         "of the sides in alternation; reads .. locks: ZELTRA's file-layer calls (pread, pwrite, fdatasync, "
         "fcntl lock/unlock) per operation; allocs: operator new calls per operation; peak MB: heap peak "
-        "during the workload (ZELTRA's process only)\n");
+        "during the workload (ZELTRA's process only); every line's rows and read-back contents are compared "
+        "with ZELTRA's, a difference is marked with !\n");
+    if (differ) std::printf("! results differ between the sides: the figures above do not compare\n");
+    return differ;
 }
 
 }  // namespace zeltra::versus

@@ -14,13 +14,15 @@ struct TWorkloadRow {
     std::string Workload;
     std::string Operation;  // what one operation is
     TWorkloadResult Ours;
-    // The engine again at SQLite's cache budget, where asked for.
-    std::optional<TWorkloadResult> OursAtSqliteCache;
+    // The engine again at its own cache budget, where the workload runs on it.
+    std::optional<TWorkloadResult> OursAtOwnCache;
     // The SQLite sides the workload runs on, in the table's column order; none for a side left out.
     std::optional<TWorkloadResult> Sqlite;
     std::optional<TWorkloadResult> SqliteWal;
 };
 
-void PrintTable(const std::vector<TWorkloadRow>& rows);
+// True when a line is marked: a side's rows or contents differ from the
+// engine's, or a side failed operations.
+bool PrintTable(const std::vector<TWorkloadRow>& rows);
 
 }  // namespace zeltra::versus

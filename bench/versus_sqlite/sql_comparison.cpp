@@ -13,6 +13,7 @@
 
 #include "engine/foundation/core/data_engine.h"
 #include "support/temp_folder.h"
+#include "versus_sqlite/engine_side.h"
 #include "versus_sqlite/own_processes.h"
 #include "versus_sqlite/sql_bench_sides.h"
 #include "versus_sqlite/sqlite_syncs.h"
@@ -242,13 +243,6 @@ TSqlFlags ReadSqlFlags(int argc, char** argv) {
         }
     }
     return flags;
-}
-
-void ApplyEngineCache(const std::optional<int32_t>& bytes) {
-    if (!bytes) return;
-    TDataEngine& engine = GetDataEngine();
-    engine.MaxTableDataBufferSize = *bytes;
-    engine.MaxTableIndexBufferSize = *bytes;
 }
 
 // A child process: one side at the one size, each workload's outcome as lines on standard output.
