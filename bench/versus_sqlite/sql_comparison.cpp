@@ -1,5 +1,6 @@
 #include "versus_sqlite/sql_comparison.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -362,6 +363,9 @@ void PrintPlans(const std::vector<TSqlWorkload>& workloads, const std::vector<TO
     }
 }
 
+// The settings of PRAGMA synchronous by their numbers.
+constexpr const char* kSynchronousNames[] = {"OFF", "NORMAL", "FULL", "EXTRA"};
+
 int RunAllSides(const TSqlFlags& flags) {
     ostest::TempFolder folder;
     TSqliteConnection probe(folder / "probe.db");
@@ -385,8 +389,8 @@ int RunAllSides(const TSqlFlags& flags) {
         engine.MaxTableIndexBufferSize);
     std::printf(
         "durability: each engine at its default; ZELTRA syncs its files at each statement's commit, "
-        "SQLite (synchronous=%lld) with its rollback journal, and with write-ahead logging (WAL)\n",
-        static_cast<long long>(SqlitePragma(probe, "synchronous")));
+        "SQLite (synchronous=%s) with its rollback journal, and with write-ahead logging (WAL)\n",
+        kSynchronousNames[std::clamp<int64_t>(SqlitePragma(probe, "synchronous"), 0, 3)]);
     std::printf(
         "order: every line at every size runs in a fresh process of its own, one after the other, on "
         "tables it loads itself\n");

@@ -69,7 +69,6 @@ public:
     TWorkloadResult DurableInserts(const std::vector<TBenchRow>& rows) override;
     TTableDigest ReadBack() override;
     std::string WriterTarget() const override { return path_; }
-    int64_t CacheBytes() { return SqliteCacheBytes(connection_); }
 
 private:
     std::string path_;
