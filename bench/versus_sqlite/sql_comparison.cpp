@@ -395,7 +395,8 @@ int RunAllSides(const TSqlFlags& flags) {
         "order: every line at every size runs in a fresh process of its own, one after the other, on "
         "tables it loads itself\n");
     std::vector<TSqlWorkload> workloads;
-    for (const TSqlWorkload& workload : Workloads(flags.Sizes.front()))
+    // Named as at the largest size, as the plans are.
+    for (const TSqlWorkload& workload : Workloads(flags.Sizes.back()))
         if (flags.Runs(workload.Key)) workloads.push_back(workload);
     std::vector<std::vector<TOutcomes>> outcomes;  // per size, per line
     for (int32_t size : flags.Sizes) {
