@@ -1,5 +1,6 @@
 #include "platform/widgets/up_down.h"
 
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -15,12 +16,17 @@ TUpDown::TUpDown(QWidget* parent)
         button->setAutoRepeat(true);
         layout->addWidget(button);
     }
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     up_->setObjectName("up");
     down_->setObjectName("down");
     up_->setArrowType(Qt::UpArrow);
     down_->setArrowType(Qt::DownArrow);
     connect(up_, &QToolButton::clicked, this, [this] { Step(Increment); });
     connect(down_, &QToolButton::clicked, this, [this] { Step(-Increment); });
+}
+
+QSize TUpDown::sizeHint() const {
+    return {style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this), QWidget::sizeHint().height()};
 }
 
 void TUpDown::SetRange(int min, int max) {

@@ -1,6 +1,7 @@
 #pragma once
 // A pair of arrow buttons that step a number between two bounds and show it
-// in the text box they are attached to.
+// in the text box they are attached to. In a layout it keeps the narrow
+// width of a scroll bar, as high as the layout makes it.
 #include <QLineEdit>
 #include <QPointer>
 #include <QToolButton>
@@ -24,6 +25,8 @@ public:
     int Increment = 1;
     // The box that shows the position.
     void SetAssociate(QLineEdit* edit);
+
+    QSize sizeHint() const override;
 
     QToolButton& UpButton() { return *up_; }
     QToolButton& DownButton() { return *down_; }

@@ -5,8 +5,20 @@
 
 namespace holvane {
 
+namespace {
+
+// Arial's widths, in a font installed with the program (fonts-liberation2).
+const QString kArialWidths = QStringLiteral("Liberation Sans");
+
+}  // namespace
+
 void InitFontNames() {
-    if (!QFontDatabase::families().contains(QStringLiteral("Tahoma"))) XPFont = QStringLiteral("Arial");
+    const QStringList installed = QFontDatabase::families();
+    if (!installed.contains(QStringLiteral("Tahoma"))) XPFont = QStringLiteral("Arial");
+    // The windows are laid out for the Vista font's narrow letters; the
+    // fallback the system would choose is much wider and cuts their
+    // captions, so the font with Arial's widths stands in.
+    if (!installed.contains(VistaFont)) QFont::insertSubstitution(VistaFont, kArialWidths);
 }
 
 void SetVistaFonts(QWidget& form) {

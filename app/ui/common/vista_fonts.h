@@ -12,6 +12,8 @@ inline const QString VistaFont = QStringLiteral("Segoe UI");
 inline QString XPFont = QStringLiteral("Tahoma");
 
 // Checks the installed fonts once at start-up; needs the application object.
+// Where VistaFont is not installed, windows draw it in a font of Arial's
+// widths.
 void InitFontNames();
 
 // Called by every window when it is created: the window's font becomes

@@ -16,6 +16,13 @@ namespace holvane::recordstest {
 // The places of a program on a local disk in a folder without "Data".
 TDataFolderPlaces LocalProgramPlaces(const std::string& programFolder);
 
+// Points the settings at Settings (Environment restores them), fills Data
+// with MakeData, stores the folders and stops the engine; answers the
+// module's options. A setting that cannot be written raises.
+TMainDataOptions PrepareProgram(ostest::ScopedEnvironment& environment, const ostest::TempFolder& settings,
+                                const ostest::TempFolder& data, const ostest::TempFolder& privateFolder,
+                                const std::function<void(const std::string& folder)>& makeData);
+
 // Points the settings at Settings (Environment restores them), seeds Data,
 // lets AddRows add to it, stores the folders and stops the engine; answers
 // the module's options. A setting that cannot be written raises.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QWidget>
 
@@ -41,6 +43,21 @@ TEST(VistaFonts, MoveTheWindowAndItsXPFontLabelsToTheVistaFont) {
     form.setFont(Font("segoe ui", 10));
     holvane::SetVistaFonts(form);
     EXPECT_EQ(form.font().pointSize(), 10);
+    holvane::XPFont = savedXPFont;
+}
+
+// Where the Vista font is missing, the system's own fallback is far wider
+// than the windows were laid out for.
+TEST(VistaFonts, AMissingVistaFontIsDrawnWithArialsWidths) {
+    const QString savedXPFont = holvane::XPFont;
+    holvane::InitFontNames();
+    const QFont vista(holvane::VistaFont, 10);
+    const QString drawn = QFontInfo(vista).family();
+    if (QFontDatabase::families().contains(holvane::VistaFont))
+        EXPECT_EQ(drawn, holvane::VistaFont);
+    else
+        EXPECT_EQ(drawn, "Liberation Sans");
+    QFont::removeSubstitutions(holvane::VistaFont);
     holvane::XPFont = savedXPFont;
 }
 
