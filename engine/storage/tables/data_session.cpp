@@ -65,6 +65,8 @@ void TDataSession::SetRemote(bool value) {
                         .MaxMessageSize = MaxMessageSize},
         TRemoteEvents{.Reconnect = remoteReconnectEvent_, .Trace = remoteTraceEvent_});
     PassProgressEvents();
+    // The server asks for a table password as the local tables do: the handler may add one.
+    remote_->Client().Events().Password = [this] { return DoPassword(); };
     // The wire answers a server procedure's progress itself, with what the callback left in Abort.
     remote_->Client().Events().ProcedureProgress = [this](const rtl::ShortString& status, int16_t percent,
                                                           bool& abort) {
