@@ -131,7 +131,7 @@ void TZELTRASession::StartSession() {
         core_->RemoteTrace = remoteTrace_;
         core_->RemoteUser = Cut(remote_.User);
         core_->RemotePassword = Cut(remote_.Password);
-        core_->RemoteTimeout = remoteTimeout_;
+        core_->SetRemoteTimeout(remoteTimeout_);
         core_->RemotePing = remotePing_;
         core_->RemotePingInterval = remotePingInterval_;
         core_->SetRemote(true);
@@ -300,7 +300,7 @@ void TZELTRASession::SetRemoteTrace(bool value) {
 }
 
 void TZELTRASession::SetRemoteTimeout(uint16_t seconds) {
-    SetLiveField(remoteTimeout_, std::max<uint16_t>(seconds, 60), &TDataSession::RemoteTimeout);
+    SetLive(remoteTimeout_, std::max<uint16_t>(seconds, 60), &TDataSession::SetRemoteTimeout);
 }
 
 void TZELTRASession::SetRemotePing(bool value) {
