@@ -135,6 +135,7 @@ void TZELTRASession::StartSession() {
         core_->RemotePing = remotePing_;
         core_->RemotePingInterval = remotePingInterval_;
         core_->SetRemote(true);
+        InstallRemoteAdapters();
         core_->RemoteLogin(
             [this](std::string& user, std::string& password) { return AskRemoteLogin(user, password); });
     } catch (...) {
@@ -153,7 +154,10 @@ void TZELTRASession::StopSession() {
         else
             database->Close();
     }
-    if (core_ != nullptr && core_->Remote()) core_->RemoteConnection()->Logout();
+    if (core_ != nullptr && core_->Remote()) {
+        core_->RemoteConnection()->Logout();
+        ClearRemoteAdapters();
+    }
     if (attached_)
         attached_ = false;
     else
