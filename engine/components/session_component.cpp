@@ -131,10 +131,11 @@ void TZELTRASession::StartSession() {
         core_->RemoteTrace = remoteTrace_;
         core_->RemoteUser = Cut(remote_.User);
         core_->RemotePassword = Cut(remote_.Password);
-        core_->RemoteTimeout = remoteTimeout_;
+        core_->SetRemoteTimeout(remoteTimeout_);
         core_->RemotePing = remotePing_;
         core_->RemotePingInterval = remotePingInterval_;
         core_->SetRemote(true);
+        InstallRemoteAdapters();
         core_->RemoteLogin(
             [this](std::string& user, std::string& password) { return AskRemoteLogin(user, password); });
     } catch (...) {
@@ -153,7 +154,10 @@ void TZELTRASession::StopSession() {
         else
             database->Close();
     }
-    if (core_ != nullptr && core_->Remote()) core_->RemoteConnection()->Logout();
+    if (core_ != nullptr && core_->Remote()) {
+        core_->RemoteConnection()->Logout();
+        ClearRemoteAdapters();
+    }
     if (attached_)
         attached_ = false;
     else
@@ -300,7 +304,7 @@ void TZELTRASession::SetRemoteTrace(bool value) {
 }
 
 void TZELTRASession::SetRemoteTimeout(uint16_t seconds) {
-    SetLiveField(remoteTimeout_, std::max<uint16_t>(seconds, 60), &TDataSession::RemoteTimeout);
+    SetLive(remoteTimeout_, std::max<uint16_t>(seconds, 60), &TDataSession::SetRemoteTimeout);
 }
 
 void TZELTRASession::SetRemotePing(bool value) {

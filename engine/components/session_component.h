@@ -4,9 +4,10 @@
 // belong to it, opens and closes databases for datasets, and answers the
 // core's table-password question.
 //
-// Only local sessions run: the client side of the wire protocol comes with
-// the database server, so activating a remote session raises the engine's
-// connection error and leaves the session stopped, without a core session.
+// A remote session connects and logs in when it starts and logs out when it
+// stops; while it runs, the core's remote questions and reports reach the
+// component's events through adapters installed after the connect. A start
+// that fails leaves the session stopped, without a core session.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -110,10 +111,26 @@ public:
     // Seconds; below 30 becomes 30.
     void SetRemotePingInterval(uint16_t seconds);
 
+    using TTimeoutEvent = std::function<void(TZELTRASession& sender, bool& stayConnected)>;
+    using TSendReceiveProgressEvent =
+        std::function<void(TZELTRASession& sender, int32_t numBytes, uint16_t percentDone)>;
+    using TTraceEvent = std::function<void(TZELTRASession& sender, const TTraceRecord& traceRecord)>;
+    using TReconnectEvent =
+        std::function<void(TZELTRASession& sender, bool& continueReconnect, bool& stopAsking)>;
+    using TProcedureProgressEvent = std::function<void(TZELTRASession& sender, const std::string& status,
+                                                       uint16_t percentDone, bool& abort)>;
+
     TNotifyEvent OnStartup;
     TNotifyEvent OnShutdown;
     TPasswordEvent OnPassword;
     TLoginEvent OnRemoteLogin;
+    // Of a remote session; asked on the thread that sends or receives.
+    TTimeoutEvent OnRemoteTimeout;
+    TSendReceiveProgressEvent OnRemoteSendProgress;
+    TSendReceiveProgressEvent OnRemoteReceiveProgress;
+    TTraceEvent OnRemoteTrace;
+    TReconnectEvent OnRemoteReconnect;
+    TProcedureProgressEvent OnRemoteProcedureProgress;
 
     // ---- Passwords -------------------------------------------------------------
 
@@ -155,6 +172,10 @@ protected:
 private:
     void StartSession();
     void StopSession();
+    // The core's remote callbacks that lead to the events above, installed
+    // once connected and cleared at the logout.
+    void InstallRemoteAdapters();
+    void ClearRemoteAdapters();
     void MakeAutoSessionName();
     void PropagateSessionName();
     // Stores a live setting and hands it to an active core session.

@@ -58,6 +58,7 @@ TRemoteConnection::TRemoteConnection(TDataEngine& engine, TRemoteSettings settin
     trace.RemoteService = settings_.Service;
     trace.RemoteUser = settings_.User;
     client_.Events().Trace = events_.Trace;
+    client_.Events().RemoteTimeout = events_.Timeout;
     client_.Events().Disconnect = [this] { Disconnect(); };
     client_.Events().Reconnect = [this] { ReconnectWithEvent(); };
     client_.Events().SendProgress = [this](int64_t bytes, int32_t percent) {
@@ -73,6 +74,18 @@ void TRemoteConnection::SetTraceEvent(std::function<void(const TTraceRecord&)> t
     std::lock_guard guard(requestLock_);
     events_.Trace = trace;
     client_.Events().Trace = std::move(trace);
+}
+
+void TRemoteConnection::SetTimeoutEvent(std::function<void(bool& stayConnected)> timeout) {
+    std::lock_guard guard(requestLock_);
+    events_.Timeout = timeout;
+    client_.Events().RemoteTimeout = std::move(timeout);
+}
+
+void TRemoteConnection::SetTimeout(uint16_t seconds) {
+    std::lock_guard guard(requestLock_);
+    settings_.Timeout = seconds;
+    client_.Settings().RemoteTimeout = seconds;
 }
 
 void TRemoteConnection::SetProgressEvents(std::function<void(int64_t bytes, int32_t percent)> send,

@@ -64,6 +64,9 @@ struct TRemoteEvents {
     // every later question abort at once.
     std::function<void(bool& continueAsking, bool& stopAsking)> Reconnect;
     std::function<void(const TTraceRecord&)> Trace;
+    // Asked when a reply does not come within the time-out: stayConnected
+    // true waits again; false, or no handler, ends the connection (11276).
+    std::function<void(bool& stayConnected)> Timeout;
     // Bytes moved and percent done of a request or reply; silent while a
     // keep-alive ping waits to be sent or is being sent.
     std::function<void(int64_t bytes, int32_t percent)> SendProgress;
@@ -100,6 +103,9 @@ public:
     TRemoteEvents& Events() { return events_; }
     // The trace handler reaches the message layer too.
     void SetTraceEvent(std::function<void(const TTraceRecord&)> trace);
+    void SetTimeoutEvent(std::function<void(bool& stayConnected)> timeout);
+    // The wait for a reply, from the next one on.
+    void SetTimeout(uint16_t seconds);
     // Progress is reported whenever the percent done grew by percentStep.
     void SetProgressEvents(std::function<void(int64_t bytes, int32_t percent)> send,
                            std::function<void(int64_t bytes, int32_t percent)> receive, uint16_t percentStep);

@@ -55,7 +55,7 @@ void TDataSession::SetRemote(bool value) {
                         .Service = RemoteService.str(),
                         .User = RemoteUser.str(),
                         .Password = RemotePassword.str(),
-                        .Timeout = RemoteTimeout,
+                        .Timeout = remoteTimeout_,
                         .Compression = RemoteCompression,
                         .Trace = RemoteTrace,
                         .Ping = RemotePing,
@@ -63,8 +63,11 @@ void TDataSession::SetRemote(bool value) {
                         .Encryption = RemoteEncryption,
                         .EncryptionPassword = RemoteEncryptionPassword.str(),
                         .MaxMessageSize = MaxMessageSize},
-        TRemoteEvents{.Reconnect = remoteReconnectEvent_, .Trace = remoteTraceEvent_});
+        TRemoteEvents{
+            .Reconnect = remoteReconnectEvent_, .Trace = remoteTraceEvent_, .Timeout = remoteTimeoutEvent_});
     PassProgressEvents();
+    // The server asks for a table password as the local tables do: the handler may add one.
+    remote_->Client().Events().Password = [this] { return DoPassword(); };
     // The wire answers a server procedure's progress itself, with what the callback left in Abort.
     remote_->Client().Events().ProcedureProgress = [this](const rtl::ShortString& status, int16_t percent,
                                                           bool& abort) {
@@ -119,6 +122,16 @@ void TDataSession::SetRemoteReceiveProgressEvent(TRemoteProgressEvent event) {
 void TDataSession::SetRemoteReconnectEvent(TRemoteReconnectEvent event) {
     remoteReconnectEvent_ = std::move(event);
     if (remote_) remote_->Events().Reconnect = remoteReconnectEvent_;
+}
+
+void TDataSession::SetRemoteTimeoutEvent(TRemoteTimeoutEvent event) {
+    remoteTimeoutEvent_ = std::move(event);
+    if (remote_) remote_->SetTimeoutEvent(remoteTimeoutEvent_);
+}
+
+void TDataSession::SetRemoteTimeout(uint16_t seconds) {
+    remoteTimeout_ = seconds;
+    if (remote_) remote_->SetTimeout(seconds);
 }
 
 TRemoteConnection& TDataSession::ConnectionOrRaise() const {

@@ -42,6 +42,8 @@ using TRemoteTraceEvent = std::function<void(const TTraceRecord&)>;
 using TRemoteReconnectEvent = std::function<void(bool& continueAsking, bool& stopAsking)>;
 // Bytes moved so far and the percent done of one request or reply.
 using TRemoteProgressEvent = std::function<void(int64_t bytes, int32_t percent)>;
+// A reply did not come in time: stayConnected true waits again, false ends the connection.
+using TRemoteTimeoutEvent = std::function<void(bool& stayConnected)>;
 
 class TDataSession : public IEngineSession {
 public:
@@ -102,7 +104,6 @@ public:
     rtl::ShortString RemoteService;
     rtl::ShortString RemoteUser;
     rtl::ShortString RemotePassword;
-    uint16_t RemoteTimeout = 300;
     uint8_t RemoteCompression = 0;
     bool RemoteTrace = false;
     bool RemotePing = false;
@@ -114,8 +115,13 @@ public:
     uint32_t MaxMessageSize = kDefaultMaxMessageSize;
     // Handed to the connection when the session turns remote; while it is
     // remote a change reaches the connection at once.
+    uint16_t RemoteTimeout() const { return remoteTimeout_; }
+    // Seconds a reply is waited for before the time-out event is asked.
+    void SetRemoteTimeout(uint16_t seconds);
     void SetRemoteTraceEvent(TRemoteTraceEvent event);
     void SetRemoteReconnectEvent(TRemoteReconnectEvent event);
+    // Without one, a reply that does not come in time ends the connection.
+    void SetRemoteTimeoutEvent(TRemoteTimeoutEvent event);
     // Silent while a keep-alive ping is pending.
     void SetRemoteSendProgressEvent(TRemoteProgressEvent event);
     void SetRemoteReceiveProgressEvent(TRemoteProgressEvent event);
@@ -232,6 +238,8 @@ private:
     TProcedureProgressCallback procedureProgressCallback_;
     TRemoteTraceEvent remoteTraceEvent_;
     TRemoteReconnectEvent remoteReconnectEvent_;
+    TRemoteTimeoutEvent remoteTimeoutEvent_;
+    uint16_t remoteTimeout_ = 300;
     void PassProgressEvents();
     TRemoteProgressEvent remoteSendProgressEvent_;
     TRemoteProgressEvent remoteReceiveProgressEvent_;

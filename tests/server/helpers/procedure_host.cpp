@@ -2,17 +2,21 @@
 // with its engine component, whose OnServerProcedure handler runs the
 // server procedures. "Double" reports "half" at 50 percent to its caller,
 // then doubles every integer parameter, or sets it to -1 when the caller
-// answered the progress with Abort. bob (password "pw") may run Double;
-// "Hidden" exists, but bob may not run it. bob may read database "Data",
-// the folder's "data" subfolder.
+// answered the progress with Abort. "Hold" (n) holds its reply back until
+// the file "release-n" appears in the folder, which the test makes. bob (password
+// "pw") may run Double and Hold; "Hidden" exists, but bob may not run it.
+// bob may read database "Data", the folder's "data" subfolder.
 //
 //   procedure_host <folder> <wire password>
 //
 // Prints "main port <n>" once it listens; runs until it is killed.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 #include "engine/components/engine_component.h"
 #include "engine/components/session_component.h"
@@ -30,8 +34,16 @@ int main(int argc, char** argv) {
         engine.Startup(std::string(argv[1]) + "/zeltra.lck");
         // As the server program runs it: the server object here, not the engine's own.
         engine.IsServer = true;
-        GlobalEngine->OnServerProcedure = [](TZELTRAEngine&, TZELTRASession& session,
-                                             const std::string& name) {
+        const std::string folder = argv[1];
+        GlobalEngine->OnServerProcedure = [folder](TZELTRAEngine&, TZELTRASession& session,
+                                                   const std::string& name) {
+            if (name == "Hold") {
+                const std::string release =
+                    folder + "/release-" + std::to_string(session.RemoteParams()[0].AsInteger());
+                while (!std::filesystem::exists(release))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                return;
+            }
             if (name != "Double") return;
             bool abort = false;
             session.CoreSession()->DoProcedureProgress("half", 50, abort);
@@ -53,6 +65,8 @@ int main(int argc, char** argv) {
         configuration.AddUser("bob", TConfigUser{.Password = "pw", .MaxConnections = 2});
         configuration.AddProcedure("Double", "");
         configuration.AddProcedureUser("Double", "bob", prExecute);
+        configuration.AddProcedure("Hold", "");
+        configuration.AddProcedureUser("Hold", "bob", prExecute);
         configuration.AddProcedure("Hidden", "");
         configuration.AddDatabase("Data", "", std::string(argv[1]) + "/data");
         configuration.AddDatabaseUser("Data", "bob", drRead);
