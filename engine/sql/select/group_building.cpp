@@ -194,7 +194,8 @@ bool TDataQuery::BuildGroupedRows() {
         result.ModifyRecord(group.data(), {});
         return true;
     });
-    if (complete && kept) writeKept();
+    // An abort keeps the groups gathered up to it, as it keeps the rows of any result; a failure keeps none.
+    if (kept) writeKept();
     if (complete) {
         const auto rewriteEach = [&](const std::function<void(bool first)>& change) {
             result.SetToBegin();

@@ -95,5 +95,19 @@ TEST_F(GroupBuilding, AStatementThatFailsPartWayWritesNoGroup) {
     EXPECT_EQ(Rows("SELECT k, SUM(v) FROM G WHERE v < 1000 GROUP BY k"), (TextRows{"1|1", "2|5", "3|4"}));
 }
 
+TEST_F(GroupBuilding, AnAbortKeepsTheGroupsGatheredUpToIt) {
+    std::vector<TTextRow> rows;
+    for (int n = 1; n <= 10; ++n) rows.push_back({std::to_string(n % 3), std::to_string(n)});
+    MakeTable("G", {{"k", fieldtype::Integer}, {"v", fieldtype::Integer}}, rows);
+    TQueryStatement& statement = NewStatement();
+    statement.SetQueryProgressCallback(
+        {[](void*, int32_t percent, bool& abort) { abort = percent >= 50; }, nullptr});
+    statement.Prepare("SELECT k, COUNT(*), SUM(v) FROM G GROUP BY k", 1, 1);
+    TDataCursor* result = nullptr;
+    std::string plan;
+    EXPECT_FALSE(statement.Execute(result, {}, false, plan, false, false, false));
+    EXPECT_EQ(ReadRows(*statement.GetResultCursor()), (TextRows{"0|2|9", "1|2|5", "2|2|7"}));
+}
+
 }  // namespace
 }  // namespace zeltra
