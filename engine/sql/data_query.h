@@ -22,10 +22,10 @@
 #include "engine/expr/evaluate/expression_evaluator.h"
 #include "engine/expr/expression_tree.h"
 #include "engine/foundation/text/char_classes.h"
-#include "engine/sql/grammar/clause_items.h"
 #include "engine/sql/changes/commit_rule.h"
-#include "engine/sql/select/source_table.h"
 #include "engine/sql/definitions/statement_definition.h"
+#include "engine/sql/grammar/clause_items.h"
+#include "engine/sql/select/source_table.h"
 #include "platform/rtl/short_string.h"
 
 namespace zeltra {
@@ -282,14 +282,21 @@ public:
     // the ORDER BY keys; one that would not is the row a TOP insert drops.
     bool EntersFullTop(const std::vector<uint8_t>& row, std::vector<uint8_t>& workRow,
                        std::vector<uint8_t>& lastKey);
+    // The same for a key built in the result's primary index order.
+    bool KeyEntersFullTop(const uint8_t* key, std::vector<uint8_t>& workRow, std::vector<uint8_t>& lastKey);
     // The result columns a TOP result's order compares, by field number.
     std::vector<uint8_t> OrderColumns() const;
+    // The one column a TOP result's order compares where it shows a FROM
+    // table's column of the very same type and size, so that a candidate's
+    // key is that column's value in its record; nullptr otherwise.
+    const TResultField* SourceOrderColumn() const;
     // Whether the current candidate may enter the TOP result: always while
     // the result is not full, else as EntersFullTop judges a row of its
-    // ORDER BY columns alone (filled into Row), so that a whole row is
-    // filled only for a candidate that enters.
+    // ORDER BY columns alone (filled into Row), or the key of SourceOrder's
+    // value where given, so that a whole row is filled only for a candidate
+    // that enters.
     bool MayEnterTop(std::vector<uint8_t>& row, std::vector<uint8_t>& workRow, std::vector<uint8_t>& lastKey,
-                     std::span<const uint8_t> orderColumns);
+                     std::span<const uint8_t> orderColumns, const TResultField* sourceOrder);
     void AppendResultRow(std::vector<uint8_t>& row, bool setHash);
     // Deletes rows from the end in primary-index order down to the TOP count.
     void TrimToTopCount();

@@ -1,19 +1,31 @@
 // The rows of a grouped SELECT: the one row of aggregates without GROUP BY
 // (with its shortcut that reads the record count or one end of an index),
-// the group rows kept in the "GroupBy" index, their averages, running sums
-// and expressions over aggregates once every candidate is in, and HAVING.
+// the group rows gathered in memory and written once to the result table
+// (or found and merged in its "GroupBy" index past a bound), their
+// averages, running sums and expressions over aggregates once every
+// candidate is in, and HAVING.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/select/group_rows.h"
+#include "engine/sql/select/kept_group_rows.h"
 #include "engine/sql/statement_kinds.h"
 #include "platform/rtl/endian.h"
 
 namespace zeltra {
 
 namespace {
+
+// The most bytes of group rows a statement keeps in memory.
+constexpr std::size_t kKeptGroupBytes = std::size_t{1} << 20;
+
+bool HasBlobColumn(const TDataCursor& result) {
+    return std::ranges::any_of(
+        result.FieldDefs(), [](const TFieldDefinition& def) { return def.FieldType() == fieldtype::Blob; });
+}
 
 bool HasKind(const TDataQuery& query, std::initializer_list<uint8_t> kinds) {
     return std::ranges::any_of(query.ResultFields, [&](const auto& item) {
@@ -149,8 +161,28 @@ bool TDataQuery::BuildGroupedRows() {
     TDataCursor& result = *ResultCursor;
     std::vector<uint8_t> row(result.RecordSize());
     std::vector<uint8_t> group(result.RecordSize());
+    // A BLOB column's value is open in the result cursor, which holds few at a time: such rows go to the
+    // table.
+    std::optional<TKeptGroupRows> kept;
+    if (!HasBlobColumn(result)) kept.emplace(result, static_cast<int32_t>(GroupByItems.size()));
+    const auto writeKept = [&] {
+        for (std::vector<uint8_t>& keptRow : kept->Rows()) AppendResultRow(keptRow, true);
+        kept.reset();
+    };
     const bool complete = ForEachCandidate([&] {
         FillCandidateRow(row);
+        if (kept) {
+            if (std::vector<uint8_t>* keptRow = kept->Find(row)) {
+                MergeGroupRow(*this, row.data(), keptRow->data());
+                return true;
+            }
+            if (kept->Bytes() < kKeptGroupBytes) {
+                kept->Add(row);
+                return true;
+            }
+            // Too many groups to keep: those kept go first, in their order, and the rest as they come.
+            writeKept();
+        }
         if (!result.FindRecordByKey(row.data(), group)) {
             AppendResultRow(row, true);
             return true;
@@ -162,6 +194,8 @@ bool TDataQuery::BuildGroupedRows() {
         result.ModifyRecord(group.data(), {});
         return true;
     });
+    // An abort keeps the groups gathered up to it, as it keeps the rows of any result; a failure keeps none.
+    if (kept) writeKept();
     if (complete) {
         const auto rewriteEach = [&](const std::function<void(bool first)>& change) {
             result.SetToBegin();

@@ -12,8 +12,8 @@
 #include "engine/expr/evaluate/expression_preparation.h"
 #include "engine/expr/verify/expression_verifier.h"
 #include "engine/foundation/text/plan_words.h"
-#include "engine/sql/select/condition_shapes.h"
 #include "engine/sql/data_query.h"
+#include "engine/sql/select/condition_shapes.h"
 #include "engine/sql/select/source_table.h"
 #include "engine/sql/statement_kinds.h"
 #include "engine/storage/filters/filter.h"
@@ -138,14 +138,14 @@ void TJoin::DropFilter() {
     if (filter != nullptr && Right.Cursor) Right.Cursor->DropFilter(filter);
 }
 
-void TJoin::RefreshFilter() {
-    if (!Condition) return;
+bool TJoin::RefreshFilter() {
+    if (!Condition) return false;
     TDataQuery& query = Left.Query;
     TDataCursor& cursor = *Right.Cursor;
     const TEvaluation evaluation = query.SourceEvaluation();
     if (Filter != nullptr) {
         cursor.RefreshJoinFilter(*Filter, evaluation);
-        return;
+        return true;
     }
     Filter = &cursor.AddFilter(
         *RewriteCondition(*Condition).release(), true,
@@ -161,6 +161,7 @@ void TJoin::RefreshFilter() {
         query.PlanConditionEntry(Condition.get(), line);
     }
     cursor.ActivateFilter(Filter);
+    return false;
 }
 
 void TJoin::ShowConditionPlan() {
@@ -178,10 +179,12 @@ bool TJoin::FindJoined(bool fromLast) {
 }
 
 bool TJoin::Step(bool fromLast) {
-    RefreshFilter();
+    // Positioning Right again would lock and read its table once more for every outer row.
+    const bool atBegin = RefreshFilter();
     ShowConditionPlan();
+    const bool found = atBegin && !fromLast ? Right.JoinFromBegin() : FindJoined(fromLast);
     // An outer row without a joined record is kept, the joined table reading NULL.
-    return FindJoined(fromLast) || Kind == joinkind::LeftOuter;
+    return found || Kind == joinkind::LeftOuter;
 }
 
 }  // namespace zeltra

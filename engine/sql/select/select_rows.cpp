@@ -13,8 +13,8 @@
 #include "engine/cursor/maintenance/record_conversion.h"
 #include "engine/cursor/read_lock_hold.h"
 #include "engine/sql/data_query.h"
-#include "engine/sql/select/group_rows.h"
 #include "engine/sql/query_progress.h"
+#include "engine/sql/select/group_rows.h"
 #include "engine/sql/statement_kinds.h"
 #include "engine/storage/files/record.h"
 #include "engine/storage/tables/data_session.h"
@@ -184,6 +184,13 @@ void TDataQuery::DeleteLastRow(std::vector<uint8_t>& workRow) {
 
 bool TDataQuery::EntersFullTop(const std::vector<uint8_t>& row, std::vector<uint8_t>& workRow,
                                std::vector<uint8_t>& lastKey) {
+    TKeyBuffer key;  // BuildKey writes the KeyLength bytes compared
+    ResultCursor->BuildKey(row.data(), key.data());
+    return KeyEntersFullTop(key.data(), workRow, lastKey);
+}
+
+bool TDataQuery::KeyEntersFullTop(const uint8_t* key, std::vector<uint8_t>& workRow,
+                                  std::vector<uint8_t>& lastKey) {
     TDataCursor& result = *ResultCursor;
     if (result.GetRecordCount() == 0) return false;
     if (lastKey.empty()) {
@@ -192,10 +199,8 @@ bool TDataQuery::EntersFullTop(const std::vector<uint8_t>& row, std::vector<uint
         lastKey.resize(kMaxKeyLength);
         result.BuildKey(workRow.data(), lastKey.data());
     }
-    TKeyBuffer key;  // BuildKey writes the KeyLength bytes compared
-    result.BuildKey(row.data(), key.data());
     const int32_t compared = result.ComparedKeyLength(static_cast<int32_t>(OrderByItems.size()), 0);
-    return result.CompareKeys(key.data(), lastKey.data(), compared) < 0;
+    return result.CompareKeys(key, lastKey.data(), compared) < 0;
 }
 
 void TDataQuery::InsertTopRow(std::vector<uint8_t>& row, std::vector<uint8_t>& workRow,
@@ -230,11 +235,43 @@ std::vector<uint8_t> TDataQuery::OrderColumns() const {
     return columns;
 }
 
+const TResultField* TDataQuery::SourceOrderColumn() const {
+    if (OrderByItems.size() != 1) return nullptr;
+    const TDataCursor& result = *ResultCursor;
+    const int16_t fieldNo = result.GetIndexDesc(kPrimaryIndexSlot).KeyFieldNo(1);
+    const auto shown =
+        std::ranges::find_if(ResultFields, [&](const auto& item) { return item->Position == fieldNo; });
+    if (shown == ResultFields.end()) return nullptr;
+    const TResultField& item = **shown;
+    if (item.Computed || item.CountStar || item.AggregateKind != aggregatekind::None ||
+        item.Source == nullptr)
+        return nullptr;
+    const TFieldDefinition* source = item.Source->Cursor->GetTableFieldDef(item.FieldNo);
+    const TFieldDefinition& column = result.GetFieldDef(fieldNo);
+    const bool same = source != nullptr && column.FieldType() != fieldtype::Blob &&
+                      source->FieldType() == column.FieldType() &&
+                      source->StorageSize() == column.StorageSize();
+    return same ? &item : nullptr;
+}
+
 bool TDataQuery::MayEnterTop(std::vector<uint8_t>& row, std::vector<uint8_t>& workRow,
-                             std::vector<uint8_t>& lastKey, std::span<const uint8_t> orderColumns) {
+                             std::vector<uint8_t>& lastKey, std::span<const uint8_t> orderColumns,
+                             const TResultField* sourceOrder) {
     TDataCursor& result = *ResultCursor;
     return InPrimaryOrder(result, [&] {
         if (result.GetRecordCount() < TopCount) return true;
+        if (sourceOrder != nullptr) {
+            const TSourceTable& source = *sourceOrder->Source;
+            std::vector<uint8_t>& value = columnValue_;
+            value.assign(
+                std::max<std::size_t>(result.GetFieldDef(sourceOrder->Position).StorageSize(), 16) + 1, 0);
+            bool isNull = true;
+            source.Cursor->GetTableFieldValue(sourceOrder->FieldNo, source.RecordBuffer.data(), isNull,
+                                              value.data());
+            TKeyBuffer key;  // BuildValueKey writes the KeyLength bytes compared
+            result.BuildValueKey(result.GetFieldDef(sourceOrder->Position), value.data(), isNull, key.data());
+            return KeyEntersFullTop(key.data(), workRow, lastKey);
+        }
         FillCandidateRow(row, orderColumns);
         const bool enters = EntersFullTop(row, workRow, lastKey);
         if (!enters) ReleaseRowBlobs(row);
@@ -263,12 +300,14 @@ bool TDataQuery::BuildRows() {
     std::vector<uint8_t> lastKey;
     const bool append = TopCount < 0 || !SetQueries.empty() || OrderByFromIndex;
     const std::vector<uint8_t> orderColumns = append ? std::vector<uint8_t>{} : OrderColumns();
+    const TResultField* sourceOrder = append ? nullptr : SourceOrderColumn();
     int32_t added = 0;
     result.KeepRecordIDs = keepRecordIDs;
     try {
         const bool complete = ForEachCandidate([&] {
             // A candidate that cannot enter a full TOP result is judged on its order's columns alone.
-            if (!append && !MayEnterTop(row, work, lastKey, orderColumns)) return !RowLimitReached(++added);
+            if (!append && !MayEnterTop(row, work, lastKey, orderColumns, sourceOrder))
+                return !RowLimitReached(++added);
             FillCandidateRow(row);
             if (RowLimitReached(added)) {
                 ReleaseRowBlobs(row);

@@ -42,8 +42,9 @@ public:
     // The step takes kind and the condition ANDed to its own; nothing for none.
     void MergeCondition(uint8_t kind, ExpressionHolder condition);
     // Puts the join filter on Right's cursor the first time, re-binds its
-    // outer values afterwards.
-    void RefreshFilter();
+    // outer values afterwards. True when that left Right's cursor before its
+    // first record under the filter (a re-bind does).
+    bool RefreshFilter();
     void DropFilter();
     // The plan entry of Right's row condition, once per execution.
     void ShowConditionPlan();
@@ -133,6 +134,8 @@ public:
     bool JoinPrior();
     // As JoinFirst, from the record after the cursor's current position.
     bool JoinCurrent();
+    // As JoinFirst, for a cursor that stands before its first record already.
+    bool JoinFromBegin();
     // This table and every table below it stand past their ends (before
     // their starts, fromLast) with empty records: the outer row has no match.
     void ShowNoRow(bool fromLast);

@@ -99,6 +99,10 @@ bool TSourceTable::JoinCurrent() {
     return CompleteRow(NextValid(), false, true);
 }
 
+bool TSourceTable::JoinFromBegin() {
+    return CompleteRow(NextValid(), false, false);
+}
+
 bool TSourceTable::TurnJoins(int32_t last, bool backward) {
     if (last < 0) return false;
     TJoin& join = *Joins[static_cast<std::size_t>(last)];

@@ -86,57 +86,53 @@ bool TStorageCursor::BuildRangeKeys(uint8_t op, uint8_t fieldType, bool keepNull
     const bool descending = layout_->FieldCount > 0 && layout_->Fields[0].Descending;
     const int32_t compared = partialLength > 0 ? partialLength + 1 : keySize + 1;
     const int32_t length = layout_->KeyLength;
-    // The value's own key, and the first and last key beyond the NULL keys.
-    TKeyBuffer value{};
+    // The value's own key; the bounds are built in place, over the key's length only: this runs for every
+    // outer row of a join.
+    TKeyBuffer value;
     std::copy_n(lowKey, length, value.begin());
-    TKeyBuffer first{};
-    TKeyBuffer last{};
-    PadKey(first.data(), 0, false);
-    PadKey(last.data(), 0, true);
+    auto padded = [&](uint8_t* key, bool high) {
+        std::copy_n(value.begin(), length, key);
+        PadKey(key, compared, high);
+    };
+    // The first and last key beyond the NULL keys.
+    PadKey(lowKey, 0, false);
+    PadKey(highKey, 0, true);
     const bool skipNulls = !keepNulls && !constantIsNull && fieldType != fieldtype::String;
     if (skipNulls) {
         // NULL keys have null flag 0: the range keeps to flag 1.
         if (descending) {
-            last[0] = 1;
-            PadKey(last.data(), 1, true);
+            highKey[0] = 1;
+            PadKey(highKey, 1, true);
         } else {
-            first[0] = 1;
-            PadKey(first.data(), 1, false);
+            lowKey[0] = 1;
+            PadKey(lowKey, 1, false);
         }
     }
-    auto padded = [&](bool high) {
-        TKeyBuffer key = value;
-        PadKey(key.data(), compared, high);
-        return key;
-    };
-    TKeyBuffer low = first;
-    TKeyBuffer highBound = last;
     switch (descending ? MirroredCompareOpcode(op) : op) {
         case opcode::Equal:
-            low = padded(false);
-            highBound = padded(true);
+            padded(lowKey, false);
+            padded(highKey, true);
             break;
         case opcode::NotEqual:  // only with a NULL value: every key but the NULL ones
-            low[0] = descending ? low[0] : 1;
-            if (!descending) PadKey(low.data(), 1, false);
-            if (descending) {
-                highBound[0] = 1;
-                PadKey(highBound.data(), 1, true);
+            if (!descending) {
+                lowKey[0] = 1;
+                PadKey(lowKey, 1, false);
+            } else {
+                highKey[0] = 1;
+                PadKey(highKey, 1, true);
             }
             break;
         case opcode::Greater:
         case opcode::GreaterOrEqual:
-            low = padded(false);
+            padded(lowKey, false);
             break;
         case opcode::Less:
         case opcode::LessOrEqual:
-            highBound = padded(true);
+            padded(highKey, true);
             break;
         default:
             break;
     }
-    std::copy_n(low.begin(), length, lowKey);
-    std::copy_n(highBound.begin(), length, highKey);
     return op == opcode::Greater || op == opcode::Less;
 }
 

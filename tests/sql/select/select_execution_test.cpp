@@ -245,6 +245,8 @@ TEST_F(SelectExecution, TopWithoutAnIndexKeepsTheFirstRowsOfTheWholeOrder) {
         many.push_back({std::to_string(n), std::to_string(n * 37 % 300 % 7), std::to_string(n % 3)});
     MakeTable("Many", {{"n", fieldtype::Integer}, {"k", fieldtype::Integer}, {"s", fieldtype::String, 10}},
               many);
+    MakeTable("Mixed", {{"n", fieldtype::Integer}, {"s", fieldtype::String, 10}, {"f", fieldtype::Float}},
+              {{"1", "b", {}}, {"2", "a", {}}, {"3", "c", "2.5"}, {"4", "A", "-1"}, {"5", "B", "-0.5"}});
     struct TTopCase {
         const char* Sql;
         int32_t Count;
@@ -268,6 +270,13 @@ TEST_F(SelectExecution, TopWithoutAnIndexKeepsTheFirstRowsOfTheWholeOrder) {
         // Computed columns, ordered by and not.
         {"SELECT n, k * 2 + n FROM Many ORDER BY 2 DESC", 10, {}},
         {"SELECT n, n * 2, k FROM Many ORDER BY k, n DESC", 10, {}},
+        // One column ordered by: judged on its value in the record, in its own order.
+        {"SELECT n, s FROM Mixed ORDER BY s NOCASE", 3, {"2|a", "4|A", "1|b"}},
+        {"SELECT n, s FROM Mixed ORDER BY s", 3, {"4|A", "5|B", "2|a"}},
+        {"SELECT n, f FROM Mixed ORDER BY f DESC", 3, {"3|2.5", "5|-0.5", "4|-1"}},
+        {"SELECT n, f FROM Mixed ORDER BY f", 2, {"1|NULL", "2|NULL"}},
+        {"SELECT n, CAST(f AS INTEGER) FROM Mixed ORDER BY 2 DESC", 3, {}},
+        {"SELECT m.n, t.k FROM Mixed m JOIN Ties t ON t.n = m.n ORDER BY t.k DESC", 2, {"1|5", "4|5"}},
     };
     for (const TTopCase& c : cases) {
         const std::string top = std::string(c.Sql) + " TOP " + std::to_string(c.Count);
