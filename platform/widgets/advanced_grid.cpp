@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QPainter>
+#include <algorithm>
 
 #include "platform/widgets/owner_draw_delegate.h"
 
@@ -34,7 +35,9 @@ TAdvStringGrid::TAdvStringGrid(int colCount, int rowCount, QWidget* parent)
         }));
     for (int col = 0; col < colCount; ++col) setHorizontalHeaderItem(col, new QTableWidgetItem());
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int col, int, int width) {
-        if (!settingSizes_) emit ColumnSizing(col, width);
+        if (settingSizes_) return;
+        emit ColumnSizing(col, width);
+        FitLastColumn();
     });
 }
 
@@ -84,10 +87,15 @@ void TAdvStringGrid::SetCellLines(int col, int row, const std::vector<TGridCellL
     cell.setData(kLineColorsRole, colors);
 }
 
-void TAdvStringGrid::SetColWidth(int col, int width) {
+void TAdvStringGrid::SizeColumn(int col, int width) {
     settingSizes_ = true;
     setColumnWidth(col, width);
     settingSizes_ = false;
+}
+
+void TAdvStringGrid::SetColWidth(int col, int width) {
+    SizeColumn(col, width);
+    FitLastColumn();
 }
 
 void TAdvStringGrid::SetDefaultColWidth(int width) {
@@ -95,6 +103,7 @@ void TAdvStringGrid::SetDefaultColWidth(int width) {
     horizontalHeader()->setDefaultSectionSize(width);
     for (int col = 0; col < columnCount(); ++col) setColumnWidth(col, width);
     settingSizes_ = false;
+    FitLastColumn();
 }
 
 int TAdvStringGrid::RowHeight(int row) const {
@@ -119,13 +128,27 @@ void TAdvStringGrid::SetFixedRowHeight(int height) {
 }
 
 void TAdvStringGrid::SetColumnStretch(bool on) {
-    settingSizes_ = true;
-    horizontalHeader()->setStretchLastSection(on);
-    settingSizes_ = false;
+    stretch_ = on;
+    // The width of the last column follows the others', so only they are dragged.
+    if (columnCount() > 0)
+        horizontalHeader()->setSectionResizeMode(columnCount() - 1,
+                                                 on ? QHeaderView::Fixed : QHeaderView::Interactive);
+    FitLastColumn();
 }
 
-bool TAdvStringGrid::ColumnStretch() const {
-    return horizontalHeader()->stretchLastSection();
+void TAdvStringGrid::FitLastColumn() {
+    if (!stretch_ || columnCount() == 0) return;
+    const int last = columnCount() - 1;
+    int others = 0;
+    for (int col = 0; col < last; ++col) others += columnWidth(col);
+    const QHeaderView& header = *horizontalHeader();
+    const int least = std::max(header.sectionSizeHint(last), header.minimumSectionSize());
+    SizeColumn(last, std::max(GridWidth() - others, least));
+}
+
+void TAdvStringGrid::resizeEvent(QResizeEvent* event) {
+    QTableWidget::resizeEvent(event);
+    FitLastColumn();
 }
 
 int TAdvStringGrid::GridWidth() const {

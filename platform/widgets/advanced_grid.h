@@ -4,7 +4,9 @@
 // may carry lines of its own, each with a colour, which owner drawing, row
 // heights and printouts read; the cell's text is then only for show. The
 // user's dragging of a column border is told through ColumnSizing; sizes the
-// program sets are not. With stretching on, the last column fills the width.
+// program sets are not. With stretching on, the last column takes what the
+// others leave of the width, but keeps its caption whole: when the others
+// leave less, the grid scrolls.
 #include <QTableWidget>
 #include <cstdint>
 #include <functional>
@@ -49,7 +51,7 @@ public:
 
     // The last column fills what the others leave of the grid's width.
     void SetColumnStretch(bool on);
-    bool ColumnStretch() const;
+    bool ColumnStretch() const { return stretch_; }
     // The width the columns share.
     int GridWidth() const;
 
@@ -57,14 +59,22 @@ public:
     // selection and focus of none.
     std::function<void(QPainter& painter, const QRect& rect, int col, int row)> OnDrawCell;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 signals:
     // The user dragged the border of col to width.
     void ColumnSizing(int col, int width);
 
 private:
     QTableWidgetItem& Item(int col, int row);
+    // A size the program sets, not told as the user's.
+    void SizeColumn(int col, int width);
+    // With stretching on, sizes the last column to what the others leave.
+    void FitLastColumn();
 
     bool settingSizes_ = false;
+    bool stretch_ = false;
 };
 
 }  // namespace widgets

@@ -131,6 +131,14 @@ void CheckHeader(Faults& faults, const QHeaderView& header) {
         const QString text = header.model()->headerData(section, Qt::Horizontal).toString();
         if (text.isEmpty()) continue;
         faults.Check(text, header, TextWidth(header, text) + margin, header.sectionSize(section));
+        // A section that runs past the view's edge is cut there, however wide it is.
+        const int left = header.sectionViewportPosition(section);
+        const int right = left + header.sectionSize(section);
+        const int edge = header.viewport()->width();
+        if (left < 0 || right > edge)
+            faults.Add(NameOf(header) + " \"" + Shown(text).toStdString() + "\" spans " +
+                       std::to_string(left) + " to " + std::to_string(right) + " of a view " +
+                       std::to_string(edge) + " pixels wide");
     }
 }
 
