@@ -1,6 +1,8 @@
 #include "engine/components/engine_component.h"
 
 #include <algorithm>
+#include <type_traits>
+#include <utility>
 
 #include "engine/components/component_messages.h"
 #include "engine/components/component_text.h"
@@ -21,6 +23,16 @@ int liveCreations = 0;
 
 rtl::ShortString PasswordOrDefault(const rtl::ShortString& password, const TDataEngine& core) {
     return password.empty() ? core.DefaultPassword : password;
+}
+
+// A core argument as an event receives it: a short string as a string,
+// anything else (a variable parameter too) as it is.
+template <typename T>
+decltype(auto) EventArgument(T&& value) {
+    if constexpr (std::is_same_v<std::remove_cvref_t<T>, rtl::ShortString>)
+        return value.str();
+    else
+        return std::forward<T>(value);
 }
 
 }  // namespace
@@ -55,9 +67,7 @@ TZELTRAEngine::TZELTRAEngine() : TComponent(nullptr), core_(GetDataEngine()) {
     core_.SetTriggerHook([this](uint8_t kind, const TRecordEvent& event) { DoTrigger(kind, event); });
     core_.SetRecordErrorHook([this](uint8_t kind, const TRecordEvent& event, const std::exception& error,
                                     uint8_t& action) { action = DoRecordError(kind, event, error); });
-    core_.SetServerScheduledEventHook([this](const rtl::ShortString& eventName, bool& completed) {
-        if (OnServerScheduledEvent) OnServerScheduledEvent(*this, eventName.str(), completed);
-    });
+    SetServerHooks(true);
     core_.SetServerProcedureHook([this](IEngineSession& core, const rtl::ShortString& procedureName,
                                         const TServerProcedureParams& input, TServerProcedureParams& output) {
         DoServerProcedure(core, procedureName, input, output);
@@ -68,7 +78,7 @@ TZELTRAEngine::~TZELTRAEngine() {
     core_.SetFunctionListHook({});
     core_.SetTriggerHook({});
     core_.SetRecordErrorHook({});
-    core_.SetServerScheduledEventHook({});
+    SetServerHooks(false);
     core_.SetServerProcedureHook({});
     ClearEvents();
 }
@@ -147,6 +157,16 @@ void TZELTRAEngine::ResetDefaults() {
     ClearEvents();
     OnServerScheduledEvent = nullptr;
     OnServerProcedure = nullptr;
+    OnServerStart = nullptr;
+    OnServerStop = nullptr;
+    OnServerLogEvent = nullptr;
+    OnServerLogCount = nullptr;
+    OnServerLogRecord = nullptr;
+    OnServerConnect = nullptr;
+    OnServerReconnect = nullptr;
+    OnServerLogin = nullptr;
+    OnServerLogout = nullptr;
+    OnServerDisconnect = nullptr;
 }
 
 void TZELTRAEngine::ClearEvents() {
@@ -373,6 +393,31 @@ void TZELTRAEngine::InstallEvent(Event& stored, Event event, void (TDataEngine::
                                  Adapter adapter) {
     stored = std::move(event);
     (core_.*install)(stored ? Hook(adapter) : Hook());
+}
+
+template <typename Hook, typename Event>
+void TZELTRAEngine::ForwardHook(void (TDataEngine::*install)(Hook), const Event& event, bool installed) {
+    if (!installed) {
+        (core_.*install)(Hook());
+        return;
+    }
+    (core_.*install)(Hook([this, &event](auto&&... arguments) {
+        if (event) event(*this, EventArgument(std::forward<decltype(arguments)>(arguments))...);
+    }));
+}
+
+void TZELTRAEngine::SetServerHooks(bool installed) {
+    ForwardHook(&TDataEngine::SetServerStartHook, OnServerStart, installed);
+    ForwardHook(&TDataEngine::SetServerStopHook, OnServerStop, installed);
+    ForwardHook(&TDataEngine::SetServerLogEventHook, OnServerLogEvent, installed);
+    ForwardHook(&TDataEngine::SetServerLogCountHook, OnServerLogCount, installed);
+    ForwardHook(&TDataEngine::SetServerLogRecordHook, OnServerLogRecord, installed);
+    ForwardHook(&TDataEngine::SetServerConnectHook, OnServerConnect, installed);
+    ForwardHook(&TDataEngine::SetServerReconnectHook, OnServerReconnect, installed);
+    ForwardHook(&TDataEngine::SetServerLoginHook, OnServerLogin, installed);
+    ForwardHook(&TDataEngine::SetServerLogoutHook, OnServerLogout, installed);
+    ForwardHook(&TDataEngine::SetServerDisconnectHook, OnServerDisconnect, installed);
+    ForwardHook(&TDataEngine::SetServerScheduledEventHook, OnServerScheduledEvent, installed);
 }
 
 void TZELTRAEngine::SetOnCryptoInit(TCryptoInitEvent event) {

@@ -206,6 +206,39 @@ public:
     using TServerScheduledEvent =
         std::function<void(TZELTRAEngine& sender, const std::string& eventName, bool& completed)>;
     TServerScheduledEvent OnServerScheduledEvent;
+
+    // What a server engine tells of itself, each on the thread of the server
+    // call that fires it (a client's connection thread for the connection
+    // events). UserData is the host's own: the connect handler hands it out
+    // and the later events of that session receive it.
+    TNotifyEvent OnServerStart;
+    TNotifyEvent OnServerStop;
+    // Every entry the server writes, as its 416-byte record (a copy of its own).
+    using TServerLogEvent = std::function<void(TZELTRAEngine& sender, const TServerLogRecord& logRecord)>;
+    TServerLogEvent OnServerLogEvent;
+    // The entries the host keeps, for an administrator to read: their
+    // number (starting at 0), and entry Number (zero bytes unless filled).
+    using TServerLogCountEvent = std::function<void(TZELTRAEngine& sender, int32_t& logCount)>;
+    TServerLogCountEvent OnServerLogCount;
+    using TServerLogRecordEvent =
+        std::function<void(TZELTRAEngine& sender, int32_t number, TServerLogRecord& logRecord)>;
+    TServerLogRecordEvent OnServerLogRecord;
+    using TServerConnectEvent =
+        std::function<void(TZELTRAEngine& sender, bool isEncrypted, const std::string& connectAddress,
+                           TServerUserData& userData)>;
+    TServerConnectEvent OnServerConnect;
+    using TServerReconnectEvent =
+        std::function<void(TZELTRAEngine& sender, bool isEncrypted, const std::string& connectAddress,
+                           TServerUserData userData)>;
+    TServerReconnectEvent OnServerReconnect;
+    using TServerLoginEvent =
+        std::function<void(TZELTRAEngine& sender, const std::string& userName, TServerUserData userData)>;
+    TServerLoginEvent OnServerLogin;
+    using TServerLogoutEvent = std::function<void(TZELTRAEngine& sender, TServerUserData& userData)>;
+    TServerLogoutEvent OnServerLogout;
+    using TServerDisconnectEvent = std::function<void(TZELTRAEngine& sender, TServerUserData userData,
+                                                      const std::string& lastConnectAddress)>;
+    TServerDisconnectEvent OnServerDisconnect;
     // A client of the server called a server procedure; runs on the
     // client's connection thread. The session's RemoteParams hold the call's
     // parameters, and what the handler leaves there goes back to the client.
@@ -241,6 +274,12 @@ private:
     void InstallEvent(Event& stored, Event event, void (TDataEngine::*install)(Hook), Adapter adapter);
     // Gives the core back its own ways.
     void ClearEvents();
+    // The core's hook for an event whose adapter stays installed: it calls
+    // the event's handler, while there is one, with the core's arguments.
+    template <typename Hook, typename Event>
+    void ForwardHook(void (TDataEngine::*install)(Hook), const Event& event, bool installed);
+    // The adapters of the server's events, installed or cleared together.
+    void SetServerHooks(bool installed);
     void LoadFunctionList(TCustomFunctionList& list, std::size_t maxCount) const;
     // The handler's result converted into the declared result type; NULL
     // when it has none or cannot be converted.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/components/at_scope_end.h"
 #include "engine/components/blob_stream.h"
 #include "engine/components/component_messages.h"
 #include "engine/components/engine_component.h"
@@ -81,6 +82,8 @@ void TZELTRADataSet::InternalOpen() {
     GetIndexInfo();
     if (DefaultFields()) CreateFields();
     BindFields(true);
+    ApplyDisplayLabels();
+    ApplyFieldOrigins();
     ComputeBufferOffsets();
     std::size_t widest = 0;
     for (const TFieldDefinition& def : cursor_->FieldDefs())
@@ -116,6 +119,38 @@ void TZELTRADataSet::FillFieldDefs(const TDataCursor& cursor) {
         if (def.Hidden()) continue;
         AddEngineFieldDef(MapEngineFieldDef(def), fieldNo);
     }
+}
+
+template <typename Apply>
+void TZELTRADataSet::ForEachStoredField(Apply&& apply) {
+    if (cursor_ == nullptr) return;
+    for (int32_t n = 0; n < Fields().Count(); ++n) {
+        dataset::TField& field = *Fields().Fields(n);
+        const dataset::TFieldKind kind = field.FieldKind();
+        if (kind == dataset::TFieldKind::fkCalculated || kind == dataset::TFieldKind::fkLookup ||
+            field.FieldNo() <= 0)
+            continue;
+        apply(field, cursor_->GetFieldDefAt(CursorFieldNo(field)));
+    }
+}
+
+void TZELTRADataSet::SetAutoDisplayLabels(bool value) {
+    if (value == autoDisplayLabels_) return;
+    autoDisplayLabels_ = value;
+    ApplyDisplayLabels();
+}
+
+void TZELTRADataSet::ApplyDisplayLabels() {
+    if (!autoDisplayLabels_) return;
+    ForEachStoredField([](dataset::TField& field, const TFieldDefinition& def) {
+        if (!def.Description().empty()) field.SetDisplayLabel(def.Description().str());
+    });
+}
+
+void TZELTRADataSet::ApplyFieldOrigins() {
+    ForEachStoredField([](dataset::TField& field, const TFieldDefinition& def) {
+        field.SetOrigin(def.QualifiedName().str());
+    });
 }
 
 void TZELTRADataSet::DoBeforeClose() {
@@ -571,6 +606,24 @@ void TZELTRADataSet::FlushBuffers() {
     CheckActive();
     if (cursor_->Exclusive && !cursor_->InTransaction()) cursor_->FlushBuffers({.Force = true});
     cursor_->FlushOSBuffers();
+}
+
+template <typename Fill>
+int32_t TZELTRADataSet::WithWindowSizedBlocks(Fill&& fill) {
+    if (cursor_ == nullptr) return fill();
+    TDataCursor& cursor = *cursor_;
+    const int32_t kept = cursor.RecordBlockSize;
+    cursor.RecordBlockSize = std::max(kept, BufferCount());
+    const TAtScopeEnd restore([&cursor, kept] { cursor.RecordBlockSize = kept; });
+    return fill();
+}
+
+int32_t TZELTRADataSet::GetNextRecords() {
+    return WithWindowSizedBlocks([this] { return TZELTRABaseDataSet::GetNextRecords(); });
+}
+
+int32_t TZELTRADataSet::GetPriorRecords() {
+    return WithWindowSizedBlocks([this] { return TZELTRABaseDataSet::GetPriorRecords(); });
 }
 
 void TZELTRADataSet::SetRecordBlockSize(int32_t value) {

@@ -104,6 +104,11 @@ public:
     // the source of a copied new record.
     const std::vector<uint8_t>& OldRecordBuffer() const { return oldRecord_; }
 
+    // Each field of the table takes its definition's description as its
+    // display label, at open and when this is switched on.
+    bool AutoDisplayLabels() const { return autoDisplayLabels_; }
+    void SetAutoDisplayLabels(bool value);
+
     // Records a remote cursor fetches per request; reaches an open cursor at once.
     int32_t RecordBlockSize() const { return recordBlockSize_; }
     void SetRecordBlockSize(int32_t value);
@@ -144,6 +149,11 @@ protected:
     // The table reads its index settings here.
     virtual void AfterCursorOpen() {}
     virtual void ClearFieldDefs() { FieldDefs().Clear(); }
+    // With AutoDisplayLabels: each stored field's description, when it has
+    // one, becomes its display label.
+    virtual void ApplyDisplayLabels();
+    // Each stored field's origin: its table and name, as the cursor gives them.
+    virtual void ApplyFieldOrigins();
     // The definitions of the cursor's fields that are not hidden.
     void FillFieldDefs(const TDataCursor& cursor);
 
@@ -185,6 +195,10 @@ protected:
     void DoBeforeDelete() override;
     void DoOnNewRecord() override;
     bool GetCurrentRecord(dataset::TRecordBuffer buffer) override;
+    // While the window fills, a remote cursor fetches at least as many
+    // records per request as the window holds.
+    int32_t GetNextRecords() override;
+    int32_t GetPriorRecords() override;
 
     // Filters on when Filtered or a find is under way.
     void ActivateFilters();
@@ -207,6 +221,12 @@ private:
     // The engine field number behind a dataset field number; 0 for none.
     int32_t EngineFieldNumber(int32_t fieldNo) const;
     [[noreturn]] void RaiseCursorError(uint16_t code) const;
+    // Fill runs with the cursor's record block size at least BufferCount.
+    template <typename Fill>
+    int32_t WithWindowSizedBlocks(Fill&& fill);
+    // The engine definitions of the open dataset's stored fields, one by one.
+    template <typename Apply>
+    void ForEachStoredField(Apply&& apply);
 
     TFilter* CreateExpressionFilter(const std::string& text, dataset::TFilterOptions options);
     TFilter* CreateCallbackFilter();
@@ -240,6 +260,7 @@ private:
     TFilter* callbackFilter_ = nullptr;
     bool findMode_ = false;
     int32_t recordBlockSize_ = 1;
+    bool autoDisplayLabels_ = false;
 };
 
 }  // namespace zeltra

@@ -40,8 +40,7 @@ std::string ServerConfigFileName(std::string_view given) {
     return name + std::string(kConfigExtension);
 }
 
-TDataServerSettings DataServerSettingsOf(const TServerSettings& engineSettings,
-                                         const TBuiltInAdministrator& administrator) {
+TDataServerSettings DataServerSettingsOf(const TServerSettings& engineSettings, const TDataServerHost& host) {
     return TDataServerSettings{.ServerName = engineSettings.ServerName.str(),
                                .ServerDescription = engineSettings.ServerDescription.str(),
                                .MainAddress = engineSettings.ServerMainAddress.str(),
@@ -54,12 +53,16 @@ TDataServerSettings DataServerSettingsOf(const TServerSettings& engineSettings,
                                .EncryptionPassword = engineSettings.ServerEncryptionPassword.str(),
                                .ConfigFileName = engineSettings.ServerConfigFileName.str(),
                                .ConfigPassword = engineSettings.ServerConfigPassword.str(),
-                               .Administrator = administrator};
+                               .Administrator = host.Administrator,
+                               .MaxMessageSize = host.MaxMessageSize};
 }
 
-void InstallDataServer(TDataEngine& engine, const TBuiltInAdministrator& administrator) {
-    engine.SetServerFactory([&engine, administrator](const TServerSettings& settings) {
-        return std::make_unique<TDataServer>(engine, DataServerSettingsOf(settings, administrator));
+void InstallDataServer(TDataEngine& engine, const TDataServerHost& host,
+                       std::function<void(TDataServer&)> made) {
+    engine.SetServerFactory([&engine, host, made = std::move(made)](const TServerSettings& settings) {
+        auto server = std::make_unique<TDataServer>(engine, DataServerSettingsOf(settings, host));
+        if (made) made(*server);
+        return server;
     });
 }
 

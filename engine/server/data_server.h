@@ -57,11 +57,21 @@ struct TDataServerSettings {
     uint32_t MaxMessageSize = kDefaultMaxMessageSize;
 };
 
+// What a server's host sets beside the engine's server parameters.
+struct TDataServerHost {
+    TBuiltInAdministrator Administrator;
+    uint32_t MaxMessageSize = kDefaultMaxMessageSize;
+};
+
+class TDataServer;
+
 // The engine's server parameters, with the host's administrator and limits.
 TDataServerSettings DataServerSettingsOf(const TServerSettings& engineSettings,
-                                         const TBuiltInAdministrator& administrator = {});
-// Makes the engine, when it runs as a server, create a TDataServer.
-void InstallDataServer(TDataEngine& engine, const TBuiltInAdministrator& administrator = {});
+                                         const TDataServerHost& host = {});
+// Makes the engine, when it runs as a server, create a TDataServer; Made,
+// when given, is told of each server made (a host asks it for its ports).
+void InstallDataServer(TDataEngine& engine, const TDataServerHost& host = {},
+                       std::function<void(TDataServer&)> made = nullptr);
 
 // The configuration file's name: trimmed, "dbsrvr" when empty, with its
 // ".scf" extension in lower case or ".scf" appended.

@@ -1,11 +1,16 @@
 // The dataset over a cursor: positions and bookmarks, counts with and
-// without filters, an edit of a row another session changed, and a record
-// whose buffer is past 65,535 bytes.
+// without filters, an edit of a row another session changed, a record
+// whose buffer is past 65,535 bytes, display labels and origins of the
+// fields, and the block size of the cursor while the window fills.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "components/support/dataset_table.h"
 #include "cursor/support/cursor_fixture.h"
 #include "engine/foundation/core/engine_error.h"
+#include "platform/dataset/core/data_link.h"
 #include "platform/dataset/fields/field.h"
 #include "platform/dataset/fields/field_classes.h"
 #include "platform/dataset/fields/text_fields.h"
@@ -18,6 +23,13 @@ using componenttest::MessageOf;
 using componenttest::TTestTable;
 
 class ZeltraDataSet : public componenttest::AbsenceTest {};
+
+// Persistent fields, one for each definition of the table.
+void AddDefinedFields(TTestTable& table) {
+    table.FieldDefs().Update();
+    for (int32_t i = 0; i < table.FieldDefs().Count(); ++i)
+        table.Fields().Add(table.FieldDefs().Items(i)->CreateField(&table));
+}
 
 TEST_F(ZeltraDataSet, RecNoOfItsOwnValueFiresNoScroll) {
     int scrolls = 0;
@@ -104,9 +116,7 @@ TEST_F(ZeltraDataSet, ARecordBufferPastSixtyFourKilobytesOpens) {
         fields.push_back(cursortest::Field(n, "S" + std::to_string(n), fieldtype::String, 512));
     componenttest::CreateTable(*database_, "Wide", fields);
     TTestTable wide(*database_, "Wide");
-    wide.FieldDefs().Update();
-    for (int32_t i = 0; i < wide.FieldDefs().Count(); ++i)
-        wide.Fields().Add(wide.FieldDefs().Items(i)->CreateField(&wide));
+    AddDefinedFields(wide);
     auto* calculated = new dataset::TStringField(&wide);
     calculated->SetSize(1000);
     calculated->SetFieldName("Summary");
@@ -125,6 +135,77 @@ TEST_F(ZeltraDataSet, ARecordBufferPastSixtyFourKilobytesOpens) {
     wide.First();
     EXPECT_EQ(wide.FieldByName("S128").AsString(), std::string(512, 'z'));
     EXPECT_EQ(calculated->AsString(), std::string(900, 'x') + std::string(100, 'z'));
+}
+
+TEST_F(ZeltraDataSet, DescriptionsBecomeDisplayLabelsOnlyWhenAskedAndEveryStoredFieldKnowsItsOrigin) {
+    using cursortest::Field;
+    std::vector<TFieldDefinition> fields = {Field(1, "ID", fieldtype::Integer),
+                                            Field(2, "Place", fieldtype::String, 20)};
+    fields[1].SetDescription("Where to");
+    componenttest::CreateTable(*database_, "Trip", fields);
+    TTestTable trip(*database_, "Trip");
+    AddDefinedFields(trip);
+    auto* calculated = new dataset::TStringField(&trip);
+    calculated->SetFieldName("Label");
+    calculated->SetFieldKind(dataset::TFieldKind::fkCalculated);
+    trip.Fields().Add(calculated);
+    const auto seen = [&] {
+        std::string labels;
+        for (const char* name : {"ID", "Place", "Label"}) {
+            const dataset::TField& field = trip.FieldByName(name);
+            labels += field.DisplayLabel() + "@" + field.Origin() + " ";
+        }
+        return labels;
+    };
+
+    trip.Open();
+    EXPECT_EQ(seen(), "ID@Trip.ID Place@Trip.Place Label@ ");
+    trip.SetAutoDisplayLabels(true);
+    EXPECT_EQ(seen(), "ID@Trip.ID Where to@Trip.Place Label@ ") << "at once when switched on";
+    trip.Close();
+    trip.FieldByName("Place").SetDisplayLabel("");
+    trip.Open();
+    EXPECT_EQ(seen(), "ID@Trip.ID Where to@Trip.Place Label@ ") << "and at each open";
+}
+
+// Records the cursor's block size at each record the window reads.
+class BlockSizeWatch : public TTestTable {
+public:
+    using TTestTable::TTestTable;
+    std::vector<int32_t> Seen;
+
+protected:
+    dataset::TGetResult GetRecord(dataset::TRecordBuffer buffer, dataset::TGetMode mode,
+                                  bool doCheck) override {
+        Seen.push_back(Cursor()->RecordBlockSize);
+        return TTestTable::GetRecord(buffer, mode, doCheck);
+    }
+};
+
+TEST_F(ZeltraDataSet, TheWindowFillsWithBlocksAsLargeAsItAndTheBlockSizeComesBack) {
+    BlockSizeWatch watched(*database_, "Absence");
+    watched.SetRecordBlockSize(2);
+    dataset::TDataSource source;
+    source.SetDataSet(&watched);
+    dataset::TDataLink link;
+    link.SetDataSource(&source);
+    link.SetBufferCount(4);
+    watched.Open();
+    ASSERT_EQ(watched.BufferCount(), 4);
+    EXPECT_EQ(watched.Seen, (std::vector<int32_t>{4, 4, 4, 4}));
+    EXPECT_EQ(watched.Cursor()->RecordBlockSize, 2);
+    watched.Seen.clear();
+    watched.Last();
+    EXPECT_EQ(watched.Seen, (std::vector<int32_t>{2, 4, 4, 4}))
+        << "the last record, then the window before it";
+    EXPECT_EQ(watched.Cursor()->RecordBlockSize, 2);
+
+    // A block size above the window's stays.
+    watched.SetRecordBlockSize(9);
+    watched.Seen.clear();
+    watched.First();
+    EXPECT_EQ(watched.Seen, (std::vector<int32_t>{9, 9, 9, 9}));
+    link.SetDataSource(nullptr);
 }
 
 }  // namespace

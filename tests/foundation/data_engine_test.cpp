@@ -7,6 +7,7 @@
 #include "engine/foundation/values/list_comparers.h"
 #include "engine/storage/tables/data_session.h"
 #include "foundation/support/hex.h"
+#include "support/file_results.h"
 
 namespace zeltra {
 namespace {
@@ -203,6 +204,35 @@ TEST_F(DataEngine, AServerEngineMakesItsServerOnceAndFreesItAtShutdown) {
     withoutServer.IsServer = true;
     EXPECT_THROW(withoutServer.Startup("zeltra.lck"), rtl::EDatabaseError);
     EXPECT_FALSE(withoutServer.Started());
+}
+
+// A server whose session keeps a table file open until the server ends.
+class FileHoldingServer : public TEngineServer {
+public:
+    explicit FileHoldingServer(TDataEngine& engine) : engine_(engine) {
+        handle_ =
+            ValueOr(engine.CreateFile("Memory\\held.dat", true, os::TCreateMode::Replace, false, file_), 0);
+    }
+    ~FileHoldingServer() override { (void)engine_.CloseFile(file_, true, handle_); }
+    void StartAdminServer() override {}
+    void StartServer() override {}
+
+private:
+    TDataEngine& engine_;
+    TBaseFile* file_ = nullptr;
+    int32_t handle_ = 0;
+};
+
+TEST_F(DataEngine, AServerEngineStopsWhileItsServersSessionsHoldFiles) {
+    engine_->SetServerFactory(
+        [&](const TServerSettings&) { return std::make_unique<FileHoldingServer>(*engine_); });
+    engine_->IsServer = true;
+    engine_->Startup("zeltra.lck");
+    ASSERT_TRUE(engine_->FileExists("Memory\\held.dat", true));
+    engine_->Shutdown();
+    EXPECT_FALSE(engine_->Started());
+    EXPECT_FALSE(engine_->HasServer());
+    EXPECT_FALSE(engine_->FileExists("Memory\\held.dat", true));
 }
 
 TEST(ListComparers, OrderIntegersAndTrimmedNamesWithoutCase) {

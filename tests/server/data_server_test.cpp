@@ -220,7 +220,7 @@ TEST_F(DataServer, SessionIDsAreNonzeroAndDistinct) {
 }
 
 TEST_F(DataServer, AnEngineRunningAsAServerMakesOneStartsItsListenersAndStopsThem) {
-    InstallDataServer(engine, {.Password = "admin secret"});
+    InstallDataServer(engine, {.Administrator = {.Password = "admin secret"}});
     TServerSettings engineSettings;
     engineSettings.ServerMainAddress = "127.0.0.1";
     engineSettings.ServerAdminAddress = "127.0.0.1";

@@ -1,10 +1,12 @@
 #include "app/ui/entry/time_rec.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -45,10 +47,28 @@ using widgets::Named;
 namespace {
 
 constexpr int kDesignedWidth = 281 - 16;
+constexpr int kDesignedHeight = 185;
 constexpr int kDateButtonSize = 23;
 
 std::string DateText(rtl::TDateTime date) {
     return rtl::FormatDateTime(ProgramDateFormat, date, rtl::DefaultFormatSettings());
+}
+
+// Approval is not part of this edition: its controls stay out of the
+// layout, below the client area, and hidden, so that no user reaches them.
+template <typename Widget>
+Widget* HiddenBelowClientArea(Widget* widget) {
+    widget->move(0, ScaleByDpi(kDesignedHeight));
+    widget->hide();
+    return widget;
+}
+
+// A hidden read-only edit with its label, as the approval fields are.
+QLineEdit* ApprovalEdit(QWidget* parent, const char* name, const char* label) {
+    auto* edit = HiddenBelowClientArea(Named(name, new QLineEdit(parent)));
+    edit->setReadOnly(true);
+    HiddenBelowClientArea(new QLabel(QString::fromLatin1(label), parent))->setBuddy(edit);
+    return edit;
 }
 
 // The decimals the hours show for an hour format.
@@ -83,7 +103,11 @@ TfrmHolvaneRec::TfrmHolvaneRec(QWidget* owner)
       barScroll_(Named("barScroll", new QScrollBar(Qt::Vertical, this))),
       cmdOK_(Named("cmdOK", new QPushButton(QStringLiteral("OK"), this))),
       cmdCancel_(Named("cmdCancel", new QPushButton(QStringLiteral("Cancel"), this))),
-      cmdHelp_(Named("cmdHelp", new QPushButton(QStringLiteral("Help"), this))) {
+      cmdHelp_(Named("cmdHelp", new QPushButton(QStringLiteral("Help"), this))),
+      chkApproved_(
+          HiddenBelowClientArea(Named("chkApproved", new QCheckBox(QStringLiteral("Approved"), this)))),
+      txtApprovedBy_(ApprovalEdit(this, "txtApprovedBy", "Approved By")),
+      txtApprovedWhen_(ApprovalEdit(this, "txtApprovedWhen", "Approved On")) {
     setObjectName("frmHolvaneRec");
     setWindowTitle(QStringLiteral("Time Off Entry"));
     LayOut();
@@ -144,6 +168,7 @@ void TfrmHolvaneRec::LayOut() {
     connect(cmdOK_, &QPushButton::clicked, this, &TfrmHolvaneRec::cmdOKClick);
     connect(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(cmdHelp_, &QPushButton::clicked, this, &TfrmHolvaneRec::cmdHelpClick);
+    connect(chkApproved_, &QCheckBox::clicked, this, &TfrmHolvaneRec::chkApprovedClick);
 }
 
 void TfrmHolvaneRec::FormCreate() {
@@ -440,5 +465,7 @@ bool TfrmHolvaneRec::SaveEntries() {
 void TfrmHolvaneRec::cmdHelpClick() {
     ShowHelpContext(kHelpContext);
 }
+
+void TfrmHolvaneRec::chkApprovedClick() {}
 
 }  // namespace holvane

@@ -19,8 +19,10 @@
 
 #include "platform/rtl/date_time.h"
 
+class QCheckBox;
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollBar;
@@ -79,6 +81,9 @@ public:
     void barScrollScroll(int position);
     void cmdOKClick();
     void cmdHelpClick();
+    // Approval is not part of this edition: its controls are hidden and
+    // their check box does nothing.
+    void chkApprovedClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -125,6 +130,9 @@ private:
     QPushButton* cmdOK_;
     QPushButton* cmdCancel_;
     QPushButton* cmdHelp_;
+    QCheckBox* chkApproved_;
+    QLineEdit* txtApprovedBy_;
+    QLineEdit* txtApprovedWhen_;
 };
 
 }  // namespace holvane

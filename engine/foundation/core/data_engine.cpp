@@ -74,6 +74,10 @@ void TDataEngine::StartMainServer() {
 }
 
 void TDataEngine::Shutdown() {
+    // A server engine's server goes first: its sessions hold files of their
+    // own, which end with it. Only a file the process itself still holds
+    // keeps the engine running, then without its server.
+    server_.reset();
     if (physicalFiles_.HasOpenFile() || memoryFiles_.HasOpenFile())
         throw rtl::EDatabaseError("The engine cannot be shut down while files are open");
     Stop();

@@ -58,6 +58,11 @@
 //   sql <params> <statement>    kind, parameter count, rows affected, result rows
 //   plan <params> <statement>   the plan, its lines joined by "|"
 //
+// A dataset over a table of the open database, its descriptions made its
+// display labels or not; each field as "name=label@origin":
+//
+//   dataset <table> <autolabels 0|1>
+//
 // Errors print as "error <code> database=<name> table=<name> user=<name>";
 // the database is its last path part (a local database is known by its
 // folder, a served one by its name), and the server's name is left out.
@@ -79,8 +84,8 @@ using namespace zeltra;
 using namespace comparetest;
 
 // Groups of operations, asked in order; the database group answers last.
-constexpr TCompareOps kOperations[] = {RunCursorOp,    RunMaintenanceOp, RunRecordOp,
-                                       RunFindOp,      RunStatementOp,   RunDatabaseOp};
+constexpr TCompareOps kOperations[] = {RunCursorOp,    RunMaintenanceOp, RunRecordOp,  RunFindOp,
+                                       RunStatementOp, RunDatasetOp,     RunDatabaseOp};
 
 std::string LastPart(const std::string& name) {
     return ExtractFileName(RemoveTrailingDelimiter(NormalizePathDelimiters(rtl::ShortString(name)))).str();

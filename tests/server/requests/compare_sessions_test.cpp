@@ -220,6 +220,22 @@ TEST_F(CompareSessions, OnlyConfiguredDatabasesTheUserMayReadOpenThroughTheServe
     EXPECT_FALSE(fs::exists(root + "/Data/x.dat"));
 }
 
+// A dataset over a table shows its fields under the same labels and with the
+// same origins on both branches: the descriptions only when it is asked to.
+TEST_F(CompareSessions, DatasetsShowTheSameDisplayLabelsAndFieldOrigins) {
+    Compare({
+        {"login bob pw", "ok"},
+        {"open Data", "ok"},
+        {"dataset Absence 0",
+         "dataset Name=Name@Absence.Name Days=Days@Absence.Days ID=ID@Absence.ID "
+         "Notes=Notes@Absence.Notes"},
+        {"dataset Absence 1",
+         "dataset Name=Who is away@Absence.Name Days=Days away@Absence.Days ID=ID@Absence.ID "
+         "Notes=Notes@Absence.Notes"},
+        {"dataset Leave 1", "dataset Name=Name@Leave.Name Days=Days@Leave.Days"},
+    });
+}
+
 // The client's cursor of a served table against a local cursor on the same
 // files: the position after every step (record number, slot, visible count,
 // cracks, bookmark) and every record and bookmark read must agree.

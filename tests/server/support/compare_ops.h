@@ -47,6 +47,8 @@ std::string RunRecordOp(TCompareSession& state, const std::string& op, std::istr
 std::string RunFindOp(TCompareSession& state, const std::string& op, std::istringstream& args);
 // SQL statements on the open database: rows, counts and plans.
 std::string RunStatementOp(TCompareSession& state, const std::string& op, std::istringstream& args);
+// A dataset over a table: its fields' display labels and origins.
+std::string RunDatasetOp(TCompareSession& state, const std::string& op, std::istringstream& args);
 
 std::string Hex(std::span<const uint8_t> bytes);
 // Equal images print alike.

@@ -16,6 +16,9 @@ void MakeServedTables(const std::string& folder) {
     {
         std::unique_ptr<TDataCursor> cursor = database.NewCursor("Absence", true);
         TTableDesign design = cursortest::AbsenceDesign();
+        // Descriptions, which a dataset may show as its fields' labels.
+        design.Fields[0].SetDescription("Who is away");
+        design.Fields[1].SetDescription("Days away");
         cursor->CreateTable(design, true);
         cursortest::AppendAbsence(*cursor, "Ann", 3);
         cursortest::TImage edited = cursortest::PositionOn(*cursor, "Ann");

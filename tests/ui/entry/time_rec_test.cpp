@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "app/records/time_off/holvane_lists.h"
 #include "app/records/time_off/holvane_record.h"
@@ -271,6 +275,36 @@ protected:
     std::unique_ptr<TfrmHolvaneRec> dialog_;
     uitest::ShownMessageBoxes boxes_;
 };
+
+// Approval is not part of this edition: its controls are there, hidden, and
+// whatever they hold never reaches the entry.
+TEST_F(ShownEntryDialogTest, TheApprovalControlsAreHiddenAndChangeNothingSaved) {
+    const std::vector<std::string> before = Entries();
+    auto& approved = Child<QCheckBox>(*dialog_, "chkApproved");
+    EXPECT_EQ(approved.text().toStdString(), "Approved");
+    EXPECT_FALSE(approved.isVisible());
+    for (const auto& [name, label] :
+         {std::pair{"txtApprovedBy", "Approved By"}, std::pair{"txtApprovedWhen", "Approved On"}}) {
+        auto& edit = Child<QLineEdit>(*dialog_, name);
+        EXPECT_TRUE(edit.isReadOnly()) << name;
+        EXPECT_FALSE(edit.isVisible()) << name;
+        const QList<QLabel*> labels = dialog_->findChildren<QLabel*>();
+        const auto buddy = std::find_if(labels.begin(), labels.end(),
+                                        [&](const QLabel* shown) { return shown->buddy() == &edit; });
+        ASSERT_NE(buddy, labels.end()) << name;
+        EXPECT_EQ((*buddy)->text().toStdString(), label);
+        EXPECT_FALSE((*buddy)->isVisible()) << name;
+    }
+    approved.click();
+    PressOK();
+    EXPECT_TRUE(Saved(*dialog_));
+    std::vector<std::string> expected = before;
+    expected.push_back("1|7/10/2026|3|8");
+    std::vector<std::string> rows = Entries();
+    std::sort(expected.begin(), expected.end());
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, expected);
+}
 
 TEST_F(ShownEntryDialogTest, HoursLeftEmptyAreRefusedAtOKAndNothingIsWritten) {
     const std::vector<std::string> before = Entries();
