@@ -15,8 +15,10 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <span>
 
 #include "platform/os/os_errors.h"
+#include "platform/os/os_file_system.h"
 
 namespace os::detail {
 
@@ -58,5 +60,8 @@ TOSStatus SetRangeLock(int fd, short type, int64_t offset, int64_t length);
 // The byte-range locks of the engine's regions on an open file.
 TOSStatus LockRegion(int fd, int64_t offset, int64_t length);
 TOSStatus UnlockRegion(int fd, int64_t offset, int64_t length);
+// The same for many one-byte regions (LockOSFileBytes, UnlockOSFileBytes).
+TOSStatus LockBytes(int fd, int64_t offset, int64_t count);
+TBytesReleased UnlockBytes(int fd, std::span<const int64_t> offsets);
 
 }  // namespace os::detail

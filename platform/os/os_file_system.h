@@ -10,6 +10,7 @@
 // file_names.h). The share modes and lock semantics are those documented in
 // os_files.h; an implementation that wraps another keeps them.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,13 @@ enum class TCreateMode {
                 // its name is not made durable
 };
 
+// How far a release of several one-byte regions came: the first Released of
+// them are released, and Status is the failure that kept the rest.
+struct TBytesReleased {
+    int32_t Released = 0;
+    TOSStatus Status;
+};
+
 class IOSFileSystem {
 public:
     virtual ~IOSFileSystem() = default;
@@ -46,6 +54,9 @@ public:
     virtual TOSStatus Rename(std::string_view oldName, std::string_view newName) = 0;
     virtual TOSStatus Lock(TOSFileHandle handle, int64_t offset, int64_t length) = 0;
     virtual TOSStatus Unlock(TOSFileHandle handle, int64_t offset, int64_t length) = 0;
+    // Many one-byte regions in few system calls: see LockOSFileBytes and UnlockOSFileBytes.
+    virtual TOSStatus LockBytes(TOSFileHandle handle, int64_t offset, int64_t count) = 0;
+    virtual TBytesReleased UnlockBytes(TOSFileHandle handle, std::span<const int64_t> offsets) = 0;
     virtual TOSResult<int64_t> Seek(TOSFileHandle handle, int32_t origin, int64_t offset) = 0;
     // One transfer at the position: 1..count bytes, 0 only at the end of the file.
     virtual TOSResult<int32_t> Read(TOSFileHandle handle, void* buffer, int32_t count) = 0;

@@ -85,6 +85,16 @@ TOSStatus UnlockOSFile(TOSFileHandle handle, int64_t offset, int64_t length) {
     return FileSystem().Unlock(handle, offset, length);
 }
 
+TOSStatus LockOSFileBytes(TOSFileHandle handle, int64_t offset, int64_t count) {
+    Count(counters.LockCalls);
+    return FileSystem().LockBytes(handle, offset, count);
+}
+
+TBytesReleased UnlockOSFileBytes(TOSFileHandle handle, std::span<const int64_t> offsets) {
+    Count(counters.LockCalls);
+    return FileSystem().UnlockBytes(handle, offsets);
+}
+
 TOSResult<int64_t> SeekOSFile(TOSFileHandle handle, int32_t origin, int64_t offset) {
     return FileSystem().Seek(handle, origin, offset);
 }

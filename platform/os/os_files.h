@@ -49,6 +49,15 @@ TOSStatus RenameOSFile(std::string_view oldName, std::string_view newName);
 TOSStatus LockOSFile(TOSFileHandle handle, int64_t offset, int64_t length);
 // Releases a region locked with exactly this offset and length (else NotLocked).
 TOSStatus UnlockOSFile(TOSFileHandle handle, int64_t offset, int64_t length);
+// The count one-byte regions from offset on, locked as LockOSFile would lock
+// each, all of them or, refused, none; in one system call, and each released
+// on its own afterwards.
+TOSStatus LockOSFileBytes(TOSFileHandle handle, int64_t offset, int64_t count);
+// Releases the one-byte regions at offsets (ascending), each locked before,
+// as UnlockOSFile would release each; the ones with no other region of this
+// handle between them go in one system call. A region not held stops the
+// release there (NotLocked).
+TBytesReleased UnlockOSFileBytes(TOSFileHandle handle, std::span<const int64_t> offsets);
 
 // The new position.
 TOSResult<int64_t> SeekOSFile(TOSFileHandle handle, int32_t origin, int64_t offset);

@@ -273,6 +273,14 @@ public:
         return detail::UnlockRegion(handle, offset, length);
     }
 
+    TOSStatus LockBytes(TOSFileHandle handle, int64_t offset, int64_t count) override {
+        return detail::LockBytes(handle, offset, count);
+    }
+
+    TBytesReleased UnlockBytes(TOSFileHandle handle, std::span<const int64_t> offsets) override {
+        return detail::UnlockBytes(handle, offsets);
+    }
+
     TOSResult<int64_t> Seek(TOSFileHandle handle, int32_t origin, int64_t offset) override {
         if (TOSStatus checked = CheckHandle(handle, false); !checked) return checked.Error();
         static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};

@@ -183,6 +183,20 @@ os::TOSStatus TFaultFileSystem::Unlock(os::TOSFileHandle handle, int64_t offset,
     return inner_.Unlock(handle, offset, length);
 }
 
+os::TOSStatus TFaultFileSystem::LockBytes(os::TOSFileHandle handle, int64_t offset, int64_t count) {
+    std::lock_guard lock(mutex_);
+    if (Dead(handle)) return os::TOSError::IOFailure;
+    if (Judge(TFileOp::Lock) != TVerdict::Pass) return fault_.Error;
+    return inner_.LockBytes(handle, offset, count);
+}
+
+os::TBytesReleased TFaultFileSystem::UnlockBytes(os::TOSFileHandle handle, std::span<const int64_t> offsets) {
+    std::lock_guard lock(mutex_);
+    if (Dead(handle)) return {.Status = os::TOSError::IOFailure};
+    if (Judge(TFileOp::Unlock) != TVerdict::Pass) return {.Status = fault_.Error};
+    return inner_.UnlockBytes(handle, offsets);
+}
+
 os::TOSResult<int64_t> TFaultFileSystem::Seek(os::TOSFileHandle handle, int32_t origin, int64_t offset) {
     std::lock_guard lock(mutex_);
     if (Dead(handle)) return os::TOSError::IOFailure;

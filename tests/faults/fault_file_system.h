@@ -90,6 +90,9 @@ public:
     os::TOSStatus Rename(std::string_view oldName, std::string_view newName) override;
     os::TOSStatus Lock(os::TOSFileHandle handle, int64_t offset, int64_t length) override;
     os::TOSStatus Unlock(os::TOSFileHandle handle, int64_t offset, int64_t length) override;
+    // One step each, of the kind of Lock and Unlock: a faulty one takes or gives back nothing.
+    os::TOSStatus LockBytes(os::TOSFileHandle handle, int64_t offset, int64_t count) override;
+    os::TBytesReleased UnlockBytes(os::TOSFileHandle handle, std::span<const int64_t> offsets) override;
     os::TOSResult<int64_t> Seek(os::TOSFileHandle handle, int32_t origin, int64_t offset) override;
     os::TOSResult<int32_t> Read(os::TOSFileHandle handle, void* buffer, int32_t count) override;
     os::TOSResult<int32_t> Write(os::TOSFileHandle handle, const void* buffer, int32_t count) override;

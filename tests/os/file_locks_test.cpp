@@ -101,6 +101,58 @@ TEST_F(FileLocks, OneHandleRefusesOverlapsAndUnlocksOnlyTheExactRegion) {
     EXPECT_TRUE(os::LockOSFile(handle_, kLockBase63 - 95, 1));
 }
 
+TEST_F(FileLocks, BytesLockedTogetherGoAloneOrTogetherAndLeaveEveryOtherRegion) {
+    const int64_t base = kLockBase63 - 100;
+    HelperProcess holder(HolderProgram());
+    ASSERT_EQ(holder.Ask("open 0 0 " + path_), "ok");
+    const auto holderLocks = [&](int64_t offset) {
+        const std::string answer = holder.Ask(LockCommand("lock", offset, 1));
+        if (answer == "ok") {
+            EXPECT_EQ(holder.Ask(LockCommand("unlock", offset, 1)), "ok");
+        }
+        return answer == "ok";
+    };
+
+    // One byte held by another process, or by another session through this
+    // handle, refuses them all and none is taken.
+    ASSERT_EQ(holder.Ask(LockCommand("lock", base + 3, 1)), "ok");
+    EXPECT_EQ(ErrorOf(os::LockOSFileBytes(handle_, base, 4)), TOSError::Locked);
+    EXPECT_TRUE(holderLocks(base));
+    ASSERT_EQ(holder.Ask(LockCommand("unlock", base + 3, 1)), "ok");
+    ASSERT_TRUE(os::LockOSFile(handle_, base + 4, 1));
+    EXPECT_EQ(ErrorOf(os::LockOSFileBytes(handle_, base, 5)), TOSError::Locked);
+    EXPECT_TRUE(holderLocks(base));
+
+    // Taken together, each byte is a region of its own.
+    ASSERT_TRUE(os::LockOSFileBytes(handle_, base, 4));
+    for (int64_t offset = base; offset < base + 4; ++offset) {
+        EXPECT_FALSE(holderLocks(offset)) << offset - base;
+        EXPECT_EQ(ErrorOf(os::LockOSFile(handle_, offset, 1)), TOSError::Locked) << offset - base;
+    }
+    EXPECT_EQ(ErrorOf(os::UnlockOSFile(handle_, base, 4)), TOSError::NotLocked);
+    ASSERT_TRUE(os::UnlockOSFile(handle_, base + 1, 1));
+    ASSERT_EQ(holder.Ask(LockCommand("lock", base + 1, 1)), "ok");
+
+    // Released together across the other process's byte (base + 1), which
+    // stays its own, and up to the other session's (base + 4), which stays
+    // held; base + 5 is nobody's.
+    ASSERT_TRUE(os::LockOSFile(handle_, base + 6, 1));
+    const int64_t ours[] = {base, base + 2, base + 3, base + 6};
+    const os::TBytesReleased released = os::UnlockOSFileBytes(handle_, ours);
+    EXPECT_TRUE(released.Status);
+    EXPECT_EQ(released.Released, 4);
+    for (const int64_t offset : ours) EXPECT_TRUE(holderLocks(offset)) << offset - base;
+    EXPECT_EQ(ErrorOf(os::LockOSFile(handle_, base + 1, 1)), TOSError::Locked);
+    EXPECT_FALSE(holderLocks(base + 4));
+
+    // A byte not held stops the release there.
+    const int64_t partly[] = {base + 4, base + 5};
+    const os::TBytesReleased stopped = os::UnlockOSFileBytes(handle_, partly);
+    EXPECT_EQ(ErrorOf(stopped.Status), TOSError::NotLocked);
+    EXPECT_EQ(stopped.Released, 1);
+    EXPECT_TRUE(holderLocks(base + 4));
+}
+
 TEST_F(FileLocks, TwoHandlesOfOneProcessConflictAndClosingReleases) {
     os::TOSFileHandle other = OpenOther(false);
     ASSERT_TRUE(os::LockOSFile(handle_, kLockBase32 - 10, 10));

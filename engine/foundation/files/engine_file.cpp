@@ -99,6 +99,14 @@ bool TEngineFile::LockRegion(bool lock, int64_t offset, int64_t length) {
     return lock ? FileObj->LockRegion(offset, length) : FileObj->UnlockRegion(offset, length);
 }
 
+bool TEngineFile::LockBytes(int64_t offset, int64_t count) {
+    return IsOpen && FileObj->LockBytes(offset, count);
+}
+
+int32_t TEngineFile::UnlockBytes(std::span<const int64_t> offsets) {
+    return IsOpen ? FileObj->UnlockBytes(offsets) : 0;
+}
+
 int64_t TEngineFile::Seek(int32_t origin, int64_t offset) {
     if (!IsOpen) return 0;
     TFileResult<int64_t> position = FileObj->SeekFile(Handle, origin, offset);

@@ -61,6 +61,10 @@ public:
     // Names and creates a new temporary file in directory (see TDataEngine::CreateTempFile).
     void CreateTempFile(const ShortString& directory, const ShortString& extension);
     bool LockRegion(bool lock, int64_t offset, int64_t length);
+    // Many one-byte regions at once (TBaseFile::LockBytes, UnlockBytes); a closed file locks and releases
+    // none.
+    bool LockBytes(int64_t offset, int64_t count);
+    int32_t UnlockBytes(std::span<const int64_t> offsets);
     // Origin 0 from the beginning, 1 from the position, 2 from the end; 0
     // for a closed file. A failed seek raises its error.
     int64_t Seek(int32_t origin, int64_t offset);

@@ -187,6 +187,16 @@ bool TPhysicalFile::UnlockRegion(int64_t offset, int64_t length) {
     return static_cast<bool>(os::UnlockOSFile(OSHandle, offset, length));
 }
 
+bool TPhysicalFile::LockBytes(int64_t offset, int64_t count) {
+    std::lock_guard lock(accessSection_);
+    return static_cast<bool>(os::LockOSFileBytes(OSHandle, offset, count));
+}
+
+int32_t TPhysicalFile::UnlockBytes(std::span<const int64_t> offsets) {
+    std::lock_guard lock(accessSection_);
+    return os::UnlockOSFileBytes(OSHandle, offsets).Released;
+}
+
 void TPhysicalFile::ForgetUnsyncedWrites() {
     std::lock_guard lock(accessSection_);
     unsynced_.Forget();

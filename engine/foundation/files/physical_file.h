@@ -45,6 +45,9 @@ public:
     TFileResult<int64_t> SeekFile(int32_t handle, int32_t origin, int64_t offset) override;
     bool LockRegion(int64_t offset, int64_t length) override;
     bool UnlockRegion(int64_t offset, int64_t length) override;
+    // In as few system calls as the regions of this process allow.
+    bool LockBytes(int64_t offset, int64_t count) override;
+    int32_t UnlockBytes(std::span<const int64_t> offsets) override;
     // What was written and not yet synced may have been changed by another
     // process since: a sync that fails cannot write it again, and then every
     // later sync fails too, until the file is opened anew.

@@ -108,6 +108,26 @@ bool TBaseFile::UnlockRegion(int64_t offset, int64_t) {
     return true;
 }
 
+bool TBaseFile::LockBytes(int64_t offset, int64_t count) {
+    std::lock_guard lock(regionSection_);
+    for (int64_t byte = offset; byte < offset + count; ++byte) {
+        if (LockRegion(byte, 1)) continue;
+        while (byte > offset) UnlockRegion(--byte, 1);
+        return false;
+    }
+    return true;
+}
+
+int32_t TBaseFile::UnlockBytes(std::span<const int64_t> offsets) {
+    std::lock_guard lock(regionSection_);
+    int32_t released = 0;
+    for (const int64_t offset : offsets) {
+        if (!UnlockRegion(offset, 1)) break;
+        ++released;
+    }
+    return released;
+}
+
 int32_t TBaseFile::FindHandle(int32_t handle) const {
     if (OpenCount == 0) return -1;
     for (std::size_t i = 0; i < handles_.size(); ++i) {

@@ -9,6 +9,7 @@
 // seek and the read or write that follows it.
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "engine/foundation/files/file_result.h"
@@ -59,6 +60,12 @@ public:
     virtual TFileResult<int64_t> SeekFile(int32_t handle, int32_t origin, int64_t offset);
     virtual bool LockRegion(int64_t offset, int64_t length);
     virtual bool UnlockRegion(int64_t offset, int64_t length);
+    // The count one-byte regions from offset on, each released on its own
+    // afterwards: all of them or, refused, none.
+    virtual bool LockBytes(int64_t offset, int64_t count);
+    // Releases the one-byte regions at offsets (ascending), each locked
+    // before; the count of the first ones released, all of them but for a failure.
+    virtual int32_t UnlockBytes(std::span<const int64_t> offsets);
 
     void EnterRegionSection() { regionSection_.lock(); }
     void LeaveRegionSection() { regionSection_.unlock(); }

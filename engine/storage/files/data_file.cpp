@@ -492,6 +492,22 @@ bool TDataFile::UnlockRecord(int32_t recordNo) {
     return LockNumberedByte(false, Limits().DataFileBase, Limits().MaxRecords, recordNo);
 }
 
+bool TDataFile::LockRecords(int32_t first, int32_t count) {
+    const int64_t last = static_cast<int64_t>(first) + count - 1;
+    return first >= 1 && count >= 1 && last <= Limits().MaxRecords &&
+           tableFile_.LockBytes(Limits().DataFileBase - last, count);
+}
+
+int32_t TDataFile::UnlockRecords(std::span<const int32_t> highestFirst) {
+    std::vector<int64_t> bytes;
+    bytes.reserve(highestFirst.size());
+    for (const int32_t recordNo : highestFirst) {
+        if (recordNo < 1 || recordNo > Limits().MaxRecords) break;
+        bytes.push_back(Limits().DataFileBase - recordNo);
+    }
+    return tableFile_.UnlockBytes(bytes);
+}
+
 bool TDataFile::LockTable() {
     return tableFile_.LockRegion(true, Limits().DataFileBase - Limits().MaxRecords, Limits().MaxRecords);
 }

@@ -201,6 +201,12 @@ public:
     // One try each; False when not taken or released, or for a number out of range.
     bool LockRecord(int32_t recordNo);
     bool UnlockRecord(int32_t recordNo);
+    // The count records from first on in one try, each released on its own
+    // afterwards: all of them or none.
+    bool LockRecords(int32_t first, int32_t count);
+    // Releases the records, highest first (the order of their bytes); how
+    // many of the first ones were released: all of them but for a failure.
+    int32_t UnlockRecords(std::span<const int32_t> highestFirst);
     bool LockTable();
     bool UnlockTable();
     bool LockSemaphore(int32_t number);

@@ -351,6 +351,9 @@ private:
     // A commit that keeps the transaction made its slots visible: the locks
     // noted in memory only are taken on the data file now.
     void LockCommittedSlots();
+    // Releases the file's locks of these records (all but those held in
+    // memory only) in as few calls as the file allows.
+    void ReleaseFileRecordLocks(const TRecordsBitmap& records);
 
     TDataDirectory& database_;
     rtl::ShortString name_;

@@ -3,9 +3,11 @@
 // lock slot's read, write and transaction locks come from the lock file.
 // Inside a transaction no lock is released: a release is only recorded and
 // carried out when the transaction ends.
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/run_then_finish.h"
@@ -95,8 +97,24 @@ void TDataTable::UnlockRecord(int32_t recordNo) {
 
 void TDataTable::UnlockAllRecords(bool pending) {
     const TRecordsBitmap& records = pending ? pendingUnlocks_ : lockedRecords_;
+    if (!inTransaction_ && !IsRemote() && !tableLocked_ && !tableUnlockPending_)
+        ReleaseFileRecordLocks(records);
     for (int32_t recordNo = 0; records.FindNext(recordNo, 1);) UnlockRecord(recordNo);
     if (pending ? tableUnlockPending_ : tableLocked_) UnlockTable();
+}
+
+// A transaction that changed rows all over the table ends holding a lock on
+// each: released one by one, every release would walk all the others the
+// system keeps for the file.
+void TDataTable::ReleaseFileRecordLocks(const TRecordsBitmap& records) {
+    std::vector<int32_t> onFile;
+    for (int32_t recordNo = 0; records.FindNext(recordNo, 1);)
+        if (!LockedInMemoryOnly(recordNo)) onFile.push_back(recordNo);
+    if (onFile.empty()) return;
+    std::reverse(onFile.begin(), onFile.end());
+    const int32_t released = dataFile_.UnlockRecords(onFile);
+    for (int32_t n = 0; n < released; ++n) NoteRecordUnlocked(onFile[static_cast<std::size_t>(n)]);
+    if (static_cast<std::size_t>(released) < onFile.size()) RaiseError(ZELTRA_UNLOCKFAILED);
 }
 
 // ---- The table lock --------------------------------------------------------------
@@ -222,10 +240,20 @@ void TDataTable::StartTransaction() {
 }
 
 void TDataTable::LockCommittedSlots() {
-    for (const TRecordsBitmap* held : {&lockedRecords_, &pendingUnlocks_}) {
-        for (int32_t recordNo = firstUncommittedSlot_ - 1; held->FindNext(recordNo, 1);) {
-            if (!dataFile_.LockRecord(recordNo)) RaiseError(ZELTRA_RECLOCKFAILED);
-        }
+    std::vector<int32_t> held;
+    for (const TRecordsBitmap* bitmap : {&lockedRecords_, &pendingUnlocks_}) {
+        const auto from = static_cast<std::ptrdiff_t>(held.size());
+        for (int32_t recordNo = firstUncommittedSlot_ - 1; bitmap->FindNext(recordNo, 1);)
+            held.push_back(recordNo);
+        std::inplace_merge(held.begin(), held.begin() + from, held.end());
+    }
+    // The rows a long INSERT wrote lie side by side: each run is one lock of the file.
+    for (std::size_t first = 0; first < held.size();) {
+        std::size_t end = first + 1;
+        while (end < held.size() && held[end] == held[end - 1] + 1) ++end;
+        if (!dataFile_.LockRecords(held[first], static_cast<int32_t>(end - first)))
+            RaiseError(ZELTRA_RECLOCKFAILED);
+        first = end;
     }
     firstUncommittedSlot_ = GetRecordSlotCount() + 1;
 }

@@ -15,6 +15,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/core/error_codes.h"
 #include "engine/sql/statement_kinds.h"
+#include "engine/storage/tables/data_table.h"
 #include "sql/support/select_fixture.h"
 #include "storage/support/process_probes.h"
 
@@ -360,6 +361,60 @@ TEST_F(DataChangeExecution, AnotherProcessSeesCommittedRowsOnly) {
     EXPECT_EQ(other.Ask("count"), "ok 1");
     Run("COMMIT");
     EXPECT_EQ(other.Ask("count"), "ok 3");
+}
+
+// Record locks of others against an UPDATE: a row another process holds
+// stops the statement, which leaves the table as it was; once it has ended,
+// the rows it changed are free again, and a row between them that another
+// session of this process holds stays held.
+TEST_F(DataChangeExecution, AnUpdateIsStoppedByAHeldRowAndLeavesOthersLocksAsTheyWere) {
+    Run("CREATE TABLE t (k INTEGER, j INTEGER, PRIMARY KEY (k))");
+    InsertRange("INSERT INTO t VALUES (?, ?)", 1, 8, true);
+    session_.SetLockRetryCount(0);
+    TDataSession& second = *GetDataEngine().CreateSession();
+    second.SetLockRetryCount(0);
+    TDataDirectory& secondDatabase = second.OpenDataDirectory("Second", folder_.Path(), false, false);
+    TDataTable& secondTable = secondDatabase.OpenTable("t", {});
+    // Taken and given back as a cursor does, with the table's read lock given back too.
+    const auto secondLocks = [&](int32_t recordNo) {
+        try {
+            secondTable.LockRecord(recordNo);
+        } catch (const EZELTRAEngineError&) {
+            return false;
+        }
+        secondTable.UnlockRecord(recordNo);
+        secondTable.ReadUnlock();
+        return true;
+    };
+    {
+        // The helper keeps the read lock its record lock took: it goes when the helper does.
+        ostest::HelperProcess other(fixtures::HelperPath("cursor_user"));
+        ASSERT_EQ(other.Ask("open " + folder_.Path()), "ok");
+        ASSERT_EQ(other.Ask("opencursor t"), "ok");
+        ASSERT_EQ(other.Ask("lockrecord 4"), "ok");
+        EXPECT_EQ(ErrorOf("UPDATE t SET j = j + 100 WHERE k >= 2").ErrorCode, ZELTRA_RECLOCKFAILED);
+        EXPECT_EQ(Column("t", "j"), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+        for (const int32_t recordNo : {2, 3}) EXPECT_TRUE(secondLocks(recordNo)) << recordNo;
+        EXPECT_FALSE(secondLocks(4));
+    }
+
+    secondTable.LockRecord(4);
+    secondTable.ReadUnlock();
+    EXPECT_EQ(Run("UPDATE t SET j = j + 100 WHERE k >= 2 AND k <= 7 AND k <> 4"), 5);
+    EXPECT_EQ(Column("t", "j"), (std::vector<int32_t>{1, 102, 103, 4, 105, 106, 107, 8}));
+    ostest::HelperProcess probe(fixtures::HelperPath("cursor_user"));
+    ASSERT_EQ(probe.Ask("open " + folder_.Path()), "ok");
+    ASSERT_EQ(probe.Ask("opencursor t"), "ok");
+    ASSERT_EQ(probe.Ask("retries 0 0"), "ok");
+    for (const int32_t recordNo : {2, 3, 5, 6, 7}) {
+        EXPECT_EQ(probe.Ask("lockrecord " + std::to_string(recordNo)), "ok") << recordNo;
+        EXPECT_EQ(probe.Ask("unlockrecord " + std::to_string(recordNo)), "ok");
+    }
+    EXPECT_NE(probe.Ask("lockrecord 4"), "ok");
+    secondTable.UnlockRecord(4);
+    EXPECT_EQ(probe.Ask("lockrecord 4"), "ok");
+    second.CloseDataDirectory(&secondDatabase);
+    GetDataEngine().FreeSession(&second);
 }
 
 }  // namespace

@@ -325,6 +325,83 @@ TEST_F(TableProcesses, TheLocksATransactionKeepsOnItsNewRecordsAreHeldOnTheFileO
     }
 }
 
+// A transaction's record locks reach the file in one call per run of
+// neighbouring records, and its end gives them back in one call, whatever
+// lies between them: another process's lock, another session's and one the
+// transaction keeps stay where they are. The calls are counted through the
+// fault layer against the same transaction with a single record.
+TEST_F(TableProcesses, ATransactionsRecordLocksReachTheFileAndGoInOneCallEach) {
+    for (int32_t row = 2; row <= 8; ++row) AppendRow(*table_, "R" + std::to_string(row), row);
+    HelperProcess& probe = StartUser();
+    ASSERT_EQ(probe.Ask("retries 0 0"), "ok");
+    LowerRetries(0, 0);
+    const auto probeLocks = [&](int32_t recordNo) {
+        const std::string answer = probe.Ask("lockrecord " + std::to_string(recordNo));
+        if (answer == "ok") {
+            EXPECT_EQ(probe.Ask("unlockrecord " + std::to_string(recordNo)), "ok");
+        }
+        return answer == "ok";
+    };
+    TDataSession& other = *GetDataEngine().CreateSession();
+    TDataDirectory& otherDatabase = other.OpenDataDirectory("Holvane", folder_.Path(), false, false);
+    TDataTable& otherTable = otherDatabase.OpenTable("Leave", {});
+    faults::TFaultFileSystem faults;
+    faults::TFileSystemScope scope(faults);
+    // The calls of that kind a commit makes.
+    const auto callsOfCommit = [&](faults::TFileOp op, bool endTransaction) {
+        faults.Arm({.Name = "count", .Ops = faults::Op(op)}, 1'000'000);
+        database_.CommitTransaction(false, endTransaction);
+        const uint32_t calls = faults.Steps();
+        faults.Disarm();
+        return calls;
+    };
+    const auto callsOfEnd = [&](std::initializer_list<int32_t> released) {
+        database_.StartTransaction({"Leave"});
+        for (const int32_t recordNo : released) {
+            table_->LockRecord(recordNo);
+            table_->UnlockRecord(recordNo);
+        }
+        return callsOfCommit(faults::TFileOp::Unlock, true);
+    };
+    const uint32_t single = callsOfEnd({1});
+    ASSERT_EQ(probe.Ask("lockrecord 2"), "ok");
+    // Taken outside a transaction, as a cursor takes them, with the read lock given back.
+    otherTable.LockRecord(4);
+    otherTable.ReadUnlock();
+    table_->LockRecord(7);  // kept past the end
+    table_->ReadUnlock();
+    EXPECT_EQ(callsOfEnd({1, 3, 5, 6, 8}), single);
+    for (const int32_t recordNo : {1, 3, 5, 6, 8}) EXPECT_TRUE(probeLocks(recordNo)) << recordNo;
+    EXPECT_FALSE(probeLocks(4));
+    EXPECT_FALSE(probeLocks(7));
+    EXPECT_EQ(RaisedBy([&] { table_->LockRecord(2); }).Code, ZELTRA_RECLOCKFAILED);
+    table_->UnlockRecord(7);
+    otherTable.UnlockRecord(4);
+    ASSERT_EQ(probe.Ask("unlockrecord 2"), "ok");
+
+    // An intermediate commit makes the new rows visible: their locks go to
+    // the file together, and stay there until the end.
+    const auto callsOfIntermediate = [&](int32_t rows) {
+        const int32_t first = static_cast<int32_t>(table_->GetRecordSlotCount()) + 1;
+        database_.StartTransaction({"Leave"});
+        for (int32_t recordNo = first; recordNo < first + rows; ++recordNo) {
+            AppendRow(*table_, "N" + std::to_string(recordNo), recordNo);
+            table_->LockRecord(recordNo);
+            table_->UnlockRecord(recordNo);
+        }
+        const uint32_t calls = callsOfCommit(faults::TFileOp::Lock, false);
+        for (int32_t recordNo = first; recordNo < first + rows; ++recordNo)
+            EXPECT_FALSE(probeLocks(recordNo)) << recordNo;
+        database_.CommitTransaction(false, true);
+        for (int32_t recordNo = first; recordNo < first + rows; ++recordNo)
+            EXPECT_TRUE(probeLocks(recordNo)) << recordNo;
+        return calls;
+    };
+    EXPECT_EQ(callsOfIntermediate(5), callsOfIntermediate(1));
+    other.CloseDataDirectory(&otherDatabase);
+    GetDataEngine().FreeSession(&other);
+}
+
 TEST_F(TableProcesses, AnotherProcesssWriteIsSeenThroughTheChangeCounter) {
     HelperProcess& other = StartUser();
     EXPECT_FALSE(table_->ReadLock());  // nothing changed since the open
