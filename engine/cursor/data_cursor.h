@@ -449,6 +449,8 @@ public:
         bool BlobChanged = false;
         bool IndexChanged = true;
         bool DataChanged = true;
+        // A delete's: the index file's units go to disk before the data file's.
+        bool IndexFirst = false;
     };
 
     // The current record into Buffer (RecordSize bytes): 0, or 8709 / 8705 /

@@ -519,7 +519,7 @@ void TDataCursor::DeleteRecord(uint8_t* buffer, bool reposition) {
             file.ReleaseRecordBuffer(std::exchange(slotRecord, nullptr));
             ReadRecordByNumber(slot);
             flushing = true;
-            FlushWrittenRecord({.BlobChanged = table_->HasBlobFields()});
+            FlushWrittenRecord({.BlobChanged = table_->HasBlobFields(), .IndexFirst = true});
             durable = true;
             UnlockRecord(std::exchange(lockedSlot, 0));
             if (editRecordNo_ == slot) editRecordNo_ = 0;
@@ -575,7 +575,8 @@ void TDataCursor::FlushBuffers(const TFlushOptions& options) {
         table_->WriteBuffers({.DropBuffers = options.DropBuffers,
                               .ForceHeader = options.DataChanged,
                               .ForceIndexHeader = options.IndexChanged,
-                              .ForceBlobHeader = blob});
+                              .ForceBlobHeader = blob,
+                              .IndexFirst = options.IndexFirst});
     } else {
         // An exclusive cursor's headers go to disk when it closes.
         table_->MarkHeadersChanged(options.DataChanged, options.IndexChanged, blob);

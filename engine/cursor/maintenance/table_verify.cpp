@@ -61,7 +61,9 @@ public:
             if (indexesSound_) CheckIndexTrees();
             if (force_ || !indexesSound_) RebuildIndexes();
             CheckCounters();
-            if (!verifyOnly_) table_.WriteBuffers({});
+            // On the disk when the repair returns: an upgrade's indexes are
+            // built by it after the new files took the table's names.
+            if (!verifyOnly_) table_.WriteBuffers({.FlushOS = true});
         } catch (...) {
             if (!verifyOnly_) table_.WriteUnlock();
             throw;

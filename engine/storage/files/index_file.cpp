@@ -8,6 +8,7 @@
 #include "engine/foundation/values/list_comparers.h"
 #include "engine/storage/files/index_page.h"
 #include "engine/storage/files/index_page_layout.h"
+#include "engine/storage/files/index_page_pin.h"
 #include "engine/storage/files/table_file_format.h"
 
 namespace zeltra {
@@ -325,6 +326,19 @@ void TIndexFile::SetSecondaryIndexCount(int32_t count) {
 
 bool TIndexFile::IsValidPage(int32_t pageNo) const {
     return pageNo == 0 || (pageNo >= 1 && pageNo <= GetUnitCount());
+}
+
+std::optional<int64_t> TIndexFile::KeyTotal(int32_t slot) {
+    const int32_t root = GetIndexRoot(slot);
+    if (root == 0) return 0;
+    // A damaged root is for the reads that descend from it to report.
+    if (!IsValidPage(root)) return std::nullopt;
+    TBuffer* buffer = nullptr;
+    GetBuffer(nullptr, slot, root, false, TReadDirection::None, buffer);
+    TPagePin page(*this);
+    page.Reset(static_cast<TPage*>(buffer));
+    if (!page->IsLeaf() && page->NoKeyStatistics()) return std::nullopt;
+    return page->GetTotalKeyCount();
 }
 
 // ---- Page images -------------------------------------------------------------------------------

@@ -22,6 +22,7 @@
 //   unpacked raises 8965 and stays out of the cache.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -143,6 +144,9 @@ public:
     void SetSecondaryIndexCount(int32_t count);
     // 0, or a page of the file.
     bool IsValidPage(int32_t pageNo) const;
+    // The keys of the slot's index as its root page sums them; none when the
+    // root is an internal page that keeps no key counts, or no page of the file.
+    std::optional<int64_t> KeyTotal(int32_t slot);
 
     // ---- For the pages ------------------------------------------------------------------
     bool IsEncrypted() const { return table_.IsEncrypted(); }

@@ -154,6 +154,11 @@ std::string IncompleteBackupDeletedText(std::string_view tableName, std::string_
            std::string(backupExtension) + ") deleted";
 }
 
+std::string RecordCountCorrectedText(std::string_view tableName, uint32_t stale, uint32_t rows) {
+    return "Record count of table " + std::string(tableName) + " corrected from " + std::to_string(stale) +
+           " to " + std::to_string(rows) + " after an interrupted write";
+}
+
 bool TRepairLog::Report(TRepairFinding finding, std::initializer_list<std::string_view> values,
                         TRepairOutcome outcome) {
     clean_ = false;

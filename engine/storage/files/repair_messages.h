@@ -99,6 +99,9 @@ inline constexpr std::string_view kRecordCountAdjusted = "Record count adjusted 
 std::string MovedFilesRestoredText(std::string_view tableName, std::string_view keptExtension);
 // What an interrupted delete of a table's backup files left: deleted too.
 std::string IncompleteBackupDeletedText(std::string_view tableName, std::string_view backupExtension);
+// The record count a write that stopped before its headers left: set to
+// the rows the primary index holds.
+std::string RecordCountCorrectedText(std::string_view tableName, uint32_t stale, uint32_t rows);
 
 // A finding that repair can fix only where the fix fits.
 inline TRepairOutcome FixedWhen(bool fixable) {

@@ -225,14 +225,19 @@ void TDataTable::Open(bool noUseCount, bool verify, bool repairing) {
         readOnly_ = readOnly_ || readOnlyAttribute_;
         lockSlot_ = exclusive_ || readOnlyAttribute_ ? nullptr : &database_.Locks().GetTableLocks(name_);
         const bool locked = lockSlot_ != nullptr && lockSlot_->ReadLock();
+        bool countStale = false;
         try {
             ReadHeaders();
-            if (verify) VerifyFiles();
+            if (verify) {
+                VerifyFiles();
+                countStale = StaleRecordCountFix().has_value();
+            }
         } catch (...) {
             if (locked) lockSlot_->ReadUnlock();
             throw;
         }
         if (locked) lockSlot_->ReadUnlock();
+        if (countStale) CorrectStaleRecordCount();
     } catch (...) {
         // Closed for good without a write: an open that failed part-way changed nothing worth keeping.
         if (!noUseCount) Release();
@@ -628,14 +633,29 @@ void TDataTable::WriteBuffers(const TWriteBuffersOptions& options) {
     }
     const bool flush = options.FlushOS || ForceBufferFlush();
     const bool blobs = blobFile_.EngineFile().IsOpen;
-    // Units and definitions first, on disk before any header that counts them.
-    bool dataUnits = dataFile_.FlushBuffers(false);
-    dataUnits = dataFile_.WriteFieldDefs() || dataUnits;
-    bool indexUnits = indexFile_.FlushBuffers(false);
-    indexUnits = indexFile_.WriteIndexDescs(false) || indexUnits;
+    // Units and definitions first, on disk before any header that counts
+    // them, one file's before the next one's are written. The data file's
+    // come first, so that no key reaches the disk before its record; a
+    // delete's keys go first, so that none outlives its record. Either way
+    // every key on the disk leads to a record, and the primary index's key
+    // total is the number of rows a reader finds, however far a stopped
+    // write got: open sets the header's count to it (CorrectStaleRecordCount).
+    bool dataUnits = false;
+    bool indexUnits = false;
+    const auto writeData = [&] {
+        dataUnits = dataFile_.FlushBuffers(false);
+        dataUnits = dataFile_.WriteFieldDefs() || dataUnits;
+        FlushWritten(kDataFile, dataUnits, flush);
+    };
+    const auto writeIndex = [&] {
+        indexUnits = indexFile_.FlushBuffers(false);
+        indexUnits = indexFile_.WriteIndexDescs(false) || indexUnits;
+        FlushWritten(kIndexFile, indexUnits, flush);
+    };
+    if (options.IndexFirst) writeIndex();
+    writeData();
+    if (!options.IndexFirst) writeIndex();
     const bool blobUnits = blobs && blobFile_.FlushBuffers(false);
-    FlushWritten(kDataFile, dataUnits, flush);
-    FlushWritten(kIndexFile, indexUnits, flush);
     if (blobs) FlushWritten(kBlobFile, blobUnits, flush);
     // Then the headers, each flushed before the next, the data header last:
     // its counter tells other processes that the table changed, so it is

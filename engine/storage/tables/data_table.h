@@ -71,6 +71,9 @@ struct TWriteBuffersOptions {
     bool ForceBlobHeader = false;
     // Hand what was written to the disk (also with the session's ForceBufferFlush).
     bool FlushOS = false;
+    // The index file's units before the data file's, for a delete: its keys
+    // leave the index before its record leaves the data file.
+    bool IndexFirst = false;
 };
 
 struct TRepairResult {
@@ -298,6 +301,12 @@ private:
     bool RecoversMoves() const;
     void RecoverStoppedMove(bool withoutOwnFiles);
     void DeleteIncompleteBackups();
+    // The count the data header should hold, when a write that stopped
+    // before its headers left it off the primary index's keys
+    // (stale_record_count.cpp); reads the index's root page.
+    std::optional<uint32_t> StaleRecordCountFix();
+    // Writes that count under the write lock, with a line for the open's findings.
+    void CorrectStaleRecordCount();
     void OpenIndexFile();
     // Opens the index file; true instead when it is missing or empty and
     // this process may write it.

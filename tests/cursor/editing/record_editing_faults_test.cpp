@@ -333,6 +333,12 @@ TEST_F(RecordEditingFaults, AFlushThatDroppedTheWritesIsFollowedByTheWritesAgain
     EXPECT_GT(met, 5u);
 }
 
+// The lines of a log that end so.
+int32_t LinesEndingWith(const std::vector<std::string>& lines, std::string_view ending) {
+    return static_cast<int32_t>(std::count_if(
+        lines.begin(), lines.end(), [&](const std::string& line) { return line.ends_with(ending); }));
+}
+
 // The rows a reader sees, walking the primary index from the start.
 int32_t VisibleRows(TDataCursor& reader) {
     TImage image(reader);
@@ -373,16 +379,54 @@ TEST_F(RecordEditingFaults, ACrashAtAnyStepOfAnInsertWithABlobLeavesTheRowWholeO
                 EXPECT_EQ(reader->OpenBlob(4, clark.bytes(), {}), 1500);
                 ++kept;
             } catch (const std::invalid_argument&) {
-                const auto said = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
-                    return line.ends_with("error fixed but physical record deleted");
-                });
-                removed += static_cast<int32_t>(said);
+                removed += LinesEndingWith(lines, "error fixed but physical record deleted");
             }
         });
     EXPECT_GT(runs, 10u);
     // Some crashes left the row on the disk without its blocks.
     EXPECT_GT(removed, 0);
     std::cout << runs << " crashes, " << kept << " rows kept whole, " << removed << " removed by repair\n";
+}
+
+// The machine stops at each step of a delete; the table then opens, neither
+// verified nor repaired, and counts exactly the rows a reader walks, also
+// after the next insert: the header that counts them is written after the
+// units, and a count left one high would place every record number and range
+// end past the last row. Open sets such a count right, with a line in the log.
+TEST_F(RecordEditingFaults, ACrashAtAnyStepOfADeleteLeavesACountOfTheRowsThere) {
+    faults::TFaultFileSystem faults;
+    faults::TFileSystemScope scope(faults);
+    int32_t gone = 0;
+    int32_t corrected = 0;
+    const uint32_t runs = cursortest::ForEachCrashStep(
+        faults,
+        [&](uint32_t step) {
+            WriteUntilTheMachineStops(faults, step, [](TDataCursor& cursor) {
+                TImage baker = cursortest::PositionOn(cursor, "Baker");
+                cursor.DeleteRecord(baker.data(), true);
+            });
+        },
+        [&](uint32_t) {
+            cursortest::TDatabase database(Live());
+            std::unique_ptr<TDataCursor> reader = database.NewCursor("Absence");
+            std::vector<std::string> lines;
+            reader->SetLogMessageCallback(
+                {[&](void*, const std::string& line) { lines.push_back(line); }, nullptr});
+            reader->OpenCursor();
+            const int32_t rows = VisibleRows(*reader);
+            EXPECT_EQ(reader->GetTableRecordCount(), rows);
+            EXPECT_EQ(reader->GetRecordCount(), rows);
+            EXPECT_EQ(cursortest::PositionOn(*reader, "Adams").Int("Days"), 1);
+            gone += rows == 1 ? 1 : 0;
+            corrected += LinesEndingWith(lines, "after an interrupted write");
+            cursortest::AppendAbsence(*reader, "Davis", 3);
+            EXPECT_EQ(reader->GetTableRecordCount(), rows + 1);
+            EXPECT_EQ(VisibleRows(*reader), rows + 1);
+        });
+    EXPECT_GT(gone, 0);
+    EXPECT_GT(corrected, 0);
+    std::cout << runs << " crashes, the row gone after " << gone << ", " << corrected
+              << " counts set right at open\n";
 }
 
 }  // namespace

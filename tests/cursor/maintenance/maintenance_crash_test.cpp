@@ -17,6 +17,7 @@
 #include "cursor/support/crash_steps.h"
 #include "cursor/support/cursor_fixture.h"
 #include "cursor/support/old_table_writer.h"
+#include "cursor/support/row_texts.h"
 #include "engine/cursor/maintenance/table_rebuild.h"
 #include "engine/foundation/core/engine_error.h"
 #include "faults/fault_file_system.h"
@@ -111,6 +112,7 @@ TEST(MaintenanceCrash, TheTableAnOperationWroteSurvivesACrashRightAfterIt) {
         std::unique_ptr<TDataCursor> reader = database.NewCursor(table);
         ASSERT_NO_THROW(reader->OpenCursor());
         EXPECT_EQ(reader->GetRecordCount(), test.Rows);
+        EXPECT_EQ(cursortest::RowTexts(*reader, {"Name"}).size(), static_cast<std::size_t>(test.Rows));
     }
 }
 

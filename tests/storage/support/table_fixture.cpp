@@ -66,13 +66,7 @@ void PostRow(TDataTable& table, const std::function<int32_t(TTableCursor&)>& pos
     table.WriteLock();
     try {
         TTableCursor cursor(table);
-        const int32_t recordNo = post(cursor);
-        TRecord* record = nullptr;
-        table.DataFile().GetRecordBuffer(nullptr, recordNo, false, TReadDirection::None, record);
-        std::vector<uint8_t> key(static_cast<std::size_t>(cursor.GetKeyLength()));
-        cursor.BuildKey(record->Data(), key.data());
-        table.DataFile().ReleaseRecordBuffer(record);
-        cursor.InsertKey(key.data(), recordNo);
+        InsertPrimaryKey(table, cursor, post(cursor));
         table.WriteBuffers({});
     } catch (...) {
         table.WriteUnlock();
@@ -82,6 +76,15 @@ void PostRow(TDataTable& table, const std::function<int32_t(TTableCursor&)>& pos
 }
 
 }  // namespace
+
+void InsertPrimaryKey(TDataTable& table, TTableCursor& cursor, int32_t recordNo) {
+    TRecord* record = nullptr;
+    table.DataFile().GetRecordBuffer(nullptr, recordNo, false, TReadDirection::None, record);
+    std::vector<uint8_t> key(static_cast<std::size_t>(cursor.GetKeyLength()));
+    cursor.BuildKey(record->Data(), key.data());
+    table.DataFile().ReleaseRecordBuffer(record);
+    cursor.InsertKey(key.data(), recordNo);
+}
 
 void AppendRow(TDataTable& table, std::string_view name, int32_t days) {
     PostRow(table, [&](TTableCursor&) { return AppendLeaveRow(table.DataFile(), name, days); });

@@ -41,6 +41,8 @@ TTableDefinition NotesDefinition();
 // Leave made by the database with the first rows of Smith 3, Jones 10 and
 // Brown -2, closed again.
 void CreateLeaveTable(TDataDirectory& database, const std::string& name, int32_t rows);
+// The record's key into the cursor's index, as a cursor's write adds it.
+void InsertPrimaryKey(TDataTable& table, TTableCursor& cursor, int32_t recordNo);
 // One row under the write lock; inside a transaction it stays in the caches.
 void AppendRow(TDataTable& table, std::string_view name, int32_t days);
 // A Notes row with its body, the same way.

@@ -44,11 +44,15 @@ protected:
     TDataTable& Open(bool exclusive = false) {
         return database_.OpenTable("Leave", {.Exclusive = exclusive});
     }
-    // What a cursor does for a table whose index file was made anew.
+    // What a cursor does for a table whose index file was made anew: the
+    // default indexes, with a key for each record.
     static void RebuildIndexes(TDataTable& table) {
         table.WriteLock();
         table.IndexFile().SetIndexDesc(kPrimaryIndexSlot, DefaultPrimaryIndexDesc());
         table.IndexFile().SetIndexDesc(kTextIndexSlot, DefaultTextIndexDesc());
+        fixtures::TTableCursor cursor(table);
+        for (int32_t recordNo = 1; recordNo <= table.GetRecordSlotCount(); ++recordNo)
+            fixtures::InsertPrimaryKey(table, cursor, recordNo);
         table.WriteBuffers({});
         table.WriteUnlock();
     }

@@ -1,0 +1,53 @@
+// The data header's record count, set right at open after a write that
+// stopped between its units and its headers.
+//
+// A write puts its units on the disk before the headers that count them; a
+// process killed in between, or a machine that went down, leaves the count
+// off by the records that write added or removed, and every record number,
+// range end and physical-order walk goes by that count. The primary index
+// holds one key per record a reader finds (WriteBuffers keeps every key on
+// the disk leading to a record), and its root page sums its keys: one page
+// read tells whether the count is stale, where counting the records would
+// read the whole data file at every open.
+#include <cstdint>
+#include <optional>
+
+#include "engine/foundation/core/run_then_finish.h"
+#include "engine/storage/files/repair_messages.h"
+#include "engine/storage/tables/data_table.h"
+#include "engine/storage/tables/lock_file.h"
+
+namespace zeltra {
+
+std::optional<uint32_t> TDataTable::StaleRecordCountFix() {
+    if (indexRebuildNeeded_) return std::nullopt;
+    const std::optional<int64_t> keys = indexFile_.KeyTotal(kPrimaryIndexSlot);
+    if (!keys || *keys == dataFile_.GetRecordCount() || *keys > UINT32_MAX) return std::nullopt;
+    return static_cast<uint32_t>(*keys);
+}
+
+void TDataTable::CorrectStaleRecordCount() {
+    const uint32_t stale = dataFile_.GetRecordCount();
+    // Only this process reads the table so: the count it goes by is right.
+    if (readOnly_) {
+        if (const std::optional<uint32_t> keys = StaleRecordCountFix()) dataFile_.SetRecordCount(*keys);
+        return;
+    }
+    // Under the write lock no other writer is half way, and the count is
+    // looked at again: another process may have set it right meanwhile.
+    const bool take = lockSlot_ != nullptr && (lockSlot_->Flags() & kSlotWriteLocked) == 0;
+    if (take) WriteLock();
+    RunThenFinish(
+        [&] {
+            const std::optional<uint32_t> keys = StaleRecordCountFix();
+            if (!keys) return;
+            dataFile_.SetRecordCount(*keys);
+            WriteBuffers({.ForceHeader = true, .FlushOS = true});
+            openFindings_.push_back(RecordCountCorrectedText(name_.view(), stale, *keys));
+        },
+        [&] {
+            if (take) WriteUnlock();
+        });
+}
+
+}  // namespace zeltra
