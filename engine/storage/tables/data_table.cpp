@@ -259,7 +259,7 @@ void TDataTable::RecoverStoppedMove(bool withoutOwnFiles) {
         TTableMoveLock lock(database_, name_);
         // Another process may have put them back meanwhile.
         if (!MoveStoppedPartWay(own, kept, withoutOwnFiles)) return;
-        RestoreKeptFiles(own, kept);
+        RestoreKeptFiles(own, kept, GetSession());
         openFindings_.push_back(MovedFilesRestoredText(name_.view(), ext.Data.view()));
         return;
     }

@@ -1,10 +1,15 @@
 #include "engine/storage/tables/table_file_moves.h"
 
 #include <optional>
+#include <span>
 
 #include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/files/engine_file.h"
 #include "engine/storage/files/data_header.h"
+#include "engine/storage/files/index_file_header.h"
+#include "engine/storage/files/table_file_format.h"
+#include "engine/storage/legacy/old_table_format.h"
+#include "engine/storage/tables/data_password.h"
 
 namespace zeltra {
 namespace {
@@ -29,24 +34,49 @@ void Rename(const rtl::ShortString& name, const rtl::ShortString& newName) {
     file.RenameFile(newName);
 }
 
+// Whether the file holds at least bytes.size() bytes, which fill bytes.
+bool ReadStart(const rtl::ShortString& name, std::span<uint8_t> bytes) {
+    TEngineFile file;
+    file.Name = name;
+    file.ReadOnly = true;
+    try {
+        file.OpenFile();
+        const int32_t read = file.ReadBuffer(bytes.data(), static_cast<int32_t>(bytes.size()), true);
+        file.CloseFile();
+        return read == static_cast<int32_t>(bytes.size());
+    } catch (const EZELTRAEngineError&) {
+        return false;
+    }
+}
+
 // Whether the table of this data file has BLOB fields; none when its header
 // cannot be read or is of another format, whose layout is not this one's.
 std::optional<bool> HasBlobFields(const rtl::ShortString& dataFileName) {
-    TEngineFile file;
-    file.Name = dataFileName;
-    file.ReadOnly = true;
     TDataHeader header;
-    try {
-        file.OpenFile();
-        const int32_t read =
-            file.ReadBuffer(header.bytes.data(), static_cast<int32_t>(header.bytes.size()), true);
-        file.CloseFile();
-        if (read != static_cast<int32_t>(header.bytes.size()) || header.FormatError() != 0)
-            return std::nullopt;
-    } catch (const EZELTRAEngineError&) {
-        return std::nullopt;
-    }
+    if (!ReadStart(dataFileName, header.bytes) || header.FormatError() != 0) return std::nullopt;
     return header.BlobFieldCount() > 0;
+}
+
+// The header of this data file when it is of an older format.
+std::optional<oldformat::TDataHeaderValues> OlderFormatHeader(const rtl::ShortString& dataFileName) {
+    std::array<uint8_t, oldformat::kDataHeaderSize> bytes{};
+    if (!ReadStart(dataFileName, bytes) || bytes[oldformat::kVersionOffset] >= kCurrentTableVersion)
+        return std::nullopt;
+    return oldformat::ReadDataHeader(bytes);
+}
+
+// Whether this engine wrote the index file: one an upgrade made of the
+// older table, encrypted, when that table was, with the same password.
+bool IsCurrentFormatIndex(const rtl::ShortString& indexFileName, const oldformat::TDataHeaderValues& older,
+                          TDataSession& session) {
+    TIndexFileHeader header;
+    if (!ReadStart(indexFileName, header.bytes)) return false;
+    if (older.Encrypted) {
+        TDataPassword password(session);
+        password.SetPassword(older.Password);
+        password.DecryptBuffer(header.bytes);
+    }
+    return TableFileFormatError(header.Version(), header.Digest()) == 0;
 }
 
 }  // namespace
@@ -63,7 +93,14 @@ bool MoveStoppedPartWay(const TTableFileNames& own, const TTableFileNames& kept,
     return withoutOwnFiles && Exists(kept[kIndexFileName]) && !KeptFilesIncomplete(kept);
 }
 
-void RestoreKeptFiles(const TTableFileNames& own, const TTableFileNames& kept) {
+void RestoreKeptFiles(const TTableFileNames& own, const TTableFileNames& kept, TDataSession& session) {
+    // The index file of an upgrade's new table, when the older table had
+    // none. A move back brings an older table's own index file first, and
+    // that one reads as the older format.
+    if (!Exists(kept[kIndexFileName]) && Exists(own[kIndexFileName])) {
+        const std::optional<oldformat::TDataHeaderValues> older = OlderFormatHeader(kept[kDataFileName]);
+        if (older && IsCurrentFormatIndex(own[kIndexFileName], *older, session)) Delete(own[kIndexFileName]);
+    }
     for (const TTableFileKind kind : {kIndexFileName, kBlobFileName}) {
         if (!Exists(kept[kind])) continue;
         if (Exists(own[kind])) Delete(own[kind]);

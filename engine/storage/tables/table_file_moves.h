@@ -14,7 +14,9 @@
 //   name, stopped in the middle of a move: every file under a kept name is
 //   the old one, a file under the own name beside it the new one the move
 //   brought in first, and the kept files with the own files that have no
-//   kept counterpart are the whole old table;
+//   kept counterpart are the whole old table, but for the index file an
+//   upgrade brings in for an older table that had none (it reads as this
+//   engine's format, which no older table's index file does);
 // - a table with no file at all under its own names and a complete kept set
 //   stopped between the two halves of a move, or was deleted or renamed
 //   after a move kept its backups: only a repair, asked for that table,
@@ -28,6 +30,8 @@
 
 namespace zeltra {
 
+class TDataSession;
+
 // The data, index and BLOB file names of a table.
 enum TTableFileKind : std::size_t { kDataFileName, kIndexFileName, kBlobFileName };
 using TTableFileNames = std::array<rtl::ShortString, 3>;
@@ -39,9 +43,10 @@ void DeleteTableFiles(const TTableFileNames& names, bool inMemory);
 // withoutOwnFiles also takes a complete kept set beside no own file at all.
 bool MoveStoppedPartWay(const TTableFileNames& own, const TTableFileNames& kept, bool withoutOwnFiles);
 // Puts the old table back under own: each kept file in place of the own file
-// of its kind, a BLOB file the old table has no use for deleted, the data
-// file last (a restore cut short is one still to finish).
-void RestoreKeptFiles(const TTableFileNames& own, const TTableFileNames& kept);
+// of its kind, a BLOB or index file the old table has no use for deleted, the
+// data file last (a restore cut short is one still to finish). session gives
+// the cipher that reads an encrypted index file.
+void RestoreKeptFiles(const TTableFileNames& own, const TTableFileNames& kept, TDataSession& session);
 
 // Whether kept is a set with its data file that lacks a file it needs.
 bool KeptFilesIncomplete(const TTableFileNames& kept);

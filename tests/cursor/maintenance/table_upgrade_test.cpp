@@ -360,6 +360,58 @@ TEST_F(TableUpgrade, AFailureAtAnyFileCallLeavesTheOldFilesInPlace) {
     EXPECT_EQ(Rows(*cursor, "").size(), 3u);
 }
 
+// A machine that stopped while an upgrade moved files leaves the older
+// table's data and BLOB files under the upgrade names and an index file
+// under the table's own name: the new table's one, when the older table had
+// none, or the older table's own, which a move back brings first. The next
+// open puts the older table back as it was, never beside the new table's
+// index file, which the next upgrade would take for the older table's.
+TEST_F(TableUpgrade, AnUpgradeStoppedMidMovePutsBackTheOlderTableAloneOnTheNextOpen) {
+    struct TCase {
+        const char* Name;
+        const char* Password;
+        bool WithIndexFile;
+    };
+    const TCase cases[] = {{"without an index file", "", false},
+                           {"encrypted, without an index file", "secret", false},
+                           {"with its index file", "", true}};
+    database_.Session().AddPassword("secret");
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Name);
+        for (const auto& entry : fs::directory_iterator(folder_.Path())) fs::remove(entry.path());
+        TOldTable table = Staff(4);
+        table.Password = test.Password;
+        table.WithIndexFile = test.WithIndexFile;
+        cursortest::WriteOldTable(folder_.Path(), "Staff", table);
+        const std::string oldData = Bytes("Staff.dat");
+        const std::string oldIndex = test.WithIndexFile ? Bytes("Staff.idx") : "";
+        if (!test.WithIndexFile) {
+            // The index file an upgrade makes of the older table.
+            ostest::TempFolder upgraded;
+            for (const char* file : {"Staff.dat", "Staff.blb"})
+                fs::copy_file(folder_ / file, upgraded / file);
+            cursortest::TDatabase database(upgraded.Path());
+            database.Session().AddPassword("secret");
+            database.NewCursor("Staff", true)->UpgradeTable(false, false);
+            fs::copy_file(upgraded / "Staff.idx", folder_ / "Staff.idx");
+        }
+        fs::rename(folder_ / "Staff.dat", folder_ / "Staff.dup");
+        fs::rename(folder_ / "Staff.blb", folder_ / "Staff.bup");
+
+        std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Staff", true);
+        EXPECT_EQ(RaisedBy([&] { cursor->OpenCursor(); }).Code, ZELTRA_OLDVERSION);
+        EXPECT_EQ(Bytes("Staff.dat"), oldData);
+        EXPECT_EQ(Exists("Staff.idx"), test.WithIndexFile);
+        EXPECT_TRUE(!Exists("Staff.idx") || Bytes("Staff.idx") == oldIndex);
+        for (const char* file : {"Staff.dup", "Staff.iup", "Staff.bup"}) EXPECT_FALSE(Exists(file)) << file;
+        std::vector<std::string> log;
+        Upgrade("Staff", log);
+        cursor->OpenCursor();
+        EXPECT_EQ(Rows(*cursor, "").size(), 3u);
+        cursor->CloseCursor();
+    }
+}
+
 // Damage in any part of an old table's files: the upgrade raises an engine
 // error and leaves the files as they were; it never reads or writes out of
 // bounds (the test build would stop) nor runs out of memory.
