@@ -90,7 +90,7 @@ void DeleteTableFiles(const TTableFileNames& names, bool inMemory) {
 bool MoveStoppedPartWay(const TTableFileNames& own, const TTableFileNames& kept, bool withoutOwnFiles) {
     if (Exists(own[kDataFileName]) || !Exists(kept[kDataFileName])) return false;
     if (Exists(own[kIndexFileName]) || Exists(own[kBlobFileName])) return true;
-    return withoutOwnFiles && Exists(kept[kIndexFileName]) && !KeptFilesIncomplete(kept);
+    return withoutOwnFiles && !KeptFilesIncomplete(kept);
 }
 
 void RestoreKeptFiles(const TTableFileNames& own, const TTableFileNames& kept, TDataSession& session) {
@@ -115,7 +115,8 @@ void RestoreKeptFiles(const TTableFileNames& own, const TTableFileNames& kept, T
 
 bool KeptFilesIncomplete(const TTableFileNames& kept) {
     if (!Exists(kept[kDataFileName])) return false;
-    if (!Exists(kept[kIndexFileName])) return true;
+    // An older table may have had no index file.
+    if (!Exists(kept[kIndexFileName])) return !OlderFormatHeader(kept[kDataFileName]);
     return !Exists(kept[kBlobFileName]) && HasBlobFields(kept[kDataFileName]) == true;
 }
 

@@ -364,17 +364,20 @@ TEST_F(TableUpgrade, AFailureAtAnyFileCallLeavesTheOldFilesInPlace) {
 // table's data and BLOB files under the upgrade names and an index file
 // under the table's own name: the new table's one, when the older table had
 // none, or the older table's own, which a move back brings first. The next
-// open puts the older table back as it was, never beside the new table's
-// index file, which the next upgrade would take for the older table's.
+// open (or, when the table's own names hold no file, a repair) puts the
+// older table back as it was, never beside the new table's index file,
+// which the next upgrade would take for the older table's.
 TEST_F(TableUpgrade, AnUpgradeStoppedMidMovePutsBackTheOlderTableAloneOnTheNextOpen) {
     struct TCase {
         const char* Name;
         const char* Password;
         bool WithIndexFile;
+        bool NewIndexFile;  // the new table's index file stands under the table's name
     };
-    const TCase cases[] = {{"without an index file", "", false},
-                           {"encrypted, without an index file", "secret", false},
-                           {"with its index file", "", true}};
+    const TCase cases[] = {{"without an index file", "", false, true},
+                           {"encrypted, without an index file", "secret", false, true},
+                           {"with its index file", "", true, false},
+                           {"without an index file, between the two halves", "", false, false}};
     database_.Session().AddPassword("secret");
     for (const TCase& test : cases) {
         SCOPED_TRACE(test.Name);
@@ -385,7 +388,7 @@ TEST_F(TableUpgrade, AnUpgradeStoppedMidMovePutsBackTheOlderTableAloneOnTheNextO
         cursortest::WriteOldTable(folder_.Path(), "Staff", table);
         const std::string oldData = Bytes("Staff.dat");
         const std::string oldIndex = test.WithIndexFile ? Bytes("Staff.idx") : "";
-        if (!test.WithIndexFile) {
+        if (test.NewIndexFile) {
             // The index file an upgrade makes of the older table.
             ostest::TempFolder upgraded;
             for (const char* file : {"Staff.dat", "Staff.blb"})
@@ -399,7 +402,13 @@ TEST_F(TableUpgrade, AnUpgradeStoppedMidMovePutsBackTheOlderTableAloneOnTheNextO
         fs::rename(folder_ / "Staff.blb", folder_ / "Staff.bup");
 
         std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Staff", true);
-        EXPECT_EQ(RaisedBy([&] { cursor->OpenCursor(); }).Code, ZELTRA_OLDVERSION);
+        if (test.WithIndexFile || test.NewIndexFile) {
+            EXPECT_EQ(RaisedBy([&] { cursor->OpenCursor(); }).Code, ZELTRA_OLDVERSION);
+        } else {
+            EXPECT_EQ(RaisedBy([&] { cursor->OpenCursor(); }).Code, ZELTRA_OSENOENT);
+            EXPECT_EQ(RaisedBy([&] { cursor->RepairTable(true, false, false, false, false, false); }).Code,
+                      ZELTRA_OLDVERSION);
+        }
         EXPECT_EQ(Bytes("Staff.dat"), oldData);
         EXPECT_EQ(Exists("Staff.idx"), test.WithIndexFile);
         EXPECT_TRUE(!Exists("Staff.idx") || Bytes("Staff.idx") == oldIndex);
