@@ -286,17 +286,18 @@ public:
     bool KeyEntersFullTop(const uint8_t* key, std::vector<uint8_t>& workRow, std::vector<uint8_t>& lastKey);
     // The result columns a TOP result's order compares, by field number.
     std::vector<uint8_t> OrderColumns() const;
-    // The one column a TOP result's order compares where it shows a FROM
-    // table's column of the very same type and size, so that a candidate's
-    // key is that column's value in its record; nullptr otherwise.
-    const TResultField* SourceOrderColumn() const;
+    // The columns a TOP result's order compares, in key order, where each
+    // shows a FROM table's column of the very same type and size, so that a
+    // candidate's key is built from those columns' values in their records;
+    // none when any of them is not such a column.
+    std::vector<const TResultField*> SourceOrderColumns() const;
     // Whether the current candidate may enter the TOP result: always while
     // the result is not full, else as EntersFullTop judges a row of its
     // ORDER BY columns alone (filled into Row), or the key of SourceOrder's
-    // value where given, so that a whole row is filled only for a candidate
+    // values where given, so that a whole row is filled only for a candidate
     // that enters.
     bool MayEnterTop(std::vector<uint8_t>& row, std::vector<uint8_t>& workRow, std::vector<uint8_t>& lastKey,
-                     std::span<const uint8_t> orderColumns, const TResultField* sourceOrder);
+                     std::span<const uint8_t> orderColumns, std::span<const TResultField* const> sourceOrder);
     void AppendResultRow(std::vector<uint8_t>& row, bool setHash);
     // Deletes rows from the end in primary-index order down to the TOP count.
     void TrimToTopCount();

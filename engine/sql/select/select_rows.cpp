@@ -235,41 +235,55 @@ std::vector<uint8_t> TDataQuery::OrderColumns() const {
     return columns;
 }
 
-const TResultField* TDataQuery::SourceOrderColumn() const {
-    if (OrderByItems.size() != 1) return nullptr;
+std::vector<const TResultField*> TDataQuery::SourceOrderColumns() const {
     const TDataCursor& result = *ResultCursor;
-    const int16_t fieldNo = result.GetIndexDesc(kPrimaryIndexSlot).KeyFieldNo(1);
-    const auto shown =
-        std::ranges::find_if(ResultFields, [&](const auto& item) { return item->Position == fieldNo; });
-    if (shown == ResultFields.end()) return nullptr;
-    const TResultField& item = **shown;
-    if (item.Computed || item.CountStar || item.AggregateKind != aggregatekind::None ||
-        item.Source == nullptr)
-        return nullptr;
-    const TFieldDefinition* source = item.Source->Cursor->GetTableFieldDef(item.FieldNo);
-    const TFieldDefinition& column = result.GetFieldDef(fieldNo);
-    const bool same = source != nullptr && column.FieldType() != fieldtype::Blob &&
-                      source->FieldType() == column.FieldType() &&
-                      source->StorageSize() == column.StorageSize();
-    return same ? &item : nullptr;
+    const TIndexDescriptor& primary = result.GetIndexDesc(kPrimaryIndexSlot);
+    if (OrderByItems.size() > static_cast<std::size_t>(primary.KeyFieldCount())) return {};
+    std::vector<const TResultField*> columns;
+    for (std::size_t k = 1; k <= OrderByItems.size(); ++k) {
+        const int16_t fieldNo = primary.KeyFieldNo(static_cast<int32_t>(k));
+        const auto shown =
+            std::ranges::find_if(ResultFields, [&](const auto& item) { return item->Position == fieldNo; });
+        if (shown == ResultFields.end()) return {};
+        const TResultField& item = **shown;
+        if (item.Computed || item.CountStar || item.AggregateKind != aggregatekind::None ||
+            item.Source == nullptr)
+            return {};
+        const TFieldDefinition* source = item.Source->Cursor->GetTableFieldDef(item.FieldNo);
+        const TFieldDefinition& column = result.GetFieldDef(fieldNo);
+        const bool same = source != nullptr && column.FieldType() != fieldtype::Blob &&
+                          source->FieldType() == column.FieldType() &&
+                          source->StorageSize() == column.StorageSize();
+        if (!same) return {};
+        columns.push_back(&item);
+    }
+    return columns;
 }
 
 bool TDataQuery::MayEnterTop(std::vector<uint8_t>& row, std::vector<uint8_t>& workRow,
                              std::vector<uint8_t>& lastKey, std::span<const uint8_t> orderColumns,
-                             const TResultField* sourceOrder) {
+                             std::span<const TResultField* const> sourceOrder) {
     TDataCursor& result = *ResultCursor;
     return InPrimaryOrder(result, [&] {
         if (result.GetRecordCount() < TopCount) return true;
-        if (sourceOrder != nullptr) {
-            const TSourceTable& source = *sourceOrder->Source;
+        if (!sourceOrder.empty()) {
+            TKeyBuffer key;    // the ORDER BY fields, all KeyEntersFullTop compares
+            TKeyBuffer field;  // BuildValueKey writes the KeyLength bytes compared
             std::vector<uint8_t>& value = columnValue_;
-            value.assign(
-                std::max<std::size_t>(result.GetFieldDef(sourceOrder->Position).StorageSize(), 16) + 1, 0);
-            bool isNull = true;
-            source.Cursor->GetTableFieldValue(sourceOrder->FieldNo, source.RecordBuffer.data(), isNull,
-                                              value.data());
-            TKeyBuffer key;  // BuildValueKey writes the KeyLength bytes compared
-            result.BuildValueKey(result.GetFieldDef(sourceOrder->Position), value.data(), isNull, key.data());
+            const TIndexKeyLayout& layout = result.KeyLayout();
+            int32_t at = 0;
+            for (std::size_t k = 0; k < sourceOrder.size(); ++k) {
+                const TResultField& item = *sourceOrder[k];
+                const TKeyField& keyField = layout.Fields[k];
+                value.assign(std::max<std::size_t>(keyField.Def->StorageSize(), 16) + 1, 0);
+                bool isNull = true;
+                item.Source->Cursor->GetTableFieldValue(item.FieldNo, item.Source->RecordBuffer.data(),
+                                                        isNull, value.data());
+                // A flag and the value's key, built as for a first field, then put at the field's place.
+                result.BuildValueKey(*keyField.Def, value.data(), isNull, field.data());
+                std::copy_n(field.begin(), keyField.KeySize + 1, key.begin() + at);
+                at += keyField.KeySize + 1;
+            }
             return KeyEntersFullTop(key.data(), workRow, lastKey);
         }
         FillCandidateRow(row, orderColumns);
@@ -300,7 +314,8 @@ bool TDataQuery::BuildRows() {
     std::vector<uint8_t> lastKey;
     const bool append = TopCount < 0 || !SetQueries.empty() || OrderByFromIndex;
     const std::vector<uint8_t> orderColumns = append ? std::vector<uint8_t>{} : OrderColumns();
-    const TResultField* sourceOrder = append ? nullptr : SourceOrderColumn();
+    const std::vector<const TResultField*> sourceOrder =
+        append ? std::vector<const TResultField*>{} : SourceOrderColumns();
     int32_t added = 0;
     result.KeepRecordIDs = keepRecordIDs;
     try {

@@ -277,6 +277,11 @@ TEST_F(SelectExecution, TopWithoutAnIndexKeepsTheFirstRowsOfTheWholeOrder) {
         {"SELECT n, f FROM Mixed ORDER BY f", 2, {"1|NULL", "2|NULL"}},
         {"SELECT n, CAST(f AS INTEGER) FROM Mixed ORDER BY 2 DESC", 3, {}},
         {"SELECT m.n, t.k FROM Mixed m JOIN Ties t ON t.n = m.n ORDER BY t.k DESC", 2, {"1|5", "4|5"}},
+        // Several columns ordered by: judged on their values in their records, each in its own order.
+        {"SELECT n, f, s FROM Mixed ORDER BY f, s DESC", 3, {"1|NULL|b", "2|NULL|a", "4|-1|A"}},
+        {"SELECT n, s, f FROM Mixed ORDER BY s, f DESC NOCASE", 3, {}},
+        {"SELECT m.s, t.k, t.s FROM Mixed m JOIN Ties t ON t.n = m.n ORDER BY t.k DESC, m.s", 3, {}},
+        {"SELECT n, k, n * 2 FROM Many ORDER BY k, 3 DESC", 10, {}},
     };
     for (const TTopCase& c : cases) {
         const std::string top = std::string(c.Sql) + " TOP " + std::to_string(c.Count);
