@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include "engine/foundation/files/buffered_file.h"
 #include "engine/foundation/files/engine_file.h"
@@ -9,6 +10,9 @@
 
 namespace zeltra {
 namespace {
+
+// Units read in one call at most, so that a run's copy stays small.
+constexpr std::size_t kMaxUnitsPerRead = 256;
 
 std::vector<uint8_t> ReadRange(TEngineFile& file, int64_t offset, int64_t length) {
     std::vector<uint8_t> bytes(static_cast<std::size_t>(length));
@@ -45,10 +49,27 @@ TCommitUndo::TSavedFile& TCommitUndo::SavedFile(TBufferedFile& units, TEngineFil
 void TCommitUndo::Save(TBufferedFile& units, TEngineFile& file) {
     TSavedFile& saved = SavedFile(units, file);
     const int64_t unitSize = units.GetUnitSize();
+    std::vector<int64_t> offsets;
     for (const int32_t unitNo : units.ModifiedUnits()) {
         const int64_t offset = units.GetDataOffset() + (unitNo - 1) * unitSize;
-        if (offset >= saved.Size || saved.Units.contains(offset)) continue;
-        saved.Units.emplace(offset, ReadRange(file, offset, std::min(unitSize, saved.Size - offset)));
+        if (offset < saved.Size && !saved.Units.contains(offset)) offsets.push_back(offset);
+    }
+    std::sort(offsets.begin(), offsets.end());
+    // Neighbouring units come in one read: rows that reuse freed slots lie side by side.
+    for (std::size_t first = 0; first < offsets.size();) {
+        std::size_t end = first + 1;
+        while (end < offsets.size() && offsets[end] == offsets[end - 1] + unitSize &&
+               end - first < kMaxUnitsPerRead)
+            ++end;
+        const int64_t start = offsets[first];
+        const std::vector<uint8_t> run =
+            ReadRange(file, start, std::min(offsets[end - 1] + unitSize, saved.Size) - start);
+        for (std::size_t n = first; n < end; ++n) {
+            const auto from = std::min(static_cast<std::size_t>(offsets[n] - start), run.size());
+            const std::size_t to = std::min(from + static_cast<std::size_t>(unitSize), run.size());
+            saved.Units.emplace(offsets[n], std::vector<uint8_t>(run.begin() + from, run.begin() + to));
+        }
+        first = end;
     }
 }
 

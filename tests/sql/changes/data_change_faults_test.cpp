@@ -83,6 +83,45 @@ TEST_F(DataChangeFaults, AStatementFailsExactlyWhenItsRowsAreNotWritten) {
     }
 }
 
+// Rows added where a DELETE freed slots lay over units already on disk: the
+// commit keeps what it overwrites (neighbouring slots read together) before
+// writing, so that a failure anywhere in it, that read included, leaves the
+// table as it was and the next statement starts clean.
+TEST_F(DataChangeFaults, AnInsertIntoFreedSlotsIsWrittenWhollyOrNotAtAll) {
+    std::vector<testing::TTextRow> rows;
+    for (int k = 1; k <= 12; ++k) rows.push_back({std::to_string(k), std::to_string(k)});
+    MakeTable("S", {{"k", fieldtype::Integer}, {"v", fieldtype::Integer}},
+              {{"101", "1"}, {"102", "2"}, {"103", "3"}, {"104", "4"}, {"105", "5"}, {"106", "6"}});
+    const TextRows before{"1|1", "2|2", "9|9", "10|10", "12|12"};
+    const TextRows after{"1|1",   "2|2",   "9|9",   "10|10", "12|12", "101|1",
+                         "102|2", "103|3", "104|4", "105|5", "106|6"};
+    const faults::TFault kinds[] = {
+        {"read fails", faults::Op(faults::TFileOp::Read)},
+        {"read is short", faults::Op(faults::TFileOp::Read), true},
+        {"write fails", faults::Op(faults::TFileOp::Write), false, os::TOSError::NoSpace},
+        {"flush fails", faults::Op(faults::TFileOp::Flush)},
+    };
+    for (const faults::TFault& fault : kinds) {
+        SCOPED_TRACE(fault.Name);
+        uint32_t step = 0;
+        const uint32_t met = faults::ForEachFaultStep(faults_, fault, [&] {
+            faults_.Disarm();
+            statements_.clear();
+            Run("DROP TABLE IF EXISTS F");
+            statements_.clear();
+            MakeTable("F", {{"k", fieldtype::Integer}, {"v", fieldtype::Integer}}, rows, true);
+            Run("DELETE FROM F WHERE (k BETWEEN 3 AND 8) OR k = 11");
+            faults_.Arm(fault, ++step);
+            const uint16_t code = CodeOf("INSERT INTO F SELECT k, v FROM S");
+            faults_.Disarm();
+            EXPECT_EQ(Rows("SELECT k, v FROM F ORDER BY k"), code != 0 ? before : after)
+                << "step " << step << ", code " << code;
+            EXPECT_FALSE(database_.InTransaction()) << "step " << step;
+        });
+        EXPECT_GT(met, 0u);
+    }
+}
+
 // A row that fails to be written leaves no BLOB value open on the target's
 // cursor: the next run of the prepared statement would write it, or run out
 // of open values.
