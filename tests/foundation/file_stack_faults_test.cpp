@@ -11,6 +11,7 @@
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/files/buffered_file.h"
+#include "engine/foundation/files/byte_chunk_pool.h"
 #include "engine/foundation/files/engine_file.h"
 #include "faults/fault_file_system.h"
 #include "support/file_results.h"
@@ -217,6 +218,67 @@ TEST_F(FileStackFaults, BufferedFilesKeepEveryUnitTheyCouldNotWrite) {
             }
         });
     }
+}
+
+// A flush that fails may drop what was written since the last good one, and
+// the next flush then has to write all of it again, in its order: writes
+// larger than the log's chunks of memory, overlapping ones, a cut and a write
+// past it. After the machine stops the file holds every byte as written.
+TEST_F(FileStackFaults, AFlushAfterOneThatDroppedTheWritesWritesThemAllAgainInOrder) {
+    const std::string name = folder_ / "t.dat";
+    const std::size_t chunk = TByteChunkPool::kChunkBytes;
+    struct TStep {
+        int64_t Offset;
+        std::string Bytes;  // none: a cut at Offset
+    };
+    const std::vector<TStep> steps = {{0, Pattern(2 * chunk + 300, 'a')},
+                                      {100, Pattern(chunk + 7, 'k')},
+                                      {static_cast<int64_t>(chunk) + 5, ""},
+                                      {static_cast<int64_t>(2 * chunk), Pattern(chunk / 2, 'q')},
+                                      {3, "abc"}};
+    std::string expected = Pattern(5000, 'z');
+    WriteText(name, expected);
+    TEngineFile file;
+    file.Name = name;
+    file.OpenFile();
+    for (const TStep& step : steps) {
+        const auto offset = static_cast<std::size_t>(step.Offset);
+        if (step.Bytes.empty()) {
+            file.Truncate(step.Offset);
+            expected.resize(offset);
+            continue;
+        }
+        file.WriteAt(step.Offset, step.Bytes.data(), static_cast<int32_t>(step.Bytes.size()));
+        if (expected.size() < offset + step.Bytes.size()) expected.resize(offset + step.Bytes.size(), '\0');
+        expected.replace(offset, step.Bytes.size(), step.Bytes);
+    }
+    faults_.Arm(faults::kFlushDropsWrites, 1);
+    EXPECT_NE(RaisedBy([&] { file.FlushFile(); }).Code, 0);
+    ASSERT_TRUE(faults_.Fired());
+    faults_.Disarm();
+    EXPECT_EQ(RaisedBy([&] { file.FlushFile(); }).Code, 0);
+    faults_.Crash();
+    file.CloseFile();
+    EXPECT_TRUE(ReadText(name) == expected);
+}
+
+// Each sync lets go of the bytes kept since the last one; the next file's
+// writes are kept in that same memory, not in pages fresh from the system.
+TEST_F(FileStackFaults, WritesKeptUntilTheirSyncReuseTheMemoryOfAnEarlierSync) {
+    const std::string bytes = Pattern(4 * TByteChunkPool::kChunkBytes, 'w');
+    const auto writeAndSync = [&](const std::string& name) {
+        TEngineFile file;
+        file.Name = folder_ / name;
+        file.CreateFile();
+        file.WriteAt(0, bytes.data(), static_cast<int32_t>(bytes.size()));
+        file.FlushFile();
+        file.CloseFile();
+    };
+    writeAndSync("first.dat");
+    const uint64_t made = TByteChunkPool::Shared().ChunksMade();
+    writeAndSync("second.dat");
+    EXPECT_EQ(TByteChunkPool::Shared().ChunksMade(), made);
+    EXPECT_TRUE(ReadText(folder_ / "second.dat") == bytes);
 }
 
 }  // namespace

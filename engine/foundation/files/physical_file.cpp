@@ -13,12 +13,12 @@ TFileResult<> Status(const os::TOSStatus& status, uint16_t code) {
     return OSFailureAs(code, status.Error());
 }
 
-// One entry of the unsynced writes written again at its place.
-os::TOSStatus WriteAgain(os::TOSFileHandle handle, const TUnsyncedWrites::TEntry& entry) {
-    if (os::TOSResult<int64_t> at = os::SeekOSFile(handle, os::soBeginning, entry.Offset); !at)
+// One piece of the unsynced writes written again at its place.
+os::TOSStatus WriteAgain(os::TOSFileHandle handle, const TUnsyncedWrites::TPiece& piece) {
+    if (os::TOSResult<int64_t> at = os::SeekOSFile(handle, os::soBeginning, piece.Offset); !at)
         return at.Error();
-    if (entry.Bytes.empty()) return os::TruncateOSFile(handle);
-    return os::WriteOSFile(handle, entry.Bytes.data(), static_cast<int32_t>(entry.Bytes.size()));
+    if (piece.Bytes.empty()) return os::TruncateOSFile(handle);
+    return os::WriteOSFile(handle, piece.Bytes.data(), static_cast<int32_t>(piece.Bytes.size()));
 }
 
 }  // namespace
@@ -153,11 +153,14 @@ TFileResult<> TPhysicalFile::RewriteUnsynced() {
     if (!unsynced_.Complete()) return OSFailureAs(ZELTRA_WRITEERR, os::TOSError::IOFailure);
     TFileResult<int64_t> position = Position();
     if (!position) return TFileError{ZELTRA_WRITEERR, position.Error().OSCode};
-    for (const TUnsyncedWrites::TEntry& entry : unsynced_.Entries()) {
-        if (os::TOSStatus done = WriteAgain(OSHandle, entry); !done) {
-            position_ = -1;
-            return OSFailureAs(ZELTRA_WRITEERR, done.Error());
-        }
+    os::TOSStatus done;
+    unsynced_.ForEachPiece([&](const TUnsyncedWrites::TPiece& piece) {
+        done = WriteAgain(OSHandle, piece);
+        return static_cast<bool>(done);
+    });
+    if (!done) {
+        position_ = -1;
+        return OSFailureAs(ZELTRA_WRITEERR, done.Error());
     }
     os::TOSResult<int64_t> back = os::SeekOSFile(OSHandle, os::soBeginning, position.Value());
     position_ = back ? back.Value() : -1;

@@ -11,9 +11,16 @@
 // - past kBudgetBytes, or when the process may no longer write them again
 //   (another process may have changed the file since), the entries are
 //   dropped and the log stays incomplete until the next good sync: a sync
-//   that fails meanwhile cannot be mended.
+//   that fails meanwhile cannot be mended;
+// - the written bytes lie one after the other in chunks of the process's
+//   pool (byte_chunk_pool.h), given back when the entries go: each commit
+//   writes its log into memory already touched instead of fresh pages.
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <vector>
+
+#include "engine/foundation/files/byte_chunk_pool.h"
 
 namespace zeltra {
 
@@ -21,11 +28,17 @@ class TUnsyncedWrites {
 public:
     static constexpr std::size_t kBudgetBytes = 8 * 1024 * 1024;
 
-    struct TEntry {
+    // A step of writing the log again: Bytes at Offset, or a cut of the file
+    // at Offset when Bytes is empty.
+    struct TPiece {
         int64_t Offset;
-        // The bytes written at Offset; none for a cut of the file at Offset.
-        std::vector<uint8_t> Bytes;
+        std::span<const uint8_t> Bytes;
     };
+
+    TUnsyncedWrites() = default;
+    TUnsyncedWrites(const TUnsyncedWrites&) = delete;
+    TUnsyncedWrites& operator=(const TUnsyncedWrites&) = delete;
+    ~TUnsyncedWrites() { Clear(); }
 
     void NoteWrite(int64_t offset, const void* bytes, int32_t count);
     void NoteCut(int64_t size);
@@ -34,14 +47,27 @@ public:
     // A good sync: everything is on the disk; complete and empty again.
     void Synced();
     bool Complete() const { return complete_; }
-    const std::vector<TEntry>& Entries() const { return entries_; }
+    bool Empty() const { return entries_.empty(); }
+    // The entries in order, a write whose bytes lie in several chunks as
+    // pieces at consecutive offsets; stops at the first piece step refuses
+    // and returns whether every piece was taken.
+    bool ForEachPiece(const std::function<bool(const TPiece&)>& step) const;
 
 private:
-    void Add(TEntry entry);
-    // Frees the entries' memory too.
+    struct TEntry {
+        int64_t Offset;
+        // Where its bytes start in the chunks taken together; none for a cut.
+        std::size_t First;
+        std::size_t Count;
+    };
+
+    // Whether count more bytes fit the budget; when not, the log is given up.
+    bool Admit(std::size_t count);
+    // Gives the chunks back to the pool.
     void Clear();
 
     std::vector<TEntry> entries_;
+    std::vector<TByteChunk> chunks_;
     std::size_t bytes_ = 0;
     bool complete_ = true;
 };
