@@ -23,13 +23,15 @@ TTableOpenOptions TDataCursor::OpenOptions() const {
             .FlagB = ResultCursor,
             .NoUseCount = NoUseCount,
             .Verify = !(Repairing || Restructuring),
-            .Repairing = Repairing};
+            .Repairing = Repairing,
+            .Log = [this](const std::string& line) { DoLogMessage(line); }};
 }
 
 void TDataCursor::OpenCursor(bool keepTable) {
     if (active_) return;
     fieldDefs_.clear();
     if (!keepTable) table_ = &database_.OpenTable(tableName_, OpenOptions());
+    // What an open of the table without a log left untold.
     for (const std::string& line : table_->TakeOpenFindings()) DoLogMessage(line);
     active_ = true;
     RunOrClose([this] {

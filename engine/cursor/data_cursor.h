@@ -264,10 +264,10 @@ public:
     void GetIndexHeader(TIndexFileHeader& header) const;
     void GetBlobHeader(TBlobHeader& header) const;
     // Converts a table of an older format into the current one: its records,
-    // definitions and BLOBs are written into new files, which take the
-    // table's names together while the old files take the upgrade names;
-    // then the indexes are built by a repair. Until the new files are in
-    // place, and when the repair fails, the old files keep their names. A
+    // definitions and BLOBs are written into new files, whose indexes a
+    // repair builds; then the new files take the table's names together
+    // while the old files take the upgrade names. Until the new table is
+    // whole and in place the old files keep their names. A
     // table already of the current format, or of a newer one, is only
     // reported in the log. Needs a closed, exclusive, writable cursor; the
     // flags matter only to a remote table.

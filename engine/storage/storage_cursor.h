@@ -99,6 +99,7 @@ public:
     void SetSteppedProgressCallback(TSteppedProgressCallback callback) {
         steppedProgressCallback_ = std::move(callback);
     }
+    const TSteppedProgressCallback& SteppedProgressCallback() const { return steppedProgressCallback_; }
     void DoSteppedProgress(const std::string& step, int32_t percent) const {
         if (steppedProgressCallback_) steppedProgressCallback_(step, percent);
     }

@@ -1,12 +1,15 @@
 // Upgrading a table of an older format: its definitions, records and BLOB
-// blocks are converted into a new table under a temporary name, whose files
-// then take the table's names together, and a repair builds the indexes.
+// blocks are converted into a new table under a temporary name, a repair
+// builds its indexes there, and its files then take the table's names
+// together.
 //
 // Invariants:
-// - the old files are only read until the new table is complete; they then
-//   take the upgrade names and the new files the table's own, all or none;
-// - when the repair that follows fails, the new files go and the old ones
-//   take their names back, so a failure never leaves a half-made table;
+// - the old files are only read until the new table is complete, indexes
+//   and all; they then take the upgrade names and the new files the
+//   table's own, all or none, so that the table's names never hold a table
+//   whose indexes were not built, whenever the machine stops;
+// - a failure before the move leaves the old files as they were and takes
+//   the new ones away;
 // - a record keeps its slot, status, free-record link and RecordID; its
 //   RecordHash is the current engine's;
 // - every BLOB value is written anew as a chain of full blocks of the new
@@ -22,6 +25,7 @@
 #include "engine/cursor/maintenance/stepped_progress.h"
 #include "engine/cursor/maintenance/table_rebuild.h"
 #include "engine/cursor/maintenance/upgrade_messages.h"
+#include "engine/foundation/core/run_then_finish.h"
 #include "engine/foundation/values/bcd_conversion.h"
 #include "engine/foundation/values/numeric.h"
 #include "engine/storage/files/blob_file.h"
@@ -309,6 +313,22 @@ private:
     TBlobFile* blobs_ = nullptr;
 };
 
+// Builds the indexes of the converted table while it stands under its
+// temporary name; the repair reports through the upgrading cursor under the
+// table's name. The copies a repair keeps of the files it changes go: they
+// are of a table that was never in use.
+void BuildIndexes(TDataCursor& cursor, const rtl::ShortString& tempName, bool remoteSteppedProgress,
+                  bool remoteLog) {
+    TDataCursor repairer(cursor.Database());
+    repairer.SetTableName(tempName);
+    repairer.SetDisplayName(cursor.GetDisplayName());
+    repairer.Exclusive = true;
+    repairer.SetLogMessageCallback(cursor.LogMessageCallback());
+    repairer.SetSteppedProgressCallback(cursor.SteppedProgressCallback());
+    RunThenFinish([&] { repairer.RepairTable(false, true, remoteSteppedProgress, remoteLog, true, false); },
+                  [&] { cursor.Database().DeleteTableBackup(tempName); });
+}
+
 }  // namespace
 
 void TDataCursor::UpgradeTable(bool remoteSteppedProgress, bool remoteLog) {
@@ -318,6 +338,7 @@ void TDataCursor::UpgradeTable(bool remoteSteppedProgress, bool remoteLog) {
     CheckWritable();
     if (IsRemote()) return RemoteUpgradeTable(remoteSteppedProgress, remoteLog);
     const std::string name = tableName_.str();
+    TTemporaryTable temporary(database_);
     {
         TOldTableReader files(database_, tableName_,
                               {.DatabaseName = GetDatabaseName(), .TableName = GetDisplayName()}, true);
@@ -334,9 +355,11 @@ void TDataCursor::UpgradeTable(bool remoteSteppedProgress, bool remoteLog) {
         }
         DoLogMessage(upgradetext::Started(name, NowText()));
         const oldformat::TDataHeaderValues old = oldformat::ReadDataHeader(header);
-        TTemporaryTable temporary(database_);
         TTableConverter(*this, files, old).WriteInto(temporary.Name());
         files.CloseAll();
+    }
+    BuildIndexes(*this, temporary.Name(), remoteSteppedProgress, remoteLog);
+    {
         const TTableMoveLock lock(database_, tableName_);
         database_.RenameTableToUpgradeFiles(tableName_);
         try {
@@ -347,22 +370,6 @@ void TDataCursor::UpgradeTable(bool remoteSteppedProgress, bool remoteLog) {
         }
         temporary.Release();
     }
-    // Closing the cursor at the end of the repair drops the log callback;
-    // the upgrade's last line still goes to it.
-    const TLogMessageCallback log = LogMessageCallback();
-    try {
-        RepairTable(false, true, remoteSteppedProgress, remoteLog, true, false);
-    } catch (...) {
-        // Best effort: the repair's error is the one to report.
-        try {
-            const TTableMoveLock lock(database_, tableName_);
-            database_.DeleteTable(tableName_);
-            database_.RestoreTableUpgradeFiles(tableName_);
-        } catch (const std::exception&) {
-        }
-        throw;
-    }
-    SetLogMessageCallback(log);
     DoLogMessage(upgradetext::Completed(name, NowText()));
     SetSteppedProgressCallback({});
     SetLogMessageCallback({});

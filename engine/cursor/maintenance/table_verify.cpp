@@ -408,7 +408,7 @@ bool TDataCursor::RepairTable(bool verifyOnly, bool fixBlobStamps, bool remoteSt
     } flag{*this};
     OpenCursor();
     TCloseOnError close{*this};
-    const std::string name(tableName_.view());
+    const std::string name(GetDisplayName().view());
     DoLogMessage(RepairStartedText(verifyOnly, name, NowText()));
     if (!verifyOnly) {
         // The files as they were, before anything is written.

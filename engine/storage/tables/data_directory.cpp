@@ -210,11 +210,11 @@ TDataTable& TDataDirectory::OpenTable(const rtl::ShortString& name, const TTable
         if (table.UseCount() > 0 || table.InTransaction() || (KeepTablesOpen && table.IsOpen())) {
             if ((table.Exclusive() || options.Exclusive) && (table.UseCount() > 0 || !table.InTransaction()))
                 RaiseTableError(ZELTRA_OSEACCES, name);
-            table.Open(false, options.Verify, options.Repairing);
+            table.Open(options);
         } else {
             table.SetExclusive(options.Exclusive);
             table.SetTemporary(options.Temporary);
-            table.Open(false, options.Verify, options.Repairing);
+            table.Open(options);
             if (joinsTransaction) table.StartTransaction();
         }
         if (countsAccess) table.AddAccessRef();
@@ -225,7 +225,7 @@ TDataTable& TDataDirectory::OpenTable(const rtl::ShortString& name, const TTable
     table->SetExclusive(options.Exclusive);
     table->SetTemporary(options.Temporary);
     table->SetReadOnly(ReadOnly());
-    table->Open(options.NoUseCount, options.Verify, options.Repairing);
+    table->Open(options);
     if (!options.NoUseCount && countsAccess) table->AddAccessRef();
     if (joinsTransaction) table->StartTransaction();
     TDataTable& opened = *table;
@@ -441,7 +441,7 @@ void TDataDirectory::StartRestrictedTransaction(const std::vector<rtl::ShortStri
             } else {
                 table = tables_[index].get();
                 // An object whose files a failed rename or delete left closed.
-                if (!table->IsOpen()) table->Open(true, true);
+                if (!table->IsOpen()) table->Open({.NoUseCount = true});
             }
             if (std::find(transactionTables_.begin(), transactionTables_.end(), table) ==
                 transactionTables_.end())

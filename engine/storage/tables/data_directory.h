@@ -61,6 +61,10 @@ struct TTableOpenOptions {
     // A repair's open: also puts back a complete backup set of a table that
     // has no file under its own names.
     bool Repairing = false;
+    // Told each line of what the open put back, deleted or set right, as
+    // soon as it is done, also when the open then fails; without it the
+    // lines wait on the table for the next cursor (TDataTable::TakeOpenFindings).
+    std::function<void(const std::string& line)> Log;
 };
 
 // What the server answers when it opens a database for a remote session.

@@ -202,8 +202,8 @@ std::vector<TEngineFile*> TDataTable::EngineFiles() {
 
 // ---- Open and close --------------------------------------------------------------
 
-void TDataTable::Open(bool noUseCount, bool verify, bool repairing) {
-    if (!noUseCount) ++useCount_;
+void TDataTable::Open(const TTableOpenOptions& options) {
+    if (!options.NoUseCount) ++useCount_;
     if (isOpen_) return;
     indexRebuildNeeded_ = false;
     isOpen_ = true;
@@ -212,9 +212,18 @@ void TDataTable::Open(bool noUseCount, bool verify, bool repairing) {
     try {
         readOnly_ = database_.ReadOnly();
         AssignFileNames(true);
-        if (RecoversMoves()) RecoverStoppedMove(repairing);
+        // Told at once: what was put back stays so, whatever the open meets next.
+        const auto report = [&](std::optional<std::string> line) {
+            if (!line) return;
+            if (options.Log) {
+                options.Log(*line);
+            } else {
+                openFindings_.push_back(std::move(*line));
+            }
+        };
+        if (RecoversMoves()) report(RecoverStoppedMove(options.Repairing));
         dataFile_.OpenFile();
-        if (RecoversMoves()) DeleteIncompleteBackups();
+        if (RecoversMoves()) report(DeleteIncompleteBackups());
         OpenIndexFile();
         if (HasBlobFields()) blobFile_.OpenFile();
         readOnlyAttribute_ = false;
@@ -228,7 +237,7 @@ void TDataTable::Open(bool noUseCount, bool verify, bool repairing) {
         bool countStale = false;
         try {
             ReadHeaders();
-            if (verify) {
+            if (options.Verify) {
                 VerifyFiles();
                 countStale = StaleRecordCountFix().has_value();
             }
@@ -237,10 +246,10 @@ void TDataTable::Open(bool noUseCount, bool verify, bool repairing) {
             throw;
         }
         if (locked) lockSlot_->ReadUnlock();
-        if (countStale) CorrectStaleRecordCount();
+        if (countStale) report(CorrectStaleRecordCount());
     } catch (...) {
         // Closed for good without a write: an open that failed part-way changed nothing worth keeping.
-        if (!noUseCount) Release();
+        if (!options.NoUseCount) Release();
         CloseFiles();
         throw;
     }
@@ -250,7 +259,7 @@ bool TDataTable::RecoversMoves() const {
     return !database_.IsInMemory() && !temporary_ && !database_.ReadOnly();
 }
 
-void TDataTable::RecoverStoppedMove(bool withoutOwnFiles) {
+std::optional<std::string> TDataTable::RecoverStoppedMove(bool withoutOwnFiles) {
     const rtl::ShortString base = database_.Directory().str() + name_.str();
     const TTableFileNames own = FileNames(base, Extensions(false));
     for (const TFileExtensions& ext : {Extensions(true), UpgradeExtensions()}) {
@@ -258,21 +267,21 @@ void TDataTable::RecoverStoppedMove(bool withoutOwnFiles) {
         if (!MoveStoppedPartWay(own, kept, withoutOwnFiles)) continue;
         TTableMoveLock lock(database_, name_);
         // Another process may have put them back meanwhile.
-        if (!MoveStoppedPartWay(own, kept, withoutOwnFiles)) return;
+        if (!MoveStoppedPartWay(own, kept, withoutOwnFiles)) return std::nullopt;
         RestoreKeptFiles(own, kept, GetSession());
-        openFindings_.push_back(MovedFilesRestoredText(name_.view(), ext.Data.view()));
-        return;
+        return MovedFilesRestoredText(name_.view(), ext.Data.view());
     }
+    return std::nullopt;
 }
 
-void TDataTable::DeleteIncompleteBackups() {
+std::optional<std::string> TDataTable::DeleteIncompleteBackups() {
     const TFileExtensions ext = Extensions(true);
     const TTableFileNames backups = FileNames(database_.Directory().str() + name_.str(), ext);
-    if (!KeptFilesIncomplete(backups)) return;
+    if (!KeptFilesIncomplete(backups)) return std::nullopt;
     TTableMoveLock lock(database_, name_);
-    if (!KeptFilesIncomplete(backups)) return;
+    if (!KeptFilesIncomplete(backups)) return std::nullopt;
     DeleteTableFiles(backups, false);
-    openFindings_.push_back(IncompleteBackupDeletedText(name_.view(), ext.Data.view()));
+    return IncompleteBackupDeletedText(name_.view(), ext.Data.view());
 }
 
 std::vector<std::string> TDataTable::TakeOpenFindings() {

@@ -41,12 +41,12 @@
 #include "engine/storage/files/index_descriptor.h"
 #include "engine/storage/files/index_file.h"
 #include "engine/storage/tables/commit_undo.h"
+#include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_password.h"
 #include "platform/rtl/short_string.h"
 
 namespace zeltra {
 
-class TDataDirectory;
 class TDataSession;
 class TMessageReader;
 class TDataTableLocks;
@@ -140,14 +140,15 @@ public:
     void ReadDataStateFromReply(TMessageReader& reply);
 
     // ---- Files -----------------------------------------------------------------------
-    // Counts a use unless noUseCount; opens the files on the first. Files
+    // Counts a use unless NoUseCount; opens the files on the first. Files
     // that an interrupted move left under the backup or upgrade names are
     // put back first, and what an interrupted delete of the backups left is
     // deleted (see table_file_moves.h); a repair also puts back a complete
-    // backup set of a table that has no file under its own names.
-    void Open(bool noUseCount, bool verify, bool repairing = false);
-    // The lines for the log of the cursor that opened the table: what the
-    // open put back or deleted.
+    // backup set of a table that has no file under its own names. Only
+    // NoUseCount, Verify, Repairing and Log of the options count here.
+    void Open(const TTableOpenOptions& options);
+    // The lines an open without a log left for the log of the next cursor
+    // that opens the table: what the open put back, deleted or set right.
     std::vector<std::string> TakeOpenFindings();
     // Ends a use unless keepUseCount; closes the files when no use is left
     // and no transaction holds the table.
@@ -299,14 +300,15 @@ private:
     // Names and flags of the files for an existing table, or a new one.
     void AssignFileNames(bool temporaryFiles);
     bool RecoversMoves() const;
-    void RecoverStoppedMove(bool withoutOwnFiles);
-    void DeleteIncompleteBackups();
+    // Each returns the line that tells what it did, if it did anything.
+    std::optional<std::string> RecoverStoppedMove(bool withoutOwnFiles);
+    std::optional<std::string> DeleteIncompleteBackups();
     // The count the data header should hold, when a write that stopped
     // before its headers left it off the primary index's keys
     // (stale_record_count.cpp); reads the index's root page.
     std::optional<uint32_t> StaleRecordCountFix();
-    // Writes that count under the write lock, with a line for the open's findings.
-    void CorrectStaleRecordCount();
+    // Writes that count under the write lock; the line that tells it, when written.
+    std::optional<std::string> CorrectStaleRecordCount();
     void OpenIndexFile();
     // Opens the index file; true instead when it is missing or empty and
     // this process may write it.

@@ -11,6 +11,7 @@
 // read the whole data file at every open.
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "engine/foundation/core/run_then_finish.h"
 #include "engine/storage/files/repair_messages.h"
@@ -26,28 +27,30 @@ std::optional<uint32_t> TDataTable::StaleRecordCountFix() {
     return static_cast<uint32_t>(*keys);
 }
 
-void TDataTable::CorrectStaleRecordCount() {
+std::optional<std::string> TDataTable::CorrectStaleRecordCount() {
     const uint32_t stale = dataFile_.GetRecordCount();
     // Only this process reads the table so: the count it goes by is right.
     if (readOnly_) {
         if (const std::optional<uint32_t> keys = StaleRecordCountFix()) dataFile_.SetRecordCount(*keys);
-        return;
+        return std::nullopt;
     }
     // Under the write lock no other writer is half way, and the count is
     // looked at again: another process may have set it right meanwhile.
     const bool take = lockSlot_ != nullptr && (lockSlot_->Flags() & kSlotWriteLocked) == 0;
     if (take) WriteLock();
+    std::optional<std::string> line;
     RunThenFinish(
         [&] {
             const std::optional<uint32_t> keys = StaleRecordCountFix();
             if (!keys) return;
             dataFile_.SetRecordCount(*keys);
             WriteBuffers({.ForceHeader = true, .FlushOS = true});
-            openFindings_.push_back(RecordCountCorrectedText(name_.view(), stale, *keys));
+            line = RecordCountCorrectedText(name_.view(), stale, *keys);
         },
         [&] {
             if (take) WriteUnlock();
         });
+    return line;
 }
 
 }  // namespace zeltra

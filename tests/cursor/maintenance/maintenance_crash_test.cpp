@@ -20,6 +20,7 @@
 #include "cursor/support/row_texts.h"
 #include "engine/cursor/maintenance/table_rebuild.h"
 #include "engine/foundation/core/engine_error.h"
+#include "engine/foundation/core/error_codes.h"
 #include "faults/fault_file_system.h"
 #include "support/temp_folder.h"
 
@@ -127,7 +128,18 @@ void MakeMoveTables(const std::string& folder) {
     memo->CreateTable(design, true);
     cursortest::PostLeaveRow(*memo, "Smith", 3);
     cursortest::PostLeaveRow(*memo, "Jones", 5);
+    cursortest::TOldTable bare;
+    bare.Version = 4;
+    bare.Fields = {{.Name = "Name", .Type = fieldtype::String, .Size = 20}};
+    bare.Rows = {{.Values = {std::string("Smith")}}, {.Values = {std::string("Jones")}}};
+    bare.DefaultPrimary = true;
+    bare.WithIndexFile = false;
+    cursortest::WriteOldTable(folder, "Bare", bare);
 }
+
+// The names that keep a table's files while a move replaces them.
+constexpr std::initializer_list<const char*> kKeptExtensions = {".dbk", ".ibk", ".bbk",
+                                                                ".dup", ".iup", ".bup"};
 
 // The files of the table under one set of extensions that exist.
 std::vector<std::string> FilesOf(const std::string& folder, const std::string& table,
@@ -140,10 +152,12 @@ std::vector<std::string> FilesOf(const std::string& folder, const std::string& t
 
 // The machine stops at each step of each operation that moves a rebuilt
 // table into an old one's place; the next open (or, when the table's own
-// names hold no file at all, a verification) puts the files back: the
-// table opens with every row it had before or every row the operation
-// wrote, and no file is left under a backup name but a whole set (one the
-// operation keeps, or had yet to delete).
+// names hold no file at all, a verification) puts the files back, and says
+// so in the log whatever the open does next: the table opens with every
+// row it had before or every row the operation wrote, indexes and all, and
+// no file is left under a backup name but a whole set (one the operation
+// keeps, or had yet to delete). An upgrade that did not finish leaves the
+// old table alone, as it was.
 TEST(MaintenanceCrash, ACrashAtAnyStepOfAFileMoveLeavesTheWholeTableUnderItsNames) {
     cursortest::StartedEngine();
     struct TCase {
@@ -151,7 +165,8 @@ TEST(MaintenanceCrash, ACrashAtAnyStepOfAFileMoveLeavesTheWholeTableUnderItsName
         std::function<void(cursortest::TDatabase&)> Run;
         const char* Table;
         std::set<int32_t> Rows;  // before and after
-        // The files of a whole backup set: a move that stopped keeps all of them or none.
+        // The files of a whole backup set: a move that stopped keeps all of them or none
+        // (an upgrade keeps none).
         std::size_t BackupFiles;
     };
     const auto alter = [](const char* table, const std::function<void(TTableDesign&)>& change) {
@@ -198,6 +213,12 @@ TEST(MaintenanceCrash, ACrashAtAnyStepOfAFileMoveLeavesTheWholeTableUnderItsName
          "Archive",
          {1, 3},
          2},
+        {"upgrade", [](auto& db) { db.NewCursor("Old", true)->UpgradeTable(false, false); }, "Old", {2}, 0},
+        {"upgrade of a table without an index file",
+         [](auto& db) { db.NewCursor("Bare", true)->UpgradeTable(false, false); },
+         "Bare",
+         {2},
+         0},
     };
     ostest::TempFolder saved;
     MakeMoveTables(saved.Path());
@@ -231,20 +252,55 @@ TEST(MaintenanceCrash, ACrashAtAnyStepOfAFileMoveLeavesTheWholeTableUnderItsName
                     std::unique_ptr<TDataCursor> reader = database.NewCursor(test.Table, true);
                     reader->SetLogMessageCallback(
                         {[&](void*, const std::string& line) { lines.push_back(line); }, nullptr});
+                    const auto kept = [&] {
+                        return FilesOf(live.Path(), test.Table, kKeptExtensions).size();
+                    };
+                    const std::size_t keptBefore = kept();
+                    // An upgrade that never finished leaves the old table, which does not open.
+                    const auto opens = [&](const std::function<void()>& open) {
+                        try {
+                            open();
+                            return true;
+                        } catch (const EZELTRAEngineError& error) {
+                            if (error.ErrorCode != ZELTRA_OLDVERSION) throw;
+                            return false;
+                        }
+                    };
+                    bool opened = false;
                     try {
-                        reader->OpenCursor();
+                        opened = opens([&] { reader->OpenCursor(); });
                     } catch (const EZELTRAEngineError&) {
                         // No file under the table's own names: the move stopped between its halves.
                         EXPECT_TRUE(FilesOf(live.Path(), test.Table, {".dat", ".idx", ".blb"}).empty());
-                        reader->RepairTable(true, false, false, false, false, false);
-                        reader->OpenCursor();
+                        opened = opens([&] {
+                            reader->RepairTable(true, false, false, false, false, false);
+                            reader->OpenCursor();
+                        });
+                    }
+                    const auto logged = [&](const char* text) {
+                        return std::any_of(lines.begin(), lines.end(), [text](const std::string& line) {
+                            return line.find(text) != std::string::npos;
+                        });
+                    };
+                    const bool putBackLogged = logged("after an interrupted move");
+                    // Every file taken off a kept name is told of, also when the open fails afterwards.
+                    if (kept() < keptBefore) {
+                        EXPECT_TRUE(putBackLogged || logged("Incomplete backup files")) << keptBefore;
+                    }
+                    putBack += putBackLogged ? 1 : 0;
+                    if (!opened) {
+                        // The old table as it was, file for file, and alone.
+                        for (const char* extension : {".dat", ".idx", ".blb"}) {
+                            const std::string file = test.Table + std::string(extension);
+                            EXPECT_EQ(Bytes(live / file), Bytes(saved / file)) << file;
+                        }
+                        EXPECT_EQ(kept(), 0u);
+                        return;
                     }
                     EXPECT_TRUE(test.Rows.contains(reader->GetRecordCount())) << reader->GetRecordCount();
+                    EXPECT_EQ(cursortest::RowTexts(*reader, {"Name"}).size(),
+                              static_cast<std::size_t>(reader->GetRecordCount()));
                     reader->CloseCursor();
-                    putBack +=
-                        static_cast<int32_t>(std::count_if(lines.begin(), lines.end(), [](const auto& line) {
-                            return line.find("after an interrupted move") != std::string::npos;
-                        }));
                     const std::vector<std::string> backups =
                         FilesOf(live.Path(), test.Table, {".dbk", ".ibk", ".bbk"});
                     EXPECT_TRUE(backups.empty() || backups.size() == test.BackupFiles)

@@ -141,6 +141,17 @@ TEST_F(TableUpgrade, EveryOlderFormatBecomesACurrentTableWithItsRecordsBlobsAndI
                             "4 records of " + name + " upgraded to latest table version 4.00"),
                   log.end());
         EXPECT_EQ(log.back().rfind("Upgrade of table " + name + " to version 4.00 completed at ", 0), 0u);
+        // The repair that built the indexes is told under the table's name, and leaves no file behind.
+        EXPECT_NE(std::find_if(log.begin(), log.end(),
+                               [&](const std::string& line) {
+                                   return line.rfind("Repair of table " + name + " started at ", 0) == 0;
+                               }),
+                  log.end());
+        for (const auto& entry : fs::directory_iterator(folder_.Path())) {
+            if (entry.path().extension() == ".lck") continue;
+            EXPECT_EQ(entry.path().stem().string().rfind("Staff", 0), 0u) << entry.path();
+        }
+        EXPECT_FALSE(Exists(name + ".dbk"));
 
         std::unique_ptr<TDataCursor> cursor = database_.NewCursor(name, true);
         // Every record's hash is the current one and every index holds its keys.
