@@ -113,6 +113,11 @@ bool TDataCursor::ReadLockTable() {
     return !LocksSkipped() && table_ != nullptr && table_->ReadLock();
 }
 
+bool TDataCursor::TryReadLockTable() {
+    // Nobody else writes the table of an exclusive cursor, and a server's cursor locks there.
+    return Exclusive || IsRemote() || LocksSkipped() || table_ == nullptr || table_->TryReadLock();
+}
+
 TDataFile& TDataCursor::TableDataFile() {
     return table_->DataFile();
 }

@@ -169,6 +169,9 @@ public:
     // reads of a batch share one lock and one header read (read_lock_hold.h).
     void BeginReadLockHold() { ++readLockHolds_; }
     void EndReadLockHold() { --readLockHolds_; }
+    // The table's read lock now, if no writer holds it: true when it is held
+    // or no read needs it; false, nothing waited for, otherwise.
+    bool TryReadLockTable();
 
     // ---- Whole-table operations -------------------------------------------------------------
     // Each commits a pending transaction first. Delete and rename need the

@@ -91,6 +91,7 @@ public:
     int32_t ParamCount() const;
 
     void SetQueryProgressCallback(TQueryProgressCallback callback) { queryProgress_ = std::move(callback); }
+    bool HasQueryProgressCallback() const { return static_cast<bool>(queryProgress_); }
     void SetProgressCallback(TProgressCallback callback) { progress_ = std::move(callback); }
     void SetSteppedProgressCallback(TSteppedProgressCallback callback) {
         steppedProgress_ = std::move(callback);

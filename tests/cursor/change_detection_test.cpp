@@ -179,6 +179,28 @@ TEST_F(ChangeDetection, AnotherProcessWriteIsSeenAfterItsCommit) {
     EXPECT_EQ(reader->GetRecordNumber(), 4);
 }
 
+// A read lock tried while another session writes the table is refused at
+// once; taken, it re-reads the headers as every read lock does, so the
+// other session's write is seen by the next move.
+TEST_F(ChangeDetection, ATriedReadLockWaitsForNoWriterAndReReadsTheHeaders) {
+    std::unique_ptr<TDataCursor> reader = OpenOnSmith();
+    cursortest::TDatabase otherSession(folder_.Path());
+    std::unique_ptr<TDataCursor> writer = otherSession.NewCursor("Leave");
+    writer->OpenCursor();
+
+    writer->Table()->WriteLock();
+    EXPECT_FALSE(reader->TryReadLockTable());
+    writer->Table()->WriteUnlock();
+
+    cursortest::PostLeaveRow(*writer, "Adams", 5);
+    EXPECT_FALSE(reader->TableChanged());
+    ASSERT_TRUE(reader->TryReadLockTable());
+    EXPECT_TRUE(reader->TableChanged());
+    NextMove(*reader);
+    EXPECT_EQ(reader->GetRecordCount(), 3);
+    EXPECT_EQ(cursortest::CurrentName(*reader), "Smith");
+}
+
 // The reader's cache no longer holds the leaf, so the step reads it as the
 // other process left it, without the current key: the walk goes on with the
 // key that followed, passing over nothing.

@@ -1,5 +1,6 @@
-// Reading a table to evaluate a filter that no index answers: the records
-// come in with few reads, and the filter still selects exactly its records.
+// Reading a table to evaluate a filter: the records a filter no index
+// answers come in with few reads, a range an index answers reads the index
+// pages of the range only, and the filter still selects exactly its records.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,21 +15,32 @@
 namespace zeltra {
 namespace {
 
-TEST(FilterReads, AFilterNoIndexAnswersReadsTheRecordsInWindows) {
-    constexpr int32_t kRows = 8000;
-    cursortest::StartedEngine();
-    ostest::TempFolder folder;
-    cursortest::TDatabase database(folder.Path());
+class FilterReads : public ::testing::Test {
+protected:
+    // A Leave table of rows named from their number, Days the number's last digit; a cursor open on it.
+    std::unique_ptr<TDataCursor> LeaveOfRows(int32_t rows, int32_t firstName);
+
+    ostest::TempFolder folder_;
+    cursortest::TDatabase database_{folder_.Path()};
+};
+
+std::unique_ptr<TDataCursor> FilterReads::LeaveOfRows(int32_t rows, int32_t firstName) {
     {
-        std::unique_ptr<TDataCursor> creator = database.NewCursor("Leave", true);
+        std::unique_ptr<TDataCursor> creator = database_.NewCursor("Leave", true);
         TTableDesign design = cursortest::LeaveDesign();
         creator->CreateTable(design, true);
-        cursortest::PostLeaveRows(*creator, kRows, [](int32_t n) {
-            return std::pair{"N" + std::to_string(n), n % 10};
+        cursortest::PostLeaveRows(*creator, rows, [&](int32_t n) {
+            return std::pair{"N" + std::to_string(firstName + n), n % 10};
         });
     }
-    std::unique_ptr<TDataCursor> cursor = database.NewCursor("Leave");
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave");
     cursor->OpenCursor();
+    return cursor;
+}
+
+TEST_F(FilterReads, AFilterNoIndexAnswersReadsTheRecordsInWindows) {
+    constexpr int32_t kRows = 8000;
+    std::unique_ptr<TDataCursor> cursor = LeaveOfRows(kRows, 0);
     cursor->SwitchIndex(kPhysicalOrder);  // no index pages among the walk's reads
     cursor->Table()->DiscardBuffers(true, false, false);
 
@@ -64,6 +76,31 @@ TEST(FilterReads, AFilterNoIndexAnswersReadsTheRecordsInWindows) {
     EXPECT_GT(lockTakings, 0u);
     EXPECT_LT(lockTakings, static_cast<uint64_t>(kRows / 10 / 4));
     EXPECT_EQ(walkEnd.Reads - walkStart.Reads, lockTakings * headerReads);
+}
+
+TEST_F(FilterReads, ABetweenReadsTheIndexPagesOfItsRangeOnly) {
+    constexpr int32_t kRows = 20000;
+    std::unique_ptr<TDataCursor> cursor = LeaveOfRows(kRows, 100000);
+    struct TCase {
+        const char* Condition;
+        int32_t Count;
+    };
+    // Ranges in the middle and at both ends of the Name index, an empty one and one whose bounds cross.
+    for (const TCase& c :
+         {TCase{"Name BETWEEN 'N110000' AND 'N110009'", 10}, TCase{"Name BETWEEN 'N100001' AND 'N100003'", 3},
+          TCase{"Name BETWEEN 'N119998' AND 'N2'", 3}, TCase{"Name BETWEEN 'N110001x' AND 'N110001z'", 0},
+          TCase{"Name BETWEEN 'N110009' AND 'N110000'", 0}}) {
+        SCOPED_TRACE(c.Condition);
+        cursor->Table()->DiscardBuffers(true, false, false);
+        const os::TOSFileCounters before = os::FileCounters();
+        TFilter& filter = cursor->AddFilter(c.Condition);
+        cursor->ActivateFilter(&filter);
+        const uint64_t reads = os::FileCounters().Reads - before.Reads;
+        EXPECT_EQ(cursor->GetRecordCount(), c.Count);
+        cursor->DropFilter(&filter);
+        // The headers, a path down the index and its few leaves: reading the whole index takes 260.
+        EXPECT_LT(reads, 30u);
+    }
 }
 
 }  // namespace

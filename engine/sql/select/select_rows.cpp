@@ -14,6 +14,7 @@
 #include "engine/cursor/read_lock_hold.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_progress.h"
+#include "engine/sql/query_statement.h"
 #include "engine/sql/select/group_rows.h"
 #include "engine/sql/statement_kinds.h"
 #include "engine/storage/files/record.h"
@@ -24,7 +25,7 @@ namespace zeltra {
 
 namespace {
 
-// Candidates read under one hold of the driver's read lock; other processes' writers wait at most this long.
+// Candidates read under one hold of the tables' read locks; other processes' writers wait at most this long.
 constexpr int32_t kCandidatesPerReadLock = 256;
 
 // An item whose value comes from an expression evaluated per candidate:
@@ -64,14 +65,19 @@ std::span<const uint8_t> TextBytes(const uint8_t* text) {
 bool TDataQuery::ForEachCandidate(const std::function<bool()>& visit) {
     TDataCursor& driver = *FirstSourceTable()->Cursor;
     const int32_t count = driver.GetRecordCount();
-    // A walk of one table that runs no sub-query reads no other shared table:
-    // its candidates share the table's read lock in batches.
+    // A walk that runs no sub-query reads no shared table but its own: its
+    // candidates share the tables' read locks in batches.
     std::optional<TReadLockHold> hold;
-    if (SourceTables.size() == 1 && SubQueries.empty()) hold.emplace(driver, kCandidatesPerReadLock);
+    if (SubQueries.empty()) {
+        std::vector<TDataCursor*> cursors;
+        for (const auto& source : SourceTables) cursors.push_back(source->Cursor.get());
+        hold.emplace(std::move(cursors), kCandidatesPerReadLock);
+    }
     bool more = JoinedFirst();
     TQueryProgress progress(
         [&](int32_t percent, bool& abort) {
-            if (hold) hold->Release();
+            // The application's report runs outside the walk; without one nothing does.
+            if (hold && statement_.HasQueryProgressCallback()) hold->Release();
             DoQueryProgress(percent, abort);
         },
         GetProgressPercentStep(), count, driver.GetCurrentRecordNo());

@@ -239,15 +239,20 @@ void TFilter::ScanOutside(TRecordsBitmap& bitmap, const uint8_t* belowKey, bool 
     bitmap.OrWith(above);
 }
 
+bool TFilter::ComparisonRange(uint8_t op, const uint8_t* valueKey, bool keepNulls, bool valueIsNull,
+                              uint32_t partialLength, uint8_t* low, uint8_t* high) const {
+    const TKeyField& field = cursor_.KeyLayout().Fields[0];
+    std::copy_n(valueKey, cursor_.GetKeyLength(), low);
+    return cursor_.BuildRangeKeys(op, field.FieldType, keepNulls, valueIsNull, high, low,
+                                  static_cast<int32_t>(partialLength), field.KeySize);
+}
+
 void TFilter::ScanComparison(TRecordsBitmap& bitmap, uint8_t op, const uint8_t* valueKey, bool keepNulls,
                              bool valueIsNull, uint32_t partialLength) {
-    const TKeyField& field = cursor_.KeyLayout().Fields[0];
     TKeyBuffer low{};
     TKeyBuffer high{};
-    std::copy_n(valueKey, cursor_.GetKeyLength(), low.begin());
     const bool strict =
-        cursor_.BuildRangeKeys(op, field.FieldType, keepNulls, valueIsNull, high.data(), low.data(),
-                               static_cast<int32_t>(partialLength), field.KeySize);
+        ComparisonRange(op, valueKey, keepNulls, valueIsNull, partialLength, low.data(), high.data());
     cursor_.ScanKeyRange(low.data(), high.data(), bitmap);
     if (!strict) return;
     TRecordsBitmap equal;
@@ -268,11 +273,24 @@ void TFilter::EvaluateBetweenRange(TRecordsBitmap& bitmap, uint8_t op, const TEx
         return;
     }
     if (op == opcode::Between) {
-        ScanComparison(bitmap, opcode::GreaterOrEqual, lowKey.data(), false, lowNull, 0);
-        TRecordsBitmap upTo;
-        upTo.SetSize(bitmap.Size());
-        ScanComparison(upTo, opcode::LessOrEqual, highKey.data(), false, highNull, 0);
-        bitmap.AndWith(upTo);
+        // Each bound is one run of the index's keys, and a record has one key:
+        // the records of both runs are those of the run where they overlap. Two
+        // scans, each to an end of the index, would read the whole index.
+        TKeyBuffer fromLow{};
+        TKeyBuffer toLow{};
+        TKeyBuffer fromHigh{};
+        TKeyBuffer toHigh{};
+        ComparisonRange(opcode::GreaterOrEqual, lowKey.data(), false, lowNull, 0, fromLow.data(),
+                        toLow.data());
+        ComparisonRange(opcode::LessOrEqual, highKey.data(), false, highNull, 0, fromHigh.data(),
+                        toHigh.data());
+        const int32_t length = cursor_.GetKeyLength();
+        const uint8_t* from = cursor_.CompareKeys(fromLow.data(), fromHigh.data(), length) >= 0
+                                  ? fromLow.data()
+                                  : fromHigh.data();
+        const uint8_t* to =
+            cursor_.CompareKeys(toLow.data(), toHigh.data(), length) <= 0 ? toLow.data() : toHigh.data();
+        cursor_.ScanKeyRange(from, to, bitmap);
         return;
     }
     ScanOutside(bitmap, lowKey.data(), lowNull, highKey.data(), highNull);

@@ -112,6 +112,10 @@ private:
     // Runs Step with the column's index active, the previous index restored on every path.
     template <typename Step>
     void WithIndexFor(const TExpToken& column, bool caseInsensitive, Step&& step);
+    // The first and last key of the run of keys one comparison with the value's key keeps; true when
+    // the comparison is strict, the value's own keys still to be taken out of the run.
+    bool ComparisonRange(uint8_t op, const uint8_t* valueKey, bool keepNulls, bool valueIsNull,
+                         uint32_t partialLength, uint8_t* low, uint8_t* high) const;
     // Scans the key range of one comparison with the value's key already built into Low.
     void ScanComparison(TRecordsBitmap& bitmap, uint8_t op, const uint8_t* valueKey, bool keepNulls,
                         bool valueIsNull, uint32_t partialLength);

@@ -221,6 +221,9 @@ public:
     // The lock slot's read and write locks around each cursor operation;
     // True when newly taken and the headers had changed.
     bool ReadLock();
+    // The read lock as ReadLock takes it, headers re-read, but only when that
+    // needs no wait: false, holding nothing new, while a writer holds the table.
+    bool TryReadLock();
     void ReadUnlock();
     bool WriteLock();
     void WriteUnlock();

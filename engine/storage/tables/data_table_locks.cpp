@@ -197,6 +197,13 @@ bool TDataTable::ReadLock() {
     return lockSlot_->ReadLock() && RereadOrRelease([&] { lockSlot_->ReadUnlock(); });
 }
 
+bool TDataTable::TryReadLock() {
+    if (lockSlot_ == nullptr || tableLocked_ || lockSlot_->HoldsAnyLock()) return true;
+    if (!lockSlot_->TryReadLock()) return false;
+    RereadOrRelease([&] { lockSlot_->ReadUnlock(); });
+    return true;
+}
+
 void TDataTable::ReadUnlock() {
     if (lockSlot_ == nullptr || tableLocked_) return;
     lockSlot_->ReadUnlock();

@@ -354,14 +354,22 @@ int64_t TDataTableLocks::RegionStart() const {
     return Limits().TableReadLockBase - slot_ * kSlotRegionSize;
 }
 
-bool TDataTableLocks::ReadLock() {
-    if ((flags_ & (kSlotReadLocked | kSlotWriteLocked | kSlotTransLocked)) != 0) return false;
-    const TDataEngine& engine = GetDataEngine();
-    if (!owner_.LockRandomByte(readPos_, engine.TableReadLockRetryCount, engine.TableReadLockWaitTime,
-                               RegionStart()))
-        RaiseTableError(ZELTRA_READLOCK);
+bool TDataTableLocks::TakeReadByte(uint16_t retryCount, uint16_t waitTime) {
+    if (!owner_.LockRandomByte(readPos_, retryCount, waitTime, RegionStart())) return false;
     flags_ |= kSlotReadLocked;
     return true;
+}
+
+bool TDataTableLocks::ReadLock() {
+    if (HoldsAnyLock()) return false;
+    const TDataEngine& engine = GetDataEngine();
+    if (!TakeReadByte(engine.TableReadLockRetryCount, engine.TableReadLockWaitTime))
+        RaiseTableError(ZELTRA_READLOCK);
+    return true;
+}
+
+bool TDataTableLocks::TryReadLock() {
+    return HoldsAnyLock() || TakeReadByte(0, 0);
 }
 
 void TDataTableLocks::ReadUnlock() {

@@ -61,6 +61,12 @@ public:
 
     // False, taking nothing, when this slot already holds any of its locks.
     bool ReadLock();
+    // True when the slot holds any of its locks, or took the read lock at the
+    // first try; false, nothing waited for, while a writer holds the slot.
+    bool TryReadLock();
+    bool HoldsAnyLock() const {
+        return (flags_ & (kSlotReadLocked | kSlotWriteLocked | kSlotTransLocked)) != 0;
+    }
     void ReadUnlock();
     // With withTrans the slot's transaction byte is taken first (when not held);
     // the result tells whether this call took it.
@@ -80,6 +86,8 @@ private:
     friend class TDataDirectoryLocks;
 
     int64_t RegionStart() const;
+    // One byte of the read region, tried as often as asked.
+    bool TakeReadByte(uint16_t retryCount, uint16_t waitTime);
     [[noreturn]] void RaiseTableError(uint16_t code) const;
     [[noreturn]] void RaiseDatabaseError(uint16_t code) const;
 

@@ -1,7 +1,8 @@
-// A scan of one table reads its rows in batches under one hold of the
-// table's read lock. Another process's rows inserted, changed and deleted
-// between two executions of a prepared statement are in the next one's
-// result, and no execution leaves the table locked against that process.
+// A scan reads its rows in batches under one hold of its tables' read locks.
+// Another process's rows inserted, changed and deleted between two
+// executions of a prepared statement are in the next one's result, a change
+// between two batches of a join is in the rows read after it, and no
+// execution leaves a table locked against that process.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 #include "cursor/support/cursor_fixture.h"
 #include "engine/sql/query_statement.h"
+#include "platform/os/os_file_counters.h"
 #include "sql/support/select_fixture.h"
 #include "storage/support/process_probes.h"
 #include "support/helper_process.h"
@@ -69,6 +71,55 @@ TEST_F(ScanAgainstAnotherProcess, ItsInsertUpdateAndDeleteAreInTheNextExecutions
 
     ASSERT_EQ(other.Ask("delete Z1"), "ok");
     EXPECT_FALSE(Has(Execute(statement), "Z1|5"));
+}
+
+// Quota holds a row of every Leave row's name, Days 1: the join gives every Leave row once.
+class JoinAgainstAnotherProcess : public ScanAgainstAnotherProcess {
+protected:
+    JoinAgainstAnotherProcess() {
+        cursortest::TDatabase writer(folder_.Path());
+        std::unique_ptr<TDataCursor> cursor = writer.NewCursor("Quota", true);
+        TTableDesign design = cursortest::LeaveDesign();
+        cursor->CreateTable(design, true);
+        cursortest::PostLeaveRows(*cursor, kRows, [](int32_t n) { return std::pair{RowName(n), 1}; });
+    }
+    static constexpr const char* kJoin =
+        "SELECT l.Name, q.Days FROM Leave l INNER JOIN Quota q ON q.Name = l.Name";
+};
+
+TEST_F(JoinAgainstAnotherProcess, ItsChangeBetweenTwoBatchesIsInTheRowsReadAfterIt) {
+    ostest::HelperProcess other(fixtures::HelperPath("cursor_user"));
+    ASSERT_EQ(other.Ask("open " + folder_.Path()), "ok");
+    ASSERT_EQ(other.Ask("opencursor Quota"), "ok");
+    TQueryStatement& statement = NewStatement();
+    bool changed = false;
+    // Halfway through the walk a progress report runs with the tables' locks given back:
+    // the other process's write would otherwise wait for the statement's end.
+    statement.SetQueryProgressCallback({.Code = [&](void*, int32_t percent, bool&) {
+        if (changed || percent < 50) return;
+        changed = true;
+        EXPECT_EQ(other.Ask("edit " + RowName(650)), "ok");
+        EXPECT_EQ(other.Ask("post 9"), "ok");
+    }});
+    statement.Prepare(kJoin, 1, 1);
+    const std::vector<std::string> rows = Execute(statement);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(rows.size(), static_cast<std::size_t>(kRows));
+    EXPECT_TRUE(Has(rows, RowName(1) + "|1"));
+    EXPECT_TRUE(Has(rows, RowName(650) + "|9"));
+}
+
+TEST_F(JoinAgainstAnotherProcess, ItsTablesAreLockedOncePerBatchWhereEveryReadLooksForChanges) {
+    session_.SetStrictChangeDetection(true);
+    TQueryStatement& statement = NewStatement();
+    statement.Prepare(kJoin, 1, 1);
+    const os::TOSFileCounters before = os::FileCounters();
+    const std::vector<std::string> rows = Execute(statement);
+    const uint64_t lockCalls = os::FileCounters().LockCalls - before.LockCalls;
+    EXPECT_EQ(rows.size(), static_cast<std::size_t>(kRows));
+    // A lock and an unlock of each table per batch of rows, and the statement's own; a read
+    // locking on its own would take several for every row.
+    EXPECT_LT(lockCalls, static_cast<uint64_t>(kRows / 10));
 }
 
 }  // namespace
