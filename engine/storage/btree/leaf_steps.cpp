@@ -2,6 +2,7 @@
 // of the index (inside the range and the filters), and the range scan that
 // marks records in a bitmap.
 #include "engine/storage/btree/index_descent.h"
+#include "engine/storage/btree/key_equality.h"
 #include "engine/storage/storage_cursor.h"
 
 namespace zeltra {
@@ -156,7 +157,7 @@ void TStorageCursor::SkipIndexKeys(int32_t count) {
         TPagePin page(Index());
         int32_t steps = forward ? count : -count;
         if (!GetIndexPage(currentLeaf_->UnitNumber(), page) || page->GetKeyCount() < currentEntry_ ||
-            CompareKeys(EntryKey(*page, currentEntry_), current.data(), layout_->KeyLength) != 0) {
+            !KeysEqual(*this, EntryKey(*page, currentEntry_), current.data(), layout_->KeyLength)) {
             // The leaf changed under the position: find the key again first.
             page.Reset();
             const bool found = SeekFirstKey(current.data(), retry);
