@@ -22,6 +22,12 @@ namespace {
 
 enum : uint8_t { kLowerCase = 1, kUpperCase = 2 };
 
+// Apart from the lookups, so that they stay small enough to be inlined where
+// a walk reads every field of every record.
+[[noreturn, gnu::cold, gnu::noinline]] void RaiseNoSuchField(const TDataCursor& cursor, int16_t fieldNo) {
+    cursor.RaiseTableError(ZELTRA_OUTOFRANGE, std::to_string(fieldNo));
+}
+
 }  // namespace
 
 // A computed field's expression is evaluated against the record alone: it
@@ -196,14 +202,13 @@ const TFieldDefinition& TDataCursor::GetFieldDef(int16_t fieldNo) const {
         for (const TFieldDefinition& def : fieldDefs_) {
             if (def.FieldNumber() == fieldNo) return def;
         }
-        RaiseTableError(ZELTRA_OUTOFRANGE, std::to_string(fieldNo));
+        RaiseNoSuchField(*this, fieldNo);
     }
     return GetFieldDefAt(fieldNo);
 }
 
 const TFieldDefinition& TDataCursor::GetFieldDefAt(int16_t index) const {
-    if (index < 1 || index > static_cast<int32_t>(fieldDefs_.size()))
-        RaiseTableError(ZELTRA_OUTOFRANGE, std::to_string(index));
+    if (index < 1 || index > static_cast<int32_t>(fieldDefs_.size())) RaiseNoSuchField(*this, index);
     return fieldDefs_[static_cast<std::size_t>(index - 1)];
 }
 

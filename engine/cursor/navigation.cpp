@@ -14,7 +14,6 @@
 // stopped qualifying is bounded and ends in the engine's read-lock error.
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <string>
 
@@ -32,7 +31,8 @@ namespace {
 
 // Runs one step of a record read. Another kind of failure is reported with
 // the step's text in front; an engine error passes with its own code.
-void RunStep(const char* text, const std::function<void()>& step) {
+template <typename Step>
+void RunStep(const char* text, Step&& step) {
     try {
         step();
     } catch (const EZELTRAEngineError&) {

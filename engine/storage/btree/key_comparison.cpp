@@ -12,6 +12,7 @@
 #include "engine/foundation/core/raise_error.h"
 #include "engine/foundation/text/locale_compare.h"
 #include "engine/foundation/values/field_key.h"
+#include "engine/storage/btree/key_equality.h"
 #include "engine/storage/files/index_file.h"
 #include "engine/storage/fulltext/text_index_key.h"
 #include "engine/storage/storage_cursor.h"
@@ -187,10 +188,16 @@ void TStorageCursor::BuildKey(const uint8_t* record, uint8_t* key) const {
     }
 }
 
+bool KeysEqual(const TStorageCursor& cursor, const uint8_t* key1, const uint8_t* key2, int32_t length) {
+    // The same bytes are the same key under every field's order; other bytes
+    // may still be (a locale can hold texts of other bytes equal).
+    return CompareBytes(key1, key2, length) == 0 || cursor.CompareKeys(key1, key2, length) == 0;
+}
+
 bool TStorageCursor::CurrentRecordMatchesKey(const uint8_t* key, int32_t length) const {
     TKeyBuffer built;  // BuildKey writes the KeyLength bytes compared
     BuildKey(recordBuffer_.data(), built.data());
-    return CompareKeys(built.data(), key, length) == 0;
+    return KeysEqual(*this, built.data(), key, length);
 }
 
 }  // namespace zeltra

@@ -2,9 +2,19 @@
 // of the index (inside the range and the filters), and the range scan that
 // marks records in a bitmap.
 #include "engine/storage/btree/index_descent.h"
+#include "engine/storage/btree/key_equality.h"
 #include "engine/storage/storage_cursor.h"
 
 namespace zeltra {
+namespace {
+
+// Whether Key lies past the range's Bound in the walk's direction.
+bool PastRangeBound(const TStorageCursor& cursor, const uint8_t* key, const uint8_t* bound, bool forward) {
+    const int result = cursor.CompareKeys(key, bound, cursor.KeyLayout().KeyLength);
+    return forward ? result > 0 : result < 0;
+}
+
+}  // namespace
 
 bool TStorageCursor::GotoNextLeafPage(TPagePin& page, bool& retry, int32_t& entry) {
     const int32_t next = page->GetNextPage();
@@ -49,11 +59,8 @@ bool TStorageCursor::Step(TPagePin& page, int32_t& keyNumber, bool& moved, bool&
                           bool forward, bool inRange, bool filtered) {
     for (;;) {
         if (!StepOnce(page, keyNumber, moved, retry, entry, forward)) return false;
-        if (inRange) {
-            const uint8_t* bound = forward ? rangeEndKey_.data() : rangeStartKey_.data();
-            const int result = CompareKeys(EntryKey(*page, entry), bound, layout_->KeyLength);
-            if (forward ? result > 0 : result < 0) return false;
-        }
+        const uint8_t* bound = forward ? rangeEndKey_.data() : rangeStartKey_.data();
+        if (inRange && PastRangeBound(*this, EntryKey(*page, entry), bound, forward)) return false;
         if (!filtered || PassesFilters(*page, entry)) return true;
     }
 }
@@ -156,7 +163,7 @@ void TStorageCursor::SkipIndexKeys(int32_t count) {
         TPagePin page(Index());
         int32_t steps = forward ? count : -count;
         if (!GetIndexPage(currentLeaf_->UnitNumber(), page) || page->GetKeyCount() < currentEntry_ ||
-            CompareKeys(EntryKey(*page, currentEntry_), current.data(), layout_->KeyLength) != 0) {
+            !KeysEqual(*this, EntryKey(*page, currentEntry_), current.data(), layout_->KeyLength)) {
             // The leaf changed under the position: find the key again first.
             page.Reset();
             const bool found = SeekFirstKey(current.data(), retry);
@@ -237,10 +244,13 @@ int32_t TStorageCursor::CountConsecutiveRecords(const TPage& page, int32_t max, 
     if (count == 0) RaiseIndexCorrupt();
     int32_t run = 1;
     const int32_t step = forward ? 1 : -1;
+    // Records past the range are not the walk's, however near they lie.
+    const uint8_t* bound = forward ? rangeEndKey_.data() : rangeStartKey_.data();
     for (int32_t n = entry; run < max; n += step, ++run) {
         const int32_t next = n + step;
         if (next < 1 || next > count) break;
         if (page.GetEntryPointer(next) != page.GetEntryPointer(n) + step) break;
+        if (rangeActive_ && PastRangeBound(*this, EntryKey(page, next), bound, forward)) break;
     }
     return run;
 }
@@ -253,10 +263,7 @@ void TStorageCursor::CollectRecordsAhead(const TPage& page, int32_t entry, bool 
     const uint8_t* bound = forward ? rangeEndKey_.data() : rangeStartKey_.data();
     for (int32_t n = entry + step; n >= 1 && n <= count && static_cast<int32_t>(recordNos.size()) < max;
          n += step) {
-        if (rangeActive_) {
-            const int result = CompareKeys(EntryKey(page, n), bound, layout_->KeyLength);
-            if (forward ? result > 0 : result < 0) return;
-        }
+        if (rangeActive_ && PastRangeBound(*this, EntryKey(page, n), bound, forward)) return;
         if (PassesFilters(page, n)) recordNos.push_back(page.GetEntryPointer(n));
     }
 }

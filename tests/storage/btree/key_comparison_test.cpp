@@ -12,6 +12,7 @@
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/error_codes.h"
 #include "engine/foundation/values/field_type_codes.h"
+#include "engine/storage/btree/key_equality.h"
 #include "foundation/support/raised_error.h"
 #include "storage/support/btree_fixture.h"
 #include "support/temp_folder.h"
@@ -103,6 +104,8 @@ TEST(KeyComparison, OrdersKeysFieldByField) {
         const int32_t length = c.Length == 0 ? table.Cursor().GetKeyLength() : c.Length;
         EXPECT_EQ(table.Cursor().CompareKeys(left.data(), right.data(), length), c.Expected) << c.What;
         EXPECT_EQ(table.Cursor().CompareKeys(right.data(), left.data(), length), -c.Expected) << c.What;
+        // Equality, asked by the checks that a key is still where it was, agrees with the order.
+        EXPECT_EQ(KeysEqual(table.Cursor(), left.data(), right.data(), length), c.Expected == 0) << c.What;
     }
 }
 
