@@ -218,7 +218,6 @@ private:
     std::unique_ptr<TPage> currentLeaf_;
     // BuildKey's room for one field value, kept so that a key allocates nothing once warm.
     mutable std::vector<uint8_t> keyFieldValue_;
-    std::vector<uint8_t> columnValue_;  // a filter's column value as fetched
     uint64_t currentLeafVersion_ = 0;   // the version of the leaf it copies
     int32_t currentEntry_ = 0;
     int32_t keyNumber_ = 0;

@@ -143,15 +143,17 @@ void TDataQuery::ApplyTableCondition(bool optimisablePass, TExpToken& condition,
     };
 
     ExpressionHolder tree = prepared();
-    // A live result is the table's own cursor, and the aggregate shortcut reads
-    // it directly: every condition must be a filter there.
-    if (LiveResult || AggregateShortcut) return keep(addFilter(std::move(tree)));
+    // A live result is the table's own cursor: every condition must be a filter there.
+    if (LiveResult) return keep(addFilter(std::move(tree)));
     if (HasSubQuery(&condition)) {
         if (optimisablePass) return;
         return toCandidateRows(std::move(tree));
     }
     const bool optimisable = cursor.GetOptimizeLevel(*tree) > 0;
     if (optimisable != optimisablePass) return;  // the other pass applies it
+    // The aggregate shortcut reads the table's cursor too, but runs both
+    // passes: each condition is a filter once, in its own pass.
+    if (AggregateShortcut) return keep(addFilter(std::move(tree)));
     if (optimisablePass || HasJoins) {
         if (outerTarget()) return AddCandidateRowCondition(std::move(tree));
         TFilter& filter = addFilter(std::move(tree));

@@ -231,18 +231,20 @@ void TStorageCursor::FetchColumnValue(TExpressionContext* context, const uint8_t
     if (def->FieldType() == fieldtype::Blob)
         return cursor.ReadBlobIntoToken(*def, {const_cast<uint8_t*>(record), cursor.recordBuffer_.size()},
                                         column);
-    // Reused: a filter fetches its columns from every record it tests.
-    std::vector<uint8_t>& value = cursor.columnValue_;
-    value.assign(std::max<std::size_t>(def->StorageSize(), 8) + 1, 0);
-    bool isNull = true;
-    cursor.GetTableFieldValue(column.FieldNo, record, isNull, value.data());
+    // Read into the node itself: a filter fetches its columns from every
+    // record it tests. The node keeps room for the field's longest text, so
+    // that a short one does not shrink what a long one makes grow again.
+    const uint32_t stored = def->StorageSize();
     const bool text = def->FieldType() == fieldtype::String;
-    const std::size_t size =
-        text ? strnlen(reinterpret_cast<const char*>(value.data()), def->StorageSize()) + 1
-             : def->StorageSize();
-    column.SetDataSize(static_cast<uint32_t>(size));
-    std::memcpy(column.Value(), value.data(), size);
-    if (text) column.Value()[size - 1] = 0;
+    const uint32_t room = std::max(stored + 1, TExpToken::kMinBufferCapacity);
+    column.SetDataSize(stored + (text ? 1 : 0), room);
+    bool isNull = true;
+    cursor.GetTableFieldValue(column.FieldNo, record, isNull, column.Value());
+    if (text) {
+        const std::size_t length = strnlen(reinterpret_cast<const char*>(column.Value()), stored);
+        column.Value()[length] = 0;
+        column.SetDataSize(static_cast<uint32_t>(length + 1), room);
+    }
     column.IsNull = isNull;
 }
 

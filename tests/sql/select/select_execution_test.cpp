@@ -10,6 +10,7 @@
 
 #include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/core/error_codes.h"
+#include "engine/storage/filters/filter.h"
 #include "sql/support/select_fixture.h"
 
 namespace zeltra {
@@ -178,6 +179,32 @@ TEST_F(SelectExecution, ACountWithWhereIsTheFilteredRecordCount) {
                 std::ranges::all_of(statement.Query()->FirstSourceTable()->RecordBuffer,
                                     [](uint8_t b) { return b == 0; }));
     EXPECT_EQ(ReadRows(*statement.GetResultCursor()), (TextRows{"2"}));
+}
+
+TEST_F(SelectExecution, ACountAppliesEachPartOfItsWhereOnceWhetherAnIndexServesItOrNot) {
+    struct TCountCase {
+        const char* Sql;
+        const char* Count;
+    };
+    // EmpID is indexed, DeptID and Hours are not.
+    const TCountCase cases[] = {
+        {"SELECT COUNT(*) FROM Emp WHERE EmpID <= 3", "3"},
+        {"SELECT COUNT(*) FROM Emp WHERE Hours >= 5", "2"},
+        {"SELECT COUNT(*) FROM Emp WHERE EmpID <= 3 AND Hours >= 5", "1"},
+        {"SELECT COUNT(*) FROM Emp WHERE DeptID = 1 OR Hours IS NULL", "3"},
+    };
+    for (const TCountCase& c : cases) {
+        SCOPED_TRACE(c.Sql);
+        TQueryStatement& statement = Run(c.Sql, false, nullptr, true);
+        EXPECT_EQ(ReadRows(*statement.GetResultCursor()), (TextRows{c.Count}));
+        const auto filters = statement.Query()->FirstSourceTable()->Cursor->Filters();
+        EXPECT_EQ(std::ranges::count_if(filters, [](const auto& filter) { return filter->Active(); }), 1);
+        std::size_t entries = 0;
+        for (std::size_t at = lastPlan_.find("The expression:"); at != std::string::npos;
+             at = lastPlan_.find("The expression:", at + 1))
+            ++entries;
+        EXPECT_EQ(entries, 1u) << lastPlan_;
+    }
 }
 
 TEST_F(SelectExecution, ParametersTakeTheirValuesAtEachRun) {
