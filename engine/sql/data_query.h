@@ -298,7 +298,9 @@ public:
     // that enters.
     bool MayEnterTop(std::vector<uint8_t>& row, std::vector<uint8_t>& workRow, std::vector<uint8_t>& lastKey,
                      std::span<const uint8_t> orderColumns, std::span<const TResultField* const> sourceOrder);
-    void AppendResultRow(std::vector<uint8_t>& row, bool setHash);
+    // Followed, the result cursor is positioned on the new row and its count
+    // takes it in; unfollowed, both wait for the cursor's next resync.
+    void AppendResultRow(std::vector<uint8_t>& row, bool setHash, bool followed = true);
     // Deletes rows from the end in primary-index order down to the TOP count.
     void TrimToTopCount();
     void DeleteLastRow(std::vector<uint8_t>& workRow);

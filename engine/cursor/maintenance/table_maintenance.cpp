@@ -47,14 +47,11 @@ void TDataCursor::EmptyTable() {
     CheckWritable();
     CheckOpen();
     if (IsRemote()) return RequestPosition(REQUEST_EMPTYTABLE);
-    LoadTextIndexParams();
     // The parameters live in the index file that is about to be emptied:
-    // they are kept in memory and written again when the cursor closes.
-    const TLocaleStringList stopWords = GetTextIndexStopWords();
-    const TCharSet spaceChars = GetTextIndexSpaceChars();
-    const TCharSet includeChars = GetTextIndexIncludeChars();
+    // the cursor holds them in memory and writes them again when it closes.
+    LoadTextIndexParams();
     table_->EmptyFiles();
-    SetTextIndexParams(&stopWords, spaceChars, includeChars);
+    KeepTextIndexParams();
     SaveChangeCounters();
     UpdateRangeAndFilters();
     SetToBegin();

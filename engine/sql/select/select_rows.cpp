@@ -172,9 +172,10 @@ bool TDataQuery::RowLimitReached(int32_t count) const {
     return (MaxRowCount >= 0 && count >= MaxRowCount) || (TopAppliesDirectly() && count >= TopCount);
 }
 
-void TDataQuery::AppendResultRow(std::vector<uint8_t>& row, bool setHash) {
-    ResultCursor->AppendRecord(row.data(),
-                               {.SetHash = setHash, .SkipUniqueCheck = true, .KeepAutoInc = true});
+void TDataQuery::AppendResultRow(std::vector<uint8_t>& row, bool setHash, bool followed) {
+    ResultCursor->AppendRecord(
+        row.data(),
+        {.Reposition = followed, .SetHash = setHash, .SkipUniqueCheck = true, .KeepAutoInc = true});
 }
 
 void TDataQuery::HashRow(std::vector<uint8_t>& row) {
@@ -337,8 +338,10 @@ bool TDataQuery::BuildRows() {
             if (keepRecordIDs)
                 rtl::StoreLE<uint32_t>(&row[TRecord::kRecordIDOffset],
                                        rtl::LoadLE<uint32_t>(&driver.RecordBuffer[TRecord::kRecordIDOffset]));
+            // Nothing reads the result between appended rows (the limit is
+            // counted here): the cursor is positioned once, when the result is whole.
             if (append)
-                AppendResultRow(row, true);
+                AppendResultRow(row, true, false);
             else
                 InsertTopRow(row, work, lastKey, true);
             return !RowLimitReached(++added);
@@ -347,6 +350,13 @@ bool TDataQuery::BuildRows() {
         return complete;
     } catch (...) {
         result.KeepRecordIDs = false;
+        // The rows kept so far are counted and the cursor stands before them, as after a whole build.
+        try {
+            result.ResyncCursor();
+            result.SetToBegin();
+        } catch (const std::exception&) {
+            // The build's own error is the one to report.
+        }
         throw;
     }
 }

@@ -45,6 +45,8 @@ struct TStorageCursor::TTextField {
 
 template <typename Visit>
 bool TStorageCursor::ForEachTextField(Visit&& visit) {
+    // Most tables have no full-text index: every write passes here.
+    if (Index().GetIndexDesc(kTextIndexSlot).KeyFieldCount() == 0) return true;
     TTextIndexScope scope(*this);
     for (int32_t k = 0; k < layout_->FieldCount; ++k) {
         const TKeyField& field = layout_->Fields[static_cast<std::size_t>(k)];

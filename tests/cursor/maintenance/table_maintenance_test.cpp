@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "cursor/support/cursor_fixture.h"
 #include "cursor/support/old_table_writer.h"
+#include "engine/foundation/text/char_classes.h"
 #include "engine/foundation/values/field_type_codes.h"
 #include "engine/storage/files/data_file.h"
 #include "engine/storage/tables/data_session.h"
@@ -123,6 +125,8 @@ TEST_F(TableMaintenance, EmptyingLeavesNoRecordAndKeepsTheStopWords) {
     std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave", true);
     TTableDesign design = cursortest::LeaveDesign();
     design.Options.TextIndexStopWords = std::vector<std::string>{"and", "or", "the"};
+    design.Options.TextIndexSpaceChars = TextToCharSet(" -");
+    design.Options.TextIndexIncludeChars = TextToCharSet("0123456789abc");
     cursor->CreateTable(design, true);
     cursortest::PostLeaveRow(*cursor, "Smith", 3);
     cursortest::PostLeaveRow(*cursor, "Jones", 5);
@@ -138,7 +142,12 @@ TEST_F(TableMaintenance, EmptyingLeavesNoRecordAndKeepsTheStopWords) {
     std::unique_ptr<TDataCursor> reader = database_.NewCursor("Leave");
     reader->OpenCursor();
     EXPECT_EQ(reader->GetRecordCount(), 1);
-    EXPECT_EQ(reader->GetTextIndexStopWords().Count(), 3);
+    const TLocaleStringList& words = reader->GetTextIndexStopWords();
+    std::vector<std::string> kept;
+    for (int32_t n = 0; n < words.Count(); ++n) kept.push_back(words.Strings(n));
+    EXPECT_EQ(kept, (std::vector<std::string>{"and", "or", "the"}));
+    EXPECT_EQ(reader->GetTextIndexSpaceChars(), TextToCharSet(" -"));
+    EXPECT_EQ(reader->GetTextIndexIncludeChars(), TextToCharSet("0123456789abc"));
 }
 
 TEST_F(TableMaintenance, EmptyingNeedsAnExclusiveWritableOpenCursor) {

@@ -396,6 +396,44 @@ TEST_F(SelectExecution, AnAbortStopsTheRowsAndTheStatement) {
     EXPECT_EQ(outer.GetResultCursor()->GetRecordCount(), 0);
 }
 
+// A built result counts its rows and walks them in its order from either
+// end, also the rows a run kept before it raised part-way; enough rows that
+// the result's index splits its pages.
+TEST_F(SelectExecution, ABuiltResultCountsAndWalksItsRowsFromEitherEnd) {
+    constexpr int kRows = 1200;
+    constexpr int kNegative = 1000;
+    std::vector<testing::TTextRow> rows;
+    for (int k = 1; k <= kRows; ++k) rows.push_back({std::to_string(k), k == kNegative ? "-1" : "49"});
+    MakeTable("Many", {{"k", fieldtype::Integer}, {"v", fieldtype::Float}}, rows, true);
+    const auto walks = [](TDataCursor& result, int count) {
+        SCOPED_TRACE(count);
+        EXPECT_EQ(result.GetRecordCount(), count);
+        TextRows forward;
+        for (int k = 1; k <= count; ++k) forward.push_back(std::to_string(k) + "|7");
+        EXPECT_EQ(ReadRows(result), forward);
+        std::vector<uint8_t> record(result.RecordSize());
+        TextRows backward;
+        result.SetToEnd();
+        while (result.GetPriorRecord(record.data()) == 0) {
+            bool isNull = true;
+            int32_t k = 0;
+            result.GetFieldValue(1, record.data(), isNull, reinterpret_cast<uint8_t*>(&k));
+            backward.push_back(std::to_string(k) + "|7");
+        }
+        std::ranges::reverse(backward);
+        EXPECT_EQ(backward, forward);
+    };
+    TQueryStatement& statement = NewStatement();
+    statement.Prepare("SELECT k, SQRT(v) FROM Many WHERE k <= ?", 1, 1);
+    for (const int count : {kRows / 2, kNegative - 1}) {
+        EXPECT_EQ(ExecuteWith(statement, {count}), count);
+        walks(*lastResult_, count);
+    }
+    TDataCursor& held = *lastResult_;
+    EXPECT_THROW(ExecuteWith(statement, {kRows}), std::exception);
+    walks(held, kNegative - 1);
+}
+
 // The program's own statements on a small Holvane, Employee and Reason:
 // time off per employee and date, employees, and the reasons.
 class ProgramStatements : public testing::SelectFixture {
