@@ -213,6 +213,9 @@ private:
     // TKeyLayoutScope's while one lasts (pointed to, not copied: an insertion
     // opens a scope per index it checks or updates).
     const TIndexKeyLayout* layout_ = &activeLayout_;
+    // The layouts read so far, by index slot; a scope shares its layout, so
+    // one read again meanwhile leaves it as it was.
+    mutable std::array<std::shared_ptr<const TKeptKeyLayout>, kIndexSlotCount> keptLayouts_;
     TTreePath path_;
     // Position: a copy of the current leaf, the entry in it, the key number.
     std::unique_ptr<TPage> currentLeaf_;

@@ -132,9 +132,12 @@ void TDataCursor::DropUnwrittenChanges() {
 
 // ---- Keys -------------------------------------------------------------------------------------------
 
+// BuildKey writes every byte of a key that is compared or stored: the key
+// buffers of a write are not cleared first.
+
 void TDataCursor::CheckUniqueKeys(const uint8_t* record, const uint8_t* before) {
-    TKeyBuffer key{};
-    TKeyBuffer oldKey{};
+    TKeyBuffer key;
+    TKeyBuffer oldKey;
     const int32_t slots = table_->IndexFile().GetSecondaryIndexCount();
     for (int32_t slot = 0; slot <= slots; ++slot) {
         if (!table_->IndexFile().GetIndexDesc(slot).Unique()) continue;
@@ -149,8 +152,8 @@ void TDataCursor::CheckUniqueKeys(const uint8_t* record, const uint8_t* before) 
 }
 
 bool TDataCursor::WriteIndexKeys(const uint8_t* record, const uint8_t* before, int32_t recordNo) {
-    TKeyBuffer key{};
-    TKeyBuffer oldKey{};
+    TKeyBuffer key;
+    TKeyBuffer oldKey;
     bool changed = false;
     const int32_t slots = table_->IndexFile().GetSecondaryIndexCount();
     for (int32_t slot = 0; slot <= slots; ++slot) {
@@ -188,7 +191,7 @@ void TDataCursor::RepositionAfterWrite(int32_t recordNo, bool deleted, std::span
     }
     RetestRecordFilters(recordNo, RecordBuffer(), before);
     if (ActiveIndex() == kPhysicalOrder) return;
-    TKeyBuffer key{};
+    TKeyBuffer key;
     BuildKey(RecordBuffer().data(), key.data());
     SeekKey(key.data(), true, false);
     RefreshCurrentRecord(false);

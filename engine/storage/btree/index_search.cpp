@@ -275,7 +275,8 @@ bool TStorageCursor::FindKey(const uint8_t* key, int32_t length, bool position) 
         const bool reached =
             Descend(page, entry, keyNumber, retry, found, [&](const TPage& p, int32_t& e, int32_t& n) {
                 const bool hit = SearchPage(p, key, length, e);
-                n += static_cast<int32_t>(p.CountKeysBefore(e));
+                // Only a position needs the key number; a mere check spares the count.
+                if (position) n += static_cast<int32_t>(p.CountKeysBefore(e));
                 return hit;
             });
         if (position && !reached && !retry) ClearPosition();

@@ -29,10 +29,48 @@ std::string_view TextAt(const uint8_t* key, int32_t length) {
     return {reinterpret_cast<const char*>(key), static_cast<std::size_t>(length)};
 }
 
+// Kept out of line: most keys compare as bytes, and that path stays short.
+[[gnu::noinline]] int CompareFieldByField(const TIndexKeyLayout& layout, int32_t locale, const uint8_t* key1,
+                                          const uint8_t* key2, int32_t length) {
+    if (layout.IndexNo == kTextIndexSlot) {
+        int result = CompareBytes(key1, key2, kTextWordOffset);
+        if (result == 0) {
+            result =
+                LocaleCompareTexts(locale, TextAt(key1 + kTextWordOffset, kTextWordLength),
+                                   TextAt(key2 + kTextWordOffset, kTextWordLength), kTextWordLength, false);
+        }
+        if (result == 0) result = CompareBytes(key1 + kTextSuffixOffset, key2 + kTextSuffixOffset, 4);
+        return result;
+    }
+    int32_t consumed = 0;
+    for (int32_t k = 0; k < layout.FieldCount && consumed < length; ++k) {
+        const TKeyField& field = layout.Fields[static_cast<std::size_t>(k)];
+        const uint8_t* a = key1 + consumed;
+        const uint8_t* b = key2 + consumed;
+        int result;
+        if (locale != 0 && field.FieldType == fieldtype::String) {
+            result = CompareBytes(a, b, 1);
+            const int32_t characters = std::min<int32_t>(field.KeySize, length - consumed - 1);
+            if (result == 0 && characters > 0) {
+                result = LocaleCompareTexts(locale, TextAt(a + 1, characters), TextAt(b + 1, characters),
+                                            static_cast<uint32_t>(characters), false);
+            }
+            consumed += characters + 1;
+        } else {
+            const int32_t bytes = std::min<int32_t>(field.KeySize + 1, length - consumed);
+            result = CompareBytes(a, b, bytes);
+            consumed += bytes;
+        }
+        if (result != 0) return field.Descending ? -result : result;
+    }
+    return consumed < length ? CompareBytes(key1 + consumed, key2 + consumed, length - consumed) : 0;
+}
+
 }  // namespace
 
 void TStorageCursor::AttachTable(ICursorTable& table, int32_t recordSize) {
     table_ = &table;
+    keptLayouts_ = {};
     recordBuffer_.assign(static_cast<std::size_t>(recordSize), 0);
     currentLeaf_ = std::make_unique<TPage>(table.IndexFile());
     currentLeafVersion_ = 0;
@@ -41,6 +79,7 @@ void TStorageCursor::AttachTable(ICursorTable& table, int32_t recordSize) {
 
 void TStorageCursor::DetachTable() {
     SetActiveLayout(TIndexKeyLayout{});
+    keptLayouts_ = {};
     ClearPosition();
     ClearFilters();
     rangeStartKey_.fill(0);
@@ -69,15 +108,46 @@ void TStorageCursor::RaiseIndexCorrupt() const {
 }
 
 void TStorageCursor::LoadIndexInfo(uint8_t indexNo) {
-    SetActiveLayout(KeyLayoutOf(indexNo));
+    SetActiveLayout(*KeyLayoutOf(indexNo));
     ClearPosition();
     ClearRange();
 }
 
-TIndexKeyLayout TStorageCursor::KeyLayoutOf(uint8_t indexNo) const {
-    TIndexKeyLayout layout;
-    if (indexNo == kPhysicalOrder) return layout;
+std::shared_ptr<const TIndexKeyLayout> TStorageCursor::KeyLayoutOf(uint8_t indexNo) const {
+    static const auto physicalOrder = std::make_shared<const TIndexKeyLayout>();
+    if (indexNo == kPhysicalOrder) return physicalOrder;
     const TIndexDescriptor& desc = Index().GetIndexDesc(indexNo);
+    std::shared_ptr<const TKeptKeyLayout>& kept = keptLayouts_[indexNo];
+    if (kept == nullptr || kept->Descriptor != desc || !KeyFieldsStillDefined(*kept))
+        kept = std::make_shared<const TKeptKeyLayout>(desc, ReadKeyLayout(indexNo, desc));
+    return {kept, &kept->Layout};
+}
+
+TKeyField TStorageCursor::KeyFieldOf(const TIndexDescriptor& desc, int32_t k) const {
+    TKeyField field;
+    field.FieldNo = desc.KeyFieldNo(k);
+    field.Descending = desc.FieldDescending(k);
+    field.Def = GetTableFieldDef(field.FieldNo);
+    // Keys read a value by its type's size: a definition whose stored
+    // size says another (from a damaged file or a peer) is refused here,
+    // before any key is built by it.
+    if (field.Def == nullptr || (field.FieldNo > 0 && !HasStorageSizeOfItsType(*field.Def)))
+        RaiseIndexCorrupt();
+    field.FieldType = field.Def->FieldType();
+    field.KeySize = FieldKeySize(*field.Def);
+    return field;
+}
+
+bool TStorageCursor::KeyFieldsStillDefined(const TKeptKeyLayout& kept) const {
+    for (int32_t k = 1; k <= kept.Layout.FieldCount; ++k) {
+        if (KeyFieldOf(kept.Descriptor, k) != kept.Layout.Fields[static_cast<std::size_t>(k - 1)])
+            return false;
+    }
+    return true;
+}
+
+TIndexKeyLayout TStorageCursor::ReadKeyLayout(uint8_t indexNo, const TIndexDescriptor& desc) const {
+    TIndexKeyLayout layout;
     layout.IndexNo = indexNo;
     layout.Name = desc.Name();
     layout.KeyLength = std::min<uint16_t>(desc.KeyLength(), kMaxKeyLength);
@@ -89,18 +159,10 @@ TIndexKeyLayout TStorageCursor::KeyLayoutOf(uint8_t indexNo) const {
     layout.FieldCount = std::min<int32_t>(desc.KeyFieldCount(), kMaxIndexKeyFields);
     int32_t keyBytes = 0;
     for (int32_t k = 1; k <= layout.FieldCount; ++k) {
-        TKeyField& field = layout.Fields[static_cast<std::size_t>(k - 1)];
-        field.FieldNo = desc.KeyFieldNo(k);
-        field.Descending = desc.FieldDescending(k);
-        field.Def = GetTableFieldDef(field.FieldNo);
-        // Keys read a value by its type's size: a definition whose stored
-        // size says another (from a damaged file or a peer) is refused here,
-        // before any key is built by it.
-        if (field.Def == nullptr || (field.FieldNo > 0 && !HasStorageSizeOfItsType(*field.Def)))
-            RaiseIndexCorrupt();
-        field.FieldType = field.Def->FieldType();
-        field.KeySize = FieldKeySize(*field.Def);
+        const TKeyField& field = layout.Fields[static_cast<std::size_t>(k - 1)] = KeyFieldOf(desc, k);
         keyBytes += field.KeySize + 1;
+        layout.AnyDescendingField = layout.AnyDescendingField || field.Descending;
+        layout.AnyTextField = layout.AnyTextField || field.FieldType == fieldtype::String;
     }
     // Keys are built and compared by this layout: a descriptor it does not
     // explain would send both past the key's end.
@@ -128,39 +190,13 @@ bool TStorageCursor::IsUniqueIndex(int32_t indexNo) const {
 }
 
 int TStorageCursor::CompareKeys(const uint8_t* key1, const uint8_t* key2, int32_t length) const {
+    // Field by field, keys without a descending field compare as one run of
+    // bytes does, but for text in the table's locale.
+    const bool plainFields = !layout_->AnyDescendingField && layout_->IndexNo != kTextIndexSlot;
+    if (plainFields && !layout_->AnyTextField) return CompareBytes(key1, key2, length);
     const int32_t locale = GetLocaleID();
-    if (layout_->IndexNo == kTextIndexSlot) {
-        int result = CompareBytes(key1, key2, kTextWordOffset);
-        if (result == 0) {
-            result =
-                LocaleCompareTexts(locale, TextAt(key1 + kTextWordOffset, kTextWordLength),
-                                   TextAt(key2 + kTextWordOffset, kTextWordLength), kTextWordLength, false);
-        }
-        if (result == 0) result = CompareBytes(key1 + kTextSuffixOffset, key2 + kTextSuffixOffset, 4);
-        return result;
-    }
-    int32_t consumed = 0;
-    for (int32_t k = 0; k < layout_->FieldCount && consumed < length; ++k) {
-        const TKeyField& field = layout_->Fields[static_cast<std::size_t>(k)];
-        const uint8_t* a = key1 + consumed;
-        const uint8_t* b = key2 + consumed;
-        int result;
-        if (locale != 0 && field.FieldType == fieldtype::String) {
-            result = CompareBytes(a, b, 1);
-            const int32_t characters = std::min<int32_t>(field.KeySize, length - consumed - 1);
-            if (result == 0 && characters > 0) {
-                result = LocaleCompareTexts(locale, TextAt(a + 1, characters), TextAt(b + 1, characters),
-                                            static_cast<uint32_t>(characters), false);
-            }
-            consumed += characters + 1;
-        } else {
-            const int32_t bytes = std::min<int32_t>(field.KeySize + 1, length - consumed);
-            result = CompareBytes(a, b, bytes);
-            consumed += bytes;
-        }
-        if (result != 0) return field.Descending ? -result : result;
-    }
-    return consumed < length ? CompareBytes(key1 + consumed, key2 + consumed, length - consumed) : 0;
+    if (plainFields && locale == 0) return CompareBytes(key1, key2, length);
+    return CompareFieldByField(*layout_, locale, key1, key2, length);
 }
 
 void TStorageCursor::BuildKey(const uint8_t* record, uint8_t* key) const {

@@ -21,6 +21,8 @@ struct TKeyField {
     uint16_t KeySize = 0;  // without the null flag
     bool Descending = false;
     const TFieldDefinition* Def = nullptr;
+
+    friend bool operator==(const TKeyField&, const TKeyField&) = default;
 };
 
 // The active index's key layout, taken from its descriptor.
@@ -35,6 +37,16 @@ struct TIndexKeyLayout {
     bool Descending = false;
     uint8_t Compression = 0;
     bool NoKeyStatistics = false;
+    // Without a descending field, and without a text field or a table
+    // locale, keys order as their bytes do.
+    bool AnyDescendingField = false;
+    bool AnyTextField = false;
+};
+
+// A layout with the descriptor it was read from.
+struct TKeptKeyLayout {
+    TIndexDescriptor Descriptor;
+    TIndexKeyLayout Layout;
 };
 
 }  // namespace zeltra

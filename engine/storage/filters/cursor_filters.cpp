@@ -32,7 +32,7 @@ constexpr uint8_t kPartlyServed = 1;
 
 TStorageCursor::TKeyLayoutScope::TKeyLayoutScope(TStorageCursor& cursor, uint8_t indexNo)
     : cursor_(cursor), saved_(cursor.layout_), scoped_(cursor.KeyLayoutOf(indexNo)) {
-    cursor_.layout_ = &scoped_;
+    cursor_.layout_ = scoped_.get();
 }
 
 TStorageCursor::TKeyLayoutScope::~TKeyLayoutScope() {

@@ -463,6 +463,48 @@ TEST_F(RecordEditing, WritesKeepTheActiveIndexAndMaintainTheFullTextEntries) {
     EXPECT_TRUE(indexed("Baker"));
 }
 
+// The names in the order of an index.
+std::vector<std::string> NamesBy(TDataCursor& cursor, const char* index) {
+    cursor.SetIndexName(index);
+    TImage image(cursor);
+    std::vector<std::string> names;
+    cursor.SetToBegin();
+    while (cursor.GetNextRecord(image.data()) == 0) names.push_back(image.Text("Name"));
+    return names;
+}
+
+TEST_F(RecordEditing, WritesKeyEveryIndexAsItIsDefinedAtTheirTime) {
+    cursor_.reset();
+    std::unique_ptr<TDataCursor> owner = database_.NewCursor("Absence", true);
+    owner->OpenCursor();
+    const auto append = [&](std::string_view name, int32_t days) {
+        TImage image(*owner);
+        owner->InitRecord(image.data());
+        image.SetText("Name", name);
+        image.SetInt("Days", days);
+        return CodeOf([&] { owner->AppendRecord(image.data(), {}); });
+    };
+    ASSERT_EQ(append("Baker", 4), 0);
+    ASSERT_EQ(append("Adams", 3), 0);
+
+    // An index added after the cursor's writes began: the next ones check and key it.
+    owner->AddSecondaryIndex(cursortest::Index("ByDays", {2}, true), false);
+    EXPECT_EQ(append("Clark", 3), ZELTRA_KEYVIOL);
+    EXPECT_EQ(append("Clark", 5), 0);
+    EXPECT_EQ(NamesBy(*owner, "ByDays"), (std::vector<std::string>{"Adams", "Baker", "Clark"}));
+
+    // Dropped, it refuses nothing; an index in its place that allows
+    // duplicates keys what follows by its own definition.
+    owner->SetIndexName("");
+    owner->DeleteIndex("ByDays");
+    EXPECT_EQ(append("Drake", 3), 0);
+    owner->AddSecondaryIndex(cursortest::Index("DaysAgain", {2}), false);
+    EXPECT_EQ(append("Evans", 4), 0);
+    EXPECT_EQ(NamesBy(*owner, "DaysAgain"),
+              (std::vector<std::string>{"Adams", "Drake", "Baker", "Evans", "Clark"}));
+    EXPECT_EQ(owner->GetRecordCount(), 5);
+}
+
 TEST_F(RecordEditing, DeletingWithoutACurrentRecordTakesNoLock) {
     Append("Adams");
     std::unique_ptr<TDataCursor> other = Open();

@@ -59,6 +59,7 @@ public:
         return cursor_->KeyOf(table_.MakeRecord(side.RecordID, {name, number}));
     }
     fixtures::TTreeCursor& Cursor() { return *cursor_; }
+    fixtures::TTreeTable& Tree() { return table_; }
 
 private:
     ostest::TempFolder folder_;
@@ -153,6 +154,52 @@ TEST(KeyLayouts, AKeyFieldWhoseStoredSizeIsNotItsTypesIsRefusedBeforeAnyKeyIsBui
     // size 0, whose key would read the 34 bytes of its type.
     const_cast<TFieldDefinition*>(table.FieldDef(amount))->SetStorageSize(0);
     EXPECT_EQ(RaisedBy([&] { cursor.LoadIndexInfo(1); }).Code, ZELTRA_INDEXCORRUPT);
+}
+
+// The layout a scope on slot 1 builds and compares keys by.
+TIndexKeyLayout ScopedLayout(fixtures::TTreeCursor& cursor) {
+    const TStorageCursor::TKeyLayoutScope scope(cursor, 1);
+    return cursor.KeyLayout();
+}
+
+TEST(KeyLayouts, AKeptLayoutIsReadAgainWhenItsDescriptorOrAKeyFieldChanges) {
+    TKeyTable table({.Unique = true, .Locale = kEnglish});
+    fixtures::TTreeCursor& cursor = table.Cursor();
+    fixtures::TTreeTable& tree = table.Tree();
+    const TIndexDescriptor byName = tree.File->GetIndexDesc(1);
+    ASSERT_EQ(ScopedLayout(cursor).FieldCount, 2);
+    ASSERT_EQ(ScopedLayout(cursor).Fields[1].FieldType, fieldtype::Integer);
+
+    // Another definition in the slot, stored without the cursor being told.
+    const int16_t number = byName.KeyFieldNo(2);
+    const TIndexDescriptor byNumber = fixtures::MakeIndexDesc(tree, "ByNumber", {number});
+    tree.File->SetIndexDesc(1, byNumber);
+    const TIndexKeyLayout numberOnly = ScopedLayout(cursor);
+    EXPECT_EQ(numberOnly.Name, ShortString("ByNumber"));
+    EXPECT_EQ(numberOnly.FieldCount, 1);
+    EXPECT_EQ(numberOnly.KeyLength, byNumber.KeyLength());
+    {
+        // Under a locale a key without text still orders as its number does.
+        const TStorageCursor::TKeyLayoutScope scope(cursor, 1);
+        const Bytes low = table.Key({"Z", -5});
+        const Bytes high = table.Key({"A", 3});
+        EXPECT_LT(cursor.CompareKeys(low.data(), high.data(), cursor.GetKeyLength()), 0);
+        EXPECT_GT(cursor.CompareKeys(high.data(), low.data(), cursor.GetKeyLength()), 0);
+    }
+
+    // The key field's definition changes under the same descriptor.
+    const_cast<TFieldDefinition*>(tree.FieldDef(number))->SetFieldType(fieldtype::Date);
+    EXPECT_EQ(ScopedLayout(cursor).Fields[0].FieldType, fieldtype::Date);
+
+    // A scope keeps the layout it began with while the slot is read again.
+    const TStorageCursor::TKeyLayoutScope outer(cursor, 1);
+    tree.File->SetIndexDesc(1, byName);
+    {
+        const TStorageCursor::TKeyLayoutScope inner(cursor, 1);
+        EXPECT_EQ(cursor.KeyLayout().FieldCount, 2);
+    }
+    EXPECT_EQ(cursor.KeyLayout().FieldCount, 1);
+    EXPECT_EQ(cursor.KeyLayout().Fields[0].FieldType, fieldtype::Date);
 }
 
 }  // namespace
