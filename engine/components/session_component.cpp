@@ -123,17 +123,17 @@ void TZELTRASession::StartSession() {
         core_->RemoteEncryption = remote_.Encryption;
         if (!remote_.EncryptionPassword.empty())
             core_->RemoteEncryptionPassword = Cut(remote_.EncryptionPassword);
-        core_->RemoteCompression = remoteCompression_;
+        core_->SetRemoteCompression(remoteCompression_);
         core_->RemoteHost = Cut(remote_.Host);
         core_->RemoteAddress = Cut(remote_.Address);
         core_->RemotePort = remote_.Port;
         core_->RemoteService = Cut(remote_.Service);
-        core_->RemoteTrace = remoteTrace_;
+        core_->SetRemoteTrace(remoteTrace_);
         core_->RemoteUser = Cut(remote_.User);
         core_->RemotePassword = Cut(remote_.Password);
         core_->SetRemoteTimeout(remoteTimeout_);
-        core_->RemotePing = remotePing_;
-        core_->RemotePingInterval = remotePingInterval_;
+        core_->SetRemotePing(remotePing_);
+        core_->SetRemotePingInterval(remotePingInterval_);
         core_->SetRemote(true);
         InstallRemoteAdapters();
         core_->RemoteLogin(
@@ -246,13 +246,6 @@ void TZELTRASession::SetLive(T& stored, T value, void (TDataSession::*coreSetter
     if (core_ != nullptr) (core_->*coreSetter)(value);
 }
 
-template <typename T>
-void TZELTRASession::SetLiveField(T& stored, T value, T TDataSession::*coreField) {
-    if (value == stored) return;
-    stored = value;
-    if (core_ != nullptr) core_->*coreField = value;
-}
-
 void TZELTRASession::SetForceBufferFlush(bool value) {
     SetLive(forceBufferFlush_, value, &TDataSession::SetForceBufferFlush);
 }
@@ -296,11 +289,11 @@ void TZELTRASession::SetRemoteSettings(const TSessionRemoteSettings& value) {
 }
 
 void TZELTRASession::SetRemoteCompression(uint8_t value) {
-    SetLiveField(remoteCompression_, value, &TDataSession::RemoteCompression);
+    SetLive(remoteCompression_, value, &TDataSession::SetRemoteCompression);
 }
 
 void TZELTRASession::SetRemoteTrace(bool value) {
-    SetLiveField(remoteTrace_, value, &TDataSession::RemoteTrace);
+    SetLive(remoteTrace_, value, &TDataSession::SetRemoteTrace);
 }
 
 void TZELTRASession::SetRemoteTimeout(uint16_t seconds) {
@@ -308,11 +301,11 @@ void TZELTRASession::SetRemoteTimeout(uint16_t seconds) {
 }
 
 void TZELTRASession::SetRemotePing(bool value) {
-    SetLiveField(remotePing_, value, &TDataSession::RemotePing);
+    SetLive(remotePing_, value, &TDataSession::SetRemotePing);
 }
 
 void TZELTRASession::SetRemotePingInterval(uint16_t seconds) {
-    SetLiveField(remotePingInterval_, std::max<uint16_t>(seconds, 30), &TDataSession::RemotePingInterval);
+    SetLive(remotePingInterval_, std::max<uint16_t>(seconds, 30), &TDataSession::SetRemotePingInterval);
 }
 
 // ---- Passwords ---------------------------------------------------------------

@@ -181,8 +181,6 @@ private:
     // Stores a live setting and hands it to an active core session.
     template <typename T>
     void SetLive(T& stored, T value, void (TDataSession::*coreSetter)(T));
-    template <typename T>
-    void SetLiveField(T& stored, T value, T TDataSession::*coreField);
 
     TDataSession* core_ = nullptr;
     bool attached_ = false;

@@ -88,6 +88,18 @@ void TRemoteConnection::SetTimeout(uint16_t seconds) {
     client_.Settings().RemoteTimeout = seconds;
 }
 
+void TRemoteConnection::SetCompression(uint8_t level) {
+    std::lock_guard guard(requestLock_);
+    settings_.Compression = level;
+    client_.Settings().RemoteCompression = level;
+}
+
+void TRemoteConnection::SetTrace(bool value) {
+    std::lock_guard guard(requestLock_);
+    settings_.Trace = value;
+    client_.Settings().RemoteTrace = value;
+}
+
 void TRemoteConnection::SetProgressEvents(std::function<void(int64_t bytes, int32_t percent)> send,
                                           std::function<void(int64_t bytes, int32_t percent)> receive,
                                           uint16_t percentStep) {
@@ -242,7 +254,7 @@ void TRemoteConnection::Exchange(uint16_t code, const std::function<void(TMessag
     client_.ExchangeRequest(callbackType);
     while (client_.ReplyCode() == ZELTRA_REMOTECALLBACK) {
         if (onCallback) onCallback(callbackType, client_.Reply());
-        client_.ReceiveReply(callbackType);
+        client_.ReceiveReplyAfterCallback(callbackType);
     }
     client_.CheckReplyError();
     if (readReply) readReply(client_.Reply());

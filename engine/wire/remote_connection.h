@@ -106,12 +106,18 @@ public:
     void SetTimeoutEvent(std::function<void(bool& stayConnected)> timeout);
     // The wait for a reply, from the next one on.
     void SetTimeout(uint16_t seconds);
+    // The level of the next request's payload and of the trace records.
+    void SetCompression(uint8_t level);
+    void SetTrace(bool value);
     // Progress is reported whenever the percent done grew by percentStep.
     void SetProgressEvents(std::function<void(int64_t bytes, int32_t percent)> send,
                            std::function<void(int64_t bytes, int32_t percent)> receive, uint16_t percentStep);
 
+    // The keep-alive starts or stops at once while logged in; a new
+    // interval restarts it.
     void SetRemotePing(bool value);
     void SetRemotePingInterval(uint16_t seconds);
+    uint16_t PingInterval() const { return settings_.PingInterval; }
 
     bool Connected() const { return connected_.load(); }
     bool LoggedIn() const { return loggedIn_.load(); }

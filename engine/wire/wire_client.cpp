@@ -191,6 +191,16 @@ void TWireClient::ReceiveReply(uint16_t& callbackType) {
     }
 }
 
+void TWireClient::ReceiveReplyAfterCallback(uint16_t& callbackType) {
+    try {
+        ReceiveReply(callbackType);
+    } catch (const rtl::EAbort&) {
+        // The user's "no" ended the connection in the middle of the request:
+        // the caller learns it as a lost connection, not as a silent cancel.
+        RaiseCommunicationLost();
+    }
+}
+
 bool TWireClient::FoundClosed() const {
     // Between exchanges nothing is due from the server: readable means it closed.
     return socket_ == nullptr || !socket_->IsConnected() ||
@@ -213,7 +223,7 @@ void TWireClient::ExchangeRequest(uint16_t& callbackType) {
             ReceiveReply(callbackType);
             return;
         } catch (const rtl::EAbort&) {
-            engine_.RaiseError(ZELTRA_REMOTECOMMLOST, {.RemoteName = settings_.RemoteName});
+            RaiseCommunicationLost();
         } catch (const std::exception&) {
             // The server may have run the request: the session is taken back
             // for the next one, and the caller decides whether to retry.

@@ -89,8 +89,12 @@ public:
     // SendRequest and ReceiveReply. A request the server cannot have got
     // (connection found closed, send cut short) is sent once more after the
     // Reconnect event; a reply lost after the whole request went out
-    // reconnects and raises 11276.
+    // reconnects and raises 11276, and a wait the time-out handler gave up
+    // raises 11276 with the connection ended.
     void ExchangeRequest(uint16_t& callbackType);
+    // After a callback the caller served: ReceiveReply, with a wait the
+    // time-out handler gave up ending as in ExchangeRequest.
+    void ReceiveReplyAfterCallback(uint16_t& callbackType);
     uint16_t ReplyCode() const { return reply_.Header.Code; }
     TMessageReader& Reply() { return replyReader_; }
     const std::vector<uint8_t>& ReplyMessage() const { return receiver_.Message(); }

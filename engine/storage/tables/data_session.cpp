@@ -56,10 +56,10 @@ void TDataSession::SetRemote(bool value) {
                         .User = RemoteUser.str(),
                         .Password = RemotePassword.str(),
                         .Timeout = remoteTimeout_,
-                        .Compression = RemoteCompression,
-                        .Trace = RemoteTrace,
-                        .Ping = RemotePing,
-                        .PingInterval = RemotePingInterval,
+                        .Compression = remoteCompression_,
+                        .Trace = remoteTrace_,
+                        .Ping = remotePing_,
+                        .PingInterval = remotePingInterval_,
                         .Encryption = RemoteEncryption,
                         .EncryptionPassword = RemoteEncryptionPassword.str(),
                         .MaxMessageSize = MaxMessageSize},
@@ -83,8 +83,16 @@ void TDataSession::SetRemote(bool value) {
 
 void TDataSession::RemoteLogin(
     const std::function<bool(std::string& user, std::string& password)>& askLogin) {
-    remote_->Events().Login = askLogin;
-    remote_->Login();
+    {
+        // The question belongs to this login: whoever answers it need not
+        // outlive it, so nothing keeps it once the login is done or refused.
+        struct TForgetQuestion {
+            TRemoteEvents& Events;
+            ~TForgetQuestion() { Events.Login = nullptr; }
+        } forget{remote_->Events()};
+        forget.Events.Login = askLogin;
+        remote_->Login();
+    }
     SendSessionParams();
 }
 
@@ -132,6 +140,26 @@ void TDataSession::SetRemoteTimeoutEvent(TRemoteTimeoutEvent event) {
 void TDataSession::SetRemoteTimeout(uint16_t seconds) {
     remoteTimeout_ = seconds;
     if (remote_) remote_->SetTimeout(seconds);
+}
+
+void TDataSession::SetRemoteCompression(uint8_t level) {
+    remoteCompression_ = level;
+    if (remote_) remote_->SetCompression(level);
+}
+
+void TDataSession::SetRemoteTrace(bool value) {
+    remoteTrace_ = value;
+    if (remote_) remote_->SetTrace(value);
+}
+
+void TDataSession::SetRemotePing(bool value) {
+    remotePing_ = value;
+    if (remote_) remote_->SetRemotePing(value);
+}
+
+void TDataSession::SetRemotePingInterval(uint16_t seconds) {
+    remotePingInterval_ = seconds;
+    if (remote_) remote_->SetRemotePingInterval(seconds);
 }
 
 TRemoteConnection& TDataSession::ConnectionOrRaise() const {

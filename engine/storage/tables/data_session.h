@@ -96,7 +96,7 @@ public:
     // The connection a remote request goes through; 11276 while there is none.
     TRemoteConnection& ConnectionOrRaise() const;
     // Logs in (asking handler when the user and password set do not do) and
-    // sends the session's settings.
+    // sends the session's settings. The handler is asked during the login only.
     void RemoteLogin(const std::function<bool(std::string& user, std::string& password)>& askLogin);
     rtl::ShortString RemoteHost;
     rtl::ShortString RemoteAddress = "127.0.0.1";
@@ -104,20 +104,26 @@ public:
     rtl::ShortString RemoteService;
     rtl::ShortString RemoteUser;
     rtl::ShortString RemotePassword;
-    uint8_t RemoteCompression = 0;
-    bool RemoteTrace = false;
-    bool RemotePing = false;
-    uint16_t RemotePingInterval = 60;
     bool RemoteEncryption = false;
     // Starts as the engine's DefaultPassword.
     rtl::ShortString RemoteEncryptionPassword;
     // The largest message taken or sent, before and after inflating.
     uint32_t MaxMessageSize = kDefaultMaxMessageSize;
-    // Handed to the connection when the session turns remote; while it is
-    // remote a change reaches the connection at once.
+    // These are handed to the connection when the session turns remote;
+    // while it is remote a change reaches the connection at once.
     uint16_t RemoteTimeout() const { return remoteTimeout_; }
     // Seconds a reply is waited for before the time-out event is asked.
     void SetRemoteTimeout(uint16_t seconds);
+    // The zlib level of request payloads, 0 for none.
+    uint8_t RemoteCompression() const { return remoteCompression_; }
+    void SetRemoteCompression(uint8_t level);
+    bool RemoteTrace() const { return remoteTrace_; }
+    void SetRemoteTrace(bool value);
+    // The keep-alive runs while logged in with RemotePing on.
+    bool RemotePing() const { return remotePing_; }
+    void SetRemotePing(bool value);
+    uint16_t RemotePingInterval() const { return remotePingInterval_; }
+    void SetRemotePingInterval(uint16_t seconds);
     void SetRemoteTraceEvent(TRemoteTraceEvent event);
     void SetRemoteReconnectEvent(TRemoteReconnectEvent event);
     // Without one, a reply that does not come in time ends the connection.
@@ -240,6 +246,10 @@ private:
     TRemoteReconnectEvent remoteReconnectEvent_;
     TRemoteTimeoutEvent remoteTimeoutEvent_;
     uint16_t remoteTimeout_ = 300;
+    uint8_t remoteCompression_ = 0;
+    bool remoteTrace_ = false;
+    bool remotePing_ = false;
+    uint16_t remotePingInterval_ = 60;
     void PassProgressEvents();
     TRemoteProgressEvent remoteSendProgressEvent_;
     TRemoteProgressEvent remoteReceiveProgressEvent_;

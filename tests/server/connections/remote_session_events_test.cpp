@@ -1,11 +1,14 @@
 // What a remote session asks and tells its program, against a server hosted
 // as the program hosts one, in a process of its own: a reply held back past
-// the time-out asks the core session's time-out handler, and the session
-// component's remote events fire with their arguments. The server holds a
-// reply back until the test releases it, so the time-out has come first
-// whatever the machine's speed.
+// the time-out asks the core session's time-out handler, also after a
+// callback, and the session component's remote events fire with their
+// arguments, its live remote settings reach the connection and its login
+// handler lives as long as the login. The server holds a reply back until
+// the test releases it (or a proxy keeps the client's answer from it), so
+// the time-out has come first whatever the machine's speed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,15 +17,19 @@
 #include <string>
 #include <vector>
 
+#include "cursor/support/cursor_fixture.h"
 #include "engine/components/database_component.h"
 #include "engine/components/engine_component.h"
 #include "engine/components/session_component.h"
 #include "engine/foundation/core/request_codes.h"
+#include "engine/sql/query_statement.h"
 #include "engine/sql/remote/remote_procedure.h"
+#include "engine/storage/tables/data_directory.h"
 #include "engine/wire/remote_connection.h"
 #include "platform/rtl/endian.h"
 #include "server/support/loopback_settings.h"
 #include "server/support/recording_proxy.h"
+#include "server/support/served_tables.h"
 #include "server/support/server_fixture.h"
 #include "server/support/server_process.h"
 #include "server/support/statement_runs.h"
@@ -66,6 +73,15 @@ protected:
         return code;
     }
     void Release(int32_t number) { std::ofstream(folder / ("release-" + std::to_string(number))); }
+    // The component made remote as bob, through the proxy at proxyPort, and activated.
+    static void Activate(TZELTRASession& session, uint16_t proxyPort, TSessionRemoteSettings remote = {}) {
+        session.SetSessionName("Heard");
+        session.SetSessionType(TSessionType::stRemote);
+        remote.EncryptionPassword = testing::kWirePassword;
+        remote.Port = proxyPort;
+        session.SetRemoteSettings(remote);
+        session.SetActive(true);
+    }
 
     ostest::TempFolder folder;
     std::unique_ptr<testing::TServerProcess> host;
@@ -120,15 +136,8 @@ TEST_F(RemoteSessionEvents, AReplyPastTheTimeOutAsksTheHandlerWhichMayWaitOnOrEn
 TEST_F(RemoteSessionEvents, TheSessionComponentsRemoteEventsFireWithTheirArguments) {
     testing::TRecordingProxy proxy(port);
     TZELTRASession session(nullptr);
-    session.SetSessionName("Heard");
-    session.SetSessionType(TSessionType::stRemote);
-    session.SetRemoteSettings({.EncryptionPassword = testing::kWirePassword,
-                               .Address = "127.0.0.1",
-                               .Port = proxy.Port(),
-                               .User = "bob",
-                               .Password = "pw"});
     session.SetRemoteTrace(true);
-    session.SetActive(true);
+    Activate(session, proxy.Port(), {.User = "bob", .Password = "pw"});
     TZELTRADatabase database(nullptr);
     database.SetSessionName("Heard");
     database.SetDatabaseName("Work");
@@ -238,6 +247,138 @@ TEST_F(RemoteSessionEvents, TheSessionComponentsRemoteEventsFireWithTheirArgumen
         EXPECT_EQ(heard, row.Expected);
         database.Close();
     }
+}
+
+// The live remote settings of an active session reach its connection at
+// once: the next request goes with the new compression level and is traced,
+// and the keep-alive starts and takes the new interval, without a new
+// activation.
+TEST_F(RemoteSessionEvents, LiveRemoteSettingsReachTheConnectedSessionAtOnce) {
+    testing::TRecordingProxy proxy(port);
+    TZELTRASession session(nullptr);
+    Activate(session, proxy.Port(), {.User = "bob", .Password = "pw"});
+    TRemoteConnection& connection = *session.CoreSession()->RemoteConnection();
+    TZELTRADatabase database(nullptr);
+    database.SetSessionName("Heard");
+    database.SetDatabaseName("Work");
+    database.SetRemoteDatabase("Data");
+    auto lastOpenRequest = [&] {
+        const auto messages = proxy.Messages();
+        const auto last = std::find_if(messages.rbegin(), messages.rend(), [](const auto& message) {
+            return message.ClearCode() == REQUEST_OPENDATADIR;
+        });
+        return last == messages.rend() ? std::vector<uint8_t>() : last->Bytes;
+    };
+
+    session.SetRemoteCompression(6);
+    std::vector<std::string> traced;
+    session.OnRemoteTrace = [&](TZELTRASession&, const TTraceRecord& record) {
+        if (record.EventType == TTraceEventType::Request)
+            traced.push_back(record.RequestName.str() + " at level " + std::to_string(record.Compression));
+    };
+    session.SetRemoteTrace(true);
+    database.Open();
+    database.Close();
+    // A payload this small goes uncompressed, with the sender's level in the tens digit.
+    const std::vector<uint8_t> request = lastOpenRequest();
+    ASSERT_FALSE(request.empty());
+    EXPECT_EQ(request[wire_header::kCompression], 60);
+    EXPECT_EQ(traced, (std::vector<std::string>{"REQUEST_OPENDATADIR at level 6",
+                                                "REQUEST_CLOSEDATADIR at level 6"}));
+    // Off again, at once: the pings below are not heard.
+    session.SetRemoteTrace(false);
+    session.OnRemoteTrace = nullptr;
+
+    // The core's own interval, below the component's least, so that pings come soon.
+    session.CoreSession()->SetRemotePingInterval(1);
+    const std::size_t before = proxy.Messages().size();
+    session.SetRemotePing(true);
+    ASSERT_TRUE(proxy.WaitForMessages(before + 1)) << "no ping came";
+    EXPECT_EQ(proxy.Messages()[before].ClearCode(), REQUEST_PING);
+    session.SetRemotePingInterval(45);
+    EXPECT_EQ(connection.PingInterval(), 45);
+}
+
+// The component answers the login question only while its session logs in:
+// afterwards the core session keeps no handler of a login that ended, done
+// or refused.
+TEST_F(RemoteSessionEvents, TheLoginHandlerIsHeldOnlyWhileTheLoginRuns) {
+    TZELTRASession session(nullptr);
+    int asked = 0;
+    session.OnRemoteLogin = [&](TZELTRASession&, std::string& user, std::string& password, bool&) {
+        ++asked;
+        user = "bob";
+        password = "pw";
+    };
+    Activate(session, port);
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(session.CoreSession()->RemoteConnection()->Events().Login);
+
+    TDataEngine clientEngine;
+    TDataSession& refused = *clientEngine.CreateSession<TDataSession>();
+    refused.RemotePort = port;
+    refused.RemoteEncryptionPassword = testing::kWirePassword;
+    refused.SetRemote(true);
+    const uint16_t code = ostest::EngineErrorCodeOf([&] {
+        refused.RemoteLogin([](std::string& user, std::string& password) {
+            user = "bob";
+            password = "wrong";
+            return true;
+        });
+    });
+    EXPECT_EQ(code, ZELTRA_REMOTEINVLOGIN);
+    EXPECT_FALSE(refused.RemoteConnection()->Events().Login);
+    clientEngine.FreeSession(&refused);
+}
+
+// A wait for the reply that follows a callback the client served (a
+// statement's progress) ends like the first wait of the request when its
+// time-out handler gives up: the connection ends with 11276, and the next
+// request takes the server session back.
+TEST_F(RemoteSessionEvents, ATimeOutGivenUpAfterAServedCallbackEndsTheConnectionWith11276) {
+    cursortest::StartedEngine();
+    testing::MakeEntryTable(folder / "data", 20);
+    testing::TRecordingProxy proxy(port);
+    TDataEngine clientEngine;
+    TDataSession& session =
+        LoggedInSession(*clientEngine.CreateSession<TDataSession>(), {.Port = proxy.Port()});
+    TDataDirectory& data = session.OpenDataDirectory("Data", "", false, false);
+    {
+        TQueryStatement statement(data);
+        int reports = 0;
+        statement.SetQueryProgressCallback({.Code = [&](void*, int32_t, bool&) { ++reports; }});
+        int asked = 0;
+        session.SetRemoteTimeoutEvent([&](bool& stayConnected) {
+            ++asked;
+            stayConnected = false;
+        });
+        statement.Prepare("SELECT * FROM Entry WHERE Days > 3", 1, 1);
+        // The answer to the first progress never reaches the server, which goes on waiting for it.
+        proxy.SwallowRequest(REQUEST_CALLBACKRESPONSE);
+        session.SetRemoteTimeout(kHeldSeconds);
+        TDataCursor* result = nullptr;
+        std::string plan;
+        const uint16_t code = ostest::EngineErrorCodeOf(
+            [&] { statement.Execute(result, {}, false, plan, true, false, false); });
+        EXPECT_EQ(code, ZELTRA_REMOTECOMMLOST);
+        EXPECT_EQ(reports, 1);
+        EXPECT_EQ(asked, 1);
+        EXPECT_FALSE(session.RemoteConnection()->Connected());
+
+        session.SetRemoteTimeout(kPatientSeconds);
+        ASSERT_TRUE(statement.Execute(result, {}, false, plan, true, false, false));
+        int32_t rows = 0;
+        std::vector<uint8_t> record(result->RecordSize());
+        result->SetToBegin();
+        while (result->GetNextRecord(record.data()) == 0) ++rows;
+        int32_t expected = 0;
+        for (int32_t n = 1; n <= 20; ++n) expected += n * 37 % 50 > 3;
+        EXPECT_EQ(rows, expected);
+        EXPECT_TRUE(session.RemoteConnection()->Connected());
+    }
+    session.CloseDataDirectory(&data);
+    session.RemoteConnection()->Logout();
+    clientEngine.FreeSession(&session);
 }
 
 }  // namespace

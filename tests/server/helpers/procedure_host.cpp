@@ -5,7 +5,8 @@
 // answered the progress with Abort. "Hold" (n) holds its reply back until
 // the file "release-n" appears in the folder, which the test makes. bob (password
 // "pw") may run Double and Hold; "Hidden" exists, but bob may not run it.
-// bob may read database "Data", the folder's "data" subfolder.
+// bob may read database "Data", the folder's "data" subfolder; result tables
+// go to the folder's "temp" subfolder.
 //
 //   procedure_host <folder> <wire password>
 //
@@ -31,7 +32,8 @@ int main(int argc, char** argv) {
     try {
         TZELTRAEngine::Create();
         TDataEngine& engine = GetDataEngine();
-        engine.Startup(std::string(argv[1]) + "/zeltra.lck");
+        // Each database keeps its lock file of this name in its own folder.
+        engine.Startup("zeltra.lck");
         // As the server program runs it: the server object here, not the engine's own.
         engine.IsServer = true;
         const std::string folder = argv[1];
@@ -62,6 +64,9 @@ int main(int argc, char** argv) {
         settings.Administrator.Password = "admin secret";
         TDataServer server(engine, settings);
         TConfiguration& configuration = server.Configuration();
+        // Result tables of its clients' statements stay in the folder, away from other servers'.
+        std::filesystem::create_directories(folder + "/temp");
+        configuration.SetSettings(TConfigSettings{.TempDirectory = folder + "/temp"});
         configuration.AddUser("bob", TConfigUser{.Password = "pw", .MaxConnections = 2});
         configuration.AddProcedure("Double", "");
         configuration.AddProcedureUser("Double", "bob", prExecute);

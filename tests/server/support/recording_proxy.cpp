@@ -75,6 +75,7 @@ void TRecordingProxy::PumpToServer(TLink& link) {
             std::vector<uint8_t> message(pending.begin(), pending.begin() + total);
             pending.erase(pending.begin(), pending.begin() + total);
             bool cut = false;
+            bool swallowed = false;
             {
                 std::lock_guard guard(lock_);
                 TMessage recorded{link.Number, message};
@@ -83,10 +84,12 @@ void TRecordingProxy::PumpToServer(TLink& link) {
                     cutAfter_.reset();
                     link.DropReplies = true;
                 }
+                swallowed = swallow_ && recorded.ClearCode() == *swallow_;
+                if (swallowed) swallow_.reset();
                 messages_.push_back(std::move(recorded));
                 changed_.notify_all();
             }
-            SendAll(link.Server, message.data(), message.size());
+            if (!swallowed) SendAll(link.Server, message.data(), message.size());
             if (cut) {
                 link.Client.Close();
                 link.Server.Close();
@@ -146,6 +149,11 @@ void TRecordingProxy::CutAfterRequest(uint16_t code) {
 void TRecordingProxy::CutBeforeLastByte(uint16_t code) {
     std::lock_guard guard(lock_);
     cutBefore_ = code;
+}
+
+void TRecordingProxy::SwallowRequest(uint16_t code) {
+    std::lock_guard guard(lock_);
+    swallow_ = code;
 }
 
 void TRecordingProxy::CutAll() {

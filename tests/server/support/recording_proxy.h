@@ -3,7 +3,8 @@
 // message the client sends, whole, and can cut connections: all of them at
 // once, one right after a request of a given code has gone to the server,
 // before its reply comes back, or one while such a request is on its way,
-// before its last byte reached the server.
+// before its last byte reached the server. It can also keep a request from
+// the server while the connection stays open.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -43,6 +44,9 @@ public:
     void CutBeforeLastByte(uint16_t code);
     // Closes every open connection on both sides.
     void CutAll();
+    // The next request with this code is recorded but never reaches the
+    // server, which goes on waiting for it, as the client for its reply.
+    void SwallowRequest(uint16_t code);
 
 private:
     struct TLink {
@@ -67,6 +71,7 @@ private:
     std::vector<TMessage> messages_;
     std::optional<uint16_t> cutAfter_;
     std::optional<uint16_t> cutBefore_;
+    std::optional<uint16_t> swallow_;
     std::vector<std::unique_ptr<TLink>> links_;
     std::thread acceptor_;
 };

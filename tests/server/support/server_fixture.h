@@ -57,7 +57,7 @@ inline TDataSession& LoggedInSession(TDataSession& session, const TRemoteLogin& 
         session.SetRemoteTraceEvent([requests = login.Requests](const TTraceRecord& record) {
             if (record.EventType == TTraceEventType::Request) requests->push_back(record.RequestCode);
         });
-        session.RemoteTrace = true;
+        session.SetRemoteTrace(true);
     }
     session.SetRemote(true);
     session.RemoteLogin(nullptr);

@@ -35,7 +35,7 @@ TEST_F(DataSession, ANewSessionHasTheDefaultSettings) {
     EXPECT_FALSE(session_.ForceBufferFlush());
     EXPECT_FALSE(session_.StrictChangeDetection());
     EXPECT_FALSE(session_.Remote());
-    EXPECT_EQ(session_.RemotePingInterval, 60);
+    EXPECT_EQ(session_.RemotePingInterval(), 60);
     EXPECT_EQ(session_.RemoteTimeout(), 300);
     EXPECT_EQ(session_.RemotePort, 12005);
     EXPECT_EQ(session_.RemoteAddress, "127.0.0.1");
