@@ -39,6 +39,7 @@ class TDataCursor;
 class TQueryProgress;
 class TStatementTransaction;
 class TFilter;
+class TTopCandidateKeys;
 enum class TDataLoss : int32_t;
 
 // Tables one query may name, in its FROM list and JOIN clauses together. The
@@ -284,6 +285,9 @@ public:
                        std::vector<uint8_t>& lastKey);
     // The same for a key built in the result's primary index order.
     bool KeyEntersFullTop(const uint8_t* key, std::vector<uint8_t>& workRow, std::vector<uint8_t>& lastKey);
+    // The same as Precedes(LastKey) judges it, once LastKey holds the last row's key.
+    template <typename Precedes>
+    bool JudgeFullTop(Precedes&& precedes, std::vector<uint8_t>& workRow, std::vector<uint8_t>& lastKey);
     // The result columns a TOP result's order compares, by field number.
     std::vector<uint8_t> OrderColumns() const;
     // The columns a TOP result's order compares, in key order, where each
@@ -293,11 +297,11 @@ public:
     std::vector<const TResultField*> SourceOrderColumns() const;
     // Whether the current candidate may enter the TOP result: always while
     // the result is not full, else as EntersFullTop judges a row of its
-    // ORDER BY columns alone (filled into Row), or the key of SourceOrder's
-    // values where given, so that a whole row is filled only for a candidate
-    // that enters.
+    // ORDER BY columns alone (filled into Row), or as SourceKeys judge the
+    // candidate's records where they can, so that a whole row is filled only
+    // for a candidate that enters.
     bool MayEnterTop(std::vector<uint8_t>& row, std::vector<uint8_t>& workRow, std::vector<uint8_t>& lastKey,
-                     std::span<const uint8_t> orderColumns, std::span<const TResultField* const> sourceOrder);
+                     std::span<const uint8_t> orderColumns, const TTopCandidateKeys& sourceKeys);
     // Followed, the result cursor is positioned on the new row and its count
     // takes it in; unfollowed, both wait for the cursor's next resync.
     void AppendResultRow(std::vector<uint8_t>& row, bool setHash, bool followed = true);

@@ -16,6 +16,7 @@
 #include "engine/sql/query_progress.h"
 #include "engine/sql/query_statement.h"
 #include "engine/sql/select/group_rows.h"
+#include "engine/sql/select/top_candidate_keys.h"
 #include "engine/sql/statement_kinds.h"
 #include "engine/storage/files/record.h"
 #include "engine/storage/tables/data_session.h"
@@ -196,8 +197,9 @@ bool TDataQuery::EntersFullTop(const std::vector<uint8_t>& row, std::vector<uint
     return KeyEntersFullTop(key.data(), workRow, lastKey);
 }
 
-bool TDataQuery::KeyEntersFullTop(const uint8_t* key, std::vector<uint8_t>& workRow,
-                                  std::vector<uint8_t>& lastKey) {
+template <typename Precedes>
+bool TDataQuery::JudgeFullTop(Precedes&& precedes, std::vector<uint8_t>& workRow,
+                              std::vector<uint8_t>& lastKey) {
     TDataCursor& result = *ResultCursor;
     if (result.GetRecordCount() == 0) return false;
     if (lastKey.empty()) {
@@ -206,8 +208,18 @@ bool TDataQuery::KeyEntersFullTop(const uint8_t* key, std::vector<uint8_t>& work
         lastKey.resize(kMaxKeyLength);
         result.BuildKey(workRow.data(), lastKey.data());
     }
-    const int32_t compared = result.ComparedKeyLength(static_cast<int32_t>(OrderByItems.size()), 0);
-    return result.CompareKeys(key, lastKey.data(), compared) < 0;
+    return precedes(lastKey.data());
+}
+
+bool TDataQuery::KeyEntersFullTop(const uint8_t* key, std::vector<uint8_t>& workRow,
+                                  std::vector<uint8_t>& lastKey) {
+    TDataCursor& result = *ResultCursor;
+    return JudgeFullTop(
+        [&](const uint8_t* last) {
+            const int32_t compared = result.ComparedKeyLength(static_cast<int32_t>(OrderByItems.size()), 0);
+            return result.CompareKeys(key, last, compared) < 0;
+        },
+        workRow, lastKey);
 }
 
 void TDataQuery::InsertTopRow(std::vector<uint8_t>& row, std::vector<uint8_t>& workRow,
@@ -269,30 +281,14 @@ std::vector<const TResultField*> TDataQuery::SourceOrderColumns() const {
 
 bool TDataQuery::MayEnterTop(std::vector<uint8_t>& row, std::vector<uint8_t>& workRow,
                              std::vector<uint8_t>& lastKey, std::span<const uint8_t> orderColumns,
-                             std::span<const TResultField* const> sourceOrder) {
+                             const TTopCandidateKeys& sourceKeys) {
+    const auto precedes = [&](const uint8_t* last) { return sourceKeys.Precedes(last); };
+    // A last key read stands for a full result: no row has entered since.
+    if (!sourceKeys.Empty() && !lastKey.empty()) return precedes(lastKey.data());
     TDataCursor& result = *ResultCursor;
     return InPrimaryOrder(result, [&] {
         if (result.GetRecordCount() < TopCount) return true;
-        if (!sourceOrder.empty()) {
-            TKeyBuffer key;    // the ORDER BY fields, all KeyEntersFullTop compares
-            TKeyBuffer field;  // BuildValueKey writes the KeyLength bytes compared
-            std::vector<uint8_t>& value = columnValue_;
-            const TIndexKeyLayout& layout = result.KeyLayout();
-            int32_t at = 0;
-            for (std::size_t k = 0; k < sourceOrder.size(); ++k) {
-                const TResultField& item = *sourceOrder[k];
-                const TKeyField& keyField = layout.Fields[k];
-                value.assign(std::max<std::size_t>(keyField.Def->StorageSize(), 16) + 1, 0);
-                bool isNull = true;
-                item.Source->Cursor->GetTableFieldValue(item.FieldNo, item.Source->RecordBuffer.data(),
-                                                        isNull, value.data());
-                // A flag and the value's key, built as for a first field, then put at the field's place.
-                result.BuildValueKey(*keyField.Def, value.data(), isNull, field.data());
-                std::copy_n(field.begin(), keyField.KeySize + 1, key.begin() + at);
-                at += keyField.KeySize + 1;
-            }
-            return KeyEntersFullTop(key.data(), workRow, lastKey);
-        }
+        if (!sourceKeys.Empty()) return JudgeFullTop(precedes, workRow, lastKey);
         FillCandidateRow(row, orderColumns);
         const bool enters = EntersFullTop(row, workRow, lastKey);
         if (!enters) ReleaseRowBlobs(row);
@@ -321,14 +317,14 @@ bool TDataQuery::BuildRows() {
     std::vector<uint8_t> lastKey;
     const bool append = TopCount < 0 || !SetQueries.empty() || OrderByFromIndex;
     const std::vector<uint8_t> orderColumns = append ? std::vector<uint8_t>{} : OrderColumns();
-    const std::vector<const TResultField*> sourceOrder =
-        append ? std::vector<const TResultField*>{} : SourceOrderColumns();
+    const TTopCandidateKeys sourceKeys(result,
+                                       append ? std::vector<const TResultField*>{} : SourceOrderColumns());
     int32_t added = 0;
     result.KeepRecordIDs = keepRecordIDs;
     try {
         const bool complete = ForEachCandidate([&] {
             // A candidate that cannot enter a full TOP result is judged on its order's columns alone.
-            if (!append && !MayEnterTop(row, work, lastKey, orderColumns, sourceOrder))
+            if (!append && !MayEnterTop(row, work, lastKey, orderColumns, sourceKeys))
                 return !RowLimitReached(++added);
             FillCandidateRow(row);
             if (RowLimitReached(added)) {

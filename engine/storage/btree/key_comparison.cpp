@@ -13,17 +13,13 @@
 #include "engine/foundation/text/locale_compare.h"
 #include "engine/foundation/values/field_key.h"
 #include "engine/storage/btree/key_equality.h"
+#include "engine/storage/btree/key_field_comparison.h"
 #include "engine/storage/files/index_file.h"
 #include "engine/storage/fulltext/text_index_key.h"
 #include "engine/storage/storage_cursor.h"
 
 namespace zeltra {
 namespace {
-
-int CompareBytes(const uint8_t* a, const uint8_t* b, int32_t length) {
-    const int result = length > 0 ? std::memcmp(a, b, static_cast<std::size_t>(length)) : 0;
-    return (result > 0) - (result < 0);
-}
 
 std::string_view TextAt(const uint8_t* key, int32_t length) {
     return {reinterpret_cast<const char*>(key), static_cast<std::size_t>(length)};
@@ -33,37 +29,23 @@ std::string_view TextAt(const uint8_t* key, int32_t length) {
 [[gnu::noinline]] int CompareFieldByField(const TIndexKeyLayout& layout, int32_t locale, const uint8_t* key1,
                                           const uint8_t* key2, int32_t length) {
     if (layout.IndexNo == kTextIndexSlot) {
-        int result = CompareBytes(key1, key2, kTextWordOffset);
+        int result = CompareKeyBytes(key1, key2, kTextWordOffset);
         if (result == 0) {
             result =
                 LocaleCompareTexts(locale, TextAt(key1 + kTextWordOffset, kTextWordLength),
                                    TextAt(key2 + kTextWordOffset, kTextWordLength), kTextWordLength, false);
         }
-        if (result == 0) result = CompareBytes(key1 + kTextSuffixOffset, key2 + kTextSuffixOffset, 4);
+        if (result == 0) result = CompareKeyBytes(key1 + kTextSuffixOffset, key2 + kTextSuffixOffset, 4);
         return result;
     }
     int32_t consumed = 0;
     for (int32_t k = 0; k < layout.FieldCount && consumed < length; ++k) {
         const TKeyField& field = layout.Fields[static_cast<std::size_t>(k)];
-        const uint8_t* a = key1 + consumed;
-        const uint8_t* b = key2 + consumed;
-        int result;
-        if (locale != 0 && field.FieldType == fieldtype::String) {
-            result = CompareBytes(a, b, 1);
-            const int32_t characters = std::min<int32_t>(field.KeySize, length - consumed - 1);
-            if (result == 0 && characters > 0) {
-                result = LocaleCompareTexts(locale, TextAt(a + 1, characters), TextAt(b + 1, characters),
-                                            static_cast<uint32_t>(characters), false);
-            }
-            consumed += characters + 1;
-        } else {
-            const int32_t bytes = std::min<int32_t>(field.KeySize + 1, length - consumed);
-            result = CompareBytes(a, b, bytes);
-            consumed += bytes;
-        }
-        if (result != 0) return field.Descending ? -result : result;
+        const int result =
+            CompareKeyField(field, locale, key1 + consumed, key2 + consumed, length - consumed, consumed);
+        if (result != 0) return result;
     }
-    return consumed < length ? CompareBytes(key1 + consumed, key2 + consumed, length - consumed) : 0;
+    return consumed < length ? CompareKeyBytes(key1 + consumed, key2 + consumed, length - consumed) : 0;
 }
 
 }  // namespace
@@ -193,9 +175,9 @@ int TStorageCursor::CompareKeys(const uint8_t* key1, const uint8_t* key2, int32_
     // Field by field, keys without a descending field compare as one run of
     // bytes does, but for text in the table's locale.
     const bool plainFields = !layout_->AnyDescendingField && layout_->IndexNo != kTextIndexSlot;
-    if (plainFields && !layout_->AnyTextField) return CompareBytes(key1, key2, length);
+    if (plainFields && !layout_->AnyTextField) return CompareKeyBytes(key1, key2, length);
     const int32_t locale = GetLocaleID();
-    if (plainFields && locale == 0) return CompareBytes(key1, key2, length);
+    if (plainFields && locale == 0) return CompareKeyBytes(key1, key2, length);
     return CompareFieldByField(*layout_, locale, key1, key2, length);
 }
 
@@ -227,7 +209,7 @@ void TStorageCursor::BuildKey(const uint8_t* record, uint8_t* key) const {
 bool KeysEqual(const TStorageCursor& cursor, const uint8_t* key1, const uint8_t* key2, int32_t length) {
     // The same bytes are the same key under every field's order; other bytes
     // may still be (a locale can hold texts of other bytes equal).
-    return CompareBytes(key1, key2, length) == 0 || cursor.CompareKeys(key1, key2, length) == 0;
+    return CompareKeyBytes(key1, key2, length) == 0 || cursor.CompareKeys(key1, key2, length) == 0;
 }
 
 bool TStorageCursor::CurrentRecordMatchesKey(const uint8_t* key, int32_t length) const {

@@ -323,6 +323,58 @@ TEST_F(SelectExecution, TopWithoutAnIndexKeepsTheFirstRowsOfTheWholeOrder) {
     }
 }
 
+TEST_F(SelectExecution, TopWithoutAnIndexJudgesEachOrderColumnAsTheResultOrdersIt) {
+    // Ties on every column, NULLs, negative numbers, and texts whose locale
+    // order is not their byte order (case and accents).
+    const char* const texts[] = {"b", "B", "a", "A", "\351a", "eb", "E", "ab", "\311", "e"};
+    const auto unless = [](bool null, std::string text) -> std::optional<std::string> {
+        if (null) return std::nullopt;
+        return text;
+    };
+    std::vector<testing::TTextRow> rows;
+    for (int32_t n = 1; n <= 60; ++n) {
+        rows.push_back({std::to_string(n), unless(n % 5 == 0, "2024-01-0" + std::to_string(1 + n * 7 % 4)),
+                        std::to_string(n * 13 % 7 - 3),
+                        unless(n % 3 == 0, std::to_string((n * 7919 % 11 - 5) * 1000000000000LL)),
+                        unless(n % 11 == 0, texts[n * 3 % 10]),
+                        unless(n % 4 == 0, std::to_string(n * 3 % 5 * 0.5 - 1))});
+    }
+    MakeTable("Kinds",
+              {{"n", fieldtype::Integer},
+               {"d", fieldtype::Date},
+               {"w", fieldtype::SmallInt},
+               {"g", fieldtype::LargeInt},
+               {"t", fieldtype::String, 8},
+               {"f", fieldtype::Float}},
+              rows);
+    const char* const orders[] = {
+        "SELECT n, d, t FROM Kinds ORDER BY d DESC, t",
+        "SELECT n, t, w FROM Kinds ORDER BY t, w DESC",
+        "SELECT n, t, d, f FROM Kinds ORDER BY t DESC, d, f DESC",
+        "SELECT n, w, g, f FROM Kinds ORDER BY w, g DESC, f",
+        "SELECT n, g, t FROM Kinds ORDER BY g, t DESC",
+        "SELECT t, n FROM Kinds ORDER BY t NOCASE",
+        "SELECT RecordID, t FROM Kinds ORDER BY t DESC, RecordID DESC",
+        "SELECT n, f, w FROM Kinds WHERE w <> 0 ORDER BY f, w",
+    };
+    for (const char* order : orders) {
+        for (const char* locale : {"", " LOCALE CODE 1033"}) {
+            const TextRows whole = Rows(std::string(order) + locale);
+            for (const int32_t count : {1, 7, 25}) {
+                const std::string top = std::string(order) + " TOP " + std::to_string(count) + locale;
+                SCOPED_TRACE(top);
+                const TextRows expected(whole.begin(),
+                                        whole.begin() + std::min<std::ptrdiff_t>(count, std::ssize(whole)));
+                EXPECT_EQ(Rows(top), expected);
+            }
+        }
+    }
+    // Candidates that arrive once the result is full are judged in the
+    // locale, which orders "B" after "ab" and ignores accents; bytes do neither.
+    EXPECT_EQ(Rows("SELECT t FROM Kinds WHERE n IN (2, 3, 4, 7, 8, 9) ORDER BY t TOP 3 LOCALE CODE 1033"),
+              (TextRows{"a", "ab", "B"}));
+}
+
 TEST_F(SelectExecution, ASumItsColumnCannotHoldIsAnError) {
     std::vector<testing::TTextRow> rows(33000, testing::TTextRow{"65535"});
     MakeTable("Words", {{"w", fieldtype::Word}}, rows);
