@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -87,6 +88,69 @@ TEST(RecordsBitmap, AReadAheadSpanJoinsSetRecordsAcrossShortGapsOnly) {
         SCOPED_TRACE(::testing::Message()
                      << "from " << c.From << " max " << c.MaxCount << (c.Forward ? " on" : " back"));
         EXPECT_EQ(bitmap.ReadAheadSpan(c.From, c.MaxCount, c.Forward), c.Span);
+    }
+}
+
+TEST(RecordsBitmap, AReadAheadSpanCountsWholeWordsAsTheirSlotsDo) {
+    // Set 1-100 and 141-200: full words, a word half set, empty words, a short last word.
+    TRecordsBitmap bitmap;
+    bitmap.SetSize(200);
+    bitmap.SetAll();
+    for (int32_t r = 101; r <= 140; ++r) bitmap.Exclude(r);
+    struct Case {
+        int32_t From, MaxCount;
+        bool Forward;
+        int32_t Span;
+    };
+    for (Case c : {Case{1, 64, true, 64}, Case{1, 1000, true, 200}, Case{1, 100, true, 100},
+                   Case{1, 120, true, 100}, Case{1, 160, true, 160}, Case{33, 40, true, 40},
+                   Case{37, 70, true, 64}, Case{130, 64, true, 64}, Case{101, 1000, true, 100},
+                   Case{200, 1000, false, 200}, Case{150, 100, false, 10}, Case{96, 200, false, 96},
+                   Case{160, 1000, false, 160}, Case{128, 50, false, 1}, Case{128, 200, false, 128}}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "from " << c.From << " max " << c.MaxCount << (c.Forward ? " on" : " back"));
+        EXPECT_EQ(bitmap.ReadAheadSpan(c.From, c.MaxCount, c.Forward), c.Span);
+    }
+}
+
+TEST(RecordsBitmap, AReadAheadSpanOfRandomRunsIsTheSpanOfASlotBySlotWalk) {
+    // The span as its definition walks it: slot by slot, a gap counted once a set slot ends it.
+    const auto walked = [](const TRecordsBitmap& bitmap, int32_t from, int32_t maxCount, bool forward) {
+        const int32_t longestGap = maxCount / 4 + 2;
+        int32_t count = 1;
+        int32_t gap = 0;
+        for (int32_t n = from + (forward ? 1 : -1); count < maxCount && n >= 1 && n <= bitmap.Size();
+             n += forward ? 1 : -1) {
+            if (bitmap.IsSet(n)) {
+                count += gap + 1;
+                gap = 0;
+            } else if (++gap > longestGap) {
+                break;
+            }
+        }
+        return std::max(std::min(count, maxCount), 1);
+    };
+    std::mt19937 random(110);
+    for (int32_t round = 0; round < 200; ++round) {
+        TRecordsBitmap bitmap;
+        bitmap.SetSize(1 + static_cast<int32_t>(random() % 700));
+        // Runs of set and clear slots, long and short, so that words are full, empty and mixed.
+        for (int32_t n = 1; n <= bitmap.Size();) {
+            const int32_t run = 1 + static_cast<int32_t>(random() % (random() % 2 == 0 ? 5 : 90));
+            const bool set = random() % 2 == 0;
+            for (int32_t end = std::min(n + run, bitmap.Size() + 1); n < end; ++n)
+                if (set) bitmap.Include(n);
+        }
+        for (int32_t probe = 0; probe < 20; ++probe) {
+            const int32_t from = static_cast<int32_t>(random() % static_cast<uint32_t>(bitmap.Size() + 2));
+            const int32_t maxCount = static_cast<int32_t>(random() % 400);
+            for (const bool forward : {true, false}) {
+                SCOPED_TRACE(::testing::Message() << "size " << bitmap.Size() << " from " << from << " max "
+                                                  << maxCount << (forward ? " on" : " back"));
+                ASSERT_EQ(bitmap.ReadAheadSpan(from, maxCount, forward),
+                          walked(bitmap, from, maxCount, forward));
+            }
+        }
     }
 }
 

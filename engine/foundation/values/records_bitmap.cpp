@@ -70,6 +70,23 @@ int32_t TRecordsBitmap::ReadAheadSpan(int32_t recordNo, int32_t maxCount, bool f
     int32_t count = 1;
     int32_t gap = 0;
     for (int32_t n = recordNo + step; count < maxCount && n >= 1 && n <= size_; n += step) {
+        // A word of slots met from its first slot in the walk's direction is
+        // taken whole where all its slots count alike: a full word (of the
+        // used bits only) as 32 set slots, an empty one as 32 slots of the gap.
+        const auto bit = static_cast<uint32_t>(n - 1);
+        if (bit % 32 == (forward ? 0u : 31u)) {
+            const uint32_t word = words_[bit / 32];
+            if (word == kAllBits || (word == 0 && gap + 32 <= longestGap)) {
+                if (word == 0) {
+                    gap += 32;
+                } else {
+                    count += gap + 32;
+                    gap = 0;
+                }
+                n += 31 * step;
+                continue;
+            }
+        }
         if (IsSet(n)) {
             count += gap + 1;
             gap = 0;
