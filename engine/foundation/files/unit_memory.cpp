@@ -103,7 +103,8 @@ void* TUnitMemory::Take(std::size_t bytes) {
         ++slab.Live;
         if (!slab.HasRoom()) classes_[static_cast<std::size_t>(sizeClass.No)].WithRoom.pop_back();
     }
-    ZELTRA_SHOW_MEMORY(piece, sizeClass.PieceBytes);
+    // What the class rounds up stays hidden: a write past the bytes asked for is caught.
+    ZELTRA_SHOW_MEMORY(piece, bytes);
     return piece;
 }
 
