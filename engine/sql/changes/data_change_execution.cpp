@@ -160,11 +160,13 @@ void TDataQuery::WriteTargetRow(uint8_t* row, bool update, const TEvaluation& ev
     RunOrUndo(
         [&] {
             StoreTargetValues(row, update, evaluation);
+            // Rows are found by record number, or appended, through the
+            // statement's own cursor, which has no range or filter then and
+            // whose position nothing reads: the order needs no repositioning.
             if (update)
-                // Rows are found by record number: the order needs no repositioning.
                 cursor.ModifyRecord(row, {.Reposition = false});
             else
-                cursor.AppendRecord(row, {});
+                cursor.AppendRecord(row, {.Reposition = false});
         },
         [&] {
             cursor.FreeRecordBlobs({row, cursor.RecordSize()}, true);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <sstream>
 
@@ -125,6 +126,27 @@ TEST_F(DataChangeExecution, InsertStoresItsValuesAndRefusesADuplicateWithoutWrit
         << count.what();
     EXPECT_EQ(ErrorOf("INSERT INTO Emp (EmpID) VALUES (4, 5)").ErrorCode, ZELTRA_SQLPARSE);
     EXPECT_EQ(ErrorOf("INSERT INTO Emp (Nosuch) VALUES (4)").ErrorCode, ZELTRA_SQLPARSE);
+}
+
+// The rows come against the primary index's order and along the second's,
+// enough of them to split the pages of both many times: each index finds
+// every row, and a statement that meets a duplicate at its last row adds none.
+TEST_F(DataChangeExecution, InsertSelectKeepsEveryIndexWholeWhateverOrderItsRowsComeIn) {
+    Run("CREATE TABLE src (k INTEGER, j INTEGER)");
+    Run("CREATE TABLE t (k INTEGER, j INTEGER, UNIQUE PRIMARY KEY (k))");
+    Run("CREATE UNIQUE INDEX byJ ON t (j)");
+    InsertRange("INSERT INTO src VALUES (?, ?)", 1, 600, true);
+    EXPECT_EQ(Run("INSERT INTO t SELECT 1000 - k, j FROM src"), 600);
+    EXPECT_EQ(ErrorOf("INSERT INTO t SELECT k + 2000, 1200 - j FROM src").ErrorCode, ZELTRA_KEYVIOL);
+    std::vector<int32_t> keys(600);
+    std::iota(keys.begin(), keys.end(), 400);
+    EXPECT_EQ(Column("t", "k"), keys);
+    for (const int32_t j : {1, 299, 600}) {
+        SCOPED_TRACE(j);
+        EXPECT_EQ(Rows("SELECT k FROM t WHERE j = " + std::to_string(j)),
+                  (std::vector<std::string>{std::to_string(1000 - j)}));
+    }
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM t WHERE j BETWEEN 101 AND 200"), (std::vector<std::string>{"100"}));
 }
 
 // A source query over another table is read through that table's own cursor,
