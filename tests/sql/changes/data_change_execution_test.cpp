@@ -16,7 +16,6 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/core/error_codes.h"
 #include "engine/sql/statement_kinds.h"
-#include "engine/storage/files/blob_header.h"
 #include "engine/storage/tables/data_table.h"
 #include "sql/support/select_fixture.h"
 #include "storage/support/process_probes.h"
@@ -216,8 +215,8 @@ TEST_F(DataChangeExecution, BlobValuesAreWrittenAndAnUpdateToNullEmptiesThem) {
 }
 
 // A NULL memo reads as an empty text, and a value of no bytes is no value:
-// inserted, it leaves the blocks of the BLOB file, the chains the reused
-// slots keep for their next value among them, as they were.
+// inserted, it leaves the BLOB file, with the chains the reused slots keep
+// for their next value, as it was.
 TEST_F(DataChangeExecution, AnInsertedValueOfNoBytesIsNullAndWritesNoBlob) {
     Run("CREATE TABLE m (id INTEGER, notes MEMO)");
     Run("CREATE TABLE s (id INTEGER, notes MEMO)");
@@ -226,17 +225,16 @@ TEST_F(DataChangeExecution, AnInsertedValueOfNoBytesIsNullAndWritesNoBlob) {
     Run("INSERT INTO s VALUES (3, NULL)");
     Run("INSERT INTO s VALUES (4, '')");
     Run("DELETE FROM m");
-    // The blocks after the file's header.
     const auto blobFile = [&] {
         for (const auto& [name, bytes] : TableFiles("m"))
-            if (name.ends_with(".blb")) return bytes.substr(TBlobHeader::kSize);
+            if (name.ends_with(".blb")) return bytes;
         ADD_FAILURE() << "no BLOB file";
         return std::string();
     };
     const std::string before = blobFile();
     EXPECT_EQ(Run("INSERT INTO m SELECT * FROM s"), 2);
     EXPECT_EQ(Run("INSERT INTO m VALUES (5, '')"), 1);
-    EXPECT_TRUE(blobFile() == before) << "a block of the BLOB file was written";
+    EXPECT_TRUE(blobFile() == before) << "the BLOB file was written";
     EXPECT_EQ(Rows("SELECT id, notes FROM m"), (std::vector<std::string>{"3|NULL", "4|NULL", "5|NULL"}));
     EXPECT_EQ(Run("UPDATE m SET notes = 'written into a kept chain' WHERE id = 4"), 1);
     EXPECT_EQ(Rows("SELECT id, notes FROM m"),
