@@ -339,8 +339,11 @@ void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
             NoteRecordID(next);
             WriteIndexKeys(next, nullptr, slot);
             AddTextIndexEntries(ImageAtSlot(next, slot));
+            // The BLOB file's header is written only with a value: a post
+            // without one leaves that file, and its sync at the commit, alone.
+            bool blobWritten = false;
             if (table_->HasBlobFields()) {
-                WritePostedBlobs(TBlobPost::Append, posted);
+                blobWritten = WritePostedBlobs(TBlobPost::Append, posted);
                 slotRecord->SetData(next);
                 FreeRecordBlobs({buffer, RecordSize()}, true);
             }
@@ -348,7 +351,7 @@ void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
             ReadRecordByNumber(slot);
             PutLink(buffer, slot);
             flushing = true;
-            FlushWrittenRecord({.BlobChanged = table_->HasBlobFields()});
+            FlushWrittenRecord({.BlobChanged = blobWritten});
             durable = true;
             if (options.Reposition)
                 repositionFailure = RepositionFailure([&] { RepositionAfterWrite(slot, false); });
@@ -434,15 +437,16 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
             indexChanged =
                 UpdateTextIndexEntries(ImageAtSlot(next, slot), ImageAtSlot(before.data(), slot)) ||
                 indexChanged;
+            bool blobWritten = false;
             if (table_->HasBlobFields()) {
-                WritePostedBlobs(TBlobPost::Modify, posted);
+                blobWritten = WritePostedBlobs(TBlobPost::Modify, posted);
                 slotRecord->SetData(next);
                 FreeRecordBlobs({buffer, RecordSize()}, true);
             }
             file.ReleaseRecordBuffer(std::exchange(slotRecord, nullptr));
             ReadRecordByNumber(slot);
             flushing = true;
-            FlushWrittenRecord({.BlobChanged = table_->HasBlobFields(), .IndexChanged = indexChanged});
+            FlushWrittenRecord({.BlobChanged = blobWritten, .IndexChanged = indexChanged});
             durable = true;
             if (options.Reposition)
                 repositionFailure = RepositionFailure([&] { RepositionAfterWrite(slot, false, before); });
@@ -514,15 +518,16 @@ void TDataCursor::DeleteRecord(uint8_t* buffer, bool reposition) {
             // Memo words come from the values' saved copies, kept when they are cut to nothing.
             if (table_->HasBlobFields()) DeleteRecordBlobs(image);
             DeleteTextIndexEntries(image);
+            bool blobWritten = false;
             if (table_->HasBlobFields()) {
-                WritePostedBlobs(TBlobPost::Delete, image);
+                blobWritten = WritePostedBlobs(TBlobPost::Delete, image);
                 slotRecord->SetData(image.data());
             }
             file.ChainFreeRecord(*slotRecord);
             file.ReleaseRecordBuffer(std::exchange(slotRecord, nullptr));
             ReadRecordByNumber(slot);
             flushing = true;
-            FlushWrittenRecord({.BlobChanged = table_->HasBlobFields(), .IndexFirst = true});
+            FlushWrittenRecord({.BlobChanged = blobWritten, .IndexFirst = true});
             durable = true;
             UnlockRecord(std::exchange(lockedSlot, 0));
             if (editRecordNo_ == slot) editRecordNo_ = 0;

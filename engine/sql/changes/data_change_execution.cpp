@@ -127,11 +127,15 @@ void TDataQuery::StoreTargetValue(std::size_t index, uint8_t* record, bool updat
     TDataCursor& cursor = *column.Source->Cursor;
     const std::span<uint8_t> image(record, cursor.RecordSize());
     if (column.DataType == fieldtype::Blob) {
-        // An UPDATE empties a BLOB that it sets to NULL.
-        if (value.IsNull && !update) return cursor.SetTableFieldValue(column.FieldNo, record, false, nullptr);
+        // An UPDATE empties a BLOB that it sets to NULL. A value of no bytes
+        // (a NULL memo reads as an empty text) is stored as NULL either way:
+        // an INSERT sets it so without opening a BLOB to write nothing.
+        const std::span<const uint8_t> bytes = value.IsNull ? std::span<const uint8_t>() : BlobBytes(value);
+        if (bytes.empty() && !update)
+            return cursor.SetTableFieldValue(column.FieldNo, record, false, nullptr);
         cursor.OpenBlob(column.FieldNo, image, {.Mode = TBlobMode::ReadWrite, .UseTableDef = true});
         if (update) cursor.TruncateBlob(column.FieldNo, image, true, 0);
-        if (!value.IsNull) cursor.PutBlob(column.FieldNo, image, true, 0, BlobBytes(value));
+        if (!bytes.empty()) cursor.PutBlob(column.FieldNo, image, true, 0, bytes);
         return;
     }
     if (value.IsNull) return cursor.SetTableFieldValue(column.FieldNo, record, false, nullptr);
@@ -156,11 +160,13 @@ void TDataQuery::WriteTargetRow(uint8_t* row, bool update, const TEvaluation& ev
     RunOrUndo(
         [&] {
             StoreTargetValues(row, update, evaluation);
+            // Rows are found by record number, or appended, through the
+            // statement's own cursor, which has no range or filter then and
+            // whose position nothing reads: the order needs no repositioning.
             if (update)
-                // Rows are found by record number: the order needs no repositioning.
                 cursor.ModifyRecord(row, {.Reposition = false});
             else
-                cursor.AppendRecord(row, {});
+                cursor.AppendRecord(row, {.Reposition = false});
         },
         [&] {
             cursor.FreeRecordBlobs({row, cursor.RecordSize()}, true);

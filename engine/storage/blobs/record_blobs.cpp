@@ -127,13 +127,14 @@ bool TStorageCursor::WriteModifiedBlobs() {
     return !modified.empty();
 }
 
-void TStorageCursor::WritePostedBlobs(TBlobPost post, std::span<uint8_t> record) {
+bool TStorageCursor::WritePostedBlobs(TBlobPost post, std::span<uint8_t> record) {
     // New values of an appended record reuse the chains its slot kept.
     if (post == TBlobPost::Append) StoreBlobReferences(record, true);
     StampModifiedBlobs(record);
-    WriteModifiedBlobs();
+    const bool written = WriteModifiedBlobs();
     StoreBlobReferences(record, false);
     FreeAllBlobs(TBlobsToFree::TemporaryOnly);
+    return written;
 }
 
 }  // namespace zeltra

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <sstream>
 
@@ -126,6 +127,27 @@ TEST_F(DataChangeExecution, InsertStoresItsValuesAndRefusesADuplicateWithoutWrit
     EXPECT_EQ(ErrorOf("INSERT INTO Emp (Nosuch) VALUES (4)").ErrorCode, ZELTRA_SQLPARSE);
 }
 
+// The rows come against the primary index's order and along the second's,
+// enough of them to split the pages of both many times: each index finds
+// every row, and a statement that meets a duplicate at its last row adds none.
+TEST_F(DataChangeExecution, InsertSelectKeepsEveryIndexWholeWhateverOrderItsRowsComeIn) {
+    Run("CREATE TABLE src (k INTEGER, j INTEGER)");
+    Run("CREATE TABLE t (k INTEGER, j INTEGER, UNIQUE PRIMARY KEY (k))");
+    Run("CREATE UNIQUE INDEX byJ ON t (j)");
+    InsertRange("INSERT INTO src VALUES (?, ?)", 1, 600, true);
+    EXPECT_EQ(Run("INSERT INTO t SELECT 1000 - k, j FROM src"), 600);
+    EXPECT_EQ(ErrorOf("INSERT INTO t SELECT k + 2000, 1200 - j FROM src").ErrorCode, ZELTRA_KEYVIOL);
+    std::vector<int32_t> keys(600);
+    std::iota(keys.begin(), keys.end(), 400);
+    EXPECT_EQ(Column("t", "k"), keys);
+    for (const int32_t j : {1, 299, 600}) {
+        SCOPED_TRACE(j);
+        EXPECT_EQ(Rows("SELECT k FROM t WHERE j = " + std::to_string(j)),
+                  (std::vector<std::string>{std::to_string(1000 - j)}));
+    }
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM t WHERE j BETWEEN 101 AND 200"), (std::vector<std::string>{"100"}));
+}
+
 // A source query over another table is read through that table's own cursor,
 // one over the target itself from a result table of its own.
 TEST_F(DataChangeExecution, InsertSelectAppendsTheRowsOfItsSourceQuery) {
@@ -190,6 +212,33 @@ TEST_F(DataChangeExecution, BlobValuesAreWrittenAndAnUpdateToNullEmptiesThem) {
     EXPECT_EQ(Run("UPDATE m SET notes = 'second' WHERE id = 2"), 1);
     EXPECT_EQ(Run("UPDATE m SET notes = NULL WHERE id = 1"), 1);
     EXPECT_EQ(Rows("SELECT id, notes FROM m"), (std::vector<std::string>{"1|NULL", "2|second"}));
+}
+
+// A NULL memo reads as an empty text, and a value of no bytes is no value:
+// inserted, it leaves the BLOB file, with the chains the reused slots keep
+// for their next value, as it was.
+TEST_F(DataChangeExecution, AnInsertedValueOfNoBytesIsNullAndWritesNoBlob) {
+    Run("CREATE TABLE m (id INTEGER, notes MEMO)");
+    Run("CREATE TABLE s (id INTEGER, notes MEMO)");
+    for (const char* row : {"(1, 'a note long enough to need a block of its own')", "(2, 'another')"})
+        Run(std::string("INSERT INTO m VALUES ") + row);
+    Run("INSERT INTO s VALUES (3, NULL)");
+    Run("INSERT INTO s VALUES (4, '')");
+    Run("DELETE FROM m");
+    const auto blobFile = [&] {
+        for (const auto& [name, bytes] : TableFiles("m"))
+            if (name.ends_with(".blb")) return bytes;
+        ADD_FAILURE() << "no BLOB file";
+        return std::string();
+    };
+    const std::string before = blobFile();
+    EXPECT_EQ(Run("INSERT INTO m SELECT * FROM s"), 2);
+    EXPECT_EQ(Run("INSERT INTO m VALUES (5, '')"), 1);
+    EXPECT_TRUE(blobFile() == before) << "the BLOB file was written";
+    EXPECT_EQ(Rows("SELECT id, notes FROM m"), (std::vector<std::string>{"3|NULL", "4|NULL", "5|NULL"}));
+    EXPECT_EQ(Run("UPDATE m SET notes = 'written into a kept chain' WHERE id = 4"), 1);
+    EXPECT_EQ(Rows("SELECT id, notes FROM m"),
+              (std::vector<std::string>{"3|NULL", "4|written into a kept chain", "5|NULL"}));
 }
 
 // Keys raised past the other rows' values, in the primary and in a second
