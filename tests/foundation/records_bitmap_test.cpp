@@ -32,7 +32,7 @@ TEST(RecordsBitmap, LayoutAtWordBoundaries) {
         EXPECT_EQ(bitmap.CountSet(), c.Size);
         EXPECT_TRUE(bitmap.IsSet(c.Size));
         EXPECT_FALSE(bitmap.IsSet(c.Size + 1));  // unused bits of the last word stay clear
-        uint32_t lastWord = bitmap.Words()[c.WordCount - 1];
+        uint32_t lastWord = bitmap.Word(c.WordCount - 1);
         EXPECT_EQ(lastWord, c.LastBits == 0 ? 0xFFFFFFFFu : (1u << c.LastBits) - 1);
         bitmap.Invert();
         EXPECT_EQ(bitmap.CountSet(), 0);
@@ -259,6 +259,169 @@ TEST(RecordsBitmap, LargeRandomBitmapAgreesWithANaiveModel) {
         EXPECT_EQ(bitmap.FindPrior(prior, count), naivePrior != 0);
         EXPECT_EQ(prior, naivePrior != 0 ? naivePrior : from) << "from " << from << " count " << count;
     }
+}
+
+// A model of the bitmap: one flag per record, 1-based.
+struct TNaiveBitmap {
+    std::vector<bool> Set = {false};
+    int32_t Size() const { return static_cast<int32_t>(Set.size()) - 1; }
+    // Records cut off are forgotten, records newly covered start clear.
+    void Resize(int32_t size) { Set.resize(static_cast<std::size_t>(std::max(size, 0)) + 1, false); }
+};
+
+void ExpectSameAsModel(const TRecordsBitmap& bitmap, const TNaiveBitmap& model, std::mt19937& random) {
+    ASSERT_EQ(bitmap.Size(), model.Size());
+    int32_t count = 0;
+    for (int32_t r = 1; r <= model.Size(); ++r) {
+        ASSERT_EQ(bitmap.IsSet(r), model.Set[static_cast<std::size_t>(r)]) << "record " << r;
+        count += model.Set[static_cast<std::size_t>(r)];
+    }
+    EXPECT_EQ(bitmap.CountSet(), count);
+    for (int32_t w = 0; w < bitmap.WordCount(); ++w) {
+        uint32_t word = 0;
+        for (int32_t bit = 0; bit < 32; ++bit) {
+            const int32_t r = w * 32 + bit + 1;
+            if (r <= model.Size() && model.Set[static_cast<std::size_t>(r)]) word |= 1u << bit;
+        }
+        ASSERT_EQ(bitmap.Word(w), word) << "word " << w;
+    }
+    for (int trial = 0; trial < 20; ++trial) {
+        const int32_t from = static_cast<int32_t>(random() % static_cast<uint32_t>(model.Size() + 2));
+        const int32_t wanted = 1 + static_cast<int32_t>(random() % 3000);
+        int32_t naiveNext = 0, naivePrior = 0;
+        for (int32_t r = from + 1, seen = 0; r <= model.Size() && naiveNext == 0; ++r)
+            if (model.Set[static_cast<std::size_t>(r)] && ++seen == wanted) naiveNext = r;
+        for (int32_t r = std::min(from - 1, model.Size()), seen = 0; r >= 1 && naivePrior == 0; --r)
+            if (model.Set[static_cast<std::size_t>(r)] && ++seen == wanted) naivePrior = r;
+        int32_t next = from, prior = from;
+        EXPECT_EQ(bitmap.FindNext(next, wanted), naiveNext != 0);
+        EXPECT_EQ(next, naiveNext != 0 ? naiveNext : from) << "next from " << from << " count " << wanted;
+        EXPECT_EQ(bitmap.FindPrior(prior, wanted), naivePrior != 0);
+        EXPECT_EQ(prior, naivePrior != 0 ? naivePrior : from) << "prior from " << from << " count " << wanted;
+    }
+}
+
+// Whole blocks of clear or set records and blocks with both, in every
+// combination the operations make, read back as the model has them.
+TEST(RecordsBitmap, EveryOperationAgreesWithANaiveModelAcrossWholeAndMixedBlocks) {
+    std::mt19937 random(20261214);
+    constexpr int32_t kBlock = TRecordsBitmap::kBitsPerBlock;
+    const auto anySize = [&] { return kBlock / 2 + static_cast<int32_t>(random() % (4 * kBlock)); };
+    TRecordsBitmap bitmaps[2];
+    TNaiveBitmap models[2];
+    for (int n = 0; n < 2; ++n) {
+        const int32_t size = anySize();
+        bitmaps[n].SetSize(size);
+        models[n].Resize(size);
+    }
+    for (int step = 0; step < 300; ++step) {
+        const int n = static_cast<int>(random() % 2);
+        TRecordsBitmap& bitmap = bitmaps[n];
+        TNaiveBitmap& model = models[n];
+        const TRecordsBitmap& other = bitmaps[1 - n];
+        const TNaiveBitmap& otherModel = models[1 - n];
+        const int32_t size = model.Size();
+        const int op = static_cast<int>(random() % 9);
+        SCOPED_TRACE(::testing::Message() << "step " << step << " operation " << op << " size " << size);
+        switch (op) {
+            case 0:
+                bitmap.SetAll();
+                for (int32_t r = 1; r <= size; ++r) model.Set[static_cast<std::size_t>(r)] = true;
+                break;
+            case 1:
+                bitmap.ClearAll();
+                for (int32_t r = 1; r <= size; ++r) model.Set[static_cast<std::size_t>(r)] = false;
+                break;
+            case 2:
+            case 3: {
+                // A run of records set or cleared one by one, sometimes a whole block's.
+                const bool include = op == 2;
+                const int32_t from = 1 + static_cast<int32_t>(random() % static_cast<uint32_t>(size + 1));
+                const int32_t length = static_cast<int32_t>(random() % (random() % 2 ? 40 : kBlock + 40));
+                for (int32_t r = from; r < from + length; ++r) {
+                    if (include)
+                        bitmap.Include(r);
+                    else
+                        bitmap.Exclude(r);
+                    if (r <= size) model.Set[static_cast<std::size_t>(r)] = include;
+                }
+                break;
+            }
+            case 4:
+                bitmap.Invert();
+                for (int32_t r = 1; r <= size; ++r)
+                    model.Set[static_cast<std::size_t>(r)] = !model.Set[static_cast<std::size_t>(r)];
+                break;
+            case 5:
+                bitmap.AndWith(other);
+                for (int32_t r = 1; r <= size; ++r)
+                    model.Set[static_cast<std::size_t>(r)] = model.Set[static_cast<std::size_t>(r)] &&
+                                                             r <= otherModel.Size() &&
+                                                             otherModel.Set[static_cast<std::size_t>(r)];
+                break;
+            case 6:
+                bitmap.OrWith(other);
+                for (int32_t r = 1; r <= std::min(size, otherModel.Size()); ++r)
+                    model.Set[static_cast<std::size_t>(r)] =
+                        model.Set[static_cast<std::size_t>(r)] || otherModel.Set[static_cast<std::size_t>(r)];
+                break;
+            case 7:
+                bitmap.Assign(other);
+                model = otherModel;
+                break;
+            case 8: {
+                const int32_t newSize = anySize();
+                bitmap.SetSize(newSize);
+                model.Resize(newSize);
+                break;
+            }
+        }
+        ExpectSameAsModel(bitmap, model, random);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// A bitmap of a large table that a filter narrows to a few records, combined
+// with others, copied and counted, keeps words only for the blocks where set
+// and clear records meet: its cost follows those blocks, not the table.
+TEST(RecordsBitmap, WholeBlocksOfALargeBitmapHoldNoWords) {
+    constexpr int32_t kRecords = 1'000'000;
+    constexpr int32_t kBlockWords = TRecordsBitmap::kWordsPerBlock;
+    TRecordsBitmap candidates;
+    candidates.SetSize(kRecords);
+    candidates.SetAll();
+    EXPECT_EQ(candidates.MixedWordCount(), 0);
+    EXPECT_EQ(candidates.CountSet(), kRecords);
+
+    TRecordsBitmap employee;  // one employee's twenty records, side by side
+    employee.SetSize(kRecords);
+    for (int32_t r = 700'001; r <= 700'020; ++r) employee.Include(r);
+    TRecordsBitmap company;  // rows far from his, in the first block
+    company.SetSize(kRecords);
+    for (int32_t r = 3; r <= 9; ++r) company.Include(r);
+
+    TRecordsBitmap first;
+    first.Assign(candidates);
+    first.AndWith(employee);
+    TRecordsBitmap second;
+    second.Assign(candidates);
+    second.AndWith(company);
+    second.OrWith(first);
+    EXPECT_EQ(second.CountSet(), 27);
+    EXPECT_EQ(second.MixedWordCount(), 2 * kBlockWords);
+    int32_t recordNo = 0;
+    ASSERT_TRUE(second.FindNext(recordNo, 8));
+    EXPECT_EQ(recordNo, 700'001);
+    recordNo = kRecords + 1;
+    ASSERT_TRUE(second.FindPrior(recordNo, 21));
+    EXPECT_EQ(recordNo, 9);
+
+    second.Invert();
+    EXPECT_EQ(second.CountSet(), kRecords - 27);
+    EXPECT_EQ(second.MixedWordCount(), 2 * kBlockWords);
+    second.ClearAll();
+    EXPECT_EQ(second.MixedWordCount(), 0);
+    EXPECT_EQ(second.CountSet(), 0);
 }
 
 }  // namespace

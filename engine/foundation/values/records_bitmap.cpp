@@ -20,6 +20,10 @@ int32_t NthHighestBit(uint32_t word, int32_t count) {
     return 31 - std::countl_zero(word);
 }
 
+int32_t BlockOfWord(int32_t wordIndex) {
+    return wordIndex / TRecordsBitmap::kWordsPerBlock;
+}
+
 }  // namespace
 
 uint32_t TRecordsBitmap::UsedMask(int32_t wordIndex) const {
@@ -28,40 +32,86 @@ uint32_t TRecordsBitmap::UsedMask(int32_t wordIndex) const {
     return kAllBits >> (32 - lastBits);
 }
 
+int32_t TRecordsBitmap::BlockRecords(int32_t block) const {
+    return std::min(kBitsPerBlock, size_ - block * kBitsPerBlock);
+}
+
+int32_t TRecordsBitmap::BlockEndWord(int32_t block) const {
+    return std::min((block + 1) * kWordsPerBlock, wordCount_);
+}
+
+uint32_t TRecordsBitmap::Word(int32_t index) const {
+    switch (blocks_[static_cast<std::size_t>(BlockOfWord(index))]) {
+        case TBlock::Clear:
+            return 0;
+        case TBlock::Set:
+            return UsedMask(index);
+        case TBlock::Mixed:
+            break;
+    }
+    return words_[static_cast<std::size_t>(index)];
+}
+
+int32_t TRecordsBitmap::MixedWordCount() const {
+    int32_t count = 0;
+    for (int32_t b = 0; b < BlockCount(); ++b)
+        if (blocks_[static_cast<std::size_t>(b)] == TBlock::Mixed)
+            count += BlockEndWord(b) - b * kWordsPerBlock;
+    return count;
+}
+
+void TRecordsBitmap::SpellOut(int32_t block) {
+    TBlock& state = blocks_[static_cast<std::size_t>(block)];
+    if (state == TBlock::Mixed) return;
+    std::fill(words_.get() + block * kWordsPerBlock, words_.get() + BlockEndWord(block),
+              state == TBlock::Set ? kAllBits : 0u);
+    state = TBlock::Mixed;
+    if (block == BlockCount() - 1) ClearUnusedBits();
+}
+
+void TRecordsBitmap::Reserve(int32_t wordCount) {
+    if (wordCount <= capacity_) return;
+    const int32_t blocks = BlockOfWord(std::max(wordCount, 2 * capacity_) + kWordsPerBlock - 1);
+    auto words =
+        std::make_unique_for_overwrite<uint32_t[]>(static_cast<std::size_t>(blocks) * kWordsPerBlock);
+    for (int32_t b = 0; b < BlockCount(); ++b)
+        if (blocks_[static_cast<std::size_t>(b)] == TBlock::Mixed)
+            std::copy(words_.get() + b * kWordsPerBlock, words_.get() + BlockEndWord(b),
+                      words.get() + b * kWordsPerBlock);
+    words_ = std::move(words);
+    capacity_ = blocks * kWordsPerBlock;
+}
+
 void TRecordsBitmap::ClearUnusedBits() {
-    if (wordCount_ > 0) words_[wordCount_ - 1] &= UsedMask(wordCount_ - 1);
+    if (wordCount_ > 0 && blocks_.back() == TBlock::Mixed) words_[wordCount_ - 1] &= UsedMask(wordCount_ - 1);
 }
 
 void TRecordsBitmap::SetSize(int32_t recordCount) {
     if (recordCount == size_) return;
-    int32_t newSize = std::max(recordCount, 0);
-    size_ = newSize;
-    wordCount_ = newSize / 32 + (newSize % 32 != 0 ? 1 : 0);
-    if (wordCount_ == 0) {
-        std::vector<uint32_t>().swap(words_);
+    const int32_t newSize = std::max(recordCount, 0);
+    const int32_t newWordCount = newSize / 32 + (newSize % 32 != 0 ? 1 : 0);
+    if (newWordCount == 0) {
+        words_.reset();
+        capacity_ = 0;
+        std::vector<TBlock>().swap(blocks_);
+        size_ = 0;
+        wordCount_ = 0;
         return;
     }
-    // Shrinking keeps the capacity; growing zero-fills the words added.
-    words_.resize(static_cast<size_t>(wordCount_));
+    const int32_t last = BlockCount() - 1;
+    if (newSize > size_ && last >= 0 && blocks_.back() != TBlock::Clear) {
+        // The last block's records newly covered start clear: a set block
+        // says nothing of them, and a mixed one may keep words cut off before.
+        Reserve(newWordCount);
+        SpellOut(last);
+        const int32_t end = std::min((last + 1) * kWordsPerBlock, newWordCount);
+        std::fill(words_.get() + wordCount_, words_.get() + std::max(end, wordCount_), 0u);
+    }
+    Reserve(newWordCount);
+    size_ = newSize;
+    wordCount_ = newWordCount;
+    blocks_.resize(static_cast<std::size_t>(BlockOfWord(newWordCount + kWordsPerBlock - 1)), TBlock::Clear);
     ClearUnusedBits();
-}
-
-bool TRecordsBitmap::IsSet(int32_t recordNo) const {
-    if (recordNo < 1 || recordNo > size_) return false;
-    uint32_t bit = static_cast<uint32_t>(recordNo - 1);
-    return (words_[bit / 32] >> (bit % 32) & 1u) != 0;
-}
-
-void TRecordsBitmap::Include(int32_t recordNo) {
-    if (recordNo < 1 || recordNo > size_) return;
-    uint32_t bit = static_cast<uint32_t>(recordNo - 1);
-    words_[bit / 32] |= 1u << (bit % 32);
-}
-
-void TRecordsBitmap::Exclude(int32_t recordNo) {
-    if (recordNo < 1 || recordNo > size_) return;
-    uint32_t bit = static_cast<uint32_t>(recordNo - 1);
-    words_[bit / 32] &= ~(1u << (bit % 32));
 }
 
 int32_t TRecordsBitmap::ReadAheadSpan(int32_t recordNo, int32_t maxCount, bool forward) const {
@@ -102,15 +152,23 @@ int32_t TRecordsBitmap::ReadAheadSpan(int32_t recordNo, int32_t maxCount, bool f
 // bitmaps of joins and narrow filters are mostly empty words.
 int32_t TRecordsBitmap::CountSet() const {
     int32_t count = 0;
-    for (int32_t i = 0; i < wordCount_; ++i)
-        if (words_[i] != 0) count += std::popcount(words_[i]);
+    for (int32_t b = 0; b < BlockCount(); ++b) {
+        const TBlock state = blocks_[static_cast<std::size_t>(b)];
+        if (state == TBlock::Set) count += BlockRecords(b);
+        if (state != TBlock::Mixed) continue;
+        for (int32_t i = b * kWordsPerBlock; i < BlockEndWord(b); ++i)
+            if (words_[i] != 0) count += std::popcount(words_[i]);
+    }
     return count;
 }
 
 // Whole words at a time: popcount skips empty and full words alike, and only
-// the word holding the answer is looked at bit by bit.
+// the word holding the answer is looked at bit by bit. A block entered whole
+// whose records are all clear or all set is passed in one step when the
+// answer lies beyond it.
 bool TRecordsBitmap::CountSetFrom(int32_t wordIndex, uint32_t word, int32_t count, bool forward,
                                   int32_t& recordNo) const {
+    const int32_t step = forward ? 1 : -1;
     for (;;) {
         int32_t inWord = word == 0 ? 0 : std::popcount(word);
         if (inWord >= count) {
@@ -119,9 +177,20 @@ bool TRecordsBitmap::CountSetFrom(int32_t wordIndex, uint32_t word, int32_t coun
             return true;
         }
         count -= inWord;
-        wordIndex += forward ? 1 : -1;
-        if (wordIndex < 0 || wordIndex == wordCount_) return false;
-        word = words_[wordIndex];
+        wordIndex += step;
+        for (;;) {
+            if (wordIndex < 0 || wordIndex >= wordCount_) return false;
+            const bool enteredWhole =
+                forward ? wordIndex % kWordsPerBlock == 0 : (wordIndex + 1) % kWordsPerBlock == 0;
+            const int32_t block = BlockOfWord(wordIndex);
+            const TBlock state = blocks_[static_cast<std::size_t>(block)];
+            if (!enteredWhole || state == TBlock::Mixed) break;
+            const int32_t inBlock = state == TBlock::Set ? BlockRecords(block) : 0;
+            if (inBlock >= count) break;
+            count -= inBlock;
+            wordIndex = forward ? (block + 1) * kWordsPerBlock : block * kWordsPerBlock - 1;
+        }
+        word = Word(wordIndex);
     }
 }
 
@@ -129,7 +198,7 @@ bool TRecordsBitmap::FindNext(int32_t& recordNo, int32_t count) const {
     // Bit index of the first record after RecordNo.
     int32_t first = std::max(recordNo, 0);
     if (count < 1 || first >= size_) return false;
-    uint32_t word = words_[first / 32] & (kAllBits << (first % 32));
+    uint32_t word = Word(first / 32) & (kAllBits << (first % 32));
     return CountSetFrom(first / 32, word, count, true, recordNo);
 }
 
@@ -137,41 +206,71 @@ bool TRecordsBitmap::FindPrior(int32_t& recordNo, int32_t count) const {
     if (count < 1 || recordNo - 1 <= 0 || size_ == 0) return false;
     // Bit index of the last record before RecordNo.
     int32_t last = std::min(recordNo - 1, size_) - 1;
-    uint32_t word = words_[last / 32] & (kAllBits >> (31 - last % 32));
+    uint32_t word = Word(last / 32) & (kAllBits >> (31 - last % 32));
     return CountSetFrom(last / 32, word, count, false, recordNo);
 }
 
 void TRecordsBitmap::AndWith(const TRecordsBitmap& other) {
-    int32_t common = std::min(wordCount_, other.wordCount_);
-    for (int32_t i = 0; i < common; ++i) words_[i] &= other.words_[i];
-    std::fill(words_.begin() + common, words_.begin() + wordCount_, 0u);
-    ClearUnusedBits();
+    for (int32_t b = 0; b < BlockCount(); ++b) {
+        TBlock& state = blocks_[static_cast<std::size_t>(b)];
+        if (state == TBlock::Clear) continue;
+        const TBlock with =
+            b < other.BlockCount() ? other.blocks_[static_cast<std::size_t>(b)] : TBlock::Clear;
+        if (with == TBlock::Clear) {
+            state = TBlock::Clear;
+        } else if (with == TBlock::Mixed || other.BlockRecords(b) < BlockRecords(b)) {
+            SpellOut(b);
+            for (int32_t i = b * kWordsPerBlock; i < BlockEndWord(b); ++i) words_[i] &= other.WordOrClear(i);
+        }
+    }
 }
 
 void TRecordsBitmap::OrWith(const TRecordsBitmap& other) {
-    int32_t common = std::min(wordCount_, other.wordCount_);
-    for (int32_t i = 0; i < common; ++i) words_[i] |= other.words_[i];
+    for (int32_t b = 0; b < std::min(BlockCount(), other.BlockCount()); ++b) {
+        TBlock& state = blocks_[static_cast<std::size_t>(b)];
+        const TBlock with = other.blocks_[static_cast<std::size_t>(b)];
+        if (state == TBlock::Set || with == TBlock::Clear) continue;
+        if (with == TBlock::Set && other.BlockRecords(b) >= BlockRecords(b)) {
+            state = TBlock::Set;
+            continue;
+        }
+        SpellOut(b);
+        for (int32_t i = b * kWordsPerBlock; i < BlockEndWord(b); ++i) words_[i] |= other.WordOrClear(i);
+    }
     ClearUnusedBits();
 }
 
 void TRecordsBitmap::Invert() {
-    for (int32_t i = 0; i < wordCount_; ++i) words_[i] = ~words_[i];
+    for (int32_t b = 0; b < BlockCount(); ++b) {
+        TBlock& state = blocks_[static_cast<std::size_t>(b)];
+        if (state == TBlock::Mixed) {
+            for (int32_t i = b * kWordsPerBlock; i < BlockEndWord(b); ++i) words_[i] = ~words_[i];
+        } else {
+            state = state == TBlock::Set ? TBlock::Clear : TBlock::Set;
+        }
+    }
     ClearUnusedBits();
 }
 
 void TRecordsBitmap::ClearAll() {
-    std::fill(words_.begin(), words_.begin() + wordCount_, 0u);
+    std::ranges::fill(blocks_, TBlock::Clear);
 }
 
 void TRecordsBitmap::SetAll() {
-    std::fill(words_.begin(), words_.begin() + wordCount_, kAllBits);
-    ClearUnusedBits();
+    std::ranges::fill(blocks_, TBlock::Set);
 }
 
 void TRecordsBitmap::Assign(const TRecordsBitmap& source) {
     if (&source == this) return;
-    SetSize(source.size_);
-    std::copy_n(source.words_.begin(), wordCount_, words_.begin());
+    if (source.size_ == 0) return SetSize(0);
+    Reserve(source.wordCount_);
+    size_ = source.size_;
+    wordCount_ = source.wordCount_;
+    blocks_ = source.blocks_;
+    for (int32_t b = 0; b < BlockCount(); ++b)
+        if (blocks_[static_cast<std::size_t>(b)] == TBlock::Mixed)
+            std::copy(source.words_.get() + b * kWordsPerBlock, source.words_.get() + BlockEndWord(b),
+                      words_.get() + b * kWordsPerBlock);
 }
 
 }  // namespace zeltra

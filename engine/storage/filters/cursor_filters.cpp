@@ -319,11 +319,8 @@ void TStorageCursor::ReadSetRecords(TRecordsBitmap& bitmap, Visit&& visit) {
         bitmap.Exclude(recordNo);
         return false;
     };
-    for (int32_t recordNo = 1; recordNo <= size;) {
-        if (!bitmap.IsSet(recordNo)) {
-            ++recordNo;
-            continue;
-        }
+    // The next set record is found by the bitmap's words and blocks, not slot by slot.
+    for (int32_t recordNo = 0; bitmap.FindNext(recordNo, 1);) {
         reader.MoveTo(recordNo, batch - read);
         const int32_t last = Restarting([&](bool& retry) {
             const int32_t covered = table_->VisitRecords(reader, recordNo, take);
@@ -334,7 +331,7 @@ void TStorageCursor::ReadSetRecords(TRecordsBitmap& bitmap, Visit&& visit) {
             ReadUnlockTable();
             read = 0;
         }
-        recordNo = last + 1;
+        recordNo = last;
     }
     ReadUnlockTable();
 }
