@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -113,23 +114,24 @@ TEST(RecordsBitmap, AReadAheadSpanCountsWholeWordsAsTheirSlotsDo) {
     }
 }
 
-TEST(RecordsBitmap, AReadAheadSpanOfRandomRunsIsTheSpanOfASlotBySlotWalk) {
-    // The span as its definition walks it: slot by slot, a gap counted once a set slot ends it.
-    const auto walked = [](const TRecordsBitmap& bitmap, int32_t from, int32_t maxCount, bool forward) {
-        const int32_t longestGap = maxCount / 4 + 2;
-        int32_t count = 1;
-        int32_t gap = 0;
-        for (int32_t n = from + (forward ? 1 : -1); count < maxCount && n >= 1 && n <= bitmap.Size();
-             n += forward ? 1 : -1) {
-            if (bitmap.IsSet(n)) {
-                count += gap + 1;
-                gap = 0;
-            } else if (++gap > longestGap) {
-                break;
-            }
+// The span as its definition walks it: slot by slot, a gap counted once a set slot ends it.
+int32_t WalkedReadAheadSpan(const TRecordsBitmap& bitmap, int32_t from, int32_t maxCount, bool forward) {
+    const int32_t longestGap = maxCount / 4 + 2;
+    int32_t count = 1;
+    int32_t gap = 0;
+    for (int32_t n = from + (forward ? 1 : -1); count < maxCount && n >= 1 && n <= bitmap.Size();
+         n += forward ? 1 : -1) {
+        if (bitmap.IsSet(n)) {
+            count += gap + 1;
+            gap = 0;
+        } else if (++gap > longestGap) {
+            break;
         }
-        return std::max(std::min(count, maxCount), 1);
-    };
+    }
+    return std::max(std::min(count, maxCount), 1);
+}
+
+TEST(RecordsBitmap, AReadAheadSpanOfRandomRunsIsTheSpanOfASlotBySlotWalk) {
     std::mt19937 random(110);
     for (int32_t round = 0; round < 200; ++round) {
         TRecordsBitmap bitmap;
@@ -148,9 +150,55 @@ TEST(RecordsBitmap, AReadAheadSpanOfRandomRunsIsTheSpanOfASlotBySlotWalk) {
                 SCOPED_TRACE(::testing::Message() << "size " << bitmap.Size() << " from " << from << " max "
                                                   << maxCount << (forward ? " on" : " back"));
                 ASSERT_EQ(bitmap.ReadAheadSpan(from, maxCount, forward),
-                          walked(bitmap, from, maxCount, forward));
+                          WalkedReadAheadSpan(bitmap, from, maxCount, forward));
             }
         }
+    }
+}
+
+TEST(RecordsBitmap, AReadAheadSpanReadsBlocksHeldWholeAsTheirSlots) {
+    // Blocks all set or all clear hold no words (or words left from before): their slots count by the
+    // block's state.
+    constexpr int32_t kBlock = TRecordsBitmap::kBitsPerBlock;
+    const auto includeRange = [](TRecordsBitmap& bitmap, int32_t from, int32_t to) {
+        for (int32_t r = from; r <= to; ++r) bitmap.Include(r);
+    };
+    const auto excludeRange = [](TRecordsBitmap& bitmap, int32_t from, int32_t to) {
+        for (int32_t r = from; r <= to; ++r) bitmap.Exclude(r);
+    };
+    struct Shape {
+        const char* Name;
+        std::function<void(TRecordsBitmap&)> Make;
+    };
+    const Shape shapes[] = {
+        {"all set", [](TRecordsBitmap& bitmap) { bitmap.SetAll(); }},
+        {"set around a mixed block",
+         [&](TRecordsBitmap& bitmap) {
+             bitmap.SetAll();
+             excludeRange(bitmap, kBlock + 10, kBlock + 50);
+         }},
+        {"clear around a mixed block",
+         [&](TRecordsBitmap& bitmap) { includeRange(bitmap, kBlock + 10, kBlock + 50); }},
+        {"cleared after being set record by record",
+         [&](TRecordsBitmap& bitmap) {
+             includeRange(bitmap, 1, bitmap.Size());
+             bitmap.ClearAll();
+             includeRange(bitmap, 2 * kBlock + 10, 2 * kBlock + 50);
+         }},
+    };
+    for (const Shape& shape : shapes) {
+        TRecordsBitmap bitmap;
+        bitmap.SetSize(3 * kBlock + 100);
+        shape.Make(bitmap);
+        for (const int32_t from :
+             {1, 40, kBlock - 3, kBlock + 5, kBlock + 60, 2 * kBlock - 20, 2 * kBlock + 30, 3 * kBlock + 99})
+            for (const int32_t maxCount : {8, 64, 200, 5000})
+                for (const bool forward : {true, false}) {
+                    SCOPED_TRACE(::testing::Message() << shape.Name << " from " << from << " max " << maxCount
+                                                      << (forward ? " on" : " back"));
+                    EXPECT_EQ(bitmap.ReadAheadSpan(from, maxCount, forward),
+                              WalkedReadAheadSpan(bitmap, from, maxCount, forward));
+                }
     }
 }
 

@@ -125,7 +125,7 @@ int32_t TRecordsBitmap::ReadAheadSpan(int32_t recordNo, int32_t maxCount, bool f
         // used bits only) as 32 set slots, an empty one as 32 slots of the gap.
         const auto bit = static_cast<uint32_t>(n - 1);
         if (bit % 32 == (forward ? 0u : 31u)) {
-            const uint32_t word = words_[bit / 32];
+            const uint32_t word = Word(static_cast<int32_t>(bit / 32));
             if (word == kAllBits || (word == 0 && gap + 32 <= longestGap)) {
                 if (word == 0) {
                     gap += 32;

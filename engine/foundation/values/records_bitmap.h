@@ -46,22 +46,8 @@ public:
         if (state != TBlock::Mixed) return state == TBlock::Set;
         return (words_[bit / 32] >> (bit % 32) & 1u) != 0;
     }
-    void Include(int32_t recordNo) {
-        if (recordNo < 1 || recordNo > size_) return;
-        const auto bit = static_cast<uint32_t>(recordNo - 1);
-        const TBlock state = blocks_[bit / kBitsPerBlock];
-        if (state == TBlock::Set) return;
-        if (state == TBlock::Clear) SpellOut(static_cast<int32_t>(bit / kBitsPerBlock));
-        words_[bit / 32] |= 1u << (bit % 32);
-    }
-    void Exclude(int32_t recordNo) {
-        if (recordNo < 1 || recordNo > size_) return;
-        const auto bit = static_cast<uint32_t>(recordNo - 1);
-        const TBlock state = blocks_[bit / kBitsPerBlock];
-        if (state == TBlock::Clear) return;
-        if (state == TBlock::Set) SpellOut(static_cast<int32_t>(bit / kBitsPerBlock));
-        words_[bit / 32] &= ~(1u << (bit % 32));
-    }
+    void Include(int32_t recordNo) { Change(recordNo, true); }
+    void Exclude(int32_t recordNo) { Change(recordNo, false); }
 
     int32_t CountSet() const;
     // Moves RecordNo Count set records forward (after it) or back (before it);
@@ -84,6 +70,17 @@ public:
     void Assign(const TRecordsBitmap& source);
 
 private:
+    void Change(int32_t recordNo, bool set) {
+        if (recordNo < 1 || recordNo > size_) return;
+        const auto bit = static_cast<uint32_t>(recordNo - 1);
+        const TBlock state = blocks_[bit / kBitsPerBlock];
+        if (state == (set ? TBlock::Set : TBlock::Clear)) return;
+        if (state != TBlock::Mixed) SpellOut(static_cast<int32_t>(bit / kBitsPerBlock));
+        if (set)
+            words_[bit / 32] |= 1u << (bit % 32);
+        else
+            words_[bit / 32] &= ~(1u << (bit % 32));
+    }
     int32_t BlockCount() const { return static_cast<int32_t>(blocks_.size()); }
     // The records of a block below Size.
     int32_t BlockRecords(int32_t block) const;
