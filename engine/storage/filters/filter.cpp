@@ -71,8 +71,7 @@ void TFilter::BindJoinValues(const TEvaluation& evaluation) {
     auto bind = [&](auto& self, TExpToken* node) -> void {
         if (node == nullptr) return;
         if (node->TokenClass == tokenclass::Constant && node->FoldedFrom != nullptr) {
-            ExpressionHolder folded = FoldConstantExpression(*node, *node->FoldedFrom, evaluation);
-            node->AssignValue(*folded);
+            FoldConstantInto(*node, *node, *node->FoldedFrom, evaluation);
             return;
         }
         self(self, node->Operand1);
