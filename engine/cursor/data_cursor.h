@@ -408,7 +408,7 @@ public:
     bool ReadLockTable() override;
     int32_t GetRecordReadAhead(int32_t maxCount, TReadDirection direction) override;
     void GetRecordsAhead(int32_t maxCount, std::vector<int32_t>& recordNos) override;
-    bool ReachesRecord(int32_t recordNo) override;
+    int32_t NextReachedRecord(int32_t recordNo, int32_t last) override;
     TDataFile& TableDataFile() override;
     TBlobFile& TableBlobFile() override;
     std::span<const TFieldDefinition> CursorFieldDefs() override { return fieldDefs_; }

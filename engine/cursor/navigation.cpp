@@ -79,10 +79,10 @@ int32_t TDataCursor::GetRecordReadAhead(int32_t maxCount, TReadDirection directi
     return FilterBitmap().ReadAheadSpan(GetCurrentRecordNo(), maxCount, forward);
 }
 
-bool TDataCursor::ReachesRecord(int32_t recordNo) {
+int32_t TDataCursor::NextReachedRecord(int32_t recordNo, int32_t last) {
     // Without a filter an index walk reaches every record of its read-ahead,
     // which counts records of consecutive entries.
-    return !Filtered() || FilterBitmap().IsSet(recordNo);
+    return Filtered() ? FilterBitmap().FirstSetBetween(recordNo, last) : recordNo;
 }
 
 void TDataCursor::GetRecordsAhead(int32_t maxCount, std::vector<int32_t>& recordNos) {

@@ -199,6 +199,28 @@ TEST_F(BufferedFile, AReadAheadCachesOnlyTheUnitsTheWalkStopsAt) {
     EXPECT_EQ(cursor.ReadLocks, 1);
 }
 
+// A sparse walk's miss finds the units it stops at in its window by asking
+// the cursor where the next one lies, not about each unit passed over.
+TEST_F(BufferedFile, AMissAsksOnceForEachUnitItCachesFromASparseWindow) {
+    SetUpWindowWalk(40, 9);
+    file.Reads.clear();
+    units.ReleaseBuffer(Get(1, TReadDirection::Forward));
+    EXPECT_EQ(file.Reads, (std::vector<TTransfer>{Units(1, 40)}));
+    for (const int32_t n : {1, 10, 19, 28}) EXPECT_TRUE(units.IsCached(n)) << n;
+    EXPECT_FALSE(units.IsCached(37));  // past the read-ahead's 4
+    EXPECT_LE(cursor.ReachQuestions, 4);
+
+    // A visit alike: one question for each unit it hands over.
+    cursor.ReachQuestions = 0;
+    std::vector<int32_t> seen;
+    units.VisitUnits(cursor, 2, [&](const TBuffer& unit) {
+        seen.push_back(unit.UnitNumber());
+        return false;
+    });
+    EXPECT_EQ(seen, (std::vector<int32_t>{2, 10, 19, 28, 37}));
+    EXPECT_LE(cursor.ReachQuestions, 5);
+}
+
 // A walk that looks at each unit once is handed them from one read without
 // caching them, after the same change check as a miss; a unit this process
 // changed and has not written is handed over as the cache holds it.

@@ -202,6 +202,41 @@ TEST(RecordsBitmap, AReadAheadSpanReadsBlocksHeldWholeAsTheirSlots) {
     }
 }
 
+TEST(RecordsBitmap, TheFirstSetRecordBetweenTwoIsFoundEitherWayAcrossWords) {
+    const TRecordsBitmap bitmap = BitmapWith(100, {1, 31, 32, 33, 64, 65, 100});
+    struct Case {
+        int32_t From, To, Found;
+    };
+    for (Case c : {Case{1, 100, 1}, Case{2, 100, 31}, Case{34, 100, 64}, Case{34, 63, 0}, Case{66, 99, 0},
+                   Case{66, 500, 100}, Case{100, 1, 100}, Case{99, 1, 65}, Case{63, 34, 0}, Case{63, 2, 33},
+                   Case{30, -5, 1}, Case{32, 32, 32}, Case{34, 34, 0}, Case{0, 100, 0}, Case{101, 1, 0}}) {
+        SCOPED_TRACE(::testing::Message() << "from " << c.From << " to " << c.To);
+        EXPECT_EQ(bitmap.FirstSetBetween(c.From, c.To), c.Found);
+    }
+    EXPECT_EQ(TRecordsBitmap().FirstSetBetween(1, 10), 0);
+}
+
+// Over random bitmaps of a few words, against a slot-by-slot walk of what a
+// span is: set records joined across gaps of at most a quarter of MaxCount and two.
+TEST(RecordsBitmap, AReadAheadSpanIsTheSlotBySlotSpanOnRandomBitmaps) {
+    std::mt19937 random(110);
+    for (int32_t round = 0; round < 300; ++round) {
+        TRecordsBitmap bitmap;
+        const int32_t size = 1 + static_cast<int32_t>(random() % 200);
+        bitmap.SetSize(size);
+        const uint32_t density = 1 + random() % 30;
+        for (int32_t r = 1; r <= size; ++r)
+            if (random() % 32 < density) bitmap.Include(r);
+        const int32_t from = static_cast<int32_t>(random() % (size + 2));
+        const int32_t maxCount = static_cast<int32_t>(random() % 80);
+        const bool forward = random() % 2 == 0;
+        SCOPED_TRACE(::testing::Message() << "size " << size << " from " << from << " max " << maxCount
+                                          << (forward ? " on" : " back"));
+        EXPECT_EQ(bitmap.ReadAheadSpan(from, maxCount, forward),
+                  WalkedReadAheadSpan(bitmap, from, maxCount, forward));
+    }
+}
+
 TEST(RecordsBitmap, FindStepsInsideAndAcrossFullWords) {
     TRecordsBitmap bitmap;
     bitmap.SetSize(96);

@@ -262,29 +262,38 @@ ExpressionHolder PrepareExpressionTree(TExpToken& Token, const TEvaluation& Eval
 
 ExpressionHolder FoldConstantExpression(const TExpToken& Reference, TExpToken& SubTree,
                                         const TEvaluation& Evaluation) {
-    EvaluateExpression(SubTree, Evaluation);
     ExpressionHolder constant(new TExpToken);
     constant->TokenClass = tokenclass::Constant;
-    constant->AssignValue(SubTree);
-    if (constant->DataType == fieldtype::String || constant->DataType == Reference.DataType) return constant;
+    FoldConstantInto(*constant, Reference, SubTree, Evaluation);
+    return constant;
+}
+
+void FoldConstantInto(TExpToken& Constant, const TExpToken& Reference, TExpToken& SubTree,
+                      const TEvaluation& Evaluation) {
+    // Reference may be Constant itself: its type is taken before the value is.
+    const uint8_t dataType = Reference.DataType;
+    const uint8_t subType = Reference.SubType;
+    const uint8_t scale = Reference.Scale;
+    const uint32_t dataSize = Reference.DataSize();
+    EvaluateExpression(SubTree, Evaluation);
+    Constant.AssignValue(SubTree);
+    if (Constant.DataType == fieldtype::String || Constant.DataType == dataType) return;
     // Both values at their types' full width, whatever sizes the nodes carry
     // (a peer's tree, a custom function's result); a pair without a
     // conversion keeps the value as it was.
-    const std::vector<uint8_t> source = FullWidthValue(*constant);
-    constant->SetDataSize(Reference.DataSize());
-    if (!constant->IsNull) {
+    const std::vector<uint8_t> source = FullWidthValue(Constant);
+    Constant.SetDataSize(dataSize);
+    if (!Constant.IsNull) {
         std::vector<uint8_t> target = source;
-        target.resize(std::max<std::size_t>(target.size(), MaxValueSize(Reference.DataType, 0)), 0);
+        target.resize(std::max<std::size_t>(target.size(), MaxValueSize(dataType, 0)), 0);
         bool clamped = false;
-        ConvertConstantValue(constant->DataType, source, Reference.DataType, clamped, target,
-                             Reference.Scale);
-        StoreFullWidthValue(*constant, target);
-        constant->RangeClamped = clamped;
+        ConvertConstantValue(Constant.DataType, source, dataType, clamped, target, scale);
+        StoreFullWidthValue(Constant, target);
+        Constant.RangeClamped = clamped;
     }
-    constant->DataType = Reference.DataType;
-    constant->SubType = Reference.SubType;
-    constant->Scale = Reference.Scale;
-    return constant;
+    Constant.DataType = dataType;
+    Constant.SubType = subType;
+    Constant.Scale = scale;
 }
 
 uint8_t MirroredCompareOpcode(uint8_t Opcode) {

@@ -31,6 +31,11 @@ ExpressionHolder PrepareExpressionTree(TExpToken& Token, const TEvaluation& Eval
 // the range flag set, where the value does not fit); otherwise as computed.
 ExpressionHolder FoldConstantExpression(const TExpToken& Reference, TExpToken& SubTree,
                                         const TEvaluation& Evaluation);
+// The same value into Constant's own value, type, size and scale, allocating
+// nothing: a join folds its outer values again for each outer row.
+// Reference may be Constant itself.
+void FoldConstantInto(TExpToken& Constant, const TExpToken& Reference, TExpToken& SubTree,
+                      const TEvaluation& Evaluation);
 
 // > and < change places, as do >= and <=; every other opcode stays.
 uint8_t MirroredCompareOpcode(uint8_t Opcode);

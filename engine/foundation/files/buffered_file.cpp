@@ -54,8 +54,8 @@ void TBufferedFile::GetUnitsAhead(IBufferedFileCursor*, int32_t, std::vector<int
     units.clear();
 }
 
-bool TBufferedFile::ReachesUnit(IBufferedFileCursor*, int32_t) {
-    return true;
+int32_t TBufferedFile::NextReachedUnit(IBufferedFileCursor*, int32_t unitNo, int32_t) {
+    return unitNo;
 }
 
 void TBufferedFile::ResetCache() {
@@ -281,8 +281,8 @@ int32_t TBufferedFile::VisitUnits(IBufferedFileCursor& cursor, int32_t first, co
     std::unique_ptr<TBuffer> unit = std::move(visitUnit_);
     int32_t readFirst = 0;
     int32_t readLast = 0;
-    for (int32_t n = first; n <= last; ++n) {
-        if (n != first && !ReachesUnit(&cursor, n)) continue;
+    // The first unit whether reached or not, then each one the walk stops at.
+    for (int32_t n = first; n != 0; n = n < last ? NextReachedUnit(&cursor, n + 1, last) : 0) {
         // A modified unit is newer than the disk: this process's change not yet
         // written. A clean one is what the disk holds.
         if (const TBuffer* cached = modifiedCount_ > 0 ? FindBuffer(n) : nullptr) {
@@ -405,8 +405,10 @@ TBuffer* TBufferedFile::TakeUnits(IBufferedFileCursor* cursor, int32_t indexNo, 
     // Away from the requested unit: a scan then adds at one end of the list.
     const int32_t step = direction == TReadDirection::Backward ? -1 : 1;
     const int32_t farEnd = step < 0 ? images.First : images.Last;
-    for (int32_t n = unitNo + step; std::ssize(taking_) < count && n * step <= farEnd * step; n += step) {
-        if (ReachesUnit(cursor, n)) taking_.push_back({n, image(n)});
+    for (int32_t n = unitNo; std::ssize(taking_) < count && n != farEnd;) {
+        n = NextReachedUnit(cursor, n + step, farEnd);
+        if (n == 0) break;
+        taking_.push_back({n, image(n)});
     }
     return TakeListedUnits(indexNo);
 }
@@ -475,7 +477,7 @@ TBuffer* TBufferedFile::TakeKeptUnits(IBufferedFileCursor* cursor, int32_t index
     for (std::ptrdiff_t i = at - kept.Units.begin();
          i >= 0 && i < std::ssize(kept.Units) && std::ssize(taking_) < count; i += step) {
         const int32_t n = kept.Units[static_cast<size_t>(i)];
-        if (n > GetUnitCount() || (n != unitNo && !ReachesUnit(cursor, n))) continue;
+        if (n > GetUnitCount() || (n != unitNo && NextReachedUnit(cursor, n, n) != n)) continue;
         taking_.push_back({n, nullptr});
         const uint8_t* image = kept.Images.data() + static_cast<size_t>(i) * unitSize;
         takingImages_.insert(takingImages_.end(), image, image + unitSize);

@@ -69,8 +69,9 @@ public:
     // At most MaxCount units apart from the window that the cursor reaches
     // next, read with it; none here.
     virtual void GetUnitsAhead(IBufferedFileCursor* cursor, int32_t maxCount, std::vector<int32_t>& units);
-    // Whether a read-ahead for the cursor caches the unit; every unit here.
-    virtual bool ReachesUnit(IBufferedFileCursor* cursor, int32_t unitNo);
+    // The first unit from UnitNo toward Last (either way, both included) that
+    // a read-ahead for the cursor caches, 0 when none; every unit here.
+    virtual int32_t NextReachedUnit(IBufferedFileCursor* cursor, int32_t unitNo, int32_t last);
     // Limits from the settings; the files call it when they open.
     virtual void ResetCache();
     // Cuts the file after its header and drops every cached unit; the files

@@ -60,10 +60,11 @@ public:
     // them): read together with the current one under its change check, so
     // that the steps to them find them cached. None by default.
     virtual void GetRecordsAhead(int32_t /*maxCount*/, std::vector<int32_t>& recordNos) { recordNos.clear(); }
-    // Whether the walk stops at the record: a read-ahead caches only those,
+    // The first record from RecordNo toward Last (either way, both included)
+    // at which the walk stops; 0 when none. A read-ahead caches only those,
     // so that a narrow filter's walk does not fill the cache with records it
-    // passes over. Every record by default.
-    virtual bool ReachesRecord(int32_t /*recordNo*/) { return true; }
+    // passes over. Every record by default: RecordNo itself.
+    virtual int32_t NextReachedRecord(int32_t recordNo, int32_t /*last*/) { return recordNo; }
 };
 
 }  // namespace zeltra

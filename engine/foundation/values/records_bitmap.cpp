@@ -118,33 +118,35 @@ int32_t TRecordsBitmap::ReadAheadSpan(int32_t recordNo, int32_t maxCount, bool f
     const int32_t longestGap = maxCount / 4 + 2;
     const int32_t step = forward ? 1 : -1;
     int32_t count = 1;
-    int32_t gap = 0;
-    for (int32_t n = recordNo + step; count < maxCount && n >= 1 && n <= size_; n += step) {
-        // A word of slots met from its first slot in the walk's direction is
-        // taken whole where all its slots count alike: a full word (of the
-        // used bits only) as 32 set slots, an empty one as 32 slots of the gap.
-        const auto bit = static_cast<uint32_t>(n - 1);
-        if (bit % 32 == (forward ? 0u : 31u)) {
-            const uint32_t word = Word(static_cast<int32_t>(bit / 32));
-            if (word == kAllBits || (word == 0 && gap + 32 <= longestGap)) {
-                if (word == 0) {
-                    gap += 32;
-                } else {
-                    count += gap + 32;
-                    gap = 0;
-                }
-                n += 31 * step;
-                continue;
-            }
-        }
-        if (IsSet(n)) {
-            count += gap + 1;
-            gap = 0;
-        } else if (++gap > longestGap) {
-            break;
-        }
+    // Each set record within a longest gap of the last one joins the span.
+    for (int32_t last = recordNo; count < maxCount;) {
+        last = FirstSetBetween(last + step, last + step * (longestGap + 1));
+        if (last == 0) break;
+        count = (last - recordNo) * step + 1;
     }
     return std::max(std::min(count, maxCount), 1);
+}
+
+int32_t TRecordsBitmap::FirstSetBetween(int32_t from, int32_t to) const {
+    if (from < 1 || from > size_) return 0;
+    to = std::clamp(to, 1, size_);
+    // Bit indexes from here on.
+    const int32_t first = from - 1;
+    const int32_t last = to - 1;
+    if (first <= last) {
+        for (int32_t bit = first; bit <= last; bit = (bit / 32 + 1) * 32) {
+            uint32_t word = Word(bit / 32) & (kAllBits << (bit % 32));
+            if (bit / 32 == last / 32) word &= kAllBits >> (31 - last % 32);
+            if (word != 0) return bit / 32 * 32 + std::countr_zero(word) + 1;
+        }
+        return 0;
+    }
+    for (int32_t bit = first; bit >= last; bit = bit / 32 * 32 - 1) {
+        uint32_t word = Word(bit / 32) & (kAllBits >> (31 - bit % 32));
+        if (bit / 32 == last / 32) word &= kAllBits << (last % 32);
+        if (word != 0) return bit / 32 * 32 + (31 - std::countl_zero(word)) + 1;
+    }
+    return 0;
 }
 
 // An empty word is passed without counting its bits: where the processor

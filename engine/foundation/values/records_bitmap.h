@@ -60,6 +60,9 @@ public:
     // across gaps short enough that reading them costs less than another
     // read (a quarter of MaxCount and two slots); 1 to MaxCount.
     int32_t ReadAheadSpan(int32_t recordNo, int32_t maxCount, bool forward) const;
+    // The first set record from From toward To (either way, To included), a
+    // word at a time; 0 when none, or when From lies outside 1..Size.
+    int32_t FirstSetBetween(int32_t from, int32_t to) const;
 
     // Over records 1..Size; words that Other lacks count as clear.
     void AndWith(const TRecordsBitmap& other);

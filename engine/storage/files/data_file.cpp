@@ -134,8 +134,8 @@ void TDataFile::GetUnitsAhead(IBufferedFileCursor* cursor, int32_t maxCount, std
         cursor->GetRecordsAhead(maxCount, units);
 }
 
-bool TDataFile::ReachesUnit(IBufferedFileCursor* cursor, int32_t unitNo) {
-    return cursor == nullptr || cursor->ReachesRecord(unitNo);
+int32_t TDataFile::NextReachedUnit(IBufferedFileCursor* cursor, int32_t unitNo, int32_t last) {
+    return cursor == nullptr ? unitNo : cursor->NextReachedRecord(unitNo, last);
 }
 
 void TDataFile::EmptyFile() {

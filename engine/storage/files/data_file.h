@@ -86,7 +86,7 @@ public:
     int32_t GetReadAhead(IBufferedFileCursor* cursor, TReadDirection direction) override;
     int32_t GetReadWindow(IBufferedFileCursor* cursor, TReadDirection direction) override;
     void GetUnitsAhead(IBufferedFileCursor* cursor, int32_t maxCount, std::vector<int32_t>& units) override;
-    bool ReachesUnit(IBufferedFileCursor* cursor, int32_t unitNo) override;
+    int32_t NextReachedUnit(IBufferedFileCursor* cursor, int32_t unitNo, int32_t last) override;
     // Cuts the records off and resets the counters of an empty table.
     void EmptyFile() override;
 

@@ -292,7 +292,9 @@ public:
         return set_.ReadAheadSpan(recordNo_, std::min(maxCount, leftInBatch_), true);
     }
     int32_t GetBlobReadAhead(int32_t maxCount) override { return cursor_.GetBlobReadAhead(maxCount); }
-    bool ReachesRecord(int32_t recordNo) override { return set_.IsSet(recordNo); }
+    int32_t NextReachedRecord(int32_t recordNo, int32_t last) override {
+        return set_.FirstSetBetween(recordNo, last);
+    }
 
 private:
     IBufferedFileCursor& cursor_;

@@ -71,8 +71,7 @@ void TFilter::BindJoinValues(const TEvaluation& evaluation) {
     auto bind = [&](auto& self, TExpToken* node) -> void {
         if (node == nullptr) return;
         if (node->TokenClass == tokenclass::Constant && node->FoldedFrom != nullptr) {
-            ExpressionHolder folded = FoldConstantExpression(*node, *node->FoldedFrom, evaluation);
-            node->AssignValue(*folded);
+            FoldConstantInto(*node, *node, *node->FoldedFrom, evaluation);
             return;
         }
         self(self, node->Operand1);
@@ -209,7 +208,9 @@ void TFilter::WithIndexFor(const TExpToken& column, bool caseInsensitive, Step&&
 
 void TFilter::EvaluateIndexRange(TRecordsBitmap& bitmap, uint8_t op, uint32_t partialLength,
                                  const TExpToken* constant) {
-    TKeyBuffer valueKey{};
+    // Every key here is written over its whole length before it is read, and
+    // no byte past it is read: a join binds and scans these for each outer row.
+    TKeyBuffer valueKey;
     const bool isNull = cursor_.BuildConstantKey(constant, valueKey.data());
     const uint8_t fieldType = cursor_.KeyLayout().Fields[0].FieldType;
     const bool isString = fieldType == fieldtype::String;
@@ -249,8 +250,8 @@ bool TFilter::ComparisonRange(uint8_t op, const uint8_t* valueKey, bool keepNull
 
 void TFilter::ScanComparison(TRecordsBitmap& bitmap, uint8_t op, const uint8_t* valueKey, bool keepNulls,
                              bool valueIsNull, uint32_t partialLength) {
-    TKeyBuffer low{};
-    TKeyBuffer high{};
+    TKeyBuffer low;
+    TKeyBuffer high;
     const bool strict =
         ComparisonRange(op, valueKey, keepNulls, valueIsNull, partialLength, low.data(), high.data());
     cursor_.ScanKeyRange(low.data(), high.data(), bitmap);

@@ -74,6 +74,8 @@ public:
     std::vector<int32_t> Ahead;
     // The walk stops at every Stride-th unit from the first and passes over the rest.
     int32_t Stride = 1;
+    // How often the file asked where the walk stops.
+    int32_t ReachQuestions = 0;
 
     bool ReadLockTable() override {
         ++ReadLocks;
@@ -87,7 +89,13 @@ public:
         recordNos.assign(Ahead.begin(),
                          Ahead.begin() + std::min<std::ptrdiff_t>(maxCount, std::ssize(Ahead)));
     }
-    bool ReachesRecord(int32_t recordNo) override { return (recordNo - 1) % Stride == 0; }
+    int32_t NextReachedRecord(int32_t recordNo, int32_t last) override {
+        ++ReachQuestions;
+        const int32_t step = last >= recordNo ? 1 : -1;
+        for (int32_t n = recordNo; n != last + step; n += step)
+            if ((n - 1) % Stride == 0) return n;
+        return 0;
+    }
 };
 
 // Units of UnitSize bytes after a header of HeaderSize bytes, read ahead as a
@@ -141,8 +149,8 @@ public:
         else
             cursor->GetRecordsAhead(maxCount, units);
     }
-    bool ReachesUnit(IBufferedFileCursor* cursor, int32_t unitNo) override {
-        return cursor == nullptr || cursor->ReachesRecord(unitNo);
+    int32_t NextReachedUnit(IBufferedFileCursor* cursor, int32_t unitNo, int32_t last) override {
+        return cursor == nullptr ? unitNo : cursor->NextReachedRecord(unitNo, last);
     }
 };
 

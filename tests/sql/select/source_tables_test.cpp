@@ -56,6 +56,11 @@ TEST_F(SourceTables, JoinedRowsForwardAndTheExactReverseBackward) {
         {"SELECT * FROM Emp e JOIN Emp m ON e.Name = m.Name",
          {"Adams|Adams", "Baker|Baker", "Clark|Clark", "Davis|Davis"}},
         {"SELECT * FROM Emp e JOIN Dept d ON UPPER(e.Name) = UPPER(d.Name)", {}},
+        // An outer value of another type is folded to the joined column's for each outer row, NULL too.
+        {"SELECT * FROM Emp e JOIN Dept d ON d.DeptID = e.DeptID * 1.0",
+         {"Adams|Sales", "Baker|Sales", "Clark|Ops"}},
+        {"SELECT * FROM Dept d JOIN Emp e ON e.DeptID = d.DeptID * 1.0",
+         {"Sales|Adams", "Sales|Baker", "Ops|Clark"}},
         // RIGHT OUTER runs its joined table first, the other side LEFT OUTER joined to it.
         {"SELECT * FROM Dept d RIGHT OUTER JOIN Emp e ON d.DeptID = e.DeptID",
          {"Adams|Sales", "Baker|Sales", "Clark|Ops", "Davis|NULL"}},
