@@ -206,6 +206,11 @@ void TPage::SetDupCount(int32_t entry, uint8_t count) {
     SetModified(true);
 }
 
+void TPage::PutCompressionCounts(uint8_t* entry, uint8_t dup, uint8_t trail) {
+    entry[keyLength_ + kDupCountAt] = dup;
+    entry[keyLength_ + kTrailCountAt] = trail;
+}
+
 uint8_t TPage::GetTrailCount(int32_t entry) const {
     return EntryAt(entry)[keyLength_ + kTrailCountAt];
 }
