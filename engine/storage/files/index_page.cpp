@@ -45,8 +45,9 @@ void TPage::Assign(const TBuffer& source) {
 }
 
 void TPage::Clear(int32_t indexNo) {
-    TBuffer::Clear(indexNo);
+    // Emptied first: an empty page has no bytes to zero.
     MakeEmpty();
+    TBuffer::Clear(indexNo);
     priorPage_ = 0;
     nextPage_ = 0;
     // 255 (physical order) and 128 stand for no index.
