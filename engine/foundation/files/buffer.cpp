@@ -55,6 +55,11 @@ void TBuffer::ReadFrom(const uint8_t* image) {
     SetModified(false);
 }
 
+void TBuffer::TakeIn(int32_t indexNo, const uint8_t* image) {
+    Clear(indexNo);
+    ReadFrom(image);
+}
+
 void TBuffer::WriteTo(uint8_t* image) {
     std::copy_n(Data(), owner_.GetUnitDataSize(), image);
     SetModified(false);
