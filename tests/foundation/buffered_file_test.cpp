@@ -385,6 +385,13 @@ TEST_F(BufferedFile, ABufferGrownAgainReadsZeroWhereItHeldBytesBefore) {
         EXPECT_TRUE(std::equal(buffer->Data() + kept, buffer->Data() + kUnitSize, zeros.begin())) << kept;
         EXPECT_TRUE(std::all_of(buffer->Data(), buffer->Data() + kept, [](uint8_t b) { return b == 0xAB; }));
     }
+    // Cleared while shrunk, then grown past its allocation: no byte of before shows.
+    Modify(1, 0xCD);
+    buffer->SetSize(kUnitSize / 4);
+    buffer->Clear(0);
+    buffer->SetSize(4 * kUnitSize);
+    EXPECT_TRUE(
+        std::all_of(buffer->Data(), buffer->Data() + 4 * kUnitSize, [](uint8_t b) { return b == 0; }));
     units.ReleaseBuffer(buffer);
 }
 

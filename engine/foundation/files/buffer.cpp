@@ -45,13 +45,19 @@ void TBuffer::GetData(uint8_t* dest) const {
 }
 
 void TBuffer::Clear(int32_t) {
-    std::fill(data_.begin(), data_.end(), uint8_t{0});
+    // The bytes past the size read as zero again when the buffer grows over them.
+    std::fill_n(Data(), size_, uint8_t{0});
     SetModified(false);
 }
 
 void TBuffer::ReadFrom(const uint8_t* image) {
     std::copy_n(image, owner_.GetUnitDataSize(), Data());
     SetModified(false);
+}
+
+void TBuffer::TakeIn(int32_t indexNo, const uint8_t* image) {
+    Clear(indexNo);
+    ReadFrom(image);
 }
 
 void TBuffer::WriteTo(uint8_t* image) {
@@ -88,10 +94,15 @@ void TBuffer::AllocData(int32_t capacity) {
 
 void TBuffer::SetSize(int32_t size) {
     if (size == size_) return;
+    // A grown allocation adds bytes that are zero already.
+    const int32_t allocated = Capacity();
     AllocData(size);
     const int32_t grown = std::max(size, 0);
     // What a buffer grows by reads as zero, whatever it held there before.
-    if (grown > size_) std::fill(Data() + size_, Data() + grown, uint8_t{0});
+    if (grown > size_) {
+        const int32_t heldBefore = std::max(std::min(grown, allocated), size_);
+        std::fill(Data() + size_, Data() + heldBefore, uint8_t{0});
+    }
     size_ = grown;
 }
 

@@ -31,10 +31,12 @@ public:
     // Size bytes in (marking the buffer modified) or out.
     virtual void SetData(const uint8_t* source);
     virtual void GetData(uint8_t* dest) const;
-    // Zero-fills the whole allocation; a page also resets its header for IndexNo.
+    // Zero-fills the data; a page also resets its header for IndexNo.
     virtual void Clear(int32_t indexNo);
     // From and to the unit's disk image; both leave the buffer unmodified.
     virtual void ReadFrom(const uint8_t* image);
+    // A unit read into the cache: Clear for IndexNo, then ReadFrom Image.
+    virtual void TakeIn(int32_t indexNo, const uint8_t* image);
     virtual void WriteTo(uint8_t* image);
     virtual bool SameAs(const TBuffer& other) const;
     virtual bool SameData(const uint8_t* bytes) const;

@@ -172,7 +172,7 @@ TBuffer* TBufferedFile::FindOrMakeFreeBuffer() {
 
 // ---- Taking buffers in and out ----------------------------------------------------
 
-TBuffer& TBufferedFile::CacheUnit(int32_t indexNo, int32_t unitNo) {
+TBuffer& TBufferedFile::CacheUnit(int32_t indexNo, int32_t unitNo, const uint8_t* image) {
     std::unique_ptr<TBuffer> buffer;
     if (CachedCount() >= cacheLimit_) {
         if (TBuffer* free = FindOrMakeFreeBuffer()) {
@@ -183,15 +183,19 @@ TBuffer& TBufferedFile::CacheUnit(int32_t indexNo, int32_t unitNo) {
             cacheLimit_ += GetCacheGrowBy();
         }
     }
-    // Cleared before it enters the table: a failure leaves nothing cached.
+    // Filled before it enters the table: a unit that could not be taken in
+    // leaves nothing cached.
     if (buffer == nullptr) buffer = NewBuffer();
-    TBuffer& cleared = *buffer;
-    cleared.Clear(indexNo);
-    cleared.SetUnitNumber(unitNo);
-    cleared.cached_ = true;
+    TBuffer& filled = *buffer;
+    filled.SetUnitNumber(unitNo);
+    if (image != nullptr)
+        filled.TakeIn(indexNo, image);
+    else
+        filled.Clear(indexNo);
+    filled.cached_ = true;
     buffers_.Insert(std::move(buffer));
-    LinkFirst(cleared);
-    return cleared;
+    LinkFirst(filled);
+    return filled;
 }
 
 void TBufferedFile::RemoveBuffer(TBuffer& buffer) {
@@ -510,15 +514,7 @@ TBuffer& TBufferedFile::TakeReadUnit(int32_t indexNo, int32_t unitNo, const uint
         if (!cached->modified_ && cached->useCount_ == 0) cached->ReadFrom(image);
         return *cached;
     }
-    TBuffer& buffer = CacheUnit(indexNo, unitNo);
-    try {
-        buffer.ReadFrom(image);
-    } catch (...) {
-        // A unit that could not be taken in must not stay cached empty.
-        RemoveBuffer(buffer);
-        throw;
-    }
-    return buffer;
+    return CacheUnit(indexNo, unitNo, image);
 }
 
 // ---- Writing back ---------------------------------------------------------------------

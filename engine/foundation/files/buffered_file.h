@@ -148,9 +148,10 @@ private:
     }
     // A free buffer, after writing modified ones when that is allowed.
     TBuffer* FindOrMakeFreeBuffer();
-    // A cleared buffer cached for the unit, first in the chain: a new one
-    // below the limit, else a free one reused, else a new one past the limit.
-    TBuffer& CacheUnit(int32_t indexNo, int32_t unitNo);
+    // A buffer cached for the unit, first in the chain: a new one below the
+    // limit, else a free one reused, else a new one past the limit; taken in
+    // from Image, or cleared without one.
+    TBuffer& CacheUnit(int32_t indexNo, int32_t unitNo, const uint8_t* image = nullptr);
     void RemoveBuffer(TBuffer& buffer);
     bool FreeOneBuffer();
     TBuffer& AppendUnit(int32_t indexNo, int32_t unitNo);

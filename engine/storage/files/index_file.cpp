@@ -1,6 +1,8 @@
 #include "engine/storage/files/index_file.h"
 
 #include <algorithm>
+#include <memory>
+#include <span>
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/text/char_classes.h"
@@ -171,16 +173,18 @@ void TIndexFile::ClearIndexDescs() {
 }
 
 void TIndexFile::ReadIndexDescs() {
-    std::vector<uint8_t> block(kDescriptorsSize);
-    ReadExactly(kDescriptorsOffset, block);
-    if (IsEncrypted()) table_.DecryptBuffer(block);
-    ClearIndexDescs();
-    auto take = [&](int32_t slot) {
-        std::copy_n(block.begin() + slot * TIndexDescriptor::kSize, TIndexDescriptor::kSize,
-                    descs_[slot].bytes.begin());
-    };
-    for (int32_t slot = 0; slot <= LastSecondarySlot(); ++slot) take(slot);
-    take(kTextIndexSlot);
+    // Every open reads them: the read fills the block, which is not zeroed before.
+    const auto block = std::make_unique_for_overwrite<uint8_t[]>(kDescriptorsSize);
+    const std::span<uint8_t> bytes(block.get(), kDescriptorsSize);
+    ReadExactly(kDescriptorsOffset, bytes);
+    if (IsEncrypted()) table_.DecryptBuffer(bytes);
+    for (int32_t slot = 0; slot < kIndexSlotCount; ++slot) {
+        if (slot <= LastSecondarySlot() || slot == kTextIndexSlot)
+            std::copy_n(bytes.begin() + slot * TIndexDescriptor::kSize, TIndexDescriptor::kSize,
+                        descs_[slot].bytes.begin());
+        else
+            descs_[slot].bytes.fill(0);
+    }
     descsChanged_ = false;
 }
 

@@ -45,8 +45,9 @@ void TPage::Assign(const TBuffer& source) {
 }
 
 void TPage::Clear(int32_t indexNo) {
-    TBuffer::Clear(indexNo);
+    // Emptied first: an empty page has no bytes to zero.
     MakeEmpty();
+    TBuffer::Clear(indexNo);
     priorPage_ = 0;
     nextPage_ = 0;
     // 255 (physical order) and 128 stand for no index.
@@ -204,6 +205,11 @@ uint8_t TPage::GetDupCount(int32_t entry) const {
 void TPage::SetDupCount(int32_t entry, uint8_t count) {
     EntryAt(entry)[keyLength_ + kDupCountAt] = count;
     SetModified(true);
+}
+
+void TPage::PutCompressionCounts(uint8_t* entry, uint8_t dup, uint8_t trail) {
+    entry[keyLength_ + kDupCountAt] = dup;
+    entry[keyLength_ + kTrailCountAt] = trail;
 }
 
 uint8_t TPage::GetTrailCount(int32_t entry) const {

@@ -117,6 +117,8 @@ private:
     // The entry's bytes in memory, after checking that the page has it.
     uint8_t* EntryAt(int32_t entry);
     const uint8_t* EntryAt(int32_t entry) const;
+    // Both counts of the entry whose bytes lie at Entry, leaving Modified as it is.
+    void PutCompressionCounts(uint8_t* entry, uint8_t dup, uint8_t trail);
     // The duplicate count as packed: the first entry has no previous key.
     int32_t StoredDupCount(int32_t entry) const { return entry == 1 ? 0 : GetDupCount(entry); }
     bool HasDupCount() const {

@@ -126,13 +126,16 @@ void TPage::UnpackEntries(const uint8_t* source) {
     SetKeyCount(count);
     TPayloadCursor in(payload, file_);
     auto take = [&](uint8_t* bytes, int32_t n) { std::memcpy(bytes, source + in.Advance(n), n); };
-    for (int32_t n = 1; n <= count; ++n) {
-        uint8_t* entry = EntryAt(n);
-        if (!IsLeaf()) {
-            take(entry, PackedEntrySize(n));
-            continue;
-        }
-        if (compression_ > keycompression::Full) RaiseCorrupt();
+    // Every page a walk reaches is read in: the entries are filled a stride
+    // apart, their counts put in place without marking the page changed.
+    const std::ptrdiff_t stride = Stride();
+    uint8_t* entry = count > 0 ? EntryAt(1) : nullptr;
+    if (!IsLeaf()) {
+        for (int32_t n = 1; n <= count; ++n, entry += stride) take(entry, PlainEntrySize());
+        return;
+    }
+    if (count > 0 && compression_ > keycompression::Full) RaiseCorrupt();
+    for (int32_t n = 1; n <= count; ++n, entry += stride) {
         uint8_t dup = 0;
         uint8_t trail = 0;
         if (HasDupCount()) take(&dup, 1);
@@ -140,13 +143,12 @@ void TPage::UnpackEntries(const uint8_t* source) {
         if (n == 1) dup = 0;  // the first key has none before it; its count byte is not read
         const int32_t middle = StoredMiddleLength(dup, trail);
         if (middle < 0) RaiseCorrupt();
-        if (dup > 0) std::memcpy(entry, EntryAt(n - 1), dup);
+        if (dup > 0) std::memcpy(entry, entry - stride, dup);
         take(entry + dup, middle);
         // The dropped bytes are the zeros the new entry was filled with.
         if (SuffixKeptApart(dup)) take(entry + keyLength_ - kRecordIDSuffixSize, kRecordIDSuffixSize);
         take(entry + keyLength_, kEntryPointerSize);
-        SetDupCount(n, dup);
-        SetTrailCount(n, trail);
+        PutCompressionCounts(entry, dup, trail);
     }
     if (!IsCompressedLeaf()) return;
     if (count > 0 && usedBytes_ != in.Position()) RaiseCorrupt();

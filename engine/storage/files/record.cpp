@@ -29,6 +29,13 @@ void TRecord::ReadFrom(const uint8_t* image) {
     SetModified(false);
 }
 
+void TRecord::TakeIn(int32_t indexNo, const uint8_t* image) {
+    // Every record a walk reaches is taken in: an image as long as the
+    // record replaces every byte, with nothing to zero before.
+    if (ImageSize() < Size()) return TBuffer::TakeIn(indexNo, image);
+    ReadFrom(image);
+}
+
 void TRecord::WriteTo(uint8_t* image) {
     const auto size = static_cast<std::size_t>(ImageSize());
     std::copy_n(Data(), size, image);

@@ -37,6 +37,7 @@ public:
     explicit TRecord(TDataFile& file);
 
     void ReadFrom(const uint8_t* image) override;
+    void TakeIn(int32_t indexNo, const uint8_t* image) override;
     void WriteTo(uint8_t* image) override;
 
     // Every setter but PutFreeLink marks the record modified.

@@ -297,6 +297,38 @@ TEST_F(IndexPages, EveryCompressionReadsBackWhatItWrote) {
     }
 }
 
+// A cached page object takes in one unit after another: the key bytes a
+// compressed entry drops must read as zero, not as the last unit's bytes.
+TEST_F(IndexPages, APageReadOverAnotherReadsAsOneReadFresh) {
+    for (uint8_t compression = 0; compression <= keycompression::Full; ++compression) {
+        for (bool unique : {true, false}) {
+            SCOPED_TRACE(testing::Message()
+                         << "mode " << int(compression) << (unique ? " unique" : " non-unique"));
+            const TIndexShape shape{.KeyLength = 40, .Unique = unique, .Compression = compression};
+            auto full = PageOf(shape);
+            for (int32_t n = 1; n <= 60; ++n) Append(*full, Bytes(40, static_cast<uint8_t>(0x80 + n)), n);
+            auto sparse = PageOf(shape);
+            for (int32_t n = 1; n <= 90; ++n) {
+                Bytes key(40, 0);
+                key[0] = static_cast<uint8_t>(n);
+                Append(*sparse, key, n);
+            }
+            const Bytes fullImage = Image(*full);
+            const Bytes sparseImage = Image(*sparse);
+            const auto fresh = ReadBack(sparseImage);
+            auto reused = ReadBack(fullImage);
+            reused->Clear(1);
+            reused->ReadFrom(sparseImage.data());
+            ASSERT_EQ(reused->GetKeyCount(), fresh->GetKeyCount());
+            for (int32_t n = 1; n <= fresh->GetKeyCount(); ++n) {
+                ASSERT_EQ(Key(*reused, n), Key(*fresh, n)) << n;
+                EXPECT_EQ(reused->GetEntryPointer(n), fresh->GetEntryPointer(n));
+            }
+            EXPECT_EQ(Image(*reused), sparseImage);
+        }
+    }
+}
+
 TEST_F(IndexPages, KeysOfTheLongestLengthFillAPageThreeAtATime) {
     table_.PageSize = 16384;
     for (uint8_t compression = 0; compression <= keycompression::Full; ++compression) {
