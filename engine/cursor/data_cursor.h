@@ -363,7 +363,9 @@ public:
     void DeactivateFilter(TFilter* filter);
     void DropFilter(TFilter* filter);
     // Folds the outer values of a join or sub-query filter again and, when it
-    // is active, evaluates it anew; 10050 for a filter that is not the cursor's.
+    // is active, evaluates it anew unless neither a value nor a filter before
+    // it changed (or those let nothing through); the cursor stands before its
+    // first record under it. 10050 for a filter that is not the cursor's.
     void RefreshJoinFilter(TFilter& filter, const TEvaluation& outerValues);
     // Frees every filter without evaluating anything (the cursor closes).
     void FreeAllFilters();

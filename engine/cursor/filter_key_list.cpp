@@ -61,8 +61,14 @@ void TDataCursor::DropFilter(TFilter* filter) {
 void TDataCursor::RefreshJoinFilter(TFilter& filter, const TEvaluation& outerValues) {
     CheckOwnFilter(&filter);
     TReadUnlockGuard unlock(*this);
+    // Under the read lock, which reads again the headers another process
+    // wrote, change detection re-evaluates the filters of a changed table.
+    ReadLockTable();
     CheckForChangeDetection();
     filter.BindJoinValues(outerValues);
+    // A join rebinds its filter for every outer row: it is evaluated again
+    // only when a bound value or a filter before it changed.
+    if (filter.Active() && filter.EvaluationCurrent(FilterInputs(filter))) return PositionAtBegin(false);
     EvaluateFilter(filter);
     FilterBitmapsChanged();
 }

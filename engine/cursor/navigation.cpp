@@ -99,11 +99,10 @@ void TDataCursor::GetRecordsAhead(int32_t maxCount, std::vector<int32_t>& record
 void TDataCursor::FirstPosition() {
     betweenKeys_ = false;
     walkDirection_ = TReadDirection::Forward;
+    // Known empty: a bitmap of the whole table is not searched through.
+    if (GetRecordCount() == 0) return ClearPosition();
     if (ActiveIndex() != kPhysicalOrder) {
-        if (GetRecordCount() == 0)
-            ClearPosition();
-        else if (!MoveInFilterKeyList(TKeyListMove::First, 0))
-            GotoFirstIndexPosition();
+        if (!MoveInFilterKeyList(TKeyListMove::First, 0)) GotoFirstIndexPosition();
         return;
     }
     int32_t recordNo = 0;
@@ -116,11 +115,9 @@ void TDataCursor::FirstPosition() {
 void TDataCursor::LastPosition() {
     betweenKeys_ = false;
     walkDirection_ = TReadDirection::Backward;
+    if (GetRecordCount() == 0) return ClearPosition();
     if (ActiveIndex() != kPhysicalOrder) {
-        if (GetRecordCount() == 0)
-            ClearPosition();
-        else if (!MoveInFilterKeyList(TKeyListMove::Last, 0))
-            GotoLastIndexPosition();
+        if (!MoveInFilterKeyList(TKeyListMove::Last, 0)) GotoLastIndexPosition();
         return;
     }
     int32_t recordNo = FilterBitmap().Size() + 1;

@@ -118,6 +118,12 @@ void TExpToken::AssignValue(const TExpToken& source) {
     Scale = source.Scale;
 }
 
+bool TExpToken::HoldsValueOf(const TExpToken& source) const {
+    return std::ranges::equal(ValueBytes(), source.ValueBytes()) && dataSize_ == source.dataSize_ &&
+           IsNull == source.IsNull && RangeClamped == source.RangeClamped && DataType == source.DataType &&
+           SubType == source.SubType && Scale == source.Scale;
+}
+
 uint8_t TExpToken::GetStorageType() const {
     return IsLongString(*this) ? fieldtype::Blob : DataType;
 }

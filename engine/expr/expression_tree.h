@@ -80,6 +80,8 @@ public:
     void Assign(const TExpToken& source);
     // Capacity and buffer, NULL and range flags, type, subtype, size and scale.
     void AssignValue(const TExpToken& source);
+    // AssignValue(source) would change nothing.
+    bool HoldsValueOf(const TExpToken& source) const;
 
     // The form in which the value is handed to a custom function.
     uint8_t GetStorageType() const;

@@ -45,6 +45,7 @@
 #include "engine/storage/files/index_descriptor.h"
 #include "engine/storage/files/index_page_pin.h"
 #include "engine/storage/filters/filter_callback.h"
+#include "engine/storage/filters/filter_inputs.h"
 #include "engine/storage/fulltext/text_index_params.h"
 #include "engine/storage/tables/session_callback.h"
 

@@ -394,13 +394,29 @@ void TStorageCursor::DropFilter(TFilter& filter) {
     UpdateRangeAndFilters();
 }
 
+TFilterInputs TStorageCursor::FilterInputs(const TFilter& filter) const {
+    TFilterInputs inputs{.Slots = GetRecordSlotCount()};
+    if (!filter.AfterPriorFilters()) return inputs;
+    for (const auto& other : filters_) {
+        if (other.get() == &filter) break;
+        if (!other->Active()) continue;
+        inputs.NewestPriorStamp = std::max(inputs.NewestPriorStamp, other->Stamp());
+        ++inputs.PriorCount;
+    }
+    return inputs;
+}
+
 void TStorageCursor::EvaluateFilterAfter(TFilter& filter, const TRecordsBitmap& passed) {
+    const TFilterInputs inputs = FilterInputs(filter);
+    int32_t firstPassed = 0;
+    if (filter.AfterPriorFilters() && !passed.FindNext(firstPassed, 1))
+        return filter.EvaluateWithoutCandidates(inputs);
     const bool narrowed = filter.AfterPriorFilters() && filter.OptimizeLevel() != kServed;
     if (narrowed) {
         filter.Bitmap().SetSize(passed.Size());
         filter.Bitmap().Assign(passed);
     }
-    filter.Evaluate(narrowed ? kFilterCandidates : 0);
+    filter.Evaluate(narrowed ? kFilterCandidates : 0, inputs);
 }
 
 void TStorageCursor::EvaluateFilter(TFilter& filter) {

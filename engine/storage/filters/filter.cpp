@@ -1,11 +1,12 @@
 #include "engine/storage/filters/filter.h"
 
+#include <atomic>
 #include <utility>
 
-#include "engine/expr/expression_inspection.h"
 #include "engine/expr/evaluate/expression_preparation.h"
 #include "engine/expr/evaluate/function_evaluation.h"
 #include "engine/expr/evaluate/operand_values.h"
+#include "engine/expr/expression_inspection.h"
 #include "engine/foundation/values/field_type_codes.h"
 #include "engine/storage/storage_cursor.h"
 
@@ -52,16 +53,40 @@ void TFilter::MarkLevels(bool estimateCosts) {
 
 TFilter::~TFilter() = default;
 
-void TFilter::Evaluate(uint8_t options) {
+uint64_t TFilter::NewStamp() {
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void TFilter::Evaluate(uint8_t options, const TFilterInputs& inputs) {
+    Touch();
+    // Until it ends, the bitmap holds nothing to keep.
+    valuesEvaluated_ = false;
+    noCandidates_ = false;
     bitmap_.SetSize(cursor_.GetRecordSlotCount());
     if (options != kFilterCandidates) bitmap_.SetAll();
     if (tree_ == nullptr)
         FilterRecords(bitmap_, nullptr, options);
     else
         EvaluateNode(bitmap_, *tree_, options);
+    Evaluated(inputs, false);
+}
+
+void TFilter::EvaluateWithoutCandidates(const TFilterInputs& inputs) {
+    Touch();
+    bitmap_.SetSize(cursor_.GetRecordSlotCount());
+    bitmap_.ClearAll();
+    Evaluated(inputs, true);
+}
+
+void TFilter::Evaluated(const TFilterInputs& inputs, bool noCandidates) {
+    inputs_ = inputs;
+    valuesEvaluated_ = true;
+    noCandidates_ = noCandidates;
 }
 
 bool TFilter::TestRecord(int32_t recordNo, std::span<const uint8_t> record) {
+    Touch();
     bitmap_.SetSize(cursor_.GetRecordSlotCount());
     bitmap_.Include(recordNo);
     return cursor_.TestRecordForFilter(record, recordNo, callback_, tree_, bitmap_);
@@ -71,7 +96,10 @@ void TFilter::BindJoinValues(const TEvaluation& evaluation) {
     auto bind = [&](auto& self, TExpToken* node) -> void {
         if (node == nullptr) return;
         if (node->TokenClass == tokenclass::Constant && node->FoldedFrom != nullptr) {
-            FoldConstantInto(*node, *node, *node->FoldedFrom, evaluation);
+            FoldConstantInto(boundValue_, *node, *node->FoldedFrom, evaluation);
+            if (node->HoldsValueOf(boundValue_)) return;
+            node->AssignValue(boundValue_);
+            valuesEvaluated_ = false;
             return;
         }
         self(self, node->Operand1);

@@ -25,6 +25,7 @@
 #include "engine/expr/evaluate/expression_evaluator.h"
 #include "engine/expr/expression_tree.h"
 #include "engine/foundation/values/records_bitmap.h"
+#include "engine/storage/filters/filter_inputs.h"
 #include "engine/storage/storage_cursor.h"
 
 namespace zeltra {
@@ -54,8 +55,14 @@ public:
     TFilter(const TFilter&) = delete;
     TFilter& operator=(const TFilter&) = delete;
 
-    void Activate() { active_ = true; }
-    void Deactivate() { active_ = false; }
+    void Activate() {
+        active_ = true;
+        Touch();
+    }
+    void Deactivate() {
+        active_ = false;
+        Touch();
+    }
     bool Active() const { return active_; }
     bool IsCallbackFilter() const { return static_cast<bool>(callback_); }
     // A callback filter's own test of one record, as a server asks it of its client.
@@ -76,19 +83,36 @@ public:
     const std::string& Text() const { return text_; }
     TExpToken* Tree() const { return tree_; }
     const TRecordsBitmap& Bitmap() const { return bitmap_; }
+    // For the candidates of the next Evaluate.
     TRecordsBitmap& Bitmap() { return bitmap_; }
+    // Changes whenever the bitmap or the active state may have changed, to a
+    // value no filter of the process had before.
+    uint64_t Stamp() const { return stamp_; }
 
     // Fills the bitmap; with kFilterCandidates only the records set in it on
-    // entry are candidates.
-    void Evaluate(uint8_t options);
+    // entry are candidates. Inputs describes the filters before it.
+    void Evaluate(uint8_t options, const TFilterInputs& inputs = {});
+    // A filter that starts from the records the filters before it let
+    // through, when they let none: it lets none through either, whatever its values.
+    void EvaluateWithoutCandidates(const TFilterInputs& inputs);
     // Tests one record: its bit follows the result.
     bool TestRecord(int32_t recordNo, std::span<const uint8_t> record);
     bool RetestRecord(int32_t recordNo, std::span<const uint8_t> record) {
         return TestRecord(recordNo, record);
     }
-    void ClearRecord(int32_t recordNo) { bitmap_.Exclude(recordNo); }
+    void ClearRecord(int32_t recordNo) {
+        bitmap_.Exclude(recordNo);
+        Touch();
+    }
     // Every constant folded from a join expression is folded again against Record.
     void BindJoinValues(const TEvaluation& evaluation);
+    // Evaluating the filter again on the same records of the table would let
+    // through no other record: since the last evaluation neither its inputs
+    // nor a bound value changed, or that evaluation had no candidates (the
+    // filters before it still let none through, whatever the values).
+    bool EvaluationCurrent(const TFilterInputs& inputs) const {
+        return inputs == inputs_ && (valuesEvaluated_ || noCandidates_);
+    }
 
 private:
     // The optimisation level of every node, with EstimateCosts also its estimate and cost.
@@ -109,6 +133,10 @@ private:
     // Node nullptr: the callback.
     void FilterRecords(TRecordsBitmap& bitmap, TExpToken* node, uint8_t options);
     void RemoveDeletedRecords(TRecordsBitmap& bitmap);
+    // A new stamp.
+    void Touch() { stamp_ = NewStamp(); }
+    void Evaluated(const TFilterInputs& inputs, bool noCandidates);
+    static uint64_t NewStamp();
     // Runs Step with the column's index active, the previous index restored on every path.
     template <typename Step>
     void WithIndexFor(const TExpToken& column, bool caseInsensitive, Step&& step);
@@ -134,6 +162,15 @@ private:
     bool rewritten_ = false;
     bool afterPriorFilters_ = false;
     uint32_t serverHandle_ = 0;
+    uint64_t stamp_ = NewStamp();
+    // Of the last evaluation that ended: what it read, and whether the bound
+    // values are still the ones it used and its candidates were none.
+    TFilterInputs inputs_;
+    bool valuesEvaluated_ = false;
+    bool noCandidates_ = false;
+    // An outer row's value folded before it replaces the bound one, so that
+    // an unchanged value leaves the last evaluation standing.
+    TExpToken boundValue_;
 };
 
 }  // namespace zeltra

@@ -1,0 +1,178 @@
+// A join filter bound again for each outer row is evaluated again only when
+// a bound value or a filter before it changed, and not at all while the
+// filters before it let nothing through; the records it shows follow this
+// cursor's filters, another session's writes and another process's.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cursor/support/cursor_fixture.h"
+#include "engine/storage/filters/filter.h"
+#include "engine/storage/tables/data_table.h"
+#include "platform/os/os_file_counters.h"
+#include "storage/support/process_probes.h"
+#include "support/helper_process.h"
+#include "support/temp_folder.h"
+
+namespace zeltra {
+namespace {
+
+// Days is no index's field: a filter on it reads every candidate record.
+// Name is the primary index's: a range of it reads the range's index pages.
+constexpr int32_t kRows = 4000;
+constexpr int32_t kDayValues = 100;
+constexpr int32_t kRowsPerDay = kRows / kDayValues;
+// What a refresh reads that evaluates nothing: the headers under the read
+// lock and the first record shown. Reading the records or a long range of
+// the index takes many more.
+constexpr uint64_t kReadsOfNoEvaluation = 4;
+
+std::string RowName(int32_t n) {
+    return "N" + std::to_string(n);
+}
+
+class JoinFilterRefresh : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cursortest::StartedEngine();
+        cursortest::CreateLeave(database_, {});
+        cursor_ = database_.NewCursor("Leave");
+        cursor_->OpenCursor();
+        cursortest::PostLeaveRows(*cursor_, kRows, [](int32_t n) {
+            return std::pair{RowName(n), n % kDayValues};
+        });
+        cursor_->Refresh();
+    }
+
+    // A join filter of the condition, whose constant stands for the same
+    // column of the outer row, folded again for each one.
+    TFilter& JoinFilter(const char* condition) {
+        outer_ = cursor_->PrepareFilterExpression(condition, {});
+        ExpressionHolder tree = cursor_->PrepareFilterExpression(condition, {});
+        tree->Operand2->FoldedFrom = outer_->Operand1;
+        TFilter& filter = cursor_->AddFilter(*tree.release(), true, {.AfterOtherFilters = true});
+        cursor_->ActivateFilter(&filter);
+        return filter;
+    }
+
+    // Binds the filter to an outer row of that Name and Days, with the
+    // table's pages out of the cache; the reads it took.
+    uint64_t RefreshFor(TFilter& filter, const std::string& name, int32_t days) {
+        const std::vector<uint8_t> outerRow = cursortest::LeaveRecord(*cursor_, name, days);
+        cursor_->Table()->DiscardBuffers(true, false, false);
+        const os::TOSFileCounters before = os::FileCounters();
+        cursor_->RefreshJoinFilter(filter, cursor_->FilterEvaluation(outerRow.data()));
+        return os::FileCounters().Reads - before.Reads;
+    }
+
+    // The names the cursor shows, in its order.
+    std::vector<std::string> Shown() {
+        std::vector<std::string> names;
+        cursor_->SetToBegin();
+        while (cursor_->GetNextRecord(nullptr) == 0) names.push_back(cursortest::CurrentName(*cursor_));
+        return names;
+    }
+
+    ostest::TempFolder folder_;
+    cursortest::TDatabase database_{folder_.Path()};
+    std::unique_ptr<TDataCursor> cursor_;
+    ExpressionHolder outer_;
+};
+
+TEST_F(JoinFilterRefresh, ItIsEvaluatedWhenAValueOrAFilterBeforeItChanged) {
+    TFilter& join = JoinFilter("Days = 0");
+    TFilter* none = nullptr;
+    struct TStep {
+        const char* What;
+        std::function<void()> Before;
+        int32_t Days;
+        bool ReadsTheTable;
+        int32_t Shown;
+    };
+    const std::vector<TStep> steps = {
+        {"a new value", {}, 5, true, kRowsPerDay},
+        {"the same value", {}, 5, false, kRowsPerDay},
+        {"the same value again", {}, 5, false, kRowsPerDay},
+        {"another value", {}, 6, true, kRowsPerDay},
+        // No candidates: nothing to read, whatever the value.
+        {"a filter before it that lets nothing through",
+         [&] {
+             none = &cursor_->AddFilter("Days > 1000");
+             cursor_->ActivateFilter(none);
+         },
+         6, false, 0},
+        {"another value without candidates", {}, 7, false, 0},
+        {"that filter made inactive", [&] { cursor_->DeactivateFilter(none); }, 7, true, kRowsPerDay},
+        {"that filter dropped", [&] { cursor_->DropFilter(none); }, 7, false, kRowsPerDay},
+        {"a row of that value written by this session", [&] { cursortest::PostLeaveRow(*cursor_, "Own", 7); },
+         7, true, kRowsPerDay + 1},
+    };
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.What);
+        if (step.Before) step.Before();
+        const uint64_t reads = RefreshFor(join, "", step.Days);
+        EXPECT_EQ(reads > kReadsOfNoEvaluation, step.ReadsTheTable) << reads << " reads";
+        EXPECT_EQ(cursor_->GetRecordCount(), step.Shown);
+        const std::vector<std::string> shown = Shown();
+        EXPECT_EQ(shown.size(), static_cast<std::size_t>(step.Shown));
+        for (const std::string& name : shown)
+            EXPECT_TRUE(name == "Own" || std::stoi(name.substr(1)) % kDayValues == step.Days) << name;
+    }
+}
+
+// An index answers the filter without its candidates: while the filters
+// before it let nothing through, it reads no index page for a new value.
+TEST_F(JoinFilterRefresh, AnIndexRangeIsNotScannedWhileTheFiltersBeforeItLetNothingThrough) {
+    TFilter& join = JoinFilter("Name >= 'A'");
+    const auto namesFrom = [](const std::string& first) {
+        int32_t count = 0;
+        for (int32_t n = 1; n <= kRows; ++n) count += RowName(n) >= first ? 1 : 0;
+        return count;
+    };
+    EXPECT_GT(RefreshFor(join, "N1", 0), kReadsOfNoEvaluation);
+    EXPECT_EQ(cursor_->GetRecordCount(), namesFrom("N1"));
+
+    TFilter& none = cursor_->AddFilter("Days > 1000");
+    cursor_->ActivateFilter(&none);
+    for (const char* name : {"N2", "N3", "N1"}) {
+        SCOPED_TRACE(name);
+        EXPECT_LE(RefreshFor(join, name, 0), kReadsOfNoEvaluation);
+        EXPECT_EQ(cursor_->GetRecordCount(), 0);
+        EXPECT_TRUE(Shown().empty());
+    }
+
+    cursor_->DeactivateFilter(&none);
+    EXPECT_GT(RefreshFor(join, "N3", 0), kReadsOfNoEvaluation);
+    EXPECT_EQ(cursor_->GetRecordCount(), namesFrom("N3"));
+    EXPECT_EQ(Shown().front(), "N3");
+}
+
+TEST_F(JoinFilterRefresh, AWriteOfAnotherSessionOrProcessIsSeenAtTheNextRefresh) {
+    TFilter& join = JoinFilter("Days = 0");
+    RefreshFor(join, "", 8);
+    RefreshFor(join, "", 8);
+    EXPECT_EQ(Shown().size(), static_cast<std::size_t>(kRowsPerDay));
+
+    cursortest::TDatabase otherSession(folder_.Path());
+    std::unique_ptr<TDataCursor> writer = otherSession.NewCursor("Leave");
+    writer->OpenCursor();
+    cursortest::PostLeaveRow(*writer, "Session", 8);
+    RefreshFor(join, "", 8);
+    EXPECT_EQ(cursor_->GetRecordCount(), kRowsPerDay + 1);
+
+    ostest::HelperProcess other(fixtures::HelperPath("cursor_user"));
+    ASSERT_EQ(other.Ask("open " + folder_.Path()), "ok");
+    ASSERT_EQ(other.Ask("opencursor Leave"), "ok");
+    ASSERT_EQ(other.Ask("append Process 8"), "ok");
+    // Nothing of this process looked at the table since: only the refresh's read lock re-reads its headers.
+    RefreshFor(join, "", 8);
+    EXPECT_EQ(cursor_->GetRecordCount(), kRowsPerDay + 2);
+    const std::vector<std::string> shown = Shown();
+    EXPECT_NE(std::ranges::find(shown, "Process"), shown.end());
+    EXPECT_NE(std::ranges::find(shown, "Session"), shown.end());
+}
+
+}  // namespace
+}  // namespace zeltra
