@@ -117,32 +117,39 @@ void TRecordsBitmap::SetSize(int32_t recordCount) {
 int32_t TRecordsBitmap::ReadAheadSpan(int32_t recordNo, int32_t maxCount, bool forward) const {
     const int32_t longestGap = maxCount / 4 + 2;
     const int32_t step = forward ? 1 : -1;
+    const int32_t reach = recordNo + step * (maxCount - 1);
     int32_t count = 1;
-    // Each set record within a longest gap of the last one joins the span.
+    // Each set record within a longest gap of the last one joins the span,
+    // and with it the run of set records it starts.
     for (int32_t last = recordNo; count < maxCount;) {
-        last = FirstSetBetween(last + step, last + step * (longestGap + 1));
-        if (last == 0) break;
+        const int32_t next = FirstSetBetween(last + step, last + step * (longestGap + 1));
+        if (next == 0) break;
+        count = (next - recordNo) * step + 1;
+        if (count >= maxCount) break;
+        const int32_t clear = FirstBetween(next + step, reach, false);
+        last = clear != 0 ? clear - step : std::clamp(reach, 1, size_);
         count = (last - recordNo) * step + 1;
     }
     return std::max(std::min(count, maxCount), 1);
 }
 
-int32_t TRecordsBitmap::FirstSetBetween(int32_t from, int32_t to) const {
+int32_t TRecordsBitmap::FirstBetween(int32_t from, int32_t to, bool set) const {
     if (from < 1 || from > size_) return 0;
     to = std::clamp(to, 1, size_);
-    // Bit indexes from here on.
+    // Bit indexes from here on; a clear record is looked for as a set bit of the inverted word.
     const int32_t first = from - 1;
     const int32_t last = to - 1;
+    const uint32_t invert = set ? 0u : kAllBits;
     if (first <= last) {
         for (int32_t bit = first; bit <= last; bit = (bit / 32 + 1) * 32) {
-            uint32_t word = Word(bit / 32) & (kAllBits << (bit % 32));
+            uint32_t word = (Word(bit / 32) ^ invert) & (kAllBits << (bit % 32));
             if (bit / 32 == last / 32) word &= kAllBits >> (31 - last % 32);
             if (word != 0) return bit / 32 * 32 + std::countr_zero(word) + 1;
         }
         return 0;
     }
     for (int32_t bit = first; bit >= last; bit = bit / 32 * 32 - 1) {
-        uint32_t word = Word(bit / 32) & (kAllBits >> (31 - bit % 32));
+        uint32_t word = (Word(bit / 32) ^ invert) & (kAllBits >> (31 - bit % 32));
         if (bit / 32 == last / 32) word &= kAllBits << (last % 32);
         if (word != 0) return bit / 32 * 32 + (31 - std::countl_zero(word)) + 1;
     }

@@ -62,7 +62,7 @@ public:
     int32_t ReadAheadSpan(int32_t recordNo, int32_t maxCount, bool forward) const;
     // The first set record from From toward To (either way, To included), a
     // word at a time; 0 when none, or when From lies outside 1..Size.
-    int32_t FirstSetBetween(int32_t from, int32_t to) const;
+    int32_t FirstSetBetween(int32_t from, int32_t to) const { return FirstBetween(from, to, true); }
 
     // Over records 1..Size; words that Other lacks count as clear.
     void AndWith(const TRecordsBitmap& other);
@@ -73,6 +73,8 @@ public:
     void Assign(const TRecordsBitmap& source);
 
 private:
+    // The first record from From toward To that is set (Set) or clear.
+    int32_t FirstBetween(int32_t from, int32_t to, bool set) const;
     void Change(int32_t recordNo, bool set) {
         if (recordNo < 1 || recordNo > size_) return;
         const auto bit = static_cast<uint32_t>(recordNo - 1);
