@@ -3,8 +3,7 @@
 // filled and let go again and again in large amounts (the unsynced writes of
 // every file on disk). Memory handed back to the system comes back as fresh
 // pages that fault in one by one on their first write, which costs more than
-// the copy that fills them; chunks kept here are written again warm, and
-// new ones come from unit memory, whose large slabs fault in at once.
+// the copy that fills them; chunks kept here are written again warm.
 //
 // Invariants:
 // - every chunk is kChunkBytes long; its contents are undefined when taken;
@@ -18,10 +17,7 @@
 
 namespace zeltra {
 
-struct TByteChunkRelease {
-    void operator()(uint8_t* chunk) const noexcept;
-};
-using TByteChunk = std::unique_ptr<uint8_t[], TByteChunkRelease>;
+using TByteChunk = std::unique_ptr<uint8_t[]>;
 
 class TByteChunkPool {
 public:

@@ -65,7 +65,7 @@ void TUnitTable::Clear() {
 }
 
 void TUnitTable::Resize(std::size_t slotCount) {
-    auto old = std::exchange(slots_, {});
+    std::vector<TSlot> old = std::exchange(slots_, {});
     slots_.resize(slotCount);
     shift_ = 64 - std::countr_zero(slotCount) + kRunBits;
     for (TSlot& slot : old) {

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "engine/foundation/files/buffer.h"
-#include "engine/foundation/files/unit_memory.h"
 
 namespace zeltra {
 
@@ -59,7 +58,7 @@ private:
     void Resize(std::size_t slotCount);
     void Clear();
 
-    std::vector<TSlot, TUnitAllocator<TSlot>> slots_;  // empty, or a power of two long
+    std::vector<TSlot> slots_;  // empty, or a power of two long
     std::size_t size_ = 0;
     int shift_ = 0;  // 64 minus the bits of the slot count, plus the run's bits
 };
