@@ -112,6 +112,20 @@ std::optional<std::string> FindEntryIgnoringCase(const std::string& folder, std:
     return best;
 }
 
+// A missing path whose folder is there as written, which is how a file is
+// most often missing: only that folder is searched, without the status of
+// every folder above it that resolving part by part takes.
+std::optional<std::string> ResolveInExistingFolder(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash + 1 == path.size()) return std::nullopt;
+    std::string folder = path.substr(0, path.find_last_not_of('/', slash) + 1);
+    if (folder.empty()) folder = "/";
+    if (!EntryExists(folder)) return std::nullopt;
+    const std::optional<std::string> match =
+        FindEntryIgnoringCase(folder, std::string_view(path).substr(slash + 1));
+    return match ? JoinNative(folder, *match) : path;
+}
+
 rtl::ShortString ToEngineFolder(const std::string& nativeFolder, bool withTrailingDelimiter) {
     std::string name = NativeToEngineName(nativeFolder);
     if (withTrailingDelimiter && (name.empty() || name.back() != '\\')) name += '\\';
@@ -159,6 +173,7 @@ std::string NativeToEngineName(std::string_view nativeName) {
 std::string ResolveOSFileName(std::string_view engineName) {
     std::string path = EngineToNativeName(engineName);
     if (path.empty() || EntryExists(path)) return path;
+    if (std::optional<std::string> inFolder = ResolveInExistingFolder(path)) return *inFolder;
 
     std::string resolved = path.front() == '/' ? "/" : "";
     bool searching = true;

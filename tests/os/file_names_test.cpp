@@ -69,6 +69,17 @@ TEST(FileNames, ExistingPartsResolveWhateverTheirCase) {
     EXPECT_EQ(os::ResolveOSFileName(folder.Path() + "/Data/EMPLOYEE.DAT"), folder / "Data/EMPLOYEE.DAT");
 }
 
+TEST(FileNames, AMissingNameInAFolderThatIsThereResolvesThereAndKeepsItsSpelling) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder / "Data");
+    ostest::WriteText(folder / "Data/Employee.dat", "x");
+    const std::string data = folder.Path() + "/Data";
+    EXPECT_EQ(os::ResolveOSFileName(data + "//EMPLOYEE.DAT"), data + "/Employee.dat");
+    // A file about to be created gets the name it is opened by once it is there.
+    EXPECT_EQ(os::ResolveOSFileName(data + "//Employee.dbk"), data + "//Employee.dbk");
+    EXPECT_EQ(os::ResolveOSFileName(folder.Path() + "\\Data\\\\Employee.dbk"), data + "//Employee.dbk");
+}
+
 TEST(FileNames, PatternsMatchCaseInsensitively) {
     struct Case {
         const char* pattern;
