@@ -30,11 +30,17 @@ TTableOpenOptions TDataCursor::OpenOptions() const {
 void TDataCursor::OpenCursor(bool keepTable) {
     if (active_) return;
     fieldDefs_.clear();
-    if (!keepTable) table_ = &database_.OpenTable(tableName_, OpenOptions());
-    // What an open of the table without a log left untold.
-    for (const std::string& line : table_->TakeOpenFindings()) DoLogMessage(line);
+    if (!keepTable) {
+        // The headers a first open reads and the first position are read in
+        // one window of the table's read lock, given back below.
+        TTableOpenOptions options = OpenOptions();
+        options.HoldReadLock = true;
+        table_ = &database_.OpenTable(tableName_, options);
+    }
     active_ = true;
     RunOrClose([this] {
+        // What an open of the table without a log left untold.
+        for (const std::string& line : table_->TakeOpenFindings()) DoLogMessage(line);
         if (IsRemote()) {
             OpenRemote();
             return;

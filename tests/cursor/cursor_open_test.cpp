@@ -4,6 +4,7 @@
 // any call of the file layer leaves nothing held.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "engine/storage/tables/data_table.h"
 #include "faults/fault_file_system.h"
 #include "foundation/support/raised_error.h"
+#include "platform/os/os_file_counters.h"
 #include "storage/support/process_probes.h"
 #include "support/helper_process.h"
 #include "support/temp_folder.h"
@@ -152,6 +154,49 @@ TEST_F(CursorOpen, OpeningAndClosingTwiceDoNothing) {
     cursor->CloseCursor();
     cursor->CloseCursor();
     EXPECT_FALSE(cursor->Active());
+}
+
+TEST_F(CursorOpen, AFirstOpenReadsTheHeadersAndTheFirstRowInOneReadLockWindowAndGivesItBack) {
+    cursortest::CreateLeave(database_, {{"Smith", 3}, {"Jones", 10}});
+    cursortest::TDatabase other(folder_.Path());
+    std::unique_ptr<TDataCursor> cursor = other.NewCursor("Leave");
+    const uint64_t before = os::FileCounters().LockCalls;
+    cursor->OpenCursor();
+    const uint64_t lockCalls = os::FileCounters().LockCalls - before;
+    EXPECT_EQ(cursortest::CurrentName(*cursor), "Jones");
+    // The lock file's list read under its write byte, then the table's read byte taken and given back once.
+    EXPECT_EQ(lockCalls, 4u);
+    // Nothing stays held: another session writes at once, and the cursor sees the row.
+    std::unique_ptr<TDataCursor> writer = database_.NewCursor("Leave");
+    writer->OpenCursor();
+    EXPECT_EQ(RaisedBy([&] { cursortest::PostLeaveRow(*writer, "Brown", 5); }).Code, 0);
+    cursor->Refresh();
+    EXPECT_EQ(cursor->GetRecordCount(), 3);
+}
+
+TEST(CursorOpenFiles, AnOpenAsksAtMostTwiceWhetherTheLockFileAndTheDataFileAreThere) {
+    cursortest::StartedEngine();
+    ostest::TempFolder folder;
+    {
+        cursortest::TDatabase maker(folder.Path());
+        cursortest::CreateLeave(maker, {{"Smith", 3}});
+    }
+    faults::TFaultFileSystem files;
+    faults::TFileSystemScope scope(files);
+    cursortest::TDatabase database(folder.Path());
+    std::unique_ptr<TDataCursor> cursor = database.NewCursor("Leave");
+    cursor->OpenCursor();
+    const std::vector<std::string> asked = files.ExistsQuestions();
+    const auto questionsAbout = [&](const std::string& fileName) {
+        return std::count_if(asked.begin(), asked.end(), [&](const std::string& name) {
+            return name.substr(name.find_last_of("/\\") + 1) == fileName;
+        });
+    };
+    // Once before making a lock file and once by the open of each file; the
+    // data file once more for a move that may have stopped part-way.
+    EXPECT_EQ(questionsAbout(GetDataEngine().LockFileName.str()), 2);
+    EXPECT_EQ(questionsAbout("Leave.dat"), 2);
+    EXPECT_EQ(cursortest::CurrentName(*cursor), "Smith");
 }
 
 TEST_F(CursorOpen, ModesDecideTheIndexAndPositionAnOpenLeaves) {

@@ -107,7 +107,16 @@ os::TOSResult<bool> TFaultFileSystem::ReadOnlyAttribute(std::string_view fileNam
     return inner_.ReadOnlyAttribute(fileName);
 }
 
+std::vector<std::string> TFaultFileSystem::ExistsQuestions() const {
+    std::lock_guard lock(mutex_);
+    return existsQuestions_;
+}
+
 bool TFaultFileSystem::Exists(std::string_view fileName) {
+    {
+        std::lock_guard lock(mutex_);
+        existsQuestions_.emplace_back(fileName);
+    }
     return inner_.Exists(fileName);
 }
 

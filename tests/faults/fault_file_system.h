@@ -81,6 +81,9 @@ public:
     // call this file system.
     void BeforeNext(TFileOp op, std::function<void()> action);
 
+    // The names Exists was asked about, in order.
+    std::vector<std::string> ExistsQuestions() const;
+
     os::TOSResult<bool> ReadOnlyAttribute(std::string_view fileName) override;
     bool Exists(std::string_view fileName) override;
     os::TOSResult<os::TOSFileHandle> Open(std::string_view fileName, bool readOnly, bool exclusive) override;
@@ -130,6 +133,7 @@ private:
     std::map<os::TOSFileHandle, std::string> paths_;  // native path of each open handle
     std::map<std::string, TUnflushed> unflushed_;     // by native path
     std::set<os::TOSFileHandle> crashed_;
+    std::vector<std::string> existsQuestions_;
     TFileOp beforeOp_{};
     std::function<void()> before_;
 };

@@ -214,8 +214,8 @@ TDataTable& TDataDirectory::OpenTable(const rtl::ShortString& name, const TTable
         } else {
             table.SetExclusive(options.Exclusive);
             table.SetTemporary(options.Temporary);
-            table.Open(options);
-            if (joinsTransaction) table.StartTransaction();
+            const bool held = table.Open(options);
+            if (joinsTransaction) JoinTransaction(table, held);
         }
         if (countsAccess) table.AddAccessRef();
         return table;
@@ -225,12 +225,18 @@ TDataTable& TDataDirectory::OpenTable(const rtl::ShortString& name, const TTable
     table->SetExclusive(options.Exclusive);
     table->SetTemporary(options.Temporary);
     table->SetReadOnly(ReadOnly());
-    table->Open(options);
+    const bool held = table->Open(options);
     if (!options.NoUseCount && countsAccess) table->AddAccessRef();
-    if (joinsTransaction) table->StartTransaction();
+    if (joinsTransaction) JoinTransaction(*table, held);
     TDataTable& opened = *table;
     InsertTable(std::move(table));
     return opened;
+}
+
+void TDataDirectory::JoinTransaction(TDataTable& table, bool readLockHeld) {
+    // A transaction starts as it always did, outside the open's read lock.
+    if (readLockHeld) table.ReadUnlock();
+    table.StartTransaction();
 }
 
 void TDataDirectory::CloseTable(TDataTable& table, bool finalClose, const TTableOpenOptions& options) {

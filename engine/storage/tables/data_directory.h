@@ -61,6 +61,10 @@ struct TTableOpenOptions {
     // A repair's open: also puts back a complete backup set of a table that
     // has no file under its own names.
     bool Repairing = false;
+    // The read lock under which a first open reads the headers stays held
+    // when the open set nothing right, so that the caller's first reads
+    // share its window; the caller gives it back (TDataTable::ReadUnlock).
+    bool HoldReadLock = false;
     // Told each line of what the open put back, deleted or set right, as
     // soon as it is done, also when the open then fails; without it the
     // lines wait on the table for the next cursor (TDataTable::TakeOpenFindings).
@@ -232,6 +236,8 @@ private:
     void ForgetRemoteTable(const rtl::ShortString& name);
 
     [[noreturn]] void RaiseTableError(uint16_t code, const rtl::ShortString& tableName) const;
+    // A table just opened joins the running transaction.
+    static void JoinTransaction(TDataTable& table, bool readLockHeld);
     // Runs action on the table: its listed object, closed for good, when no
     // cursor uses it (11013 otherwise), else an object made for its files.
     void WithUnusedTable(const rtl::ShortString& name,

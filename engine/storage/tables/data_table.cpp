@@ -202,13 +202,14 @@ std::vector<TEngineFile*> TDataTable::EngineFiles() {
 
 // ---- Open and close --------------------------------------------------------------
 
-void TDataTable::Open(const TTableOpenOptions& options) {
+bool TDataTable::Open(const TTableOpenOptions& options) {
     if (!options.NoUseCount) ++useCount_;
-    if (isOpen_) return;
+    if (isOpen_) return false;
     indexRebuildNeeded_ = false;
     isOpen_ = true;
     // The server holds the files; its open reply brings the headers.
-    if (IsRemote()) return;
+    if (IsRemote()) return false;
+    bool held = false;
     try {
         readOnly_ = database_.ReadOnly();
         AssignFileNames(true);
@@ -245,7 +246,9 @@ void TDataTable::Open(const TTableOpenOptions& options) {
             if (locked) lockSlot_->ReadUnlock();
             throw;
         }
-        if (locked) lockSlot_->ReadUnlock();
+        // A count to set right or an index file to rebuild takes the write lock next.
+        held = locked && options.HoldReadLock && !countStale && !indexRebuildNeeded_;
+        if (locked && !held) lockSlot_->ReadUnlock();
         if (countStale) report(CorrectStaleRecordCount());
     } catch (...) {
         // Closed for good without a write: an open that failed part-way changed nothing worth keeping.
@@ -253,6 +256,7 @@ void TDataTable::Open(const TTableOpenOptions& options) {
         CloseFiles();
         throw;
     }
+    return held;
 }
 
 bool TDataTable::RecoversMoves() const {
@@ -262,6 +266,8 @@ bool TDataTable::RecoversMoves() const {
 std::optional<std::string> TDataTable::RecoverStoppedMove(bool withoutOwnFiles) {
     const rtl::ShortString base = database_.Directory().str() + name_.str();
     const TTableFileNames own = FileNames(base, Extensions(false));
+    // A table whose data file is there is whole as it stands, whatever is kept beside it.
+    if (HasDataFile(own)) return std::nullopt;
     for (const TFileExtensions& ext : {Extensions(true), UpgradeExtensions()}) {
         const TTableFileNames kept = FileNames(base, ext);
         if (!MoveStoppedPartWay(own, kept, withoutOwnFiles)) continue;

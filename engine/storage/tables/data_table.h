@@ -145,8 +145,9 @@ public:
     // put back first, and what an interrupted delete of the backups left is
     // deleted (see table_file_moves.h); a repair also puts back a complete
     // backup set of a table that has no file under its own names. Only
-    // NoUseCount, Verify, Repairing and Log of the options count here.
-    void Open(const TTableOpenOptions& options);
+    // NoUseCount, Verify, Repairing, HoldReadLock and Log of the options
+    // count here. True when the open left its read lock held.
+    bool Open(const TTableOpenOptions& options);
     // The lines an open without a log left for the log of the next cursor
     // that opens the table: what the open put back, deleted or set right.
     std::vector<std::string> TakeOpenFindings();

@@ -71,7 +71,9 @@ void TDataDirectoryLocks::Open() {
     }
     lockFile_.Exclusive = false;
     bool opened = false;
-    for (int attempt = 0; attempt < kOpenTries && !opened && lockFile_.Exists(); ++attempt) {
+    // The first attempt's open asks itself whether the file is there.
+    for (int attempt = 0; attempt < kOpenTries && !opened && (attempt == 0 || lockFile_.Exists());
+         ++attempt) {
         if (attempt > 0) std::this_thread::sleep_for(kOpenRetryWait);
         opened = OpenExisting();
     }

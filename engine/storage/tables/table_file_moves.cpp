@@ -87,8 +87,12 @@ void DeleteTableFiles(const TTableFileNames& names, bool inMemory) {
     }
 }
 
+bool HasDataFile(const TTableFileNames& names) {
+    return Exists(names[kDataFileName]);
+}
+
 bool MoveStoppedPartWay(const TTableFileNames& own, const TTableFileNames& kept, bool withoutOwnFiles) {
-    if (Exists(own[kDataFileName]) || !Exists(kept[kDataFileName])) return false;
+    if (HasDataFile(own) || !HasDataFile(kept)) return false;
     if (Exists(own[kIndexFileName]) || Exists(own[kBlobFileName])) return true;
     return withoutOwnFiles && !KeptFilesIncomplete(kept);
 }

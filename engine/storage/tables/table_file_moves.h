@@ -39,6 +39,8 @@ using TTableFileNames = std::array<rtl::ShortString, 3>;
 // Deletes the files that exist, the data file last.
 void DeleteTableFiles(const TTableFileNames& names, bool inMemory);
 
+// Whether the set's data file is there.
+bool HasDataFile(const TTableFileNames& names);
 // Whether own and kept stand as a move that stopped part-way leaves them;
 // withoutOwnFiles also takes a complete kept set beside no own file at all.
 bool MoveStoppedPartWay(const TTableFileNames& own, const TTableFileNames& kept, bool withoutOwnFiles);
