@@ -1,6 +1,7 @@
 // Which filters are active, and the sorted keys of the few records they let
 // through, kept current while this cursor writes.
 #include <algorithm>
+#include <numeric>
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/core/data_engine.h"
@@ -107,10 +108,26 @@ void TDataCursor::BuildFilterKeyList() {
         if (!ReadRecordImage(recordNo, image)) continue;
         BuildKey(image.data(), filterKeyList_.emplace_back().data());
     }
+    // A key buffer holds the longest key there is: the keys' places are
+    // sorted, and each key then moves once, along the cycles of that order.
     const int32_t length = GetKeyLength();
-    std::ranges::sort(filterKeyList_, [&](const TKeyBuffer& a, const TKeyBuffer& b) {
-        return CompareKeys(a.data(), b.data(), length) < 0;
+    std::vector<uint32_t> order(filterKeyList_.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::ranges::sort(order, [&](uint32_t a, uint32_t b) {
+        return CompareKeys(filterKeyList_[a].data(), filterKeyList_[b].data(), length) < 0;
     });
+    TKeyBuffer moving;
+    for (uint32_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start) continue;
+        moving = filterKeyList_[start];
+        uint32_t at = start;
+        for (uint32_t from = order[at]; from != start; at = from, from = order[at]) {
+            filterKeyList_[at] = filterKeyList_[from];
+            order[at] = at;
+        }
+        filterKeyList_[at] = moving;
+        order[at] = at;
+    }
 }
 
 std::size_t TDataCursor::FindInFilterKeyList(const uint8_t* key, bool& found) const {

@@ -89,6 +89,7 @@ void TDataQuery::StartRowStatement() {
     SubQueryFilter = nullptr;
     CandidateRowCondition.reset();
     HasCandidateRowCondition = false;
+    for (const auto& source : SourceTables) source->WhereCondition.reset();
     // A parameter's type is known once it is bound: what compares with one is typed again.
     if (Statement().ParamCount() > 0) {
         VerifyWhere(true);

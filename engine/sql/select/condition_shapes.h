@@ -1,6 +1,7 @@
 #pragma once
 // The shapes of condition nodes that the join and WHERE optimisers tell
 // apart, and the moves they make on condition trees.
+#include "engine/expr/evaluate/expression_preparation.h"
 #include "engine/expr/expression_codes.h"
 #include "engine/expr/expression_inspection.h"
 #include "engine/expr/expression_tree.h"
@@ -36,6 +37,13 @@ inline void TakeOverOperand(TExpToken& node, TExpToken* operand) {
     operand->Operand2 = nullptr;
     operand->ClearArguments();
     FreeExpression(operand);
+}
+
+// ANDs the condition into the tree held at Root (which may hold none yet).
+inline void AndInto(ExpressionHolder& root, ExpressionHolder condition) {
+    TExpToken* tree = root.release();
+    CombineWithAnd(tree, condition.release());
+    root.reset(tree);
 }
 
 // A sub-tree handed out of its tree, which lets go of it.

@@ -122,7 +122,7 @@ public:
     bool EvaluateCondition();
 
     // Walks of this table alone: deleted records and records that fail the
-    // row condition are passed over.
+    // row condition or this execution's WHERE parts are passed over.
     bool NextValid();
     bool PriorValid();
     bool FirstValid();
@@ -154,7 +154,10 @@ public:
     bool AtBOF = false;
     bool AtEOF = false;
     ExpressionHolder Condition;  // row condition tested while joining
-    int32_t Line = 0;            // of the table name in the statement text
+    // This execution's parts of WHERE over this table alone, tested on each
+    // of its rows before its joins step into the tables below.
+    ExpressionHolder WhereCondition;
+    int32_t Line = 0;  // of the table name in the statement text
     int32_t Column = 0;
 
 private:

@@ -8,6 +8,7 @@
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/core/error_codes.h"
+#include "engine/sql/data_query.h"
 #include "engine/sql/select/source_table.h"
 #include "engine/sql/statement_kinds.h"
 
@@ -24,7 +25,9 @@ bool TSourceTable::MoveValid(bool backward) {
         if (atEnd) return false;
         // A deleted record still in the table's order has a non-zero status.
         if (RecordBuffer[0] != 0) continue;
-        if (!Condition || EvaluateCondition()) return true;
+        if ((!Condition || EvaluateCondition()) &&
+            (!WhereCondition || Query.EvaluateSourceCondition(*WhereCondition)))
+            return true;
     }
 }
 

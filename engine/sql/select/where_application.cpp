@@ -4,17 +4,20 @@
 // table is narrowed to a records bitmap first. The remaining pass takes the
 // rest: on a query without joins it is tested on each candidate row; with
 // joins it becomes a filter (one scan of its table) only when that scan
-// costs no more than the optimised filters together. A part on the joined
+// costs no more than the optimised filters together, and is otherwise tested
+// on each row of the driver table before its joins when it is the driver's,
+// on each joined row when it is another table's. A part on the joined
 // side of an outer join is never a filter: it must remove the outer rows
 // whose joined columns are NULL, which a filter on the joined table cannot.
 #include <string>
 
 #include "engine/cursor/data_cursor.h"
-#include "engine/expr/expression_inspection.h"
 #include "engine/expr/evaluate/expression_preparation.h"
+#include "engine/expr/expression_inspection.h"
 #include "engine/expr/parse/expression_text.h"
 #include "engine/foundation/text/plan_words.h"
 #include "engine/sql/data_query.h"
+#include "engine/sql/select/condition_shapes.h"
 #include "engine/sql/sql_messages.h"
 #include "engine/sql/statement_kinds.h"
 #include "engine/storage/filters/filter.h"
@@ -141,6 +144,13 @@ void TDataQuery::ApplyTableCondition(bool optimisablePass, TExpToken& condition,
                   " as the result set is generated");
         AddCandidateRowCondition(std::move(tree));
     };
+    // The driver's columns stay the same across the joined rows of one of its rows: a condition on them
+    // alone passes or fails those rows together, so it is tested before the joins search the tables below.
+    const auto toDriverRows = [&](ExpressionHolder tree) {
+        planEntry("is " + OptimizationLevelText(0).str() + " and will be applied to each row of the " +
+                  TableText(table) + " before its joins");
+        AndInto(table.WhereCondition, std::move(tree));
+    };
 
     ExpressionHolder tree = prepared();
     // A live result is the table's own cursor: every condition must be a filter there.
@@ -162,6 +172,8 @@ void TDataQuery::ApplyTableCondition(bool optimisablePass, TExpToken& condition,
         // One scan of the table would cost more than the optimised filters together.
         cursor.DropFilter(&filter);
         tree = prepared();
+        if (&table == FirstSourceTable() && ExpressionHasColumn(tree.get()))
+            return toDriverRows(std::move(tree));
     }
     toCandidateRows(std::move(tree));
 }

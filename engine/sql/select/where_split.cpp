@@ -31,26 +31,20 @@ rtl::ShortString TablesOf(TDataQuery& query, TExpToken* token) {
     return names;
 }
 
-void CombineInto(ExpressionHolder& root, ExpressionHolder condition) {
-    TExpToken* tree = root.release();
-    CombineWithAnd(tree, condition.release());
-    root.reset(tree);
-}
-
 }  // namespace
 
 void TDataQuery::AddToWhere(ExpressionHolder condition) {
-    CombineInto(WhereExpression, std::move(condition));
+    AndInto(WhereExpression, std::move(condition));
     HasWhere = true;
 }
 
 void TDataQuery::AddJoinedRowCondition(ExpressionHolder condition) {
-    CombineInto(JoinedRowCondition, std::move(condition));
+    AndInto(JoinedRowCondition, std::move(condition));
     HasJoinedRowCondition = true;
 }
 
 void TDataQuery::AddCandidateRowCondition(ExpressionHolder condition) {
-    CombineInto(CandidateRowCondition, std::move(condition));
+    AndInto(CandidateRowCondition, std::move(condition));
     HasCandidateRowCondition = true;
 }
 
