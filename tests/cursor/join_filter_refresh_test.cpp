@@ -24,9 +24,8 @@ namespace {
 constexpr int32_t kRows = 4000;
 constexpr int32_t kDayValues = 100;
 constexpr int32_t kRowsPerDay = kRows / kDayValues;
-// What a refresh reads that evaluates nothing: the headers under the read
-// lock and the first record shown. Reading the records or a long range of
-// the index takes many more.
+// At most what a refresh reads that evaluates nothing: the headers under the
+// read lock. Reading the records or a long range of the index takes many more.
 constexpr uint64_t kReadsOfNoEvaluation = 4;
 
 std::string RowName(int32_t n) {
@@ -69,8 +68,13 @@ protected:
 
     // The names the cursor shows, in its order.
     std::vector<std::string> Shown() {
-        std::vector<std::string> names;
         cursor_->SetToBegin();
+        return FromHere();
+    }
+
+    // The names the cursor shows from where it stands on.
+    std::vector<std::string> FromHere() {
+        std::vector<std::string> names;
         while (cursor_->GetNextRecord(nullptr) == 0) names.push_back(cursortest::CurrentName(*cursor_));
         return names;
     }
@@ -147,6 +151,29 @@ TEST_F(JoinFilterRefresh, AnIndexRangeIsNotScannedWhileTheFiltersBeforeItLetNoth
     EXPECT_GT(RefreshFor(join, "N3", 0), kReadsOfNoEvaluation);
     EXPECT_EQ(cursor_->GetRecordCount(), namesFrom("N3"));
     EXPECT_EQ(Shown().front(), "N3");
+}
+
+// The join reads the first record shown next: a refresh leaves the cursor
+// before it without reading it, whether it evaluated the filter or not.
+TEST_F(JoinFilterRefresh, ARefreshReadsNoRecordTheJoinReadsNext) {
+    cursor_->Table()->DiscardBuffers(true, false, false);
+    const os::TOSFileCounters before = os::FileCounters();
+    cursor_->ReadLockTable();
+    cursor_->CheckForChangeDetection();
+    cursor_->ReadUnlockTable();
+    const uint64_t readLockReads = os::FileCounters().Reads - before.Reads;
+
+    TFilter& join = JoinFilter("Name = 'A'");
+    for (const char* name : {"N7", "N3999", "none", "N12"}) {
+        SCOPED_TRACE(name);
+        const std::vector<std::string> wanted =
+            std::string(name) == "none" ? std::vector<std::string>{} : std::vector<std::string>{name};
+        RefreshFor(join, name, 0);
+        EXPECT_EQ(FromHere(), wanted);
+        // The same value again: nothing is evaluated, and nothing read but what the read lock reads.
+        EXPECT_EQ(RefreshFor(join, name, 0), readLockReads);
+        EXPECT_EQ(FromHere(), wanted);
+    }
 }
 
 TEST_F(JoinFilterRefresh, AWriteOfAnotherSessionOrProcessIsSeenAtTheNextRefresh) {
