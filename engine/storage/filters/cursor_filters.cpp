@@ -149,7 +149,9 @@ uint8_t TStorageCursor::GetOptimizeLevel(TExpToken& node) {
 bool TStorageCursor::BuildConstantKey(const TExpToken* constant, uint8_t* key) const {
     const TFieldDefinition& def = *layout_->Fields[0].Def;
     const bool isNull = constant == nullptr || constant->IsNull;
-    std::vector<uint8_t> value(std::max<std::size_t>(def.StorageSize(), 8), 0);
+    // In the room BuildKey keeps: a join builds the key of each outer row's value.
+    std::vector<uint8_t>& value = keyFieldValue_;
+    value.assign(std::max<std::size_t>(def.StorageSize(), 8), 0);
     if (!isNull) {
         if (def.FieldType() == fieldtype::String) {
             const std::string_view text = TextValue(*constant);
