@@ -713,7 +713,9 @@ private:
     // Filters on the cursor.
     // The cursor's own filter, found in its list; 10050 otherwise.
     void CheckOwnFilter(const TFilter* filter);
-    // Visible records, key list and the start of the order again from the filters' bitmaps.
+    // Visible records and key list again from the filters' bitmaps.
+    void CombineFiltersAndKeyList();
+    // As CombineFiltersAndKeyList, the cursor then at the start of its order again.
     void FilterBitmapsChanged();
     void RemoveFromFilterKeyList(std::span<const uint8_t> record);
     // Navigation steps through the key list while it was built for the active index.

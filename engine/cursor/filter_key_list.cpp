@@ -69,9 +69,15 @@ void TDataCursor::RefreshJoinFilter(TFilter& filter, const TEvaluation& outerVal
     filter.BindJoinValues(outerValues);
     // A join rebinds its filter for every outer row: it is evaluated again
     // only when a bound value or a filter before it changed.
-    if (filter.Active() && filter.EvaluationCurrent(FilterInputs(filter))) return PositionAtBegin(false);
-    EvaluateFilter(filter);
-    FilterBitmapsChanged();
+    if (!filter.Active() || !filter.EvaluationCurrent(FilterInputs(filter))) {
+        EvaluateFilter(filter);
+        CombineFiltersAndKeyList();
+    }
+    // The join's next step reads the first record from the start of the
+    // order: standing before it reads nothing here, once for each outer row.
+    betweenKeys_ = false;
+    ClearPosition();
+    SetCrack(true, GetRecordCount() == 0);
 }
 
 void TDataCursor::FreeAllFilters() {
@@ -79,11 +85,15 @@ void TDataCursor::FreeAllFilters() {
     filterKeyList_.clear();
 }
 
-void TDataCursor::FilterBitmapsChanged() {
+void TDataCursor::CombineFiltersAndKeyList() {
     CombineRangeAndFilters();
     BuildFilterKeyList();
-    // Not read ahead: a query drops its filter when it is done, and a join
-    // rebinds its inner table's for every outer row, to match a record or a few.
+}
+
+void TDataCursor::FilterBitmapsChanged() {
+    CombineFiltersAndKeyList();
+    // Not read ahead: a query drops its filter when it is done, and a join's
+    // filter on its inner table matches a record or a few.
     PositionAtBegin(false);
 }
 

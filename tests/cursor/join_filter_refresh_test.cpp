@@ -4,8 +4,10 @@
 // cursor's filters, another session's writes and another process's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cursor/support/cursor_fixture.h"
@@ -24,9 +26,8 @@ namespace {
 constexpr int32_t kRows = 4000;
 constexpr int32_t kDayValues = 100;
 constexpr int32_t kRowsPerDay = kRows / kDayValues;
-// What a refresh reads that evaluates nothing: the headers under the read
-// lock and the first record shown. Reading the records or a long range of
-// the index takes many more.
+// At most what a refresh reads that evaluates nothing: the headers under the
+// read lock. Reading the records or a long range of the index takes many more.
 constexpr uint64_t kReadsOfNoEvaluation = 4;
 
 std::string RowName(int32_t n) {
@@ -69,8 +70,13 @@ protected:
 
     // The names the cursor shows, in its order.
     std::vector<std::string> Shown() {
-        std::vector<std::string> names;
         cursor_->SetToBegin();
+        return FromHere();
+    }
+
+    // The names the cursor shows from where it stands on.
+    std::vector<std::string> FromHere() {
+        std::vector<std::string> names;
         while (cursor_->GetNextRecord(nullptr) == 0) names.push_back(cursortest::CurrentName(*cursor_));
         return names;
     }
@@ -147,6 +153,75 @@ TEST_F(JoinFilterRefresh, AnIndexRangeIsNotScannedWhileTheFiltersBeforeItLetNoth
     EXPECT_GT(RefreshFor(join, "N3", 0), kReadsOfNoEvaluation);
     EXPECT_EQ(cursor_->GetRecordCount(), namesFrom("N3"));
     EXPECT_EQ(Shown().front(), "N3");
+}
+
+// The join reads the first record shown next: a refresh leaves the cursor
+// before it without reading it, whether it evaluated the filter or not.
+TEST_F(JoinFilterRefresh, ARefreshReadsNoRecordTheJoinReadsNext) {
+    cursor_->Table()->DiscardBuffers(true, false, false);
+    const os::TOSFileCounters before = os::FileCounters();
+    cursor_->ReadLockTable();
+    cursor_->CheckForChangeDetection();
+    cursor_->ReadUnlockTable();
+    const uint64_t readLockReads = os::FileCounters().Reads - before.Reads;
+
+    TFilter& join = JoinFilter("Name = 'A'");
+    for (const char* name : {"N7", "N3999", "none", "N12"}) {
+        SCOPED_TRACE(name);
+        const std::vector<std::string> wanted =
+            std::string(name) == "none" ? std::vector<std::string>{} : std::vector<std::string>{name};
+        RefreshFor(join, name, 0);
+        EXPECT_EQ(FromHere(), wanted);
+        // The same value again: nothing is evaluated, and nothing read but what the read lock reads.
+        EXPECT_EQ(RefreshFor(join, name, 0), readLockReads);
+        EXPECT_EQ(FromHere(), wanted);
+    }
+}
+
+// Value after value, a join filter answered by an index or read record by
+// record shows only what the filters before it let through.
+TEST_F(JoinFilterRefresh, ItShowsOnlyWhatTheFiltersBeforeItLetThrough) {
+    struct TCase {
+        const char* Before;
+        const char* Join;
+        std::vector<std::pair<std::string, int32_t>> Outer;               // Name and Days of each outer row
+        std::function<bool(int32_t, const std::string&, int32_t)> Shows;  // row n for that outer row
+    };
+    const std::vector<TCase> cases = {
+        {"Days < 50",
+         "Name = 'A'",
+         {{"N7", 0}, {"N150", 0}, {"N3999", 0}, {"N12", 0}, {"N12", 0}},
+         [](int32_t n, const std::string& name, int32_t) {
+             return RowName(n) == name && n % kDayValues < 50;
+         }},
+        {"Name < 'N2'",
+         "Days = 0",
+         {{"", 3}, {"", 3}, {"", 40}, {"", 0}},
+         [](int32_t n, const std::string&, int32_t days) {
+             return RowName(n) < "N2" && n % kDayValues == days;
+         }},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Join);
+        TFilter& before = cursor_->AddFilter(test.Before);
+        cursor_->ActivateFilter(&before);
+        TFilter& join = JoinFilter(test.Join);
+        for (const auto& [name, days] : test.Outer) {
+            SCOPED_TRACE(name + " " + std::to_string(days));
+            RefreshFor(join, name, days);
+            std::vector<std::string> wanted;
+            for (int32_t n = 1; n <= kRows; ++n)
+                if (test.Shows(n, name, days)) wanted.push_back(RowName(n));
+            std::vector<std::string> shown = Shown();
+            std::ranges::sort(shown);
+            std::ranges::sort(wanted);
+            EXPECT_EQ(shown, wanted);
+            EXPECT_EQ(cursor_->GetRecordCount(), static_cast<int32_t>(wanted.size()));
+        }
+        cursor_->DropFilter(&join);
+        cursor_->DropFilter(&before);
+        EXPECT_EQ(cursor_->GetRecordCount(), kRows);
+    }
 }
 
 TEST_F(JoinFilterRefresh, AWriteOfAnotherSessionOrProcessIsSeenAtTheNextRefresh) {

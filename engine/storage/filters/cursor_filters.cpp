@@ -149,7 +149,9 @@ uint8_t TStorageCursor::GetOptimizeLevel(TExpToken& node) {
 bool TStorageCursor::BuildConstantKey(const TExpToken* constant, uint8_t* key) const {
     const TFieldDefinition& def = *layout_->Fields[0].Def;
     const bool isNull = constant == nullptr || constant->IsNull;
-    std::vector<uint8_t> value(std::max<std::size_t>(def.StorageSize(), 8), 0);
+    // In the room BuildKey keeps: a join builds the key of each outer row's value.
+    std::vector<uint8_t>& value = keyFieldValue_;
+    value.assign(std::max<std::size_t>(def.StorageSize(), 8), 0);
     if (!isNull) {
         if (def.FieldType() == fieldtype::String) {
             const std::string_view text = TextValue(*constant);
@@ -421,7 +423,10 @@ void TStorageCursor::EvaluateFilterAfter(TFilter& filter, const TRecordsBitmap& 
 
 void TStorageCursor::EvaluateFilter(TFilter& filter) {
     if (!filter.Active()) return;
-    TRecordsBitmap passed;
+    // What the filters before it let through is gathered in the filter's own
+    // bitmap, which its evaluation then narrows or writes over: a join
+    // evaluates its filter again for many outer rows, and allocates nothing so.
+    TRecordsBitmap& passed = filter.Bitmap();
     passed.SetSize(GetRecordSlotCount());
     passed.SetAll();
     for (const auto& other : filters_) {
@@ -443,18 +448,31 @@ void TStorageCursor::EvaluateFilters() {
 }
 
 void TStorageCursor::CombineFilterBitmaps() {
-    TRecordsBitmap combined;
-    combined.SetSize(GetRecordSlotCount());
-    if (rangeActive_ && layout_->IndexNo != kPhysicalOrder)
-        ScanKeyRange(rangeStartKey_.data(), rangeEndKey_.data(), combined);
+    const bool rangeScanned = rangeActive_ && layout_->IndexNo != kPhysicalOrder;
+    const bool deletedRemoved = layout_->IndexNo == kPhysicalOrder &&
+                                std::ranges::none_of(filters_, [](const auto& f) { return f->Active(); });
+    // Reading the index or the records can fail: what they give is gathered
+    // apart, and the visible records stay as they were until it is read.
+    TRecordsBitmap read;
+    if (rangeScanned || deletedRemoved) {
+        read.SetSize(GetRecordSlotCount());
+        if (rangeScanned) {
+            ScanKeyRange(rangeStartKey_.data(), rangeEndKey_.data(), read);
+        } else {
+            read.SetAll();
+            RemoveDeletedFromBitmap(read);
+        }
+    }
+    // The rest cannot fail and is done in the visible records' own bitmap: a
+    // join combines its filter again for many outer rows, and allocates nothing so.
+    filterBitmap_.SetSize(GetRecordSlotCount());
+    if (rangeScanned || deletedRemoved)
+        filterBitmap_.Assign(read);
     else
-        combined.SetAll();
+        filterBitmap_.SetAll();
     for (const auto& filter : filters_)
-        if (filter->Active()) combined.AndWith(filter->Bitmap());
-    if (layout_->IndexNo == kPhysicalOrder &&
-        std::ranges::none_of(filters_, [](const auto& f) { return f->Active(); }))
-        RemoveDeletedFromBitmap(combined);
-    SetFilterBitmap(combined);
+        if (filter->Active()) filterBitmap_.AndWith(filter->Bitmap());
+    SetFilterBitmap(filterBitmap_);
 }
 
 void TStorageCursor::UpdateFilteredFlag() {

@@ -86,8 +86,15 @@ bool TStorageCursor::BuildRangeKeys(uint8_t op, uint8_t fieldType, bool keepNull
     const bool descending = layout_->FieldCount > 0 && layout_->Fields[0].Descending;
     const int32_t compared = partialLength > 0 ? partialLength + 1 : keySize + 1;
     const int32_t length = layout_->KeyLength;
-    // The value's own key; the bounds are built in place, over the key's length only: this runs for every
-    // outer row of a join.
+    if (op == opcode::Equal) {
+        // Both bounds are the value's key padded past its compared part, in
+        // either order: a join looks up each outer row's value this way.
+        std::copy_n(lowKey, length, highKey);
+        PadKey(lowKey, compared, false);
+        PadKey(highKey, compared, true);
+        return false;
+    }
+    // The value's own key, kept while the bounds are built in place over the key's length only.
     TKeyBuffer value;
     std::copy_n(lowKey, length, value.begin());
     auto padded = [&](uint8_t* key, bool high) {
@@ -109,10 +116,6 @@ bool TStorageCursor::BuildRangeKeys(uint8_t op, uint8_t fieldType, bool keepNull
         }
     }
     switch (descending ? MirroredCompareOpcode(op) : op) {
-        case opcode::Equal:
-            padded(lowKey, false);
-            padded(highKey, true);
-            break;
         case opcode::NotEqual:  // only with a NULL value: every key but the NULL ones
             if (!descending) {
                 lowKey[0] = 1;
