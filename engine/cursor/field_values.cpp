@@ -13,6 +13,7 @@
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/expr/evaluate/expression_evaluator.h"
+#include "engine/storage/files/record.h"
 #include "engine/storage/tables/data_table.h"
 #include "platform/os/locale_text.h"
 #include "platform/rtl/ansi_case.h"
@@ -64,11 +65,11 @@ void TDataCursor::GetTableFieldValue(int16_t fieldNo, const uint8_t* record, boo
                                      uint8_t* dest) const {
     const TFieldDefinition* def = GetTableFieldDef(fieldNo);
     if (def == nullptr) RaiseTableError(ZELTRA_OUTOFRANGE, std::to_string(fieldNo));
-    const bool pseudo = fieldNo < 0;
-    isNull = !pseudo && record[def->Offset()] == 0;
+    const TStoredFieldValue stored = StoredFieldValue(*def, fieldNo, record);
+    isNull = stored.IsNull;
     if (dest == nullptr) return;
     const uint16_t size = def->FieldType() == fieldtype::Blob ? 4 : def->StorageSize();
-    std::memcpy(dest, record + def->Offset() + (pseudo ? 0 : 1), size);
+    std::memcpy(dest, stored.Value, size);
 }
 
 // ---- Writing ---------------------------------------------------------------------------------
@@ -178,10 +179,8 @@ void TDataCursor::ReadFieldForExpression(const uint8_t* record, TExpToken& token
         bool value;
         ~TRestore() { flag = value; }
     } restore{calculating_, saved};
-    // RecordID and RecordHash have no NULL flag: an empty image reads 0.
-    const bool pseudo = token.FieldNo < 0;
-    const uint8_t* value = record + def->Offset() + (pseudo ? 0 : 1);
-    token.IsNull = !pseudo && record[def->Offset()] == 0;
+    const auto [isNull, value] = StoredFieldValue(*def, token.FieldNo, record);
+    token.IsNull = isNull;
     if (def->FieldType() == fieldtype::Blob)
         return ReadBlobIntoToken(*def, {const_cast<uint8_t*>(record), recordSize_}, token);
     if (def->FieldType() == fieldtype::String) {

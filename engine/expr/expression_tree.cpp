@@ -55,8 +55,7 @@ void TExpToken::SetBufferCapacity(uint32_t size, uint32_t minimumCapacity) {
     }
 }
 
-void TExpToken::SetDataSize(uint32_t size, uint32_t minimumCapacity) {
-    if (size == dataSize_ && size <= value_.size()) return;
+void TExpToken::ResizeData(uint32_t size, uint32_t minimumCapacity) {
     SetBufferCapacity(size, minimumCapacity);
     dataSize_ = size;
 }

@@ -51,7 +51,11 @@ public:
     void SetBufferCapacity(uint32_t size, uint32_t minimumCapacity = kMinBufferCapacity);
     // Applies SetBufferCapacity when the size changes or the buffer is under
     // it, then keeps the size. The parser and the reader pass kMinValueCapacity.
-    void SetDataSize(uint32_t size, uint32_t minimumCapacity = kMinBufferCapacity);
+    void SetDataSize(uint32_t size, uint32_t minimumCapacity = kMinBufferCapacity) {
+        // Inline for the common case: a column fetched for every record keeps its size.
+        if (size == dataSize_ && size <= value_.size()) return;
+        ResizeData(size, minimumCapacity);
+    }
     // The size of the node's type, as verification sets it: the buffer takes
     // at most the usual room, and grows to a larger size only when a value of
     // that size is written. A computed text may be typed up to the text result
@@ -120,6 +124,8 @@ public:
     uint64_t CustomFunctionGeneration = 0;
 
 private:
+    void ResizeData(uint32_t size, uint32_t minimumCapacity);
+
     std::vector<uint8_t> value_;
     uint32_t dataSize_ = 0;
     std::vector<TExpToken*> arguments_;

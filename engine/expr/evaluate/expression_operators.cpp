@@ -1,6 +1,7 @@
 #include "engine/expr/evaluate/expression_operators.h"
 
 #include <bit>
+#include <iterator>
 #include <type_traits>
 
 #include "engine/expr/evaluate/operand_values.h"
@@ -24,6 +25,7 @@ struct ComparisonOperator {
     TextsFirst textsFirst;
 };
 
+// In opcode order, so that a row's comparison finds its entry by its code.
 constexpr ComparisonOperator kComparisonOperators[] = {
     {opcode::Equal, false, true, false, false, true, TextsFirst::Never},
     {opcode::NotEqual, true, false, true, true, false, TextsFirst::Never},
@@ -32,6 +34,18 @@ constexpr ComparisonOperator kComparisonOperators[] = {
     {opcode::GreaterOrEqual, false, true, true, false, true, TextsFirst::TextAndUntyped},
     {opcode::LessOrEqual, true, true, false, false, true, TextsFirst::TextAndUntyped},
 };
+
+constexpr bool InOpcodeOrder() {
+    for (std::size_t n = 0; n < std::size(kComparisonOperators); ++n)
+        if (kComparisonOperators[n].opcode != opcode::Equal + n) return false;
+    return true;
+}
+static_assert(InOpcodeOrder());
+
+const ComparisonOperator* FindComparison(uint8_t code) {
+    const auto place = static_cast<std::size_t>(code - opcode::Equal);
+    return place < std::size(kComparisonOperators) ? &kComparisonOperators[place] : nullptr;
+}
 
 struct ArithmeticOperator {
     uint8_t opcode;
@@ -79,6 +93,11 @@ bool ComparesTextsFirst(const ComparisonOperator& op, const TExpToken& a, const 
 
 void EvaluateComparison(const ComparisonOperator& op, const TExpToken& a, const TExpToken& b,
                         const TextOrder& text, TExpToken& result) {
+    // A column against a constant of its type, the comparison of most conditions.
+    if (!a.IsNull && !b.IsNull) {
+        if (const std::optional<int> order = CompareSameTypeValues(a, b))
+            return WriteTruth(result, Holds(op, *order));
+    }
     if (ComparesTextsFirst(op, a, b)) return WriteTruth(result, Holds(op, CompareTextValues(a, b, text)));
     if (a.IsNull || b.IsNull) return WriteTruth(result, a.IsNull && b.IsNull ? op.bothNull : op.oneNull);
     bool equality = op.opcode == opcode::Equal || op.opcode == opcode::NotEqual;
@@ -145,7 +164,7 @@ void EvaluateUnaryOperator(uint8_t Opcode, const TExpToken& Operand, TExpToken& 
 
 void EvaluateBinaryOperator(uint8_t Opcode, const TExpToken& Operand1, const TExpToken& Operand2,
                             int32_t Locale, TExpToken& Result) {
-    if (const ComparisonOperator* op = FindByOpcode(kComparisonOperators, Opcode)) {
+    if (const ComparisonOperator* op = FindComparison(Opcode)) {
         EvaluateComparison(*op, Operand1, Operand2, TextOrder{.Locale = Locale}, Result);
     } else if (Opcode == opcode::And || Opcode == opcode::Or) {
         bool first = ReadValue<uint16_t>(Operand1) != 0, second = ReadValue<uint16_t>(Operand2) != 0;
@@ -161,7 +180,7 @@ void EvaluateStringComparison(uint8_t Opcode, uint16_t PartialLength, bool CaseI
                               int32_t Locale) {
     if (Opcode == opcode::Equal || Opcode == opcode::NotEqual) {
         TextOrder text{.Locale = Locale, .MaxLength = PartialLength, .IgnoreCase = CaseInsensitive};
-        EvaluateComparison(*FindByOpcode(kComparisonOperators, Opcode), Operand1, Operand2, text, Result);
+        EvaluateComparison(*FindComparison(Opcode), Operand1, Operand2, text, Result);
     }
     NormalizeBooleanResult(Result);
 }

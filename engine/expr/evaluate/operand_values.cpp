@@ -13,7 +13,9 @@
 
 namespace zeltra {
 
-ValueKind KindOfType(uint8_t dataType) {
+namespace {
+
+constexpr ValueKind KindOfCode(uint8_t dataType) {
     switch (dataType) {
         case fieldtype::None:
             return ValueKind::None;
@@ -44,6 +46,17 @@ ValueKind KindOfType(uint8_t dataType) {
             return ValueKind::Other;
     }
 }
+
+constexpr std::array<ValueKind, 256> ValueKindTable() {
+    std::array<ValueKind, 256> kinds{};
+    for (std::size_t code = 0; code < kinds.size(); ++code)
+        kinds[code] = KindOfCode(static_cast<uint8_t>(code));
+    return kinds;
+}
+
+}  // namespace
+
+constinit const std::array<ValueKind, 256> kValueKinds = ValueKindTable();
 
 std::string_view TextValue(const TExpToken& token) {
     std::span<const uint8_t> bytes = token.ValueBytes();
@@ -102,15 +115,6 @@ void WriteDouble(TExpToken& token, long double value) {
 void WriteBcd(TExpToken& token, rtl::Currency value, uint8_t scale) {
     if (token.Value() == nullptr) return;
     CurrencyToStoredBcd(scale, token.Value(), value);
-}
-
-void WriteTruth(TExpToken& token, bool value) {
-    WriteValue<uint16_t>(token, value ? 0xFFFF : 0);
-}
-
-void NormalizeBooleanResult(TExpToken& token) {
-    if (token.DataType == fieldtype::Boolean)
-        WriteValue<uint16_t>(token, NormalizeBoolean(ReadValue<uint16_t>(token)));
 }
 
 void ZeroValue(TExpToken& token) {

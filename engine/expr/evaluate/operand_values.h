@@ -4,12 +4,15 @@
 // data type. A node without a buffer reads as zero bytes and the empty text,
 // and a write into it is dropped, so whatever sizes a caller left on a node,
 // no routine reads or writes past a buffer.
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "engine/expr/expression_tree.h"
+#include "engine/foundation/values/field_type_codes.h"
+#include "engine/foundation/values/numeric.h"
 #include "platform/rtl/currency.h"
 #include "platform/rtl/endian.h"
 
@@ -30,7 +33,11 @@ enum class ValueKind : uint8_t {
     Other
 };
 
-ValueKind KindOfType(uint8_t dataType);
+// Looked up for every operand of every row a condition tests, so one read of a table.
+extern const std::array<ValueKind, 256> kValueKinds;
+inline ValueKind KindOfType(uint8_t dataType) {
+    return kValueKinds[dataType];
+}
 inline ValueKind KindOf(const TExpToken& token) {
     return KindOfType(token.DataType);
 }
@@ -89,9 +96,15 @@ void StoreFullWidthValue(TExpToken& token, std::span<const uint8_t> bytes);
 void WriteDouble(TExpToken& token, long double value);
 void WriteBcd(TExpToken& token, rtl::Currency value, uint8_t scale);
 // Every writer of a truth value writes all bits for TRUE; the node is normalised once it is done.
-void WriteTruth(TExpToken& token, bool value);
+// Inline, as the next one: every comparison a condition makes for a row writes its truth.
+inline void WriteTruth(TExpToken& token, bool value) {
+    WriteValue<uint16_t>(token, value ? 0xFFFF : 0);
+}
 // A boolean node's value becomes 0 or 1; other nodes are left as written.
-void NormalizeBooleanResult(TExpToken& token);
+inline void NormalizeBooleanResult(TExpToken& token) {
+    if (token.DataType == fieldtype::Boolean)
+        WriteValue<uint16_t>(token, NormalizeBoolean(ReadValue<uint16_t>(token)));
+}
 // Zero bytes over the node's data size.
 void ZeroValue(TExpToken& token);
 // The first data-size bytes of the buffer, for writers of texts and raw bytes.

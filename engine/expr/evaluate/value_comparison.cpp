@@ -64,16 +64,6 @@ int OrderOf(Number a, Number b) {
     return a < b ? -1 : (a > b ? 1 : 0);
 }
 
-// Two floats or two whole numbers, the pairs a condition tests row by row,
-// in their own type: the order their extended readings give, without the
-// conversions.
-std::optional<int> OrderOfSameType(const TExpToken& a, const TExpToken& b) {
-    if (a.DataType == fieldtype::Float && b.DataType == fieldtype::Float)
-        return OrderOf(ReadValue<double>(a), ReadValue<double>(b));
-    if (KindOf(a) == ValueKind::Whole && KindOf(b) == ValueKind::Whole) return OrderOf(WholeValue(a), WholeValue(b));
-    return std::nullopt;
-}
-
 // A BCD as its raw value; any other number as its value x 10,000.
 long double TenThousandthsOf(const TExpToken& token) {
     if (KindOf(token) == ValueKind::Bcd) return static_cast<long double>(BcdValue(token).raw);
@@ -95,13 +85,32 @@ int CompareByteValues(const TExpToken& a, const TExpToken& b) {
 
 }  // namespace
 
+std::optional<int> CompareSameTypeValues(const TExpToken& A, const TExpToken& B) {
+    const ValueKind kind = KindOf(A);
+    if (kind == ValueKind::Whole && KindOf(B) == ValueKind::Whole)
+        return OrderOf(WholeValue(A), WholeValue(B));
+    if (A.DataType != B.DataType) return std::nullopt;
+    switch (kind) {
+        case ValueKind::Float:
+        case ValueKind::Timestamp:
+            return OrderOf(ReadValue<double>(A), ReadValue<double>(B));
+        case ValueKind::Date:
+        case ValueKind::Time:
+            return OrderOf(ReadValue<int32_t>(A), ReadValue<int32_t>(B));
+        case ValueKind::Bcd:
+            return OrderOf(BcdValue(A).raw, BcdValue(B).raw);
+        default:
+            return std::nullopt;
+    }
+}
+
 int CompareTextValues(const TExpToken& A, const TExpToken& B, const TextOrder& Text) {
     return LocaleCompareTexts(Text.Locale, TextValue(A), TextValue(B), Text.MaxLength, Text.IgnoreCase);
 }
 
 std::optional<int> CompareValues(const TExpToken& A, const TExpToken& B, const TextOrder& Text,
                                  CompareScope Scope) {
-    if (const std::optional<int> order = OrderOfSameType(A, B)) return order;
+    if (const std::optional<int> order = CompareSameTypeValues(A, B)) return order;
     const ComparisonRule* rule = FindRule(KindOf(A), KindOf(B));
     if (rule == nullptr || (Scope == CompareScope::Order && rule->widest == CompareScope::Equality))
         return std::nullopt;

@@ -23,6 +23,12 @@ enum class CompareScope : uint8_t { Equality, Order };
 std::optional<int> CompareValues(const TExpToken& A, const TExpToken& B, const TextOrder& Text,
                                  CompareScope Scope);
 
+// Two values of one type, the pairs a condition tests row by row, in their
+// own type: what CompareValues gives them (numbers, dates, times, timestamps
+// and any two whole numbers), without its conversions; nothing for a pair of
+// other types.
+std::optional<int> CompareSameTypeValues(const TExpToken& A, const TExpToken& B);
+
 // The texts of the two nodes, whatever their types.
 int CompareTextValues(const TExpToken& A, const TExpToken& B, const TextOrder& Text);
 

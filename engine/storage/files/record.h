@@ -66,6 +66,20 @@ private:
     TDataFile& file_;
 };
 
+// A stored field in a record image: its value follows its NULL flag byte
+// (0 is NULL), except RecordID's and RecordHash's (negative numbers), which
+// have no flag and are never NULL.
+struct TStoredFieldValue {
+    bool IsNull;
+    const uint8_t* Value;
+};
+inline TStoredFieldValue StoredFieldValue(const TFieldDefinition& def, int16_t fieldNo,
+                                          const uint8_t* record) {
+    const uint8_t* at = record + def.Offset();
+    if (fieldNo < 0) return {false, at};
+    return {*at == 0, at + 1};
+}
+
 // The RecordHash of an image: the MD5 digest of its bytes after the record
 // header up to the stored record size. With OnlyPlainFields just the null
 // bytes and values of the fields that are neither computed, hidden nor BLOBs

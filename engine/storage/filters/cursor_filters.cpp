@@ -236,17 +236,14 @@ void TStorageCursor::FetchColumnValue(TExpressionContext* context, const uint8_t
     // Read into the node itself: a filter fetches its columns from every
     // record it tests. The node keeps room for the field's longest text, so
     // that a short one does not shrink what a long one makes grow again.
-    const uint32_t stored = def->StorageSize();
+    const uint32_t size = def->StorageSize();
+    const auto [isNull, value] = StoredFieldValue(*def, column.FieldNo, record);
+    const uint32_t room = std::max(size + 1, TExpToken::kMinBufferCapacity);
     const bool text = def->FieldType() == fieldtype::String;
-    const uint32_t room = std::max(stored + 1, TExpToken::kMinBufferCapacity);
-    column.SetDataSize(stored + (text ? 1 : 0), room);
-    bool isNull = true;
-    cursor.GetTableFieldValue(column.FieldNo, record, isNull, column.Value());
-    if (text) {
-        const std::size_t length = strnlen(reinterpret_cast<const char*>(column.Value()), stored);
-        column.Value()[length] = 0;
-        column.SetDataSize(static_cast<uint32_t>(length + 1), room);
-    }
+    const std::size_t length = text ? strnlen(reinterpret_cast<const char*>(value), size) : size;
+    column.SetDataSize(static_cast<uint32_t>(text ? length + 1 : size), room);
+    std::memcpy(column.Value(), value, size);
+    if (text) column.Value()[length] = 0;
     column.IsNull = isNull;
 }
 
@@ -295,7 +292,8 @@ public:
     }
     int32_t GetBlobReadAhead(int32_t maxCount) override { return cursor_.GetBlobReadAhead(maxCount); }
     int32_t NextReachedRecord(int32_t recordNo, int32_t last) override {
-        return set_.FirstSetBetween(recordNo, last);
+        // Asked for every record of a dense set: the next one is mostly in it.
+        return set_.IsSet(recordNo) ? recordNo : set_.FirstSetBetween(recordNo, last);
     }
 
 private:

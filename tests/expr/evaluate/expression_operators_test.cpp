@@ -152,6 +152,26 @@ TEST(ExpressionOperators, ComparisonsAcrossTypePairsAndNullRules) {
         {op::Equal, Large(-1), Bool(1), "TRUE"},
         {op::Equal, Bool(2), Bool(1), "TRUE"},
         {op::NotEqual, Bool(1), Bool(0), "TRUE"},
+        // Two values of one type, as a column against a constant: in that type, NULL rules first.
+        {op::Less, Large(std::numeric_limits<int64_t>::min()), Large(std::numeric_limits<int64_t>::max()),
+         "TRUE"},
+        {op::Greater, Word(65535), Word(1), "TRUE"},
+        {op::GreaterOrEqual, Small(-3), Small(-3), "TRUE"},
+        {op::Less, Flt(-1e-300), Flt(0.0), "TRUE"},
+        {op::Equal, Flt(0.1), Flt(0.1 + 1e-18), "TRUE"},
+        {op::Less, Date(1850, 1, 1), Date(1899, 12, 30), "TRUE"},
+        {op::GreaterOrEqual, Date(2024, 2, 29), Date(2024, 3, 1), "FALSE"},
+        {op::Equal, Time(13, 0), Time(13, 0), "TRUE"},
+        {op::Less, Stamp(1800, 1, 1), Stamp(1800, 1, 1, 0, 0, 0, 1), "TRUE"},
+        {op::Greater, Bcd("-1.5"), Bcd("-2"), "TRUE"},
+        {op::Equal, Bcd("2.5"), Bcd("2.5000"), "TRUE"},
+        {op::LessOrEqual, Bcd("-0.0001"), Bcd("0"), "TRUE"},
+        {op::Equal, Null(ft::Float), Flt(0.0), "FALSE"},
+        {op::NotEqual, Null(ft::Date), Date(2007, 3, 15), "TRUE"},
+        {op::LessOrEqual, Null(ft::Float), Null(ft::Float), "TRUE"},
+        {op::Less, Null(ft::BCD), Bcd("1"), "FALSE"},
+        {op::Greater, Large(0), Null(ft::LargeInt), "FALSE"},
+        {op::GreaterOrEqual, Null(ft::Timestamp), Null(ft::Timestamp), "TRUE"},
         // Bytes compare over the first operand's size.
         {op::Equal, Bytes({1, 2}), Bytes({1, 2}), "TRUE"},
         {op::NotEqual, Bytes({1, 2}), Bytes({1, 3}), "TRUE"},
@@ -435,6 +455,7 @@ TEST(ExpressionOperators, FailuresTheFloatingPointUnitWouldTrapRaise) {
     EXPECT_THROW(binary(op::Subtract, Flt(infinity), Flt(infinity), ft::Float), rtl::EInvalidOp);
     EXPECT_THROW(binary(op::Less, Flt(std::nan("")), Int(1), ft::Boolean), rtl::EInvalidOp);
     EXPECT_THROW(binary(op::Equal, Flt(1), Flt(std::nan("")), ft::Boolean), rtl::EInvalidOp);
+    EXPECT_THROW(binary(op::Greater, StampMSecs(std::nan("")), StampMSecs(0), ft::Boolean), rtl::EInvalidOp);
     // Fixed point raises instead of wrapping into another value.
     EXPECT_THROW(binary(op::Multiply, Bcd("900000000000000"), Int(100), ft::BCD), rtl::EOverflow);
     EXPECT_THROW(binary(op::Add, Large(std::numeric_limits<int64_t>::max()), Bcd("0"), ft::BCD),

@@ -4,6 +4,8 @@
 // selects are exactly those the condition holds for one by one.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/error_codes.h"
 #include "engine/storage/filters/filter.h"
@@ -113,6 +115,30 @@ INSTANTIATE_TEST_SUITE_P(
                       TFilterTableKind{.Indexed = true, .Locale = kEnglish},
                       TFilterTableKind{.Indexed = true, .Locale = kEnglish, .NameDescending = true}),
     [](const auto& info) { return info.param.Text(); });
+
+// A filter reads a column's value straight from each record it tests, after
+// one lookup of the column's definition, instead of having the cursor look
+// it up again to copy the value out.
+TEST(FilterEvaluation, EachRecordTestedLooksUpItsColumnOnceAndReadsItInPlace) {
+    if (!GetDataEngine().Started()) GetDataEngine().Startup("zeltra.lck");
+    ostest::TempFolder folder;
+    TFilterTable table(folder / "People.idx", TFilterTableKind{.Indexed = false});
+    const auto tested =
+        static_cast<int32_t>(TFilterTable::LiveRecords([](const auto&) { return true; }).size());
+    constexpr int32_t kSetUpLookups = 2;  // the evaluation's own, before the first record
+    for (const char* condition : {"Score < 12.25", "Name > 'Emile'", "Number BETWEEN 10 AND 40"}) {
+        SCOPED_TRACE(condition);
+        // What verifying and preparing the condition looks up does not count.
+        table.Cursor->FieldDefLookups = 0;
+        ExpressionHolder prepared = table.Prepared(condition, false);
+        const int32_t preparing = std::exchange(table.Cursor->FieldDefLookups, 0);
+        table.Cursor->FieldValueCopies = 0;
+        const std::vector<int32_t> selected = table.Filtered(condition, false);
+        EXPECT_EQ(table.Cursor->FieldDefLookups - preparing, tested + kSetUpLookups);
+        EXPECT_EQ(table.Cursor->FieldValueCopies, 0);
+        EXPECT_EQ(selected, table.BruteForce(condition, false));
+    }
+}
 
 class CursorFilters : public ::testing::Test {
 protected:

@@ -18,6 +18,8 @@ constexpr int32_t kRecordIDOffset = 5;
 TTreeTable::TTreeTable() {
     recordID_.SetFieldType(fieldtype::Integer);
     CalcFieldStorageSize(recordID_);
+    // As a data file's: RecordID has no NULL flag, so its value starts at its offset.
+    recordID_.SetOffset(kRecordIDOffset);
 }
 
 int16_t TTreeTable::AddKeyField(const std::string& name, uint8_t fieldType, uint16_t declaredSize) {
@@ -26,6 +28,7 @@ int16_t TTreeTable::AddKeyField(const std::string& name, uint8_t fieldType, uint
     def.SetDeclaredSize(declaredSize);
     CalcFieldStorageSize(def);
     const int16_t fieldNo = AddField(name, fieldType, FieldKeySize(def));
+    def.SetOffset(static_cast<uint16_t>(recordSize_));
     defs_[fieldNo] = def;
     offsets_[fieldNo] = recordSize_;
     recordSize_ += 1 + def.StorageSize();
@@ -80,6 +83,7 @@ bool TTreeCursor::ReadLockTable() {
 
 void TTreeCursor::GetTableFieldValue(int16_t fieldNo, const uint8_t* record, bool& isNull,
                                      uint8_t* dest) const {
+    ++FieldValueCopies;
     const int32_t at = table_.FieldOffset(fieldNo);
     isNull = fieldNo != kRecordIDFieldNo && record[at] == 0;
     std::memcpy(dest, record + at + 1, table_.FieldDef(fieldNo)->StorageSize());

@@ -65,7 +65,12 @@ public:
     int32_t ChangeChecks = 0;
 
     bool ReadLockTable() override;
+    // Lookups of field definitions and copies of field values, counted: a
+    // filter reads its columns from every record it tests.
+    mutable int32_t FieldDefLookups = 0;
+    mutable int32_t FieldValueCopies = 0;
     const TFieldDefinition* GetTableFieldDef(int16_t fieldNo) const override {
+        ++FieldDefLookups;
         return table_.FieldDef(fieldNo);
     }
     void GetTableFieldValue(int16_t fieldNo, const uint8_t* record, bool& isNull,
