@@ -131,6 +131,10 @@ const TFieldDefinition* TDataCursor::GetTableFieldDef(int16_t fieldNo) const {
     return table_->DataFile().FindFieldDefByNumber(fieldNo);
 }
 
+uint64_t TDataCursor::TableFieldDefsStamp() const {
+    return table_->DataFile().FieldDefsStamp();
+}
+
 void TDataCursor::CopyIndexFileTo() {
     table_->CopyIndexFileTo(database_);
 }

@@ -120,6 +120,9 @@ public:
     // ---- Services from above -----------------------------------------------------
     // A field definition by table field number (-1 RecordID, -2 RecordHash); nullptr when none.
     virtual const TFieldDefinition* GetTableFieldDef(int16_t fieldNo) const = 0;
+    // The change stamp of the definitions GetTableFieldDef answers from: a
+    // new one whenever any of them may have changed; 0 when none is kept.
+    virtual uint64_t TableFieldDefsStamp() const { return 0; }
     // Copies a field's stored value out of a record image.
     virtual void GetTableFieldValue(int16_t fieldNo, const uint8_t* record, bool& isNull,
                                     uint8_t* dest) const = 0;
@@ -217,6 +220,9 @@ private:
     // The layouts read so far, by index slot; a scope shares its layout, so
     // one read again meanwhile leaves it as it was.
     mutable std::array<std::shared_ptr<const TKeptKeyLayout>, kIndexSlotCount> keptLayouts_;
+    // What each kept layout was last checked against: while both stamps
+    // stay, nothing it was read from changed and the check is not repeated.
+    mutable std::array<TKeyLayoutStamps, kIndexSlotCount> keptStamps_{};
     TTreePath path_;
     // Position: a copy of the current leaf, the entry in it, the key number.
     std::unique_ptr<TPage> currentLeaf_;

@@ -53,6 +53,7 @@ std::string_view TextAt(const uint8_t* key, int32_t length) {
 void TStorageCursor::AttachTable(ICursorTable& table, int32_t recordSize) {
     table_ = &table;
     keptLayouts_ = {};
+    keptStamps_ = {};
     recordBuffer_.assign(static_cast<std::size_t>(recordSize), 0);
     currentLeaf_ = std::make_unique<TPage>(table.IndexFile());
     currentLeafVersion_ = 0;
@@ -62,6 +63,7 @@ void TStorageCursor::AttachTable(ICursorTable& table, int32_t recordSize) {
 void TStorageCursor::DetachTable() {
     SetActiveLayout(TIndexKeyLayout{});
     keptLayouts_ = {};
+    keptStamps_ = {};
     ClearPosition();
     ClearFilters();
     rangeStartKey_.fill(0);
@@ -100,8 +102,14 @@ std::shared_ptr<const TIndexKeyLayout> TStorageCursor::KeyLayoutOf(uint8_t index
     if (indexNo == kPhysicalOrder) return physicalOrder;
     const TIndexDescriptor& desc = Index().GetIndexDesc(indexNo);
     std::shared_ptr<const TKeptKeyLayout>& kept = keptLayouts_[indexNo];
+    // Every key a write builds or looks up asks for its index's layout:
+    // unchanged stamps spare comparing the descriptor and each key field.
+    const TKeyLayoutStamps stamps{Index().DescriptorsStamp(), TableFieldDefsStamp()};
+    TKeyLayoutStamps& checked = keptStamps_[indexNo];
+    if (kept != nullptr && stamps.FieldDefs != 0 && checked == stamps) return {kept, &kept->Layout};
     if (kept == nullptr || kept->Descriptor != desc || !KeyFieldsStillDefined(*kept))
         kept = std::make_shared<const TKeptKeyLayout>(desc, ReadKeyLayout(indexNo, desc));
+    checked = stamps;
     return {kept, &kept->Layout};
 }
 

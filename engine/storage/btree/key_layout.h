@@ -49,4 +49,14 @@ struct TKeptKeyLayout {
     TIndexKeyLayout Layout;
 };
 
+// The change stamps of the index descriptors and of the table's field
+// definitions that a kept layout was last found to agree with. A field
+// stamp of 0 stands for definitions that keep none: checked in full.
+struct TKeyLayoutStamps {
+    uint64_t Descriptors = 0;
+    uint64_t FieldDefs = 0;
+
+    friend bool operator==(const TKeyLayoutStamps&, const TKeyLayoutStamps&) = default;
+};
+
 }  // namespace zeltra

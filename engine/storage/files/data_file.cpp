@@ -337,6 +337,7 @@ void TDataFile::UpdateFieldDefInfo(int16_t index, const TFieldDefinition& def) {
     stored.SetMaxValue(def.MaxValue());
     stored.SetDefaultValue(def.DefaultValue());
     fieldDefsChanged_ = true;
+    RestampFieldDefs();
 }
 
 void TDataFile::RecomputeFieldStorage() {

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/foundation/core/change_stamp.h"
 #include "engine/foundation/files/buffered_file.h"
 #include "engine/foundation/values/field_types.h"
 #include "engine/storage/files/data_file_table.h"
@@ -127,6 +128,8 @@ public:
     bool WriteFieldDefs();
     void FreeFieldDefs();
     bool FieldDefsChanged() const { return fieldDefsChanged_; }
+    // A new stamp whenever any definition may have changed in memory.
+    uint64_t FieldDefsStamp() const { return fieldDefsStamp_; }
     const std::vector<TFieldDefinition>& FieldDefs() const { return fieldDefs_; }
     // -1 RecordID, -2 RecordHash, else the definition at that 1-based
     // position; nullptr for none. Lookups that find a stored definition cache
@@ -225,7 +228,11 @@ private:
     // with the size its type gives, and the record size follows from them.
     void CheckRecordLayout();
     bool IsSoundRecordLayout() const;
-    void LayoutChanged() { layoutChecked_ = false; }
+    void LayoutChanged() {
+        layoutChecked_ = false;
+        RestampFieldDefs();
+    }
+    void RestampFieldDefs() { fieldDefsStamp_ = NewChangeStamp(); }
     // Storage sizes and decimal copies follow type, size and decimals again.
     void RecomputeFieldStorage();
     // The record slots the file's length holds for a record size above 0.
@@ -241,6 +248,7 @@ private:
     bool headerChanged_ = false;
     std::vector<TFieldDefinition> fieldDefs_;
     bool fieldDefsChanged_ = false;
+    uint64_t fieldDefsStamp_ = NewChangeStamp();
     TFieldDefinition recordIDDef_;
     TFieldDefinition recordHashDef_;
     bool layoutChecked_ = false;

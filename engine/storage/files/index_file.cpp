@@ -170,6 +170,7 @@ bool TIndexFile::RefreshHeader() {
 
 void TIndexFile::ClearIndexDescs() {
     descs_.fill(TIndexDescriptor{});
+    RestampDescriptors();
 }
 
 void TIndexFile::ReadIndexDescs() {
@@ -186,6 +187,7 @@ void TIndexFile::ReadIndexDescs() {
             descs_[slot].bytes.fill(0);
     }
     descsChanged_ = false;
+    RestampDescriptors();
 }
 
 bool TIndexFile::WriteIndexDescs(bool force) {
@@ -206,6 +208,7 @@ bool TIndexFile::WriteIndexDescs(bool force) {
 
 void TIndexFile::DescriptorsChanged(bool headerToo) {
     descsChanged_ = true;
+    RestampDescriptors();
     if (headerToo) headerChanged_ = true;
 }
 
@@ -225,6 +228,7 @@ void TIndexFile::TakeServedDescs(const TIndexFileHeader& header, std::span<const
     std::copy(indexes.begin(), indexes.end(), descs_.begin());
     descs_[kTextIndexSlot] = textIndex;
     descsChanged_ = false;
+    RestampDescriptors();
 }
 
 void TIndexFile::SetIndexDesc(int32_t slot, const TIndexDescriptor& desc) {

@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/foundation/core/change_stamp.h"
 #include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/files/buffered_file.h"
 #include "engine/foundation/files/engine_file.h"
@@ -108,6 +109,8 @@ public:
     void TakeServedDescs(const TIndexFileHeader& header, std::span<const TIndexDescriptor> indexes,
                          const TIndexDescriptor& textIndex);
     bool IndexDescsChanged() const { return descsChanged_; }
+    // A new stamp whenever any descriptor may have changed in memory.
+    uint64_t DescriptorsStamp() const { return descsStamp_; }
     const TIndexDescriptor& GetIndexDesc(int32_t slot) const {
         return descs_.at(static_cast<std::size_t>(slot));
     }
@@ -167,12 +170,14 @@ private:
     void CheckNoBlobKeyField(const TIndexDescriptor& desc) const;
     int32_t LastSecondarySlot() const;
     void DescriptorsChanged(bool headerToo);
+    void RestampDescriptors() { descsStamp_ = NewChangeStamp(); }
 
     IIndexFileTable& table_;
     TIndexFileHeader header_;
     bool headerChanged_ = false;
     std::array<TIndexDescriptor, kIndexSlotCount> descs_{};
     bool descsChanged_ = false;
+    uint64_t descsStamp_ = NewChangeStamp();
     std::vector<uint8_t> pageImage_;  // an encrypted page, decrypted
 };
 

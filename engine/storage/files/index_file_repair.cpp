@@ -195,6 +195,7 @@ void TIndexFile::VerifyHeader() const {
 
 bool TIndexFile::RepairHeader(const TStorageCursor& cursor, bool verifyOnly) {
     TRepairLog log(cursor, verifyOnly);
+    RestampDescriptors();
     if (!IsValidPage(header_.FreePageHead())) {
         // The rebuild that follows any finding renews the chain.
         log.Report(TRepairFinding::FreeIndexPage);

@@ -1,12 +1,12 @@
 #include "engine/storage/filters/filter.h"
 
-#include <atomic>
 #include <utility>
 
 #include "engine/expr/evaluate/expression_preparation.h"
 #include "engine/expr/evaluate/function_evaluation.h"
 #include "engine/expr/evaluate/operand_values.h"
 #include "engine/expr/expression_inspection.h"
+#include "engine/foundation/core/change_stamp.h"
 #include "engine/foundation/values/field_type_codes.h"
 #include "engine/storage/storage_cursor.h"
 
@@ -54,8 +54,7 @@ void TFilter::MarkLevels(bool estimateCosts) {
 TFilter::~TFilter() = default;
 
 uint64_t TFilter::NewStamp() {
-    static std::atomic<uint64_t> last{0};
-    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+    return NewChangeStamp();
 }
 
 void TFilter::Evaluate(uint8_t options, const TFilterInputs& inputs) {
