@@ -4,8 +4,11 @@
 // (UseCount > 0) is never reused, freed or written by a flush that tolerates
 // pins. Records, pages and blocks derive from it and add their unit headers
 // and encryption in ReadFrom and WriteTo.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "engine/foundation/files/unit_memory.h"
 
 namespace zeltra {
 
@@ -17,6 +20,11 @@ public:
     virtual ~TBuffer() = default;
     TBuffer(const TBuffer&) = delete;
     TBuffer& operator=(const TBuffer&) = delete;
+    // A transaction keeps every unit it touched: units live in unit memory.
+    static void* operator new(std::size_t bytes) { return TUnitMemory::Shared().Take(bytes); }
+    static void operator delete(void* buffer, std::size_t bytes) noexcept {
+        TUnitMemory::Shared().GiveBack(buffer, bytes);
+    }
 
     // Copies Modified, the unit number and as much data as both hold.
     virtual void Assign(const TBuffer& source);
@@ -68,7 +76,7 @@ private:
     uint64_t version_;
     uint16_t useCount_ = 0;
     int32_t unitNumber_ = 0;
-    std::vector<uint8_t> data_;  // the allocation: Capacity bytes
+    std::vector<uint8_t, TUnitAllocator<uint8_t>> data_;  // the allocation: Capacity bytes
     int32_t size_ = 0;
     TBuffer* next_ = nullptr;  // toward the least recently used end
     TBuffer* prev_ = nullptr;  // toward the most recently used end

@@ -2,7 +2,13 @@
 
 #include <utility>
 
+#include "engine/foundation/files/unit_memory.h"
+
 namespace zeltra {
+
+void TByteChunkRelease::operator()(uint8_t* chunk) const noexcept {
+    TUnitMemory::Shared().GiveBack(chunk, TByteChunkPool::kChunkBytes);
+}
 
 TByteChunkPool& TByteChunkPool::Shared() {
     // Never destroyed: files closed by static destructors still give their chunks back.
@@ -20,7 +26,7 @@ TByteChunk TByteChunkPool::Take() {
         }
         ++made_;
     }
-    return TByteChunk(new uint8_t[kChunkBytes]);
+    return TByteChunk(static_cast<uint8_t*>(TUnitMemory::Shared().Take(kChunkBytes)));
 }
 
 void TByteChunkPool::GiveBack(TByteChunk chunk) {

@@ -3,7 +3,8 @@
 // filled and let go again and again in large amounts (the unsynced writes of
 // every file on disk). Memory handed back to the system comes back as fresh
 // pages that fault in one by one on their first write, which costs more than
-// the copy that fills them; chunks kept here are written again warm.
+// the copy that fills them; chunks kept here are written again warm, and
+// new ones come from unit memory, whose large slabs fault in at once.
 //
 // Invariants:
 // - every chunk is kChunkBytes long; its contents are undefined when taken;
@@ -17,7 +18,10 @@
 
 namespace zeltra {
 
-using TByteChunk = std::unique_ptr<uint8_t[]>;
+struct TByteChunkRelease {
+    void operator()(uint8_t* chunk) const noexcept;
+};
+using TByteChunk = std::unique_ptr<uint8_t[], TByteChunkRelease>;
 
 class TByteChunkPool {
 public:
