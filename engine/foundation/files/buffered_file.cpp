@@ -237,6 +237,7 @@ void TBufferedFile::TrimCache() {
 bool TBufferedFile::GetBuffer(IBufferedFileCursor* cursor, int32_t indexNo, int32_t unitNo, bool readAhead,
                               TReadDirection direction, TBuffer*& buffer) {
     buffer = nullptr;
+    ++unitRequests_;
     if (unitNo < 1) RaiseCorrupt();
     if (unitNo == GetUnitCount() + 1) {
         buffer = &AppendUnit(indexNo, unitNo);

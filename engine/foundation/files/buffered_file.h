@@ -122,6 +122,8 @@ public:
     std::vector<int32_t> ModifiedUnits() const;
     // How many they are, without walking the cache.
     int32_t ModifiedCount() const { return modifiedCount_; }
+    // The units asked for with GetBuffer since the file was made, hits and misses alike.
+    int64_t UnitRequests() const { return unitRequests_; }
 
 protected:
     // The cache limit for a byte budget and a count cap: the budget divided
@@ -248,6 +250,7 @@ private:
     int32_t cacheLimit_ = 1;
     std::vector<TBuffer*> flushList_;
     int32_t maxReadAhead_ = 1;
+    int64_t unitRequests_ = 0;
 };
 
 }  // namespace zeltra
