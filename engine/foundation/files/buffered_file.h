@@ -242,6 +242,10 @@ private:
     std::vector<int32_t> unitsAhead_;
     TBuffer* mruHead_ = nullptr;
     TBuffer* lruTail_ = nullptr;
+    // The buffer that followed the one last handed out in the chain: a walk
+    // asks for it next, and a take chains the units it cached in walk order.
+    // Always a cached buffer (nullptr once it leaves the chain).
+    TBuffer* walkNext_ = nullptr;
     // Dropped from the cache while pinned, waiting for their release.
     std::vector<std::unique_ptr<TBuffer>> droppedPinned_;
     TBuffer* modifiedRunEnd_ = nullptr;  // nullptr: no run known
