@@ -854,17 +854,20 @@ private:
     auto RunRead(bool changeCheck, Operation&& operation);
     void RefreshAfterLock(bool headersChanged);
     bool LocksSkipped() const { return Exclusive || readOnlyFiles_; }
-    void FirstPosition();
-    void LastPosition();
-    void Skip(int32_t count);
+    // Each move answers whether it read the record it reached (a move in
+    // physical order reads it by its slot), so that the record is read once.
+    bool FirstPosition();
+    bool LastPosition();
+    bool Skip(int32_t count);
+    bool ReadSlot(int32_t recordNo, bool readAhead);
     // Moves on from a record that no longer qualifies (deleted, or its key
     // gone), turning back at the end; none leaves both cracks set. Bounded,
     // and in physical order too.
     // ReadAhead: a read may take in the records that follow, for a walk that goes on from here.
     void SettleOnQualifyingRecord(bool forward, bool readAhead = true);
     bool CurrentRecordQualifies() const;
-    // Re-reads the current record and verifies it.
-    void ReadAndVerify(bool forward, bool readAhead = true);
+    // Reads the current record, unless the move that reached it did (Read), and verifies it.
+    void ReadAndVerify(bool forward, bool readAhead = true, bool read = false);
     // SetToBegin; ReadAhead: only where a walk from the beginning follows.
     void PositionAtBegin(bool readAhead);
     // After a change: the current record found again by its key, or the

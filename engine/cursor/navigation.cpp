@@ -96,48 +96,59 @@ void TDataCursor::GetRecordsAhead(int32_t maxCount, std::vector<int32_t>& record
 
 // ---- Positions --------------------------------------------------------------------------------
 
-void TDataCursor::FirstPosition() {
+bool TDataCursor::ReadSlot(int32_t recordNo, bool readAhead) {
+    // A slot past the table's end reads as nothing; the caller's read then finds it out.
+    const bool inTable = recordNo <= table_->GetRecordSlotCount();
+    ReadRecordByNumber(recordNo, readAhead);
+    return inTable;
+}
+
+bool TDataCursor::FirstPosition() {
     betweenKeys_ = false;
     walkDirection_ = TReadDirection::Forward;
     // Known empty: a bitmap of the whole table is not searched through.
-    if (GetRecordCount() == 0) return ClearPosition();
+    if (GetRecordCount() == 0) {
+        ClearPosition();
+        return false;
+    }
     if (ActiveIndex() != kPhysicalOrder) {
         if (!MoveInFilterKeyList(TKeyListMove::First, 0)) GotoFirstIndexPosition();
-        return;
+        return false;
     }
     int32_t recordNo = 0;
-    if (FilterBitmap().FindNext(recordNo, 1))
-        ReadRecordByNumber(recordNo, true);
-    else
-        ClearPosition();
+    if (FilterBitmap().FindNext(recordNo, 1)) return ReadSlot(recordNo, true);
+    ClearPosition();
+    return false;
 }
 
-void TDataCursor::LastPosition() {
+bool TDataCursor::LastPosition() {
     betweenKeys_ = false;
     walkDirection_ = TReadDirection::Backward;
-    if (GetRecordCount() == 0) return ClearPosition();
+    if (GetRecordCount() == 0) {
+        ClearPosition();
+        return false;
+    }
     if (ActiveIndex() != kPhysicalOrder) {
         if (!MoveInFilterKeyList(TKeyListMove::Last, 0)) GotoLastIndexPosition();
-        return;
+        return false;
     }
     int32_t recordNo = FilterBitmap().Size() + 1;
-    if (FilterBitmap().FindPrior(recordNo, 1))
-        ReadRecordByNumber(recordNo);
-    else
-        ClearPosition();
+    if (FilterBitmap().FindPrior(recordNo, 1)) return ReadSlot(recordNo, false);
+    ClearPosition();
+    return false;
 }
 
-void TDataCursor::Skip(int32_t count) {
-    if (count == 0) return;
+bool TDataCursor::Skip(int32_t count) {
+    if (count == 0) return false;
     walkDirection_ = count > 0 ? TReadDirection::Forward : TReadDirection::Backward;
     if (GetRecordCount() == 0) {
         ClearPosition();
-        return;
+        return false;
     }
     if (ActiveIndex() != kPhysicalOrder) {
         if (std::exchange(betweenKeys_, false) && count > 0) --count;
         if (count != 0 && !MoveInFilterKeyList(TKeyListMove::Step, count)) SkipIndexKeys(count);
-        return;
+        return false;
     }
     const bool forward = count > 0;
     const bool bof = Bof();
@@ -145,12 +156,13 @@ void TDataCursor::Skip(int32_t count) {
     int32_t recordNo = GetCurrentRecordNo();
     const bool moved =
         forward ? FilterBitmap().FindNext(recordNo, count) : FilterBitmap().FindPrior(recordNo, -count);
-    if (moved) {
-        ReadRecordByNumber(recordNo, forward);
-        SetCrack(bof, eof);
-    } else {
+    if (!moved) {
         SetCrack(!forward, forward);
+        return false;
     }
+    const bool read = ReadSlot(recordNo, forward);
+    SetCrack(bof, eof);
+    return read;
 }
 
 bool TDataCursor::CurrentRecordQualifies() const {
@@ -174,25 +186,25 @@ void TDataCursor::SettleOnQualifyingRecord(bool forward, bool readAhead) {
         if (steps == kMaxDescentRestarts) RaiseTableError(ZELTRA_READLOCK);
         const int32_t before = GetCurrentRecordNo();
         if (ActiveIndex() == kPhysicalOrder) SetFilterBitmapRecord(before, false);
-        Skip(direction ? 1 : -1);
+        bool read = Skip(direction ? 1 : -1);
         if (GetCurrentRecordNo() == before || (direction ? Eof() : Bof())) {
             if (turned) break;
             turned = true;
             direction = !direction;
-            Skip(direction ? 1 : -1);
+            read = Skip(direction ? 1 : -1);
             if (GetCurrentRecordNo() == before) break;
         }
-        RefreshCurrentRecord(readAhead);
+        if (!read) RefreshCurrentRecord(readAhead);
     }
     ClearPosition();
 }
 
-void TDataCursor::ReadAndVerify(bool forward, bool readAhead) {
+void TDataCursor::ReadAndVerify(bool forward, bool readAhead, bool read) {
     if (GetCurrentRecordNo() == 0) {
         SetCrack(true, true);
         return;
     }
-    RefreshCurrentRecord(readAhead);
+    if (!read) RefreshCurrentRecord(readAhead);
     SettleOnQualifyingRecord(forward, readAhead);
 }
 
@@ -221,10 +233,8 @@ void TDataCursor::SetToBegin() {
 void TDataCursor::PositionAtBegin(bool readAhead) {
     if (IsRemote()) return RequestPosition(REQUEST_SETTOBEGIN);
     RunRead(true, [&] {
-        FirstPosition();
-        ReadAndVerify(true, readAhead);
-        Skip(-1);
-        if (GetCurrentRecordNo() != 0) RefreshCurrentRecord(readAhead);
+        ReadAndVerify(true, readAhead, FirstPosition());
+        if (!Skip(-1) && GetCurrentRecordNo() != 0) RefreshCurrentRecord(readAhead);
         // Before the first record; an empty table leaves both cracks.
         SetCrack(true, GetRecordCount() == 0);
     });
@@ -233,10 +243,8 @@ void TDataCursor::PositionAtBegin(bool readAhead) {
 void TDataCursor::SetToEnd() {
     if (IsRemote()) return RequestPosition(REQUEST_SETTOEND);
     RunRead(true, [&] {
-        LastPosition();
-        ReadAndVerify(false);
-        Skip(1);
-        if (GetCurrentRecordNo() != 0) RefreshCurrentRecord(true);
+        ReadAndVerify(false, true, LastPosition());
+        if (!Skip(1) && GetCurrentRecordNo() != 0) RefreshCurrentRecord(true);
         SetCrack(GetRecordCount() == 0, true);
     });
 }
@@ -263,14 +271,16 @@ uint16_t TDataCursor::GetNextRecord(uint8_t* buffer) {
     return RunRead(false, [&]() -> uint16_t {
         RunStep("GetNextRecord exception in CheckForChangeDetection \r\n\r\n",
                 [&] { CheckForChangeDetection(); });
+        bool read = false;
         if (Bof())
-            RunStep("GetNextRecord exception in GotoFirstIndexPosition \r\n\r\n", [&] { FirstPosition(); });
+            RunStep("GetNextRecord exception in GotoFirstIndexPosition \r\n\r\n",
+                    [&] { read = FirstPosition(); });
         else
-            RunStep("GetNextRecord exception in SkipIndexKeys(1) \r\n\r\n", [&] { Skip(1); });
+            RunStep("GetNextRecord exception in SkipIndexKeys(1) \r\n\r\n", [&] { read = Skip(1); });
         RunStep("GetNextRecord exception in RefreshCurrentRecord \r\n\r\n", [&] {
             if (GetCurrentRecordNo() == 0)
                 SetCrack(true, true);
-            else
+            else if (!read)
                 RefreshCurrentRecord(true);
         });
         RunStep("GetNextRecord exception in VerifyCurrentRecord \r\n\r\n",
@@ -287,11 +297,8 @@ uint16_t TDataCursor::GetNextRecord(uint8_t* buffer) {
 uint16_t TDataCursor::GetPriorRecord(uint8_t* buffer) {
     if (IsRemote()) return ReadCachedRecord(REQUEST_GETPRIORRECORD, buffer);
     return RunRead(true, [&]() -> uint16_t {
-        if (Eof())
-            LastPosition();
-        else
-            Skip(-1);
-        ReadAndVerify(false);
+        const bool read = Eof() ? LastPosition() : Skip(-1);
+        ReadAndVerify(false, true, read);
         if (Bof()) {
             if (buffer != nullptr) std::fill_n(buffer, recordSize_, uint8_t{0});
             return ZELTRA_BOF;
@@ -314,11 +321,12 @@ uint16_t TDataCursor::ReadRecordsForward(int32_t& count, uint8_t* records, uint8
     const int32_t bookmarkSize = GetKeyLength();
     count = 0;
     for (int32_t slot = 0; slot < wanted; ++slot) {
+        bool read = false;
         if (Bof())
-            FirstPosition();
+            read = FirstPosition();
         else if (!Eof())
-            Skip(1);
-        ReadAndVerify(true);
+            read = Skip(1);
+        ReadAndVerify(true, true, read);
         if (Eof()) {
             std::fill_n(records + slot * recordSize_, recordSize_, uint8_t{0});
             std::fill_n(bookmarks + slot * bookmarkSize, bookmarkSize, uint8_t{0});
@@ -336,11 +344,12 @@ uint16_t TDataCursor::ReadRecordsBackward(int32_t& count, uint8_t* records, uint
     uint16_t result = 0;
     count = 0;
     for (int32_t slot = wanted - 1; slot >= 0; --slot) {
+        bool read = false;
         if (Eof())
-            LastPosition();
+            read = LastPosition();
         else if (!Bof())
-            Skip(-1);
-        ReadAndVerify(false);
+            read = Skip(-1);
+        ReadAndVerify(false, true, read);
         if (Bof()) {
             result = ZELTRA_BOF;
             break;

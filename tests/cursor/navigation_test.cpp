@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 #include <vector>
@@ -445,6 +446,41 @@ TEST_F(Navigation, ReadAheadFollowsRunsOfRecordsInTheDirectionOfTravel) {
     ASSERT_TRUE(cursor->SetToRecordNumber(1));
     EXPECT_EQ(cursor->GetRecordReadAhead(3, TReadDirection::Forward), 3);
     EXPECT_EQ(cursor->GetRecordReadAhead(10, TReadDirection::Forward), 4);
+}
+
+// A step in physical order reads the record it reaches by its slot: the
+// walk asks the cache for each record once, not again to refresh it.
+TEST_F(Navigation, AWalkInPhysicalOrderAsksForEachRecordOnce) {
+    for (int32_t seq = 1; seq <= 60; ++seq) Post(seq, kDepts[seq % 5]);
+    for (const int32_t seq : {1, 17, 18, 40, 60}) Delete(seq);
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Staff");
+    cursor->OpenCursor();
+    cursor->SwitchIndex(kPhysicalOrder);
+    const std::vector<int32_t> expected = Oracle(kPhysicalOrder);
+    const auto blocksForward = [](TDataCursor& walked) {
+        const int32_t size = walked.RecordSize();
+        std::vector<uint8_t> records(7 * size), bookmarks(7 * walked.GetKeyLength());
+        std::vector<int32_t> seqs;
+        int32_t count = 7;
+        for (uint16_t code = walked.ReadFirstRecordBlock(count, records.data(), bookmarks.data());;
+             code = walked.ReadNextRecordBlock(count, records.data(), bookmarks.data())) {
+            for (int32_t n = 0; n < count; ++n)
+                seqs.push_back(cursortest::StaffRowOf(walked, &records[n * size]).Seq);
+            if (code != 0) break;
+            count = 7;
+        }
+        return seqs;
+    };
+    const struct {
+        const char* Walk;
+        std::function<std::vector<int32_t>(TDataCursor&)> Run;
+    } walks[] = {{"forward", WalkForward}, {"backward", WalkBackward}, {"blocks forward", blocksForward}};
+    for (const auto& walk : walks) {
+        const int64_t before = cursor->Table()->DataFile().UnitRequests();
+        EXPECT_EQ(walk.Run(*cursor), expected) << walk.Walk;
+        // The ends of the walk ask for a record or two more than it shows.
+        EXPECT_LE(cursor->Table()->DataFile().UnitRequests() - before, std::ssize(expected) + 4) << walk.Walk;
+    }
 }
 
 TEST_F(Navigation, OpeningReadsTheFirstRecordAloneAndTheWalkReadsAhead) {

@@ -500,6 +500,40 @@ TEST_F(BufferedFile, EvictsTheLeastRecentlyUsedCleanUnit) {
     for (int32_t n : {5, 6, 7}) EXPECT_TRUE(units.IsCached(n));
 }
 
+// A walk is handed the unit after the one it had from the chain's order;
+// a unit that meanwhile left the cache, or whose buffer now holds another
+// unit, is read again, never taken from the buffer it had.
+TEST_F(BufferedFile, AWalkInterruptedByEvictionsAndDropsReadsEveryUnitAsTheFileHoldsIt) {
+    SetUpWindowWalk(4, 1);
+    // Room for one read-ahead only: misses elsewhere take the units ahead of the walk.
+    units.MaxBuffers = 4;
+    units.ResetCache();
+    const auto interrupt = [&](int32_t n) {
+        switch (n % 5) {
+            case 1:  // two misses elsewhere take the least recent buffers, those ahead of the walk
+                for (const int32_t other : {30 + n % 3, 36 - n % 3}) EXPECT_EQ(FirstByte(other), other);
+                break;
+            case 2:
+                units.FreeAllBuffers();
+                break;
+            case 3:  // the unit ahead changed in the cache
+                Modify(n + 1, uint8_t(n + 101));
+                break;
+            default:
+                break;
+        }
+    };
+    for (int32_t n = 1; n <= 24; ++n) {
+        TBuffer* buffer = Get(n, TReadDirection::Forward);
+        const uint8_t expected = n % 5 == 4 ? uint8_t(n + 100) : uint8_t(n);
+        EXPECT_EQ(buffer->Data()[0], expected) << n;
+        EXPECT_EQ(buffer->UnitNumber(), n);
+        EXPECT_TRUE(units.IsCached(n)) << n;
+        units.ReleaseBuffer(buffer);
+        interrupt(n);
+    }
+}
+
 TEST_F(BufferedFile, TheCacheGrowsWhenNothingMayBeWrittenAndTrimsBack) {
     FillUnits(file, units, 12);
     std::vector<TBuffer*> pinned;

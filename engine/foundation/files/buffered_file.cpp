@@ -129,6 +129,7 @@ void TBufferedFile::LinkFirst(TBuffer& buffer) {
 
 void TBufferedFile::Unlink(TBuffer& buffer) {
     if (&buffer == modifiedRunEnd_) modifiedRunEnd_ = buffer.next_;
+    if (&buffer == walkNext_) walkNext_ = nullptr;
     (buffer.prev_ != nullptr ? buffer.prev_->next_ : mruHead_) = buffer.next_;
     (buffer.next_ != nullptr ? buffer.next_->prev_ : lruTail_) = buffer.prev_;
     buffer.prev_ = nullptr;
@@ -217,6 +218,7 @@ void TBufferedFile::FreeAllBuffers() {
     mruHead_ = nullptr;
     lruTail_ = nullptr;
     modifiedRunEnd_ = nullptr;
+    walkNext_ = nullptr;
     buffers_.Release([&](std::unique_ptr<TBuffer> buffer) {
         buffer->cached_ = false;
         if (buffer->useCount_ > 0) droppedPinned_.push_back(std::move(buffer));
@@ -237,15 +239,18 @@ void TBufferedFile::TrimCache() {
 bool TBufferedFile::GetBuffer(IBufferedFileCursor* cursor, int32_t indexNo, int32_t unitNo, bool readAhead,
                               TReadDirection direction, TBuffer*& buffer) {
     buffer = nullptr;
+    ++unitRequests_;
     if (unitNo < 1) RaiseCorrupt();
     if (unitNo == GetUnitCount() + 1) {
         buffer = &AppendUnit(indexNo, unitNo);
         return true;
     }
-    buffer = FindRecent(unitNo);
+    buffer = walkNext_ != nullptr && walkNext_->unitNumber_ == unitNo ? walkNext_ : FindRecent(unitNo);
     if (buffer == nullptr) buffer = FindBuffer(unitNo);
     if (buffer != nullptr) {
+        TBuffer* following = buffer->next_;
         MoveFirst(*buffer);
+        walkNext_ = following;
         buffer->Pin();
         return true;
     }
@@ -262,6 +267,7 @@ bool TBufferedFile::GetBuffer(IBufferedFileCursor* cursor, int32_t indexNo, int3
     if (buffer == nullptr) buffer = TakeKeptUnits(cursor, indexNo, unitNo, count, direction);
     if (buffer == nullptr) buffer = ReadUnits(cursor, indexNo, unitNo, count, span, direction);
     if (buffer == nullptr) RaiseCorrupt();
+    walkNext_ = buffer->next_;
     // The window leaves room for further units the cursor names.
     const int32_t room = MaxReadAhead() - count;
     if (readAhead && cursor != nullptr && room > 0) {

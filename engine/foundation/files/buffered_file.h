@@ -122,6 +122,8 @@ public:
     std::vector<int32_t> ModifiedUnits() const;
     // How many they are, without walking the cache.
     int32_t ModifiedCount() const { return modifiedCount_; }
+    // The units asked for with GetBuffer since the file was made, hits and misses alike.
+    int64_t UnitRequests() const { return unitRequests_; }
 
 protected:
     // The cache limit for a byte budget and a count cap: the budget divided
@@ -240,6 +242,10 @@ private:
     std::vector<int32_t> unitsAhead_;
     TBuffer* mruHead_ = nullptr;
     TBuffer* lruTail_ = nullptr;
+    // The buffer that followed the one last handed out in the chain: a walk
+    // asks for it next, and a take chains the units it cached in walk order.
+    // Always a cached buffer (nullptr once it leaves the chain).
+    TBuffer* walkNext_ = nullptr;
     // Dropped from the cache while pinned, waiting for their release.
     std::vector<std::unique_ptr<TBuffer>> droppedPinned_;
     TBuffer* modifiedRunEnd_ = nullptr;  // nullptr: no run known
@@ -248,6 +254,7 @@ private:
     int32_t cacheLimit_ = 1;
     std::vector<TBuffer*> flushList_;
     int32_t maxReadAhead_ = 1;
+    int64_t unitRequests_ = 0;
 };
 
 }  // namespace zeltra

@@ -140,6 +140,8 @@ int32_t TRecordsBitmap::FirstBetween(int32_t from, int32_t to, bool set) const {
     const int32_t first = from - 1;
     const int32_t last = to - 1;
     const uint32_t invert = set ? 0u : kAllBits;
+    // A walk mostly asks about a record that is what it looks for.
+    if ((((Word(first / 32) ^ invert) >> (first % 32)) & 1u) != 0) return from;
     if (first <= last) {
         for (int32_t bit = first; bit <= last; bit = (bit / 32 + 1) * 32) {
             uint32_t word = (Word(bit / 32) ^ invert) & (kAllBits << (bit % 32));
