@@ -149,6 +149,12 @@ public:
     bool OneGroupedRow = false;
     bool AggregateShortcut = false;
     uint8_t AggregateShortcutIndex = 0;
+    // For each INSERT ... SELECT value, the offset of its field in a row of
+    // the source's result when the target column stores those bytes as they
+    // stand (the same type, no BLOB, no wider than the source's field), so
+    // that no expression is evaluated for it; -1 for a value read and
+    // converted. Set at each run of the statement.
+    std::vector<int32_t> InsertCopyOffsets;
     bool OrderByFromIndex = false;
     uint8_t OrderByIndexNo = 0;
     bool OrderByOnExpression = false;
@@ -691,8 +697,12 @@ private:
     // Replaces the "*" at position by the target's visible fields; returns their number.
     std::size_t AddAllTargetColumns(std::size_t position, TSourceTable& target);
     // Evaluates every value over the row as read, then stores each into its
-    // column of the working row record.
+    // column of the working row record; a value that InsertCopyOffsets places
+    // in the source row is stored from there without an evaluation.
     void StoreTargetValues(uint8_t* record, bool update, const TEvaluation& evaluation);
+    // Where each INSERT ... SELECT value lies in a row of the source's result
+    // when its stored bytes are what the target column takes; -1 elsewhere.
+    std::vector<int32_t> InsertSourceOffsets() const;
     // Stores the evaluated value index into its column of the working row record.
     void StoreTargetValue(std::size_t index, uint8_t* record, bool update);
     // Stores the values into the target's working row and appends it, or

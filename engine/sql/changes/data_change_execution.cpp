@@ -115,10 +115,41 @@ void TDataQuery::SuppressTargetChangeDetection(bool on) {
 }
 
 void TDataQuery::StoreTargetValues(uint8_t* record, bool update, const TEvaluation& evaluation) {
+    const auto copiedAsStored = [&](std::size_t i) {
+        return i < InsertCopyOffsets.size() && InsertCopyOffsets[i] >= 0;
+    };
     // Every value is taken from the row as it was read: a SET that reads a
     // column assigned before it in the same statement sees the old value.
-    for (const auto& value : UpdateValues) EvaluateExpression(*value->Expression, evaluation);
-    for (std::size_t i = 0; i < UpdateValues.size(); ++i) StoreTargetValue(i, record, update);
+    for (std::size_t i = 0; i < UpdateValues.size(); ++i)
+        if (!copiedAsStored(i)) EvaluateExpression(*UpdateValues[i]->Expression, evaluation);
+    for (std::size_t i = 0; i < UpdateValues.size(); ++i) {
+        if (!copiedAsStored(i)) {
+            StoreTargetValue(i, record, update);
+            continue;
+        }
+        const uint8_t* field = evaluation.Record + InsertCopyOffsets[i];
+        UpdateFields[i]->Source->Cursor->SetTableFieldValue(UpdateFields[i]->FieldNo, record, false,
+                                                            field[0] == 0 ? nullptr : field + 1);
+    }
+}
+
+std::vector<int32_t> TDataQuery::InsertSourceOffsets() const {
+    const TDataCursor& rows = *SubQueries.front()->ResultCursor;
+    std::vector<int32_t> offsets;
+    for (std::size_t i = 0; i < UpdateValues.size(); ++i) {
+        const TExpToken& value = *UpdateValues[i]->Expression;
+        const TUpdateField& column = *UpdateFields[i];
+        const TFieldDefinition& def = rows.GetFieldDefAt(value.FieldNo);
+        // A target no wider than the source's field reads within it (a string
+        // is cut to the target's width as it is written); a wider one, or
+        // another type, takes the value converted.
+        const bool asStored = column.DataType != fieldtype::Blob && def.FieldType() == column.DataType &&
+                              value.DataType == column.DataType && !def.Calculated() &&
+                              def.FieldNumber() > 0 && def.StorageSize() >= column.Size &&
+                              def.Offset() + 1u + def.StorageSize() <= rows.RecordSize();
+        offsets.push_back(asStored ? static_cast<int32_t>(def.Offset()) : -1);
+    }
+    return offsets;
 }
 
 void TDataQuery::StoreTargetValue(std::size_t index, uint8_t* record, bool update) {
@@ -285,6 +316,7 @@ bool TDataQuery::ExecuteInsertSelect() {
     uint8_t* row = target.RecordBuffer.data();
     int32_t written = 0;
     int64_t read = 0;
+    InsertCopyOffsets = InsertSourceOffsets();
     rows.SetToBegin();
     while (rows.GetNextRecord(sourceRow.data()) == 0) {
         const bool goOn = progress.Advance(++read);

@@ -165,6 +165,51 @@ TEST_F(DataChangeExecution, InsertSelectAppendsTheRowsOfItsSourceQuery) {
     EXPECT_EQ(Column("t", "a"), (std::vector<int32_t>{1, 2, 3, 1, 2, 3}));
 }
 
+// A source column whose stored bytes are what its target column takes (the
+// same type, the target no wider) is copied from the source's row as it
+// stands; every other value is read and converted as before. Either way the
+// row stored is the same: strings cut and trimmed, NULLs kept, booleans as
+// booleans, from a live source and from a result table alike.
+TEST_F(DataChangeExecution, InsertSelectCopiesAColumnOfTheTargetsTypeAsItIsStored) {
+    Run("CREATE TABLE s (i INTEGER, n INTEGER, v VARCHAR(10), w VARCHAR(4), c CHAR(6), f FLOAT, d DATE, "
+        "b BOOLEAN, h SMALLINT)");
+    Run("CREATE TABLE t (i INTEGER, n INTEGER, v VARCHAR(4), w VARCHAR(10), c VARCHAR(6), f FLOAT, d DATE, "
+        "b BOOLEAN, h INTEGER, k INTEGER)");
+    Run("INSERT INTO s VALUES (7, NULL, 'abcdefgh', 'xy', 'ab', 2.5, '2024-02-29', TRUE, 3)");
+    Run("INSERT INTO s VALUES (8, 5, 'ab  ', NULL, NULL, NULL, NULL, FALSE, NULL)");
+    constexpr int32_t kNo = -1;
+    struct TCase {
+        const char* Select;
+        // Per target column: copied as stored (1) or converted (kNo).
+        std::vector<int32_t> Copied;
+    };
+    const TCase cases[] = {
+        {"SELECT i, n, v, w, c, f, d, b, h, i + 1 FROM s", {1, 1, 1, kNo, 1, 1, 1, 1, kNo, kNo}},
+        // A result table holds the computed value as it holds a column.
+        {"SELECT i, n, v, w, c, f, d, b, h, i + 1 FROM s ORDER BY v DESC",
+         {1, 1, 1, kNo, 1, 1, 1, 1, kNo, 1}},
+        {"SELECT h, n, w, v, c, f, d, b, i, i FROM s", {kNo, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+    };
+    const std::vector<std::string> expected[] = {
+        {"7|NULL|abcd|xy|ab|2.5|2024-02-29|1|3|8", "8|5|ab|NULL|NULL|NULL|NULL|0|NULL|9"},
+        {"7|NULL|abcd|xy|ab|2.5|2024-02-29|1|3|8", "8|5|ab|NULL|NULL|NULL|NULL|0|NULL|9"},
+        {"3|NULL|xy|abcdefgh|ab|2.5|2024-02-29|1|7|7", "NULL|5|NULL|ab|NULL|NULL|NULL|0|8|8"},
+    };
+    for (std::size_t n = 0; n < std::size(cases); ++n) {
+        SCOPED_TRACE(cases[n].Select);
+        Run("DELETE FROM t");
+        TQueryStatement& insert = Prepared(std::string("INSERT INTO t ") + cases[n].Select);
+        EXPECT_EQ(Execute(insert), 2);
+        std::vector<int32_t> copied;
+        for (const int32_t offset : insert.Query()->InsertCopyOffsets)
+            copied.push_back(offset >= 0 ? 1 : kNo);
+        EXPECT_EQ(copied, cases[n].Copied);
+        std::vector<std::string> rows = Rows("SELECT * FROM t");
+        std::ranges::sort(rows);
+        EXPECT_EQ(rows, expected[n]);
+    }
+}
+
 // The rows inserted from a UNION, INTERSECT or EXCEPT chain are the rows the
 // chain gives, whatever the first member computes and wherever its columns lie.
 TEST_F(DataChangeExecution, InsertSelectOfASetChainInsertsTheRowsTheChainGives) {
