@@ -726,6 +726,8 @@ private:
     // current key; False when the list is not in use, so the index serves.
     bool MoveInFilterKeyList(TKeyListMove move, int32_t count);
     std::vector<TKeyBuffer> filterKeyList_;
+    // The unique indexes' keys of the record a write checks last, by index slot.
+    std::vector<TKeyBuffer> checkedKeys_;
     uint8_t filterKeyListIndex_ = kPhysicalOrder;
     double filterEvaluationTime_ = 0;
     // Runs Read on the open table, or on the table opened for the moment while the cursor is closed.
@@ -778,10 +780,13 @@ private:
     // the first error only when both fail.
     void FlushWrittenRecord(const TFlushOptions& options);
     // 9729 when one of the unique indexes holds the record's key already;
-    // with Before, only indexes whose key differs from Before's.
+    // with Before, only indexes whose key differs from Before's. Without
+    // Before, the keys it built stay in checkedKeys_ for the record's write.
     void CheckUniqueKeys(const uint8_t* record, const uint8_t* before);
-    // The record's keys in every index; with Before, replaced where they differ.
-    bool WriteIndexKeys(const uint8_t* record, const uint8_t* before, int32_t recordNo);
+    // The record's keys in every index; with Before, replaced where they
+    // differ. With checked (a new record that CheckUniqueKeys has just
+    // checked, unchanged since), a unique index takes the key the check built.
+    bool WriteIndexKeys(const uint8_t* record, const uint8_t* before, int32_t recordNo, bool checked = false);
     void DeleteIndexKeys(const uint8_t* record);
     // Range counts and filters follow the written or deleted record, and the
     // position: on the written record, or on from the deleted one. Before is

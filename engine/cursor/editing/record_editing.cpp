@@ -136,28 +136,38 @@ void TDataCursor::DropUnwrittenChanges() {
 // buffers of a write are not cleared first.
 
 void TDataCursor::CheckUniqueKeys(const uint8_t* record, const uint8_t* before) {
-    TKeyBuffer key;
+    TKeyBuffer changedKey;
     TKeyBuffer oldKey;
     const int32_t slots = table_->IndexFile().GetSecondaryIndexCount();
+    if (before == nullptr && checkedKeys_.size() <= static_cast<std::size_t>(slots))
+        checkedKeys_.resize(static_cast<std::size_t>(slots) + 1);
     for (int32_t slot = 0; slot <= slots; ++slot) {
         if (!table_->IndexFile().GetIndexDesc(slot).Unique()) continue;
         TKeyLayoutScope layout(*this, static_cast<uint8_t>(slot));
-        BuildKey(record, key.data());
+        uint8_t* key =
+            before == nullptr ? checkedKeys_[static_cast<std::size_t>(slot)].data() : changedKey.data();
+        BuildKey(record, key);
         if (before != nullptr) {
             BuildKey(before, oldKey.data());
-            if (CompareKeys(key.data(), oldKey.data(), GetKeyLength()) == 0) continue;
+            if (CompareKeys(key, oldKey.data(), GetKeyLength()) == 0) continue;
         }
-        if (KeyExistsExact(key.data())) RaiseKeyViolation();
+        if (KeyExistsExact(key)) RaiseKeyViolation();
     }
 }
 
-bool TDataCursor::WriteIndexKeys(const uint8_t* record, const uint8_t* before, int32_t recordNo) {
+bool TDataCursor::WriteIndexKeys(const uint8_t* record, const uint8_t* before, int32_t recordNo,
+                                 bool checked) {
     TKeyBuffer key;
     TKeyBuffer oldKey;
     bool changed = false;
     const int32_t slots = table_->IndexFile().GetSecondaryIndexCount();
     for (int32_t slot = 0; slot <= slots; ++slot) {
         TKeyLayoutScope layout(*this, static_cast<uint8_t>(slot));
+        if (before == nullptr && checked && table_->IndexFile().GetIndexDesc(slot).Unique()) {
+            InsertKey(checkedKeys_[static_cast<std::size_t>(slot)].data(), recordNo);
+            changed = true;
+            continue;
+        }
         BuildKey(record, key.data());
         if (before == nullptr) {
             InsertKey(key.data(), recordNo);
@@ -337,7 +347,7 @@ void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
             file.IncRecordCount();
             if (HasAutoInc()) NoteAutoIncValues(next);
             NoteRecordID(next);
-            WriteIndexKeys(next, nullptr, slot);
+            WriteIndexKeys(next, nullptr, slot, !options.SkipUniqueCheck);
             AddTextIndexEntries(ImageAtSlot(next, slot));
             // The BLOB file's header is written only with a value: a post
             // without one leaves that file, and its sync at the commit, alone.

@@ -167,6 +167,70 @@ TEST_F(RecordEditing, ARefusedRecordLeavesTheThreeFilesByteIdentical) {
     EXPECT_EQ(cursor_->GetTableRecordCount(), 2);
 }
 
+// A cursor that counts the field values the keys it builds read.
+class TKeyReadingCursor : public TDataCursor {
+public:
+    using TDataCursor::TDataCursor;
+    void GetTableFieldValue(int16_t fieldNo, const uint8_t* record, bool& isNull,
+                            uint8_t* dest) const override {
+        ++Reads;
+        TDataCursor::GetTableFieldValue(fieldNo, record, isNull, dest);
+    }
+    mutable int32_t Reads = 0;
+};
+
+// A new record's keys in its unique indexes are built once, for their check
+// and their write: an append reads what one key per index reads. The keys
+// written are those checked, and a duplicate is still refused.
+TEST_F(RecordEditing, AnAppendBuildsEachIndexsKeyOnce) {
+    TTableDesign design = cursortest::AbsenceDesign();
+    design.Indexes[2] = cursortest::Index("ByDays", {2});
+    design.IndexCount = 2;
+    database_.NewCursor("Leaves", true)->CreateTable(design, false);
+    TKeyReadingCursor cursor(database_.Database());
+    cursor.SetTableName("Leaves");
+    cursor.OpenCursor();
+    TImage image(cursor);
+    const auto build = [&](const char* name, int32_t id) {
+        cursor.InitRecord(image.data());
+        image.SetText("Name", name);
+        image.SetInt("ID", id);
+    };
+    build("Adams", 1);
+    int32_t oneKeyEach = 0;
+    for (uint8_t slot = 0; slot < 3; ++slot) {
+        const TStorageCursor::TKeyLayoutScope scope(cursor, slot);
+        TKeyBuffer key;
+        cursor.Reads = 0;
+        cursor.BuildKey(image.data(), key.data());
+        oneKeyEach += cursor.Reads;
+    }
+    for (const auto& [name, id] : {std::pair{"Adams", 1}, {"Baker", 2}, {"Clark", 3}}) {
+        build(name, id);
+        cursor.Reads = 0;
+        cursor.AppendRecord(image.data(), {.Reposition = false});
+        EXPECT_EQ(cursor.Reads, oneKeyEach) << name;
+    }
+    build("Adams", 4);
+    EXPECT_EQ(CodeOf([&] { cursor.AppendRecord(image.data(), {.Reposition = false}); }), ZELTRA_KEYVIOL);
+    // Each unique index finds every row by the key it was checked with.
+    cursor.ResyncCursor();
+    for (const auto& [name, id] : {std::pair{"Adams", 1}, {"Baker", 2}, {"Clark", 3}}) {
+        cursor.SwitchIndex(kPrimaryIndexSlot);
+        EXPECT_EQ(cursortest::PositionOn(cursor, name).Int("ID"), id);
+        cursor.SetIndexName(rtl::ShortString("ByID"));
+        TImage probe(cursor);
+        probe.SetInt("ID", id);
+        TKeyBuffer key{};
+        cursor.BuildKey(probe.data(), key.data());
+        ASSERT_TRUE(cursor.SeekKey(key.data(), false, false)) << id;
+        cursor.RefreshCurrentRecord(false);
+        ASSERT_EQ(cursor.GetCurrentRecord(probe.data(), false), 0);
+        EXPECT_EQ(probe.Text("Name"), name);
+    }
+    cursor.CloseCursor();
+}
+
 TEST_F(RecordEditing, AClonedRecordHasItsOwnBlobValueAndANewID) {
     TImage adams(*cursor_);
     cursor_->InitRecord(adams.data());
