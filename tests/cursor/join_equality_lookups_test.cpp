@@ -1,6 +1,8 @@
 // A join looks up each outer row's value by equality in an index of the
 // joined table: the lookup shows every record of that key and no other,
-// from a unique index or from one whose keys repeat over several pages.
+// from a unique index or from one whose keys repeat over several pages, and
+// it finds the field's index once while the table's definitions stay as
+// they were.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,10 @@
 
 #include "cursor/support/counting_cursor.h"
 #include "cursor/support/cursor_fixture.h"
+#include "engine/storage/files/data_file.h"
+#include "engine/storage/files/index_file.h"
 #include "engine/storage/filters/filter.h"
+#include "engine/storage/tables/data_table.h"
 #include "support/temp_folder.h"
 
 namespace zeltra {
@@ -112,6 +117,30 @@ TEST_F(JoinEqualityLookups, EachValueShowsEveryRecordOfItsKeyAndNoOther) {
             EXPECT_EQ(cursor_.GetRecordCount(), static_cast<int32_t>(wanted.size()));
         }
         cursor_.DropFilter(&join);
+    }
+}
+
+TEST_F(JoinEqualityLookups, TheFieldsIndexIsFoundOnceWhileTheDefinitionsStayAsTheyWere) {
+    TFilter& join = JoinFilter("Days = 0");
+    RefreshFor(join, "", 1);
+    int32_t asked = 0;
+    for (int32_t days = 2; days < 12; ++days) asked += RefreshFor(join, "", days);
+    EXPECT_EQ(asked, 0);
+
+    // Read again, the definitions may say otherwise: the index is looked for again.
+    TDataTable& table = *cursor_.Table();
+    const struct {
+        const char* What;
+        std::function<void()> Change;
+    } changes[] = {
+        {"the descriptors read again", [&] { table.IndexFile().ReadIndexDescs(); }},
+        {"the field definitions read again", [&] { table.DataFile().ReadFieldDefs(); }},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.What);
+        change.Change();
+        EXPECT_GT(RefreshFor(join, "", 4), 0);
+        EXPECT_EQ(ShownFor(join, "", 5), RowsWhere([](int32_t n) { return n % kDayValues == 5; }));
     }
 }
 
