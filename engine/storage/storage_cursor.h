@@ -241,6 +241,19 @@ private:
     int32_t rangeStart_ = 0;
     int32_t rangeEnd_ = 0;
     // Filters.
+    // What FindIndexForField was last asked, with what its answer depended
+    // on, and that answer: a join asks again for every outer row.
+    struct TFieldIndexQuestion {
+        int16_t FieldNo = 0;
+        bool CaseInsensitive = false;
+        bool AnyCase = false;
+        int32_t SecondaryIndexCount = 0;
+        TKeyLayoutStamps Stamps;
+
+        friend bool operator==(const TFieldIndexQuestion&, const TFieldIndexQuestion&) = default;
+    };
+    mutable TFieldIndexQuestion lastFieldIndexQuestion_;
+    mutable uint8_t lastFieldIndex_ = kPhysicalOrder;
     bool filtersActive_ = false;
     TRecordsBitmap filterBitmap_;
     int32_t filteredCount_ = 0;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "cursor/support/counting_cursor.h"
 #include "cursor/support/cursor_fixture.h"
 #include "engine/foundation/values/field_type_codes.h"
 #include "engine/storage/files/data_file.h"
@@ -17,25 +18,11 @@
 namespace zeltra {
 namespace {
 
-// A cursor that counts how often it is asked for a field definition.
-class TCountingCursor : public TDataCursor {
-public:
-    using TDataCursor::TDataCursor;
-    const TFieldDefinition* GetTableFieldDef(int16_t fieldNo) const override {
-        ++Asked;
-        return TDataCursor::GetTableFieldDef(fieldNo);
-    }
-    mutable int32_t Asked = 0;
-};
-
 // Leave with a second index on Days.
 class KeptKeyLayouts : public ::testing::Test {
 protected:
     void SetUp() override {
-        TTableDesign design = cursortest::LeaveDesign();
-        design.Indexes[1] = cursortest::Index("ByDays", {2});
-        design.IndexCount = 1;
-        database_.NewCursor("Leave", true)->CreateTable(design, false);
+        cursortest::CreateLeaveWithDaysIndex(database_);
         cursor_.SetTableName("Leave");
         cursor_.Exclusive = true;
         cursor_.OpenCursor();
@@ -51,7 +38,7 @@ protected:
     const bool started_ = (cursortest::StartedEngine(), true);
     ostest::TempFolder folder_;
     cursortest::TDatabase database_{folder_.Path()};
-    TCountingCursor cursor_{database_.Database()};
+    cursortest::TCountingCursor cursor_{database_.Database()};
 };
 
 TEST_F(KeptKeyLayouts, AnUnchangedTableIsNotAskedForItsKeyFieldsAgain) {

@@ -211,7 +211,14 @@ bool TStorageCursor::CollectRangeRecords(TPagePin& page, TRecordsBitmap& bitmap,
         if (CompareKeys(EntryKey(*page, entry), highKey, layout_->KeyLength) > 0) return false;
         int32_t last = count;
         const bool endsHere = CompareKeys(EntryKey(*page, count), highKey, layout_->KeyLength) > 0;
-        if (endsHere) UpperBoundInPage(*page, last, highKey);
+        // An equality's range is a key or a few: the key after the first one
+        // usually ends it, without a search of the whole page.
+        const bool endsAtEntry =
+            endsHere && CompareKeys(EntryKey(*page, entry + 1), highKey, layout_->KeyLength) > 0;
+        if (endsAtEntry)
+            last = entry;
+        else if (endsHere)
+            UpperBoundInPage(*page, last, highKey);
         for (int32_t n = entry; n <= last; ++n) bitmap.Include(page->GetEntryPointer(n));
         if (endsHere) return false;
         if (!GotoNextLeafPage(page, retry, entry)) return false;

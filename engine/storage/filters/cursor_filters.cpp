@@ -40,17 +40,30 @@ TStorageCursor::TKeyLayoutScope::~TKeyLayoutScope() {
 }
 
 uint8_t TStorageCursor::FindIndexForField(int16_t fieldNo, bool caseInsensitive, bool anyCase) const {
+    // The same question of the same descriptors and field definitions has the same answer.
+    const TFieldIndexQuestion question{.FieldNo = fieldNo,
+                                       .CaseInsensitive = caseInsensitive,
+                                       .AnyCase = anyCase,
+                                       .SecondaryIndexCount = Index().GetSecondaryIndexCount(),
+                                       .Stamps = {Index().DescriptorsStamp(), TableFieldDefsStamp()}};
+    if (question.Stamps.FieldDefs != 0 && question == lastFieldIndexQuestion_) return lastFieldIndex_;
+    lastFieldIndexQuestion_ = question;
+    lastFieldIndex_ = FindIndexForFieldIn(question);
+    return lastFieldIndex_;
+}
+
+uint8_t TStorageCursor::FindIndexForFieldIn(const TFieldIndexQuestion& question) const {
+    const int16_t fieldNo = question.FieldNo;
     uint8_t best = kPhysicalOrder;
     int32_t bestLength = 0;
     // Only a text key depends on the index's case option: a date or a number
     // orders alike in either kind of index.
     const TFieldDefinition* def = GetTableFieldDef(fieldNo);
-    const bool caseMatters = !anyCase && (def == nullptr || def->FieldType() == fieldtype::String);
-    const int32_t last = Index().GetSecondaryIndexCount();
-    for (int32_t slot = kPrimaryIndexSlot; slot <= last; ++slot) {
+    const bool caseMatters = !question.AnyCase && (def == nullptr || def->FieldType() == fieldtype::String);
+    for (int32_t slot = kPrimaryIndexSlot; slot <= question.SecondaryIndexCount; ++slot) {
         const TIndexDescriptor& desc = Index().GetIndexDesc(slot);
         if (desc.KeyFieldCount() == 0 || desc.KeyFieldNo(1) != fieldNo) continue;
-        if (caseMatters && desc.CaseInsensitive() != caseInsensitive) continue;
+        if (caseMatters && desc.CaseInsensitive() != question.CaseInsensitive) continue;
         if (best == kPhysicalOrder || desc.KeyLength() < bestLength) {
             best = static_cast<uint8_t>(slot);
             bestLength = desc.KeyLength();

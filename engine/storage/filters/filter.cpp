@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/expr/evaluate/expression_evaluator.h"
 #include "engine/expr/evaluate/expression_preparation.h"
 #include "engine/expr/evaluate/function_evaluation.h"
 #include "engine/expr/evaluate/operand_values.h"
@@ -91,13 +92,25 @@ bool TFilter::TestRecord(int32_t recordNo, std::span<const uint8_t> record) {
     return cursor_.TestRecordForFilter(record, recordNo, callback_, tree_, bitmap_);
 }
 
+const TExpToken& TFilter::FoldedValue(const TExpToken& constant, const TEvaluation& evaluation) {
+    TExpToken& from = *constant.FoldedFrom;
+    // An outer column of the constant's type, or a text, is folded as it is
+    // read: it is compared straight away, not copied first.
+    if (from.TokenClass == tokenclass::Column) {
+        EvaluateExpression(from, evaluation);
+        if (from.DataType == fieldtype::String || from.DataType == constant.DataType) return from;
+    }
+    FoldConstantInto(boundValue_, constant, from, evaluation);
+    return boundValue_;
+}
+
 void TFilter::BindJoinValues(const TEvaluation& evaluation) {
     auto bind = [&](auto& self, TExpToken* node) -> void {
         if (node == nullptr) return;
         if (node->TokenClass == tokenclass::Constant && node->FoldedFrom != nullptr) {
-            FoldConstantInto(boundValue_, *node, *node->FoldedFrom, evaluation);
-            if (node->HoldsValueOf(boundValue_)) return;
-            node->AssignValue(boundValue_);
+            const TExpToken& value = FoldedValue(*node, evaluation);
+            if (node->HoldsValueOf(value)) return;
+            node->AssignValue(value);
             valuesEvaluated_ = false;
             return;
         }

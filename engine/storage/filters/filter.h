@@ -136,6 +136,8 @@ private:
     // A new stamp.
     void Touch() { stamp_ = NewStamp(); }
     void Evaluated(const TFilterInputs& inputs, bool noCandidates);
+    // The outer row's value of a constant folded from a join expression, of the constant's type.
+    const TExpToken& FoldedValue(const TExpToken& constant, const TEvaluation& evaluation);
     static uint64_t NewStamp();
     // Runs Step with the column's index active, the previous index restored on every path.
     template <typename Step>

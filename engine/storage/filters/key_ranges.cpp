@@ -29,6 +29,9 @@ constexpr uint8_t kHighByte = 255;
 }  // namespace
 
 void TStorageCursor::PadKey(uint8_t* key, int32_t from, bool high) const {
+    // A one-field unique key compared whole has nothing past it: a join
+    // looks up each outer row's value this way.
+    if (from >= layout_->KeyLength) return;
     const uint8_t* sortTable = GetDataEngine().GetLocaleSortTable(GetLocaleID());
     const uint8_t lowChar = sortTable[0];
     const uint8_t highChar = sortTable[255];
