@@ -22,20 +22,28 @@ class ResultRows : public testing::SelectFixture {};
 
 TEST_F(ResultRows, EachColumnHoldsWhatWritingItsSourceValueGives) {
     const std::vector<testing::TTestColumn> columns = {
-        {"Id", fieldtype::Integer},    {"S", fieldtype::SmallInt},   {"W", fieldtype::Word},
-        {"L", fieldtype::LargeInt},    {"F", fieldtype::Float},      {"D", fieldtype::Date},
-        {"Tm", fieldtype::Time},       {"Ts", fieldtype::Timestamp}, {"B", fieldtype::Boolean},
+        {"Id", fieldtype::Integer},
+        {"S", fieldtype::SmallInt},
+        {"W", fieldtype::Word},
+        {"L", fieldtype::LargeInt},
+        {"F", fieldtype::Float},
+        {"D", fieldtype::Date},
+        {"Tm", fieldtype::Time},
+        {"Ts", fieldtype::Timestamp},
+        {"B", fieldtype::Boolean},
         {"Txt", fieldtype::String, 8},
+        {"Fx", fieldtype::String, 4, fieldsubtype::FixedChar},
     };
     const std::vector<TTextRow> rows = {
-        {"1", "-3", "65535", "1099511627776", "2.5", "2024-02-29", "13:45:00", "2024-07-01", "1", "ab  "},
-        {"2", {}, {}, {}, {}, {}, {}, {}, {}, {}},
-        {"3", "0", "0", "0", "0", "1899-12-30", "00:00:00", "1899-12-30", "0", ""},
-        {"4", "32767", "1", "-1", "-0.125", "2100-01-01", "23:59:59", "2099-12-31", "7", "abcdefg"},
+        {"1", "-3", "65535", "1099511627776", "2.5", "2024-02-29", "13:45:00", "2024-07-01", "1", "ab  ",
+         "c  "},
+        {"2", {}, {}, {}, {}, {}, {}, {}, {}, {}, {}},
+        {"3", "0", "0", "0", "0", "1899-12-30", "00:00:00", "1899-12-30", "0", "", " "},
+        {"4", "32767", "1", "-1", "-0.125", "2100-01-01", "23:59:59", "2099-12-31", "7", "abcdefg", "wxy"},
     };
     MakeTable("T", columns, rows, true);
     // Canned, in the key order of T.
-    TQueryStatement& statement = Run("SELECT Id, S, W, L, F, D, Tm, Ts, B, Txt FROM T WHERE Id > 0");
+    TQueryStatement& statement = Run("SELECT Id, S, W, L, F, D, Tm, Ts, B, Txt, Fx FROM T WHERE Id > 0");
     TDataCursor& result = *statement.GetResultCursor();
     TDataCursor source(database_);
     source.SetTableName(rtl::ShortString("T"));
