@@ -14,6 +14,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -671,6 +672,8 @@ private:
     bool AnalyseJoinComparison(TExpToken* token);
     void ApplyWhereToTables(bool optimisablePass, TExpToken& token);
     void ApplyTableCondition(bool optimisablePass, TExpToken& condition, TSourceTable& table);
+    void ApplyPreparedCondition(bool optimisablePass, TExpToken& condition, TSourceTable& table,
+                                ExpressionHolder tree);
     void VerifyCondition(TExpToken& condition, bool allowNull);
     // Verifies a tree whose columns are those of the FROM tables.
     void VerifyOverSources(TExpToken& expression, bool predicate, bool allowNull);
@@ -722,6 +725,15 @@ private:
     void RegisterAggregates(TExpToken& expression);
 
     TQueryStatement& statement_;
+    // The single-table parts of WHERE that this execution's optimisable pass
+    // left to the remaining pass, each with the tree that pass prepared; none
+    // while no optimisable pass has run (a live result has only the other).
+    struct TDeferredCondition {
+        TExpToken* Condition;
+        TSourceTable* Table;
+        ExpressionHolder Tree;
+    };
+    std::optional<std::vector<TDeferredCondition>> deferredConditions_;
     // A column's value as FillResultRow reads it, kept so that a row filled
     // per candidate allocates nothing once warm.
     std::vector<uint8_t> columnValue_;

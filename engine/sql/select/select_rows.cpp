@@ -56,6 +56,23 @@ auto InPrimaryOrder(TDataCursor& result, Step&& step) {
     }
 }
 
+// A plain column whose result column has its source's type and size is
+// written from the value where the candidate's record stores it.
+bool WritesStoredValue(const TResultField& item, const TFieldDefinition& source,
+                       const TFieldDefinition& column) {
+    const uint8_t type = source.FieldType();
+    return item.AggregateKind == aggregatekind::None && item.FieldNo > 0 && type == column.FieldType() &&
+           source.StorageSize() == column.StorageSize() && type != fieldtype::Blob;
+}
+
+// Writing such a value changes only a string (trimmed, NULL when empty) and
+// a Boolean (made 0 or 1); the rest may take the stored bytes as they are,
+// unless the result's own computed fields want the write to go through the cursor.
+bool CopiesStoredBytes(const TFieldDefinition& column, const TDataCursor& result) {
+    const uint8_t type = column.FieldType();
+    return type != fieldtype::String && type != fieldtype::Boolean && !result.HasComputedFields();
+}
+
 // The characters of a string or memo value, up to its terminating zero.
 std::span<const uint8_t> TextBytes(const uint8_t* text) {
     return {text, text == nullptr ? 0 : std::strlen(reinterpret_cast<const char*>(text))};
@@ -112,6 +129,21 @@ void TDataQuery::FillResultRow(std::vector<uint8_t>& row, std::span<const uint8_
         TSourceTable& source = *item.Source;
         TDataCursor& cursor = *source.Cursor;
         const TFieldDefinition* def = cursor.GetTableFieldDef(item.FieldNo);
+        if (def != nullptr) {
+            const TFieldDefinition& column = result.GetFieldDef(item.Position);
+            if (WritesStoredValue(item, *def, column)) {
+                // A NULL leaves the column as the row was initialised: NULL.
+                const uint8_t* stored = &source.RecordBuffer[def->Offset()];
+                if (stored[0] == 0) continue;
+                if (!CopiesStoredBytes(column, result)) {
+                    result.SetFieldValue(item.Position, row.data(), false, true, stored + 1);
+                    continue;
+                }
+                row[column.Offset()] = 1;
+                std::memcpy(&row[column.Offset() + 1u], stored + 1, column.StorageSize());
+                continue;
+            }
+        }
         value.assign(std::max<std::size_t>(def->StorageSize(), 16) + 1, 0);
         bool isNull = true;
         cursor.GetTableFieldValue(item.FieldNo, source.RecordBuffer.data(), isNull, value.data());

@@ -9,6 +9,9 @@
 // on each joined row when it is another table's. A part on the joined
 // side of an outer join is never a filter: it must remove the outer rows
 // whose joined columns are NULL, which a filter on the joined table cannot.
+// A part is prepared once per execution (its tree holds the parameter
+// values): the optimisable pass hands the parts it leaves to the remaining
+// pass as it prepared them.
 #include <string>
 
 #include "engine/cursor/data_cursor.h"
@@ -41,6 +44,10 @@ bool HasSubQuery(const TExpToken* token) {
     for (std::size_t i = 0; i < token->ArgumentCount(); ++i)
         if (HasSubQuery(token->GetArgument(i))) return true;
     return false;
+}
+
+ExpressionHolder PreparedCondition(TExpToken& condition, const TEvaluation& evaluation) {
+    return PrepareExpressionTree(condition, evaluation, {.NoPartialCompare = true});
 }
 
 }  // namespace
@@ -88,7 +95,19 @@ void TDataQuery::PlanWhereHeader() {
 }
 
 void TDataQuery::ApplyWhere(bool optimisablePass) {
-    if (WhereExpression) ApplyWhereToTables(optimisablePass, *WhereExpression);
+    if (!WhereExpression) return;
+    if (optimisablePass) {
+        deferredConditions_.emplace();
+        ApplyWhereToTables(true, *WhereExpression);
+        return;
+    }
+    if (!deferredConditions_) return ApplyWhereToTables(false, *WhereExpression);
+    // A part's tree holds this execution's parameter values: it is taken as
+    // the optimisable pass prepared it, not split off and prepared again.
+    std::vector<TDeferredCondition> deferred = std::move(*deferredConditions_);
+    deferredConditions_.reset();
+    for (TDeferredCondition& part : deferred)
+        ApplyPreparedCondition(false, *part.Condition, *part.Table, std::move(part.Tree));
 }
 
 void TDataQuery::ApplyWhereToTables(bool optimisablePass, TExpToken& token) {
@@ -110,10 +129,13 @@ void TDataQuery::ApplyWhereToTables(bool optimisablePass, TExpToken& token) {
 }
 
 void TDataQuery::ApplyTableCondition(bool optimisablePass, TExpToken& condition, TSourceTable& table) {
+    ApplyPreparedCondition(optimisablePass, condition, table,
+                           PreparedCondition(condition, SourceEvaluation()));
+}
+
+void TDataQuery::ApplyPreparedCondition(bool optimisablePass, TExpToken& condition, TSourceTable& table,
+                                        ExpressionHolder tree) {
     TDataCursor& cursor = *table.Cursor;
-    const auto prepared = [&] {
-        return PrepareExpressionTree(condition, SourceEvaluation(), {.NoPartialCompare = true});
-    };
     const auto planEntry = [&](const std::string& line) {
         if (PlanWanted()) PlanConditionEntry(&condition, line);
     };
@@ -152,15 +174,21 @@ void TDataQuery::ApplyTableCondition(bool optimisablePass, TExpToken& condition,
         AndInto(table.WhereCondition, std::move(tree));
     };
 
-    ExpressionHolder tree = prepared();
+    const auto toRemainingPass = [&] {
+        if (deferredConditions_) deferredConditions_->push_back({&condition, &table, std::move(tree)});
+    };
+
     // A live result is the table's own cursor: every condition must be a filter there.
     if (LiveResult) return keep(addFilter(std::move(tree)));
     if (HasSubQuery(&condition)) {
-        if (optimisablePass) return;
+        if (optimisablePass) return toRemainingPass();
         return toCandidateRows(std::move(tree));
     }
     const bool optimisable = cursor.GetOptimizeLevel(*tree) > 0;
-    if (optimisable != optimisablePass) return;  // the other pass applies it
+    if (optimisable != optimisablePass) {
+        if (optimisablePass) toRemainingPass();
+        return;  // the other pass applies it
+    }
     // The aggregate shortcut reads the table's cursor too, but runs both
     // passes: each condition is a filter once, in its own pass.
     if (AggregateShortcut) return keep(addFilter(std::move(tree)));
@@ -171,7 +199,7 @@ void TDataQuery::ApplyTableCondition(bool optimisablePass, TExpToken& condition,
             return keep(filter);
         // One scan of the table would cost more than the optimised filters together.
         cursor.DropFilter(&filter);
-        tree = prepared();
+        tree = PreparedCondition(condition, SourceEvaluation());
         if (&table == FirstSourceTable() && ExpressionHasColumn(tree.get()))
             return toDriverRows(std::move(tree));
     }

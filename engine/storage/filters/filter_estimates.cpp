@@ -45,8 +45,10 @@ uint8_t TStorageCursor::CombineOrOptimizeLevels(uint8_t first, uint8_t second) {
 int32_t TStorageCursor::CountComparison(uint8_t op, const uint8_t* valueKey, bool keepNulls, bool valueIsNull,
                                         int32_t partialLength) {
     const TKeyField& field = layout_->Fields[0];
-    TKeyBuffer low{};
-    TKeyBuffer high{};
+    // Left unset: only the key's length is ever written or read, and zeroing
+    // the whole buffers at each comparison was work for nothing.
+    TKeyBuffer low;
+    TKeyBuffer high;
     std::copy_n(valueKey, layout_->KeyLength, low.begin());
     const bool strict = BuildRangeKeys(op, field.FieldType, keepNulls, valueIsNull, high.data(), low.data(),
                                        partialLength, field.KeySize);
@@ -56,7 +58,7 @@ int32_t TStorageCursor::CountComparison(uint8_t op, const uint8_t* valueKey, boo
 }
 
 int32_t TStorageCursor::EstimateConditionCount(uint8_t op, const TExpToken* constant, int32_t partialLength) {
-    TKeyBuffer valueKey{};
+    TKeyBuffer valueKey;
     const bool isNull = BuildConstantKey(constant, valueKey.data());
     const bool isString = layout_->Fields[0].FieldType == fieldtype::String;
     if (isNull &&
@@ -174,11 +176,15 @@ void TStorageCursor::EstimateNodeCosts(TExpToken& node) {
         } else {
             const uint8_t op = node.Opcode == opcode::InList ? opcode::Equal : opcode::NotEqual;
             // A value listed again has the key of the earlier one and selects no further records.
+            const auto length = static_cast<std::size_t>(layout_->KeyLength);
             std::vector<TKeyBuffer> counted;
             for (std::size_t n = 1; n < node.ArgumentCount(); ++n) {
-                TKeyBuffer key{};
+                TKeyBuffer key;
                 BuildConstantKey(node.GetArgument(n), key.data());
-                if (std::ranges::find(counted, key) != counted.end()) continue;
+                const auto sameKey = [&](const TKeyBuffer& earlier) {
+                    return std::equal(key.begin(), key.begin() + length, earlier.begin());
+                };
+                if (std::ranges::any_of(counted, sameKey)) continue;
                 counted.push_back(key);
                 estimate += EstimateConditionCount(op, node.GetArgument(n), 0);
             }

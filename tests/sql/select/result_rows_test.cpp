@@ -1,0 +1,79 @@
+// A canned result row holds, column for column, the bytes that writing each
+// source value into it through the result cursor gives, and the record hash
+// of that image: whichever way a column is filled, no value, NULL, string
+// rule or Boolean form differs, so neither do the hashes DISTINCT and the
+// set operations compare.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/storage/files/record.h"
+#include "sql/support/select_fixture.h"
+
+namespace zeltra {
+namespace {
+
+using testing::TTextRow;
+
+class ResultRows : public testing::SelectFixture {};
+
+TEST_F(ResultRows, EachColumnHoldsWhatWritingItsSourceValueGives) {
+    const std::vector<testing::TTestColumn> columns = {
+        {"Id", fieldtype::Integer},
+        {"S", fieldtype::SmallInt},
+        {"W", fieldtype::Word},
+        {"L", fieldtype::LargeInt},
+        {"F", fieldtype::Float},
+        {"D", fieldtype::Date},
+        {"Tm", fieldtype::Time},
+        {"Ts", fieldtype::Timestamp},
+        {"B", fieldtype::Boolean},
+        {"Txt", fieldtype::String, 8},
+        {"Fx", fieldtype::String, 4, fieldsubtype::FixedChar},
+    };
+    const std::vector<TTextRow> rows = {
+        {"1", "-3", "65535", "1099511627776", "2.5", "2024-02-29", "13:45:00", "2024-07-01", "1", "ab  ",
+         "c  "},
+        {"2", {}, {}, {}, {}, {}, {}, {}, {}, {}, {}},
+        {"3", "0", "0", "0", "0", "1899-12-30", "00:00:00", "1899-12-30", "0", "", " "},
+        {"4", "32767", "1", "-1", "-0.125", "2100-01-01", "23:59:59", "2099-12-31", "7", "abcdefg", "wxy"},
+    };
+    MakeTable("T", columns, rows, true);
+    // Canned, in the key order of T.
+    TQueryStatement& statement = Run("SELECT Id, S, W, L, F, D, Tm, Ts, B, Txt, Fx FROM T WHERE Id > 0");
+    TDataCursor& result = *statement.GetResultCursor();
+    TDataCursor source(database_);
+    source.SetTableName(rtl::ShortString("T"));
+    source.OpenCursor();
+    std::vector<uint8_t> got(result.RecordSize());
+    std::vector<uint8_t> written(result.RecordSize());
+    std::vector<uint8_t> from(source.RecordSize());
+    std::vector<uint8_t> value(256);
+    result.SetToBegin();
+    source.SetToBegin();
+    int32_t compared = 0;
+    while (result.GetNextRecord(got.data()) == 0) {
+        ASSERT_EQ(source.GetNextRecord(from.data()), 0);
+        result.InitRecord(written.data());
+        for (int16_t fieldNo = 1; fieldNo <= static_cast<int16_t>(columns.size()); ++fieldNo) {
+            bool isNull = true;
+            std::ranges::fill(value, uint8_t{0});
+            source.GetTableFieldValue(fieldNo, from.data(), isNull, value.data());
+            if (!isNull) result.SetFieldValue(fieldNo, written.data(), false, true, value.data());
+        }
+        SCOPED_TRACE(compared);
+        EXPECT_TRUE(std::equal(got.begin() + TRecord::kHeaderSize, got.end(),
+                               written.begin() + TRecord::kHeaderSize));
+        const TMD5Digest hash = result.CalcRecordHash(written);
+        EXPECT_TRUE(std::equal(hash.begin(), hash.end(), got.begin() + TRecord::kRecordHashOffset));
+        ++compared;
+    }
+    EXPECT_EQ(compared, static_cast<int32_t>(rows.size()));
+    source.CloseCursor();
+}
+
+}  // namespace
+}  // namespace zeltra
