@@ -124,6 +124,8 @@ public:
     int32_t ModifiedCount() const { return modifiedCount_; }
     // The units asked for with GetBuffer since the file was made, hits and misses alike.
     int64_t UnitRequests() const { return unitRequests_; }
+    // The units a visit kept as read for a later miss.
+    int32_t KeptUnitCount() const { return static_cast<int32_t>(keptUnits_.Units.size()); }
 
 protected:
     // The cache limit for a byte budget and a count cap: the budget divided
