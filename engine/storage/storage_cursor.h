@@ -258,6 +258,7 @@ private:
     TRecordsBitmap filterBitmap_;
     int32_t filteredCount_ = 0;
     std::vector<std::unique_ptr<TFilter>> filters_;
+    bool filteredRecordsOnlyCounted_ = false;
     // Full-text parameters.
     TTextIndexParams textParams_;
     std::optional<TServedPosition> served_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -213,8 +214,8 @@ TEST_F(BufferedFile, AMissAsksOnceForEachUnitItCachesFromASparseWindow) {
     // A visit alike: one question for each unit it hands over.
     cursor.ReachQuestions = 0;
     std::vector<int32_t> seen;
-    units.VisitUnits(cursor, 2, [&](const TBuffer& unit) {
-        seen.push_back(unit.UnitNumber());
+    units.VisitUnits(cursor, 2, [&](int32_t unitNo, std::span<const uint8_t>) {
+        seen.push_back(unitNo);
         return false;
     });
     EXPECT_EQ(seen, (std::vector<int32_t>{2, 10, 19, 28, 37}));
@@ -230,8 +231,8 @@ TEST_F(BufferedFile, VisitingUnitsReadsTheWindowOnceAndCachesNone) {
     file.Reads.clear();
     cursor.ReadLocks = 0;
     std::vector<std::pair<int32_t, uint8_t>> seen;
-    const auto visit = [&](const TBuffer& unit) {
-        seen.emplace_back(unit.UnitNumber(), unit.Data()[0]);
+    const auto visit = [&](int32_t unitNo, std::span<const uint8_t> content) {
+        seen.emplace_back(unitNo, content[0]);
         return false;
     };
     EXPECT_EQ(units.VisitUnits(cursor, 2, visit), 31);
@@ -259,7 +260,7 @@ TEST_F(BufferedFile, VisitingUnitsReadsTheWindowOnceAndCachesNone) {
 TEST_F(BufferedFile, UnitsAVisitKeptServeLaterMissesUntilAWriteOrADrop) {
     SetUpWindowWalk(30, 3);
     const auto keepAll = [&] {
-        EXPECT_EQ(units.VisitUnits(cursor, 1, [](const TBuffer&) { return true; }), 30);
+        EXPECT_EQ(units.VisitUnits(cursor, 1, [](int32_t, std::span<const uint8_t>) { return true; }), 30);
         file.Reads.clear();
         cursor.ReadLocks = 0;
     };

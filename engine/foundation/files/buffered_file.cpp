@@ -291,12 +291,23 @@ int32_t TBufferedFile::VisitUnits(IBufferedFileCursor& cursor, int32_t first, co
     std::unique_ptr<TBuffer> unit = std::move(visitUnit_);
     int32_t readFirst = 0;
     int32_t readLast = 0;
+    const auto unitSize = static_cast<size_t>(GetUnitSize());
+    const auto dataSize = static_cast<size_t>(GetUnitDataSize());
+    const bool plain = ImagesAreContent();
+    const auto content = [&](int32_t unitNo, const uint8_t* image) -> std::span<const uint8_t> {
+        if (plain) return {image, dataSize};
+        if (unit == nullptr || static_cast<size_t>(unit->Size()) != dataSize) unit = NewBuffer();
+        unit->SetUnitNumber(unitNo);
+        unit->ReadFrom(image);
+        ++visitDecodes_;
+        return {unit->Data(), dataSize};
+    };
     // The first unit whether reached or not, then each one the walk stops at.
     for (int32_t n = first; n != 0; n = n < last ? NextReachedUnit(&cursor, n + 1, last) : 0) {
         // A modified unit is newer than the disk: this process's change not yet
         // written. A clean one is what the disk holds.
         if (const TBuffer* cached = modifiedCount_ > 0 ? FindBuffer(n) : nullptr) {
-            visit(*cached);
+            visit(n, {cached->Data(), static_cast<size_t>(cached->Size())});
             continue;
         }
         if (readFirst == 0) {
@@ -305,11 +316,8 @@ int32_t TBufferedFile::VisitUnits(IBufferedFileCursor& cursor, int32_t first, co
             readLast = ReadWindow(n, last - n + 1, images);
         }
         if (n > readLast) RaiseCorrupt();
-        if (unit == nullptr || unit->Size() != GetUnitDataSize()) unit = NewBuffer();
-        const uint8_t* image = images.data() + static_cast<size_t>(n - readFirst) * static_cast<size_t>(GetUnitSize());
-        unit->SetUnitNumber(n);
-        unit->ReadFrom(image);
-        if (visit(*unit)) KeepUnit(n, image);
+        const uint8_t* image = images.data() + static_cast<size_t>(n - readFirst) * unitSize;
+        if (visit(n, content(n, image))) KeepUnit(n, image);
     }
     visitBuffer_ = std::move(images);
     visitUnit_ = std::move(unit);

@@ -72,6 +72,9 @@ public:
     // The first unit from UnitNo toward Last (either way, both included) that
     // a read-ahead for the cursor caches, 0 when none; every unit here.
     virtual int32_t NextReachedUnit(IBufferedFileCursor* cursor, int32_t unitNo, int32_t last);
+    // A unit's disk image is its content as it stands (nothing decrypted or
+    // unpacked): a visit hands it where it was read; never here.
+    virtual bool ImagesAreContent() const { return false; }
     // Limits from the settings; the files call it when they open.
     virtual void ResetCache();
     // Cuts the file after its header and drops every cached unit; the files
@@ -87,17 +90,18 @@ public:
     bool GetBuffer(IBufferedFileCursor* cursor, int32_t indexNo, int32_t unitNo, bool readAhead,
                    TReadDirection direction, TBuffer*& buffer);
     void ReleaseBuffer(TBuffer* buffer);
-    // Hands Visit, in order, the content of each unit from First on that the
-    // cursor reaches, as far as one read window goes, caching none: a cached
-    // unit's own buffer, else its image read and decoded into a scratch
-    // buffer. A walk that looks at each unit once (a filter testing every
-    // record) so passes the cache by. The change check comes first, as for a
-    // miss. A unit read for which Visit answers True is kept as read, for a
-    // later miss (the walk through the records a filter let pass), up to
-    // kKeptUnitBytes of them from one ascending walk. The last unit the
-    // window covered; 0, visiting nothing, when the check found the table
-    // changed by another session. Visit must not use this file.
-    using TUnitVisitor = std::function<bool(const TBuffer& unit)>;
+    // Hands Visit, in order, the number and content of each unit from First
+    // on that the cursor reaches, as far as one read window goes, caching
+    // none: a cached unit's own buffer, else its image as read, decoded into
+    // a scratch buffer unless ImagesAreContent. A walk that looks at each
+    // unit once (a filter testing every record) so passes the cache by. The
+    // change check comes first, as for a miss. A unit read for which Visit
+    // answers True is kept as read, for a later miss (the walk through the
+    // records a filter let pass), up to kKeptUnitBytes of them from one
+    // ascending walk. The last unit the window covered; 0, visiting nothing,
+    // when the check found the table changed by another session. Visit must
+    // not use this file.
+    using TUnitVisitor = std::function<bool(int32_t unitNo, std::span<const uint8_t> content)>;
     static constexpr size_t kKeptUnitBytes = 2 * 1024 * 1024;
     int32_t VisitUnits(IBufferedFileCursor& cursor, int32_t first, const TUnitVisitor& visit);
     // Writes the modified units; True when anything was written. A modified
@@ -124,6 +128,10 @@ public:
     int32_t ModifiedCount() const { return modifiedCount_; }
     // The units asked for with GetBuffer since the file was made, hits and misses alike.
     int64_t UnitRequests() const { return unitRequests_; }
+    // The units a visit kept as read for a later miss.
+    int32_t KeptUnitCount() const { return static_cast<int32_t>(keptUnits_.Units.size()); }
+    // The units visits decoded into a scratch buffer since the file was made.
+    int64_t VisitDecodes() const { return visitDecodes_; }
 
 protected:
     // The cache limit for a byte budget and a count cap: the budget divided
@@ -255,6 +263,7 @@ private:
     std::vector<TBuffer*> flushList_;
     int32_t maxReadAhead_ = 1;
     int64_t unitRequests_ = 0;
+    int64_t visitDecodes_ = 0;
 };
 
 }  // namespace zeltra

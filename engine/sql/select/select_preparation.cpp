@@ -46,6 +46,9 @@ void TDataQuery::PrepareSelect() {
         OneGroupedRow = IsAggregateOnly();
     }
     AggregateShortcut = CanUseAggregateShortcut();
+    // The count of what the WHERE's filters let through reads none of those records.
+    if (OneGroupedRow && AggregateShortcut && ResultFields.front()->CountStar)
+        FirstSourceTable()->Cursor->SetFilteredRecordsOnlyCounted(true);
     if (HasOrderBy) CheckOrderBy();
     FindOrderByIndex();
     if (CanBeLive()) {

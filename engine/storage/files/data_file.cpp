@@ -134,6 +134,10 @@ void TDataFile::GetUnitsAhead(IBufferedFileCursor* cursor, int32_t maxCount, std
         cursor->GetRecordsAhead(maxCount, units);
 }
 
+bool TDataFile::ImagesAreContent() const {
+    return !header_.Encrypted();
+}
+
 int32_t TDataFile::NextReachedUnit(IBufferedFileCursor* cursor, int32_t unitNo, int32_t last) {
     return cursor == nullptr ? unitNo : cursor->NextReachedRecord(unitNo, last);
 }

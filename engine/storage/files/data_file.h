@@ -80,6 +80,7 @@ public:
     int32_t GetMaxReadAhead() const override;
     int32_t GetUnitSize() const override { return header_.RecordSize(); }
     int32_t GetUnitDataSize() const override { return header_.RecordSize(); }
+    bool ImagesAreContent() const override;
     int64_t GetDataOffset() const override;
     int32_t GetUnitCount() const override { return header_.RecordSlotCount(); }
     uint8_t GetMRUSearchDepth() const override { return 4; }

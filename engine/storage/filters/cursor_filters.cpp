@@ -354,10 +354,11 @@ void TStorageCursor::ReadSetRecords(TRecordsBitmap& bitmap, Visit&& visit) {
 void TStorageCursor::FilterBitmapRecords(TRecordsBitmap& bitmap, TExpToken* tree,
                                          const TFilterCallback& callback, uint8_t options) {
     if (options != kFilterCandidates) bitmap.SetAll();
-    // The records that pass are kept for the walk that shows them next.
+    // The records that pass are kept for the walk that shows them next, if one does.
     ReadSetRecords(bitmap, [&](int32_t recordNo, std::vector<uint8_t>& image) {
         try {
-            return TestRecordForFilter(image, recordNo, callback, tree, bitmap);
+            return TestRecordForFilter(image, recordNo, callback, tree, bitmap) &&
+                   !filteredRecordsOnlyCounted_;
         } catch (const EZELTRAEngineError& error) {
             // Changed or deleted by another session while tested.
             if (error.ErrorCode != ZELTRA_KEYORRECDELETED) throw;

@@ -131,9 +131,7 @@ bool TDataTable::ReadRecord(IBufferedFileCursor& cursor, int32_t recordNo, bool 
 }
 
 int32_t TDataTable::VisitRecords(IBufferedFileCursor& cursor, int32_t first, const TRecordVisitor& visit) {
-    return dataFile_.VisitUnits(cursor, first, [&](const TBuffer& record) {
-        return visit(record.UnitNumber(), {record.Data(), static_cast<std::size_t>(record.Size())});
-    });
+    return dataFile_.VisitUnits(cursor, first, visit);
 }
 
 // ---- Passwords -------------------------------------------------------------------

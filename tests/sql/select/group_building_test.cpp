@@ -65,6 +65,33 @@ TEST_F(GroupBuilding, GroupsPastTheMemoryBoundKeepTheirOrderAndTotals) {
     EXPECT_GT(ResultWrites(statement), static_cast<uint32_t>(kGroups)) << "the bound was not passed";
 }
 
+// A COUNT(*) through the WHERE's filters counts what they let through and
+// reads none of it afterwards, so a filter keeps no record image for a walk;
+// a live result, whose walk reads the rows, still has them kept.
+TEST_F(GroupBuilding, ACountThroughFiltersKeepsNoRecordForAWalk) {
+    std::vector<TTextRow> rows;
+    for (int n = 0; n < 60; ++n) rows.push_back({std::to_string(n % 7), std::to_string(n)});
+    MakeTable("G", {{"k", fieldtype::Integer}, {"v", fieldtype::Integer}}, rows);
+    Run("SELECT COUNT(*) FROM G");
+    std::size_t at = 0;
+    ASSERT_TRUE(database_.FindTable(rtl::ShortString("G"), at));
+    TDataTable& table = *database_.Tables()[at];
+    // The counts first: the units kept by a walk stay until the next walk keeps others.
+    const struct {
+        const char* Sql;
+        bool Live;
+        TextRows Rows;
+        bool Kept;
+    } cases[] = {{"SELECT COUNT(*) FROM G WHERE v >= 20", false, {"40"}, false},
+                 {"SELECT COUNT(*) FROM G WHERE v >= 20 AND k <> 3", false, {"34"}, false},
+                 {"SELECT v FROM G WHERE v >= 57", true, {"57", "58", "59"}, true}};
+    for (const auto& [sql, live, expected, kept] : cases) {
+        SCOPED_TRACE(sql);
+        EXPECT_EQ(Rows(sql, live), expected);
+        EXPECT_EQ(table.DataFile().KeptUnitCount() > 0, kept);
+    }
+}
+
 TEST_F(GroupBuilding, NullKeysFormTheirOwnGroups) {
     MakeTable("N", {{"a", fieldtype::Integer}, {"b", fieldtype::String, 10}, {"v", fieldtype::Float}},
               {{{}, "x", "1"},

@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "engine/foundation/core/data_engine.h"
+#include "foundation/support/memory_unit_file.h"
 #include "foundation/support/raised_error.h"
 #include "platform/rtl/clock.h"
 #include "platform/rtl/endian.h"
@@ -391,6 +393,45 @@ TEST_F(DataFile, AnEncryptedTableDiffersOnDiskReadsBackWithItsPasswordAndKeepsIt
     ASSERT_EQ(reader.Ask("password s3cret"), "ok");
     ASSERT_EQ(reader.Ask("open " + encryptedPath), "ok");
     EXPECT_EQ(reader.Ask("row 3"), "ok 3 Brown -2");
+}
+
+// A walk that visits records is handed a plain table's records where they
+// were read, none decoded into a copy first, and an encrypted table's
+// decrypted: each as the cache holds it.
+TEST_F(DataFile, AVisitHandsPlainRecordsAsReadAndDecryptsAnEncryptedTablesRecords) {
+    for (const bool encrypted : {false, true}) {
+        SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+        TTestTable table;
+        table.Session().AddPassword("s3cret");
+        TDataFile data(table);
+        const std::string path = folder_ / (encrypted ? "Secret.dat" : "Plain.dat");
+        TDataHeaderInfo info;
+        if (encrypted) info = {.CheckValue = table.MakeCheckValue("s3cret"), .Encrypted = true};
+        CreateLeaveWithRows(data, path, info);
+        data.CloseFile();
+        OpenDataFile(data, path);
+        fixtures::TFakeCursor cursor;
+        cursor.ReadAhead = 10;
+        std::vector<std::vector<uint8_t>> visited;
+        EXPECT_EQ(data.VisitUnits(cursor, 1,
+                                  [&](int32_t unitNo, std::span<const uint8_t> content) {
+                                      EXPECT_EQ(unitNo, std::ssize(visited) + 1);
+                                      visited.emplace_back(content.begin(), content.end());
+                                      return false;
+                                  }),
+                  3);
+        EXPECT_EQ(data.VisitDecodes(), encrypted ? 3 : 0);
+        ASSERT_EQ(visited.size(), 3u);
+        for (int32_t n = 1; n <= 3; ++n) {
+            TRecord* record = nullptr;
+            ASSERT_TRUE(data.GetRecordBuffer(nullptr, n, false, TReadDirection::None, record));
+            EXPECT_EQ(visited[static_cast<std::size_t>(n - 1)],
+                      std::vector<uint8_t>(record->Data(), record->Data() + record->Size()));
+            data.ReleaseRecordBuffer(record);
+        }
+        EXPECT_EQ(ReadLeaveRow(data, 2), "2 Jones 10");
+        data.CloseFile();
+    }
 }
 
 TEST_F(DataFile, LocksLieAtTheirPositionsAndExcludeEachOther) {
