@@ -40,6 +40,12 @@ struct TBytesReleased {
     TOSStatus Status;
 };
 
+// A file opened together with its read-only attribute.
+struct TOpenedFile {
+    TOSFileHandle Handle = kInvalidOSFileHandle;
+    bool ReadOnlyAttribute = false;
+};
+
 class IOSFileSystem {
 public:
     virtual ~IOSFileSystem() = default;
@@ -48,6 +54,17 @@ public:
     virtual TOSResult<bool> ReadOnlyAttribute(std::string_view fileName) = 0;
     virtual bool Exists(std::string_view fileName) = 0;
     virtual TOSResult<TOSFileHandle> Open(std::string_view fileName, bool readOnly, bool exclusive) = 0;
+    // Open, for reading only also when nobody may write the file, with the
+    // attribute that says so; fails as ReadOnlyAttribute and Open would. Two
+    // calls unless the file system answers both with one open.
+    virtual TOSResult<TOpenedFile> OpenWithAttribute(std::string_view fileName, bool readOnly,
+                                                     bool exclusive) {
+        TOSResult<bool> attribute = ReadOnlyAttribute(fileName);
+        if (!attribute) return attribute.Error();
+        TOSResult<TOSFileHandle> handle = Open(fileName, readOnly || attribute.Value(), exclusive);
+        if (!handle) return handle.Error();
+        return TOpenedFile{handle.Value(), attribute.Value()};
+    }
     virtual TOSResult<TOSFileHandle> Create(std::string_view fileName, TCreateMode mode) = 0;
     virtual TOSStatus Close(TOSFileHandle handle) = 0;
     virtual TOSStatus Delete(std::string_view fileName) = 0;

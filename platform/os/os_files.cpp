@@ -48,6 +48,10 @@ TOSResult<TOSFileHandle> OpenOSFile(std::string_view fileName, bool readOnly, bo
     return FileSystem().Open(fileName, readOnly, exclusive);
 }
 
+TOSResult<TOpenedFile> OpenOSFileWithAttribute(std::string_view fileName, bool readOnly, bool exclusive) {
+    return FileSystem().OpenWithAttribute(fileName, readOnly, exclusive);
+}
+
 TOSResult<TOSFileHandle> CreateOSFile(std::string_view fileName, TCreateMode mode, bool) {
     return FileSystem().Create(fileName, mode);
 }

@@ -31,6 +31,9 @@ bool OSFileExists(std::string_view fileName);
 // counterpart here.
 TOSResult<TOSFileHandle> OpenOSFile(std::string_view fileName, bool readOnly, bool exclusive, bool temporary,
                                     bool hidden);
+// OpenOSFile with the file's read-only attribute; a file nobody may write
+// opens for reading only. Fails as GetReadOnlyAttribute and OpenOSFile would.
+TOSResult<TOpenedFile> OpenOSFileWithAttribute(std::string_view fileName, bool readOnly, bool exclusive);
 // Creates the file and holds it exclusively; an existing name is emptied when
 // nobody else has it open (Replace) or fails with Exists (see TCreateMode).
 TOSResult<TOSFileHandle> CreateOSFile(std::string_view fileName, TCreateMode mode, bool hidden);

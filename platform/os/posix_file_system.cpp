@@ -77,9 +77,15 @@ bool StatByName(std::string_view fileName, struct stat& st) {
     return resolved != literal && stat(resolved.c_str(), &st) == 0;
 }
 
+// The read-only attribute: no write permission bit.
+bool NobodyMayWrite(const struct stat& st) {
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
 struct THeldFile {
     int Fd = -1;
     bool Writable = false;
+    bool ReadOnlyAttribute = false;
 };
 
 // Opens path and takes its share-mode lock, exclusive or shared. When the
@@ -111,10 +117,21 @@ TOSResult<THeldFile> OpenAndHold(const std::string& path, int createFlags, bool 
         if (!locked) return locked.Error() == TOSError::Locked ? TOSError::InUse : locked.Error();
         struct stat named;
         if (stat(path.c_str(), &named) == 0 && SameFile(opened, named))
-            return THeldFile{held.Release(), writable};
+            return THeldFile{held.Release(), writable, NobodyMayWrite(opened)};
         createFlags &= ~O_EXCL;  // our new file was taken away: never create twice
     }
     return TOSError::NotFound;
+}
+
+// An existing file by its engine name. The name as given is tried first, as
+// in StatByName: resolving it in any case costs a lookup of its own.
+TOSResult<THeldFile> OpenByName(std::string_view fileName, bool readOnly, bool exclusive) {
+    const std::string literal = EngineToNativeName(fileName);
+    TOSResult<THeldFile> held = OpenAndHold(literal, 0, readOnly, exclusive);
+    if (held || held.Error() != TOSError::NotFound) return held;
+    const std::string resolved = ResolveOSFileName(fileName);
+    if (resolved == literal) return held;
+    return OpenAndHold(resolved, 0, readOnly, exclusive);
 }
 
 TOSFileHandle Register(const THeldFile& held, bool readOnly) {
@@ -207,7 +224,7 @@ public:
     TOSResult<bool> ReadOnlyAttribute(std::string_view fileName) override {
         struct stat st;
         if (!StatByName(fileName, st)) return TOSError::NotFound;
-        return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+        return NobodyMayWrite(st);
     }
 
     bool Exists(std::string_view fileName) override {
@@ -219,6 +236,23 @@ public:
         TOSResult<THeldFile> held = OpenAndHold(ResolveOSFileName(fileName), 0, readOnly, exclusive);
         if (!held) return held.Error();
         return Register(held.Value(), readOnly);
+    }
+
+    TOSResult<TOpenedFile> OpenWithAttribute(std::string_view fileName, bool readOnly,
+                                             bool exclusive) override {
+        // The open itself tells whether the file is there and who may write
+        // it; only an open that failed asks by name, for the same answer as
+        // the attribute's question before an open.
+        TOSResult<THeldFile> held = OpenByName(fileName, readOnly, exclusive);
+        if (!held) {
+            struct stat st;
+            if (!StatByName(fileName, st)) return TOSError::NotFound;
+            if (readOnly || !NobodyMayWrite(st)) return held.Error();
+            held = OpenAndHold(ResolveOSFileName(fileName), 0, true, exclusive);
+            if (!held) return held.Error();
+        }
+        const bool attribute = held.Value().ReadOnlyAttribute;
+        return TOpenedFile{Register(held.Value(), readOnly || attribute), attribute};
     }
 
     TOSResult<TOSFileHandle> Create(std::string_view fileName, TCreateMode mode) override {

@@ -174,7 +174,7 @@ TEST_F(CursorOpen, AFirstOpenReadsTheHeadersAndTheFirstRowInOneReadLockWindowAnd
     EXPECT_EQ(cursor->GetRecordCount(), 3);
 }
 
-TEST(CursorOpenFiles, AnOpenAsksAtMostTwiceWhetherTheLockFileAndTheDataFileAreThere) {
+TEST(CursorOpenFiles, AnOpenAsksOnlyWhetherALockFileIsToBeMadeAndNeverForAnAttribute) {
     cursortest::StartedEngine();
     ostest::TempFolder folder;
     {
@@ -192,10 +192,13 @@ TEST(CursorOpenFiles, AnOpenAsksAtMostTwiceWhetherTheLockFileAndTheDataFileAreTh
             return name.substr(name.find_last_of("/\\") + 1) == fileName;
         });
     };
-    // Once before making a lock file and once by the open of each file; the
-    // data file once more for a move that may have stopped part-way.
-    EXPECT_EQ(questionsAbout(GetDataEngine().LockFileName.str()), 2);
-    EXPECT_EQ(questionsAbout("Leave.dat"), 2);
+    // Once before making a lock file: the open of each file tells by itself
+    // whether the file is there, and so whether a move that stopped part-way
+    // may have left the data file aside, and who may write it.
+    EXPECT_EQ(questionsAbout(GetDataEngine().LockFileName.str()), 1);
+    for (const char* fileName : {"Leave.dat", "Leave.idx"})
+        EXPECT_EQ(questionsAbout(fileName), 0) << fileName;
+    EXPECT_EQ(files.AttributeQuestions(), std::vector<std::string>{});
     EXPECT_EQ(cursortest::CurrentName(*cursor), "Smith");
 }
 

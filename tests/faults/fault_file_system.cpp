@@ -104,7 +104,16 @@ void TFaultFileSystem::Track(os::TOSFileHandle handle, std::string_view fileName
 }
 
 os::TOSResult<bool> TFaultFileSystem::ReadOnlyAttribute(std::string_view fileName) {
+    {
+        std::lock_guard lock(mutex_);
+        attributeQuestions_.emplace_back(fileName);
+    }
     return inner_.ReadOnlyAttribute(fileName);
+}
+
+std::vector<std::string> TFaultFileSystem::AttributeQuestions() const {
+    std::lock_guard lock(mutex_);
+    return attributeQuestions_;
 }
 
 std::vector<std::string> TFaultFileSystem::ExistsQuestions() const {
@@ -127,6 +136,15 @@ os::TOSResult<os::TOSFileHandle> TFaultFileSystem::Open(std::string_view fileNam
     os::TOSResult<os::TOSFileHandle> handle = inner_.Open(fileName, readOnly, exclusive);
     if (handle) Track(handle.Value(), fileName);
     return handle;
+}
+
+os::TOSResult<os::TOpenedFile> TFaultFileSystem::OpenWithAttribute(std::string_view fileName, bool readOnly,
+                                                                   bool exclusive) {
+    std::lock_guard lock(mutex_);
+    if (Judge(TFileOp::Open) != TVerdict::Pass) return fault_.Error;
+    os::TOSResult<os::TOpenedFile> opened = inner_.OpenWithAttribute(fileName, readOnly, exclusive);
+    if (opened) Track(opened.Value().Handle, fileName);
+    return opened;
 }
 
 os::TOSResult<os::TOSFileHandle> TFaultFileSystem::Create(std::string_view fileName, os::TCreateMode mode) {

@@ -83,10 +83,15 @@ public:
 
     // The names Exists was asked about, in order.
     std::vector<std::string> ExistsQuestions() const;
+    // The names ReadOnlyAttribute was asked about, in order.
+    std::vector<std::string> AttributeQuestions() const;
 
     os::TOSResult<bool> ReadOnlyAttribute(std::string_view fileName) override;
     bool Exists(std::string_view fileName) override;
     os::TOSResult<os::TOSFileHandle> Open(std::string_view fileName, bool readOnly, bool exclusive) override;
+    // A step of the kind of Open.
+    os::TOSResult<os::TOpenedFile> OpenWithAttribute(std::string_view fileName, bool readOnly,
+                                                     bool exclusive) override;
     os::TOSResult<os::TOSFileHandle> Create(std::string_view fileName, os::TCreateMode mode) override;
     os::TOSStatus Close(os::TOSFileHandle handle) override;
     os::TOSStatus Delete(std::string_view fileName) override;
@@ -134,6 +139,7 @@ private:
     std::map<std::string, TUnflushed> unflushed_;     // by native path
     std::set<os::TOSFileHandle> crashed_;
     std::vector<std::string> existsQuestions_;
+    std::vector<std::string> attributeQuestions_;
     TFileOp beforeOp_{};
     std::function<void()> before_;
 };

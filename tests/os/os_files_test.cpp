@@ -174,6 +174,63 @@ TEST(OSFiles, ReadOnlyAttributeIsTheLackOfAnyWritePermission) {
     EXPECT_TRUE(os::CloseOSFile(handle.Value()));
 }
 
+TEST(OSFiles, AnOpenWithTheAttributeAnswersAsTheAttributeQuestionAndAnOpenAfterIt) {
+    TempFolder folder;
+    WriteText(folder / "Employee.dat", "rows");
+    WriteText(folder / "locked.dat", "rows");
+    ASSERT_EQ(chmod((folder / "locked.dat").c_str(), 0444), 0);
+    std::filesystem::create_directory(folder / "dir.dat");
+    std::filesystem::create_symlink(folder / "gone.dat", folder / "dangling.dat");
+    struct TCase {
+        const char* What;
+        std::string Name;
+        bool ReadOnly;
+    };
+    for (const TCase& c :
+         {TCase{"plain", folder / "Employee.dat", false},
+          TCase{"another case", folder.Path() + "\\EMPLOYEE.DAT", false},
+          TCase{"read only asked", folder / "employee.dat", true},
+          TCase{"nobody may write", folder / "locked.dat", false},
+          TCase{"missing", folder / "missing.dat", false}, TCase{"a folder", folder / "dir.dat", false},
+          TCase{"a dangling link", folder / "dangling.dat", false}}) {
+        SCOPED_TRACE(c.What);
+        os::IOSFileSystem& files = os::RealFileSystem();
+        // The answer of the two questions one after the other, as every file system can give it.
+        const os::TOSResult<os::TOpenedFile> asked =
+            files.IOSFileSystem::OpenWithAttribute(c.Name, c.ReadOnly, false);
+        const os::TOSResult<os::TOpenedFile> opened = os::OpenOSFileWithAttribute(c.Name, c.ReadOnly, false);
+        ASSERT_EQ(static_cast<bool>(opened), static_cast<bool>(asked));
+        if (!asked) {
+            EXPECT_EQ(opened.Error(), asked.Error());
+            continue;
+        }
+        EXPECT_EQ(opened.Value().ReadOnlyAttribute, asked.Value().ReadOnlyAttribute);
+        EXPECT_EQ(ReadAll(opened.Value().Handle), "rows");
+        // Writing the first byte again: refused alike.
+        EXPECT_TRUE(os::SeekOSFile(opened.Value().Handle, os::soBeginning, 0));
+        EXPECT_TRUE(os::SeekOSFile(asked.Value().Handle, os::soBeginning, 0));
+        EXPECT_EQ(static_cast<bool>(os::WriteOSFile(opened.Value().Handle, "r", 1)),
+                  static_cast<bool>(os::WriteOSFile(asked.Value().Handle, "r", 1)));
+        EXPECT_TRUE(os::CloseOSFile(opened.Value().Handle));
+        EXPECT_TRUE(os::CloseOSFile(asked.Value().Handle));
+    }
+    EXPECT_EQ(ErrorOf(os::OpenOSFileWithAttribute(folder / "missing.dat", false, false)), TOSError::NotFound);
+    EXPECT_TRUE(os::OpenOSFileWithAttribute(folder / "locked.dat", false, false).Value().ReadOnlyAttribute);
+
+    // A user who may not write: the attribute lets a file nobody may write
+    // open for reading, a file only others may write stays refused.
+    ASSERT_EQ(geteuid(), 0u) << "only root can act as another user";
+    ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+    ostest::HelperProcess other(std::string(HOLVANE_TEST_HELPER_DIR) + "/os_file_holder");
+    ASSERT_EQ(other.Ask("user " + std::to_string(ostest::kOtherUser)), "ok");
+    EXPECT_EQ(other.Ask("openattr 0 0 " + (folder / "locked.dat")), "ok");
+    EXPECT_EQ(other.Ask("close"), "ok");
+    EXPECT_EQ(other.Ask("openattr 1 0 " + (folder / "locked.dat")), "fail AccessDenied");
+    EXPECT_EQ(other.Ask("openattr 0 0 " + (folder / "Employee.dat")), "fail AccessDenied");
+    EXPECT_EQ(other.Ask("openattr 0 1 " + (folder / "Employee.dat")), "ok");
+    EXPECT_EQ(other.Ask("close"), "ok");
+}
+
 TEST(OSFiles, AUserWhoMayOnlyReadAFileNeverHoldsItAlone) {
     // Only root can start a process as another user: anywhere else the test fails, never passes unseen.
     ASSERT_EQ(geteuid(), 0u) << "only root can act as another user";

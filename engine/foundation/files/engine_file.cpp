@@ -9,10 +9,13 @@ TEngineFile::~TEngineFile() {
 }
 
 void TEngineFile::OpenFile() {
-    if (!Exists()) Raise(ZELTRA_OSENOENT);
     ReadOnlyAttribute = false;
-    Opened(GetDataEngine().OpenFile(Name, InMemory, Temporary, Hidden, Exclusive, ReadOnly, ReadOnlyAttribute,
-                                    FileObj));
+    const TFileResult<int32_t> handle = GetDataEngine().OpenFile(Name, InMemory, Temporary, Hidden, Exclusive,
+                                                                 ReadOnly, ReadOnlyAttribute, FileObj);
+    // A successful open shows that the file is there; only a failed one is
+    // asked whether it is, so that a missing file is told as such.
+    if (!handle && !Exists()) Raise(ZELTRA_OSENOENT);
+    Opened(handle);
 }
 
 void TEngineFile::CloseFile() {

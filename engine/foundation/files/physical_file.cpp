@@ -55,18 +55,15 @@ TFileResult<int32_t> TPhysicalFile::AdoptCreatedFile(os::TOSFileHandle osHandle)
 TFileResult<int32_t> TPhysicalFile::OpenFile() {
     std::lock_guard lock(accessSection_);
     if (OpenCount == 0) {
-        os::TOSResult<bool> attribute = os::GetReadOnlyAttribute(Name);
-        if (!attribute) return OSFailure(attribute.Error());
-        ReadOnlyAttribute = attribute.Value();
-        if (ReadOnlyAttribute) ReadOnly = true;
-        os::TOSResult<os::TOSFileHandle> osHandle =
-            os::OpenOSFile(Name, ReadOnly, Exclusive, Temporary, Hidden);
-        if (!osHandle && !ReadOnly) {
-            osHandle = os::OpenOSFile(Name, true, Exclusive, Temporary, Hidden);
-            if (osHandle) ReadOnly = true;
+        os::TOSResult<os::TOpenedFile> opened = os::OpenOSFileWithAttribute(Name, ReadOnly, Exclusive);
+        if (!opened && !ReadOnly && opened.Error() != os::TOSError::NotFound) {
+            opened = os::OpenOSFileWithAttribute(Name, true, Exclusive);
+            if (opened) ReadOnly = true;
         }
-        if (!osHandle) return OSFailure(osHandle.Error());
-        UseOSHandle(osHandle.Value());
+        if (!opened) return OSFailure(opened.Error());
+        ReadOnlyAttribute = opened.Value().ReadOnlyAttribute;
+        if (ReadOnlyAttribute) ReadOnly = true;
+        UseOSHandle(opened.Value().Handle);
     }
     return TBaseFile::OpenFile();
 }

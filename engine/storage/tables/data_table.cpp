@@ -220,8 +220,14 @@ bool TDataTable::Open(const TTableOpenOptions& options) {
                 openFindings_.push_back(std::move(*line));
             }
         };
-        if (RecoversMoves()) report(RecoverStoppedMove(options.Repairing));
-        dataFile_.OpenFile();
+        // A data file that opens is whole as it stands: only a missing one
+        // may lie aside after a move that stopped part-way.
+        if (!RecoversMoves()) {
+            dataFile_.OpenFile();
+        } else if (!OpenDataFileIfThere()) {
+            report(RecoverStoppedMove(options.Repairing));
+            dataFile_.OpenFile();
+        }
         if (RecoversMoves()) report(DeleteIncompleteBackups());
         OpenIndexFile();
         if (HasBlobFields()) blobFile_.OpenFile();
@@ -290,6 +296,16 @@ std::optional<std::string> TDataTable::DeleteIncompleteBackups() {
 
 std::vector<std::string> TDataTable::TakeOpenFindings() {
     return std::exchange(openFindings_, {});
+}
+
+bool TDataTable::OpenDataFileIfThere() {
+    try {
+        dataFile_.OpenFile();
+        return true;
+    } catch (const EZELTRAEngineError& error) {
+        if (error.ErrorCode != ZELTRA_OSENOENT) throw;
+        return false;
+    }
 }
 
 bool TDataTable::IndexFileMissing() {

@@ -313,6 +313,8 @@ private:
     std::optional<uint32_t> StaleRecordCountFix();
     // Writes that count under the write lock; the line that tells it, when written.
     std::optional<std::string> CorrectStaleRecordCount();
+    // Opens the data file; false instead when it is missing.
+    bool OpenDataFileIfThere();
     void OpenIndexFile();
     // Opens the index file; true instead when it is missing or empty and
     // this process may write it.

@@ -2,6 +2,7 @@
 // command per line from standard input and answers "ok" or "fail <error
 // name>" on standard output:
 //   open <exclusive 0|1> <read-only 0|1> <name>   create <name>   close
+//   openattr <exclusive 0|1> <read-only 0|1> <name>   (the open that also tells the attribute)
 //   lock <offset> <length>   unlock <offset> <length>
 //   rename <old name> <new name>   delete <name>   (names without blanks)
 //   user <uid>   (drops to that user and its same-numbered group)
@@ -24,11 +25,17 @@ os::TOSStatus Run(const std::string& line, os::TOSFileHandle& handle) {
     std::istringstream in(line);
     std::string command, name;
     in >> command;
-    if (command == "open") {
+    if (command == "open" || command == "openattr") {
         int exclusive = 0, readOnly = 0;
         in >> exclusive >> readOnly;
         std::getline(in >> std::ws, name);
-        return Opened(os::OpenOSFile(name, readOnly != 0, exclusive != 0, false, false), handle);
+        if (command == "open")
+            return Opened(os::OpenOSFile(name, readOnly != 0, exclusive != 0, false, false), handle);
+        const os::TOSResult<os::TOpenedFile> opened =
+            os::OpenOSFileWithAttribute(name, readOnly != 0, exclusive != 0);
+        if (!opened) return opened.Error();
+        handle = opened.Value().Handle;
+        return {};
     }
     if (command == "create") {
         std::getline(in >> std::ws, name);
