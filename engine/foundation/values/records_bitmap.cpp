@@ -209,6 +209,11 @@ bool TRecordsBitmap::FindNext(int32_t& recordNo, int32_t count) const {
     // Bit index of the first record after RecordNo.
     int32_t first = std::max(recordNo, 0);
     if (count < 1 || first >= size_) return false;
+    // A walk's single step mostly lands on the slot next to it.
+    if (count == 1 && IsSet(first + 1)) {
+        recordNo = first + 1;
+        return true;
+    }
     uint32_t word = Word(first / 32) & (kAllBits << (first % 32));
     return CountSetFrom(first / 32, word, count, true, recordNo);
 }
@@ -217,6 +222,10 @@ bool TRecordsBitmap::FindPrior(int32_t& recordNo, int32_t count) const {
     if (count < 1 || recordNo - 1 <= 0 || size_ == 0) return false;
     // Bit index of the last record before RecordNo.
     int32_t last = std::min(recordNo - 1, size_) - 1;
+    if (count == 1 && IsSet(last + 1)) {
+        recordNo = last + 1;
+        return true;
+    }
     uint32_t word = Word(last / 32) & (kAllBits >> (31 - last % 32));
     return CountSetFrom(last / 32, word, count, false, recordNo);
 }

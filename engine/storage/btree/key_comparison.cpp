@@ -15,6 +15,7 @@
 #include "engine/storage/btree/key_equality.h"
 #include "engine/storage/btree/key_field_comparison.h"
 #include "engine/storage/files/index_file.h"
+#include "engine/storage/files/record.h"
 #include "engine/storage/fulltext/text_index_key.h"
 #include "engine/storage/storage_cursor.h"
 
@@ -192,24 +193,21 @@ int TStorageCursor::CompareKeys(const uint8_t* key1, const uint8_t* key2, int32_
 void TStorageCursor::BuildKey(const uint8_t* record, uint8_t* key) const {
     std::fill_n(key, layout_->KeyLength, uint8_t{0});
     int32_t at = 0;
-    std::vector<uint8_t>& value = keyFieldValue_;
+    // Each value is encoded where the record holds it: a walk in index order
+    // builds a key from every record it reaches. The layout's definitions
+    // are the table's, of their type's size.
     for (int32_t k = 0; k < layout_->FieldCount; ++k) {
         const TKeyField& field = layout_->Fields[static_cast<std::size_t>(k)];
-        value.assign(std::max<std::size_t>(field.Def->StorageSize(), 8), 0);
-        bool isNull = true;
-        GetTableFieldValue(field.FieldNo, record, isNull, value.data());
+        const auto [isNull, value] = StoredFieldValue(*field.Def, field.FieldNo, record);
         key[at] = isNull ? 0 : 1;
-        if (!isNull)
-            EncodeFieldKey(*field.Def, value.data(), key + at, GetLocaleID(), layout_->CaseInsensitive);
+        if (!isNull) EncodeFieldKey(*field.Def, value, key + at, GetLocaleID(), layout_->CaseInsensitive);
         at += field.KeySize + 1;
     }
     if (!layout_->Unique) {
         const TFieldDefinition* recordID = GetTableFieldDef(kRecordIDFieldNo);
-        bool isNull = true;
-        uint8_t id[4]{};
-        GetTableFieldValue(kRecordIDFieldNo, record, isNull, id);
         uint8_t segment[1 + kRecordIDSuffixSize];
-        EncodeFieldKey(*recordID, id, segment, 0, false);
+        EncodeFieldKey(*recordID, StoredFieldValue(*recordID, kRecordIDFieldNo, record).Value, segment, 0,
+                       false);
         std::memcpy(key + at, segment + 1, kRecordIDSuffixSize);
     }
 }

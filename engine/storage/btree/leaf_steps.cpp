@@ -1,6 +1,8 @@
 // Steps from key to key along the leaf level of the active index, the ends
 // of the index (inside the range and the filters), and the range scan that
 // marks records in a bitmap.
+#include <utility>
+
 #include "engine/storage/btree/index_descent.h"
 #include "engine/storage/btree/key_equality.h"
 #include "engine/storage/storage_cursor.h"
@@ -159,11 +161,19 @@ void TStorageCursor::SkipIndexKeys(int32_t count) {
     const bool forward = count > 0;
     TKeyBuffer current;  // only its first KeyLength bytes are ever read
     std::copy_n(currentLeaf_->GetEntryKey(currentEntry_), layout_->KeyLength, current.begin());
+    bool firstAttempt = true;
     Restarting([&](bool& retry) {
         TPagePin page(Index());
         int32_t steps = forward ? count : -count;
-        if (!GetIndexPage(currentLeaf_->UnitNumber(), page) || page->GetKeyCount() < currentEntry_ ||
-            !KeysEqual(*this, EntryKey(*page, currentEntry_), current.data(), layout_->KeyLength)) {
+        // Until an attempt moves it, the position is the copy's: a leaf of the
+        // copy's version holds the copy's bytes, the key stood on among them.
+        const bool asCopied = std::exchange(firstAttempt, false);
+        const auto stillThere = [&] {
+            if (page->GetKeyCount() < currentEntry_) return false;
+            return (asCopied && page->Version() == currentLeafVersion_) ||
+                   KeysEqual(*this, EntryKey(*page, currentEntry_), current.data(), layout_->KeyLength);
+        };
+        if (!GetIndexPage(currentLeaf_->UnitNumber(), page) || !stillThere()) {
             // The leaf changed under the position: find the key again first.
             page.Reset();
             const bool found = SeekFirstKey(current.data(), retry);

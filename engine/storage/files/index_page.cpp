@@ -9,16 +9,6 @@
 #include "platform/rtl/endian.h"
 
 namespace zeltra {
-namespace {
-
-// Offsets inside an entry, after its key.
-constexpr int32_t kPointerAt = 0;
-constexpr int32_t kKeyCountAt = 4;
-constexpr int32_t kDupCountAt = 8;
-constexpr int32_t kTrailCountAt = 9;
-
-}  // namespace
-
 TPage::TPage(TIndexFile& owner) : TBuffer(owner), file_(owner) {}
 
 int32_t TPage::PayloadSize() const {
@@ -105,24 +95,9 @@ void TPage::ResetEntries() {
 
 // ---- Entries -----------------------------------------------------------------------
 
-uint8_t* TPage::EntryAt(int32_t entry) {
-    return const_cast<uint8_t*>(std::as_const(*this).EntryAt(entry));
-}
-
-const uint8_t* TPage::EntryAt(int32_t entry) const {
-    // A full-text parameter page counts what its payload holds, not entries.
-    if (entry < 1 || entry > keyCount_ || int64_t{entry} * Stride() > Size()) RaiseCorrupt();
-    return Data() + static_cast<std::ptrdiff_t>(entry - 1) * Stride();
-}
-
 void TPage::SetEntryKey(const uint8_t* key, int32_t entry) {
     std::memcpy(EntryAt(entry), key, keyLength_);
     SetModified(true);
-}
-
-int32_t TPage::GetEntryPointer(int32_t entry) const {
-    if (keyCount_ == 0) return 0;
-    return rtl::LoadLE<int32_t>(EntryAt(entry) + keyLength_ + kPointerAt);
 }
 
 void TPage::SetEntryPointer(int32_t entry, int32_t value) {

@@ -15,11 +15,14 @@
 // - unpacking checks every count and length against the page's payload: a
 //   damaged page raises 8965 and is never read past its end; a page that fails
 //   to unpack is left empty.
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "engine/foundation/files/buffer.h"
 #include "engine/storage/files/index_descriptor.h"
 #include "engine/storage/files/index_page_layout.h"
+#include "platform/rtl/endian.h"
 
 namespace zeltra {
 
@@ -62,7 +65,10 @@ public:
     const uint8_t* GetEntryKey(int32_t entry) const { return EntryAt(entry); }
     void SetEntryKey(const uint8_t* key, int32_t entry);
     // The record number in a leaf, the child page in an internal page; 0 in an empty page.
-    int32_t GetEntryPointer(int32_t entry) const;
+    int32_t GetEntryPointer(int32_t entry) const {
+        if (keyCount_ == 0) return 0;
+        return rtl::LoadLE<int32_t>(EntryAt(entry) + keyLength_ + kPointerAt);
+    }
     // Nothing in an empty page.
     void SetEntryPointer(int32_t entry, int32_t value);
     // The key becomes entry Position + 1 and Position moves to it; its pointer,
@@ -111,12 +117,23 @@ public:
     void UnpackEntries(const uint8_t* source);
 
 private:
+    // Offsets inside an entry, after its key.
+    static constexpr int32_t kPointerAt = 0;
+    static constexpr int32_t kKeyCountAt = 4;
+    static constexpr int32_t kDupCountAt = 8;
+    static constexpr int32_t kTrailCountAt = 9;
+
     int32_t Stride() const { return keyLength_ + kEntryStrideOverhead; }
     bool IsCompressedLeaf() const { return IsLeaf() && compression_ != keycompression::None; }
     bool KeepsKeyCounts() const { return !IsLeaf() && !noKeyStatistics_; }
     // The entry's bytes in memory, after checking that the page has it.
-    uint8_t* EntryAt(int32_t entry);
-    const uint8_t* EntryAt(int32_t entry) const;
+    // Inline: a walk reads a key and a record number of each entry it passes.
+    uint8_t* EntryAt(int32_t entry) { return const_cast<uint8_t*>(std::as_const(*this).EntryAt(entry)); }
+    const uint8_t* EntryAt(int32_t entry) const {
+        // A full-text parameter page counts what its payload holds, not entries.
+        if (entry < 1 || entry > keyCount_ || int64_t{entry} * Stride() > Size()) RaiseCorrupt();
+        return Data() + static_cast<std::ptrdiff_t>(entry - 1) * Stride();
+    }
     // Both counts of the entry whose bytes lie at Entry, leaving Modified as it is.
     void PutCompressionCounts(uint8_t* entry, uint8_t dup, uint8_t trail);
     // The duplicate count as packed: the first entry has no previous key.

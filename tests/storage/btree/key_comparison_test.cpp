@@ -110,6 +110,35 @@ TEST(KeyComparison, OrdersKeysFieldByField) {
     }
 }
 
+// A walk in index order checks each record it reaches against its entry by
+// the key built from the record: the key is encoded from the values where
+// the record holds them, none copied out first.
+TEST(KeyComparison, AKeyIsBuiltFromTheValuesWhereTheRecordHoldsThem) {
+    const struct {
+        const char* What;
+        TTreeKind Kind;
+        TSide Low;
+        TSide High;
+    } cases[] = {
+        {"unique", {.Unique = true}, {"Anders", 7}, {"Anders", 8}},
+        {"NULL name, RecordID suffix", {}, {std::nullopt, 3, 9}, {std::nullopt, 3, 12}},
+        {"descending under a locale",
+         {.NameDescending = true, .NumberDescending = true, .Locale = kEnglish},
+         {"B\xE9", 40, 1},
+         {"Ab", 40, 1}},
+    };
+    for (const auto& c : cases) {
+        TKeyTable table(c.Kind);
+        fixtures::TTreeCursor& cursor = table.Cursor();
+        cursor.FieldValueCopies = 0;
+        const Bytes low = table.Key(c.Low);
+        const Bytes high = table.Key(c.High);
+        EXPECT_EQ(cursor.FieldValueCopies, 0) << c.What;
+        EXPECT_LT(cursor.CompareKeys(low.data(), high.data(), cursor.GetKeyLength()), 0) << c.What;
+        EXPECT_EQ(table.Key(c.Low), low) << c.What;
+    }
+}
+
 std::vector<std::string> SortedUnder(int32_t locale, std::vector<std::string> words) {
     TKeyTable table({.Unique = true, .Locale = locale});
     std::vector<std::pair<Bytes, std::string>> keyed;
