@@ -226,6 +226,17 @@ bool TStorageCursor::SeekKey(const uint8_t* key, bool nearest, bool keepCrack) {
     return found;
 }
 
+bool TStorageCursor::PositionOnInsertedKey(const TKeyPlace& place, int32_t recordNo) {
+    if (place.PageNo == 0 || rangeActive_ || GetRecordCount() == 0) return false;
+    TPagePin page(Index());
+    if (!GetIndexPage(place.PageNo, page) || !page->IsLeaf() || place.Entry < 1 ||
+        place.Entry > page->GetKeyCount() || page->GetEntryPointer(place.Entry) != recordNo ||
+        !PassesFilters(*page, place.Entry))
+        return false;
+    SetPosition(*page, place.Entry, place.KeyNumber);
+    return true;
+}
+
 bool TStorageCursor::SettleNearest(TPagePin& page, int32_t entry, int32_t keyNumber, const uint8_t* key,
                                    bool& retry) {
     if (CompareKeys(EntryKey(*page, entry), key, layout_->KeyLength) >= 0 && PassesFilters(*page, entry)) {
