@@ -786,12 +786,18 @@ private:
     // The record's keys in every index; with Before, replaced where they
     // differ. With checked (a new record that CheckUniqueKeys has just
     // checked, unchanged since), a unique index takes the key the check built.
-    bool WriteIndexKeys(const uint8_t* record, const uint8_t* before, int32_t recordNo, bool checked = false);
+    // Place tells where the active index's key went (none when it was not
+    // written or a split moved it).
+    bool WriteIndexKeys(const uint8_t* record, const uint8_t* before, int32_t recordNo, TKeyPlace& place,
+                        bool checked = false);
     void DeleteIndexKeys(const uint8_t* record);
     // Range counts and filters follow the written or deleted record, and the
     // position: on the written record, or on from the deleted one. Before is
     // the image a change replaced or the deleted image; empty after an append.
-    void RepositionAfterWrite(int32_t recordNo, bool deleted, std::span<const uint8_t> before = {});
+    // Place, where the write put the record's key in the active index, spares
+    // the search for it.
+    void RepositionAfterWrite(int32_t recordNo, bool deleted, std::span<const uint8_t> before = {},
+                              const TKeyPlace& place = {});
     void StoreDefault(const TFieldDefinition& def, uint8_t* record);
     // A default or bound text as the field's stored value; False when the type takes no such text.
     bool TextToFieldValue(const TFieldDefinition& def, const rtl::ShortString& text,

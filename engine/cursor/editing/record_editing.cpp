@@ -156,27 +156,30 @@ void TDataCursor::CheckUniqueKeys(const uint8_t* record, const uint8_t* before) 
 }
 
 bool TDataCursor::WriteIndexKeys(const uint8_t* record, const uint8_t* before, int32_t recordNo,
-                                 bool checked) {
+                                 TKeyPlace& place, bool checked) {
     TKeyBuffer key;
     TKeyBuffer oldKey;
     bool changed = false;
+    place = {};
+    const uint8_t active = ActiveIndex();
     const int32_t slots = table_->IndexFile().GetSecondaryIndexCount();
     for (int32_t slot = 0; slot <= slots; ++slot) {
+        TKeyPlace* placed = slot == active ? &place : nullptr;
         TKeyLayoutScope layout(*this, static_cast<uint8_t>(slot));
         if (before == nullptr && checked && table_->IndexFile().GetIndexDesc(slot).Unique()) {
-            InsertKey(checkedKeys_[static_cast<std::size_t>(slot)].data(), recordNo);
+            InsertKeyIntoTree(checkedKeys_[static_cast<std::size_t>(slot)].data(), recordNo, placed);
             changed = true;
             continue;
         }
         BuildKey(record, key.data());
         if (before == nullptr) {
-            InsertKey(key.data(), recordNo);
+            InsertKeyIntoTree(key.data(), recordNo, placed);
             changed = true;
             continue;
         }
         BuildKey(before, oldKey.data());
         if (CompareKeys(key.data(), oldKey.data(), GetKeyLength()) == 0) continue;
-        ReplaceKey(oldKey.data(), key.data(), recordNo);
+        ReplaceKey(oldKey.data(), key.data(), recordNo, placed);
         changed = true;
     }
     return changed;
@@ -192,7 +195,8 @@ void TDataCursor::DeleteIndexKeys(const uint8_t* record) {
     }
 }
 
-void TDataCursor::RepositionAfterWrite(int32_t recordNo, bool deleted, std::span<const uint8_t> before) {
+void TDataCursor::RepositionAfterWrite(int32_t recordNo, bool deleted, std::span<const uint8_t> before,
+                                       const TKeyPlace& place) {
     if (deleted) {
         RemoveRecordFromFilters(recordNo, before);
         // The freed image still holds the key: the position goes on from there.
@@ -201,9 +205,11 @@ void TDataCursor::RepositionAfterWrite(int32_t recordNo, bool deleted, std::span
     }
     RetestRecordFilters(recordNo, RecordBuffer(), before);
     if (ActiveIndex() == kPhysicalOrder) return;
-    TKeyBuffer key;
-    BuildKey(RecordBuffer().data(), key.data());
-    SeekKey(key.data(), true, false);
+    if (!PositionOnInsertedKey(place, recordNo)) {
+        TKeyBuffer key;
+        BuildKey(RecordBuffer().data(), key.data());
+        SeekKey(key.data(), true, false);
+    }
     RefreshCurrentRecord(false);
 }
 
@@ -347,7 +353,8 @@ void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
             file.IncRecordCount();
             if (HasAutoInc()) NoteAutoIncValues(next);
             NoteRecordID(next);
-            WriteIndexKeys(next, nullptr, slot, !options.SkipUniqueCheck);
+            TKeyPlace place;
+            WriteIndexKeys(next, nullptr, slot, place, !options.SkipUniqueCheck);
             AddTextIndexEntries(ImageAtSlot(next, slot));
             // The BLOB file's header is written only with a value: a post
             // without one leaves that file, and its sync at the commit, alone.
@@ -364,7 +371,7 @@ void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
             FlushWrittenRecord({.BlobChanged = blobWritten});
             durable = true;
             if (options.Reposition)
-                repositionFailure = RepositionFailure([&] { RepositionAfterWrite(slot, false); });
+                repositionFailure = RepositionFailure([&] { RepositionAfterWrite(slot, false, {}, place); });
         } catch (...) {
             if (slotRecord != nullptr) file.ReleaseRecordBuffer(slotRecord);
             EndFailedWrite(cachesChanged, flushing, lockedSlot);
@@ -443,7 +450,8 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
                                    true);
             slotRecord->SetData(next);
             NoteRecordID(next);
-            bool indexChanged = WriteIndexKeys(next, before.data(), slot);
+            TKeyPlace place;
+            bool indexChanged = WriteIndexKeys(next, before.data(), slot, place);
             indexChanged =
                 UpdateTextIndexEntries(ImageAtSlot(next, slot), ImageAtSlot(before.data(), slot)) ||
                 indexChanged;
@@ -459,7 +467,8 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
             FlushWrittenRecord({.BlobChanged = blobWritten, .IndexChanged = indexChanged});
             durable = true;
             if (options.Reposition)
-                repositionFailure = RepositionFailure([&] { RepositionAfterWrite(slot, false, before); });
+                repositionFailure =
+                    RepositionFailure([&] { RepositionAfterWrite(slot, false, before, place); });
         } catch (...) {
             if (slotRecord != nullptr) file.ReleaseRecordBuffer(slotRecord);
             EndFailedWrite(cachesChanged, flushing, lockedSlot);

@@ -21,9 +21,10 @@ void TStorageCursor::DeleteKey(const uint8_t* key) {
     DeleteKeyFromTree(key);
 }
 
-void TStorageCursor::ReplaceKey(const uint8_t* oldKey, const uint8_t* newKey, int32_t recordNo) {
+void TStorageCursor::ReplaceKey(const uint8_t* oldKey, const uint8_t* newKey, int32_t recordNo,
+                                TKeyPlace* place) {
     DeleteKey(oldKey);
-    InsertKeyIntoTree(newKey, recordNo);
+    InsertKeyIntoTree(newKey, recordNo, place);
 }
 
 void TStorageCursor::DeleteKeyFromTree(const uint8_t* key) {

@@ -25,7 +25,7 @@ int32_t TStorageCursor::FindInsertPosition(const TPage& page, const uint8_t* key
     return equal || page.IsLeaf() ? below : std::max(below, 1);
 }
 
-void TStorageCursor::InsertKeyIntoTree(const uint8_t* key, int32_t recordNo) {
+void TStorageCursor::InsertKeyIntoTree(const uint8_t* key, int32_t recordNo, TKeyPlace* place) {
     TPagePin page(Index());
     FetchRootForWrite(page);
     if (!page) {
@@ -36,14 +36,17 @@ void TStorageCursor::InsertKeyIntoTree(const uint8_t* key, int32_t recordNo) {
         page->SetEntryPointer(position, recordNo);
         page->UpdateEntryCompression(position, true);
         SetIndexRoot(page.PageNo());
+        if (place != nullptr) *place = {.PageNo = page.PageNo(), .Entry = position, .KeyNumber = 1};
         return;
     }
     path_ = TTreePath{};
     path_.Level = 1;
+    int32_t keysBefore = 0;
     for (;;) {
         const int32_t entry = FindInsertPosition(*page, key);
         path_.Entry[static_cast<std::size_t>(path_.Level)] = entry;
         if (page->IsLeaf()) break;
+        if (place != nullptr) keysBefore += static_cast<int32_t>(page->CountKeysBefore(entry));
         page->IncEntryKeyCount(entry);
         if (path_.Level == kMaxTreeLevels) RaiseIndexCorrupt();
         TPagePin child(Index());
@@ -52,7 +55,13 @@ void TStorageCursor::InsertKeyIntoTree(const uint8_t* key, int32_t recordNo) {
         path_.ParentPage[static_cast<std::size_t>(path_.Level)] = page.PageNo();
         page = std::move(child);
     }
-    InsertKeyIntoPage(page, key, 0, recordNo);
+    const int32_t leafNo = page.PageNo();
+    const auto leafLevel = static_cast<std::size_t>(path_.Level);
+    const bool split = InsertKeyIntoPage(page, key, 0, recordNo);
+    if (place == nullptr) return;
+    const int32_t entry = path_.Entry[leafLevel];
+    *place =
+        split ? TKeyPlace{} : TKeyPlace{.PageNo = leafNo, .Entry = entry, .KeyNumber = keysBefore + entry};
 }
 
 void TStorageCursor::UpdateParentKey(const uint8_t* key) {
@@ -67,7 +76,7 @@ void TStorageCursor::UpdateParentKey(const uint8_t* key) {
     }
 }
 
-void TStorageCursor::InsertKeyIntoPage(TPagePin& page, const uint8_t* key, int32_t keyCount,
+bool TStorageCursor::InsertKeyIntoPage(TPagePin& page, const uint8_t* key, int32_t keyCount,
                                        int32_t pointer) {
     const auto level = static_cast<std::size_t>(path_.Level);
     int32_t position = path_.Entry[level];
@@ -77,7 +86,7 @@ void TStorageCursor::InsertKeyIntoPage(TPagePin& page, const uint8_t* key, int32
     page->SetEntryKeyCount(position, keyCount);
     page->UpdateEntryCompression(position, true);
     UpdateParentKey(key);
-    if (!page->IsFull()) return;
+    if (!page->IsFull()) return false;
 
     const bool wasRoot =
         page->GetPageType() == pagetype::RootWithChildren || page->GetPageType() == pagetype::RootLeaf;
@@ -97,7 +106,7 @@ void TStorageCursor::InsertKeyIntoPage(TPagePin& page, const uint8_t* key, int32
         }
         SetIndexRoot(root.PageNo());
         path_.Entry[level] = 2;
-        return;
+        return true;
     }
     const int32_t parentNo = path_.ParentPage[level];
     if (parentNo == 0) RaiseIndexCorrupt();
@@ -114,6 +123,7 @@ void TStorageCursor::InsertKeyIntoPage(TPagePin& page, const uint8_t* key, int32
     parent->SetEntryKeyCount(path_.Entry[level - 1], oldTotal);
     InsertKeyIntoPage(parent, newKey.data(), newTotal, newPageNo);
     ++path_.Level;
+    return true;
 }
 
 void TStorageCursor::SplitPage(TPage& page, TPage& newPage) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/storage/btree/index_descent.h"
+#include "engine/storage/btree/key_field_comparison.h"
 #include "engine/storage/storage_cursor.h"
 
 namespace zeltra {
@@ -16,9 +17,13 @@ int32_t TStorageCursor::BinarySearchPage(const TPage& page, const uint8_t* key, 
     int32_t low = 1;
     int32_t high = page.GetKeyCount();
     equal = false;
+    // Decided once for the page: most keys compare as their bytes.
+    const bool asBytes = KeysOrderAsBytes(*layout_, [this] { return GetLocaleID(); });
     while (low <= high) {
         const int32_t mid = (low + high) / 2;
-        const int result = CompareKeys(EntryKey(page, mid), key, length);
+        const uint8_t* entryKey = EntryKey(page, mid);
+        const int result =
+            asBytes ? CompareKeyBytes(entryKey, key, length) : CompareKeys(entryKey, key, length);
         if (result == 0) {
             equal = true;
             return mid;
@@ -224,6 +229,17 @@ bool TStorageCursor::SeekKey(const uint8_t* key, bool nearest, bool keepCrack) {
         }
     }
     return found;
+}
+
+bool TStorageCursor::PositionOnInsertedKey(const TKeyPlace& place, int32_t recordNo) {
+    if (place.PageNo == 0 || rangeActive_ || GetRecordCount() == 0) return false;
+    TPagePin page(Index());
+    if (!GetIndexPage(place.PageNo, page) || !page->IsLeaf() || place.Entry < 1 ||
+        place.Entry > page->GetKeyCount() || page->GetEntryPointer(place.Entry) != recordNo ||
+        !PassesFilters(*page, place.Entry))
+        return false;
+    SetPosition(*page, place.Entry, place.KeyNumber);
+    return true;
 }
 
 bool TStorageCursor::SettleNearest(TPagePin& page, int32_t entry, int32_t keyNumber, const uint8_t* key,

@@ -183,11 +183,9 @@ bool TStorageCursor::IsUniqueIndex(int32_t indexNo) const {
 int TStorageCursor::CompareKeys(const uint8_t* key1, const uint8_t* key2, int32_t length) const {
     // Field by field, keys without a descending field compare as one run of
     // bytes does, but for text in the table's locale.
-    const bool plainFields = !layout_->AnyDescendingField && layout_->IndexNo != kTextIndexSlot;
-    if (plainFields && !layout_->AnyTextField) return CompareKeyBytes(key1, key2, length);
-    const int32_t locale = GetLocaleID();
-    if (plainFields && locale == 0) return CompareKeyBytes(key1, key2, length);
-    return CompareFieldByField(*layout_, locale, key1, key2, length);
+    if (KeysOrderAsBytes(*layout_, [this] { return GetLocaleID(); }))
+        return CompareKeyBytes(key1, key2, length);
+    return CompareFieldByField(*layout_, GetLocaleID(), key1, key2, length);
 }
 
 void TStorageCursor::BuildKey(const uint8_t* record, uint8_t* key) const {

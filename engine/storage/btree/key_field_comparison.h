@@ -17,6 +17,15 @@ inline int CompareKeyBytes(const uint8_t* a, const uint8_t* b, int32_t length) {
     return (result > 0) - (result < 0);
 }
 
+// Whether keys of the layout order as their bytes do: no descending field,
+// not the full-text index, and no text, or a table without a locale
+// (Locale() is asked only for a layout with text).
+template <typename Locale>
+bool KeysOrderAsBytes(const TIndexKeyLayout& layout, Locale&& locale) {
+    if (layout.AnyDescendingField || layout.IndexNo == kTextIndexSlot) return false;
+    return !layout.AnyTextField || locale() == 0;
+}
+
 // Compares the segments of Field (null flag and value) at A and B, at most
 // Available bytes of them (at least one); Consumed grows by the bytes
 // compared. Text of a locale-sorted table compares in its locale, every

@@ -20,4 +20,14 @@ struct TTreePath {
     std::array<int32_t, kMaxTreeLevels + 1> Entry{};
 };
 
+// Where an insertion put its key: the leaf page, the entry in it and the
+// key's number in the index's order, as a descent to the key would find
+// them. PageNo is 0 when a split moved keys between pages: only a search
+// tells the place then.
+struct TKeyPlace {
+    int32_t PageNo = 0;
+    int32_t Entry = 0;
+    int32_t KeyNumber = 0;
+};
+
 }  // namespace zeltra

@@ -1,0 +1,166 @@
+// Where a cursor stands after its own append or change on an index: on the
+// written record, found where the write put its key rather than by a
+// second descent, and exactly where a search for that key would put it,
+// with ranges, filters and page splits.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cursor/support/staff_table.h"
+#include "engine/storage/filters/filter.h"
+#include "engine/storage/tables/data_table.h"
+#include "platform/rtl/endian.h"
+#include "support/temp_folder.h"
+
+namespace zeltra {
+namespace {
+
+using cursortest::TStaffRow;
+
+TStaffRow RowFor(int32_t n) {
+    // Long names make few keys per page: a few hundred rows are a tree of several levels.
+    return {(n * 7919) % 100003,
+            "N" + std::to_string(1000000 + (n * 104729) % 1000000) + std::string(40, 'x'),
+            n % 3 == 0   ? "Admin"
+            : n % 3 == 1 ? "Build"
+                         : "Care"};
+}
+
+std::vector<uint8_t> ImageOf(TDataCursor& cursor, const TStaffRow& row) {
+    std::vector<uint8_t> image(cursor.RecordSize(), 0);
+    cursor.InitRecord(image.data());
+    cursor.SetFieldValue(1, image.data(), false, false, reinterpret_cast<const uint8_t*>(&row.Seq));
+    cursor.SetFieldValue(2, image.data(), false, false, reinterpret_cast<const uint8_t*>(row.Name.c_str()));
+    cursor.SetFieldValue(3, image.data(), false, false, reinterpret_cast<const uint8_t*>(row.Dept.c_str()));
+    return image;
+}
+
+struct TPosition {
+    int32_t RecordNumber = 0;
+    int32_t RecordNo = 0;
+    bool Bof = false;
+    bool Eof = false;
+    friend bool operator==(const TPosition&, const TPosition&) = default;
+};
+
+TPosition PositionOf(const TDataCursor& cursor) {
+    return {cursor.GetRecordNumber(), cursor.GetCurrentRecordNo(), cursor.Bof(), cursor.Eof()};
+}
+
+// Where a search for the key of the record in the slot puts the cursor.
+TPosition SearchedPosition(TDataCursor& cursor, int32_t recordNo) {
+    cursor.ReadRecordByNumber(recordNo);
+    TKeyBuffer key{};
+    cursor.BuildKey(cursor.RecordBuffer().data(), key.data());
+    cursor.SeekKey(key.data(), true, false);
+    cursor.RefreshCurrentRecord(false);
+    return PositionOf(cursor);
+}
+
+class WritePosition : public ::testing::Test {
+protected:
+    void SetUp() override { cursortest::StartedEngine(); }
+    static std::unique_ptr<TDataCursor> NewStaff(cursortest::TDatabase& database) {
+        cursortest::CreateStaff(database);
+        std::unique_ptr<TDataCursor> cursor = database.NewCursor("Staff");
+        cursor->OpenCursor();
+        return cursor;
+    }
+    static void Append(TDataCursor& cursor, int32_t n) {
+        std::vector<uint8_t> image = ImageOf(cursor, RowFor(n));
+        cursor.AppendRecord(image.data(), {});
+    }
+    static int64_t IndexRequests(TDataCursor& cursor) { return cursor.Table()->IndexFile().UnitRequests(); }
+};
+
+TEST_F(WritePosition, AnAppendStandsOnItsKeyWithoutAnotherDescentOfTheIndex) {
+    // Two tables written alike: the same appends change the same pages, so
+    // what the one on an index asks for beyond the other in physical order
+    // is what its reposition asks for.
+    ostest::TempFolder folderA, folderB;
+    cursortest::TDatabase databaseA(folderA.Path()), databaseB(folderB.Path());
+    std::unique_ptr<TDataCursor> ordered = NewStaff(databaseA);
+    std::unique_ptr<TDataCursor> physical = NewStaff(databaseB);
+    physical->SwitchIndex(kPhysicalOrder);
+    for (int32_t n = 1; n <= 300; ++n) {
+        Append(*ordered, n);
+        Append(*physical, n);
+    }
+    int32_t appends = 0;
+    for (const uint8_t index : {uint8_t{kPrimaryIndexSlot}, cursortest::kByDept, cursortest::kByNameDown}) {
+        ordered->SwitchIndex(index);
+        int64_t extra = 0;
+        for (int32_t n = 301 + 10 * index; n < 311 + 10 * index; ++n, ++appends) {
+            const int64_t orderedBefore = IndexRequests(*ordered);
+            const int64_t physicalBefore = IndexRequests(*physical);
+            Append(*ordered, n);
+            Append(*physical, n);
+            extra += (IndexRequests(*ordered) - orderedBefore) - (IndexRequests(*physical) - physicalBefore);
+            EXPECT_EQ(ordered->GetCurrentRecordNo(), physical->GetCurrentRecordNo());
+        }
+        // One leaf a write; a split, after which only a search knows the place, descends again.
+        EXPECT_LE(extra, 14) << "index " << int{index};
+    }
+    EXPECT_EQ(appends, 30);
+}
+
+TEST_F(WritePosition, AWrittenRecordStandsWhereASearchForItsKeyPutsIt) {
+    ostest::TempFolder folder;
+    cursortest::TDatabase database(folder.Path());
+    std::unique_ptr<TDataCursor> cursor = NewStaff(database);
+    const struct {
+        const char* Name;
+        uint8_t Index;
+        bool Range;   // the Care department only, on ByDept
+        bool Filter;  // every other seq passes
+    } cases[] = {
+        {"primary", kPrimaryIndexSlot, false, false},
+        {"duplicates", cursortest::kByDept, false, false},
+        {"descending", cursortest::kByNameDown, false, false},
+        {"range", cursortest::kByDept, true, false},
+        {"filter", kPrimaryIndexSlot, false, true},
+        {"range and filter", cursortest::kByDept, true, true},
+    };
+    int32_t n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        cursor->SwitchIndex(c.Index);
+        if (c.Range) {
+            std::vector<uint8_t> care = ImageOf(*cursor, {0, "", "Care"});
+            cursor->SetRange(false, care.data(), 1, care.data(), 1);
+        }
+        TFilter* filter = nullptr;
+        if (c.Filter) {
+            filter = &cursor->AddFilter([&](std::span<const uint8_t> record, int32_t) {
+                return cursortest::StaffRowOf(*cursor, record.data()).Seq % 2 == 0;
+            });
+            cursor->ActivateFilter(filter);
+            cursor->ReadUnlockTable();
+        }
+        // Enough writes to split leaves; every third changes the key of the record written before.
+        for (int32_t step = 1; step <= 60; ++step) {
+            ++n;
+            int32_t slot = cursor->GetCurrentRecordNo();
+            std::vector<uint8_t> image(cursor->RecordBuffer().begin(), cursor->RecordBuffer().end());
+            if (step % 3 == 0 && slot != 0 && !cursor->Bof() && !cursor->Eof()) {
+                ASSERT_EQ(cursor->GetCurrentRecord(image.data(), true), 0);
+                image = ImageOf(*cursor, RowFor(n));
+                cursor->ModifyRecord(image.data(), {});
+            } else {
+                image = ImageOf(*cursor, RowFor(n));
+                cursor->AppendRecord(image.data(), {});
+                slot = rtl::LoadLE<int32_t>(&image[1]);  // the link word holds the slot written
+            }
+            const TPosition written = PositionOf(*cursor);
+            EXPECT_EQ(written, SearchedPosition(*cursor, slot)) << "write " << n;
+        }
+        if (filter != nullptr) cursor->DropFilter(filter);
+        if (c.Range) cursor->ResetRange();
+    }
+}
+
+}  // namespace
+}  // namespace zeltra
