@@ -312,7 +312,7 @@ void TDataServer::LoginSession(TBaseSession& session, const rtl::ShortString& us
     session.DoLogin();
 }
 
-TDataServer::TFound TDataServer::TryReconnect(TBaseThread& thread, uint32_t sessionID) {
+TDataServer::TFound TDataServer::TryReconnect(TBaseThread& thread, uint32_t sessionID, uint64_t& claim) {
     std::lock_guard guard(mainLock_);
     TServerSession* found = FindByID(sessionID);
     if (found == nullptr) return TFound::NotFound;
@@ -320,6 +320,7 @@ TDataServer::TFound TDataServer::TryReconnect(TBaseThread& thread, uint32_t sess
     if (!rtl::AnsiSameText(session.ClientIdentification.view(), thread.ClientIdentification.view()) ||
         session.ProcessID != thread.ProcessID)
         return TFound::NotFound;
+    if (!session.HoldsNewestReconnect(claim)) return TFound::NotFound;
     if (!session.TryLock()) return TFound::Busy;
     if (session.HasThread()) {
         // The older connection detaches its session once it has ended.
@@ -340,8 +341,9 @@ TDataServer::TFound TDataServer::TryReconnect(TBaseThread& thread, uint32_t sess
 }
 
 bool TDataServer::ReconnectSession(TBaseThread& thread, uint32_t sessionID) {
+    uint64_t claim = 0;
     for (;;) {
-        const TFound found = TryReconnect(thread, sessionID);
+        const TFound found = TryReconnect(thread, sessionID, claim);
         if (found != TFound::Busy) return found == TFound::Done;
         std::this_thread::sleep_for(kBusyWait);
     }

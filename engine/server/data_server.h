@@ -173,7 +173,7 @@ private:
     // Under the list lock; null when not in the list.
     TServerSession* FindByPointer(const TBaseSession& session);
     TServerSession* FindByID(uint32_t sessionID);
-    TFound TryReconnect(TBaseThread& thread, uint32_t sessionID);
+    TFound TryReconnect(TBaseThread& thread, uint32_t sessionID, uint64_t& claim);
     // Under the list lock: detaches the session, and with forget takes it out
     // of the list (the caller frees it after leaving the lock). Only the
     // session's own thread detaches it: the thread reads its session between

@@ -46,7 +46,8 @@ void TAdminSessions::LoginSession(TBaseSession& session, const rtl::ShortString&
     session.UserName = userName;
 }
 
-TAdminSessions::TFound TAdminSessions::TryReconnect(TBaseThread& thread, uint32_t sessionID) {
+TAdminSessions::TFound TAdminSessions::TryReconnect(TBaseThread& thread, uint32_t sessionID,
+                                                    uint64_t& claim) {
     std::lock_guard guard(lock_);
     auto found =
         std::find_if(sessions_.begin(), sessions_.end(),
@@ -56,6 +57,7 @@ TAdminSessions::TFound TAdminSessions::TryReconnect(TBaseThread& thread, uint32_
     if (!rtl::AnsiSameText(session.ClientIdentification.view(), thread.ClientIdentification.view()) ||
         session.ProcessID != thread.ProcessID)
         return TFound::NotFound;
+    if (!session.HoldsNewestReconnect(claim)) return TFound::NotFound;
     if (!session.TryLock()) return TFound::Busy;
     TSessionRequestLock sessionLock(session, TSessionRequestLock::TTaken{});
     if (session.HasThread()) {
@@ -68,8 +70,9 @@ TAdminSessions::TFound TAdminSessions::TryReconnect(TBaseThread& thread, uint32_
 }
 
 bool TAdminSessions::ReconnectSession(TBaseThread& thread, uint32_t sessionID) {
+    uint64_t claim = 0;
     for (;;) {
-        const TFound found = TryReconnect(thread, sessionID);
+        const TFound found = TryReconnect(thread, sessionID, claim);
         if (found != TFound::Busy) return found == TFound::Done;
         std::this_thread::sleep_for(kBusySessionWait);
     }

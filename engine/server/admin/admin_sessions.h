@@ -51,7 +51,7 @@ private:
     enum class TFound { Done, NotFound, Busy };
 
     TList::iterator Find(const TBaseSession& session);
-    TFound TryReconnect(TBaseThread& thread, uint32_t sessionID);
+    TFound TryReconnect(TBaseThread& thread, uint32_t sessionID, uint64_t& claim);
     TFound TryRelease(TBaseSession& session, bool removeAlways, std::unique_ptr<TAdminSession>& removed);
     bool Release(TBaseSession& session, bool removeAlways);
 

@@ -59,6 +59,11 @@ bool TBaseSession::TryLock() {
     return lock_.try_lock();
 }
 
+bool TBaseSession::HoldsNewestReconnect(uint64_t& claim) {
+    if (claim == 0) claim = ++reconnectClaims_;
+    return claim == reconnectClaims_;
+}
+
 void TBaseSession::Unlock() {
     lock_.unlock();
 }

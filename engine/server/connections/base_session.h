@@ -48,6 +48,14 @@ public:
     // disconnect, then closes and lets go of the connection.
     virtual void DetachThread();
 
+    // A reconnect waits for the session's older connection to end. The
+    // client gives up a reconnect before it sends the next, so only the
+    // newest may wait on: an older one left waiting would take the session
+    // from the client's live connection. The first call takes the claim;
+    // false once a newer reconnect has taken one. The session list's lock
+    // guards it.
+    bool HoldsNewestReconnect(uint64_t& claim);
+
     virtual void DoConnect() {}
     virtual void DoReconnect() {}
     virtual void DoLogin() {}
@@ -79,6 +87,7 @@ private:
     std::recursive_mutex lock_;
     TBaseThread* thread_ = nullptr;
     TSessionHandles handles_;
+    uint64_t reconnectClaims_ = 0;
 };
 
 // Gives back the user's connection held through the session's current

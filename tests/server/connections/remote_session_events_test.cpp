@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,7 @@
 #include "platform/rtl/endian.h"
 #include "server/support/loopback_settings.h"
 #include "server/support/recording_proxy.h"
+#include "server/support/remote_client.h"
 #include "server/support/served_tables.h"
 #include "server/support/server_fixture.h"
 #include "server/support/server_process.h"
@@ -71,6 +73,12 @@ protected:
         Release(number);
         session.SetRemoteTimeout(kPatientSeconds);
         return code;
+    }
+    // A request of the session is served: the server session is there for it.
+    static void ExpectServed(TDataSession& session) {
+        TParamBlock in = testing::IntParams({21});
+        TParamBlock out = CallServerProcedure(session, "Double", in.View());
+        EXPECT_EQ(rtl::LoadLE<int32_t>(out.Buffer.data() + out.Definitions[0].Offset() + 1), 42);
     }
     void Release(int32_t number) { std::ofstream(folder / ("release-" + std::to_string(number))); }
     // The component made remote as bob, through the proxy at proxyPort, and activated.
@@ -123,12 +131,56 @@ TEST_F(RemoteSessionEvents, AReplyPastTheTimeOutAsksTheHandlerWhichMayWaitOnOrEn
         }
         EXPECT_EQ(session.RemoteConnection()->Connected(), row.Code == 0);
         // The session goes on: the next request takes the server session back.
-        TParamBlock in = testing::IntParams({21});
-        TParamBlock out = CallServerProcedure(session, "Double", in.View());
-        EXPECT_EQ(rtl::LoadLE<int32_t>(out.Buffer.data() + out.Definitions[0].Offset() + 1), 42);
+        ExpectServed(session);
         session.RemoteConnection()->Logout();
         clientEngine.FreeSession(&session);
     }
+}
+
+// A client that gave up a reconnect still waiting for the session's held
+// connection to end sends the next one. The older one gives way at once,
+// while the connection is still held: left waiting, it would take the
+// session from the newer one, whose client would lose it.
+TEST_F(RemoteSessionEvents, AReconnectGivenUpWhileTheOldConnectionIsHeldGivesWayToTheNewerOne) {
+    const int32_t number = 1;
+    TDataEngine clientEngine;
+    TDataSession& session = LoggedInSession(*clientEngine.CreateSession<TDataSession>(), {.Port = port});
+    session.SetRemoteTimeoutEvent([](bool& stayConnected) { stayConnected = false; });
+    session.SetRemoteTimeout(kHeldSeconds);
+    TParamBlock held = testing::IntParams({number});
+    EXPECT_EQ(ostest::EngineErrorCodeOf([&] { CallServerProcedure(session, "Hold", held.View()); }),
+              ZELTRA_REMOTECOMMLOST);
+    session.SetRemoteTimeout(kPatientSeconds);
+
+    // Both as the session's own client; the server may take them in either order.
+    const uint32_t sessionID = session.RemoteConnection()->SessionID();
+    testing::TRemote first(clientEngine, port, RemoteClientTag(), RemoteClientText());
+    testing::TRemote second(clientEngine, port, RemoteClientTag(), RemoteClientText());
+    auto reconnect = [&](testing::TRemote& remote) {
+        return std::async(std::launch::async, [&remote, sessionID] {
+            uint16_t code = 0;
+            const uint16_t lost = ostest::EngineErrorCodeOf([&] { code = remote.Reconnect(sessionID).Code; });
+            return lost != 0 ? lost : code;
+        });
+    };
+    std::future<uint16_t> firstCode = reconnect(first);
+    std::future<uint16_t> secondCode = reconnect(second);
+    // Nothing can take the session while the hold lasts: the first answer is the older one's way given.
+    std::future<uint16_t>* answered = nullptr;
+    while (answered == nullptr) {
+        for (std::future<uint16_t>* code : {&firstCode, &secondCode}) {
+            if (code->wait_for(std::chrono::milliseconds(10)) == std::future_status::ready) answered = code;
+        }
+    }
+    EXPECT_EQ(answered->get(), ZELTRA_REMOTECONNECT);
+    Release(number);
+    EXPECT_EQ((answered == &firstCode ? secondCode : firstCode).get(), 0)
+        << "the newer one takes the session";
+
+    // The session goes on for its own connection too.
+    ExpectServed(session);
+    session.RemoteConnection()->Logout();
+    clientEngine.FreeSession(&session);
 }
 
 // Each event of the session component is heard with the arguments it
