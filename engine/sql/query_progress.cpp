@@ -1,5 +1,6 @@
 #include "engine/sql/query_progress.h"
 
+#include <limits>
 #include <utility>
 
 namespace zeltra {
@@ -16,19 +17,27 @@ int32_t Percent(int64_t k, int64_t count) {
 }  // namespace
 
 TQueryProgress::TQueryProgress(TReport report, int32_t step, int64_t recordCount, int64_t firstRecordNo)
-    : report_(std::move(report)), step_(step), recordCount_(recordCount), recordNo_(firstRecordNo) {}
+    : report_(std::move(report)),
+      step_(step),
+      recordCount_(recordCount),
+      recordNo_(firstRecordNo),
+      nextReport_(FirstStepReaching(step)) {}
 
-bool TQueryProgress::Advance(int64_t recordNo) {
-    if (aborted_) return false;
-    if (recordNo == recordNo_) return true;
-    recordNo_ = recordNo;
+// Below the count the percent is K * 100 / count rounded down, which reaches
+// Target from K = Target * count / 100 rounded up; from the count on it is 100.
+int64_t TQueryProgress::FirstStepReaching(int32_t target) const {
+    if (target > kComplete) return std::numeric_limits<int64_t>::max();
+    if (recordCount_ <= 0 || target <= 0) return 0;
+    return (int64_t{target} * recordCount_ + kComplete - 1) / kComplete;
+}
+
+void TQueryProgress::Report() {
     const int32_t percent = Percent(k_, recordCount_);
     if (percent >= last_ + step_) {
         report_(percent, aborted_);
         last_ = percent;
     }
-    ++k_;
-    return !aborted_;
+    nextReport_ = FirstStepReaching(last_ + step_);
 }
 
 void TQueryProgress::Finish() {

@@ -20,18 +20,33 @@ public:
 
     // At each candidate, with the driver's current physical record number.
     // False once the report asked to stop: the loop ends after this row.
-    bool Advance(int64_t recordNo);
+    // Inline and without a division: a loop calls it for every record.
+    bool Advance(int64_t recordNo) {
+        if (aborted_) return false;
+        if (recordNo == recordNo_) return true;
+        recordNo_ = recordNo;
+        if (k_ >= nextReport_) Report();
+        ++k_;
+        return !aborted_;
+    }
     // After the loop: 100 percent unless stopped or reported already.
     void Finish();
     bool Aborted() const { return aborted_; }
 
 private:
+    // Reports the percent of step K_ when it is a step past the last report.
+    void Report();
+    // The first step whose percent is at least Target.
+    int64_t FirstStepReaching(int32_t target) const;
+
     TReport report_;
     int32_t step_;
     int64_t recordCount_;
     int64_t recordNo_;
     int64_t k_ = 1;
     int32_t last_ = 0;
+    // No step before this one reaches the next report's percent.
+    int64_t nextReport_ = 0;
     bool aborted_ = false;
 };
 

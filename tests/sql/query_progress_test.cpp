@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace zeltra {
@@ -30,6 +31,34 @@ TEST(QueryProgress, ReportsEachStepAndOneHundredAtTheEnd) {
     TQueryProgress progress(reports.Callback(), 25, 8, 1);
     Walk(progress, 8);
     EXPECT_EQ(reports.percents, (std::vector<int32_t>{25, 50, 75, 100}));
+}
+
+// Each report comes at the first record whose share of the count reaches a
+// step past the last report, with that record's own percent.
+TEST(QueryProgress, EachReportComesAtTheFirstRecordThatReachesItsStep) {
+    struct Case {
+        int32_t step;
+        int64_t counted;
+        int64_t rows;
+        std::vector<std::pair<int64_t, int32_t>> expected;  // record number, percent
+    };
+    const Case cases[] = {
+        {30, 7, 7, {{4, 42}, {7, 85}, {8, 100}}},    // a step's percent falls between two records
+        {10, 3, 3, {{2, 33}, {3, 66}, {4, 100}}},    // every record passes a step
+        {1, 300, 4, {{4, 1}, {5, 100}}},             // several records to the first percent
+        {50, 1000, 1000, {{501, 50}, {1001, 100}}},  // a step exactly on a record
+        {0, 2, 3, {{2, 50}, {3, 100}}},              // no step: every new percent
+        {101, 5, 5, {{6, 100}}},                     // a step past the end: only the final report
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<int64_t, int32_t>> reports;
+        int64_t at = 1;
+        TQueryProgress progress([&](int32_t percent, bool&) { reports.emplace_back(at, percent); }, c.step,
+                                c.counted, 1);
+        for (at = 2; at <= c.rows; ++at) progress.Advance(at);
+        progress.Finish();
+        EXPECT_EQ(reports, c.expected) << "step " << c.step << ", counted " << c.counted;
+    }
 }
 
 TEST(QueryProgress, AnEmptyCountOrMoreRowsThanCountedStayAtOneHundred) {
