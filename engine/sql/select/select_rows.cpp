@@ -315,8 +315,6 @@ bool TDataQuery::MayEnterTop(std::vector<uint8_t>& row, std::vector<uint8_t>& wo
                              std::vector<uint8_t>& lastKey, std::span<const uint8_t> orderColumns,
                              const TTopCandidateKeys& sourceKeys) {
     const auto precedes = [&](const uint8_t* last) { return sourceKeys.Precedes(last); };
-    // A last key read stands for a full result: no row has entered since.
-    if (!sourceKeys.Empty() && !lastKey.empty()) return precedes(lastKey.data());
     TDataCursor& result = *ResultCursor;
     return InPrimaryOrder(result, [&] {
         if (result.GetRecordCount() < TopCount) return true;
@@ -355,8 +353,12 @@ bool TDataQuery::BuildRows() {
     result.KeepRecordIDs = keepRecordIDs;
     try {
         const bool complete = ForEachCandidate([&] {
-            // A candidate that cannot enter a full TOP result is judged on its order's columns alone.
-            if (!append && !MayEnterTop(row, work, lastKey, orderColumns, sourceKeys))
+            // A candidate that cannot enter a full TOP result is judged on its
+            // order's columns alone. A last key read stands for a full result
+            // (no row has entered since): the candidate's records meet it at once.
+            const bool judged = !append && !sourceKeys.Empty() && !lastKey.empty();
+            if (judged ? !sourceKeys.Precedes(lastKey.data())
+                       : !append && !MayEnterTop(row, work, lastKey, orderColumns, sourceKeys))
                 return !RowLimitReached(++added);
             FillCandidateRow(row);
             if (RowLimitReached(added)) {
