@@ -7,8 +7,10 @@
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/error_codes.h"
 #include "engine/foundation/core/request_codes.h"
+#include "engine/storage/files/index_file.h"
 #include "engine/storage/filters/filter.h"
 #include "engine/storage/read_unlock_guard.h"
+#include "engine/storage/tables/data_table.h"
 #include "platform/os/system_info.h"
 
 namespace zeltra {
@@ -68,9 +70,25 @@ void TDataCursor::RefreshJoinFilter(TFilter& filter, const TEvaluation& outerVal
     CheckForChangeDetection();
     filter.BindJoinValues(outerValues);
     // A join rebinds its filter for every outer row: it is evaluated again
-    // only when a bound value or a filter before it changed.
-    if (!filter.Active() || !filter.EvaluationCurrent(FilterInputs(filter))) {
-        EvaluateFilter(filter);
+    // only when a bound value or a filter before it changed, and not even
+    // then for values whose evaluation it keeps from before.
+    const TFilterInputs inputs = FilterInputs(filter);
+    if (!filter.Active() || !filter.EvaluationCurrent(inputs)) {
+        const bool keeps = filter.Active() && table_ != nullptr && TableFieldDefsStamp() != 0;
+        TTableState table{};
+        if (keeps) {
+            const TChangeCounters counters = CurrentCounters();
+            table = {counters.Data,
+                     counters.Index,
+                     counters.Blob,
+                     counters.Rollbacks,
+                     table_->IndexFile().DescriptorsStamp(),
+                     TableFieldDefsStamp()};
+        }
+        if (!keeps || !filter.TakeKeptEvaluation(inputs, table)) {
+            EvaluateFilter(filter);
+            if (keeps) filter.KeepEvaluation(table);
+        }
         CombineFiltersAndKeyList();
     }
     // The join's next step reads the first record from the start of the

@@ -10,7 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "cursor/support/counting_cursor.h"
 #include "cursor/support/cursor_fixture.h"
+#include "cursor/support/editing_fixture.h"
+#include "engine/storage/files/index_file.h"
 #include "engine/storage/filters/filter.h"
 #include "engine/storage/tables/data_table.h"
 #include "platform/os/os_file_counters.h"
@@ -38,7 +41,7 @@ class JoinFilterRefresh : public ::testing::Test {
 protected:
     void SetUp() override {
         cursortest::StartedEngine();
-        cursortest::CreateLeave(database_, {});
+        CreateTable();
         cursor_ = database_.NewCursor("Leave");
         cursor_->OpenCursor();
         cursortest::PostLeaveRows(*cursor_, kRows, [](int32_t n) {
@@ -46,6 +49,8 @@ protected:
         });
         cursor_->Refresh();
     }
+
+    virtual void CreateTable() { cursortest::CreateLeave(database_, {}); }
 
     // A join filter of the condition, whose constant stands for the same
     // column of the outer row, folded again for each one.
@@ -247,6 +252,118 @@ TEST_F(JoinFilterRefresh, AWriteOfAnotherSessionOrProcessIsSeenAtTheNextRefresh)
     const std::vector<std::string> shown = Shown();
     EXPECT_NE(std::ranges::find(shown, "Process"), shown.end());
     EXPECT_NE(std::ranges::find(shown, "Session"), shown.end());
+}
+
+// Days has an index of its own here: a value's records are one run of its keys.
+class KeptJoinEvaluations : public JoinFilterRefresh {
+protected:
+    void CreateTable() override { cursortest::CreateLeaveWithDaysIndex(database_); }
+
+    // Binds the filter to an outer row of that Days; the index pages it asked for.
+    int64_t IndexPagesFor(TFilter& filter, int32_t days) {
+        const int64_t before = cursor_->Table()->IndexFile().UnitRequests();
+        RefreshFor(filter, "", days);
+        return cursor_->Table()->IndexFile().UnitRequests() - before;
+    }
+};
+
+// A join meets a small table's keys again and again: a value bound before
+// takes the evaluation kept for it while the table and the filters before
+// it stay as they were, and is evaluated again after a write of this
+// session, another session or another process, or under other filters.
+TEST_F(KeptJoinEvaluations, AValueBoundBeforeIsNotEvaluatedAgainWhileTheTableStaysAsItWas) {
+    // As a statement walks its tables: in physical order.
+    cursor_->SwitchIndex(kPhysicalOrder);
+    TFilter& join = JoinFilter("Days = 0");
+    const auto shows = [&](int32_t days, const std::vector<std::string>& added) {
+        std::vector<std::string> wanted = added;
+        for (int32_t n = 1; n <= kRows; ++n)
+            if (n % kDayValues == days) wanted.push_back(RowName(n));
+        std::vector<std::string> shown = Shown();
+        std::ranges::sort(shown);
+        std::ranges::sort(wanted);
+        EXPECT_EQ(shown, wanted);
+        EXPECT_EQ(cursor_->GetRecordCount(), static_cast<int32_t>(wanted.size()));
+    };
+    for (const int32_t days : {3, 4, 5}) EXPECT_GT(IndexPagesFor(join, days), 0);
+    for (const int32_t days : {4, 3, 5, 3, 4}) {
+        SCOPED_TRACE(days);
+        EXPECT_EQ(IndexPagesFor(join, days), 0);
+        shows(days, {});
+    }
+
+    // Under a filter before it a value is evaluated again, and shows what that filter lets through.
+    TFilter& before = cursor_->AddFilter("Name < 'N2'");
+    cursor_->ActivateFilter(&before);
+    EXPECT_GT(IndexPagesFor(join, 4), 0);
+    EXPECT_EQ(cursor_->GetRecordCount(), 11);  // N104 and N1004 to N1904
+    cursor_->DropFilter(&before);
+    for (const int32_t days : {3, 4}) {
+        SCOPED_TRACE(days);
+        RefreshFor(join, "", days);
+        shows(days, {});
+    }
+
+    // Writes that leave the number of record slots as it was: a record changed or deleted.
+    struct TWrite {
+        const char* What;
+        std::function<void()> Write;
+        int32_t Days;  // the value whose records the write changed
+        std::vector<std::string> Added;
+        std::vector<std::string> Gone;
+    };
+    std::unique_ptr<TDataCursor> sameSession = database_.NewCursor("Leave");
+    sameSession->OpenCursor();
+    cursortest::TDatabase otherSession(folder_.Path());
+    std::unique_ptr<TDataCursor> writer = otherSession.NewCursor("Leave");
+    writer->OpenCursor();
+    ostest::HelperProcess other(fixtures::HelperPath("cursor_user"));
+    ASSERT_EQ(other.Ask("open " + folder_.Path()), "ok");
+    ASSERT_EQ(other.Ask("opencursor Leave"), "ok");
+    const std::vector<TWrite> writes = {
+        {"a change by another cursor of this session",
+         [&] {
+             cursortest::TImage row = cursortest::PositionOn(*sameSession, "N3");
+             row.SetInt("Days", 4);
+             sameSession->ModifyRecord(row.data(), {});
+         },
+         4,
+         {"N3"},
+         {}},
+        {"a delete by another session",
+         [&] {
+             cursortest::TImage row = cursortest::PositionOn(*writer, "N203");
+             writer->DeleteRecord(row.data(), true);
+         },
+         3,
+         {},
+         {"N3", "N203"}},
+        {"a change by another process",
+         [&] {
+             ASSERT_EQ(other.Ask("edit N105"), "ok");
+             ASSERT_EQ(other.Ask("post 3"), "ok");
+         },
+         5,
+         {},
+         {"N105"}},
+    };
+    for (const TWrite& write : writes) {
+        SCOPED_TRACE(write.What);
+        // Both values were kept before the write: the one it changed and another.
+        RefreshFor(join, "", write.Days);
+        RefreshFor(join, "", write.Days == 3 ? 4 : 3);
+        write.Write();
+        EXPECT_GT(IndexPagesFor(join, write.Days), 0);
+        const int32_t days = write.Days;
+        std::vector<std::string> wanted = write.Added;
+        for (int32_t n = 1; n <= kRows; ++n)
+            if (n % kDayValues == days && std::ranges::find(write.Gone, RowName(n)) == write.Gone.end())
+                wanted.push_back(RowName(n));
+        std::vector<std::string> shown = Shown();
+        std::ranges::sort(shown);
+        std::ranges::sort(wanted);
+        EXPECT_EQ(shown, wanted);
+    }
 }
 
 }  // namespace

@@ -21,12 +21,6 @@
 #include "engine/storage/storage_cursor.h"
 
 namespace zeltra {
-namespace {
-
-constexpr uint8_t kServed = 2;
-constexpr uint8_t kPartlyServed = 1;
-
-}  // namespace
 
 // ---- The active index for a step -------------------------------------------------------
 
@@ -120,21 +114,23 @@ uint8_t TStorageCursor::GetOptimizeLevel(TExpToken& node) {
     uint8_t level = 0;
     const TFieldDefinition* def = nullptr;
     if (!ExpressionHasColumn(&node)) {
-        level = kServed;
+        level = kFilterServed;
     } else if (node.TokenClass == tokenclass::Unary && node.Operand1 != nullptr) {
         level = GetOptimizeLevel(*node.Operand1);
     } else if (node.TokenClass == tokenclass::Binary &&
                (node.Opcode == opcode::And || node.Opcode == opcode::Or)) {
         const uint8_t first = GetOptimizeLevel(*node.Operand1);
         const uint8_t second = GetOptimizeLevel(*node.Operand2);
-        level = first == kServed && second == kServed ? kServed : (first || second ? kPartlyServed : 0);
+        level = first == kFilterServed && second == kFilterServed
+                    ? kFilterServed
+                    : (first || second ? kFilterPartlyServed : 0);
     } else if (IsTextSearchComparison(node)) {
         const TExpToken* search = node.Operand1->GetArgument(0);
         const TExpToken* column = node.Operand1->GetArgument(1);
         const bool served = search != nullptr && search->TokenClass == tokenclass::Constant &&
                             column != nullptr && column->TokenClass == tokenclass::Column &&
                             IsTextIndexedField(column->FieldNo);
-        level = served ? kServed : 0;
+        level = served ? kFilterServed : 0;
     } else if (node.TokenClass == tokenclass::Binary || node.TokenClass == tokenclass::Compare) {
         const bool allowNull = node.Opcode == opcode::Equal || node.Opcode == opcode::NotEqual;
         // Only an equal prefix can be confirmed record by record after a locale's range.
@@ -142,7 +138,7 @@ uint8_t TStorageCursor::GetOptimizeLevel(TExpToken& node) {
         const bool served = rangeFits && node.Opcode >= opcode::Equal && node.Opcode <= opcode::LessOrEqual &&
                             ColumnServed(node.Operand1, node.CaseInsensitive, def) &&
                             ValueServes(*def, node.Operand2, allowNull);
-        level = served ? kServed : 0;
+        level = served ? kFilterServed : 0;
     } else if (node.TokenClass == tokenclass::Extended &&
                (node.Opcode == opcode::InList || node.Opcode == opcode::NotInList ||
                 node.Opcode == opcode::Between || node.Opcode == opcode::NotBetween)) {
@@ -151,7 +147,7 @@ uint8_t TStorageCursor::GetOptimizeLevel(TExpToken& node) {
                       (list || node.ArgumentCount() == 3);
         for (std::size_t n = 1; served && n < node.ArgumentCount(); ++n)
             served = ValueServes(*def, node.GetArgument(n), list);
-        level = served ? kServed : 0;
+        level = served ? kFilterServed : 0;
     }
     node.OptimizeLevel = level;
     return level;
@@ -425,7 +421,7 @@ void TStorageCursor::EvaluateFilterAfter(TFilter& filter, const TRecordsBitmap& 
     int32_t firstPassed = 0;
     if (filter.AfterPriorFilters() && !passed.FindNext(firstPassed, 1))
         return filter.EvaluateWithoutCandidates(inputs);
-    const bool narrowed = filter.AfterPriorFilters() && filter.OptimizeLevel() != kServed;
+    const bool narrowed = filter.AfterPriorFilters() && filter.OptimizeLevel() != kFilterServed;
     if (narrowed) {
         filter.Bitmap().SetSize(passed.Size());
         filter.Bitmap().Assign(passed);

@@ -1,5 +1,6 @@
 #include "engine/storage/filters/filter.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "engine/expr/evaluate/expression_evaluator.h"
@@ -105,13 +106,16 @@ const TExpToken& TFilter::FoldedValue(const TExpToken& constant, const TEvaluati
 }
 
 void TFilter::BindJoinValues(const TEvaluation& evaluation) {
+    boundKey_.clear();
     auto bind = [&](auto& self, TExpToken* node) -> void {
         if (node == nullptr) return;
         if (node->TokenClass == tokenclass::Constant && node->FoldedFrom != nullptr) {
             const TExpToken& value = FoldedValue(*node, evaluation);
-            if (node->HoldsValueOf(value)) return;
-            node->AssignValue(value);
-            valuesEvaluated_ = false;
+            if (!node->HoldsValueOf(value)) {
+                node->AssignValue(value);
+                valuesEvaluated_ = false;
+            }
+            AppendBoundValue(*node);
             return;
         }
         self(self, node->Operand1);
@@ -119,6 +123,78 @@ void TFilter::BindJoinValues(const TEvaluation& evaluation) {
         for (std::size_t n = 0; n < node->ArgumentCount(); ++n) self(self, node->GetArgument(n));
     };
     bind(bind, tree_);
+}
+
+void TFilter::AppendBoundValue(const TExpToken& constant) {
+    // Everything a bound value compares by, its length too: the keys of two
+    // lists of values are equal only when each value is.
+    const std::span<const uint8_t> bytes = constant.ValueBytes();
+    const auto length = static_cast<uint32_t>(bytes.size());
+    const uint8_t facts[] = {constant.DataType,
+                             constant.SubType,
+                             constant.Scale,
+                             static_cast<uint8_t>(constant.IsNull),
+                             static_cast<uint8_t>(constant.RangeClamped),
+                             static_cast<uint8_t>(length),
+                             static_cast<uint8_t>(length >> 8),
+                             static_cast<uint8_t>(length >> 16),
+                             static_cast<uint8_t>(length >> 24)};
+    boundKey_.insert(boundKey_.end(), std::begin(facts), std::end(facts));
+    boundKey_.insert(boundKey_.end(), bytes.begin(), bytes.end());
+}
+
+uint64_t TFilter::BoundKeyHash() const {
+    // FNV-1a: the kept evaluations are told apart by it before their keys are compared.
+    uint64_t hash = 14695981039346656037ull;
+    for (const uint8_t byte : boundKey_) hash = (hash ^ byte) * 1099511628211ull;
+    return hash;
+}
+
+bool TFilter::TakeKeptEvaluation(const TFilterInputs& inputs, const TTableState& table) {
+    if (kept_.empty() || inputs != keptInputs_ || table != keptTable_) return false;
+    const uint64_t hash = BoundKeyHash();
+    const auto found = std::ranges::find_if(
+        kept_, [&](const TKeptEvaluation& kept) { return kept.Hash == hash && kept.BoundKey == boundKey_; });
+    if (found == kept_.end()) return false;
+    keptSinceTaken_ = 0;
+    Touch();
+    bitmap_.Assign(found->Bitmap);
+    Evaluated(inputs, false);
+    return true;
+}
+
+void TFilter::KeepEvaluation(const TTableState& table) {
+    // Only a few sparse bitmaps: the keys of a small table, or values that
+    // match little of a large one, are what a join meets again. A filter
+    // whose values do not come back soon (the keys of a large table) stops
+    // keeping any: each would cost a copy and be searched in vain.
+    constexpr std::size_t kMaxKept = 32;
+    constexpr std::size_t kMaxKeptInVain = 2 * kMaxKept;
+    constexpr int32_t kMaxKeptWords = 2 * TRecordsBitmap::kWordsPerBlock;
+    if (!keeping_ || level_ != kFilterServed || !valuesEvaluated_ || noCandidates_ ||
+        bitmap_.MixedWordCount() > kMaxKeptWords)
+        return;
+    if (++keptSinceTaken_ > kMaxKeptInVain) {
+        keeping_ = false;
+        std::vector<TKeptEvaluation>().swap(kept_);
+        return;
+    }
+    if (inputs_ != keptInputs_ || table != keptTable_) {
+        kept_.clear();
+        nextKept_ = 0;
+        keptInputs_ = inputs_;
+        keptTable_ = table;
+    }
+    TKeptEvaluation* kept = nullptr;
+    if (kept_.size() < kMaxKept) {
+        kept = &kept_.emplace_back();
+    } else {
+        kept = &kept_[nextKept_];
+        nextKept_ = (nextKept_ + 1) % kMaxKept;
+    }
+    kept->Hash = BoundKeyHash();
+    kept->BoundKey = boundKey_;
+    kept->Bitmap.Assign(bitmap_);
 }
 
 void TFilter::EvaluateNode(TRecordsBitmap& bitmap, TExpToken& node, uint8_t options) {

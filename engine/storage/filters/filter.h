@@ -17,10 +17,12 @@
 // records of the bitmaps and tests none of them again.
 //
 // Every index a step makes active is made inactive again on every path.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "engine/expr/evaluate/expression_evaluator.h"
 #include "engine/expr/expression_tree.h"
@@ -34,8 +36,19 @@ namespace zeltra {
 // other value is the opcode of the node's parent (NOT, AND, OR) or 0 at the top.
 inline constexpr uint8_t kFilterCandidates = 10;
 
+// The optimisation levels of a node answered wholly, or in part, from indexes.
+inline constexpr uint8_t kFilterServed = 2;
+inline constexpr uint8_t kFilterPartlyServed = 1;
+
 // Marks the constructor of a filter that a server evaluates.
 struct TServerSideFilter {};
+
+// What an evaluation read of the table besides the filters before it: the
+// change counts of the table's files and of its rollbacks, which move with
+// every write (this process's at once, another's once a lock has read the
+// headers again), and the stamps of the index descriptors and field
+// definitions it chose its indexes by. While they stay, it would read the same.
+using TTableState = std::array<uint64_t, 6>;
 
 class TFilter {
 public:
@@ -113,6 +126,15 @@ public:
     bool EvaluationCurrent(const TFilterInputs& inputs) const {
         return inputs == inputs_ && (valuesEvaluated_ || noCandidates_);
     }
+    // A join meets the values of a small table's keys again and again: the
+    // evaluations of the last few values bound are kept with the inputs and
+    // the table's state they were made under, when the indexes answered them
+    // wholly (a record tested one by one may read more than the table). True
+    // when the values bound now had one under these, which then stands as
+    // this evaluation.
+    bool TakeKeptEvaluation(const TFilterInputs& inputs, const TTableState& table);
+    // Keeps the evaluation just made for the values bound now.
+    void KeepEvaluation(const TTableState& table);
 
 private:
     // The optimisation level of every node, with EstimateCosts also its estimate and cost.
@@ -136,6 +158,9 @@ private:
     // A new stamp.
     void Touch() { stamp_ = NewStamp(); }
     void Evaluated(const TFilterInputs& inputs, bool noCandidates);
+    // Appends a bound constant's value to the key of the values bound.
+    void AppendBoundValue(const TExpToken& constant);
+    uint64_t BoundKeyHash() const;
     // The outer row's value of a constant folded from a join expression, of the constant's type.
     const TExpToken& FoldedValue(const TExpToken& constant, const TEvaluation& evaluation);
     static uint64_t NewStamp();
@@ -173,6 +198,20 @@ private:
     // An outer row's value folded before it replaces the bound one, so that
     // an unchanged value leaves the last evaluation standing.
     TExpToken boundValue_;
+    // The bound values as bytes, in the tree's order, as the last bind left them.
+    std::vector<uint8_t> boundKey_;
+    struct TKeptEvaluation {
+        uint64_t Hash = 0;
+        std::vector<uint8_t> BoundKey;
+        TRecordsBitmap Bitmap;
+    };
+    // Valid for the inputs and counts they were all made under.
+    std::vector<TKeptEvaluation> kept_;
+    std::size_t nextKept_ = 0;  // the one a new evaluation replaces when all are taken
+    std::size_t keptSinceTaken_ = 0;
+    bool keeping_ = true;
+    TFilterInputs keptInputs_;
+    TTableState keptTable_{};
 };
 
 }  // namespace zeltra
