@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/storage/btree/btree_entries.h"
 #include "engine/storage/btree/index_descent.h"
 #include "engine/storage/btree/key_field_comparison.h"
 #include "engine/storage/storage_cursor.h"
@@ -13,28 +14,36 @@ namespace zeltra {
 
 int32_t TStorageCursor::BinarySearchPage(const TPage& page, const uint8_t* key, int32_t length,
                                          bool& equal) const {
-    if (page.GetKeyCount() == 0) RaiseIndexCorrupt();
-    int32_t low = 1;
-    int32_t high = page.GetKeyCount();
+    const int32_t count = page.GetKeyCount();
+    if (count == 0) RaiseIndexCorrupt();
     equal = false;
+    // The keys lie a stride apart from the first to the last, both checked
+    // once: the search reads those between without a check each.
+    const std::ptrdiff_t stride = EntryStride(page);
+    const uint8_t* first = EntryKey(page, 1);
+    EntryKey(page, count);
+    const auto search = [&](auto compare) {
+        int32_t low = 1;
+        int32_t high = count;
+        while (low <= high) {
+            const int32_t mid = (low + high) / 2;
+            const int result = compare(first + (mid - 1) * stride);
+            if (result == 0) {
+                equal = true;
+                return mid;
+            }
+            if (result < 0) {
+                low = mid + 1;
+            } else {
+                high = mid - 1;
+            }
+        }
+        return low - 1;
+    };
     // Decided once for the page: most keys compare as their bytes.
-    const bool asBytes = KeysOrderAsBytes(*layout_, [this] { return GetLocaleID(); });
-    while (low <= high) {
-        const int32_t mid = (low + high) / 2;
-        const uint8_t* entryKey = EntryKey(page, mid);
-        const int result =
-            asBytes ? CompareKeyBytes(entryKey, key, length) : CompareKeys(entryKey, key, length);
-        if (result == 0) {
-            equal = true;
-            return mid;
-        }
-        if (result < 0) {
-            low = mid + 1;
-        } else {
-            high = mid - 1;
-        }
-    }
-    return low - 1;
+    if (KeysOrderAsBytes(*layout_, [this] { return GetLocaleID(); }))
+        return search([&](const uint8_t* entryKey) { return CompareKeyBytes(entryKey, key, length); });
+    return search([&](const uint8_t* entryKey) { return CompareKeys(entryKey, key, length); });
 }
 
 bool TStorageCursor::SearchPage(const TPage& page, const uint8_t* key, int32_t length, int32_t& entry) const {

@@ -133,8 +133,12 @@ int32_t TPage::GetEntryKeyCount(int32_t entry) const {
 
 void TPage::SetEntryKeyCount(int32_t entry, int32_t count) {
     if (!KeepsKeyCounts() || keyCount_ == 0) return;
-    rtl::StoreLE<int32_t>(EntryAt(entry) + keyLength_ + kKeyCountAt, count);
+    uint8_t* at = EntryAt(entry) + keyLength_ + kKeyCountAt;
+    const bool totalKnown = totalVersion_ == Version();
+    if (totalKnown) total_ += int64_t{count} - rtl::LoadLE<int32_t>(at);
+    rtl::StoreLE<int32_t>(at, count);
     SetModified(true);
+    if (totalKnown) totalVersion_ = Version();
 }
 
 void TPage::IncEntryKeyCount(int32_t entry) {
@@ -146,18 +150,28 @@ void TPage::DecEntryKeyCount(int32_t entry) {
 }
 
 int64_t TPage::GetTotalKeyCount() const {
-    return IsLeaf() ? keyCount_ : CountKeysBefore(keyCount_ + 1);
+    if (IsLeaf()) return keyCount_;
+    if (totalVersion_ != Version()) {
+        total_ = keyCount_ == 0 ? 0 : SumKeyCounts(1, keyCount_);
+        totalVersion_ = Version();
+    }
+    return total_;
 }
 
 int64_t TPage::CountKeysBefore(int32_t entry) const {
     if (IsLeaf()) return entry - 1;
     if (keyCount_ == 0 || entry <= 1) return 0;
-    // Every descent sums an internal page's counts: the last entry summed is
-    // checked once for all, and the counts are read a stride apart.
-    const uint8_t* at = EntryAt(entry - 1) + keyLength_ + kKeyCountAt;
+    if (entry > keyCount_ + 1) RaiseCorrupt();
+    if (entry - 1 <= keyCount_ / 2) return SumKeyCounts(1, entry - 1);
+    return GetTotalKeyCount() - (entry > keyCount_ ? 0 : SumKeyCounts(entry, keyCount_));
+}
+
+int64_t TPage::SumKeyCounts(int32_t first, int32_t last) const {
+    // The last entry summed is checked once for all, and the counts are read a stride apart.
+    const uint8_t* at = EntryAt(last) + keyLength_ + kKeyCountAt;
     const std::ptrdiff_t stride = Stride();
     int64_t count = 0;
-    for (int32_t n = entry - 1; n >= 1; --n, at -= stride) count += rtl::LoadLE<int32_t>(at);
+    for (int32_t n = last; n >= first; --n, at -= stride) count += rtl::LoadLE<int32_t>(at);
     return count;
 }
 

@@ -85,6 +85,8 @@ public:
     void IncEntryKeyCount(int32_t entry);
     void DecEntryKeyCount(int32_t entry);
     int64_t GetTotalKeyCount() const;
+    // Summed from the nearer end of the page: an append counts past the last
+    // entry of every internal page on its way down.
     int64_t CountKeysBefore(int32_t entry) const;
 
     // ---- Capacity ----------------------------------------------------------------------
@@ -161,6 +163,8 @@ private:
     // Recomputes the counts of Entry against Previous, adjusting the used bytes.
     void RecompressEntry(int32_t entry, int32_t previous);
     void MakeEmpty();
+    // The key counts of entries First to Last, checked to lie in the page.
+    int64_t SumKeyCounts(int32_t first, int32_t last) const;
     [[noreturn]] void RaiseCorrupt() const;
 
     TIndexFile& file_;
@@ -173,6 +177,11 @@ private:
     bool unique_ = false;
     uint8_t compression_ = 0;
     bool noKeyStatistics_ = false;
+    // The total key count of an internal page as it was at totalVersion_:
+    // every change of the content changes the version, and the key count
+    // setters carry the total over theirs. 0 is no buffer's version.
+    mutable int64_t total_ = 0;
+    mutable uint64_t totalVersion_ = 0;
 };
 
 }  // namespace zeltra

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "engine/foundation/core/error_codes.h"
@@ -198,6 +199,67 @@ TEST_F(IndexPages, KeyCountsAreKeptByInternalPagesWithStatisticsOnly) {
     EXPECT_EQ(leaf->GetEntryKeyCount(2), 1);
     EXPECT_EQ(leaf->GetTotalKeyCount(), 2);
     EXPECT_EQ(leaf->CountKeysBefore(2), 1);
+}
+
+// The keys before an entry are summed from the nearer end, the far side
+// taken from the page's total, which is kept between changes: after every
+// kind of change each count still equals the sum from the first entry.
+TEST_F(IndexPages, TheKeysBeforeAnEntryFollowEveryChangeOfThePage) {
+    const TIndexShape shape{.KeyLength = 6, .Unique = true, .Compression = 0};
+    const auto filled = [&](int32_t entries, int32_t seed) {
+        auto page = PageOf(shape, pagetype::Internal);
+        for (int32_t n = 1; n <= entries; ++n) {
+            Append(*page, Bytes(6, static_cast<uint8_t>(n)), 100 + n);
+            page->SetEntryKeyCount(n, (n * seed) % 97 + 1);
+        }
+        return page;
+    };
+    auto page = filled(40, 13);
+    const auto expectCounted = [&](const std::string& change) {
+        SCOPED_TRACE(change);
+        int64_t sum = 0;
+        for (int32_t entry = 1; entry <= page->GetKeyCount() + 1; ++entry) {
+            ASSERT_EQ(page->CountKeysBefore(entry), sum) << entry;
+            if (entry <= page->GetKeyCount()) sum += page->GetEntryKeyCount(entry);
+        }
+        EXPECT_EQ(page->GetTotalKeyCount(), sum);
+    };
+    const auto other = filled(31, 29);
+    const Bytes otherImage = Image(*other);
+    const struct {
+        const char* Name;
+        std::function<void()> Change;
+    } changes[] = {
+        {"the last entry counts one more", [&] { page->IncEntryKeyCount(page->GetKeyCount()); }},
+        {"the first entry counts one less", [&] { page->DecEntryKeyCount(1); }},
+        {"a middle entry's count is set", [&] { page->SetEntryKeyCount(25, 1000); }},
+        {"an entry is inserted near the end",
+         [&] {
+             int32_t position = 35;
+             page->InsertEntry(Bytes(6, 0xF0).data(), position);
+             page->SetEntryKeyCount(position, 55);
+         }},
+        {"an entry is appended", [&] { Append(*page, Bytes(6, 0xFF), 9); }},
+        {"an entry near the end is deleted",
+         [&] {
+             int32_t position = 38;
+             page->DeleteEntry(position);
+         }},
+        {"the page is cut to fewer entries", [&] { page->SetKeyCount(33); }},
+        {"another page is assigned", [&] { page->Assign(*filled(20, 7)); }},
+        {"another page's image is read over it",
+         [&] {
+             page->Clear(1);
+             page->ReadFrom(otherImage.data());
+         }},
+        {"the page is written out", [&] { Image(*page); }},
+        {"a count of the page read is set", [&] { page->SetEntryKeyCount(30, 3); }},
+    };
+    expectCounted("as filled");
+    for (const auto& [name, change] : changes) {
+        change();
+        expectCounted(name);
+    }
 }
 
 TEST_F(IndexPages, EntriesOutsideThePageAreRefused) {
