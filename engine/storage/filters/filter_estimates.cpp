@@ -1,9 +1,15 @@
 // How many records the nodes of a filter select and how many bytes answering
 // them reads, from the key counts of the index pages. The evaluation order
-// of AND chains is chosen from these figures.
+// of AND chains is chosen from these figures. A side of an AND that the root
+// page's counts already show to be the dearer one is not counted down to its
+// leaves: the AND would test it on the other side's records whatever its
+// exact count, and a leaf read for nothing but a count is the dearest part
+// of an estimate.
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "engine/expr/evaluate/operand_values.h"
@@ -26,6 +32,11 @@ bool IsListOrBetween(const TExpToken& node) {
             node.Opcode == opcode::Between || node.Opcode == opcode::NotBetween);
 }
 
+// The index a comparison of a column is counted on.
+uint8_t ComparedIndex(const TStorageCursor& cursor, const TExpToken& node, const TExpToken& column) {
+    return cursor.FindIndexForField(column.FieldNo, node.CaseInsensitive, false);
+}
+
 }  // namespace
 
 int32_t SaturatedEstimate(int64_t count) {
@@ -42,16 +53,21 @@ uint8_t TStorageCursor::CombineOrOptimizeLevels(uint8_t first, uint8_t second) {
     return first > 0 && second > 0 ? 1 : 0;
 }
 
+bool TStorageCursor::ComparisonKeyRange(uint8_t op, const uint8_t* valueKey, bool keepNulls, bool valueIsNull,
+                                        int32_t partialLength, TKeyBuffer& low, TKeyBuffer& high) const {
+    const TKeyField& field = layout_->Fields[0];
+    std::copy_n(valueKey, layout_->KeyLength, low.begin());
+    return BuildRangeKeys(op, field.FieldType, keepNulls, valueIsNull, high.data(), low.data(), partialLength,
+                          field.KeySize);
+}
+
 int32_t TStorageCursor::CountComparison(uint8_t op, const uint8_t* valueKey, bool keepNulls, bool valueIsNull,
                                         int32_t partialLength) {
-    const TKeyField& field = layout_->Fields[0];
     // Left unset: only the key's length is ever written or read, and zeroing
     // the whole buffers at each comparison was work for nothing.
     TKeyBuffer low;
     TKeyBuffer high;
-    std::copy_n(valueKey, layout_->KeyLength, low.begin());
-    const bool strict = BuildRangeKeys(op, field.FieldType, keepNulls, valueIsNull, high.data(), low.data(),
-                                       partialLength, field.KeySize);
+    const bool strict = ComparisonKeyRange(op, valueKey, keepNulls, valueIsNull, partialLength, low, high);
     const int32_t count = CountKeyRange(low.data(), high.data());
     if (!strict) return count;
     return count - CountComparison(opcode::Equal, valueKey, keepNulls, valueIsNull, partialLength);
@@ -104,22 +120,26 @@ void TStorageCursor::EstimateFilterCosts(TExpToken& tree) {
     const int64_t slots = GetRecordSlotCount();
     const int64_t recordSize = static_cast<int64_t>(recordBuffer_.size());
     // Every node that holds a column, each before its operands; estimated in
-    // the reverse order, so that the operands' figures are known first.
+    // the reverse order, so that the operands' figures are known first. A
+    // count that waits for its AND is left to the AND.
     std::vector<TExpToken*> nodes;
-    std::vector<TExpToken*> pending{&tree};
+    // Each with whether its parent is an AND.
+    std::vector<std::pair<TExpToken*, bool>> pending{{&tree, false}};
     while (!pending.empty()) {
-        TExpToken& node = *pending.back();
+        const auto [at, underAnd] = pending.back();
+        TExpToken& node = *at;
         pending.pop_back();
         node.EstimatedRecordCount = SaturatedEstimate(slots);
         node.EstimatedReadCost = recordSize * slots;
-        if (!ExpressionHasColumn(&node)) continue;
+        if (!ExpressionHasColumn(&node) || (underAnd && CountWaitsForItsAnd(node))) continue;
         nodes.push_back(&node);
         if (node.TokenClass == tokenclass::Unary && node.Operand1 != nullptr) {
-            pending.push_back(node.Operand1);
+            pending.emplace_back(node.Operand1, false);
         } else if (node.TokenClass == tokenclass::Binary &&
                    (node.Opcode == opcode::Or || node.Opcode == opcode::And)) {
-            pending.push_back(node.Operand2);
-            pending.push_back(node.Operand1);
+            const bool isAnd = node.Opcode == opcode::And;
+            pending.emplace_back(node.Operand2, isAnd);
+            pending.emplace_back(node.Operand1, isAnd);
         }
     }
     for (auto node = nodes.rbegin(); node != nodes.rend(); ++node) EstimateNodeCosts(**node);
@@ -190,13 +210,87 @@ void TStorageCursor::EstimateNodeCosts(TExpToken& node) {
             }
         }
     }
-    node.EstimatedRecordCount = SaturatedEstimate(estimate);
-    node.EstimatedReadCost = IndexReadCost(node.EstimatedRecordCount);
-    if (node.OptimizeLevel == 1) node.EstimatedReadCost += recordSize * node.EstimatedRecordCount;
+    std::tie(node.EstimatedRecordCount, node.EstimatedReadCost) = IndexEstimateFigures(node, estimate);
+}
+
+std::pair<int32_t, int64_t> TStorageCursor::IndexEstimateFigures(const TExpToken& node,
+                                                                 int64_t estimate) const {
+    const int32_t count = SaturatedEstimate(estimate);
+    int64_t cost = IndexReadCost(count);
+    if (node.OptimizeLevel == 1) cost += static_cast<int64_t>(recordBuffer_.size()) * count;
+    return {count, cost};
+}
+
+// Only a plain range of an index counts in whole subtrees: a strict or
+// unequal comparison, a list or a text search is counted as before.
+bool TStorageCursor::CountWaitsForItsAnd(const TExpToken& node) {
+    return node.OptimizeLevel != 0 && IsCountedComparison(node) && !IsTextSearchComparison(node) &&
+           (node.Opcode == opcode::Equal || node.Opcode == opcode::GreaterOrEqual ||
+            node.Opcode == opcode::LessOrEqual) &&
+           ExpressionHasColumn(&node);
+}
+
+TStorageCursor::TKeyCountBounds TStorageCursor::ComparisonBoundsAtRoot(const TExpToken& node) {
+    const TExpToken* column = ComparedColumn(node.Operand1, node.CaseInsensitive);
+    if (column == nullptr) return {};
+    TKeyLayoutScope scope(*this, ComparedIndex(*this, node, *column));
+    if (layout_->NoKeyStatistics) return {};
+    TKeyBuffer valueKey;
+    const bool isNull = BuildConstantKey(node.Operand2, valueKey.data());
+    TKeyBuffer low;
+    TKeyBuffer high;
+    if (ComparisonKeyRange(node.Opcode, valueKey.data(), false, isNull,
+                           static_cast<int32_t>(node.PartialLength), low, high))
+        return {};
+    return KeyRangeBoundsAtRoot(low.data(), high.data());
+}
+
+void TStorageCursor::SettleAndOperands(TExpToken& node) {
+    TExpToken& first = *node.Operand1;
+    TExpToken& second = *node.Operand2;
+    const bool firstWaits = CountWaitsForItsAnd(first);
+    const bool secondWaits = CountWaitsForItsAnd(second);
+    if (!firstWaits && !secondWaits) return;
+    if (firstWaits && secondWaits) {
+        // The side the root shows fewer keys for is the likelier cheaper one: counted first.
+        const TKeyCountBounds firstBounds = ComparisonBoundsAtRoot(first);
+        const TKeyCountBounds secondBounds = ComparisonBoundsAtRoot(second);
+        const bool firstCounted = firstBounds.Most <= secondBounds.Most;
+        TExpToken& counted = firstCounted ? first : second;
+        EstimateNodeCosts(counted);
+        SettleDearerSide(firstCounted ? second : first, firstCounted ? secondBounds : firstBounds, counted);
+        return;
+    }
+    TExpToken& waiting = firstWaits ? first : second;
+    SettleDearerSide(waiting, ComparisonBoundsAtRoot(waiting), firstWaits ? second : first);
+}
+
+void TStorageCursor::SettleDearerSide(TExpToken& waiting, const TKeyCountBounds& bounds,
+                                      const TExpToken& other) {
+    // A least count above none was read on the comparison's index: its cost is that index's.
+    if (bounds.Least > 0) {
+        TKeyLayoutScope scope(
+            *this, ComparedIndex(*this, waiting, *ComparedColumn(waiting.Operand1, waiting.CaseInsensitive)));
+        // The figures only grow with the count: when its least count already
+        // selects no fewer records than the other side and costs more than the
+        // other side's index and records, the exact count would make the AND
+        // choose the same, and its figures give way to the other side's.
+        const auto [least, leastCost] = IndexEstimateFigures(waiting, bounds.Least);
+        const int64_t readOther =
+            int64_t{other.EstimatedRecordCount} * static_cast<int64_t>(recordBuffer_.size());
+        if (least >= other.EstimatedRecordCount && leastCost > other.EstimatedReadCost &&
+            leastCost > readOther) {
+            waiting.EstimatedRecordCount = least;
+            waiting.EstimatedReadCost = leastCost;
+            return;
+        }
+    }
+    EstimateNodeCosts(waiting);
 }
 
 // Over the estimates of both operands.
 void TStorageCursor::EstimateAndCosts(TExpToken& node) {
+    SettleAndOperands(node);
     TExpToken& first = *node.Operand1;
     TExpToken& second = *node.Operand2;
     node.EstimatedRecordCount = std::min(first.EstimatedRecordCount, second.EstimatedRecordCount);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/storage/filters/filter.h"
@@ -145,6 +146,111 @@ TEST(FilterEstimateFigures, AnAndTestsItsDearerSideOnTheCheaperSidesRecords) {
     EXPECT_EQ(tree->OptimizeLevel, 1);
     EXPECT_EQ(tree->EstimatedRecordCount, tree->Operand1->EstimatedRecordCount);
     EXPECT_EQ(tree->EstimatedReadCost, tree->Operand1->EstimatedReadCost + tree->Operand2->EstimatedReadCost);
+}
+
+// Two thousand records whose indexes run to pages below their roots: Name
+// unique and ascending, Number with five records a value, every 97th record deleted.
+std::vector<fixtures::TFilterRow> TallRows() {
+    std::vector<fixtures::TFilterRow> rows;
+    for (int32_t n = 1; n <= 2000; ++n) {
+        const std::string digits = std::to_string(10000 + n).substr(1);
+        rows.push_back({.Name = "N" + digits, .Number = n % 400, .Score = n / 4.0, .Deleted = n % 97 == 0});
+    }
+    return rows;
+}
+
+// The figures of every node of two trees of the same shape.
+void ExpectSameFigures(const TExpToken* tree, const TExpToken* twin, const std::string& path = "top") {
+    ASSERT_EQ(tree == nullptr, twin == nullptr) << path;
+    if (tree == nullptr) return;
+    EXPECT_EQ(tree->OptimizeLevel, twin->OptimizeLevel) << path;
+    EXPECT_EQ(tree->EstimatedRecordCount, twin->EstimatedRecordCount) << path;
+    EXPECT_EQ(tree->EstimatedReadCost, twin->EstimatedReadCost) << path;
+    const bool combines = tree->Opcode == opcode::And || tree->Opcode == opcode::Or;
+    if (tree->TokenClass != tokenclass::Binary || !combines) return;
+    ExpectSameFigures(tree->Operand1, twin->Operand1, path + ".1");
+    ExpectSameFigures(tree->Operand2, twin->Operand2, path + ".2");
+}
+
+TEST(FilterEstimateFigures, AnAndReadsNoPageBelowTheRootForASideTheRootShowsDearer) {
+    if (!GetDataEngine().Started()) GetDataEngine().Startup("zeltra.lck");
+    ostest::TempFolder folder;
+    TFilterTable table(folder / "Tall.idx", TFilterTableKind{.Indexed = true}, TallRows());
+    const auto requestsFor = [&](const std::string& text, ExpressionHolder& tree) {
+        tree = table.Prepared(text, false);
+        EXPECT_GT(table.Cursor->GetOptimizeLevel(*tree), 0) << text;
+        const int64_t before = table.Table.File->UnitRequests();
+        table.Cursor->EstimateFilterCosts(*tree);
+        return table.Table.File->UnitRequests() - before;
+    };
+    ExpressionHolder alone;
+    // A count descends from the root to the leaves twice.
+    ASSERT_GE(requestsFor("Name >= 'N0600'", alone), 4);
+    const int64_t selective = requestsFor("Number = 7", alone);
+    const struct {
+        const char* Text;
+        int Dearer;  // the operand tested on the other one's records; 0: the right one of the left AND
+    } cases[] = {
+        {"Number = 7 AND Name >= 'N0600'", 2},
+        {"Name <= 'N1700' AND Number = 7", 1},
+        {"Number = 7 AND Score <= 300 AND Name >= 'N0100'", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        ExpressionHolder tree;
+        const int64_t requests = requestsFor(c.Text, tree);
+        // Under a second AND: its dearer side is its right one, the roots of three indexes are read.
+        const bool nested = c.Dearer == 0;
+        EXPECT_LE(requests - selective, nested ? 3 : 2);
+        const TExpToken& chain = nested ? *tree->Operand1 : *tree;
+        const TExpToken& dearer = c.Dearer == 1 ? *chain.Operand1 : *chain.Operand2;
+        const TExpToken& cheaper = c.Dearer == 1 ? *chain.Operand2 : *chain.Operand1;
+        EXPECT_EQ(dearer.OptimizeLevel, 0);
+        EXPECT_EQ(cheaper.OptimizeLevel, 2);
+        EXPECT_EQ(cheaper.EstimatedRecordCount,
+                  static_cast<int32_t>(table.BruteForce("Number = 7", false).size()));
+        EXPECT_EQ(dearer.EstimatedRecordCount, cheaper.EstimatedRecordCount);
+    }
+}
+
+// Each comparison beside a twin its AND counts at once (a one-value list,
+// a BETWEEN up to or from the end of the column's values): the figures of
+// every node come out the same whether a side's count waits for its AND or not.
+TEST(FilterEstimateFigures, AnAndsFiguresAreThoseOfItsSidesExactCounts) {
+    if (!GetDataEngine().Started()) GetDataEngine().Startup("zeltra.lck");
+    const struct {
+        const char* Text;
+        const char* Twin;
+    } cases[] = {
+        {"Number = 7 AND Name >= 'N0600'", "Number IN (7) AND Name BETWEEN 'N0600' AND 'zzzz'"},
+        {"Name <= 'N1700' AND Number = 7", "Name BETWEEN 'A' AND 'N1700' AND Number IN (7)"},
+        {"Number = 7 AND Name = 'N0700'", "Number IN (7) AND Name IN ('N0700')"},
+        {"Number >= 390 AND Name >= 'N1990'",
+         "Number BETWEEN 390 AND 1000000 AND Name BETWEEN 'N1990' AND 'zzzz'"},
+        {"Number <= 3 AND Score >= 100", "Number BETWEEN -1000000 AND 3 AND Score BETWEEN 100 AND 1000000"},
+        {"Number = 7 AND Score >= 1 AND Name <= 'N1500'",
+         "Number IN (7) AND Score BETWEEN 1 AND 1000000 AND Name BETWEEN 'A' AND 'N1500'"},
+        {"(Number = 7 OR Number = 9) AND Name >= 'N0100'",
+         "(Number IN (7) OR Number IN (9)) AND Name BETWEEN 'N0100' AND 'zzzz'"},
+        {"Number = 1000 AND Name >= 'N0001'", "Number IN (1000) AND Name BETWEEN 'N0001' AND 'zzzz'"},
+        {"Name = 'N0005' AND Number >= 0", "Name IN ('N0005') AND Number BETWEEN 0 AND 1000000"},
+    };
+    for (const TFilterTableKind& kind :
+         {TFilterTableKind{.Indexed = true},
+          TFilterTableKind{.Indexed = true, .Locale = kEnglish, .NameDescending = true}}) {
+        ostest::TempFolder folder;
+        TFilterTable table(folder / "Twin.idx", kind, TallRows());
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.Text) + " on " + kind.Text());
+            ExpressionHolder tree = table.Prepared(c.Text, false);
+            ExpressionHolder twin = table.Prepared(c.Twin, false);
+            ASSERT_EQ(table.Cursor->GetOptimizeLevel(*tree), table.Cursor->GetOptimizeLevel(*twin));
+            table.Cursor->EstimateFilterCosts(*tree);
+            table.Cursor->EstimateFilterCosts(*twin);
+            ExpectSameFigures(tree.get(), twin.get());
+            EXPECT_EQ(table.Filtered(c.Text, false), table.BruteForce(c.Text, false));
+        }
+    }
 }
 
 TEST(FilterEstimateFigures, LevelsCombineUnderAndAndOr) {
