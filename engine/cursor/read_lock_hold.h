@@ -35,7 +35,9 @@ public:
     // After each record of the walk: the locks go back at the end of every batch, and the next batch holds
     // them.
     void Step() {
-        if (++read_ % batch_ != 0) return;
+        // Counted down rather than divided: a walk steps for every record.
+        if (--untilBatchEnd_ > 0) return;
+        untilBatchEnd_ = batch_;
         GiveBack(true);
         Hold();
     }
@@ -79,7 +81,7 @@ private:
     const int32_t batch_;
     const int errorsInFlight_;
     std::vector<TDataCursor*> held_;
-    int32_t read_ = 0;
+    int32_t untilBatchEnd_ = batch_;
 };
 
 }  // namespace zeltra

@@ -203,7 +203,8 @@ void TStorageCursor::BuildKey(const uint8_t* record, uint8_t* key) const {
     }
     if (!layout_->Unique) {
         const TFieldDefinition* recordID = GetTableFieldDef(kRecordIDFieldNo);
-        uint8_t segment[1 + kRecordIDSuffixSize];
+        // Room for any fixed-size field's key, though a RecordID's takes the suffix's size.
+        uint8_t segment[1 + sizeof(int64_t)];
         EncodeFieldKey(*recordID, StoredFieldValue(*recordID, kRecordIDFieldNo, record).Value, segment, 0,
                        false);
         std::memcpy(key + at, segment + 1, kRecordIDSuffixSize);
