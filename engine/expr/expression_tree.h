@@ -29,6 +29,7 @@ namespace zeltra {
 
 // Objects of later layers that nodes point at without owning them.
 class TDataQuery;
+class TFieldDefinition;
 class TSourceTable;
 struct TCustomFunctionDeclaration;
 
@@ -78,8 +79,9 @@ public:
     // Empties the list without freeing the nodes it pointed to.
     void ClearArguments() { arguments_.clear(); }
 
-    // Every field but the serialisation working state and the two caches that
-    // are looked up again (folded-from expression, custom-function declaration).
+    // Every field but the serialisation working state and the three caches that
+    // are looked up again (folded-from expression, custom-function declaration,
+    // fetched field definition).
     // Operand and argument references are copied as references.
     void Assign(const TExpToken& source);
     // Capacity and buffer, NULL and range flags, type, subtype, size and scale.
@@ -122,6 +124,12 @@ public:
     // valid while the engine's declaration generation is still the one noted.
     const TCustomFunctionDeclaration* CustomFunction = nullptr;
     uint64_t CustomFunctionGeneration = 0;
+    // The table field definition a column node was last fetched by, for field
+    // FetchedFieldNo of the definitions whose change stamp is noted: a filter
+    // fetches its columns from every record it tests.
+    const TFieldDefinition* FetchedFieldDef = nullptr;
+    uint64_t FetchedFieldDefsStamp = 0;
+    int16_t FetchedFieldNo = 0;
 
 private:
     void ResizeData(uint32_t size, uint32_t minimumCapacity);

@@ -32,6 +32,7 @@ void EvaluateBinary(TExpToken& node, const TEvaluation& evaluation) {
     }
     TExpToken& second = RequiredNode(node, node.Operand2);
     EvaluateExpression(second, evaluation);
+    if (EvaluateSameTypeComparison(node.Opcode, first, second, node)) return;
     if (node.Opcode == opcode::Add && KindOf(first) == ValueKind::Text && KindOf(second) == ValueKind::Text)
         return JoinTexts(node, first, second, evaluation);
     EvaluateBinaryOperator(node.Opcode, first, second, evaluation.Locale, node);
@@ -42,6 +43,7 @@ void EvaluateCompare(TExpToken& node, const TEvaluation& evaluation) {
     TExpToken& second = RequiredNode(node, node.Operand2);
     EvaluateExpression(first, evaluation);
     EvaluateExpression(second, evaluation);
+    if (EvaluateSameTypeComparison(node.Opcode, first, second, node)) return;
     if (KindOf(first) != ValueKind::Text)
         return EvaluateBinaryOperator(node.Opcode, first, second, evaluation.Locale, node);
     const auto partialLength = static_cast<uint16_t>(std::min<uint32_t>(node.PartialLength, UINT16_MAX));

@@ -91,13 +91,21 @@ bool ComparesTextsFirst(const ComparisonOperator& op, const TExpToken& a, const 
     return KindOf(b) == ValueKind::None && op.textsFirst == TextsFirst::TextAndUntyped;
 }
 
+// A column against a constant of its type, the comparison of most
+// conditions: neither NULL, compared in their own type. False, nothing
+// written, for any other pair.
+bool WroteSameTypeComparison(const ComparisonOperator& op, const TExpToken& a, const TExpToken& b,
+                             TExpToken& result) {
+    if (a.IsNull || b.IsNull) return false;
+    const std::optional<int> order = CompareSameTypeValues(a, b);
+    if (!order) return false;
+    WriteTruth(result, Holds(op, *order));
+    return true;
+}
+
 void EvaluateComparison(const ComparisonOperator& op, const TExpToken& a, const TExpToken& b,
                         const TextOrder& text, TExpToken& result) {
-    // A column against a constant of its type, the comparison of most conditions.
-    if (!a.IsNull && !b.IsNull) {
-        if (const std::optional<int> order = CompareSameTypeValues(a, b))
-            return WriteTruth(result, Holds(op, *order));
-    }
+    if (WroteSameTypeComparison(op, a, b, result)) return;
     if (ComparesTextsFirst(op, a, b)) return WriteTruth(result, Holds(op, CompareTextValues(a, b, text)));
     if (a.IsNull || b.IsNull) return WriteTruth(result, a.IsNull && b.IsNull ? op.bothNull : op.oneNull);
     bool equality = op.opcode == opcode::Equal || op.opcode == opcode::NotEqual;
@@ -173,6 +181,14 @@ void EvaluateBinaryOperator(uint8_t Opcode, const TExpToken& Operand1, const TEx
         EvaluateArithmetic(*op, Operand1, Operand2, Result);
     }
     NormalizeBooleanResult(Result);
+}
+
+bool EvaluateSameTypeComparison(uint8_t Opcode, const TExpToken& Operand1, const TExpToken& Operand2,
+                                TExpToken& Result) {
+    const ComparisonOperator* op = FindComparison(Opcode);
+    if (op == nullptr || !WroteSameTypeComparison(*op, Operand1, Operand2, Result)) return false;
+    NormalizeBooleanResult(Result);
+    return true;
 }
 
 void EvaluateStringComparison(uint8_t Opcode, uint16_t PartialLength, bool CaseInsensitive,

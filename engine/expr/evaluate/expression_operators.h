@@ -32,6 +32,13 @@ void EvaluateUnaryOperator(uint8_t Opcode, const TExpToken& Operand, TExpToken& 
 void EvaluateBinaryOperator(uint8_t Opcode, const TExpToken& Operand1, const TExpToken& Operand2,
                             int32_t Locale, TExpToken& Result);
 
+// A comparison of two values of one type, neither NULL, in their own type,
+// as EvaluateBinaryOperator compares them, without looking for a rule for
+// the pair: the comparison of most conditions, a column against a constant of
+// its type. False, nothing written, for any other operator or pair.
+bool EvaluateSameTypeComparison(uint8_t Opcode, const TExpToken& Operand1, const TExpToken& Operand2,
+                                TExpToken& Result);
+
 // = and <> of a prepared text comparison: only the first PartialLength
 // characters of each text count (0 counts all), and case counts unless
 // CaseInsensitive.

@@ -55,15 +55,6 @@ const ComparisonRule* FindRule(ValueKind a, ValueKind b) {
     return nullptr;
 }
 
-template <typename Number>
-int OrderOf(Number a, Number b) {
-    // The floating-point unit traps on an ordered comparison with a NaN.
-    if constexpr (std::is_floating_point_v<Number>) {
-        if (std::isunordered(a, b)) throw rtl::EInvalidOp("Invalid floating point operation");
-    }
-    return a < b ? -1 : (a > b ? 1 : 0);
-}
-
 // A BCD as its raw value; any other number as its value x 10,000.
 long double TenThousandthsOf(const TExpToken& token) {
     if (KindOf(token) == ValueKind::Bcd) return static_cast<long double>(BcdValue(token).raw);
@@ -85,24 +76,13 @@ int CompareByteValues(const TExpToken& a, const TExpToken& b) {
 
 }  // namespace
 
-std::optional<int> CompareSameTypeValues(const TExpToken& A, const TExpToken& B) {
-    const ValueKind kind = KindOf(A);
-    if (kind == ValueKind::Whole && KindOf(B) == ValueKind::Whole)
-        return OrderOf(WholeValue(A), WholeValue(B));
-    if (A.DataType != B.DataType) return std::nullopt;
-    switch (kind) {
-        case ValueKind::Float:
-        case ValueKind::Timestamp:
-            return OrderOf(ReadValue<double>(A), ReadValue<double>(B));
-        case ValueKind::Date:
-        case ValueKind::Time:
-            return OrderOf(ReadValue<int32_t>(A), ReadValue<int32_t>(B));
-        case ValueKind::Bcd:
-            return OrderOf(BcdValue(A).raw, BcdValue(B).raw);
-        default:
-            return std::nullopt;
-    }
+namespace detail {
+
+void RaiseUnorderedComparison() {
+    throw rtl::EInvalidOp("Invalid floating point operation");
 }
+
+}  // namespace detail
 
 int CompareTextValues(const TExpToken& A, const TExpToken& B, const TextOrder& Text) {
     return LocaleCompareTexts(Text.Locale, TextValue(A), TextValue(B), Text.MaxLength, Text.IgnoreCase);

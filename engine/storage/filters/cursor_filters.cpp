@@ -235,7 +235,7 @@ TEvaluation TStorageCursor::FilterEvaluation(const uint8_t* record) {
 
 void TStorageCursor::FetchColumnValue(TExpressionContext* context, const uint8_t* record, TExpToken& column) {
     auto& cursor = static_cast<TStorageCursor&>(*context);
-    const TFieldDefinition* def = cursor.GetTableFieldDef(column.FieldNo);
+    const TFieldDefinition* def = cursor.ColumnFieldDef(column);
     if (def == nullptr || record == nullptr)
         GetDataEngine().RaiseError(ZELTRA_INVALIDFILTER, TErrorContext{.FieldName = column.ColumnName});
     // A condition on a BLOB is on its value, not on the reference the record holds.
@@ -254,6 +254,19 @@ void TStorageCursor::FetchColumnValue(TExpressionContext* context, const uint8_t
     std::memcpy(column.Value(), value, size);
     if (text) column.Value()[length] = 0;
     column.IsNull = isNull;
+}
+
+const TFieldDefinition* TStorageCursor::ColumnFieldDef(TExpToken& column) const {
+    // The definitions keep their places while their stamp stays: a new stamp
+    // comes with every reading, change or replacement of them.
+    const uint64_t stamp = TableFieldDefsStamp();
+    if (stamp != 0 && column.FetchedFieldDefsStamp == stamp && column.FetchedFieldNo == column.FieldNo)
+        return column.FetchedFieldDef;
+    const TFieldDefinition* def = GetTableFieldDef(column.FieldNo);
+    column.FetchedFieldDef = def;
+    column.FetchedFieldDefsStamp = def != nullptr ? stamp : 0;
+    column.FetchedFieldNo = column.FieldNo;
+    return def;
 }
 
 bool TStorageCursor::ReadRecordImage(int32_t recordNo, std::vector<uint8_t>& image,

@@ -1,0 +1,138 @@
+// A condition's comparison of a column with a constant, evaluated as a tree
+// for each record, answers what the comparison operator answers for the same
+// two values: for every value type, NULLs of the type and the NULL constant,
+// NaNs, signed zeros, pairs of two types, and every comparison operator;
+// a comparison the operator refuses raises the same failure.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <limits>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "engine/expr/evaluate/expression_evaluator.h"
+#include "engine/expr/evaluate/expression_operators.h"
+#include "engine/foundation/values/field_type_codes.h"
+#include "expr/support/evaluation_fixture.h"
+#include "expr/support/tree_builders.h"
+#include "expr/support/value_nodes.h"
+
+namespace zeltra {
+namespace {
+
+using namespace zeltra::fixtures;
+namespace ft = fieldtype;
+
+constexpr uint8_t kComparisons[] = {opcode::Equal, opcode::NotEqual,       opcode::Greater,
+                                    opcode::Less,  opcode::GreaterOrEqual, opcode::LessOrEqual};
+
+// The truth a comparison wrote, or the kind of failure it raised.
+template <typename Compare>
+std::string Outcome(Compare compare) {
+    ExpressionHolder result = ResultNode(ft::Boolean, 2);
+    try {
+        compare(*result);
+    } catch (const std::exception& failure) {
+        return std::string("raises ") + typeid(failure).name() + ": " + failure.what();
+    }
+    return Show(*result);
+}
+
+// The column C holding Column, compared with the constant as a condition's tree.
+std::string AsCondition(uint8_t code, const Val& column, const Val& constant) {
+    FixtureRecord record({{"C", column}});
+    ExpressionHolder tree = BinaryNode(code, ColumnNode("C"), MakeNode(constant), tokenclass::Compare);
+    return Outcome([&](TExpToken& result) {
+        tree->DataType = result.DataType;
+        tree->SetDataSize(result.DataSize());
+        // Evaluated twice, as for two records: a second record goes the same way as the first.
+        EvaluateExpression(*tree, record.Evaluation());
+        EvaluateExpression(*tree, record.Evaluation());
+        result.AssignValue(*tree);
+    });
+}
+
+std::string ByTheOperator(uint8_t code, const Val& column, const Val& constant) {
+    return Outcome([&](TExpToken& result) {
+        EvaluateBinaryOperator(code, *MakeNode(column), *MakeNode(constant), 0, result);
+    });
+}
+
+struct Pair {
+    Val column;
+    Val constant;
+};
+
+// Below, equal to and above the constant, a NULL of the type, against the
+// constant, a NULL of its type and the NULL constant.
+std::vector<Pair> PairsOfOneType(const Val& low, const Val& middle, const Val& high) {
+    std::vector<Pair> pairs;
+    for (const Val& column : {low, middle, high, Null(middle.type)})
+        for (const Val& constant : {middle, Null(middle.type), NullConstant()})
+            pairs.push_back({column, constant});
+    return pairs;
+}
+
+TEST(ColumnComparison, AColumnAgainstAConstantAnswersAsTheComparisonOperator) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<Pair> pairs;
+    const auto add = [&](std::vector<Pair> more) { pairs.insert(pairs.end(), more.begin(), more.end()); };
+    add(PairsOfOneType(Small(-5), Small(3), Small(INT16_MAX)));
+    add(PairsOfOneType(Int(INT32_MIN), Int(0), Int(7)));
+    add(PairsOfOneType(Word(1), Word(40000), Word(UINT16_MAX)));
+    add(PairsOfOneType(Large(INT64_MIN), Large(int64_t{1} << 40), Large(INT64_MAX)));
+    add(PairsOfOneType(Flt(-1e300), Flt(7.5), Flt(std::numeric_limits<double>::infinity())));
+    add(PairsOfOneType(Bcd("-12.5"), Bcd("3.25"), Bcd("922337203685477.5807")));
+    add(PairsOfOneType(Date(1899, 12, 29), Date(2024, 2, 29), Date(9999, 12, 31)));
+    add(PairsOfOneType(Time(0, 0), Time(12, 30, 15, 250), Time(25, 0)));
+    add(PairsOfOneType(Stamp(1600, 1, 1), Stamp(2024, 2, 29, 8, 15), Stamp(9999, 12, 31, 23, 59, 59, 999)));
+    add(PairsOfOneType(Bool(0), Bool(1), Bool(0xFFFF)));
+    add(PairsOfOneType(Bytes({0x00, 0x01}), Bytes({0x10, 0x00}), Bytes({0xFF, 0xFF})));
+    add(PairsOfOneType(Str("Adams"), Str("Baker"), Str("baker")));
+    add({
+        // NaNs and signed zeros of floats and timestamps.
+        {Flt(nan), Flt(1.0)},
+        {Flt(1.0), Flt(nan)},
+        {Flt(nan), Flt(nan)},
+        {Flt(-0.0), Flt(0.0)},
+        {Flt(0.0), Flt(-0.0)},
+        {StampMSecs(nan), Stamp(2024, 1, 1)},
+        {StampMSecs(-0.0), StampMSecs(0.0)},
+        // Two types: whole numbers of different widths, a number against a
+        // float or a BCD, BCDs of two scales, a date against a timestamp, a
+        // Boolean against a whole number, a value without a type.
+        {Small(-1), Word(UINT16_MAX)},
+        {Int(-1), Large(-1)},
+        {Word(7), Int(7)},
+        {Int(7), Flt(7.0)},
+        {Flt(7.5), Int(7)},
+        {Flt(nan), Int(7)},
+        {Int(3), Bcd("3.0000")},
+        {Bcd("3.5"), Bcd("3.50")},
+        {Flt(3.25), Bcd("3.25")},
+        {Date(2024, 2, 29), Stamp(2024, 2, 29)},
+        {Date(2024, 2, 29), Stamp(2024, 2, 29, 0, 0, 0, 1)},
+        {Bool(1), Int(5)},
+        {Bool(0), Int(0)},
+        {Int(7), Untyped()},
+        {Untyped(), Untyped()},
+        {Time(1, 0), Date(2024, 1, 1)},
+    });
+    for (const Pair& pair : pairs) {
+        for (const uint8_t code : kComparisons) {
+            // Text columns compare as conditions only by = and <>.
+            if (pair.column.type == ft::String && code != opcode::Equal && code != opcode::NotEqual) continue;
+            SCOPED_TRACE("type " + std::to_string(pair.column.type) + " " + Show(*MakeNode(pair.column)) +
+                         ", operator " + std::to_string(code) + ", type " +
+                         std::to_string(pair.constant.type) + " " + Show(*MakeNode(pair.constant)));
+            EXPECT_EQ(AsCondition(code, pair.column, pair.constant),
+                      ByTheOperator(code, pair.column, pair.constant));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zeltra
