@@ -103,6 +103,10 @@ TOSResult<int64_t> SeekOSFile(TOSFileHandle handle, int32_t origin, int64_t offs
     return FileSystem().Seek(handle, origin, offset);
 }
 
+TOSResult<int64_t> SizeOfOSFile(TOSFileHandle handle) {
+    return FileSystem().Size(handle);
+}
+
 namespace {
 
 // Transfers until Count bytes or the end of the file; Transfer(done) makes one.

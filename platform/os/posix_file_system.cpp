@@ -324,6 +324,13 @@ public:
         return static_cast<int64_t>(position);
     }
 
+    TOSResult<int64_t> Size(TOSFileHandle handle) override {
+        if (TOSStatus checked = CheckHandle(handle, false); !checked) return checked.Error();
+        struct stat st;
+        if (fstat(handle, &st) != 0) return LastError();
+        return static_cast<int64_t>(st.st_size);
+    }
+
     TOSResult<int32_t> Read(TOSFileHandle handle, void* buffer, int32_t count) override {
         if (TOSStatus checked = CheckHandle(handle, false); !checked) return checked.Error();
         return ReadRetried([&] { return read(handle, buffer, static_cast<std::size_t>(count)); });
