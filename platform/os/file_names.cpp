@@ -1,5 +1,6 @@
 #include "platform/os/file_names.h"
 
+#include "platform/os/os_file_counters.h"
 #include "platform/rtl/ansi_case.h"
 
 #include <dirent.h>
@@ -88,6 +89,7 @@ bool IsDelimiter(char c) {
 }
 
 bool EntryExists(const std::string& path) {
+    detail::CountNameLookup();
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
 }
@@ -98,32 +100,69 @@ std::string JoinNative(const std::string& folder, std::string_view name) {
     return folder + "/" + std::string(name);
 }
 
-// The entry of folder whose name equals name in any case.
-std::optional<std::string> FindEntryIgnoringCase(const std::string& folder, std::string_view name) {
+// What a folder's listing says about one name.
+struct TFolderMatch {
+    bool Listed = false;               // the folder could be read
+    std::optional<std::string> Entry;  // the entry of that name in any case
+};
+
+// The entry of folder whose name equals name in any case: the exact
+// spelling when it is there, else the first in byte order.
+TFolderMatch FindEntryIgnoringCase(const std::string& folder, std::string_view name) {
+    detail::CountNameLookup();
     std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.empty() ? "." : folder.c_str()), closedir);
-    if (!dir) return std::nullopt;
+    if (!dir) return {};
     std::string wanted = NativeToEngineName(name);
-    std::optional<std::string> best;
+    TFolderMatch match{.Listed = true};
     while (dirent* entry = readdir(dir.get())) {
         std::string_view entryName = entry->d_name;
+        if (entryName == name) return {.Listed = true, .Entry = std::string(entryName)};
         if (!rtl::AnsiSameText(NativeToEngineName(entryName), wanted)) continue;
-        if (!best || entryName < *best) best = std::string(entryName);
+        if (!match.Entry || entryName < *match.Entry) match.Entry = std::string(entryName);
     }
-    return best;
+    return match;
 }
 
 // A missing path whose folder is there as written, which is how a file is
 // most often missing: only that folder is searched, without the status of
-// every folder above it that resolving part by part takes.
+// every folder above it that resolving part by part takes. A folder that
+// cannot be read is left to that.
 std::optional<std::string> ResolveInExistingFolder(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     if (slash == std::string::npos || slash + 1 == path.size()) return std::nullopt;
     std::string folder = path.substr(0, path.find_last_not_of('/', slash) + 1);
     if (folder.empty()) folder = "/";
-    if (!EntryExists(folder)) return std::nullopt;
-    const std::optional<std::string> match =
-        FindEntryIgnoringCase(folder, std::string_view(path).substr(slash + 1));
-    return match ? JoinNative(folder, *match) : path;
+    const TFolderMatch match = FindEntryIgnoringCase(folder, std::string_view(path).substr(slash + 1));
+    if (!match.Listed) return std::nullopt;
+    return match.Entry ? JoinNative(folder, *match.Entry) : path;
+}
+
+// ResolveOSFileName from the point where the path as written reaches no entry.
+std::string ResolveMissingPath(const std::string& path) {
+    if (std::optional<std::string> inFolder = ResolveInExistingFolder(path)) return *inFolder;
+
+    std::string resolved = path.front() == '/' ? "/" : "";
+    bool searching = true;
+    std::size_t start = 0;
+    while (start < path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        std::string_view part(path.data() + start, end - start);
+        start = end + 1;
+        if (part.empty()) continue;
+        std::string candidate = JoinNative(resolved, part);
+        if (searching && !EntryExists(candidate)) {
+            const TFolderMatch match = FindEntryIgnoringCase(resolved, part);
+            if (match.Entry) {
+                candidate = JoinNative(resolved, *match.Entry);
+            } else {
+                searching = false;
+            }
+        }
+        resolved = std::move(candidate);
+    }
+    if (path.back() == '/' && resolved.back() != '/') resolved += '/';
+    return resolved;
 }
 
 rtl::ShortString ToEngineFolder(const std::string& nativeFolder, bool withTrailingDelimiter) {
@@ -173,30 +212,13 @@ std::string NativeToEngineName(std::string_view nativeName) {
 std::string ResolveOSFileName(std::string_view engineName) {
     std::string path = EngineToNativeName(engineName);
     if (path.empty() || EntryExists(path)) return path;
-    if (std::optional<std::string> inFolder = ResolveInExistingFolder(path)) return *inFolder;
+    return ResolveMissingPath(path);
+}
 
-    std::string resolved = path.front() == '/' ? "/" : "";
-    bool searching = true;
-    std::size_t start = 0;
-    while (start < path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string::npos) end = path.size();
-        std::string_view part(path.data() + start, end - start);
-        start = end + 1;
-        if (part.empty()) continue;
-        std::string candidate = JoinNative(resolved, part);
-        if (searching && !EntryExists(candidate)) {
-            auto match = FindEntryIgnoringCase(resolved, part);
-            if (match) {
-                candidate = JoinNative(resolved, *match);
-            } else {
-                searching = false;
-            }
-        }
-        resolved = std::move(candidate);
-    }
-    if (path.back() == '/' && resolved.back() != '/') resolved += '/';
-    return resolved;
+std::string ResolveMissingOSFileName(std::string_view engineName) {
+    std::string path = EngineToNativeName(engineName);
+    if (path.empty()) return path;
+    return ResolveMissingPath(path);
 }
 
 bool MatchesFilePattern(std::string_view pattern, std::string_view name) {

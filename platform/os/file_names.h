@@ -26,6 +26,11 @@ std::string NativeToEngineName(std::string_view nativeName);
 // that exists in no case on, the name is kept as written, so the result also
 // names a file about to be created.
 std::string ResolveOSFileName(std::string_view engineName);
+// As ResolveOSFileName, for a name that a status question by its spelling as
+// written has just found missing (a dangling link too): the entry of that
+// exact spelling, if any, is found in its folder's listing instead of by a
+// question of its own.
+std::string ResolveMissingOSFileName(std::string_view engineName);
 
 // "*" and "?" wildcards, case-insensitive; a pattern ending in ".*" also
 // matches a name without any extension, as the engine's listings expect.

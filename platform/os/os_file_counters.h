@@ -13,9 +13,17 @@ struct TOSFileCounters {
     uint64_t Writes = 0;
     uint64_t Flushes = 0;
     uint64_t LockCalls = 0;
+    // Looking a file up by its name: each status asked of a name and each
+    // folder listed for one, counted apart from the calls above.
+    uint64_t NameLookups = 0;
 };
 
 // The counts so far; the difference of two readings counts what lay between.
 TOSFileCounters FileCounters();
+
+namespace detail {
+// Counts one of NameLookups.
+void CountNameLookup();
+}  // namespace detail
 
 }  // namespace os

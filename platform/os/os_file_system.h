@@ -75,6 +75,8 @@ public:
     virtual TOSStatus LockBytes(TOSFileHandle handle, int64_t offset, int64_t count) = 0;
     virtual TBytesReleased UnlockBytes(TOSFileHandle handle, std::span<const int64_t> offsets) = 0;
     virtual TOSResult<int64_t> Seek(TOSFileHandle handle, int32_t origin, int64_t offset) = 0;
+    // The file's length in bytes; the position stays where it is.
+    virtual TOSResult<int64_t> Size(TOSFileHandle handle) = 0;
     // One transfer at the position: 1..count bytes, 0 only at the end of the file.
     virtual TOSResult<int32_t> Read(TOSFileHandle handle, void* buffer, int32_t count) = 0;
     // One transfer at Offset, as Read gives it; where the position is

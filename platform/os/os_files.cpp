@@ -11,7 +11,7 @@ namespace {
 std::atomic<IOSFileSystem*> installed{nullptr};
 
 struct TCallCounters {
-    std::atomic<uint64_t> Reads{0}, Writes{0}, Flushes{0}, LockCalls{0};
+    std::atomic<uint64_t> Reads{0}, Writes{0}, Flushes{0}, LockCalls{0}, NameLookups{0};
 } counters;
 
 void Count(std::atomic<uint64_t>& counter) {
@@ -24,7 +24,12 @@ TOSFileCounters FileCounters() {
     return {.Reads = counters.Reads.load(std::memory_order_relaxed),
             .Writes = counters.Writes.load(std::memory_order_relaxed),
             .Flushes = counters.Flushes.load(std::memory_order_relaxed),
-            .LockCalls = counters.LockCalls.load(std::memory_order_relaxed)};
+            .LockCalls = counters.LockCalls.load(std::memory_order_relaxed),
+            .NameLookups = counters.NameLookups.load(std::memory_order_relaxed)};
+}
+
+void detail::CountNameLookup() {
+    Count(counters.NameLookups);
 }
 
 IOSFileSystem& FileSystem() {
@@ -101,6 +106,10 @@ TBytesReleased UnlockOSFileBytes(TOSFileHandle handle, std::span<const int64_t> 
 
 TOSResult<int64_t> SeekOSFile(TOSFileHandle handle, int32_t origin, int64_t offset) {
     return FileSystem().Seek(handle, origin, offset);
+}
+
+TOSResult<int64_t> SizeOfOSFile(TOSFileHandle handle) {
+    return FileSystem().Size(handle);
 }
 
 namespace {

@@ -64,6 +64,8 @@ TBytesReleased UnlockOSFileBytes(TOSFileHandle handle, std::span<const int64_t> 
 
 // The new position.
 TOSResult<int64_t> SeekOSFile(TOSFileHandle handle, int32_t origin, int64_t offset);
+// The length in bytes, in one call that leaves the position as it is.
+TOSResult<int64_t> SizeOfOSFile(TOSFileHandle handle);
 // Bytes read: all count of them, fewer only where the file ends. A failure
 // part-way is a failure, never a short read.
 TOSResult<int32_t> ReadOSFile(TOSFileHandle handle, void* buffer, int32_t count);

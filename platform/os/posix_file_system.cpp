@@ -11,6 +11,7 @@
 
 #include "platform/os/file_names.h"
 #include "platform/os/open_files.h"
+#include "platform/os/os_file_counters.h"
 #include "platform/os/os_file_system.h"
 #include "platform/rtl/ansi_case.h"
 
@@ -72,9 +73,15 @@ private:
 // exact name exists would cost a call of its own before every status.
 bool StatByName(std::string_view fileName, struct stat& st) {
     const std::string literal = EngineToNativeName(fileName);
+    detail::CountNameLookup();
     if (stat(literal.c_str(), &st) == 0) return true;
-    const std::string resolved = ResolveOSFileName(fileName);
-    return resolved != literal && stat(resolved.c_str(), &st) == 0;
+    // Missing as written: whether an entry of that spelling is there all the
+    // same (a dangling link) the folder's listing tells with the other spellings.
+    const std::string resolved =
+        errno == ENOENT ? ResolveMissingOSFileName(fileName) : ResolveOSFileName(fileName);
+    if (resolved == literal) return false;
+    detail::CountNameLookup();
+    return stat(resolved.c_str(), &st) == 0;
 }
 
 // The read-only attribute: no write permission bit.
@@ -322,6 +329,13 @@ public:
         off_t position = lseek(handle, offset, kWhence[origin]);
         if (position < 0) return LastError();
         return static_cast<int64_t>(position);
+    }
+
+    TOSResult<int64_t> Size(TOSFileHandle handle) override {
+        if (TOSStatus checked = CheckHandle(handle, false); !checked) return checked.Error();
+        struct stat st;
+        if (fstat(handle, &st) != 0) return LastError();
+        return static_cast<int64_t>(st.st_size);
     }
 
     TOSResult<int32_t> Read(TOSFileHandle handle, void* buffer, int32_t count) override {

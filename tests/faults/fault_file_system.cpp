@@ -231,6 +231,13 @@ os::TOSResult<int64_t> TFaultFileSystem::Seek(os::TOSFileHandle handle, int32_t 
     return inner_.Seek(handle, origin, offset);
 }
 
+os::TOSResult<int64_t> TFaultFileSystem::Size(os::TOSFileHandle handle) {
+    std::lock_guard lock(mutex_);
+    if (Dead(handle)) return os::TOSError::IOFailure;
+    if (Judge(TFileOp::Seek) != TVerdict::Pass) return fault_.Error;
+    return inner_.Size(handle);
+}
+
 os::TOSResult<int32_t> TFaultFileSystem::Read(os::TOSFileHandle handle, void* buffer, int32_t count) {
     std::lock_guard lock(mutex_);
     if (Dead(handle)) return os::TOSError::IOFailure;

@@ -102,6 +102,8 @@ public:
     os::TOSStatus LockBytes(os::TOSFileHandle handle, int64_t offset, int64_t count) override;
     os::TBytesReleased UnlockBytes(os::TOSFileHandle handle, std::span<const int64_t> offsets) override;
     os::TOSResult<int64_t> Seek(os::TOSFileHandle handle, int32_t origin, int64_t offset) override;
+    // A step of the kind of Seek.
+    os::TOSResult<int64_t> Size(os::TOSFileHandle handle) override;
     os::TOSResult<int32_t> Read(os::TOSFileHandle handle, void* buffer, int32_t count) override;
     os::TOSResult<int32_t> Write(os::TOSFileHandle handle, const void* buffer, int32_t count) override;
     os::TOSStatus Truncate(os::TOSFileHandle handle) override;

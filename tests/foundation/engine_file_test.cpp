@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 
 #include "engine/foundation/core/data_engine.h"
+#include "faults/fault_file_system.h"
 #include "foundation/support/memory_unit_file.h"
 #include "foundation/support/raised_error.h"
 #include "support/temp_folder.h"
@@ -83,6 +86,33 @@ TEST_F(EngineFileTest, SizeWritesTruncationAndTheEndOfTheHandle) {
     file.CloseFile();
     EXPECT_FALSE(file.IsOpen);
     EXPECT_EQ(std::filesystem::file_size(folder / "size.dat"), 123u);
+}
+
+TEST_F(EngineFileTest, ASizeQuestionIsOneCallOfTheFileLayerAndLeavesThePosition) {
+    faults::TFaultFileSystem files;
+    faults::TFileSystemScope scope(files);
+    TEngineFile file;
+    Name(file, "asked.dat");
+    file.CreateFile();
+    file.WriteBuffer(std::string(1000, 'x').data(), 1000);
+    file.Seek(0, 123);
+    // Counted, never failing: the size is asked of the open file, not
+    // found by a seek to the end and another back.
+    files.Arm({"counted", faults::Op(faults::TFileOp::Seek)}, std::numeric_limits<uint32_t>::max());
+    EXPECT_EQ(file.GetSize(), 1000);
+    EXPECT_EQ(files.Steps(), 1u);
+    files.Disarm();
+    file.WriteBuffer("ab", 2);
+    EXPECT_EQ(file.GetSize(), 1000);
+    // A question the file layer refuses raises instead of passing for a size.
+    files.Arm({"size refused", faults::Op(faults::TFileOp::Seek)}, 1);
+    EXPECT_NE(RaisedBy([&] { (void)file.GetSize(); }).Code, 0);
+    files.Disarm();
+    file.FlushFile();
+    file.CloseFile();
+    std::string bytes(1000, 'x');
+    bytes.replace(123, 2, "ab");
+    EXPECT_EQ(ostest::ReadText(folder / "asked.dat"), bytes);
 }
 
 TEST_F(EngineFileTest, CreatingANewFileLeavesAnExistingOneAsItIs) {

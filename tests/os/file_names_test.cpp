@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <string>
 
+#include "platform/os/os_file_counters.h"
+#include "platform/os/os_files.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -78,6 +82,30 @@ TEST(FileNames, AMissingNameInAFolderThatIsThereResolvesThereAndKeepsItsSpelling
     // A file about to be created gets the name it is opened by once it is there.
     EXPECT_EQ(os::ResolveOSFileName(data + "//Employee.dbk"), data + "//Employee.dbk");
     EXPECT_EQ(os::ResolveOSFileName(folder.Path() + "\\Data\\\\Employee.dbk"), data + "//Employee.dbk");
+}
+
+TEST(FileNames, AFileMissingAsWrittenIsLookedForInOneListingOfItsFolder) {
+    TempFolder folder;
+    ostest::WriteText(folder / "Employee.dat", "x");
+    ostest::WriteText(folder / "TABLE.DBK", "x");
+    std::filesystem::create_symlink(folder / "gone", folder / "Table.dbk");
+    struct TCase {
+        const char* Name;
+        bool Exists;
+        uint64_t Lookups;  // statuses asked and folders listed
+    };
+    const TCase cases[] = {
+        {"Employee.dat", true, 1},   // there as written
+        {"EMPLOYEE.DAT", true, 3},   // in another case: one listing finds it
+        {"Employee.dbk", false, 2},  // in no case
+        {"Table.dbk", false, 2},     // the exact spelling wins, a dangling link too
+        {"table.dbk", true, 3},      // the first in byte order, the file
+    };
+    for (const TCase& c : cases) {
+        const uint64_t before = os::FileCounters().NameLookups;
+        EXPECT_EQ(os::OSFileExists(folder / c.Name), c.Exists) << c.Name;
+        EXPECT_EQ(os::FileCounters().NameLookups - before, c.Lookups) << c.Name;
+    }
 }
 
 TEST(FileNames, PatternsMatchCaseInsensitively) {

@@ -119,18 +119,9 @@ int64_t TEngineFile::Seek(int32_t origin, int64_t offset) {
 
 int64_t TEngineFile::GetSize() {
     if (!IsOpen) return 0;
-    // The three seeks are one step for other sessions of the file.
-    std::lock_guard section(FileObj->AccessSection());
-    int64_t position = Seek(1, 0);
-    struct TRestore {
-        TBaseFile& File;
-        int32_t Handle;
-        int64_t Position;
-        // A destructor cannot raise: a position that cannot be set back was
-        // just set the same way.
-        ~TRestore() { (void)File.SeekFile(Handle, 0, Position); }
-    } restore{*FileObj, Handle, position};
-    return Seek(2, 0);
+    TFileResult<int64_t> size = FileObj->GetSize();
+    Check(size);
+    return size.Value();
 }
 
 bool TEngineFile::Exists() {

@@ -29,12 +29,8 @@ TPhysicalFile::~TPhysicalFile() {
 
 TFileResult<int64_t> TPhysicalFile::GetSize() {
     std::lock_guard lock(accessSection_);
-    os::TOSResult<int64_t> size = os::SeekOSFile(OSHandle, os::soEnd, 0);
-    if (!size) {
-        position_ = -1;
-        return OSFailure(size.Error());
-    }
-    position_ = size.Value();
+    os::TOSResult<int64_t> size = os::SizeOfOSFile(OSHandle);
+    if (!size) return OSFailure(size.Error());
     return size.Value();
 }
 

@@ -23,7 +23,7 @@ public:
     explicit TPhysicalFile(TDataEngine& engine) : TBaseFile(engine) {}
     ~TPhysicalFile() override;
 
-    // Leaves the shared operating-system position at the end.
+    // Asked of the open file, without a seek: the shared position stays.
     TFileResult<int64_t> GetSize() override;
     TFileResult<int32_t> CreateFile() override;
     // Takes over a handle the operating system has just created for Name and

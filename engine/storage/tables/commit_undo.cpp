@@ -1,12 +1,10 @@
 #include "engine/storage/tables/commit_undo.h"
 
 #include <algorithm>
-#include <mutex>
 #include <vector>
 
 #include "engine/foundation/files/buffered_file.h"
 #include "engine/foundation/files/engine_file.h"
-#include "engine/foundation/files/shared_file.h"
 
 namespace zeltra {
 namespace {
@@ -21,16 +19,6 @@ std::vector<uint8_t> ReadRange(TEngineFile& file, int64_t offset, int64_t length
     return bytes;
 }
 
-// As GetSize, but a position that cannot be set back fails too: a commit
-// reports every fault it meets.
-int64_t SizeOf(TEngineFile& file) {
-    std::lock_guard section(file.FileObj->AccessSection());
-    const int64_t position = file.Seek(1, 0);
-    const int64_t size = file.Seek(2, 0);
-    file.Seek(0, position);
-    return size;
-}
-
 void WriteRange(TEngineFile& file, int64_t offset, const std::vector<uint8_t>& bytes) {
     if (!bytes.empty()) file.WriteAt(offset, bytes.data(), static_cast<int32_t>(bytes.size()));
 }
@@ -41,7 +29,7 @@ TCommitUndo::TSavedFile& TCommitUndo::SavedFile(TBufferedFile& units, TEngineFil
     const auto found = std::find_if(files_.begin(), files_.end(),
                                     [&](const TSavedFile& saved) { return saved.File == &file; });
     if (found != files_.end()) return *found;
-    const int64_t size = SizeOf(file);
+    const int64_t size = file.GetSize();
     std::vector<uint8_t> headerArea = ReadRange(file, 0, std::min(units.GetDataOffset(), size));
     return files_.emplace_back(TSavedFile{&file, size, std::move(headerArea), {}});
 }
