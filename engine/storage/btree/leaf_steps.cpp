@@ -1,6 +1,7 @@
 // Steps from key to key along the leaf level of the active index, the ends
 // of the index (inside the range and the filters), and the range scan that
 // marks records in a bitmap.
+#include <algorithm>
 #include <utility>
 
 #include "engine/storage/btree/index_descent.h"
@@ -259,15 +260,20 @@ int32_t TStorageCursor::CountConsecutiveRecords(const TPage& page, int32_t max, 
                                                 bool forward) const {
     const int32_t count = page.GetKeyCount();
     if (count == 0) RaiseIndexCorrupt();
-    int32_t run = 1;
     const int32_t step = forward ? 1 : -1;
+    // The entries the run can reach: those left on the page, and no more than asked for.
+    const int32_t reach = std::min(forward ? count - entry + 1 : entry, max);
+    if (reach <= 1) return 1;
     // Records past the range are not the walk's, however near they lie.
     const uint8_t* bound = forward ? rangeEndKey_.data() : rangeStartKey_.data();
-    for (int32_t n = entry; run < max; n += step, ++run) {
-        const int32_t next = n + step;
-        if (next < 1 || next > count) break;
-        if (page.GetEntryPointer(next) != page.GetEntryPointer(n) + step) break;
-        if (rangeActive_ && PastRangeBound(*this, EntryKey(page, next), bound, forward)) break;
+    // Each entry's record number is read once: it is compared with the one before.
+    int32_t record = page.GetEntryPointer(entry);
+    int32_t run = 1;
+    for (int32_t n = entry + step; run < reach; n += step, ++run) {
+        const int32_t next = page.GetEntryPointer(n);
+        if (next != record + step) break;
+        if (rangeActive_ && PastRangeBound(*this, EntryKey(page, n), bound, forward)) break;
+        record = next;
     }
     return run;
 }

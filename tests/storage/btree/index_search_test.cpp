@@ -246,9 +246,29 @@ TEST_F(IndexSearch, ReadAheadCountsRunsOfConsecutiveRecords) {
     ASSERT_TRUE(cursor_->SeekKey(Key(1).data(), false, false));
     TPagePin leaf = Page(cursor_->GetIndexRoot());
     while (!leaf->IsLeaf()) leaf = Page(leaf->GetEntryPointer(1));
-    EXPECT_EQ(cursor_->CountConsecutiveRecords(*leaf, 5, 1, true), 5);
-    EXPECT_EQ(cursor_->CountConsecutiveRecords(*leaf, 5, 3, false), 3);
-    EXPECT_EQ(cursor_->CountConsecutiveRecords(*leaf, 500, 1, true), leaf->GetKeyCount());
+    const int32_t last = leaf->GetKeyCount();
+    ASSERT_GT(last, 12);
+    // The run stops at the limit asked for, at the page's ends and at the range's bound.
+    struct TCase {
+        int32_t Max;
+        int32_t Entry;
+        bool Forward;
+        bool InRange;
+        int32_t Run;
+    };
+    const TCase cases[] = {
+        {5, 1, true, false, 5},      {5, 3, false, false, 3},         {500, 1, true, false, last},
+        {500, last, true, false, 1}, {500, last, false, false, last}, {1, 4, true, false, 1},
+        {0, 4, false, false, 1},     {500, 2, true, true, 9},         {500, 12, false, true, 9},
+        {4, 2, true, true, 4},
+    };
+    cursor_->SetRangeStartKey(Key(4).data());
+    cursor_->SetRangeEndKey(Key(10).data());
+    for (const TCase& test : cases) {
+        if (test.InRange) cursor_->SetRangeActive();
+        EXPECT_EQ(cursor_->CountConsecutiveRecords(*leaf, test.Max, test.Entry, test.Forward), test.Run)
+            << test.Max << " from " << test.Entry << (test.Forward ? " forward" : " backward");
+    }
 }
 
 TEST_F(IndexSearch, FilteredRecordsArePassedBy) {
