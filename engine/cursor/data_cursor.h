@@ -517,6 +517,8 @@ public:
     // trimmed unless fixed, case-converted, and NULL when empty.
     void SetFieldValue(int16_t fieldNo, uint8_t* record, bool blobFlag, bool force, const uint8_t* source);
     void SetTableFieldValue(int16_t fieldNo, uint8_t* record, bool blobFlag, const uint8_t* source);
+    // The same through the definition GetTableFieldDef gave for the field.
+    void SetTableFieldValue(const TFieldDefinition& def, uint8_t* record, bool blobFlag, const uint8_t* source);
     // The token's table field (FieldNo) of a record image as an expression
     // value: a string up to its end, a BLOB read whole (a memo ending in a
     // zero byte; a NULL memo the empty text), anything else as stored.
