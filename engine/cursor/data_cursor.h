@@ -517,6 +517,8 @@ public:
     // trimmed unless fixed, case-converted, and NULL when empty.
     void SetFieldValue(int16_t fieldNo, uint8_t* record, bool blobFlag, bool force, const uint8_t* source);
     void SetTableFieldValue(int16_t fieldNo, uint8_t* record, bool blobFlag, const uint8_t* source);
+    // The same through the definition GetTableFieldDef gave for the field.
+    void SetTableFieldValue(const TFieldDefinition& def, uint8_t* record, bool blobFlag, const uint8_t* source);
     // The token's table field (FieldNo) of a record image as an expression
     // value: a string up to its end, a BLOB read whole (a memo ending in a
     // zero byte; a NULL memo the empty text), anything else as stored.
@@ -728,6 +730,8 @@ private:
     std::vector<TKeyBuffer> filterKeyList_;
     // The unique indexes' keys of the record a write checks last, by index slot.
     std::vector<TKeyBuffer> checkedKeys_;
+    // The way each of those checks went down its index, for the key's insertion.
+    std::vector<TCheckedDescent> checkedDescents_;
     uint8_t filterKeyListIndex_ = kPhysicalOrder;
     double filterEvaluationTime_ = 0;
     // Runs Read on the open table, or on the table opened for the moment while the cursor is closed.
@@ -781,7 +785,8 @@ private:
     void FlushWrittenRecord(const TFlushOptions& options);
     // 9729 when one of the unique indexes holds the record's key already;
     // with Before, only indexes whose key differs from Before's. Without
-    // Before, the keys it built stay in checkedKeys_ for the record's write.
+    // Before, the keys it built stay in checkedKeys_, and the ways down to
+    // them in checkedDescents_, for the record's write.
     void CheckUniqueKeys(const uint8_t* record, const uint8_t* before);
     // The record's keys in every index; with Before, replaced where they
     // differ. With checked (a new record that CheckUniqueKeys has just

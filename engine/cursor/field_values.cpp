@@ -86,7 +86,12 @@ void TDataCursor::SetTableFieldValue(int16_t fieldNo, uint8_t* record, bool blob
     if (fieldNo < 0) return;
     const TFieldDefinition* def = GetTableFieldDef(fieldNo);
     if (def == nullptr) RaiseTableError(ZELTRA_OUTOFRANGE, std::to_string(fieldNo));
-    WriteFieldValue(*def, record, blobFlag, source);
+    SetTableFieldValue(*def, record, blobFlag, source);
+}
+
+void TDataCursor::SetTableFieldValue(const TFieldDefinition& def, uint8_t* record, bool blobFlag,
+                                     const uint8_t* source) {
+    WriteFieldValue(def, record, blobFlag, source);
     CalculateFields(record);
 }
 

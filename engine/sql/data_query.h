@@ -156,6 +156,17 @@ public:
     // that no expression is evaluated for it; -1 for a value read and
     // converted. Set at each run of the statement.
     std::vector<int32_t> InsertCopyOffsets;
+    // For each INSERT ... SELECT value, the offset of its source field's NULL
+    // flag in a row of the source's result when a NULL there stores NULL
+    // whatever the value's type (a NULL memo reads as the empty text, which
+    // only a BLOB column stores as NULL), so that no expression is evaluated
+    // for it; -1 elsewhere. Set at each run of the statement.
+    std::vector<int32_t> InsertNullFlagOffsets;
+    // The target's stored field of each column in UpdateFields (nullptr for
+    // one the table has not), found again only when the table's field
+    // definitions take a new change stamp.
+    std::vector<const TFieldDefinition*> TargetFieldDefs;
+    uint64_t TargetFieldDefsStamp = 0;
     bool OrderByFromIndex = false;
     uint8_t OrderByIndexNo = 0;
     bool OrderByOnExpression = false;
@@ -703,9 +714,12 @@ private:
     // column of the working row record; a value that InsertCopyOffsets places
     // in the source row is stored from there without an evaluation.
     void StoreTargetValues(uint8_t* record, bool update, const TEvaluation& evaluation);
-    // Where each INSERT ... SELECT value lies in a row of the source's result
-    // when its stored bytes are what the target column takes; -1 elsewhere.
-    std::vector<int32_t> InsertSourceOffsets() const;
+    // Sets InsertCopyOffsets and InsertNullFlagOffsets for a run of the statement.
+    void PlanInsertSourceColumns();
+    // Finds TargetFieldDefs again when the definitions changed since.
+    void FindTargetFieldDefs();
+    // Writes source (nullptr for NULL) into the target column index of the working row record.
+    void SetTargetField(std::size_t index, uint8_t* record, const uint8_t* source);
     // Stores the evaluated value index into its column of the working row record.
     void StoreTargetValue(std::size_t index, uint8_t* record, bool update);
     // Stores the values into the target's working row and appends it, or

@@ -139,8 +139,10 @@ void TDataCursor::CheckUniqueKeys(const uint8_t* record, const uint8_t* before) 
     TKeyBuffer changedKey;
     TKeyBuffer oldKey;
     const int32_t slots = table_->IndexFile().GetSecondaryIndexCount();
-    if (before == nullptr && checkedKeys_.size() <= static_cast<std::size_t>(slots))
+    if (before == nullptr && checkedKeys_.size() <= static_cast<std::size_t>(slots)) {
         checkedKeys_.resize(static_cast<std::size_t>(slots) + 1);
+        checkedDescents_.resize(checkedKeys_.size());
+    }
     for (int32_t slot = 0; slot <= slots; ++slot) {
         if (!table_->IndexFile().GetIndexDesc(slot).Unique()) continue;
         TKeyLayoutScope layout(*this, static_cast<uint8_t>(slot));
@@ -151,7 +153,10 @@ void TDataCursor::CheckUniqueKeys(const uint8_t* record, const uint8_t* before) 
             BuildKey(before, oldKey.data());
             if (CompareKeys(key, oldKey.data(), GetKeyLength()) == 0) continue;
         }
-        if (KeyExistsExact(key)) RaiseKeyViolation();
+        const bool exists = before == nullptr
+                                ? KeyExistsExact(key, checkedDescents_[static_cast<std::size_t>(slot)])
+                                : KeyExistsExact(key);
+        if (exists) RaiseKeyViolation();
     }
 }
 
@@ -167,7 +172,9 @@ bool TDataCursor::WriteIndexKeys(const uint8_t* record, const uint8_t* before, i
         TKeyPlace* placed = slot == active ? &place : nullptr;
         TKeyLayoutScope layout(*this, static_cast<uint8_t>(slot));
         if (before == nullptr && checked && table_->IndexFile().GetIndexDesc(slot).Unique()) {
-            InsertKeyIntoTree(checkedKeys_[static_cast<std::size_t>(slot)].data(), recordNo, placed);
+            const auto checkedSlot = static_cast<std::size_t>(slot);
+            InsertKeyIntoTree(checkedKeys_[checkedSlot].data(), recordNo, placed,
+                              &checkedDescents_[checkedSlot]);
             changed = true;
             continue;
         }

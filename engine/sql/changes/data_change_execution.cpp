@@ -114,42 +114,72 @@ void TDataQuery::SuppressTargetChangeDetection(bool on) {
     }
 }
 
+void TDataQuery::FindTargetFieldDefs() {
+    if (UpdateFields.empty()) return;
+    TDataCursor& cursor = *UpdateFields.front()->Source->Cursor;
+    const uint64_t stamp = cursor.TableFieldDefsStamp();
+    if (stamp != 0 && stamp == TargetFieldDefsStamp && TargetFieldDefs.size() == UpdateFields.size()) return;
+    TargetFieldDefs.clear();
+    for (const auto& column : UpdateFields)
+        TargetFieldDefs.push_back(column->FieldNo < 0 ? nullptr : cursor.GetTableFieldDef(column->FieldNo));
+    TargetFieldDefsStamp = stamp;
+}
+
+void TDataQuery::SetTargetField(std::size_t index, uint8_t* record, const uint8_t* source) {
+    const TUpdateField& column = *UpdateFields[index];
+    TDataCursor& cursor = *column.Source->Cursor;
+    if (const TFieldDefinition* def = TargetFieldDefs[index])
+        return cursor.SetTableFieldValue(*def, record, false, source);
+    // A pseudo field is left as it is; a field the table has not is refused by number.
+    cursor.SetTableFieldValue(column.FieldNo, record, false, source);
+}
+
 void TDataQuery::StoreTargetValues(uint8_t* record, bool update, const TEvaluation& evaluation) {
-    const auto copiedAsStored = [&](std::size_t i) {
-        return i < InsertCopyOffsets.size() && InsertCopyOffsets[i] >= 0;
+    FindTargetFieldDefs();
+    const auto offset = [](const std::vector<int32_t>& offsets, std::size_t i) {
+        return i < offsets.size() ? offsets[i] : -1;
+    };
+    // A value stored as its source row holds it, or NULL there, is no expression to evaluate.
+    const auto takenFromSourceRow = [&](std::size_t i) {
+        const int32_t flag = offset(InsertNullFlagOffsets, i);
+        return offset(InsertCopyOffsets, i) >= 0 || (flag >= 0 && evaluation.Record[flag] == 0);
     };
     // Every value is taken from the row as it was read: a SET that reads a
     // column assigned before it in the same statement sees the old value.
     for (std::size_t i = 0; i < UpdateValues.size(); ++i)
-        if (!copiedAsStored(i)) EvaluateExpression(*UpdateValues[i]->Expression, evaluation);
+        if (!takenFromSourceRow(i)) EvaluateExpression(*UpdateValues[i]->Expression, evaluation);
     for (std::size_t i = 0; i < UpdateValues.size(); ++i) {
-        if (!copiedAsStored(i)) {
+        if (!takenFromSourceRow(i)) {
             StoreTargetValue(i, record, update);
             continue;
         }
-        const uint8_t* field = evaluation.Record + InsertCopyOffsets[i];
-        UpdateFields[i]->Source->Cursor->SetTableFieldValue(UpdateFields[i]->FieldNo, record, false,
-                                                            field[0] == 0 ? nullptr : field + 1);
+        const int32_t copied = offset(InsertCopyOffsets, i);
+        const uint8_t* field = copied >= 0 ? evaluation.Record + copied : nullptr;
+        SetTargetField(i, record, field == nullptr || field[0] == 0 ? nullptr : field + 1);
     }
 }
 
-std::vector<int32_t> TDataQuery::InsertSourceOffsets() const {
+void TDataQuery::PlanInsertSourceColumns() {
     const TDataCursor& rows = *SubQueries.front()->ResultCursor;
-    std::vector<int32_t> offsets;
+    InsertCopyOffsets.clear();
+    InsertNullFlagOffsets.clear();
     for (std::size_t i = 0; i < UpdateValues.size(); ++i) {
         const TExpToken& value = *UpdateValues[i]->Expression;
         const TUpdateField& column = *UpdateFields[i];
         const TFieldDefinition& def = rows.GetFieldDefAt(value.FieldNo);
+        const bool stored = !def.Calculated() && def.FieldNumber() > 0 &&
+                            def.Offset() + 1u + def.StorageSize() <= rows.RecordSize();
         // A target no wider than the source's field reads within it (a string
         // is cut to the target's width as it is written); a wider one, or
         // another type, takes the value converted.
-        const bool asStored = column.DataType != fieldtype::Blob && def.FieldType() == column.DataType &&
-                              value.DataType == column.DataType && !def.Calculated() &&
-                              def.FieldNumber() > 0 && def.StorageSize() >= column.Size &&
-                              def.Offset() + 1u + def.StorageSize() <= rows.RecordSize();
-        offsets.push_back(asStored ? static_cast<int32_t>(def.Offset()) : -1);
+        const bool asStored = stored && column.DataType != fieldtype::Blob &&
+                              def.FieldType() == column.DataType && value.DataType == column.DataType &&
+                              def.StorageSize() >= column.Size;
+        const bool nullAsNull =
+            stored && (def.FieldType() != fieldtype::Blob || column.DataType == fieldtype::Blob);
+        InsertCopyOffsets.push_back(asStored ? static_cast<int32_t>(def.Offset()) : -1);
+        InsertNullFlagOffsets.push_back(nullAsNull ? static_cast<int32_t>(def.Offset()) : -1);
     }
-    return offsets;
 }
 
 void TDataQuery::StoreTargetValue(std::size_t index, uint8_t* record, bool update) {
@@ -162,14 +192,13 @@ void TDataQuery::StoreTargetValue(std::size_t index, uint8_t* record, bool updat
         // (a NULL memo reads as an empty text) is stored as NULL either way:
         // an INSERT sets it so without opening a BLOB to write nothing.
         const std::span<const uint8_t> bytes = value.IsNull ? std::span<const uint8_t>() : BlobBytes(value);
-        if (bytes.empty() && !update)
-            return cursor.SetTableFieldValue(column.FieldNo, record, false, nullptr);
+        if (bytes.empty() && !update) return SetTargetField(index, record, nullptr);
         cursor.OpenBlob(column.FieldNo, image, {.Mode = TBlobMode::ReadWrite, .UseTableDef = true});
         if (update) cursor.TruncateBlob(column.FieldNo, image, true, 0);
         if (!bytes.empty()) cursor.PutBlob(column.FieldNo, image, true, 0, bytes);
         return;
     }
-    if (value.IsNull) return cursor.SetTableFieldValue(column.FieldNo, record, false, nullptr);
+    if (value.IsNull) return SetTargetField(index, record, nullptr);
     std::array<uint8_t, kMaxValueBytes> buffer{};
     const std::span<const uint8_t> bytes = value.ValueBytes();
     std::copy_n(bytes.begin(), std::min(bytes.size(), buffer.size()), buffer.begin());
@@ -181,7 +210,7 @@ void TDataQuery::StoreTargetValue(std::size_t index, uint8_t* record, bool updat
                             std::string(sqltext::kTypeMismatchMiddle) + ExpressionToText(&value) +
                             std::string(update ? sqltext::kInUpdateStatement : sqltext::kInInsertStatement));
     }
-    cursor.SetTableFieldValue(column.FieldNo, record, false, buffer.data());
+    SetTargetField(index, record, buffer.data());
 }
 
 void TDataQuery::WriteTargetRow(uint8_t* row, bool update, const TEvaluation& evaluation) {
@@ -316,7 +345,7 @@ bool TDataQuery::ExecuteInsertSelect() {
     uint8_t* row = target.RecordBuffer.data();
     int32_t written = 0;
     int64_t read = 0;
-    InsertCopyOffsets = InsertSourceOffsets();
+    PlanInsertSourceColumns();
     rows.SetToBegin();
     while (rows.GetNextRecord(sourceRow.data()) == 0) {
         const bool goOn = progress.Advance(++read);

@@ -8,14 +8,26 @@
 #include "engine/storage/storage_cursor.h"
 
 namespace zeltra {
+namespace {
 
-std::vector<int16_t> TStorageCursor::BlobFieldNumbers(bool useTableDef) {
+// Calls Visit with the number of each stored BLOB field of the table's or
+// the cursor's definitions, in their order; every post passes them, so no
+// list of them is made.
+template <typename Visit>
+void ForEachBlobField(TStorageCursor& cursor, bool useTableDef, Visit&& visit) {
     const std::span<const TFieldDefinition> defs =
-        useTableDef ? std::span<const TFieldDefinition>(TableDataFile().FieldDefs()) : CursorFieldDefs();
-    std::vector<int16_t> numbers;
+        useTableDef ? std::span<const TFieldDefinition>(cursor.TableDataFile().FieldDefs())
+                    : cursor.CursorFieldDefs();
     for (std::size_t i = 0; i < defs.size(); ++i)
         if (defs[i].FieldType() == fieldtype::Blob && !defs[i].Calculated())
-            numbers.push_back(static_cast<int16_t>(i + 1));
+            visit(static_cast<int16_t>(i + 1));
+}
+
+}  // namespace
+
+std::vector<int16_t> TStorageCursor::BlobFieldNumbers(bool useTableDef) {
+    std::vector<int16_t> numbers;
+    ForEachBlobField(*this, useTableDef, [&](int16_t fieldNo) { numbers.push_back(fieldNo); });
     return numbers;
 }
 
@@ -54,11 +66,11 @@ void TStorageCursor::OpenClonedBlobs(std::span<uint8_t> record, std::vector<std:
 }
 
 void TStorageCursor::FreeRecordBlobs(std::span<uint8_t> record, bool useTableDef) {
-    for (const int16_t fieldNo : BlobFieldNumbers(useTableDef)) {
+    ForEachBlobField(*this, useTableDef, [&](int16_t fieldNo) {
         TBlobFieldImage field(record, ResolveBlobField(fieldNo, record, useTableDef));
         std::size_t index;
         if (FindBlobBuffer(field.Reference(), index)) ReleaseBlobUse(field, index);
-    }
+    });
 }
 
 void TStorageCursor::DeleteRecordBlobs(std::span<uint8_t> record) {
@@ -70,14 +82,14 @@ void TStorageCursor::DeleteRecordBlobs(std::span<uint8_t> record) {
 
 void TStorageCursor::CopyBlobReferences(std::span<const uint8_t> source, std::span<uint8_t> dest,
                                         bool useTableDef) {
-    for (const int16_t fieldNo : BlobFieldNumbers(useTableDef)) {
+    ForEachBlobField(*this, useTableDef, [&](int16_t fieldNo) {
         const TFieldDefinition& def = ResolveBlobField(fieldNo, dest, useTableDef);
         if (!TBlobFieldView::Fits(source, def)) RaiseBlobError(ZELTRA_NOTABLOB);
         const TBlobFieldView from(source, def);
         TBlobFieldImage to(dest, def);
         to.StoreBlockNo(from.Reference());
         to.SetStamp(from.Stamp());
-    }
+    });
 }
 
 TBlobFieldImage TStorageCursor::FieldOf(const TBlobBuffer& buffer, std::span<uint8_t> record) {

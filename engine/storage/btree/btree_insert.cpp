@@ -17,15 +17,25 @@ void TStorageCursor::RaiseKeyViolation() const {
                                                                                       : layout_->Name});
 }
 
-int32_t TStorageCursor::FindInsertPosition(const TPage& page, const uint8_t* key) const {
-    bool equal = false;
+int32_t TStorageCursor::FindInsertPosition(const TPage& page, const uint8_t* key, bool& equal) const {
     const int32_t below = BinarySearchPage(page, key, layout_->KeyLength, equal);
     // In a leaf 0 inserts before the first entry; an internal page's key
     // below every separator still belongs to its first child.
     return equal || page.IsLeaf() ? below : std::max(below, 1);
 }
 
-void TStorageCursor::InsertKeyIntoTree(const uint8_t* key, int32_t recordNo, TKeyPlace* place) {
+int32_t TStorageCursor::CheckedInsertPosition(const TPage& page, const uint8_t* key,
+                                              const TCheckedDescent* checked, int32_t level) const {
+    const auto at = static_cast<std::size_t>(level);
+    if (checked != nullptr && level <= checked->Levels && checked->Page[at] == page.UnitNumber() &&
+        checked->Version[at] == page.Version())
+        return checked->Entry[at];
+    bool equal = false;
+    return FindInsertPosition(page, key, equal);
+}
+
+void TStorageCursor::InsertKeyIntoTree(const uint8_t* key, int32_t recordNo, TKeyPlace* place,
+                                       const TCheckedDescent* checked) {
     TPagePin page(Index());
     FetchRootForWrite(page);
     if (!page) {
@@ -43,7 +53,7 @@ void TStorageCursor::InsertKeyIntoTree(const uint8_t* key, int32_t recordNo, TKe
     path_.Level = 1;
     int32_t keysBefore = 0;
     for (;;) {
-        const int32_t entry = FindInsertPosition(*page, key);
+        const int32_t entry = CheckedInsertPosition(*page, key, checked, path_.Level);
         path_.Entry[static_cast<std::size_t>(path_.Level)] = entry;
         if (page->IsLeaf()) break;
         if (place != nullptr) keysBefore += static_cast<int32_t>(page->CountKeysBefore(entry));

@@ -20,6 +20,18 @@ struct TTreePath {
     std::array<int32_t, kMaxTreeLevels + 1> Entry{};
 };
 
+// The way a search for a key went down an index, for an insertion of that
+// key to follow while the pages stay as the search read them: for each level
+// (1 the root) the page, its buffer's version then and the entry an
+// insertion takes in it. A page that is the same buffer at the same version
+// holds the same bytes, so the insertion would choose that entry itself.
+struct TCheckedDescent {
+    int32_t Levels = 0;
+    std::array<int32_t, kMaxTreeLevels + 1> Page{};
+    std::array<uint64_t, kMaxTreeLevels + 1> Version{};
+    std::array<int32_t, kMaxTreeLevels + 1> Entry{};
+};
+
 // Where an insertion put its key: the leaf page, the entry in it and the
 // key's number in the index's order, as a descent to the key would find
 // them. PageNo is 0 when a split moved keys between pages: only a search

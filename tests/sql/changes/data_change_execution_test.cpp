@@ -95,6 +95,24 @@ protected:
         }
         return files;
     }
+    // An INSERT INTO t of a SELECT, which inserts Inserted rows, after t is
+    // emptied: for each target column whether the run's Plan (an offset a
+    // column) names a place (1) or none (-1), and the rows of t sorted.
+    struct TInsertRun {
+        std::vector<int32_t> Planned;
+        std::vector<std::string> Rows;
+    };
+    TInsertRun InsertIntoT(const std::string& select, int32_t inserted,
+                           std::vector<int32_t> TDataQuery::*plan) {
+        Run("DELETE FROM t");
+        TQueryStatement& insert = Prepared("INSERT INTO t " + select);
+        EXPECT_EQ(Execute(insert), inserted);
+        TInsertRun run;
+        for (const int32_t offset : insert.Query()->*plan) run.Planned.push_back(offset >= 0 ? 1 : -1);
+        run.Rows = Rows("SELECT * FROM t");
+        std::ranges::sort(run.Rows);
+        return run;
+    }
     bool completed_ = false;
 
     static int32_t CountAbove(const std::vector<int32_t>& values, int32_t bound) {
@@ -197,17 +215,89 @@ TEST_F(DataChangeExecution, InsertSelectCopiesAColumnOfTheTargetsTypeAsItIsStore
     };
     for (std::size_t n = 0; n < std::size(cases); ++n) {
         SCOPED_TRACE(cases[n].Select);
-        Run("DELETE FROM t");
-        TQueryStatement& insert = Prepared(std::string("INSERT INTO t ") + cases[n].Select);
-        EXPECT_EQ(Execute(insert), 2);
-        std::vector<int32_t> copied;
-        for (const int32_t offset : insert.Query()->InsertCopyOffsets)
-            copied.push_back(offset >= 0 ? 1 : kNo);
-        EXPECT_EQ(copied, cases[n].Copied);
-        std::vector<std::string> rows = Rows("SELECT * FROM t");
-        std::ranges::sort(rows);
-        EXPECT_EQ(rows, expected[n]);
+        const TInsertRun run = InsertIntoT(cases[n].Select, 2, &TDataQuery::InsertCopyOffsets);
+        EXPECT_EQ(run.Planned, cases[n].Copied);
+        EXPECT_EQ(run.Rows, expected[n]);
     }
+}
+
+// A source field that is NULL stores NULL without its value being read:
+// into a BLOB from a memo (also one cut to nothing, whose slot keeps its
+// chain) or from a text, and into a column of any other type. A NULL memo
+// reads as the empty text, so into a column that is no BLOB it is still read
+// and converted; a computed value is always evaluated.
+TEST_F(DataChangeExecution, InsertSelectStoresANullSourceFieldAsNullWithoutReadingIt) {
+    Run("CREATE TABLE s (i INTEGER, m MEMO, v VARCHAR(10), d DATE)");
+    Run("CREATE TABLE t (i INTEGER, m MEMO, v MEMO, d DATE, w VARCHAR(20), k INTEGER)");
+    Run("INSERT INTO s VALUES (1, 'a note long enough to need a block of its own', 'text', '2024-02-29')");
+    Run("INSERT INTO s VALUES (2, NULL, NULL, NULL)");
+    Run("INSERT INTO s VALUES (3, 'cut to nothing below', NULL, NULL)");
+    Run("INSERT INTO s VALUES (NULL, 'short', 'x', NULL)");
+    EXPECT_EQ(Run("UPDATE s SET m = NULL WHERE i = 3"), 1);
+    constexpr int32_t kRead = -1;
+    struct TCase {
+        const char* Select;
+        // Per target column: a NULL in the source stores NULL unread (1) or the value is read (kRead).
+        std::vector<int32_t> NullUnread;
+    };
+    const TCase cases[] = {
+        {"SELECT i, m, v, d, m, i + 1 FROM s", {1, 1, 1, 1, kRead, kRead}},
+        {"SELECT i, m, v, d, v, i FROM s ORDER BY i DESC", {1, 1, 1, 1, 1, 1}},
+    };
+    const std::vector<std::string> expected[] = {
+        {"1|a note long enough to need a block of its own|text|2024-02-29|a note long enough t|2",
+         "2|NULL|NULL|NULL|NULL|3", "3|NULL|NULL|NULL|NULL|4", "NULL|short|x|NULL|short|NULL"},
+        {"1|a note long enough to need a block of its own|text|2024-02-29|text|1", "2|NULL|NULL|NULL|NULL|2",
+         "3|NULL|NULL|NULL|NULL|3", "NULL|short|x|NULL|x|NULL"},
+    };
+    for (std::size_t n = 0; n < std::size(cases); ++n) {
+        SCOPED_TRACE(cases[n].Select);
+        const TInsertRun run = InsertIntoT(cases[n].Select, 4, &TDataQuery::InsertNullFlagOffsets);
+        EXPECT_EQ(run.Planned, cases[n].NullUnread);
+        EXPECT_EQ(run.Rows, expected[n]);
+    }
+    // The NULLs stored share no chain with the source: a value written into one leaves the source as it was.
+    EXPECT_EQ(Run("UPDATE t SET m = 'written after the copy' WHERE i = 3"), 1);
+    EXPECT_EQ(Rows("SELECT m FROM s WHERE i = 3"), (std::vector<std::string>{"NULL"}));
+    EXPECT_EQ(Rows("SELECT m FROM t WHERE i = 3"), (std::vector<std::string>{"written after the copy"}));
+}
+
+// The target's fields are looked up once and kept while the table's field
+// definitions keep their change stamp; definitions read again are looked up
+// again, and every run stores the same rows.
+TEST_F(DataChangeExecution, AnInsertFindsItsTargetsFieldsOnceWhileTheirDefinitionsStay) {
+    Run("CREATE TABLE s (i INTEGER, v VARCHAR(10))");
+    Run("CREATE TABLE t (v VARCHAR(10), i INTEGER)");
+    Run("INSERT INTO s VALUES (1, 'one')");
+    Run("INSERT INTO s VALUES (2, NULL)");
+    TQueryStatement& insert = Prepared("INSERT INTO t SELECT v, i + 10 FROM s");
+    TDataQuery& query = *insert.Query();
+    TDataFile& file = query.TargetSourceTable().Cursor->Table()->DataFile();
+    const auto found = [&] {
+        std::vector<std::string> names;
+        for (const TFieldDefinition* def : query.TargetFieldDefs)
+            names.push_back(def == nullptr ? "none" : std::string(def->Name().view()));
+        return names;
+    };
+    const std::vector<std::string> rows[] = {{"NULL|12", "one|11"},
+                                             {"NULL|12", "NULL|12", "one|11", "one|11"}};
+    std::vector<uint64_t> stamps;
+    for (int32_t run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        if (run == 2) {
+            Run("DELETE FROM t");
+            file.ReadFieldDefs();
+        }
+        EXPECT_EQ(Execute(insert), 2);
+        EXPECT_EQ(found(), (std::vector<std::string>{"v", "i"}));
+        EXPECT_EQ(query.TargetFieldDefsStamp, file.FieldDefsStamp());
+        stamps.push_back(query.TargetFieldDefsStamp);
+        std::vector<std::string> stored = Rows("SELECT * FROM t");
+        std::ranges::sort(stored);
+        EXPECT_EQ(stored, rows[run == 1 ? 1 : 0]);
+    }
+    EXPECT_EQ(stamps[0], stamps[1]);
+    EXPECT_NE(stamps[1], stamps[2]);
 }
 
 // The rows inserted from a UNION, INTERSECT or EXCEPT chain are the rows the

@@ -6,6 +6,7 @@
 #include <numeric>
 #include <sstream>
 
+#include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/values/field_type_codes.h"
 #include "engine/storage/files/index_page_pin.h"
 #include "platform/rtl/endian.h"
@@ -163,6 +164,14 @@ void MakeTreeTable(TTreeTable& table, const TTreeKind& kind, const std::string& 
     desc.SetFieldDescending(2, kind.NumberDescending);
     desc.SetDescending(kind.NameDescending || kind.NumberDescending);
     CreateIndexFile(*table.File, {desc}, DefaultTextIndexDesc());
+}
+
+std::unique_ptr<TTreeCursor> NewTree(TTreeTable& table, const TTreeKind& kind, const std::string& path) {
+    if (!GetDataEngine().Started()) GetDataEngine().Startup("zeltra.lck");
+    MakeTreeTable(table, kind, path, true);
+    auto cursor = std::make_unique<TTreeCursor>(table);
+    cursor->LoadIndexInfo(1);
+    return cursor;
 }
 
 // ---- The tree check ------------------------------------------------------------------

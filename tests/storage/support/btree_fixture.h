@@ -108,6 +108,8 @@ struct TTreeKind {
 // A table with a Name string and a Number integer field and one secondary
 // index (slot 1) on both, of the given kind; the index file at Path.
 void MakeTreeTable(TTreeTable& table, const TTreeKind& kind, const std::string& path, bool create);
+// The engine started, a new tree table of the kind at Path and a cursor on its index.
+std::unique_ptr<TTreeCursor> NewTree(TTreeTable& table, const TTreeKind& kind, const std::string& path);
 
 // One leaf entry.
 struct TLeafKey {
