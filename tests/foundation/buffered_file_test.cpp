@@ -714,6 +714,75 @@ TEST_F(BufferedFile, AUnitPinnedWhileTheCacheIsDroppedStaysUntilReleased) {
     EXPECT_EQ(units.CachedCount(), 1);
 }
 
+TEST_F(BufferedFile, AnEmptiedFileTakesItsNewUnitsIntoTheBuffersOfItsDroppedOnes) {
+    // A result table is emptied and filled again at every execution.
+    FillUnits(file, units, 4);
+    for (int32_t n = 1; n <= 4; ++n) FirstByte(n);
+    Modify(3, 0x33);
+    EXPECT_EQ(units.BuffersMade(), 4);
+    units.EmptyFile();
+    units.UnitCount = 0;
+    EXPECT_EQ(units.CachedCount(), 0);
+    EXPECT_EQ(units.SpareCount(), 4);
+    for (int32_t n = 1; n <= 4; ++n) {
+        // A spare holds nothing of the unit it held before.
+        TBuffer* appended = Get(n);
+        EXPECT_TRUE(std::ranges::all_of(std::span(appended->Data(), kUnitSize), [](uint8_t b) {
+            return b == 0;
+        })) << n;
+        EXPECT_FALSE(appended->Modified()) << n;
+        units.ReleaseBuffer(appended);
+    }
+    EXPECT_EQ(units.BuffersMade(), 4);
+    EXPECT_EQ(units.SpareCount(), 0);
+    EXPECT_EQ(units.ModifiedCount(), 0);
+    Modify(2, 0x22);
+    EXPECT_TRUE(units.FlushBuffers(false));
+    EXPECT_EQ(file.Writes, (std::vector<TTransfer>{Units(2, 1)}));
+    EXPECT_EQ(DiskByte(2), 0x22);
+}
+
+TEST_F(BufferedFile, SparesNeverOutnumberTheRoomOfTheCacheNorOutliveItsDropOrAPinnedUnit) {
+    FillUnits(file, units, 12);
+    // A transaction keeps every unit it changed: the cache grows past its limit.
+    table.Transaction = true;
+    for (int32_t n = 1; n <= 10; ++n) Modify(n, 0x40);
+    EXPECT_EQ(units.CachedCount(), 10);
+    TBuffer* held = Get(11);
+    units.EmptyFile();
+    units.UnitCount = 0;
+    // As many as a cache within its limit holds; the pinned one is no spare.
+    EXPECT_EQ(units.SpareCount(), 4);
+    for (int32_t n = 1; n <= 5; ++n) units.ReleaseBuffer(Get(n));
+    EXPECT_EQ(held->Data()[0], 11);
+    units.ReleaseBuffer(held);
+    EXPECT_EQ(units.BuffersMade(), 12);
+
+    table.Transaction = false;
+    units.EmptyFile();
+    units.UnitCount = 0;
+    EXPECT_EQ(units.SpareCount(), 4);
+    // A lower limit leaves room for fewer.
+    units.MaxBuffers = 3;
+    units.ReleaseBuffer(Get(1));
+    units.ReleaseBuffer(Get(2));
+    EXPECT_EQ(units.SpareCount(), 2);
+    units.TrimCache();
+    EXPECT_EQ(units.CachedCount(), 2);
+    EXPECT_EQ(units.SpareCount(), 1);
+
+    // Closing and opening again keep none.
+    units.FreeAllBuffers();
+    EXPECT_EQ(units.SpareCount(), 0);
+    units.UnitCount = 0;
+    units.ReleaseBuffer(Get(1));
+    units.EmptyFile();
+    EXPECT_EQ(units.SpareCount(), 1);
+    units.ResetCache();
+    EXPECT_EQ(units.SpareCount(), 0);
+    EXPECT_EQ(units.BuffersMade(), 13);
+}
+
 TEST(BufferedFileCacheLimit, IsTheBudgetOverTheUnitCostWithinTheCountCap) {
     const int32_t cost = 100 + static_cast<int32_t>(sizeof(TBuffer));
     struct Case {

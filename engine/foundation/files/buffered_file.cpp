@@ -60,6 +60,8 @@ int32_t TBufferedFile::NextReachedUnit(IBufferedFileCursor*, int32_t unitNo, int
 
 void TBufferedFile::ResetCache() {
     DropWindow();
+    // A file opened or made again may have units of another size.
+    spares_.clear();
     cacheLimit_ = GetMaxBuffers();
     maxReadAhead_ = GetMaxReadAhead();
 }
@@ -67,8 +69,8 @@ void TBufferedFile::ResetCache() {
 void TBufferedFile::EmptyFile() {
     file_.Truncate(GetDataOffset());
     // No cached unit lies within the file any more: one written back later
-    // would land past its end.
-    FreeAllBuffers();
+    // would land past its end. Their buffers serve the units that fill it again.
+    DropAllBuffers(GetMaxBuffers());
     if (table_.ForceBufferFlush()) file_.FlushToDisk();
     table_.SetChanged();
 }
@@ -186,7 +188,7 @@ TBuffer& TBufferedFile::CacheUnit(int32_t indexNo, int32_t unitNo, const uint8_t
     }
     // Filled before it enters the table: a unit that could not be taken in
     // leaves nothing cached.
-    if (buffer == nullptr) buffer = NewBuffer();
+    if (buffer == nullptr) buffer = SpareOrNewBuffer();
     TBuffer& filled = *buffer;
     filled.SetUnitNumber(unitNo);
     if (image != nullptr)
@@ -212,16 +214,38 @@ bool TBufferedFile::FreeOneBuffer() {
     return true;
 }
 
+std::unique_ptr<TBuffer> TBufferedFile::SpareOrNewBuffer() {
+    if (spares_.empty()) {
+        ++buffersMade_;
+        return NewBuffer();
+    }
+    std::unique_ptr<TBuffer> spare = std::move(spares_.back());
+    spares_.pop_back();
+    return spare;
+}
+
+void TBufferedFile::LimitSpares(int32_t count) {
+    if (std::ssize(spares_) > count) spares_.resize(static_cast<size_t>(std::max(count, 0)));
+}
+
 void TBufferedFile::FreeAllBuffers() {
+    DropAllBuffers(0);
+}
+
+void TBufferedFile::DropAllBuffers(int32_t spares) {
     // Also on close: the kept window's image goes with the buffers.
     FreeWindow();
     mruHead_ = nullptr;
     lruTail_ = nullptr;
     modifiedRunEnd_ = nullptr;
     walkNext_ = nullptr;
+    LimitSpares(spares);
     buffers_.Release([&](std::unique_ptr<TBuffer> buffer) {
         buffer->cached_ = false;
-        if (buffer->useCount_ > 0) droppedPinned_.push_back(std::move(buffer));
+        if (buffer->useCount_ > 0)
+            droppedPinned_.push_back(std::move(buffer));
+        else if (std::ssize(spares_) < spares)
+            spares_.push_back(std::move(buffer));
     });
     modifiedCount_ = 0;
 }
@@ -230,6 +254,7 @@ void TBufferedFile::TrimCache() {
     FreeWindow();
     while (CachedCount() > GetMaxBuffers() && FreeOneBuffer()) {
     }
+    LimitSpares(GetMaxBuffers() - CachedCount());
     buffers_.ShrinkToFit();
     cacheLimit_ = std::max(CachedCount(), GetMaxBuffers());
 }

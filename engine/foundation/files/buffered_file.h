@@ -26,7 +26,10 @@
 // - every buffer from the least recently used end up to modifiedRunEnd_ is
 //   modified: the search for a free buffer starts after that run, so a
 //   transaction that keeps adding units does not walk all it added before.
-//   A buffer made clean, or moved into the middle of the chain, ends the run.
+//   A buffer made clean, or moved into the middle of the chain, ends the run;
+// - the spare buffers, unpinned and out of the cache, number at most
+//   GetMaxBuffers less the cached units: a cache filled again takes them
+//   before making new ones, and holds no more memory than a full cache.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -77,8 +80,10 @@ public:
     virtual bool ImagesAreContent() const { return false; }
     // Limits from the settings; the files call it when they open.
     virtual void ResetCache();
-    // Cuts the file after its header and drops every cached unit; the files
-    // then reset their counts.
+    // Cuts the file after its header and drops every cached unit, keeping
+    // their buffers as spares for the units the file takes next (a result
+    // table is emptied and filled again at each execution); the files then
+    // reset their counts.
     virtual void EmptyFile();
 
     // ---- The cache --------------------------------------------------------------
@@ -107,10 +112,11 @@ public:
     // Writes the modified units; True when anything was written. A modified
     // pinned unit is skipped with AllowPinned and is a corruption without.
     bool FlushBuffers(bool allowPinned);
-    // Drops every cached unit without writing it (closing, discarding); a
-    // pinned one leaves the cache now and is freed when released.
+    // Drops every cached unit without writing it (closing, discarding), and
+    // the spares; a pinned one leaves the cache now and is freed when released.
     void FreeAllBuffers();
-    // Back to GetMaxBuffers after growth, freeing clean unpinned units oldest first.
+    // Back to GetMaxBuffers after growth, freeing clean unpinned units oldest
+    // first and the spares past the room the cached units leave.
     void TrimCache();
 
     int64_t GetEndOffset() const;
@@ -132,6 +138,9 @@ public:
     int32_t KeptUnitCount() const { return static_cast<int32_t>(keptUnits_.Units.size()); }
     // The units visits decoded into a scratch buffer since the file was made.
     int64_t VisitDecodes() const { return visitDecodes_; }
+    // The buffers NewBuffer made for the cache since the file was made.
+    int64_t BuffersMade() const { return buffersMade_; }
+    int32_t SpareCount() const { return static_cast<int32_t>(spares_.size()); }
 
 protected:
     // The cache limit for a byte budget and a count cap: the budget divided
@@ -158,6 +167,13 @@ private:
     }
     // A free buffer, after writing modified ones when that is allowed.
     TBuffer* FindOrMakeFreeBuffer();
+    // Drops every cached unit, keeping up to Spares of the unpinned buffers
+    // as spares and freeing the rest.
+    void DropAllBuffers(int32_t spares);
+    // Frees the spares past Count.
+    void LimitSpares(int32_t count);
+    // A spare when there is one, else a new buffer.
+    std::unique_ptr<TBuffer> SpareOrNewBuffer();
     // A buffer cached for the unit, first in the chain: a new one below the
     // limit, else a free one reused, else a new one past the limit; taken in
     // from Image, or cleared without one.
@@ -256,6 +272,8 @@ private:
     TBuffer* walkNext_ = nullptr;
     // Dropped from the cache while pinned, waiting for their release.
     std::vector<std::unique_ptr<TBuffer>> droppedPinned_;
+    // Buffers of units no longer cached, for the next units taken in.
+    std::vector<std::unique_ptr<TBuffer>> spares_;
     TBuffer* modifiedRunEnd_ = nullptr;  // nullptr: no run known
     int32_t modifiedCount_ = 0;          // of the cached buffers
     TUnitTable buffers_;
@@ -264,6 +282,7 @@ private:
     int32_t maxReadAhead_ = 1;
     int64_t unitRequests_ = 0;
     int64_t visitDecodes_ = 0;
+    int64_t buffersMade_ = 0;
 };
 
 }  // namespace zeltra

@@ -563,7 +563,9 @@ void TDataTable::MoveFiles(TDataDirectory& target, const std::array<rtl::ShortSt
 
 void TDataTable::EmptyFiles() {
     ResetHeaders();
-    DiscardBuffers(true, false, false);
+    // Emptying dropped every cached unit and kept their buffers for the
+    // rows that fill the table again; a cache grown meanwhile goes back to its limit.
+    for (TBufferedFile* file : OpenFiles()) file->TrimCache();
 }
 
 void TDataTable::ResetHeaders() {

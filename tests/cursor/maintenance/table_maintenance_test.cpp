@@ -1,16 +1,19 @@
 // Whole-table operations: deleting and renaming a table refuse an open own
 // cursor, a table another cursor uses and one whose password the session
 // lacks, and leave its files as they were, whatever the table's format;
-// emptying keeps the full-text parameters; the backup and move operations
+// emptying keeps the full-text parameters and takes the rows that fill the
+// table again into the buffers of the old ones; the backup and move operations
 // put the three files where rebuilding expects them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "cursor/support/cursor_fixture.h"
+#include "cursor/support/editing_fixture.h"
 #include "cursor/support/old_table_writer.h"
 #include "engine/foundation/text/char_classes.h"
 #include "engine/foundation/values/field_type_codes.h"
@@ -148,6 +151,36 @@ TEST_F(TableMaintenance, EmptyingLeavesNoRecordAndKeepsTheStopWords) {
     EXPECT_EQ(kept, (std::vector<std::string>{"and", "or", "the"}));
     EXPECT_EQ(reader->GetTextIndexSpaceChars(), TextToCharSet(" -"));
     EXPECT_EQ(reader->GetTextIndexIncludeChars(), TextToCharSet("0123456789abc"));
+}
+
+TEST_F(TableMaintenance, AnEmptiedTableTakesItsNewRowsIntoTheBuffersOfItsOldOnes) {
+    // A canned result table is emptied and filled again at every execution.
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave", true);
+    TTableDesign design = cursortest::LeaveDesign();
+    cursor->CreateTable(design, true);
+    const auto rows = [&](const std::string& prefix) {
+        cursortest::PostLeaveRows(*cursor, 20, [&](int32_t n) {
+            return std::pair{prefix + std::to_string(n), n};
+        });
+    };
+    rows("Old");
+    TDataFile& data = cursor->Table()->DataFile();
+    const int64_t made = data.BuffersMade();
+    cursor->EmptyTable();
+    rows("New");
+    EXPECT_EQ(data.BuffersMade(), made);
+    cursor->CloseCursor();
+
+    std::unique_ptr<TDataCursor> reader = database_.NewCursor("Leave");
+    reader->OpenCursor();
+    cursortest::TImage row(*reader);
+    std::vector<std::string> names;
+    reader->SetToBegin();
+    while (reader->GetNextRecord(row.data()) == 0) names.push_back(row.Text("Name"));
+    std::vector<std::string> expected;
+    for (int32_t n = 1; n <= 20; ++n) expected.push_back("New" + std::to_string(n));
+    std::ranges::sort(expected);
+    EXPECT_EQ(names, expected);
 }
 
 TEST_F(TableMaintenance, EmptyingNeedsAnExclusiveWritableOpenCursor) {
