@@ -191,6 +191,15 @@ bool EvaluateSameTypeComparison(uint8_t Opcode, const TExpToken& Operand1, const
     return true;
 }
 
+std::optional<TComparisonOutcomes> ComparisonOutcomes(uint8_t Opcode) {
+    const ComparisonOperator* op = FindComparison(Opcode);
+    if (op == nullptr) return std::nullopt;
+    return TComparisonOutcomes{.WhenLess = op->whenLess,
+                               .WhenEqual = op->whenEqual,
+                               .WhenGreater = op->whenGreater,
+                               .WhenOneNull = op->oneNull};
+}
+
 void EvaluateStringComparison(uint8_t Opcode, uint16_t PartialLength, bool CaseInsensitive,
                               const TExpToken& Operand1, const TExpToken& Operand2, TExpToken& Result,
                               int32_t Locale) {

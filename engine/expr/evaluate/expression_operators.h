@@ -19,6 +19,7 @@
 // comparison (EInvalidOp), and a fixed-point result beyond the 64-bit raw
 // range (EOverflow).
 #include <cstdint>
+#include <optional>
 
 #include "engine/expr/expression_tree.h"
 
@@ -38,6 +39,17 @@ void EvaluateBinaryOperator(uint8_t Opcode, const TExpToken& Operand1, const TEx
 // its type. False, nothing written, for any other operator or pair.
 bool EvaluateSameTypeComparison(uint8_t Opcode, const TExpToken& Operand1, const TExpToken& Operand2,
                                 TExpToken& Result);
+
+// Whether the comparison Opcode holds when its first operand orders before,
+// with, or after its second (neither NULL), and when exactly one of two
+// operands that are not texts is NULL; nothing for any other opcode.
+struct TComparisonOutcomes {
+    bool WhenLess = false;
+    bool WhenEqual = false;
+    bool WhenGreater = false;
+    bool WhenOneNull = false;
+};
+std::optional<TComparisonOutcomes> ComparisonOutcomes(uint8_t Opcode);
 
 // = and <> of a prepared text comparison: only the first PartialLength
 // characters of each text count (0 counts all), and case counts unless

@@ -1,20 +1,25 @@
 // A condition's comparison of a column with a constant, evaluated as a tree
-// for each record, answers what the comparison operator answers for the same
-// two values: for every value type, NULLs of the type and the NULL constant,
-// NaNs, signed zeros, pairs of two types, and every comparison operator;
-// a comparison the operator refuses raises the same failure.
+// for each record, or by the plan a filter makes for the node once and
+// applies to each record's stored value, answers what the comparison
+// operator answers for the same two values: for every value type, NULLs of
+// the type and the NULL constant, NaNs, signed zeros, pairs of two types,
+// and every comparison operator; a comparison the operator refuses raises the
+// same failure.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <exception>
 #include <limits>
+#include <optional>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
+#include "engine/expr/evaluate/column_comparison_plan.h"
 #include "engine/expr/evaluate/expression_evaluator.h"
 #include "engine/expr/evaluate/expression_operators.h"
+#include "engine/expr/evaluate/operand_values.h"
 #include "engine/foundation/values/field_type_codes.h"
 #include "expr/support/evaluation_fixture.h"
 #include "expr/support/tree_builders.h"
@@ -52,6 +57,28 @@ std::string AsCondition(uint8_t code, const Val& column, const Val& constant) {
         EvaluateExpression(*tree, record.Evaluation());
         EvaluateExpression(*tree, record.Evaluation());
         result.AssignValue(*tree);
+    });
+}
+
+// The same comparison as a filter tests a record: by the node's plan from
+// the column's stored value, where the plan answers (counted in Planned), and
+// else by evaluating the tree.
+std::string ByThePlan(uint8_t code, const Val& column, const Val& constant, int& planned) {
+    ExpressionHolder columnNode = ColumnNode("C");
+    columnNode->DataType = column.type;  // as the verifier types it
+    ExpressionHolder tree = BinaryNode(code, std::move(columnNode), MakeNode(constant));
+    const std::optional<TColumnComparisonPlan> plan = TColumnComparisonPlan::For(*tree);
+    if (!plan || column.bytes.size() < plan->ValueWidth()) return AsCondition(code, column, constant);
+    return Outcome([&](TExpToken& result) {
+        const std::optional<bool> truth =
+            column.isNull ? std::optional<bool>(plan->NullHolds()) : plan->Test(column.bytes.data());
+        if (!truth) {
+            FixtureRecord record({{"C", column}});
+            EvaluateExpression(*tree, record.Evaluation());
+            return result.AssignValue(*tree);
+        }
+        ++planned;
+        WriteValue<uint16_t>(result, *truth ? 1 : 0);
     });
 }
 
@@ -121,6 +148,7 @@ TEST(ColumnComparison, AColumnAgainstAConstantAnswersAsTheComparisonOperator) {
         {Untyped(), Untyped()},
         {Time(1, 0), Date(2024, 1, 1)},
     });
+    int planned = 0;
     for (const Pair& pair : pairs) {
         for (const uint8_t code : kComparisons) {
             // Text columns compare as conditions only by = and <>.
@@ -128,10 +156,16 @@ TEST(ColumnComparison, AColumnAgainstAConstantAnswersAsTheComparisonOperator) {
             SCOPED_TRACE("type " + std::to_string(pair.column.type) + " " + Show(*MakeNode(pair.column)) +
                          ", operator " + std::to_string(code) + ", type " +
                          std::to_string(pair.constant.type) + " " + Show(*MakeNode(pair.constant)));
-            EXPECT_EQ(AsCondition(code, pair.column, pair.constant),
-                      ByTheOperator(code, pair.column, pair.constant));
+            const std::string expected = ByTheOperator(code, pair.column, pair.constant);
+            EXPECT_EQ(AsCondition(code, pair.column, pair.constant), expected);
+            EXPECT_EQ(ByThePlan(code, pair.column, pair.constant, planned), expected);
         }
     }
+    // The plan answers every column the operator compares with the constant
+    // in their own type, NaNs aside: the three values and the NULL of each
+    // type above, the signed zeros, the three pairs of whole numbers and the
+    // two BCDs, by each operator.
+    EXPECT_EQ(planned, (9 * 4 + 3 + 3 + 1) * static_cast<int>(std::size(kComparisons)));
 }
 
 }  // namespace

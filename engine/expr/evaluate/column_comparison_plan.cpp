@@ -1,0 +1,105 @@
+#include "engine/expr/evaluate/column_comparison_plan.h"
+
+#include <cmath>
+
+#include "engine/expr/evaluate/expression_operators.h"
+#include "engine/expr/evaluate/operand_values.h"
+#include "engine/foundation/values/bcd_conversion.h"
+#include "engine/foundation/values/field_type_codes.h"
+#include "platform/rtl/bcd.h"
+#include "platform/rtl/endian.h"
+
+namespace zeltra {
+
+std::optional<TColumnComparisonPlan> TColumnComparisonPlan::For(TExpToken& Node) {
+    if (Node.TokenClass != tokenclass::Binary && Node.TokenClass != tokenclass::Compare) return std::nullopt;
+    const std::optional<TComparisonOutcomes> outcomes = ComparisonOutcomes(Node.Opcode);
+    TExpToken* column = Node.Operand1;
+    const TExpToken* constant = Node.Operand2;
+    if (!outcomes || column == nullptr || constant == nullptr || column->TokenClass != tokenclass::Column ||
+        constant->TokenClass != tokenclass::Constant || constant->IsNull)
+        return std::nullopt;
+    TColumnComparisonPlan plan(*column);
+    plan.outcomes_[0] = outcomes->WhenLess;
+    plan.outcomes_[1] = outcomes->WhenEqual;
+    plan.outcomes_[2] = outcomes->WhenGreater;
+    plan.nullHolds_ = outcomes->WhenOneNull;
+    // The readings of CompareSameTypeValues, each split by the column's type.
+    const ValueKind kind = KindOf(*column);
+    if (kind == ValueKind::Whole && KindOf(*constant) == ValueKind::Whole) {
+        plan.whole_ = WholeValue(*constant);
+        switch (column->DataType) {
+            case fieldtype::SmallInt:
+                plan.form_ = Form::Int16;
+                break;
+            case fieldtype::Word:
+                plan.form_ = Form::UInt16;
+                break;
+            case fieldtype::LargeInt:
+                plan.form_ = Form::Int64;
+                break;
+            default:
+                plan.form_ = Form::Int32;
+                break;
+        }
+        return plan;
+    }
+    if (column->DataType != constant->DataType) return std::nullopt;
+    switch (kind) {
+        case ValueKind::Float:
+        case ValueKind::Timestamp:
+            plan.form_ = Form::Double;
+            plan.float_ = ReadValue<double>(*constant);
+            return plan;
+        case ValueKind::Date:
+        case ValueKind::Time:
+            plan.form_ = Form::Int32;
+            plan.whole_ = ReadValue<int32_t>(*constant);
+            return plan;
+        case ValueKind::Bcd:
+            plan.form_ = Form::Bcd;
+            plan.whole_ = BcdValue(*constant).raw;
+            return plan;
+        default:
+            return std::nullopt;
+    }
+}
+
+uint32_t TColumnComparisonPlan::ValueWidth() const {
+    switch (form_) {
+        case Form::Int16:
+        case Form::UInt16:
+            return sizeof(uint16_t);
+        case Form::Int32:
+            return sizeof(int32_t);
+        case Form::Int64:
+        case Form::Double:
+            return sizeof(int64_t);
+        case Form::Bcd:
+            return rtl::TBcd::kSize;
+    }
+    return 0;
+}
+
+std::optional<bool> TColumnComparisonPlan::Test(const uint8_t* Value) const {
+    switch (form_) {
+        case Form::Int16:
+            return Ordered<int64_t>(rtl::LoadLE<int16_t>(Value), whole_);
+        case Form::UInt16:
+            return Ordered<int64_t>(rtl::LoadLE<uint16_t>(Value), whole_);
+        case Form::Int32:
+            return Ordered<int64_t>(rtl::LoadLE<int32_t>(Value), whole_);
+        case Form::Int64:
+            return Ordered<int64_t>(rtl::LoadLE<int64_t>(Value), whole_);
+        case Form::Double: {
+            const double value = rtl::LoadLE<double>(Value);
+            if (std::isunordered(value, float_)) return std::nullopt;
+            return Ordered(value, float_);
+        }
+        case Form::Bcd:
+            return Ordered<int64_t>(StoredBcdToCurrency(Value).raw, whole_);
+    }
+    return std::nullopt;
+}
+
+}  // namespace zeltra
