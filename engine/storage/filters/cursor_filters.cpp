@@ -4,8 +4,12 @@
 // the combined bitmap of the visible records.
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <span>
+#include <vector>
 
 #include "engine/expr/expression_inspection.h"
+#include "engine/expr/evaluate/column_comparison_plan.h"
 #include "engine/expr/evaluate/function_evaluation.h"
 #include "engine/expr/evaluate/operand_values.h"
 #include "engine/foundation/core/data_engine.h"
@@ -281,16 +285,86 @@ bool TStorageCursor::ReadRecordImage(int32_t recordNo, std::vector<uint8_t>& ima
     return !TRecord::IsDeletedStatus(image[0]);
 }
 
+namespace {
+
+// The test of records against a filter's callback or tree, set up once for
+// all the records of one evaluation: the evaluation's settings, and the plan
+// of a tree that compares a column with a constant. Neither can change
+// between two records: the locale is the table's, and the constant is bound
+// before an evaluation starts.
+class TRecordFilterTest {
+public:
+    TRecordFilterTest(TStorageCursor& cursor, const TFilterCallback& callback, TExpToken* tree)
+        : cursor_(cursor),
+          callback_(callback),
+          tree_(tree),
+          evaluation_(cursor.FilterEvaluation(nullptr)),
+          plan_(callback || tree == nullptr ? std::nullopt : TColumnComparisonPlan::For(*tree)) {}
+
+    // Record is the test's own: an evaluation may write into it (a BLOB's handle).
+    bool Passes(int32_t recordNo, std::span<const uint8_t> record) {
+        if (callback_) return callback_(record, recordNo);
+        if (const std::optional<bool> planned = Planned(record)) return *planned;
+        evaluation_.Record = record.data();
+        EvaluateExpression(*tree_, evaluation_);
+        return IsTrue(*tree_);
+    }
+
+    // Read is the read's own bytes, which only the plan reads where they
+    // hold the whole record; anything else tests a copy in Image, of the
+    // cursor's record size.
+    bool PassesRead(int32_t recordNo, std::span<const uint8_t> read, std::vector<uint8_t>& image) {
+        if (read.size() >= image.size()) {
+            if (const std::optional<bool> planned = Planned(read)) return *planned;
+        }
+        std::copy_n(read.begin(), std::min(image.size(), read.size()), image.begin());
+        return Passes(recordNo, image);
+    }
+
+private:
+    // The plan's answer, from the column's value as it lies in the record;
+    // nothing where the general evaluation answers.
+    std::optional<bool> Planned(std::span<const uint8_t> record) {
+        if (!plan_) return std::nullopt;
+        TExpToken& column = plan_->Column();
+        const TFieldDefinition* def = cursor_.ColumnFieldDef(column);
+        // A definition keeps its content while its stamp stays.
+        if (def != fittedDef_ || column.FetchedFieldDefsStamp != fittedStamp_ || fittedStamp_ == 0)
+            Fit(def, column);
+        if (fittedEnd_ == 0 || fittedEnd_ > record.size()) return std::nullopt;
+        const auto [isNull, value] = StoredFieldValue(*def, column.FieldNo, record.data());
+        if (isNull) return plan_->NullHolds();
+        return plan_->Test(value);
+    }
+
+    void Fit(const TFieldDefinition* def, const TExpToken& column) {
+        fittedDef_ = def;
+        fittedStamp_ = column.FetchedFieldDefsStamp;
+        // The value as the general evaluation reads it from the column node,
+        // which the fetch fills with the field's storage.
+        const bool fits = def != nullptr && def->FieldType() == column.DataType &&
+                          def->StorageSize() >= plan_->ValueWidth();
+        fittedEnd_ = fits ? std::size_t{def->Offset()} + 1 + def->StorageSize() : 0;
+    }
+
+    TStorageCursor& cursor_;
+    const TFilterCallback& callback_;
+    TExpToken* tree_;
+    TEvaluation evaluation_;
+    const std::optional<TColumnComparisonPlan> plan_;
+    // The definition the plan's column was last fitted to, and where its value
+    // ends in a record; 0 when the plan does not fit it.
+    const TFieldDefinition* fittedDef_ = nullptr;
+    uint64_t fittedStamp_ = 0;
+    std::size_t fittedEnd_ = 0;
+};
+
+}  // namespace
+
 bool TStorageCursor::TestRecordForFilter(std::span<const uint8_t> record, int32_t recordNo,
                                          const TFilterCallback& callback, TExpToken* tree,
                                          TRecordsBitmap& bitmap) {
-    bool passes = false;
-    if (callback) {
-        passes = callback(record, recordNo);
-    } else {
-        EvaluateExpression(*tree, FilterEvaluation(record.data()));
-        passes = IsTrue(*tree);
-    }
+    const bool passes = TRecordFilterTest(*this, callback, tree).Passes(recordNo, record);
     if (!passes) bitmap.Exclude(recordNo);
     return passes;
 }
@@ -337,9 +411,8 @@ void TStorageCursor::ReadSetRecords(TRecordsBitmap& bitmap, Visit&& visit) {
     int32_t read = 0;  // records visited under the read lock held now
     // Each record is looked at once: it is tested in the read's window, not cached.
     const ICursorTable::TRecordVisitor take = [&](int32_t recordNo, std::span<const uint8_t> record) {
-        std::copy_n(record.begin(), std::min(image.size(), record.size()), image.begin());
         ++read;
-        if (!TRecord::IsDeletedStatus(image[0])) return visit(recordNo, image);
+        if (!TRecord::IsDeletedStatus(record[0])) return visit(recordNo, record, image);
         bitmap.Exclude(recordNo);
         return false;
     };
@@ -363,11 +436,13 @@ void TStorageCursor::ReadSetRecords(TRecordsBitmap& bitmap, Visit&& visit) {
 void TStorageCursor::FilterBitmapRecords(TRecordsBitmap& bitmap, TExpToken* tree,
                                          const TFilterCallback& callback, uint8_t options) {
     if (options != kFilterCandidates) bitmap.SetAll();
+    TRecordFilterTest test(*this, callback, tree);
     // The records that pass are kept for the walk that shows them next, if one does.
-    ReadSetRecords(bitmap, [&](int32_t recordNo, std::vector<uint8_t>& image) {
+    ReadSetRecords(bitmap, [&](int32_t recordNo, std::span<const uint8_t> read, std::vector<uint8_t>& image) {
         try {
-            return TestRecordForFilter(image, recordNo, callback, tree, bitmap) &&
-                   !filteredRecordsOnlyCounted_;
+            if (test.PassesRead(recordNo, read, image)) return !filteredRecordsOnlyCounted_;
+            bitmap.Exclude(recordNo);
+            return false;
         } catch (const EZELTRAEngineError& error) {
             // Changed or deleted by another session while tested.
             if (error.ErrorCode != ZELTRA_KEYORRECDELETED) throw;
@@ -389,7 +464,7 @@ void TStorageCursor::RemoveDeletedFromBitmap(TRecordsBitmap& bitmap) {
                   bitmap.Size() == table_->GetRecordSlotCount();
     }
     if (allLive) return;
-    ReadSetRecords(bitmap, [](int32_t, std::vector<uint8_t>&) { return false; });
+    ReadSetRecords(bitmap, [](int32_t, std::span<const uint8_t>, std::vector<uint8_t>&) { return false; });
 }
 
 // ---- The cursor's filters -----------------------------------------------------------------------
