@@ -1,13 +1,9 @@
 #include "engine/expr/evaluate/column_comparison_plan.h"
 
-#include <cmath>
-
 #include "engine/expr/evaluate/expression_operators.h"
 #include "engine/expr/evaluate/operand_values.h"
-#include "engine/foundation/values/bcd_conversion.h"
 #include "engine/foundation/values/field_type_codes.h"
 #include "platform/rtl/bcd.h"
-#include "platform/rtl/endian.h"
 
 namespace zeltra {
 
@@ -79,27 +75,6 @@ uint32_t TColumnComparisonPlan::ValueWidth() const {
             return rtl::TBcd::kSize;
     }
     return 0;
-}
-
-std::optional<bool> TColumnComparisonPlan::Test(const uint8_t* Value) const {
-    switch (form_) {
-        case Form::Int16:
-            return Ordered<int64_t>(rtl::LoadLE<int16_t>(Value), whole_);
-        case Form::UInt16:
-            return Ordered<int64_t>(rtl::LoadLE<uint16_t>(Value), whole_);
-        case Form::Int32:
-            return Ordered<int64_t>(rtl::LoadLE<int32_t>(Value), whole_);
-        case Form::Int64:
-            return Ordered<int64_t>(rtl::LoadLE<int64_t>(Value), whole_);
-        case Form::Double: {
-            const double value = rtl::LoadLE<double>(Value);
-            if (std::isunordered(value, float_)) return std::nullopt;
-            return Ordered(value, float_);
-        }
-        case Form::Bcd:
-            return Ordered<int64_t>(StoredBcdToCurrency(Value).raw, whole_);
-    }
-    return std::nullopt;
 }
 
 }  // namespace zeltra

@@ -7,10 +7,13 @@
 // floats, timestamps, dates, times or BCDs of one type) and so answers as the
 // operator does, a NULL column value among them; a NaN, texts, Booleans,
 // bytes and mixed types are left to the general evaluation.
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
 #include "engine/expr/expression_tree.h"
+#include "engine/foundation/values/bcd_conversion.h"
+#include "platform/rtl/endian.h"
 
 namespace zeltra {
 
@@ -27,6 +30,7 @@ public:
     // The comparison's truth for a column value that is not NULL, given in
     // the stored form of the column node's type; nothing where only the
     // general evaluation answers (a NaN, whose comparison it raises for).
+    // Inline: a filter asks it for every record it tests.
     std::optional<bool> Test(const uint8_t* Value) const;
     // The comparison's truth for a NULL column value.
     bool NullHolds() const { return nullHolds_; }
@@ -51,5 +55,26 @@ private:
     bool outcomes_[3] = {};
     bool nullHolds_ = false;
 };
+
+inline std::optional<bool> TColumnComparisonPlan::Test(const uint8_t* Value) const {
+    switch (form_) {
+        case Form::Int16:
+            return Ordered<int64_t>(rtl::LoadLE<int16_t>(Value), whole_);
+        case Form::UInt16:
+            return Ordered<int64_t>(rtl::LoadLE<uint16_t>(Value), whole_);
+        case Form::Int32:
+            return Ordered<int64_t>(rtl::LoadLE<int32_t>(Value), whole_);
+        case Form::Int64:
+            return Ordered<int64_t>(rtl::LoadLE<int64_t>(Value), whole_);
+        case Form::Double: {
+            const double value = rtl::LoadLE<double>(Value);
+            if (std::isunordered(value, float_)) return std::nullopt;
+            return Ordered(value, float_);
+        }
+        case Form::Bcd:
+            return Ordered<int64_t>(StoredBcdToCurrency(Value).raw, whole_);
+    }
+    return std::nullopt;
+}
 
 }  // namespace zeltra
