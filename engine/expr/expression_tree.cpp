@@ -108,7 +108,20 @@ void TExpToken::Assign(const TExpToken& source) {
 
 void TExpToken::AssignValue(const TExpToken& source) {
     if (&source == this) return;
-    value_ = source.value_;
+    if (source.dataSize_ > source.value_.size() || source.value_.empty()) {
+        // A value whose room is less than its size reads as cut at the room.
+        value_ = source.value_;
+    } else {
+        // The value's bytes, and at least as many as a value read by its type
+        // alone takes, but not the rest of the room: a join binds each outer
+        // row's value this way, and copying the kilobyte of room for a key of
+        // a few bytes cost more than the key's lookup in the index's page.
+        // The room stays the larger of the two.
+        if (value_.size() < source.value_.size()) value_.resize(source.value_.size(), 0);
+        const std::size_t used =
+            std::min<std::size_t>(source.value_.size(), std::max(source.dataSize_, kMinValueCapacity));
+        std::copy_n(source.value_.begin(), used, value_.begin());
+    }
     dataSize_ = source.dataSize_;
     IsNull = source.IsNull;
     RangeClamped = source.RangeClamped;

@@ -84,7 +84,8 @@ public:
     // fetched field definition).
     // Operand and argument references are copied as references.
     void Assign(const TExpToken& source);
-    // Capacity and buffer, NULL and range flags, type, subtype, size and scale.
+    // The value, NULL and range flags, type, subtype, size and scale. The room
+    // stays the larger of the two, but is the source's when that is none or less than its size.
     void AssignValue(const TExpToken& source);
     // AssignValue(source) would change nothing.
     bool HoldsValueOf(const TExpToken& source) const;

@@ -467,6 +467,30 @@ void TStorageCursor::RemoveDeletedFromBitmap(TRecordsBitmap& bitmap) {
     ReadSetRecords(bitmap, [](int32_t, std::span<const uint8_t>, std::vector<uint8_t>&) { return false; });
 }
 
+namespace {
+
+// The records every active filter before Last lets through (all of them
+// without Last), ANDed into the records Bitmap holds when Started, else
+// put there: the first bitmap is taken as it is rather than ANDed into an
+// all-set one. Sized to the table's slots; records past a bitmap made for
+// fewer slots are clear, as AND leaves them.
+void AndActiveFilterBitmaps(const std::vector<std::unique_ptr<TFilter>>& filters, const TFilter* last,
+                            int32_t slots, bool started, TRecordsBitmap& bitmap) {
+    for (const auto& filter : filters) {
+        if (filter.get() == last) break;
+        if (!filter->Active()) continue;
+        if (started)
+            bitmap.AndWith(filter->Bitmap());
+        else
+            bitmap.Assign(filter->Bitmap());
+        started = true;
+    }
+    bitmap.SetSize(slots);
+    if (!started) bitmap.SetAll();
+}
+
+}  // namespace
+
 // ---- The cursor's filters -----------------------------------------------------------------------
 
 TFilter& TStorageCursor::AddFilter(std::unique_ptr<TFilter> filter) {
@@ -519,16 +543,16 @@ void TStorageCursor::EvaluateFilterAfter(TFilter& filter, const TRecordsBitmap& 
 
 void TStorageCursor::EvaluateFilter(TFilter& filter) {
     if (!filter.Active()) return;
+    // With no filter before it, the records that pass are all there are: an
+    // index-answered filter (a join's, for each outer row) starts from none of them.
+    const TFilterInputs inputs = FilterInputs(filter);
+    if (inputs.PriorCount == 0 && inputs.Slots > 0 && filter.OptimizeLevel() == kFilterServed)
+        return filter.Evaluate(0, inputs);
     // What the filters before it let through is gathered in the filter's own
     // bitmap, which its evaluation then narrows or writes over: a join
     // evaluates its filter again for many outer rows, and allocates nothing so.
     TRecordsBitmap& passed = filter.Bitmap();
-    passed.SetSize(GetRecordSlotCount());
-    passed.SetAll();
-    for (const auto& other : filters_) {
-        if (other.get() == &filter) break;
-        if (other->Active()) passed.AndWith(other->Bitmap());
-    }
+    AndActiveFilterBitmaps(filters_, &filter, GetRecordSlotCount(), false, passed);
     EvaluateFilterAfter(filter, passed);
 }
 
@@ -561,13 +585,9 @@ void TStorageCursor::CombineFilterBitmaps() {
     }
     // The rest cannot fail and is done in the visible records' own bitmap: a
     // join combines its filter again for many outer rows, and allocates nothing so.
-    filterBitmap_.SetSize(GetRecordSlotCount());
-    if (rangeScanned || deletedRemoved)
-        filterBitmap_.Assign(read);
-    else
-        filterBitmap_.SetAll();
-    for (const auto& filter : filters_)
-        if (filter->Active()) filterBitmap_.AndWith(filter->Bitmap());
+    const bool started = rangeScanned || deletedRemoved;
+    if (started) filterBitmap_.Assign(read);
+    AndActiveFilterBitmaps(filters_, nullptr, GetRecordSlotCount(), started, filterBitmap_);
     SetFilterBitmap(filterBitmap_);
 }
 

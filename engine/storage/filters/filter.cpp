@@ -115,7 +115,8 @@ void TFilter::BindJoinValues(const TEvaluation& evaluation) {
                 node->AssignValue(value);
                 valuesEvaluated_ = false;
             }
-            AppendBoundValue(*node);
+            // Only kept evaluations are looked up by the values' bytes.
+            if (keeping_) AppendBoundValue(*node);
             return;
         }
         self(self, node->Operand1);
