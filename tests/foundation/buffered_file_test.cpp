@@ -349,18 +349,31 @@ TEST_F(BufferedFile, TheUnitsACursorReachesNextAreReadWithAMissInWindowWideSpans
     EXPECT_EQ(file.Reads, (std::vector<TTransfer>{Units(10, 1), Units(12, 1), Units(18, 6)}));
 }
 
+// In unit order whether the modified units lie close together or far apart.
 TEST_F(BufferedFile, FlushWritesOneRunOfConsecutiveUnitsPerWrite) {
-    units.MaxBuffers = 16;
-    units.ResetCache();
-    FillUnits(file, units, 10);
-    for (int32_t n : {9, 4, 3, 5}) Modify(n, uint8_t(0xC0 + n));
-    Get(7)->SetModified(false);  // read, pinned and clean: not written
-    EXPECT_TRUE(units.FlushBuffers(false));
-    EXPECT_EQ(file.Writes, (std::vector<TTransfer>{Units(3, 3), Units(9, 1)}));
-    for (int32_t n : {3, 4, 5, 9}) EXPECT_EQ(DiskByte(n), 0xC0 + n);
-    EXPECT_EQ(DiskByte(6), 6);
-    EXPECT_FALSE(units.FlushBuffers(false));  // nothing left to write
-    EXPECT_EQ(file.Writes.size(), 2u);
+    struct TCase {
+        std::vector<int32_t> Modified;
+        std::vector<TTransfer> Writes;
+    };
+    const TCase cases[] = {
+        {{9, 4, 3, 5}, {Units(3, 3), Units(9, 1)}},
+        {{40, 2, 23, 1}, {Units(1, 2), Units(23, 1), Units(40, 1)}},
+    };
+    for (const TCase& c : cases) {
+        file.Writes.clear();
+        units.MaxBuffers = 48;
+        units.ResetCache();
+        units.FreeAllBuffers();
+        FillUnits(file, units, 40);
+        for (int32_t n : c.Modified) Modify(n, uint8_t(0xC0 + n));
+        Get(7)->SetModified(false);  // read, pinned and clean: not written
+        EXPECT_TRUE(units.FlushBuffers(false));
+        EXPECT_EQ(file.Writes, c.Writes);
+        for (int32_t n : c.Modified) EXPECT_EQ(DiskByte(n), 0xC0 + n);
+        EXPECT_EQ(DiskByte(6), 6);
+        EXPECT_FALSE(units.FlushBuffers(false));  // nothing left to write
+        EXPECT_EQ(file.Writes.size(), c.Writes.size());
+    }
 }
 
 TEST_F(BufferedFile, ALongRunIsWrittenInBoundedWrites) {

@@ -34,6 +34,23 @@ void EnsureSize(std::vector<uint8_t>& buffer, size_t size) {
     if (buffer.size() < size) buffer.resize(size);
 }
 
+// Puts buffers of distinct units in unit order. A commit's units mostly lie
+// close together (the records it appended, the pages they filled): each
+// then takes its place by its number, with no comparisons between them.
+void OrderByUnit(std::vector<TBuffer*>& buffers) {
+    const auto [low, high] = std::ranges::minmax(buffers, {}, &TBuffer::UnitNumber);
+    const int32_t first = low->UnitNumber();
+    const auto span = static_cast<size_t>(high->UnitNumber() - first) + 1;
+    if (span > 4 * buffers.size()) {
+        std::ranges::sort(buffers, {}, &TBuffer::UnitNumber);
+        return;
+    }
+    std::vector<TBuffer*> places(span, nullptr);
+    for (TBuffer* buffer : buffers) places[static_cast<size_t>(buffer->UnitNumber() - first)] = buffer;
+    std::erase(places, nullptr);
+    buffers.swap(places);
+}
+
 }  // namespace
 
 TBufferedFile::TBufferedFile(IBufferedFileIO& file, IBufferedFileTable& table) : file_(file), table_(table) {}
@@ -252,11 +269,13 @@ void TBufferedFile::DropAllBuffers(int32_t spares) {
 
 void TBufferedFile::TrimCache() {
     FreeWindow();
-    while (CachedCount() > GetMaxBuffers() && FreeOneBuffer()) {
+    // Asked once: a commit after a long transaction frees every unit it added here.
+    const int32_t maxBuffers = GetMaxBuffers();
+    while (CachedCount() > maxBuffers && FreeOneBuffer()) {
     }
-    LimitSpares(GetMaxBuffers() - CachedCount());
+    LimitSpares(maxBuffers - CachedCount());
     buffers_.ShrinkToFit();
-    cacheLimit_ = std::max(CachedCount(), GetMaxBuffers());
+    cacheLimit_ = std::max(CachedCount(), maxBuffers);
 }
 
 // ---- Getting units ------------------------------------------------------------------
@@ -574,8 +593,7 @@ bool TBufferedFile::FlushBuffers(bool allowPinned) {
         flushList_.push_back(&buffer);
     });
     if (flushList_.empty()) return false;
-    std::sort(flushList_.begin(), flushList_.end(),
-              [](const TBuffer* a, const TBuffer* b) { return a->unitNumber_ < b->unitNumber_; });
+    OrderByUnit(flushList_);
     size_t runStart = 0;
     for (size_t i = 1; i <= flushList_.size(); ++i) {
         if (i == flushList_.size() || flushList_[i]->unitNumber_ != flushList_[i - 1]->unitNumber_ + 1 ||
