@@ -58,8 +58,10 @@ void TStorageCursor::InsertKeyIntoTree(const uint8_t* key, int32_t recordNo, TKe
         if (place != nullptr) *place = {.PageNo = page.PageNo(), .Entry = position, .KeyNumber = 1};
         return;
     }
-    path_ = TTreePath{};
+    // Only the levels the descent passes are written and read: the path is
+    // not cleared whole for every key.
     path_.Level = 1;
+    path_.ParentPage[1] = 0;
     int32_t keysBefore = 0;
     for (;;) {
         const int32_t entry = CheckedInsertPosition(*page, key, checked, path_.Level);
