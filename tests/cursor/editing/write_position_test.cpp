@@ -77,17 +77,31 @@ protected:
         cursor.AppendRecord(image.data(), {});
     }
     static int64_t IndexRequests(TDataCursor& cursor) { return cursor.Table()->IndexFile().UnitRequests(); }
+    static int64_t DataRequests(TDataCursor& cursor) { return cursor.Table()->DataFile().UnitRequests(); }
+};
+
+// Two tables written alike: the same appends change the same pages, so what
+// the cursor on an index asks of a file beyond the one in physical order is
+// what its reposition asks.
+struct TMirroredStaff {
+    explicit TMirroredStaff(int32_t indexPageSize = 1024) {
+        cursortest::CreateStaff(orderedDatabase, indexPageSize);
+        cursortest::CreateStaff(physicalDatabase, indexPageSize);
+        Ordered = orderedDatabase.NewCursor("Staff");
+        Ordered->OpenCursor();
+        Physical = physicalDatabase.NewCursor("Staff");
+        Physical->OpenCursor();
+        Physical->SwitchIndex(kPhysicalOrder);
+    }
+    ostest::TempFolder orderedFolder, physicalFolder;
+    cursortest::TDatabase orderedDatabase{orderedFolder.Path()}, physicalDatabase{physicalFolder.Path()};
+    std::unique_ptr<TDataCursor> Ordered, Physical;
 };
 
 TEST_F(WritePosition, AnAppendStandsOnItsKeyWithoutAnotherDescentOfTheIndex) {
-    // Two tables written alike: the same appends change the same pages, so
-    // what the one on an index asks for beyond the other in physical order
-    // is what its reposition asks for.
-    ostest::TempFolder folderA, folderB;
-    cursortest::TDatabase databaseA(folderA.Path()), databaseB(folderB.Path());
-    std::unique_ptr<TDataCursor> ordered = NewStaff(databaseA);
-    std::unique_ptr<TDataCursor> physical = NewStaff(databaseB);
-    physical->SwitchIndex(kPhysicalOrder);
+    TMirroredStaff mirror;
+    TDataCursor* ordered = mirror.Ordered.get();
+    TDataCursor* physical = mirror.Physical.get();
     for (int32_t n = 1; n <= 300; ++n) {
         Append(*ordered, n);
         Append(*physical, n);
@@ -162,6 +176,27 @@ TEST_F(WritePosition, AWrittenRecordStandsWhereASearchForItsKeyPutsIt) {
         }
         if (filter != nullptr) cursor->DropFilter(filter);
         if (c.Range) cursor->ResetRange();
+    }
+}
+
+// An append that stands on its key reads its record once, after the write,
+// on an index as in physical order. Pages big enough for every key leave
+// no split to find the place again.
+TEST_F(WritePosition, AnAppendOnAnIndexReadsItsRecordOnce) {
+    TMirroredStaff mirror(4096);
+    for (const uint8_t index : {uint8_t{kPrimaryIndexSlot}, cursortest::kByDept, cursortest::kByNameDown}) {
+        mirror.Ordered->SwitchIndex(index);
+        for (int32_t n = 1 + 10 * index; n <= 10 + 10 * index; ++n) {
+            const int64_t orderedBefore = DataRequests(*mirror.Ordered);
+            const int64_t physicalBefore = DataRequests(*mirror.Physical);
+            Append(*mirror.Ordered, n);
+            Append(*mirror.Physical, n);
+            EXPECT_EQ(DataRequests(*mirror.Ordered) - orderedBefore,
+                      DataRequests(*mirror.Physical) - physicalBefore)
+                << "index " << int{index} << ", append " << n;
+            EXPECT_EQ(PositionOf(*mirror.Ordered),
+                      SearchedPosition(*mirror.Ordered, mirror.Ordered->GetCurrentRecordNo()));
+        }
     }
 }
 
