@@ -211,12 +211,12 @@ void TDataCursor::RepositionAfterWrite(int32_t recordNo, bool deleted, std::span
         return;
     }
     RetestRecordFilters(recordNo, RecordBuffer(), before);
-    if (ActiveIndex() == kPhysicalOrder) return;
-    if (!PositionOnInsertedKey(place, recordNo)) {
-        TKeyBuffer key;
-        BuildKey(RecordBuffer().data(), key.data());
-        SeekKey(key.data(), true, false);
-    }
+    // On the written record the image is the one read after the write, in
+    // an index as in physical order.
+    if (ActiveIndex() == kPhysicalOrder || PositionOnInsertedKey(place, recordNo)) return;
+    TKeyBuffer key;
+    BuildKey(RecordBuffer().data(), key.data());
+    SeekKey(key.data(), true, false);
     RefreshCurrentRecord(false);
 }
 

@@ -9,6 +9,17 @@
 #include "engine/storage/storage_cursor.h"
 
 namespace zeltra {
+namespace {
+
+// The key becomes entry Position + 1 with its pointer and key count, and Position moves to it.
+void PutEntry(TPage& page, const uint8_t* key, int32_t& position, int32_t keyCount, int32_t pointer) {
+    page.InsertEntry(key, position);
+    page.SetEntryPointer(position, pointer);
+    page.SetEntryKeyCount(position, keyCount);
+    page.UpdateEntryCompression(position, true);
+}
+
+}  // namespace
 
 void TStorageCursor::RaiseKeyViolation() const {
     RaiseEngineError(ZELTRA_KEYVIOL, TErrorContext{.DatabaseName = Index().GetDatabaseName(),
@@ -18,6 +29,13 @@ void TStorageCursor::RaiseKeyViolation() const {
 }
 
 int32_t TStorageCursor::FindInsertPosition(const TPage& page, const uint8_t* key, bool& equal) const {
+    // Keys mostly come in ascending order (counters, dates): one above the
+    // last entry is placed by one comparison instead of a search.
+    const int32_t count = page.GetKeyCount();
+    if (count > 0 && CompareKeys(EntryKey(page, count), key, layout_->KeyLength) < 0) {
+        equal = false;
+        return count;
+    }
     const int32_t below = BinarySearchPage(page, key, layout_->KeyLength, equal);
     // In a leaf 0 inserts before the first entry; an internal page's key
     // below every separator still belongs to its first child.
@@ -42,15 +60,15 @@ void TStorageCursor::InsertKeyIntoTree(const uint8_t* key, int32_t recordNo, TKe
         NewIndexPage(page);
         page->SetPageType(pagetype::RootLeaf);
         int32_t position = 0;
-        page->InsertEntry(key, position);
-        page->SetEntryPointer(position, recordNo);
-        page->UpdateEntryCompression(position, true);
+        PutEntry(*page, key, position, 0, recordNo);
         SetIndexRoot(page.PageNo());
         if (place != nullptr) *place = {.PageNo = page.PageNo(), .Entry = position, .KeyNumber = 1};
         return;
     }
-    path_ = TTreePath{};
+    // Only the levels the descent passes are written and read: the path is
+    // not cleared whole for every key.
     path_.Level = 1;
+    path_.ParentPage[1] = 0;
     int32_t keysBefore = 0;
     for (;;) {
         const int32_t entry = CheckedInsertPosition(*page, key, checked, path_.Level);
@@ -89,14 +107,24 @@ void TStorageCursor::UpdateParentKey(const uint8_t* key) {
 bool TStorageCursor::InsertKeyIntoPage(TPagePin& page, const uint8_t* key, int32_t keyCount,
                                        int32_t pointer) {
     const auto level = static_cast<std::size_t>(path_.Level);
-    int32_t position = path_.Entry[level];
-    page->InsertEntry(key, position);
+    const int32_t after = path_.Entry[level];
+    // The cursor's copy of this leaf, as it stands now, takes the same entry
+    // rather than be copied whole at the next position: the entries up to the
+    // current one stay where they are, so the position keeps its key.
+    const bool copyFollows = page->IsLeaf() && currentLeafVersion_ == page->Version() &&
+                             currentLeaf_->UnitNumber() == page.PageNo() && after >= currentEntry_;
+    int32_t position = after;
+    PutEntry(*page, key, position, keyCount, pointer);
     path_.Entry[level] = position;
-    page->SetEntryPointer(position, pointer);
-    page->SetEntryKeyCount(position, keyCount);
-    page->UpdateEntryCompression(position, true);
     UpdateParentKey(key);
-    if (!page->IsFull()) return false;
+    if (!page->IsFull()) {
+        if (copyFollows) {
+            int32_t copied = after;
+            PutEntry(*currentLeaf_, key, copied, keyCount, pointer);
+            currentLeafVersion_ = page->Version();
+        }
+        return false;
+    }
 
     const bool wasRoot =
         page->GetPageType() == pagetype::RootWithChildren || page->GetPageType() == pagetype::RootLeaf;

@@ -4,12 +4,15 @@
 // with ranges, filters and page splits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cursor/support/staff_table.h"
+#include "engine/storage/files/index_file.h"
+#include "engine/storage/files/index_page.h"
 #include "engine/storage/filters/filter.h"
 #include "engine/storage/tables/data_table.h"
 #include "platform/rtl/endian.h"
@@ -74,17 +77,31 @@ protected:
         cursor.AppendRecord(image.data(), {});
     }
     static int64_t IndexRequests(TDataCursor& cursor) { return cursor.Table()->IndexFile().UnitRequests(); }
+    static int64_t DataRequests(TDataCursor& cursor) { return cursor.Table()->DataFile().UnitRequests(); }
+};
+
+// Two tables written alike: the same appends change the same pages, so what
+// the cursor on an index asks of a file beyond the one in physical order is
+// what its reposition asks.
+struct TMirroredStaff {
+    explicit TMirroredStaff(int32_t indexPageSize = 1024) {
+        cursortest::CreateStaff(orderedDatabase, indexPageSize);
+        cursortest::CreateStaff(physicalDatabase, indexPageSize);
+        Ordered = orderedDatabase.NewCursor("Staff");
+        Ordered->OpenCursor();
+        Physical = physicalDatabase.NewCursor("Staff");
+        Physical->OpenCursor();
+        Physical->SwitchIndex(kPhysicalOrder);
+    }
+    ostest::TempFolder orderedFolder, physicalFolder;
+    cursortest::TDatabase orderedDatabase{orderedFolder.Path()}, physicalDatabase{physicalFolder.Path()};
+    std::unique_ptr<TDataCursor> Ordered, Physical;
 };
 
 TEST_F(WritePosition, AnAppendStandsOnItsKeyWithoutAnotherDescentOfTheIndex) {
-    // Two tables written alike: the same appends change the same pages, so
-    // what the one on an index asks for beyond the other in physical order
-    // is what its reposition asks for.
-    ostest::TempFolder folderA, folderB;
-    cursortest::TDatabase databaseA(folderA.Path()), databaseB(folderB.Path());
-    std::unique_ptr<TDataCursor> ordered = NewStaff(databaseA);
-    std::unique_ptr<TDataCursor> physical = NewStaff(databaseB);
-    physical->SwitchIndex(kPhysicalOrder);
+    TMirroredStaff mirror;
+    TDataCursor* ordered = mirror.Ordered.get();
+    TDataCursor* physical = mirror.Physical.get();
     for (int32_t n = 1; n <= 300; ++n) {
         Append(*ordered, n);
         Append(*physical, n);
@@ -159,6 +176,112 @@ TEST_F(WritePosition, AWrittenRecordStandsWhereASearchForItsKeyPutsIt) {
         }
         if (filter != nullptr) cursor->DropFilter(filter);
         if (c.Range) cursor->ResetRange();
+    }
+}
+
+// An append that stands on its key reads its record once, after the write,
+// on an index as in physical order. Pages big enough for every key leave
+// no split to find the place again.
+TEST_F(WritePosition, AnAppendOnAnIndexReadsItsRecordOnce) {
+    TMirroredStaff mirror(4096);
+    for (const uint8_t index : {uint8_t{kPrimaryIndexSlot}, cursortest::kByDept, cursortest::kByNameDown}) {
+        mirror.Ordered->SwitchIndex(index);
+        for (int32_t n = 1 + 10 * index; n <= 10 + 10 * index; ++n) {
+            const int64_t orderedBefore = DataRequests(*mirror.Ordered);
+            const int64_t physicalBefore = DataRequests(*mirror.Physical);
+            Append(*mirror.Ordered, n);
+            Append(*mirror.Physical, n);
+            EXPECT_EQ(DataRequests(*mirror.Ordered) - orderedBefore,
+                      DataRequests(*mirror.Physical) - physicalBefore)
+                << "index " << int{index} << ", append " << n;
+            EXPECT_EQ(PositionOf(*mirror.Ordered),
+                      SearchedPosition(*mirror.Ordered, mirror.Ordered->GetCurrentRecordNo()));
+        }
+    }
+}
+
+std::vector<uint8_t> KeyOf(const TPage& page, int32_t entry) {
+    return {page.GetEntryKey(entry), page.GetEntryKey(entry) + page.KeyLength()};
+}
+
+// The cursor's copy of the leaf it stands on, after its own appends into
+// that leaf, in every order and with compressed keys: entry for entry what
+// the index file's cache holds. In a transaction, whose leaves go to disk
+// only at the commit, the copy follows the appends into its leaf.
+TEST_F(WritePosition, TheLeafCopyAfterAnAppendIsTheLeafAsCached) {
+    ostest::TempFolder folder;
+    cursortest::TDatabase database(folder.Path());
+    TTableDesign design = cursortest::StaffDesign();
+    design.Indexes[cursortest::kByDept].SetCompression(keycompression::Full);
+    design.Indexes[cursortest::kByNameDown].SetCompression(keycompression::DupByte);
+    database.NewCursor("Staff", true)->CreateTable(design, false);
+    std::unique_ptr<TDataCursor> cursor = database.NewCursor("Staff");
+    cursor->OpenCursor();
+    TIndexFile& index = cursor->Table()->IndexFile();
+    database.Database().StartTransaction({"Staff"});
+    int32_t n = 0;
+    for (const uint8_t slot : {uint8_t{kPrimaryIndexSlot}, cursortest::kByDept, cursortest::kByNameDown}) {
+        SCOPED_TRACE(testing::Message() << "index " << int{slot});
+        cursor->SwitchIndex(slot);
+        for (int32_t step = 0; step < 80; ++step) {
+            // Ascending sequence numbers land after the key stood on, the others anywhere.
+            std::vector<uint8_t> image = ImageOf(*cursor, {5000 + ++n, RowFor(n).Name, RowFor(n).Dept});
+            cursor->AppendRecord(image.data(), {});
+            const TPage& copy = cursor->CurrentLeaf();
+            TBuffer* buffer = nullptr;
+            ASSERT_TRUE(
+                index.GetBuffer(nullptr, slot, copy.UnitNumber(), false, TReadDirection::None, buffer));
+            const auto& leaf = static_cast<const TPage&>(*buffer);
+            EXPECT_EQ(copy.GetKeyCount(), leaf.GetKeyCount()) << "append " << n;
+            EXPECT_EQ(copy.GetUsedBytes(), leaf.GetUsedBytes()) << "append " << n;
+            for (int32_t entry = 1; entry <= std::min(copy.GetKeyCount(), leaf.GetKeyCount()); ++entry) {
+                EXPECT_EQ(KeyOf(copy, entry), KeyOf(leaf, entry)) << "append " << n << ", entry " << entry;
+                EXPECT_EQ(copy.GetEntryPointer(entry), leaf.GetEntryPointer(entry));
+                EXPECT_EQ(copy.GetDupCount(entry), leaf.GetDupCount(entry));
+                EXPECT_EQ(copy.GetTrailCount(entry), leaf.GetTrailCount(entry));
+            }
+            index.ReleaseBuffer(buffer);
+            ASSERT_EQ(PositionOf(*cursor), SearchedPosition(*cursor, rtl::LoadLE<int32_t>(&image[1])));
+        }
+    }
+    database.Database().CommitTransaction(true, true);
+}
+
+// Appends that do not move the cursor, into the leaf it stands on, before
+// and after its key: it stays on its record and steps to the keys beside
+// it. In a transaction the leaf goes to disk only at the commit, so the
+// cursor's copy of it is still the leaf's as it stands when they come.
+TEST_F(WritePosition, AnAppendThatLeavesTheCursorKeepsItOnItsKey) {
+    for (const bool inTransaction : {false, true}) {
+        SCOPED_TRACE(inTransaction ? "in a transaction" : "alone");
+        ostest::TempFolder folder;
+        cursortest::TDatabase database(folder.Path());
+        std::unique_ptr<TDataCursor> cursor = NewStaff(database);
+        const auto seqOf = [&](const std::vector<uint8_t>& record) {
+            return cursortest::StaffRowOf(*cursor, record.data()).Seq;
+        };
+        const auto append = [&](int32_t seq, bool reposition) {
+            std::vector<uint8_t> image = ImageOf(*cursor, {seq, "N" + std::to_string(seq), "Admin"});
+            cursor->AppendRecord(image.data(), {.Reposition = reposition});
+        };
+        for (int32_t seq = 10; seq <= 60; seq += 10) append(seq, true);
+        std::vector<uint8_t> record(cursor->RecordSize());
+        cursor->SetToBegin();
+        for (int32_t read = 0; read < 3; ++read) ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+        ASSERT_EQ(seqOf(record), 30);
+        const int32_t standing = cursor->GetCurrentRecordNo();
+        if (inTransaction) database.Database().StartTransaction({"Staff"});
+        for (const int32_t seq : {35, 15, 36, 5}) {
+            append(seq, false);
+            EXPECT_EQ(cursor->GetCurrentRecordNo(), standing) << "after " << seq;
+        }
+        ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+        EXPECT_EQ(seqOf(record), 35);
+        ASSERT_EQ(cursor->GetPriorRecord(record.data()), 0);
+        EXPECT_EQ(seqOf(record), 30);
+        ASSERT_EQ(cursor->GetPriorRecord(record.data()), 0);
+        EXPECT_EQ(seqOf(record), 20);
+        if (inTransaction) database.Database().CommitTransaction(true, true);
     }
 }
 
