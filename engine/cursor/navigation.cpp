@@ -208,10 +208,10 @@ void TDataCursor::ReadAndVerify(bool forward, bool readAhead, bool read) {
         SetCrack(true, true);
         return;
     }
-    if (!read)
-        RefreshCurrentRecord(readAhead);
-    else if (CurrentRecordQualifies())
-        return;
+    if (!read) RefreshCurrentRecord(readAhead);
+    // Mostly the record stood on qualifies: then there is nothing to settle.
+    // A read that found the table changed may have lost the position.
+    if ((read || GetCurrentRecordNo() != 0) && CurrentRecordQualifies()) return;
     SettleOnQualifyingRecord(forward, readAhead);
 }
 
@@ -284,8 +284,7 @@ uint16_t TDataCursor::GetNextRecord(uint8_t* buffer) {
                     [&] { read = FirstPosition(); });
         else
             RunStep("GetNextRecord exception in SkipIndexKeys(1) \r\n\r\n", [&] { read = Skip(1); });
-        // A step that read its record stands on one; a walk's record mostly
-        // qualifies, and then there is nothing to settle.
+        // A step that read its record stands on one.
         if (!read)
             RunStep("GetNextRecord exception in RefreshCurrentRecord \r\n\r\n", [&] {
                 if (GetCurrentRecordNo() == 0)
@@ -293,8 +292,11 @@ uint16_t TDataCursor::GetNextRecord(uint8_t* buffer) {
                 else
                     RefreshCurrentRecord(true);
             });
+        // Mostly the record stood on qualifies: then there is nothing to
+        // settle. A read that found the table changed may have lost the position.
         RunStep("GetNextRecord exception in VerifyCurrentRecord \r\n\r\n", [&] {
-            if (!read || !CurrentRecordQualifies()) SettleOnQualifyingRecord(true);
+            if (!(read || GetCurrentRecordNo() != 0) || !CurrentRecordQualifies())
+                SettleOnQualifyingRecord(true);
         });
         if (Eof()) {
             if (buffer != nullptr) std::fill_n(buffer, recordSize_, uint8_t{0});
