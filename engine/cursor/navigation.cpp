@@ -82,7 +82,11 @@ int32_t TDataCursor::GetRecordReadAhead(int32_t maxCount, TReadDirection directi
 int32_t TDataCursor::NextReachedRecord(int32_t recordNo, int32_t last) {
     // Without a filter an index walk reaches every record of its read-ahead,
     // which counts records of consecutive entries.
-    return Filtered() ? FilterBitmap().FirstSetBetween(recordNo, last) : recordNo;
+    if (!Filtered()) return recordNo;
+    // Asked for every record a window takes in: in physical order, or under
+    // a wide filter, the record asked about is mostly the one reached.
+    const TRecordsBitmap& visible = FilterBitmap();
+    return visible.IsSet(recordNo) ? recordNo : visible.FirstSetBetween(recordNo, last);
 }
 
 void TDataCursor::GetRecordsAhead(int32_t maxCount, std::vector<int32_t>& recordNos) {
@@ -205,6 +209,9 @@ void TDataCursor::ReadAndVerify(bool forward, bool readAhead, bool read) {
         return;
     }
     if (!read) RefreshCurrentRecord(readAhead);
+    // Mostly the record stood on qualifies: then there is nothing to settle.
+    // A read that found the table changed may have lost the position.
+    if ((read || GetCurrentRecordNo() != 0) && CurrentRecordQualifies()) return;
     SettleOnQualifyingRecord(forward, readAhead);
 }
 
@@ -277,14 +284,20 @@ uint16_t TDataCursor::GetNextRecord(uint8_t* buffer) {
                     [&] { read = FirstPosition(); });
         else
             RunStep("GetNextRecord exception in SkipIndexKeys(1) \r\n\r\n", [&] { read = Skip(1); });
-        RunStep("GetNextRecord exception in RefreshCurrentRecord \r\n\r\n", [&] {
-            if (GetCurrentRecordNo() == 0)
-                SetCrack(true, true);
-            else if (!read)
-                RefreshCurrentRecord(true);
+        // A step that read its record stands on one.
+        if (!read)
+            RunStep("GetNextRecord exception in RefreshCurrentRecord \r\n\r\n", [&] {
+                if (GetCurrentRecordNo() == 0)
+                    SetCrack(true, true);
+                else
+                    RefreshCurrentRecord(true);
+            });
+        // Mostly the record stood on qualifies: then there is nothing to
+        // settle. A read that found the table changed may have lost the position.
+        RunStep("GetNextRecord exception in VerifyCurrentRecord \r\n\r\n", [&] {
+            if (!(read || GetCurrentRecordNo() != 0) || !CurrentRecordQualifies())
+                SettleOnQualifyingRecord(true);
         });
-        RunStep("GetNextRecord exception in VerifyCurrentRecord \r\n\r\n",
-                [&] { SettleOnQualifyingRecord(true); });
         if (Eof()) {
             if (buffer != nullptr) std::fill_n(buffer, recordSize_, uint8_t{0});
             return ZELTRA_EOF;

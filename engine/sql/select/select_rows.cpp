@@ -197,8 +197,10 @@ void TDataQuery::WriteRowBlob(std::vector<uint8_t>& row, int16_t fieldNo, std::s
 }
 
 bool TDataQuery::TopAppliesDirectly() const {
-    return TopCount >= 0 && SetQueries.empty() && !HavingExpression && !HasGroupBy && !OneGroupedRow &&
-           !Distinct && (!HasOrderBy || OrderByFromIndex);
+    // Asked for every candidate: an order no index gives, the common reason
+    // it does not apply, is told first.
+    return TopCount >= 0 && (!HasOrderBy || OrderByFromIndex) && SetQueries.empty() && !HavingExpression &&
+           !HasGroupBy && !OneGroupedRow && !Distinct;
 }
 
 bool TDataQuery::RowLimitReached(int32_t count) const {
