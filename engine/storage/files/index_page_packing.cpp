@@ -138,12 +138,15 @@ void TPage::UnpackEntries(const uint8_t* source) {
     uint8_t* entry = Data();
     if (!IsCompressedLeaf()) {
         // Entries of one size, which the count was checked to fit in the payload.
-        const int32_t plain = PlainEntrySize();
-        // The leaf key count and the compression counts; an internal page's key count is overwritten.
-        constexpr int32_t kTrailer = kEntryStrideOverhead - kEntryPointerSize;
-        for (int32_t n = 1; n <= count; ++n, entry += stride, source += plain) {
-            std::memset(entry + keyLength_ + kEntryPointerSize, 0, kTrailer);
-            std::memcpy(entry, source, static_cast<size_t>(plain));
+        const auto plain = static_cast<size_t>(PlainEntrySize());
+        // The leaf key count and the compression counts; an internal page's
+        // key count is overwritten. Held apart from the members, which every
+        // byte written might alias.
+        const std::ptrdiff_t trailerAt = keyLength_ + kEntryPointerSize;
+        constexpr size_t kTrailer = kEntryStrideOverhead - kEntryPointerSize;
+        for (uint8_t* const end = entry + count * stride; entry != end; entry += stride, source += plain) {
+            std::memset(entry + trailerAt, 0, kTrailer);
+            std::memcpy(entry, source, plain);
         }
         return;
     }
