@@ -40,6 +40,10 @@ void TPage::Clear(int32_t indexNo) {
     TBuffer::Clear(indexNo);
     priorPage_ = 0;
     nextPage_ = 0;
+    TakeIndexAttributes(indexNo);
+}
+
+void TPage::TakeIndexAttributes(int32_t indexNo) {
     // 255 (physical order) and 128 stand for no index.
     static const TIndexDescriptor noIndex{};
     const TIndexDescriptor& desc =

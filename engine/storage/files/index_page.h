@@ -37,6 +37,8 @@ public:
     // Empty, with the attributes of the index in slot IndexNo (none for 128 and 255).
     void Clear(int32_t indexNo) override;
     void ReadFrom(const uint8_t* image) override;
+    // Read over whatever the buffer held, which the entries overwrite byte by byte.
+    void TakeIn(int32_t indexNo, const uint8_t* image) override;
     void WriteTo(uint8_t* image) override;
 
     // ---- Page header; setters mark the page modified only on a change ----------
@@ -163,6 +165,8 @@ private:
     // Recomputes the counts of Entry against Previous, adjusting the used bytes.
     void RecompressEntry(int32_t entry, int32_t previous);
     void MakeEmpty();
+    // Key length, uniqueness, compression and statistics of the index in slot IndexNo.
+    void TakeIndexAttributes(int32_t indexNo);
     // The key counts of entries First to Last, checked to lie in the page.
     int64_t SumKeyCounts(int32_t first, int32_t last) const;
     [[noreturn]] void RaiseCorrupt() const;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <span>
+#include <utility>
 
 #include "engine/storage/files/index_file.h"
 #include "engine/storage/files/index_page.h"
@@ -110,6 +111,13 @@ int32_t TPage::PackEntries(uint8_t* dest) const {
     return out.Position();
 }
 
+void TPage::TakeIn(int32_t indexNo, const uint8_t* image) {
+    // A cached page takes in one unit after another: emptying it first would
+    // have every byte of the next unit's entries zeroed before it is written.
+    TakeIndexAttributes(indexNo);
+    ReadFrom(image);
+}
+
 void TPage::UnpackEntries(const uint8_t* source) {
     const int32_t payload = PayloadSize();
     if (pageType_ == pagetype::TextParams) {
@@ -118,39 +126,49 @@ void TPage::UnpackEntries(const uint8_t* source) {
         return;
     }
     if (pageType_ > pagetype::TextParams) RaiseCorrupt();
-    const int32_t count = keyCount_;
-    keyCount_ = 0;
-    SetSize(0);
+    const int32_t count = std::exchange(keyCount_, 0);
     // A count the payload cannot back is refused before room is made for it.
     if (count > payload / MinPackedEntrySize()) RaiseCorrupt();
+    // Sized from what the buffer held, so that only bytes it did not hold are
+    // zeroed: every byte of every entry is written below, the dropped key
+    // bytes and the counts a page does not keep as zeros.
+    if (count == 0) SetSize(0);
     SetKeyCount(count);
-    TPayloadCursor in(payload, file_);
-    auto take = [&](uint8_t* bytes, int32_t n) { std::memcpy(bytes, source + in.Advance(n), n); };
-    // Every page a walk reaches is read in: the entries are filled a stride
-    // apart, their counts put in place without marking the page changed.
     const std::ptrdiff_t stride = Stride();
-    uint8_t* entry = count > 0 ? EntryAt(1) : nullptr;
-    if (!IsLeaf()) {
-        for (int32_t n = 1; n <= count; ++n, entry += stride) take(entry, PlainEntrySize());
+    uint8_t* entry = Data();
+    if (!IsCompressedLeaf()) {
+        // Entries of one size, which the count was checked to fit in the payload.
+        const auto plain = static_cast<size_t>(PlainEntrySize());
+        // The leaf key count and the compression counts; an internal page's
+        // key count is overwritten. Held apart from the members, which every
+        // byte written might alias.
+        const std::ptrdiff_t trailerAt = keyLength_ + kEntryPointerSize;
+        constexpr size_t kTrailer = kEntryStrideOverhead - kEntryPointerSize;
+        for (uint8_t* const end = entry + count * stride; entry != end; entry += stride, source += plain) {
+            std::memset(entry + trailerAt, 0, kTrailer);
+            std::memcpy(entry, source, plain);
+        }
         return;
     }
     if (count > 0 && compression_ > keycompression::Full) RaiseCorrupt();
+    TPayloadCursor in(payload, file_);
+    auto take = [&](uint8_t* bytes, int32_t n) { std::memcpy(bytes, source + in.Advance(n), n); };
     for (int32_t n = 1; n <= count; ++n, entry += stride) {
         uint8_t dup = 0;
         uint8_t trail = 0;
-        if (HasDupCount()) take(&dup, 1);
-        if (HasTrailCount()) take(&trail, 1);
+        if (HasDupCount()) dup = source[in.Advance(1)];
+        if (HasTrailCount()) trail = source[in.Advance(1)];
         if (n == 1) dup = 0;  // the first key has none before it; its count byte is not read
         const int32_t middle = StoredMiddleLength(dup, trail);
         if (middle < 0) RaiseCorrupt();
         if (dup > 0) std::memcpy(entry, entry - stride, dup);
         take(entry + dup, middle);
-        // The dropped bytes are the zeros the new entry was filled with.
+        std::memset(entry + dup + middle, 0, trail);
         if (SuffixKeptApart(dup)) take(entry + keyLength_ - kRecordIDSuffixSize, kRecordIDSuffixSize);
         take(entry + keyLength_, kEntryPointerSize);
+        std::memset(entry + keyLength_ + kKeyCountAt, 0, kEntryKeyCountSize);
         PutCompressionCounts(entry, dup, trail);
     }
-    if (!IsCompressedLeaf()) return;
     if (count > 0 && usedBytes_ != in.Position()) RaiseCorrupt();
     // An empty page holds no bytes, whatever its header kept: it is never full.
     usedBytes_ = in.Position();

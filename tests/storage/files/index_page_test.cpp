@@ -34,16 +34,17 @@ protected:
     fixtures::TIndexTable table_;
     TIndexFile file_{table_};
 
-    // An empty page of an index of this shape (held in slot 1).
-    std::unique_ptr<TPage> PageOf(const TIndexShape& shape, uint8_t type = pagetype::RootLeaf) {
+    // An empty page of an index of this shape, held in the slot.
+    std::unique_ptr<TPage> PageOf(const TIndexShape& shape, uint8_t type = pagetype::RootLeaf,
+                                  int32_t slot = 1) {
         TIndexDescriptor desc;
         desc.SetKeyLength(shape.KeyLength);
         desc.SetUnique(shape.Unique);
         desc.SetCompression(shape.Compression);
         desc.SetNoKeyStatistics(shape.NoKeyStatistics);
-        file_.SetIndexDesc(1, desc);
+        file_.SetIndexDesc(slot, desc);
         auto page = std::make_unique<TPage>(file_);
-        page->Clear(1);
+        page->Clear(slot);
         page->SetPageType(type);
         return page;
     }
@@ -70,10 +71,10 @@ protected:
         page.WriteTo(image.data());
         return image;
     }
-    // A page read back from an image, cleared for the same index.
-    std::unique_ptr<TPage> ReadBack(const Bytes& image) {
+    // A page read back from an image, cleared for the index in the slot.
+    std::unique_ptr<TPage> ReadBack(const Bytes& image, int32_t slot = 1) {
         auto page = std::make_unique<TPage>(file_);
-        page->Clear(1);
+        page->Clear(slot);
         page->ReadFrom(image.data());
         return page;
     }
@@ -359,34 +360,70 @@ TEST_F(IndexPages, EveryCompressionReadsBackWhatItWrote) {
     }
 }
 
-// A cached page object takes in one unit after another: the key bytes a
-// compressed entry drops must read as zero, not as the last unit's bytes.
+// A cached page object takes in one unit after another, of any index and
+// kind, cleared first or read over what it held: every byte must be as in a
+// page read fresh, the key bytes a compressed entry drops and the counts a
+// page does not keep reading as zero, not as the last unit's bytes.
 TEST_F(IndexPages, APageReadOverAnotherReadsAsOneReadFresh) {
-    for (uint8_t compression = 0; compression <= keycompression::Full; ++compression) {
-        for (bool unique : {true, false}) {
-            SCOPED_TRACE(testing::Message()
-                         << "mode " << int(compression) << (unique ? " unique" : " non-unique"));
-            const TIndexShape shape{.KeyLength = 40, .Unique = unique, .Compression = compression};
-            auto full = PageOf(shape);
-            for (int32_t n = 1; n <= 60; ++n) Append(*full, Bytes(40, static_cast<uint8_t>(0x80 + n)), n);
-            auto sparse = PageOf(shape);
-            for (int32_t n = 1; n <= 90; ++n) {
-                Bytes key(40, 0);
-                key[0] = static_cast<uint8_t>(n);
-                Append(*sparse, key, n);
+    const struct {
+        const char* Name;
+        std::function<void(TPage&, const Bytes&)> Read;
+    } ways[] = {
+        {"cleared, then read",
+         [](TPage& page, const Bytes& image) {
+             page.Clear(1);
+             page.ReadFrom(image.data());
+         }},
+        {"taken in", [](TPage& page, const Bytes& image) { page.TakeIn(1, image.data()); }},
+    };
+    // An internal page of another index, whose key counts lie where a leaf keeps none.
+    constexpr int32_t kCountedSlot = 2;
+    auto counted =
+        PageOf({.KeyLength = 40, .Unique = true, .Compression = 0}, pagetype::Internal, kCountedSlot);
+    for (int32_t n = 1; n <= 70; ++n) {
+        Append(*counted, Bytes(40, static_cast<uint8_t>(0x80 + n)), n);
+        counted->SetEntryKeyCount(n, 0x7F7F7F00 + n);
+    }
+    const Bytes countedImage = Image(*counted);
+    std::vector<std::pair<TIndexShape, uint8_t>> shapes;
+    for (uint8_t compression = 0; compression <= keycompression::Full; ++compression)
+        for (bool unique : {true, false})
+            shapes.push_back(
+                {{.KeyLength = 40, .Unique = unique, .Compression = compression}, pagetype::Leaf});
+    shapes.push_back(
+        {{.KeyLength = 40, .Unique = true, .Compression = 0, .NoKeyStatistics = true}, pagetype::Internal});
+    for (const auto& [shape, type] : shapes) {
+        auto full = PageOf(shape, type);
+        for (int32_t n = 1; n <= 60; ++n) Append(*full, Bytes(40, static_cast<uint8_t>(0x80 + n)), n);
+        auto sparse = PageOf(shape, type);
+        for (int32_t n = 1; n <= 90; ++n) {
+            Bytes key(40, 0);
+            key[0] = static_cast<uint8_t>(n);
+            Append(*sparse, key, n);
+        }
+        const Bytes fullImage = Image(*full);
+        const Bytes sparseImage = Image(*sparse);
+        const auto fresh = ReadBack(sparseImage);
+        for (const auto& [way, read] : ways) {
+            for (const bool overCounted : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << "mode " << int(shape.Compression)
+                             << (shape.Unique ? " unique" : " non-unique") << " type " << int(type) << ", "
+                             << way << " over "
+                             << (overCounted ? "another index's internal page" : "a full page"));
+                auto reused = overCounted ? ReadBack(countedImage, kCountedSlot) : ReadBack(fullImage);
+                ASSERT_EQ(reused->GetKeyCount(), overCounted ? 70 : 60);
+                read(*reused, sparseImage);
+                ASSERT_EQ(reused->GetKeyCount(), fresh->GetKeyCount());
+                for (int32_t n = 1; n <= fresh->GetKeyCount(); ++n) {
+                    ASSERT_EQ(Key(*reused, n), Key(*fresh, n)) << n;
+                    EXPECT_EQ(reused->GetEntryPointer(n), fresh->GetEntryPointer(n));
+                }
+                EXPECT_TRUE(reused->SameAs(*fresh));
+                EXPECT_EQ(reused->GetUsedBytes(), fresh->GetUsedBytes());
+                EXPECT_FALSE(reused->Modified());
+                EXPECT_EQ(Image(*reused), sparseImage);
             }
-            const Bytes fullImage = Image(*full);
-            const Bytes sparseImage = Image(*sparse);
-            const auto fresh = ReadBack(sparseImage);
-            auto reused = ReadBack(fullImage);
-            reused->Clear(1);
-            reused->ReadFrom(sparseImage.data());
-            ASSERT_EQ(reused->GetKeyCount(), fresh->GetKeyCount());
-            for (int32_t n = 1; n <= fresh->GetKeyCount(); ++n) {
-                ASSERT_EQ(Key(*reused, n), Key(*fresh, n)) << n;
-                EXPECT_EQ(reused->GetEntryPointer(n), fresh->GetEntryPointer(n));
-            }
-            EXPECT_EQ(Image(*reused), sparseImage);
         }
     }
 }
