@@ -88,5 +88,54 @@ TEST_F(UnitTable, FindsEveryUnitThroughGrowthTakingsOutAndShrinking) {
     ExpectSameAsOracle(kHighest);
 }
 
+// A full cache walking a file takes one unit in and its oldest out at every
+// step, so the probe runs it leaves keep moving round the end of the table;
+// units out of the window, never in it, or just taken out are missing.
+TEST_F(UnitTable, AFullCacheWalkingTheFileKeepsEveryUnitFindable) {
+    struct TWalk {
+        const char* Name;
+        int32_t CachedUnits;
+        int32_t Step;  // between the units the walk takes, 0 for a random order
+    };
+    const TWalk walks[] = {
+        {"forward through a table of the smallest size", 7, 1},
+        {"forward", 100, 1},
+        {"backward", 37, -1},
+        {"over every third unit", 50, 3},
+        {"over runs' first units only", 30, 4},
+        {"in random order", 60, 0},
+    };
+    constexpr int32_t kSteps = 600;
+    for (const TWalk& walk : walks) {
+        SCOPED_TRACE(walk.Name);
+        std::mt19937 random(11);
+        std::uniform_int_distribution<int32_t> anyUnit(1, 20 * kSteps);
+        std::vector<int32_t> window;  // oldest first
+        int32_t unitNo = walk.Step < 0 ? 4 * kSteps : 1;
+        for (int32_t step = 0; step < kSteps; ++step) {
+            if (walk.Step == 0) {
+                do unitNo = anyUnit(random);
+                while (oracle.count(unitNo) != 0);
+            }
+            if (std::ssize(window) == walk.CachedUnits) {
+                Extract(window.front());
+                window.erase(window.begin());
+            }
+            Insert(unitNo);
+            window.push_back(unitNo);
+            for (const int32_t cachedUnit : window) ASSERT_EQ(cached.Find(cachedUnit), oracle.at(cachedUnit));
+            for (const int32_t nearUnit : {unitNo - 1, unitNo + 1, unitNo + 4, window.front() - 1}) {
+                if (oracle.count(nearUnit) == 0) {
+                    ASSERT_EQ(cached.Find(nearUnit), nullptr) << nearUnit;
+                }
+            }
+            if (walk.Step != 0) unitNo += walk.Step;
+        }
+        ExpectSameAsOracle(20 * kSteps);
+        for (const int32_t cachedUnit : window) Extract(cachedUnit);
+        ExpectSameAsOracle(20 * kSteps);
+    }
+}
+
 }  // namespace
 }  // namespace zeltra

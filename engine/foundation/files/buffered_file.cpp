@@ -157,6 +157,10 @@ void TBufferedFile::Unlink(TBuffer& buffer) {
 
 void TBufferedFile::MoveAfter(TBuffer& buffer, TBuffer& anchor) {
     Unlink(buffer);
+    LinkAfter(buffer, anchor);
+}
+
+void TBufferedFile::LinkAfter(TBuffer& buffer, TBuffer& anchor) {
     modifiedRunEnd_ = nullptr;  // the anchor may lie inside the run
     buffer.prev_ = &anchor;
     buffer.next_ = anchor.next_;
@@ -192,7 +196,7 @@ TBuffer* TBufferedFile::FindOrMakeFreeBuffer() {
 
 // ---- Taking buffers in and out ----------------------------------------------------
 
-TBuffer& TBufferedFile::CacheUnit(int32_t indexNo, int32_t unitNo, const uint8_t* image) {
+TBuffer& TBufferedFile::CacheUnit(int32_t indexNo, int32_t unitNo, const uint8_t* image, TBuffer* anchor) {
     std::unique_ptr<TBuffer> buffer;
     if (CachedCount() >= cacheLimit_) {
         if (TBuffer* free = FindOrMakeFreeBuffer()) {
@@ -214,7 +218,10 @@ TBuffer& TBufferedFile::CacheUnit(int32_t indexNo, int32_t unitNo, const uint8_t
         filled.Clear(indexNo);
     filled.cached_ = true;
     buffers_.Insert(std::move(buffer));
-    LinkFirst(filled);
+    if (anchor != nullptr)
+        LinkAfter(filled, *anchor);
+    else
+        LinkFirst(filled);
     return filled;
 }
 
@@ -480,7 +487,6 @@ TBuffer* TBufferedFile::TakeListedUnits(int32_t indexNo) {
     // the others cannot take it; each further unit is chained after the one
     // before (pinned meanwhile), leaving the chain in distance order.
     TBuffer* requested = &TakeReadUnit(indexNo, taking_.front().UnitNo, taking_.front().Image);
-    MoveFirst(*requested);
     requested->Pin();
     TBuffer* previous = requested;
     auto unpinPrevious = [&] {
@@ -488,8 +494,7 @@ TBuffer* TBufferedFile::TakeListedUnits(int32_t indexNo) {
     };
     try {
         for (const TUnitImage& unit : std::span(taking_).subspan(1)) {
-            TBuffer& buffer = TakeReadUnit(indexNo, unit.UnitNo, unit.Image);
-            MoveAfter(buffer, *previous);
+            TBuffer& buffer = TakeReadUnit(indexNo, unit.UnitNo, unit.Image, previous);
             unpinPrevious();
             buffer.Pin();
             previous = &buffer;
@@ -566,13 +571,15 @@ void TBufferedFile::KeepUnit(int32_t unitNo, const uint8_t* image) {
     kept.Images.insert(kept.Images.end(), image, image + unitSize);
 }
 
-// Fills the unit from its image unless the cached copy is newer or in use.
-TBuffer& TBufferedFile::TakeReadUnit(int32_t indexNo, int32_t unitNo, const uint8_t* image) {
-    if (TBuffer* cached = FindBuffer(unitNo)) {
-        if (!cached->modified_ && cached->useCount_ == 0) cached->ReadFrom(image);
-        return *cached;
-    }
-    return CacheUnit(indexNo, unitNo, image);
+TBuffer& TBufferedFile::TakeReadUnit(int32_t indexNo, int32_t unitNo, const uint8_t* image, TBuffer* anchor) {
+    TBuffer* cached = FindBuffer(unitNo);
+    if (cached == nullptr) return CacheUnit(indexNo, unitNo, image, anchor);
+    if (!cached->modified_ && cached->useCount_ == 0) cached->ReadFrom(image);
+    if (anchor != nullptr)
+        MoveAfter(*cached, *anchor);
+    else
+        MoveFirst(*cached);
+    return *cached;
 }
 
 // ---- Writing back ---------------------------------------------------------------------

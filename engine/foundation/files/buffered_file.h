@@ -155,6 +155,8 @@ private:
     TBuffer* FindBuffer(int32_t unitNo) const;
     TBuffer* FindRecent(int32_t unitNo) const;
     void LinkFirst(TBuffer& buffer);
+    // Links a buffer out of the chain in after Anchor.
+    void LinkAfter(TBuffer& buffer, TBuffer& anchor);
     void MoveFirst(TBuffer& buffer);
     void MoveAfter(TBuffer& buffer, TBuffer& anchor);
     void Unlink(TBuffer& buffer);
@@ -174,10 +176,11 @@ private:
     void LimitSpares(int32_t count);
     // A spare when there is one, else a new buffer.
     std::unique_ptr<TBuffer> SpareOrNewBuffer();
-    // A buffer cached for the unit, first in the chain: a new one below the
-    // limit, else a free one reused, else a new one past the limit; taken in
-    // from Image, or cleared without one.
-    TBuffer& CacheUnit(int32_t indexNo, int32_t unitNo, const uint8_t* image = nullptr);
+    // A buffer cached for the unit, first in the chain or after Anchor: a new
+    // one below the limit, else a free one reused, else a new one past the
+    // limit; taken in from Image, or cleared without one.
+    TBuffer& CacheUnit(int32_t indexNo, int32_t unitNo, const uint8_t* image = nullptr,
+                       TBuffer* anchor = nullptr);
     void RemoveBuffer(TBuffer& buffer);
     bool FreeOneBuffer();
     TBuffer& AppendUnit(int32_t indexNo, int32_t unitNo);
@@ -219,7 +222,9 @@ private:
         keptWindow_ = {};
         keptUnits_ = {};
     }
-    TBuffer& TakeReadUnit(int32_t indexNo, int32_t unitNo, const uint8_t* image);
+    // The unit's buffer filled from its image unless the cached copy is newer
+    // or in use; first in the chain, or after Anchor.
+    TBuffer& TakeReadUnit(int32_t indexNo, int32_t unitNo, const uint8_t* image, TBuffer* anchor = nullptr);
     // Caches the units the cursor reaches next that are not cached yet.
     void ReadUnitsAhead(IBufferedFileCursor* cursor, int32_t indexNo, int32_t maxCount);
     // One read from the first unit to the last; only these units are cached.

@@ -2,9 +2,16 @@
 // The cached units of a buffered file by unit number. Every miss, read-ahead
 // and append looks a unit up or takes one in, so the table is flat: open
 // addressing with linear probing, at most half full, each slot holding its
-// unit number beside the buffer. A lookup reads one or two neighbouring slots
-// and no buffer, and taking a unit in allocates nothing but the table's own
-// growth.
+// unit number and home slot beside the buffer. A lookup reads one or two
+// neighbouring slots and no buffer, and taking a unit in allocates nothing
+// but the table's own growth.
+//
+// Along a probe run the units lie in the order of their home slots (the
+// unit farther from home goes first): a lookup of a missing unit stops at
+// the first unit nearer its home than the probe is, and taking a unit out
+// shifts back only the units up to the next one at home. A full cache that
+// walks a file takes one unit out and one in for every unit it reads, and
+// the runs of consecutive units the walk leaves are mostly at home.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -45,6 +52,7 @@ public:
 private:
     struct TSlot {
         int32_t UnitNo = 0;
+        uint32_t Home = 0;  // HomeSlot(UnitNo), kept: probes compare distances from home
         std::unique_ptr<TBuffer> Buffer;  // nullptr: the slot is empty
     };
     static constexpr std::size_t kMinSlots = 16;
@@ -53,8 +61,12 @@ private:
     static constexpr int kRunBits = 2;
 
     std::size_t HomeSlot(int32_t unitNo) const;
-    // The slot holding unitNo, or the empty slot where its probe ends.
-    std::size_t Probe(int32_t unitNo) const;
+    // The slot holding unitNo; slots_.size() when the unit is not in the table.
+    std::size_t Locate(int32_t unitNo) const;
+    // How far the slot lies past the home of the unit it holds.
+    std::size_t Distance(std::size_t slot) const;
+    // Places a unit not in the table, before the first unit nearer its home.
+    void Place(TSlot slot);
     void Resize(std::size_t slotCount);
     void Clear();
 

@@ -33,7 +33,7 @@ void TRecord::TakeIn(int32_t indexNo, const uint8_t* image) {
     // Every record a walk reaches is taken in: an image as long as the
     // record replaces every byte, with nothing to zero before.
     if (ImageSize() < Size()) return TBuffer::TakeIn(indexNo, image);
-    ReadFrom(image);
+    TRecord::ReadFrom(image);
 }
 
 void TRecord::WriteTo(uint8_t* image) {
