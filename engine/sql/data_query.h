@@ -288,6 +288,9 @@ public:
     // Only marks (non-zero, by field number) when it is not empty.
     void FillCandidateRow(std::vector<uint8_t>& row, std::span<const uint8_t> only = {});
     void FillResultRow(std::vector<uint8_t>& row, std::span<const uint8_t> only = {});
+    void FillResultColumn(const TResultField& item, std::vector<uint8_t>& row, std::span<const uint8_t> only);
+    // Sorts the columns into those a row takes as stored and the others, for one walk.
+    void FindWalkColumns();
     void ComputeExpressionItems(std::vector<uint8_t>& row, std::span<const uint8_t> only = {});
     bool RowLimitReached(int32_t count) const;
     // TOP applies while rows are added, not by trimming afterwards.
@@ -751,6 +754,21 @@ private:
     // A column's value as FillResultRow reads it, kept so that a row filled
     // per candidate allocates nothing once warm.
     std::vector<uint8_t> columnValue_;
+    // The plain columns whose stored bytes a walk's rows take as they are,
+    // found once at the walk's start, and the walk's other columns; none
+    // outside a walk. The tables' definitions cannot change while it runs.
+    struct TStoredColumn {
+        const TSourceTable* Source;
+        uint32_t From;  // the value's null byte in the candidate's record
+        uint32_t To;    // and in the row
+        uint16_t Size;
+        int16_t Position;
+    };
+    struct TWalkColumns {
+        std::vector<TStoredColumn> Stored;
+        std::vector<const TResultField*> Others;
+    };
+    std::optional<TWalkColumns> walkColumns_;
 };
 
 }  // namespace zeltra

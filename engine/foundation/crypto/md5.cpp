@@ -74,10 +74,23 @@ void Transform(uint32_t state[4], const uint8_t block[64]) {
     state[3] += d;
 }
 
+constexpr uint32_t kInitialState[4] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476};
+
+void StoreDigest(TMD5Digest& digest, const uint32_t state[4]) {
+    for (int i = 0; i < 4; ++i) rtl::StoreLE<uint32_t>(digest.data() + 4 * i, state[i]);
+}
+
+// The barrier keeps the optimiser from dropping the wipe of memory about to die.
+void Wipe(void* memory, std::size_t size) {
+    std::memset(memory, 0, size);
+    asm volatile("" : : "r"(memory) : "memory");
+}
+
 }  // namespace
 
 void MD5Init(TMD5Context& context) {
-    context = TMD5Context{{0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476}, {0, 0}, {}};
+    context = TMD5Context{};
+    std::copy_n(kInitialState, 4, context.State);
 }
 
 void MD5Update(TMD5Context& context, const void* data, std::size_t count) {
@@ -109,18 +122,30 @@ void MD5Final(TMD5Digest& digest, TMD5Context& context) {
     const std::size_t used = (context.Count[0] >> 3) & 63;
     MD5Update(context, kPadding, used < 56 ? 56 - used : 120 - used);
     MD5Update(context, length, sizeof length);
-    for (int i = 0; i < 4; ++i) rtl::StoreLE<uint32_t>(digest.data() + 4 * i, context.State[i]);
-    // The barrier keeps the optimiser from dropping the wipe of a context about to die.
-    std::memset(static_cast<void*>(&context), 0, sizeof context);
-    asm volatile("" : : "r"(&context) : "memory");
+    StoreDigest(digest, context.State);
+    Wipe(&context, sizeof context);
 }
 
+// One pass without a context: a record's hash is taken for every row a query
+// appends, and most records fit in a block or two.
 TMD5Digest MD5DigestOfBuffer(const void* data, std::size_t count) {
-    TMD5Context context;
-    MD5Init(context);
-    MD5Update(context, data, count);
+    const auto* input = static_cast<const uint8_t*>(data);
+    uint32_t state[4];
+    std::copy_n(kInitialState, 4, state);
+    const std::size_t whole = count & ~std::size_t{63};
+    for (std::size_t at = 0; at < whole; at += 64) Transform(state, input + at);
+    // The rest, a 1 bit, zeros up to 56 bytes modulo 64 and the bit length make one or two last blocks.
+    uint8_t tail[128] = {};
+    const std::size_t rest = count - whole;
+    if (rest > 0) std::memcpy(tail, input + whole, rest);
+    tail[rest] = 0x80;
+    const std::size_t tailSize = rest < 56 ? 64 : 128;
+    rtl::StoreLE<uint64_t>(tail + tailSize - 8, uint64_t{count} * 8);
+    Transform(state, tail);
+    if (tailSize == 128) Transform(state, tail + 64);
     TMD5Digest digest;
-    MD5Final(digest, context);
+    StoreDigest(digest, state);
+    Wipe(tail, sizeof tail);
     return digest;
 }
 

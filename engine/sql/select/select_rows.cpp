@@ -73,6 +73,27 @@ bool CopiesStoredBytes(const TFieldDefinition& column, const TDataCursor& result
     return type != fieldtype::String && type != fieldtype::Boolean && !result.HasComputedFields();
 }
 
+// A stored value taken as it is, null byte and bytes; a NULL leaves the
+// column as the row was initialised: NULL.
+void CopyStoredValue(std::vector<uint8_t>& row, uint32_t to, const uint8_t* stored, uint16_t size) {
+    if (stored[0] == 0) return;
+    row[to] = 1;
+    std::memcpy(&row[to + 1u], stored + 1, size);
+}
+
+// Empties an optional however the scope ends.
+template <typename Value>
+class TResetOnExit {
+public:
+    explicit TResetOnExit(std::optional<Value>& value) : value_(value) {}
+    TResetOnExit(const TResetOnExit&) = delete;
+    TResetOnExit& operator=(const TResetOnExit&) = delete;
+    ~TResetOnExit() { value_.reset(); }
+
+private:
+    std::optional<Value>& value_;
+};
+
 // The characters of a string or memo value, up to its terminating zero.
 std::span<const uint8_t> TextBytes(const uint8_t* text) {
     return {text, text == nullptr ? 0 : std::strlen(reinterpret_cast<const char*>(text))};
@@ -91,6 +112,8 @@ bool TDataQuery::ForEachCandidate(const std::function<bool()>& visit) {
         for (const auto& source : SourceTables) cursors.push_back(source->Cursor.get());
         hold.emplace(std::move(cursors), kCandidatesPerReadLock);
     }
+    FindWalkColumns();
+    const TResetOnExit forgetColumns(walkColumns_);
     bool more = JoinedFirst();
     TQueryProgress progress(
         [&](int32_t percent, bool& abort) {
@@ -115,53 +138,81 @@ void TDataQuery::FillCandidateRow(std::vector<uint8_t>& row, std::span<const uin
     if (HasComputedColumns) ComputeExpressionItems(row, only);
 }
 
-void TDataQuery::FillResultRow(std::vector<uint8_t>& row, std::span<const uint8_t> only) {
-    TDataCursor& result = *ResultCursor;
-    std::vector<uint8_t>& value = columnValue_;
+void TDataQuery::FindWalkColumns() {
+    TWalkColumns columns;
+    const TDataCursor& result = *ResultCursor;
     for (const auto& entry : ResultFields) {
         const TResultField& item = *entry;
-        if (IsCandidateExpression(item) || item.Computed || !IsListed(only, item.Position)) continue;
-        if (item.CountStar) {
-            const uint8_t counted = 1;
-            FillAggregateColumn(*this, item, row.data(), &counted);
-            continue;
-        }
-        TSourceTable& source = *item.Source;
-        TDataCursor& cursor = *source.Cursor;
-        const TFieldDefinition* def = cursor.GetTableFieldDef(item.FieldNo);
+        if (IsCandidateExpression(item) || item.Computed) continue;
+        const TFieldDefinition* def =
+            item.CountStar ? nullptr : item.Source->Cursor->GetTableFieldDef(item.FieldNo);
         if (def != nullptr) {
             const TFieldDefinition& column = result.GetFieldDef(item.Position);
-            if (WritesStoredValue(item, *def, column)) {
-                // A NULL leaves the column as the row was initialised: NULL.
-                const uint8_t* stored = &source.RecordBuffer[def->Offset()];
-                if (stored[0] == 0) continue;
-                if (!CopiesStoredBytes(column, result)) {
-                    result.SetFieldValue(item.Position, row.data(), false, true, stored + 1);
-                    continue;
-                }
-                row[column.Offset()] = 1;
-                std::memcpy(&row[column.Offset() + 1u], stored + 1, column.StorageSize());
+            if (WritesStoredValue(item, *def, column) && CopiesStoredBytes(column, result)) {
+                columns.Stored.push_back({.Source = item.Source,
+                                          .From = def->Offset(),
+                                          .To = column.Offset(),
+                                          .Size = column.StorageSize(),
+                                          .Position = item.Position});
                 continue;
             }
         }
-        value.assign(std::max<std::size_t>(def->StorageSize(), 16) + 1, 0);
-        bool isNull = true;
-        cursor.GetTableFieldValue(item.FieldNo, source.RecordBuffer.data(), isNull, value.data());
-        const bool toBlob = result.GetFieldDef(item.Position).FieldType() == fieldtype::Blob;
-        if (isNull) {
-            if (item.AggregateKind != aggregatekind::None)
-                FillAggregateColumn(*this, item, row.data(), nullptr);
-        } else if (item.AggregateKind == aggregatekind::Count) {
-            FillAggregateColumn(*this, item, row.data(), value.data());
-        } else if (def->FieldType() == fieldtype::Blob && toBlob) {
-            CopyBlobValue(cursor, item.FieldNo, source.RecordBuffer, result, item.Position, row);
-        } else if (toBlob) {
-            WriteRowBlob(row, item.Position, TextBytes(value.data()));
-        } else if (item.AggregateKind != aggregatekind::None) {
-            FillAggregateColumn(*this, item, row.data(), value.data());
-        } else {
-            result.SetFieldValue(item.Position, row.data(), false, true, value.data());
+        columns.Others.push_back(&item);
+    }
+    walkColumns_ = std::move(columns);
+}
+
+void TDataQuery::FillResultRow(std::vector<uint8_t>& row, std::span<const uint8_t> only) {
+    if (!walkColumns_) {
+        for (const auto& item : ResultFields) FillResultColumn(*item, row, only);
+        return;
+    }
+    for (const TStoredColumn& column : walkColumns_->Stored)
+        if (IsListed(only, column.Position))
+            CopyStoredValue(row, column.To, &column.Source->RecordBuffer[column.From], column.Size);
+    for (const TResultField* item : walkColumns_->Others) FillResultColumn(*item, row, only);
+}
+
+void TDataQuery::FillResultColumn(const TResultField& item, std::vector<uint8_t>& row,
+                                  std::span<const uint8_t> only) {
+    if (IsCandidateExpression(item) || item.Computed || !IsListed(only, item.Position)) return;
+    TDataCursor& result = *ResultCursor;
+    if (item.CountStar) {
+        const uint8_t counted = 1;
+        FillAggregateColumn(*this, item, row.data(), &counted);
+        return;
+    }
+    TSourceTable& source = *item.Source;
+    TDataCursor& cursor = *source.Cursor;
+    const TFieldDefinition* def = cursor.GetTableFieldDef(item.FieldNo);
+    if (def != nullptr) {
+        const TFieldDefinition& column = result.GetFieldDef(item.Position);
+        if (WritesStoredValue(item, *def, column)) {
+            const uint8_t* stored = &source.RecordBuffer[def->Offset()];
+            if (CopiesStoredBytes(column, result))
+                CopyStoredValue(row, column.Offset(), stored, column.StorageSize());
+            else if (stored[0] != 0)
+                result.SetFieldValue(item.Position, row.data(), false, true, stored + 1);
+            return;
         }
+    }
+    std::vector<uint8_t>& value = columnValue_;
+    value.assign(std::max<std::size_t>(def->StorageSize(), 16) + 1, 0);
+    bool isNull = true;
+    cursor.GetTableFieldValue(item.FieldNo, source.RecordBuffer.data(), isNull, value.data());
+    const bool toBlob = result.GetFieldDef(item.Position).FieldType() == fieldtype::Blob;
+    if (isNull) {
+        if (item.AggregateKind != aggregatekind::None) FillAggregateColumn(*this, item, row.data(), nullptr);
+    } else if (item.AggregateKind == aggregatekind::Count) {
+        FillAggregateColumn(*this, item, row.data(), value.data());
+    } else if (def->FieldType() == fieldtype::Blob && toBlob) {
+        CopyBlobValue(cursor, item.FieldNo, source.RecordBuffer, result, item.Position, row);
+    } else if (toBlob) {
+        WriteRowBlob(row, item.Position, TextBytes(value.data()));
+    } else if (item.AggregateKind != aggregatekind::None) {
+        FillAggregateColumn(*this, item, row.data(), value.data());
+    } else {
+        result.SetFieldValue(item.Position, row.data(), false, true, value.data());
     }
 }
 

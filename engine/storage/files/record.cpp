@@ -81,16 +81,43 @@ void TRecord::SetRecordHash(const TMD5Digest& hash) {
     SetModified(true);
 }
 
+namespace {
+
+bool IsHashedField(const TFieldDefinition& def) {
+    return !def.Calculated() && !def.Hidden() && def.FieldType() != fieldtype::Blob;
+}
+
+// Where the hashed fields end when they lie end to end from the record header,
+// as a result table's do; 0 when another field or a gap comes between them.
+std::size_t EndOfAdjoiningHashedFields(std::span<const TFieldDefinition> fields) {
+    std::size_t end = TRecord::kHeaderSize;
+    for (const TFieldDefinition& def : fields) {
+        if (!IsHashedField(def) || def.Offset() != end) return 0;
+        end += std::size_t{def.StorageSize()} + 1;
+    }
+    return end;
+}
+
+}  // namespace
+
 TMD5Digest RecordImageHash(std::span<const uint8_t> image, std::size_t recordSize,
                            std::span<const TFieldDefinition> fields, bool onlyPlainFields,
                            std::span<uint8_t> scratch) {
     const std::size_t hashed = recordSize - TRecord::kHeaderSize;
-    if (!onlyPlainFields) return MD5DigestOfBuffer(image.data() + TRecord::kHeaderSize, hashed);
-    std::fill_n(scratch.begin(), recordSize, uint8_t{0});
-    for (const TFieldDefinition& def : fields) {
-        if (def.Calculated() || def.Hidden() || def.FieldType() == fieldtype::Blob) continue;
-        const auto field = image.subspan(def.Offset(), std::size_t{def.StorageSize()} + 1);
-        std::copy(field.begin(), field.end(), scratch.begin() + def.Offset());
+    const std::size_t adjoiningEnd = onlyPlainFields ? EndOfAdjoiningHashedFields(fields) : recordSize;
+    if (adjoiningEnd == recordSize) return MD5DigestOfBuffer(image.data() + TRecord::kHeaderSize, hashed);
+    if (adjoiningEnd > TRecord::kHeaderSize && adjoiningEnd < recordSize) {
+        // One run of field bytes and zeros past it.
+        std::copy(image.begin() + TRecord::kHeaderSize, image.begin() + adjoiningEnd,
+                  scratch.begin() + TRecord::kHeaderSize);
+        std::fill(scratch.begin() + adjoiningEnd, scratch.begin() + recordSize, uint8_t{0});
+    } else {
+        std::fill_n(scratch.begin(), recordSize, uint8_t{0});
+        for (const TFieldDefinition& def : fields) {
+            if (!IsHashedField(def)) continue;
+            const auto field = image.subspan(def.Offset(), std::size_t{def.StorageSize()} + 1);
+            std::copy(field.begin(), field.end(), scratch.begin() + def.Offset());
+        }
     }
     return MD5DigestOfBuffer(scratch.data() + TRecord::kHeaderSize, hashed);
 }

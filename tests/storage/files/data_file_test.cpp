@@ -354,6 +354,57 @@ TEST_F(DataFile, RecordHashIsUnchangedWhenOnlyABlobReferenceChanges) {
     EXPECT_NE(hash(), before);
 }
 
+TEST(RecordImageHash, HashesTheBytesOfThePlainFieldsWithEverythingElseZero) {
+    enum class Kind { Plain, Hidden, Calculated, Blob };
+    struct Case {
+        const char* layout;
+        std::vector<Kind> kinds;
+        bool reversed;          // fields listed against their offset order
+        std::size_t spareTail;  // record bytes past the last field
+    };
+    const Case cases[] = {
+        {"plain fields filling the record", {Kind::Plain, Kind::Plain, Kind::Plain}, false, 0},
+        {"plain fields and spare bytes after them", {Kind::Plain, Kind::Plain}, false, 7},
+        {"plain fields listed out of offset order", {Kind::Plain, Kind::Plain, Kind::Plain}, true, 0},
+        {"a hidden field last", {Kind::Plain, Kind::Plain, Kind::Hidden}, false, 0},
+        {"a calculated field first", {Kind::Calculated, Kind::Plain}, false, 0},
+        {"a BLOB between plain fields", {Kind::Plain, Kind::Blob, Kind::Plain}, false, 0},
+    };
+    const uint8_t types[] = {fieldtype::String, fieldtype::Integer, fieldtype::Date};
+    for (const Case& c : cases) {
+        std::vector<TFieldDefinition> fields;
+        std::size_t end = TRecord::kHeaderSize;
+        for (std::size_t i = 0; i < c.kinds.size(); ++i) {
+            const uint8_t type = c.kinds[i] == Kind::Blob ? fieldtype::Blob : types[i % 3];
+            TFieldDefinition def = FieldDef(static_cast<int16_t>(i + 1), "F" + std::to_string(i), type,
+                                            type == fieldtype::String ? 10 : 0, static_cast<uint16_t>(end));
+            def.SetHidden(c.kinds[i] == Kind::Hidden);
+            def.SetCalculated(c.kinds[i] == Kind::Calculated);
+            end += std::size_t{def.StorageSize()} + 1;
+            fields.push_back(def);
+        }
+        const std::size_t size = end + c.spareTail;
+        std::vector<uint8_t> image(size);
+        for (std::size_t i = 0; i < size; ++i) image[i] = static_cast<uint8_t>(i * 13 + 1);
+        std::vector<uint8_t> expected(size, 0);
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (c.kinds[i] != Kind::Plain) continue;
+            const std::size_t at = fields[i].Offset();
+            std::copy_n(image.begin() + at, fields[i].StorageSize() + 1, expected.begin() + at);
+        }
+        if (c.reversed) std::reverse(fields.begin(), fields.end());
+        std::vector<uint8_t> scratch(size, 0xEE);
+
+        const TMD5Digest hash = RecordImageHash(image, size, fields, true, scratch);
+        EXPECT_EQ(hash,
+                  MD5DigestOfBuffer(expected.data() + TRecord::kHeaderSize, size - TRecord::kHeaderSize))
+            << c.layout;
+        EXPECT_EQ(RecordImageHash(image, size, fields, false, scratch),
+                  MD5DigestOfBuffer(image.data() + TRecord::kHeaderSize, size - TRecord::kHeaderSize))
+            << c.layout << ", every byte hashed";
+    }
+}
+
 TEST_F(DataFile, AnEncryptedTableDiffersOnDiskReadsBackWithItsPasswordAndKeepsItsHeaderPlain) {
     CreateLeaveWithRows(file_, path_);
     const std::string encryptedPath = folder_ / "Secret.dat";
