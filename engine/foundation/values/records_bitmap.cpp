@@ -148,6 +148,12 @@ int32_t TRecordsBitmap::ReadAheadSpan(int32_t recordNo, int32_t maxCount, bool f
             const int32_t setDistance = distanceOf(base + set);
             if (setDistance - joined - 1 > longestGap) return std::min(joined + 1, maxCount);
             if (setDistance >= maxCount - 1) return maxCount;
+            if (longestGap >= 31) {
+                // No gap inside a word is long enough to stop the walk: it joins up to the word's
+                // furthest set record.
+                joined = distanceOf(base + NearestBitFrom(word, forward ? 31 : 0, !forward));
+                break;
+            }
             const int32_t clear = NearestBitFrom(~word, set, forward);
             if (clear < 0) {
                 joined = farEnd;
