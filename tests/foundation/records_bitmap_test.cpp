@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace zeltra {
@@ -129,6 +130,38 @@ int32_t WalkedReadAheadSpan(const TRecordsBitmap& bitmap, int32_t from, int32_t 
         }
     }
     return std::max(std::min(count, maxCount), 1);
+}
+
+TEST(RecordsBitmap, AReadAheadSpanStopsAtWordEdgesTheBitmapsEndsAndItsLimit) {
+    // Set: 1-64 (two full words), 96-100 (a run from the third word into the fourth) and 121-130 (up to
+    // the fourth word's end and through the last, short word).
+    TRecordsBitmap bitmap;
+    bitmap.SetSize(130);
+    for (const auto& [from, to] : {std::pair{1, 64}, std::pair{96, 100}, std::pair{121, 130}})
+        for (int32_t n = from; n <= to; ++n) bitmap.Include(n);
+    struct Case {
+        int32_t From, MaxCount;
+        bool Forward;
+        int32_t Span;
+    };
+    // A gap of MaxCount / 4 + 2 clear slots is read through, one more is not: 4 at 8, 5 at 12, 18 at 64.
+    for (Case c : {Case{1, 0, true, 1},        Case{1, 1, true, 1},         Case{1, 2, true, 2},
+                   Case{1, 64, true, 64},      Case{1, 1000, true, 130},    Case{30, 8, true, 8},
+                   Case{61, 8, true, 4},       Case{64, 8, true, 1},        Case{64, 130, true, 67},
+                   Case{70, 100, true, 61},    Case{94, 8, true, 7},        Case{95, 3, true, 3},
+                   Case{100, 100, true, 31},   Case{110, 64, true, 21},     Case{121, 64, true, 10},
+                   Case{129, 8, true, 2},      Case{130, 8, true, 1},       Case{131, 8, true, 1},
+                   Case{-1, 8, true, 1},       Case{0, 8, true, 8},         Case{130, 1000, false, 130},
+                   Case{131, 8, false, 8},     Case{132, 8, false, 1},      Case{96, 8, false, 1},
+                   Case{96, 130, false, 96},   Case{121, 64, false, 1},     Case{121, 100, false, 26},
+                   Case{1, 8, false, 1},       Case{2, 8, false, 2},        Case{65, 2, false, 2},
+                   Case{100, 1, false, 1},     Case{66, 8, false, 8},       Case{90, 12, true, 11},
+                   Case{89, 12, true, 1},      Case{121, 72, false, 26},    Case{121, 68, false, 1}}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "from " << c.From << " max " << c.MaxCount << (c.Forward ? " on" : " back"));
+        EXPECT_EQ(bitmap.ReadAheadSpan(c.From, c.MaxCount, c.Forward), c.Span);
+        EXPECT_EQ(WalkedReadAheadSpan(bitmap, c.From, c.MaxCount, c.Forward), c.Span);
+    }
 }
 
 TEST(RecordsBitmap, AReadAheadSpanOfRandomRunsIsTheSpanOfASlotBySlotWalk) {

@@ -20,6 +20,16 @@ int32_t NthHighestBit(uint32_t word, int32_t count) {
     return 31 - std::countl_zero(word);
 }
 
+// The position of the first set bit of Word from position At on, upward (Forward) or downward; -1 when none.
+int32_t NearestBitFrom(uint32_t word, int32_t at, bool forward) {
+    if (forward) {
+        const uint32_t ahead = word & (kAllBits << at);
+        return ahead != 0 ? std::countr_zero(ahead) : -1;
+    }
+    const uint32_t behind = word & (kAllBits >> (31 - at));
+    return behind != 0 ? 31 - std::countl_zero(behind) : -1;
+}
+
 int32_t BlockOfWord(int32_t wordIndex) {
     return wordIndex / TRecordsBitmap::kWordsPerBlock;
 }
@@ -114,23 +124,48 @@ void TRecordsBitmap::SetSize(int32_t recordCount) {
     ClearUnusedBits();
 }
 
+// One pass over the words from RecordNo on: each word is fetched once, and
+// its runs of set and clear records are stepped over a run at a time. A walk
+// asks for a span on every read, so this is the per-record cost of a
+// filtered walk.
 int32_t TRecordsBitmap::ReadAheadSpan(int32_t recordNo, int32_t maxCount, bool forward) const {
+    if (maxCount <= 1) return 1;
     const int32_t longestGap = maxCount / 4 + 2;
     const int32_t step = forward ? 1 : -1;
-    const int32_t reach = recordNo + step * (maxCount - 1);
-    int32_t count = 1;
-    // Each set record within a longest gap of the last one joins the span,
-    // and with it the run of set records it starts.
-    for (int32_t last = recordNo; count < maxCount;) {
-        const int32_t next = FirstSetBetween(last + step, last + step * (longestGap + 1));
-        if (next == 0) break;
-        count = (next - recordNo) * step + 1;
-        if (count >= maxCount) break;
-        const int32_t clear = FirstBetween(next + step, reach, false);
-        last = clear != 0 ? clear - step : std::clamp(reach, 1, size_);
-        count = (last - recordNo) * step + 1;
+    // Bit indexes and distances from RecordNo's slot; Joined is the distance of the last slot joined.
+    const int32_t origin = recordNo - 1;
+    const auto distanceOf = [&](int32_t bit) { return (bit - origin) * step; };
+    int32_t joined = 0;
+    for (int32_t distance = 1; distance - joined - 1 <= longestGap;) {
+        const int32_t bit = origin + step * distance;
+        if (bit < 0 || bit >= size_) break;
+        const int32_t base = bit / 32 * 32;
+        const uint32_t word = Word(bit / 32);
+        const int32_t farEnd = distanceOf(forward ? base + 31 : base);
+        for (int32_t at = bit % 32;;) {
+            const int32_t set = NearestBitFrom(word, at, forward);
+            if (set < 0) break;
+            const int32_t setDistance = distanceOf(base + set);
+            if (setDistance - joined - 1 > longestGap) return std::min(joined + 1, maxCount);
+            if (setDistance >= maxCount - 1) return maxCount;
+            if (longestGap >= 31) {
+                // No gap inside a word is long enough to stop the walk: it joins up to the word's
+                // furthest set record.
+                joined = distanceOf(base + NearestBitFrom(word, forward ? 31 : 0, !forward));
+                break;
+            }
+            const int32_t clear = NearestBitFrom(~word, set, forward);
+            if (clear < 0) {
+                joined = farEnd;
+                break;
+            }
+            joined = distanceOf(base + clear) - 1;
+            at = clear;
+        }
+        if (joined >= maxCount - 1) return maxCount;
+        distance = farEnd + 1;
     }
-    return std::max(std::min(count, maxCount), 1);
+    return joined + 1;
 }
 
 int32_t TRecordsBitmap::FirstBetween(int32_t from, int32_t to, bool set) const {
