@@ -161,7 +161,9 @@ void TBufferedFile::MoveAfter(TBuffer& buffer, TBuffer& anchor) {
 }
 
 void TBufferedFile::LinkAfter(TBuffer& buffer, TBuffer& anchor) {
-    modifiedRunEnd_ = nullptr;  // the anchor may lie inside the run
+    // Only a modified anchor can lie inside the run; after a clean one the
+    // buffer lands before the run's end, and a read-ahead keeps the run.
+    if (anchor.modified_) modifiedRunEnd_ = nullptr;
     buffer.prev_ = &anchor;
     buffer.next_ = anchor.next_;
     (anchor.next_ != nullptr ? anchor.next_->prev_ : lruTail_) = &buffer;

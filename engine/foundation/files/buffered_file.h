@@ -26,7 +26,7 @@
 // - every buffer from the least recently used end up to modifiedRunEnd_ is
 //   modified: the search for a free buffer starts after that run, so a
 //   transaction that keeps adding units does not walk all it added before.
-//   A buffer made clean, or moved into the middle of the chain, ends the run;
+//   A buffer made clean, or linked in after a modified one, ends the run;
 // - the spare buffers, unpinned and out of the cache, number at most
 //   GetMaxBuffers less the cached units: a cache filled again takes them
 //   before making new ones, and holds no more memory than a full cache.
