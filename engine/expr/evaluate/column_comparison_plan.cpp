@@ -10,15 +10,19 @@ namespace zeltra {
 std::optional<TColumnComparisonPlan> TColumnComparisonPlan::For(TExpToken& Node) {
     if (Node.TokenClass != tokenclass::Binary && Node.TokenClass != tokenclass::Compare) return std::nullopt;
     const std::optional<TComparisonOutcomes> outcomes = ComparisonOutcomes(Node.Opcode);
-    TExpToken* column = Node.Operand1;
-    const TExpToken* constant = Node.Operand2;
-    if (!outcomes || column == nullptr || constant == nullptr || column->TokenClass != tokenclass::Column ||
-        constant->TokenClass != tokenclass::Constant || constant->IsNull)
+    if (!outcomes || Node.Operand1 == nullptr || Node.Operand2 == nullptr) return std::nullopt;
+    // The constant first: the column's value orders before the constant
+    // where the constant orders after it.
+    const bool constantFirst = Node.Operand1->TokenClass == tokenclass::Constant;
+    TExpToken* column = constantFirst ? Node.Operand2 : Node.Operand1;
+    const TExpToken* constant = constantFirst ? Node.Operand1 : Node.Operand2;
+    if (column->TokenClass != tokenclass::Column || constant->TokenClass != tokenclass::Constant ||
+        constant->IsNull)
         return std::nullopt;
     TColumnComparisonPlan plan(*column);
-    plan.outcomes_[0] = outcomes->WhenLess;
+    plan.outcomes_[0] = constantFirst ? outcomes->WhenGreater : outcomes->WhenLess;
     plan.outcomes_[1] = outcomes->WhenEqual;
-    plan.outcomes_[2] = outcomes->WhenGreater;
+    plan.outcomes_[2] = constantFirst ? outcomes->WhenLess : outcomes->WhenGreater;
     plan.nullHolds_ = outcomes->WhenOneNull;
     // The readings of CompareSameTypeValues, each split by the column's type.
     const ValueKind kind = KindOf(*column);

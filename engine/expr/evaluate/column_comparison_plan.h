@@ -19,8 +19,8 @@ namespace zeltra {
 
 class TColumnComparisonPlan {
 public:
-    // Node compares its column operand 1 with its constant operand 2, which
-    // is not NULL, as a pair of the kinds above; nothing for any other node.
+    // Node compares its column with its constant, which is not NULL, either
+    // way round, as a pair of the kinds above; nothing for any other node.
     // The constant's value is read now: a plan serves while it stays.
     static std::optional<TColumnComparisonPlan> For(TExpToken& Node);
 

@@ -1,10 +1,11 @@
-// A condition's comparison of a column with a constant, evaluated as a tree
-// for each record, or by the plan a filter makes for the node once and
-// applies to each record's stored value, answers what the comparison
-// operator answers for the same two values: for every value type, NULLs of
-// the type and the NULL constant, NaNs, signed zeros, pairs of two types,
-// and every comparison operator; a comparison the operator refuses raises the
-// same failure.
+// A condition's comparison of a column with a constant, either way round,
+// evaluated as a tree for each record, or by the plan a filter makes for the
+// node once and applies to each record's stored value, answers what the
+// comparison operator answers for the same two values: for every value type,
+// NULLs of the type and the NULL constant, NaNs, signed zeros, pairs of two
+// types, and every comparison operator; a comparison the operator refuses
+// raises the same failure. Such comparisons joined by AND and OR answer as
+// their tree does, the plan asking only for the comparisons it reaches.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,10 +14,13 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "engine/expr/evaluate/column_comparison_plan.h"
+#include "engine/expr/evaluate/condition_plan.h"
 #include "engine/expr/evaluate/expression_evaluator.h"
 #include "engine/expr/evaluate/expression_operators.h"
 #include "engine/expr/evaluate/operand_values.h"
@@ -46,10 +50,18 @@ std::string Outcome(Compare compare) {
     return Show(*result);
 }
 
+// The column's node and the constant's, the constant first or second.
+ExpressionHolder ComparisonNode(uint8_t code, ExpressionHolder column, const Val& constant,
+                                bool constantFirst, uint8_t tokenClass = tokenclass::Binary) {
+    if (constantFirst) return BinaryNode(code, MakeNode(constant), std::move(column), tokenClass);
+    return BinaryNode(code, std::move(column), MakeNode(constant), tokenClass);
+}
+
 // The column C holding Column, compared with the constant as a condition's tree.
-std::string AsCondition(uint8_t code, const Val& column, const Val& constant) {
+std::string AsCondition(uint8_t code, const Val& column, const Val& constant, bool constantFirst) {
     FixtureRecord record({{"C", column}});
-    ExpressionHolder tree = BinaryNode(code, ColumnNode("C"), MakeNode(constant), tokenclass::Compare);
+    ExpressionHolder tree =
+        ComparisonNode(code, ColumnNode("C"), constant, constantFirst, tokenclass::Compare);
     return Outcome([&](TExpToken& result) {
         tree->DataType = result.DataType;
         tree->SetDataSize(result.DataSize());
@@ -63,12 +75,14 @@ std::string AsCondition(uint8_t code, const Val& column, const Val& constant) {
 // The same comparison as a filter tests a record: by the node's plan from
 // the column's stored value, where the plan answers (counted in Planned), and
 // else by evaluating the tree.
-std::string ByThePlan(uint8_t code, const Val& column, const Val& constant, int& planned) {
+std::string ByThePlan(uint8_t code, const Val& column, const Val& constant, bool constantFirst,
+                      int& planned) {
     ExpressionHolder columnNode = ColumnNode("C");
     columnNode->DataType = column.type;  // as the verifier types it
-    ExpressionHolder tree = BinaryNode(code, std::move(columnNode), MakeNode(constant));
+    ExpressionHolder tree = ComparisonNode(code, std::move(columnNode), constant, constantFirst);
     const std::optional<TColumnComparisonPlan> plan = TColumnComparisonPlan::For(*tree);
-    if (!plan || column.bytes.size() < plan->ValueWidth()) return AsCondition(code, column, constant);
+    if (!plan || column.bytes.size() < plan->ValueWidth())
+        return AsCondition(code, column, constant, constantFirst);
     return Outcome([&](TExpToken& result) {
         const std::optional<bool> truth =
             column.isNull ? std::optional<bool>(plan->NullHolds()) : plan->Test(column.bytes.data());
@@ -82,9 +96,12 @@ std::string ByThePlan(uint8_t code, const Val& column, const Val& constant, int&
     });
 }
 
-std::string ByTheOperator(uint8_t code, const Val& column, const Val& constant) {
+std::string ByTheOperator(uint8_t code, const Val& column, const Val& constant, bool constantFirst) {
     return Outcome([&](TExpToken& result) {
-        EvaluateBinaryOperator(code, *MakeNode(column), *MakeNode(constant), 0, result);
+        const ExpressionHolder columnNode = MakeNode(column);
+        const ExpressionHolder constantNode = MakeNode(constant);
+        if (constantFirst) return EvaluateBinaryOperator(code, *constantNode, *columnNode, 0, result);
+        EvaluateBinaryOperator(code, *columnNode, *constantNode, 0, result);
     });
 }
 
@@ -153,19 +170,95 @@ TEST(ColumnComparison, AColumnAgainstAConstantAnswersAsTheComparisonOperator) {
         for (const uint8_t code : kComparisons) {
             // Text columns compare as conditions only by = and <>.
             if (pair.column.type == ft::String && code != opcode::Equal && code != opcode::NotEqual) continue;
-            SCOPED_TRACE("type " + std::to_string(pair.column.type) + " " + Show(*MakeNode(pair.column)) +
-                         ", operator " + std::to_string(code) + ", type " +
-                         std::to_string(pair.constant.type) + " " + Show(*MakeNode(pair.constant)));
-            const std::string expected = ByTheOperator(code, pair.column, pair.constant);
-            EXPECT_EQ(AsCondition(code, pair.column, pair.constant), expected);
-            EXPECT_EQ(ByThePlan(code, pair.column, pair.constant, planned), expected);
+            for (const bool constantFirst : {false, true}) {
+                SCOPED_TRACE("type " + std::to_string(pair.column.type) + " " + Show(*MakeNode(pair.column)) +
+                             ", operator " + std::to_string(code) + ", type " +
+                             std::to_string(pair.constant.type) + " " + Show(*MakeNode(pair.constant)) +
+                             (constantFirst ? ", the constant first" : ""));
+                const std::string expected = ByTheOperator(code, pair.column, pair.constant, constantFirst);
+                EXPECT_EQ(AsCondition(code, pair.column, pair.constant, constantFirst), expected);
+                EXPECT_EQ(ByThePlan(code, pair.column, pair.constant, constantFirst, planned), expected);
+            }
         }
     }
     // The plan answers every column the operator compares with the constant
-    // in their own type, NaNs aside: the three values and the NULL of each
-    // type above, the signed zeros, the three pairs of whole numbers and the
-    // two BCDs, by each operator.
-    EXPECT_EQ(planned, (9 * 4 + 3 + 3 + 1) * static_cast<int>(std::size(kComparisons)));
+    // in their own type, NaNs aside, whichever comes first: the three values
+    // and the NULL of each type above, the signed zeros, the three pairs of
+    // whole numbers and the two BCDs, by each operator.
+    EXPECT_EQ(planned, 2 * (9 * 4 + 3 + 3 + 1) * static_cast<int>(std::size(kComparisons)));
+}
+
+// A condition joining comparisons of columns with constants by AND and OR,
+// tested by its plan where the plan answers, and else by evaluating the
+// tree, as a filter tests a record.
+std::string ByTheConditionPlan(std::string_view text, FixtureRecord& record, int& planned) {
+    ExpressionHolder tree = ParseTyped(text, record);
+    const std::optional<TConditionPlan> plan = TConditionPlan::For(*tree);
+    const std::optional<bool> truth =
+        !plan ? std::nullopt : plan->Test([&](uint16_t n) -> std::optional<bool> {
+            const TColumnComparisonPlan& comparison = plan->Comparisons()[n];
+            const Val& value = record.Find(comparison.Column().ColumnName)->value;
+            if (value.isNull) return comparison.NullHolds();
+            if (value.bytes.size() < comparison.ValueWidth()) return std::nullopt;
+            return comparison.Test(value.bytes.data());
+        });
+    if (truth) ++planned;
+    return Outcome([&](TExpToken& result) {
+        if (truth) return WriteValue<uint16_t>(result, *truth ? 1 : 0);
+        EvaluateExpression(*tree, record.Evaluation());
+        result.AssignValue(*tree);
+    });
+}
+
+std::string AsTree(std::string_view text, FixtureRecord& record) {
+    ExpressionHolder tree = ParseTyped(text, record);
+    return Outcome([&](TExpToken& result) {
+        EvaluateExpression(*tree, record.Evaluation());
+        result.AssignValue(*tree);
+    });
+}
+
+TEST(ColumnComparison, AndAndOrOfComparisonsAnswerAsTheirTree) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // A float and a whole number, each also NULL, and a NaN that a
+    // comparison raises for wherever the evaluation reaches it.
+    struct Row {
+        Val a;
+        Val b;
+        bool nan = false;
+    };
+    const std::vector<Row> rows{
+        {Flt(1.5), Int(3)},        {Flt(3.0), Int(3)},
+        {Flt(1.5), Int(-4)},       {Flt(3.0), Int(-4)},
+        {Flt(nan), Int(3), true},  {Flt(nan), Int(-4), true},
+        {Null(ft::Float), Int(3)}, {Flt(1.5), Null(ft::Integer)},
+    };
+    // Each condition, and for how many of the two NaN records the
+    // evaluation reaches A's comparison: an AND stops at a false first
+    // operand, an OR at a true one.
+    const std::vector<std::pair<std::string_view, int>> conditions{
+        {"A < 2.5 AND B = 3", 2},
+        {"A < 2.5 OR B = 3", 2},
+        {"B = 3 AND A < 2.5", 1},
+        {"B = 3 OR A < 2.5", 1},
+        {"(A >= 1.0 OR B < 0) AND 3 > B", 2},
+        {"2.5 <= A OR (B <> 3 AND A > 0.5)", 2},
+        {"B > 0 AND (A = 1.5 OR A = 3.0) AND B <= 3", 1},
+    };
+    int planned = 0;
+    int expected = 0;
+    for (const Row& row : rows) {
+        FixtureRecord record({{"A", row.a}, {"B", row.b}});
+        for (const auto& [condition, reachesNan] : conditions) {
+            SCOPED_TRACE(std::string(condition) + " with A " + Show(*MakeNode(row.a)) + ", B " +
+                         Show(*MakeNode(row.b)));
+            EXPECT_EQ(ByTheConditionPlan(condition, record, planned), AsTree(condition, record));
+            if (!row.nan) ++expected;
+        }
+    }
+    // Only where the evaluation reaches a NaN does the plan leave the answer to it.
+    for (const auto& [condition, reachesNan] : conditions) expected += 2 - reachesNan;
+    EXPECT_EQ(planned, expected);
 }
 
 }  // namespace
