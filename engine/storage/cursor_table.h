@@ -3,10 +3,10 @@
 // work on: its index file, its locale, its record counts and its records.
 // The table implements it; tests give a small one.
 #include <cstdint>
-#include <functional>
 #include <span>
 
 #include "engine/foundation/files/buffered_file_services.h"
+#include "platform/rtl/function_ref.h"
 
 namespace zeltra {
 
@@ -35,8 +35,8 @@ public:
     // them; a record for which Visit answers True is kept for a walk that
     // comes back to it. The last slot covered; 0, visiting nothing, when the
     // cache found the table changed by another session: the caller starts again.
-    using TRecordVisitor = std::function<bool(int32_t recordNo, std::span<const uint8_t> image)>;
-    virtual int32_t VisitRecords(IBufferedFileCursor& cursor, int32_t first, const TRecordVisitor& visit) = 0;
+    using TRecordVisitor = rtl::TFunctionRef<bool(int32_t recordNo, std::span<const uint8_t> image)>;
+    virtual int32_t VisitRecords(IBufferedFileCursor& cursor, int32_t first, TRecordVisitor visit) = 0;
 };
 
 }  // namespace zeltra

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 #include <span>
 #include <utility>
 #include <vector>
@@ -220,6 +221,24 @@ TEST_F(BufferedFile, AMissAsksOnceForEachUnitItCachesFromASparseWindow) {
     });
     EXPECT_EQ(seen, (std::vector<int32_t>{2, 10, 19, 28, 37}));
     EXPECT_LE(cursor.ReachQuestions, 5);
+}
+
+// A visit of a window the walk stops at throughout asks the cursor once for
+// the run of units after the first, not about each unit it hands over.
+TEST_F(BufferedFile, AVisitAsksOnceForARunOfReachedUnits) {
+    SetUpWindowWalk(30, 1);
+    cursor.ReachQuestions = 0;
+    std::vector<int32_t> seen;
+    EXPECT_EQ(units.VisitUnits(cursor, 3,
+                               [&](int32_t unitNo, std::span<const uint8_t>) {
+                                   seen.push_back(unitNo);
+                                   return false;
+                               }),
+              32);
+    std::vector<int32_t> expected(30);
+    std::iota(expected.begin(), expected.end(), 3);
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(cursor.ReachQuestions, 1);
 }
 
 // A walk that looks at each unit once is handed them from one read without

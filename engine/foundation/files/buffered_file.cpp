@@ -75,6 +75,11 @@ int32_t TBufferedFile::NextReachedUnit(IBufferedFileCursor*, int32_t unitNo, int
     return unitNo;
 }
 
+TReachedRun TBufferedFile::NextReachedRun(IBufferedFileCursor* cursor, int32_t unitNo, int32_t last) {
+    const int32_t reached = NextReachedUnit(cursor, unitNo, last);
+    return {reached, reached};
+}
+
 void TBufferedFile::ResetCache() {
     DropWindow();
     // A file opened or made again may have units of another size.
@@ -334,7 +339,7 @@ bool TBufferedFile::GetBuffer(IBufferedFileCursor* cursor, int32_t indexNo, int3
     return true;
 }
 
-int32_t TBufferedFile::VisitUnits(IBufferedFileCursor& cursor, int32_t first, const TUnitVisitor& visit) {
+int32_t TBufferedFile::VisitUnits(IBufferedFileCursor& cursor, int32_t first, TUnitVisitor visit) {
     if (first < 1 || first > GetUnitCount()) RaiseCorrupt();
     if (!table_.StrictChangeDetection() && cursor.ReadLockTable()) return 0;
     const int32_t room = GetUnitCount() - first + 1;
@@ -355,22 +360,26 @@ int32_t TBufferedFile::VisitUnits(IBufferedFileCursor& cursor, int32_t first, co
         ++visitDecodes_;
         return {unit->Data(), dataSize};
     };
-    // The first unit whether reached or not, then each one the walk stops at.
-    for (int32_t n = first; n != 0; n = n < last ? NextReachedUnit(&cursor, n + 1, last) : 0) {
-        // A modified unit is newer than the disk: this process's change not yet
-        // written. A clean one is what the disk holds.
-        if (const TBuffer* cached = modifiedCount_ > 0 ? FindBuffer(n) : nullptr) {
-            visit(n, {cached->Data(), static_cast<size_t>(cached->Size())});
-            continue;
+    // The first unit whether reached or not, then each run of units the walk
+    // stops at, asked for once: the cursor's answer costs a call of its own.
+    for (TReachedRun run{first, first}; run.First != 0;
+         run = run.Last < last ? NextReachedRun(&cursor, run.Last + 1, last) : TReachedRun{}) {
+        for (int32_t n = run.First; n <= run.Last; ++n) {
+            // A modified unit is newer than the disk: this process's change not yet
+            // written. A clean one is what the disk holds.
+            if (const TBuffer* cached = modifiedCount_ > 0 ? FindBuffer(n) : nullptr) {
+                visit(n, {cached->Data(), static_cast<size_t>(cached->Size())});
+                continue;
+            }
+            if (readFirst == 0) {
+                TReadWindowGuard guard(readWindowSize_, readWindowStart_);
+                readFirst = n;
+                readLast = ReadWindow(n, last - n + 1, images);
+            }
+            if (n > readLast) RaiseCorrupt();
+            const uint8_t* image = images.data() + static_cast<size_t>(n - readFirst) * unitSize;
+            if (visit(n, content(n, image))) KeepUnit(n, image);
         }
-        if (readFirst == 0) {
-            TReadWindowGuard guard(readWindowSize_, readWindowStart_);
-            readFirst = n;
-            readLast = ReadWindow(n, last - n + 1, images);
-        }
-        if (n > readLast) RaiseCorrupt();
-        const uint8_t* image = images.data() + static_cast<size_t>(n - readFirst) * unitSize;
-        if (visit(n, content(n, image))) KeepUnit(n, image);
     }
     visitBuffer_ = std::move(images);
     visitUnit_ = std::move(unit);

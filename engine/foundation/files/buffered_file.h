@@ -31,7 +31,6 @@
 //   GetMaxBuffers less the cached units: a cache filled again takes them
 //   before making new ones, and holds no more memory than a full cache.
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -39,6 +38,7 @@
 #include "engine/foundation/files/buffer.h"
 #include "engine/foundation/files/buffered_file_services.h"
 #include "engine/foundation/files/unit_table.h"
+#include "platform/rtl/function_ref.h"
 
 namespace zeltra {
 
@@ -75,6 +75,10 @@ public:
     // The first unit from UnitNo toward Last (either way, both included) that
     // a read-ahead for the cursor caches, 0 when none; every unit here.
     virtual int32_t NextReachedUnit(IBufferedFileCursor* cursor, int32_t unitNo, int32_t last);
+    // The first run of consecutive units from UnitNo up to Last that a
+    // read-ahead for the cursor caches; here the unit NextReachedUnit
+    // answers, alone.
+    virtual TReachedRun NextReachedRun(IBufferedFileCursor* cursor, int32_t unitNo, int32_t last);
     // A unit's disk image is its content as it stands (nothing decrypted or
     // unpacked): a visit hands it where it was read; never here.
     virtual bool ImagesAreContent() const { return false; }
@@ -106,9 +110,9 @@ public:
     // ascending walk. The last unit the window covered; 0, visiting nothing,
     // when the check found the table changed by another session. Visit must
     // not use this file.
-    using TUnitVisitor = std::function<bool(int32_t unitNo, std::span<const uint8_t> content)>;
+    using TUnitVisitor = rtl::TFunctionRef<bool(int32_t unitNo, std::span<const uint8_t> content)>;
     static constexpr size_t kKeptUnitBytes = 2 * 1024 * 1024;
-    int32_t VisitUnits(IBufferedFileCursor& cursor, int32_t first, const TUnitVisitor& visit);
+    int32_t VisitUnits(IBufferedFileCursor& cursor, int32_t first, TUnitVisitor visit);
     // Writes the modified units; True when anything was written. A modified
     // pinned unit is skipped with AllowPinned and is a corruption without.
     bool FlushBuffers(bool allowPinned);

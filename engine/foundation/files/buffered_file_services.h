@@ -43,6 +43,12 @@ public:
 
 enum class TReadDirection : uint8_t { None = 0, Forward = 1, Backward = 2 };
 
+// Units or records First to Last, both included; First 0 for none.
+struct TReachedRun {
+    int32_t First = 0;
+    int32_t Last = 0;
+};
+
 // The cursor on whose behalf a unit is fetched.
 class IBufferedFileCursor {
 public:
@@ -65,6 +71,14 @@ public:
     // so that a narrow filter's walk does not fill the cache with records it
     // passes over. Every record by default: RecordNo itself.
     virtual int32_t NextReachedRecord(int32_t recordNo, int32_t /*last*/) { return recordNo; }
+    // The first run of consecutive records from RecordNo up to Last at each
+    // of which the walk stops; none when it stops at none. A visit of a
+    // window asks once for each run rather than for each record. By default
+    // the record NextReachedRecord answers, alone.
+    virtual TReachedRun NextReachedRun(int32_t recordNo, int32_t last) {
+        const int32_t reached = NextReachedRecord(recordNo, last);
+        return {reached, reached};
+    }
 };
 
 }  // namespace zeltra

@@ -63,6 +63,8 @@ public:
     // The first set record from From toward To (either way, To included), a
     // word at a time; 0 when none, or when From lies outside 1..Size.
     int32_t FirstSetBetween(int32_t from, int32_t to) const { return FirstBetween(from, to, true); }
+    // The first clear record alike.
+    int32_t FirstClearBetween(int32_t from, int32_t to) const { return FirstBetween(from, to, false); }
 
     // Over records 1..Size; words that Other lacks count as clear.
     void AndWith(const TRecordsBitmap& other);

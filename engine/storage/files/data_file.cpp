@@ -142,6 +142,10 @@ int32_t TDataFile::NextReachedUnit(IBufferedFileCursor* cursor, int32_t unitNo, 
     return cursor == nullptr ? unitNo : cursor->NextReachedRecord(unitNo, last);
 }
 
+TReachedRun TDataFile::NextReachedRun(IBufferedFileCursor* cursor, int32_t unitNo, int32_t last) {
+    return cursor == nullptr ? TReachedRun{unitNo, last} : cursor->NextReachedRun(unitNo, last);
+}
+
 void TDataFile::EmptyFile() {
     TBufferedFile::EmptyFile();
     header_.SetChangeCount(0);

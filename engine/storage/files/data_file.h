@@ -89,6 +89,7 @@ public:
     int32_t GetReadWindow(IBufferedFileCursor* cursor, TReadDirection direction) override;
     void GetUnitsAhead(IBufferedFileCursor* cursor, int32_t maxCount, std::vector<int32_t>& units) override;
     int32_t NextReachedUnit(IBufferedFileCursor* cursor, int32_t unitNo, int32_t last) override;
+    TReachedRun NextReachedRun(IBufferedFileCursor* cursor, int32_t unitNo, int32_t last) override;
     // Cuts the records off and resets the counters of an empty table.
     void EmptyFile() override;
 

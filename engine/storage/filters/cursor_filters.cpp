@@ -4,12 +4,14 @@
 // the combined bitmap of the visible records.
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "engine/expr/expression_inspection.h"
-#include "engine/expr/evaluate/column_comparison_plan.h"
+#include "engine/expr/evaluate/condition_plan.h"
 #include "engine/expr/evaluate/function_evaluation.h"
 #include "engine/expr/evaluate/operand_values.h"
 #include "engine/foundation/core/data_engine.h"
@@ -289,9 +291,11 @@ namespace {
 
 // The test of records against a filter's callback or tree, set up once for
 // all the records of one evaluation: the evaluation's settings, and the plan
-// of a tree that compares a column with a constant. Neither can change
-// between two records: the locale is the table's, and the constant is bound
-// before an evaluation starts.
+// of a tree of comparisons of columns with constants. Neither can change
+// between two records: the locale is the table's, and the constants are
+// bound before an evaluation starts. The columns' definitions are looked at
+// again only where they may have changed: after a read's change check, and
+// after the general evaluation, which may read a BLOB under the table's lock.
 class TRecordFilterTest {
 public:
     TRecordFilterTest(TStorageCursor& cursor, const TFilterCallback& callback, TExpToken* tree)
@@ -299,64 +303,107 @@ public:
           callback_(callback),
           tree_(tree),
           evaluation_(cursor.FilterEvaluation(nullptr)),
-          plan_(callback || tree == nullptr ? std::nullopt : TColumnComparisonPlan::For(*tree)) {}
+          plan_(callback || tree == nullptr ? std::nullopt : TConditionPlan::For(*tree)),
+          fits_(plan_ ? plan_->Comparisons().size() : 0) {}
 
     // Record is the test's own: an evaluation may write into it (a BLOB's handle).
     bool Passes(int32_t recordNo, std::span<const uint8_t> record) {
         if (callback_) return callback_(record, recordNo);
         if (const std::optional<bool> planned = Planned(record)) return *planned;
         evaluation_.Record = record.data();
+        fitsChecked_ = false;
         EvaluateExpression(*tree_, evaluation_);
         return IsTrue(*tree_);
     }
 
     // Read is the read's own bytes, which only the plan reads where they
     // hold the whole record; anything else tests a copy in Image, of the
-    // cursor's record size.
-    bool PassesRead(int32_t recordNo, std::span<const uint8_t> read, std::vector<uint8_t>& image) {
+    // cursor's record size. ReadChecked: the first record after a read's
+    // change check. A record changed or deleted by another session while
+    // tested fails.
+    bool PassesRead(int32_t recordNo, std::span<const uint8_t> read, std::vector<uint8_t>& image,
+                    bool readChecked) {
+        if (readChecked) fitsChecked_ = false;
         if (read.size() >= image.size()) {
             if (const std::optional<bool> planned = Planned(read)) return *planned;
         }
-        std::copy_n(read.begin(), std::min(image.size(), read.size()), image.begin());
-        return Passes(recordNo, image);
+        return PassesCopy(recordNo, read, image);
     }
 
 private:
-    // The plan's answer, from the column's value as it lies in the record;
+    // Out of the plan's way: what it keeps in registers for every record
+    // would otherwise be saved for the general evaluation's sake.
+    [[gnu::noinline]] bool PassesCopy(int32_t recordNo, std::span<const uint8_t> read,
+                                      std::vector<uint8_t>& image) {
+        std::copy_n(read.begin(), std::min(image.size(), read.size()), image.begin());
+        try {
+            return Passes(recordNo, image);
+        } catch (const EZELTRAEngineError& error) {
+            // Changed or deleted by another session while tested.
+            if (error.ErrorCode != ZELTRA_KEYORRECDELETED) throw;
+            return false;
+        }
+    }
+
+    // Where a comparison's column lies in a record: End, where its value
+    // ends, is past any record when the plan does not fit the column's definition.
+    static constexpr std::size_t kUnfitted = std::numeric_limits<std::size_t>::max();
+    struct TFit {
+        const TFieldDefinition* Def = nullptr;
+        uint64_t Stamp = 0;
+        std::size_t End = kUnfitted;
+    };
+
+    // The plan's answer, from the columns' values as they lie in the record;
     // nothing where the general evaluation answers.
     std::optional<bool> Planned(std::span<const uint8_t> record) {
         if (!plan_) return std::nullopt;
-        TExpToken& column = plan_->Column();
-        const TFieldDefinition* def = cursor_.ColumnFieldDef(column);
-        // A definition keeps its content while its stamp stays.
-        if (def != fittedDef_ || column.FetchedFieldDefsStamp != fittedStamp_ || fittedStamp_ == 0)
-            Fit(def, column);
-        if (fittedEnd_ == 0 || fittedEnd_ > record.size()) return std::nullopt;
-        const auto [isNull, value] = StoredFieldValue(*def, column.FieldNo, record.data());
-        if (isNull) return plan_->NullHolds();
-        return plan_->Test(value);
+        if (!fitsChecked_) CheckFits();
+        return plan_->Test([&](uint16_t n) -> std::optional<bool> {
+            const TFit& fit = fits_[n];
+            if (fit.End > record.size()) return std::nullopt;
+            const TColumnComparisonPlan& comparison = plan_->Comparisons()[n];
+            const auto [isNull, value] =
+                StoredFieldValue(*fit.Def, comparison.Column().FieldNo, record.data());
+            if (isNull) return comparison.NullHolds();
+            return comparison.Test(value);
+        });
     }
 
-    void Fit(const TFieldDefinition* def, const TExpToken& column) {
-        fittedDef_ = def;
-        fittedStamp_ = column.FetchedFieldDefsStamp;
+    void CheckFits() {
+        // Without a stamp nothing tells a change: each record looks again.
+        fitsChecked_ = true;
+        for (std::size_t n = 0; n < fits_.size(); ++n) {
+            TExpToken& column = plan_->Comparisons()[n].Column();
+            const TFieldDefinition* def = cursor_.ColumnFieldDef(column);
+            TFit& fit = fits_[n];
+            // A definition keeps its content while its stamp stays.
+            if (def != fit.Def || column.FetchedFieldDefsStamp != fit.Stamp || fit.Stamp == 0)
+                fit = Fitted(plan_->Comparisons()[n], def);
+            fitsChecked_ = fitsChecked_ && fit.Stamp != 0;
+        }
+    }
+
+    static TFit Fitted(const TColumnComparisonPlan& comparison, const TFieldDefinition* def) {
+        const TExpToken& column = comparison.Column();
         // The value as the general evaluation reads it from the column node,
         // which the fetch fills with the field's storage.
         const bool fits = def != nullptr && def->FieldType() == column.DataType &&
-                          def->StorageSize() >= plan_->ValueWidth();
-        fittedEnd_ = fits ? std::size_t{def->Offset()} + 1 + def->StorageSize() : 0;
+                          def->StorageSize() >= comparison.ValueWidth();
+        return {.Def = def,
+                .Stamp = column.FetchedFieldDefsStamp,
+                .End = fits ? std::size_t{def->Offset()} + 1 + def->StorageSize() : kUnfitted};
     }
 
     TStorageCursor& cursor_;
     const TFilterCallback& callback_;
     TExpToken* tree_;
     TEvaluation evaluation_;
-    const std::optional<TColumnComparisonPlan> plan_;
-    // The definition the plan's column was last fitted to, and where its value
-    // ends in a record; 0 when the plan does not fit it.
-    const TFieldDefinition* fittedDef_ = nullptr;
-    uint64_t fittedStamp_ = 0;
-    std::size_t fittedEnd_ = 0;
+    const std::optional<TConditionPlan> plan_;
+    // The definition each comparison's column was last fitted to.
+    std::vector<TFit> fits_;
+    // The fits were checked since the definitions last may have changed.
+    bool fitsChecked_ = false;
 };
 
 }  // namespace
@@ -391,6 +438,13 @@ public:
         // Asked for every record of a dense set: the next one is mostly in it.
         return set_.IsSet(recordNo) ? recordNo : set_.FirstSetBetween(recordNo, last);
     }
+    TReachedRun NextReachedRun(int32_t recordNo, int32_t last) override {
+        const int32_t first = set_.FirstSetBetween(recordNo, last);
+        if (first == 0) return {};
+        // The set ends the run where it ends, should the file hold more records.
+        const int32_t clear = first < last ? set_.FirstClearBetween(first + 1, last) : 0;
+        return {first, clear != 0 ? clear - 1 : std::min(last, set_.Size())};
+    }
 
 private:
     IBufferedFileCursor& cursor_;
@@ -410,9 +464,11 @@ void TStorageCursor::ReadSetRecords(TRecordsBitmap& bitmap, Visit&& visit) {
     TSetReader reader(*this, bitmap);
     int32_t read = 0;  // records visited under the read lock held now
     // Each record is looked at once: it is tested in the read's window, not cached.
-    const ICursorTable::TRecordVisitor take = [&](int32_t recordNo, std::span<const uint8_t> record) {
+    bool readChecked = false;  // no record visited since the read's change check
+    const auto take = [&](int32_t recordNo, std::span<const uint8_t> record) {
         ++read;
-        if (!TRecord::IsDeletedStatus(record[0])) return visit(recordNo, record, image);
+        if (!TRecord::IsDeletedStatus(record[0]))
+            return visit(recordNo, record, image, std::exchange(readChecked, false));
         bitmap.Exclude(recordNo);
         return false;
     };
@@ -420,6 +476,7 @@ void TStorageCursor::ReadSetRecords(TRecordsBitmap& bitmap, Visit&& visit) {
     for (int32_t recordNo = 0; bitmap.FindNext(recordNo, 1);) {
         reader.MoveTo(recordNo, batch - read);
         const int32_t last = Restarting([&](bool& retry) {
+            readChecked = true;
             const int32_t covered = table_->VisitRecords(reader, recordNo, take);
             retry = covered == 0;
             return covered;
@@ -438,17 +495,11 @@ void TStorageCursor::FilterBitmapRecords(TRecordsBitmap& bitmap, TExpToken* tree
     if (options != kFilterCandidates) bitmap.SetAll();
     TRecordFilterTest test(*this, callback, tree);
     // The records that pass are kept for the walk that shows them next, if one does.
-    ReadSetRecords(bitmap, [&](int32_t recordNo, std::span<const uint8_t> read, std::vector<uint8_t>& image) {
-        try {
-            if (test.PassesRead(recordNo, read, image)) return !filteredRecordsOnlyCounted_;
-            bitmap.Exclude(recordNo);
-            return false;
-        } catch (const EZELTRAEngineError& error) {
-            // Changed or deleted by another session while tested.
-            if (error.ErrorCode != ZELTRA_KEYORRECDELETED) throw;
-            bitmap.Exclude(recordNo);
-            return false;
-        }
+    ReadSetRecords(bitmap, [&](int32_t recordNo, std::span<const uint8_t> read, std::vector<uint8_t>& image,
+                               bool readChecked) {
+        if (test.PassesRead(recordNo, read, image, readChecked)) return !filteredRecordsOnlyCounted_;
+        bitmap.Exclude(recordNo);
+        return false;
     });
 }
 
@@ -464,7 +515,8 @@ void TStorageCursor::RemoveDeletedFromBitmap(TRecordsBitmap& bitmap) {
                   bitmap.Size() == table_->GetRecordSlotCount();
     }
     if (allLive) return;
-    ReadSetRecords(bitmap, [](int32_t, std::span<const uint8_t>, std::vector<uint8_t>&) { return false; });
+    ReadSetRecords(bitmap,
+                   [](int32_t, std::span<const uint8_t>, std::vector<uint8_t>&, bool) { return false; });
 }
 
 namespace {

@@ -130,7 +130,7 @@ bool TDataTable::ReadRecord(IBufferedFileCursor& cursor, int32_t recordNo, bool 
     return true;
 }
 
-int32_t TDataTable::VisitRecords(IBufferedFileCursor& cursor, int32_t first, const TRecordVisitor& visit) {
+int32_t TDataTable::VisitRecords(IBufferedFileCursor& cursor, int32_t first, TRecordVisitor visit) {
     return dataFile_.VisitUnits(cursor, first, visit);
 }
 

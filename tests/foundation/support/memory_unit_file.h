@@ -91,6 +91,17 @@ public:
     }
     int32_t NextReachedRecord(int32_t recordNo, int32_t last) override {
         ++ReachQuestions;
+        return Reached(recordNo, last);
+    }
+    TReachedRun NextReachedRun(int32_t recordNo, int32_t last) override {
+        ++ReachQuestions;
+        TReachedRun run{Reached(recordNo, last), 0};
+        for (run.Last = run.First; run.First != 0 && run.Last < last && Stride == 1;) ++run.Last;
+        return run;
+    }
+
+private:
+    int32_t Reached(int32_t recordNo, int32_t last) const {
         const int32_t step = last >= recordNo ? 1 : -1;
         for (int32_t n = recordNo; n != last + step; n += step)
             if ((n - 1) % Stride == 0) return n;
@@ -151,6 +162,9 @@ public:
     }
     int32_t NextReachedUnit(IBufferedFileCursor* cursor, int32_t unitNo, int32_t last) override {
         return cursor == nullptr ? unitNo : cursor->NextReachedRecord(unitNo, last);
+    }
+    TReachedRun NextReachedRun(IBufferedFileCursor* cursor, int32_t unitNo, int32_t last) override {
+        return cursor == nullptr ? TReachedRun{unitNo, last} : cursor->NextReachedRun(unitNo, last);
     }
 };
 
