@@ -120,7 +120,9 @@ bool TDataCursor::FirstPosition() {
         return false;
     }
     int32_t recordNo = 0;
-    if (FilterBitmap().FindNext(recordNo, 1)) return ReadSlot(recordNo, true);
+    // The one record a join's lookup lets through has none ahead to read
+    // with it: the window around it is not worked out.
+    if (FilterBitmap().FindNext(recordNo, 1)) return ReadSlot(recordNo, GetRecordCount() > 1);
     ClearPosition();
     return false;
 }
