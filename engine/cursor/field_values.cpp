@@ -176,7 +176,8 @@ void TDataCursor::CalculateFields(uint8_t* record) {
 }
 
 void TDataCursor::ReadFieldForExpression(const uint8_t* record, TExpToken& token) {
-    const TFieldDefinition* def = GetTableFieldDef(token.FieldNo);
+    // A join reads its outer columns again for every outer row: the node keeps its field.
+    const TFieldDefinition* def = ColumnFieldDef(token);
     if (def == nullptr) RaiseTableError(ZELTRA_OUTOFRANGE, token.ColumnName.view());
     const bool saved = std::exchange(calculating_, true);
     struct TRestore {

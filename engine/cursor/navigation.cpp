@@ -120,7 +120,9 @@ bool TDataCursor::FirstPosition() {
         return false;
     }
     int32_t recordNo = 0;
-    if (FilterBitmap().FindNext(recordNo, 1)) return ReadSlot(recordNo, true);
+    // The one record a join's lookup lets through has none ahead to read
+    // with it: the window around it is not worked out.
+    if (FilterBitmap().FindNext(recordNo, 1)) return ReadSlot(recordNo, GetRecordCount() > 1);
     ClearPosition();
     return false;
 }
@@ -158,8 +160,11 @@ bool TDataCursor::Skip(int32_t count) {
     const bool bof = Bof();
     const bool eof = Eof();
     int32_t recordNo = GetCurrentRecordNo();
-    const bool moved =
-        forward ? FilterBitmap().FindNext(recordNo, count) : FilterBitmap().FindPrior(recordNo, -count);
+    // Standing on the one visible record, there is none to step to: a join's
+    // lookup steps past its match so, and the bitmap is not searched to its end.
+    const bool alone = GetRecordCount() == 1 && FilterBitmap().IsSet(recordNo);
+    const bool moved = !alone && (forward ? FilterBitmap().FindNext(recordNo, count)
+                                          : FilterBitmap().FindPrior(recordNo, -count));
     if (!moved) {
         SetCrack(!forward, forward);
         return false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace zeltra {
 namespace {
@@ -32,6 +33,43 @@ int32_t NearestBitFrom(uint32_t word, int32_t at, bool forward) {
 
 int32_t BlockOfWord(int32_t wordIndex) {
     return wordIndex / TRecordsBitmap::kWordsPerBlock;
+}
+
+// Without a population count instruction in the build, std::popcount is a
+// library call: the bits are added in place instead.
+int32_t SetBits(uint32_t word) {
+    word -= (word >> 1) & 0x55555555u;
+    word = (word & 0x33333333u) + ((word >> 2) & 0x33333333u);
+    word = (word + (word >> 4)) & 0x0F0F0F0Fu;
+    return static_cast<int32_t>((word * 0x01010101u) >> 24);
+}
+
+// Sixteen words are tested as one, two at a time: a join's bitmap is a few
+// set records among empty words, and each of its lookups counts it and walks
+// it to its end.
+constexpr int32_t kWordsTestedAsOne = 16;
+
+bool AllClear(const uint32_t* words) {
+    uint64_t any = 0;
+    for (int32_t i = 0; i < kWordsTestedAsOne; i += 2) {
+        uint64_t pair = 0;
+        std::memcpy(&pair, words + i, sizeof pair);
+        any |= pair;
+    }
+    return any == 0;
+}
+
+// The first word of From..End-1 (upward) or of End+1..From (downward) that is not 0; End when none.
+int32_t NonZeroWordFrom(const uint32_t* words, int32_t from, int32_t end, bool forward) {
+    if (forward) {
+        while (end - from >= kWordsTestedAsOne && AllClear(words + from)) from += kWordsTestedAsOne;
+        while (from < end && words[from] == 0) ++from;
+    } else {
+        while (from - end >= kWordsTestedAsOne && AllClear(words + from - kWordsTestedAsOne + 1))
+            from -= kWordsTestedAsOne;
+        while (from > end && words[from] == 0) --from;
+    }
+    return from;
 }
 
 }  // namespace
@@ -193,30 +231,31 @@ int32_t TRecordsBitmap::FirstBetween(int32_t from, int32_t to, bool set) const {
     return 0;
 }
 
-// An empty word is passed without counting its bits: where the processor
-// has no population count instruction, counting is a library call, and the
-// bitmaps of joins and narrow filters are mostly empty words.
+// Runs of empty words are passed without counting their bits: the bitmaps
+// of joins and narrow filters are mostly empty words.
 int32_t TRecordsBitmap::CountSet() const {
     int32_t count = 0;
     for (int32_t b = 0; b < BlockCount(); ++b) {
         const TBlock state = blocks_[static_cast<std::size_t>(b)];
         if (state == TBlock::Set) count += BlockRecords(b);
         if (state != TBlock::Mixed) continue;
-        for (int32_t i = b * kWordsPerBlock; i < BlockEndWord(b); ++i)
-            if (words_[i] != 0) count += std::popcount(words_[i]);
+        const int32_t end = BlockEndWord(b);
+        for (int32_t i = NonZeroWordFrom(words_.get(), b * kWordsPerBlock, end, true); i < end;
+             i = NonZeroWordFrom(words_.get(), i + 1, end, true))
+            count += SetBits(words_[i]);
     }
     return count;
 }
 
-// Whole words at a time: popcount skips empty and full words alike, and only
-// the word holding the answer is looked at bit by bit. A block entered whole
-// whose records are all clear or all set is passed in one step when the
-// answer lies beyond it.
+// Whole words at a time: only the word holding the answer is looked at bit
+// by bit. Runs of empty words of a block with mixed records are passed
+// without counting, and a block whose records are all clear or all set is
+// passed in one step when the answer lies beyond it.
 bool TRecordsBitmap::CountSetFrom(int32_t wordIndex, uint32_t word, int32_t count, bool forward,
                                   int32_t& recordNo) const {
     const int32_t step = forward ? 1 : -1;
     for (;;) {
-        int32_t inWord = word == 0 ? 0 : std::popcount(word);
+        const int32_t inWord = word == 0 ? 0 : SetBits(word);
         if (inWord >= count) {
             recordNo =
                 wordIndex * 32 + (forward ? NthLowestBit(word, count) : NthHighestBit(word, count)) + 1;
@@ -226,15 +265,21 @@ bool TRecordsBitmap::CountSetFrom(int32_t wordIndex, uint32_t word, int32_t coun
         wordIndex += step;
         for (;;) {
             if (wordIndex < 0 || wordIndex >= wordCount_) return false;
-            const bool enteredWhole =
-                forward ? wordIndex % kWordsPerBlock == 0 : (wordIndex + 1) % kWordsPerBlock == 0;
             const int32_t block = BlockOfWord(wordIndex);
             const TBlock state = blocks_[static_cast<std::size_t>(block)];
-            if (!enteredWhole || state == TBlock::Mixed) break;
+            // The first word past the block the way the walk goes.
+            const int32_t beyond = forward ? BlockEndWord(block) : block * kWordsPerBlock - 1;
+            if (state == TBlock::Mixed) {
+                wordIndex = NonZeroWordFrom(words_.get(), wordIndex, beyond, forward);
+                if (wordIndex != beyond) break;
+                continue;
+            }
+            const bool enteredWhole =
+                forward ? wordIndex % kWordsPerBlock == 0 : (wordIndex + 1) % kWordsPerBlock == 0;
             const int32_t inBlock = state == TBlock::Set ? BlockRecords(block) : 0;
-            if (inBlock >= count) break;
+            if (state == TBlock::Set && (!enteredWhole || inBlock >= count)) break;
             count -= inBlock;
-            wordIndex = forward ? (block + 1) * kWordsPerBlock : block * kWordsPerBlock - 1;
+            wordIndex = beyond;
         }
         word = Word(wordIndex);
     }

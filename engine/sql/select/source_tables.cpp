@@ -145,7 +145,7 @@ void TDataQuery::FetchSourceColumn(TExpressionContext* /*context*/, const uint8_
     }
     source->Cursor->ReadFieldForExpression(source->RecordBuffer.data(), column);
     // A NULL memo reads as the empty text, but a statement still sees it NULL (IfNull, IS NULL).
-    const TFieldDefinition* def = source->Cursor->GetTableFieldDef(column.FieldNo);
+    const TFieldDefinition* def = source->Cursor->ColumnFieldDef(column);
     if (def != nullptr && def->FieldType() == fieldtype::Blob && source->RecordBuffer[def->Offset()] == 0)
         column.IsNull = true;
 }
