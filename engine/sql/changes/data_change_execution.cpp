@@ -136,13 +136,13 @@ void TDataQuery::SetTargetField(std::size_t index, uint8_t* record, const uint8_
 
 void TDataQuery::StoreTargetValues(uint8_t* record, bool update, const TEvaluation& evaluation) {
     FindTargetFieldDefs();
-    const auto offset = [](const std::vector<int32_t>& offsets, std::size_t i) {
-        return i < offsets.size() ? offsets[i] : -1;
-    };
+    // An INSERT ... SELECT plans every value at each run; other statements plan none.
+    const bool planned = !InsertCopyOffsets.empty();
     // A value stored as its source row holds it, or NULL there, is no expression to evaluate.
     const auto takenFromSourceRow = [&](std::size_t i) {
-        const int32_t flag = offset(InsertNullFlagOffsets, i);
-        return offset(InsertCopyOffsets, i) >= 0 || (flag >= 0 && evaluation.Record[flag] == 0);
+        if (!planned) return false;
+        const int32_t flag = InsertNullFlagOffsets[i];
+        return InsertCopyOffsets[i] >= 0 || (flag >= 0 && evaluation.Record[flag] == 0);
     };
     // Every value is taken from the row as it was read: a SET that reads a
     // column assigned before it in the same statement sees the old value.
@@ -155,12 +155,12 @@ void TDataQuery::StoreTargetValues(uint8_t* record, bool update, const TEvaluati
             StoreTargetValue(i, record, update);
             continue;
         }
-        const int32_t copied = offset(InsertCopyOffsets, i);
+        const int32_t copied = InsertCopyOffsets[i];
         const uint8_t* field = copied >= 0 ? evaluation.Record + copied : nullptr;
         const bool isNull = field == nullptr || field[0] == 0;
         // A placed value stands in the record already, its flag set as the
         // cursor sets a written value's; a NULL's bytes are zeroed as the cursor zeroes them.
-        if (const int32_t placed = offset(InsertPlacedOffsets, i); placed >= 0 && !isNull) {
+        if (const int32_t placed = InsertPlacedOffsets[i]; placed >= 0 && !isNull) {
             record[placed] = 1;
             continue;
         }
