@@ -162,6 +162,21 @@ public:
     // only a BLOB column stores as NULL), so that no expression is evaluated
     // for it; -1 elsewhere. Set at each run of the statement.
     std::vector<int32_t> InsertNullFlagOffsets;
+    // For each INSERT ... SELECT value, the offset of its target field's NULL
+    // flag when one of InsertByteRuns places the value's bytes there; -1 for
+    // a value the cursor writes. Set at each run of the statement.
+    std::vector<int32_t> InsertPlacedOffsets;
+    // Runs of a source row's bytes, NULL flags and values, that stand
+    // unchanged in the target's record, each copied in one step: values of a
+    // type that writing leaves as they are, from a field of the target's
+    // size, into a table without computed fields, lying next to each other
+    // in both records.
+    struct TInsertByteRun {
+        uint32_t From;
+        uint32_t To;
+        uint32_t Count;
+    };
+    std::vector<TInsertByteRun> InsertByteRuns;
     // The target's stored field of each column in UpdateFields (nullptr for
     // one the table has not), found again only when the table's field
     // definitions take a new change stamp.
@@ -715,10 +730,13 @@ private:
     std::size_t AddAllTargetColumns(std::size_t position, TSourceTable& target);
     // Evaluates every value over the row as read, then stores each into its
     // column of the working row record; a value that InsertCopyOffsets places
-    // in the source row is stored from there without an evaluation.
+    // in the source row is stored from there without an evaluation, or stands
+    // there already when InsertPlacedOffsets places it in the record.
     void StoreTargetValues(uint8_t* record, bool update, const TEvaluation& evaluation);
-    // Sets InsertCopyOffsets and InsertNullFlagOffsets for a run of the statement.
+    // Sets the Insert offsets and InsertByteRuns for a run of the statement.
     void PlanInsertSourceColumns();
+    // Adds count bytes from the source row to the record, to the last run when they continue it in both.
+    void AddInsertByteRun(uint32_t from, uint32_t to, uint32_t count);
     // Finds TargetFieldDefs again when the definitions changed since.
     void FindTargetFieldDefs();
     // Writes source (nullptr for NULL) into the target column index of the working row record.

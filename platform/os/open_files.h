@@ -31,7 +31,12 @@ struct TOpenFile {
     bool Writable = false;
     // Writes refused: the opener asked for reading only.
     bool ReadOnly = false;
-    std::map<int64_t, int64_t> Regions;  // offset -> length, never overlapping
+    // The held regions, none overlapping another: those of more than one
+    // byte (offset -> length), and the one-byte ones as runs of bytes held
+    // side by side (first offset -> count), so that a transaction's lock on
+    // each of many records it wrote costs no entry of its own.
+    std::map<int64_t, int64_t> Regions;
+    std::map<int64_t, int64_t> ByteRuns;
 };
 
 void RegisterOpenFile(int fd, const TOpenFile& file);

@@ -61,7 +61,10 @@ void TBuffer::TakeIn(int32_t indexNo, const uint8_t* image) {
 }
 
 void TBuffer::WriteTo(uint8_t* image) {
-    std::copy_n(Data(), owner_.GetUnitDataSize(), image);
+    // The whole image: a flush hands over the bytes of its write buffer as they stand.
+    const int32_t dataSize = owner_.GetUnitDataSize();
+    std::copy_n(Data(), dataSize, image);
+    std::fill(image + dataSize, image + std::max(owner_.GetUnitSize(), dataSize), uint8_t{0});
     SetModified(false);
 }
 

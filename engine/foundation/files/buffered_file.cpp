@@ -343,7 +343,8 @@ int32_t TBufferedFile::VisitUnits(IBufferedFileCursor& cursor, int32_t first, TU
     if (first < 1 || first > GetUnitCount()) RaiseCorrupt();
     if (!table_.StrictChangeDetection() && cursor.ReadLockTable()) return 0;
     const int32_t room = GetUnitCount() - first + 1;
-    const int32_t last = first + std::max(std::min(GetReadWindow(&cursor, TReadDirection::Forward), room), 1) - 1;
+    const int32_t last =
+        first + std::max(std::min(GetReadWindow(&cursor, TReadDirection::Forward), room), 1) - 1;
     // Taken out for the walk: a nested one (a callback filtering this table) makes its own.
     std::vector<uint8_t> images = std::exchange(visitBuffer_, {});
     std::unique_ptr<TBuffer> unit = std::move(visitUnit_);
@@ -468,8 +469,9 @@ TBuffer* TBufferedFile::ReadUnits(IBufferedFileCursor* cursor, int32_t indexNo, 
     const int32_t first = direction == TReadDirection::Backward ? unitNo - span + 1 : unitNo;
     TReadWindowGuard guard(readWindowSize_, readWindowStart_);
     const int32_t last = ReadWindow(first, span, readBuffer_);  // the last whole unit read
-    if (unitNo > last) return nullptr;             // the requested unit itself was not read
-    TBuffer* requested = TakeUnits(cursor, indexNo, unitNo, count, direction, {readBuffer_.data(), first, last});
+    if (unitNo > last) return nullptr;                          // the requested unit itself was not read
+    TBuffer* requested =
+        TakeUnits(cursor, indexNo, unitNo, count, direction, {readBuffer_.data(), first, last});
     if (span > count) KeepWindow(first, last);
     return requested;
 }
@@ -628,7 +630,8 @@ void TBufferedFile::WriteRun(size_t first, size_t count) {
     const size_t unitSize = static_cast<size_t>(GetUnitSize());
     const size_t bytes = count * unitSize;
     EnsureSize(writeBuffer_, bytes);
-    std::fill_n(writeBuffer_.begin(), bytes, uint8_t{0});
+    // Each unit writes its whole image, the bytes past its content as zeros:
+    // what an earlier run left here is written over, never zeroed first.
     try {
         for (size_t i = 0; i < count; ++i) flushList_[first + i]->WriteTo(writeBuffer_.data() + i * unitSize);
         file_.WriteAt(UnitOffset(flushList_[first]->unitNumber_), writeBuffer_.data(),

@@ -136,33 +136,49 @@ void TDataQuery::SetTargetField(std::size_t index, uint8_t* record, const uint8_
 
 void TDataQuery::StoreTargetValues(uint8_t* record, bool update, const TEvaluation& evaluation) {
     FindTargetFieldDefs();
-    const auto offset = [](const std::vector<int32_t>& offsets, std::size_t i) {
-        return i < offsets.size() ? offsets[i] : -1;
-    };
+    // An INSERT ... SELECT plans every value at each run; other statements plan none.
+    const bool planned = !InsertCopyOffsets.empty();
     // A value stored as its source row holds it, or NULL there, is no expression to evaluate.
     const auto takenFromSourceRow = [&](std::size_t i) {
-        const int32_t flag = offset(InsertNullFlagOffsets, i);
-        return offset(InsertCopyOffsets, i) >= 0 || (flag >= 0 && evaluation.Record[flag] == 0);
+        if (!planned) return false;
+        const int32_t flag = InsertNullFlagOffsets[i];
+        return InsertCopyOffsets[i] >= 0 || (flag >= 0 && evaluation.Record[flag] == 0);
     };
     // Every value is taken from the row as it was read: a SET that reads a
     // column assigned before it in the same statement sees the old value.
     for (std::size_t i = 0; i < UpdateValues.size(); ++i)
         if (!takenFromSourceRow(i)) EvaluateExpression(*UpdateValues[i]->Expression, evaluation);
+    for (const TInsertByteRun& run : InsertByteRuns)
+        std::memcpy(record + run.To, evaluation.Record + run.From, run.Count);
     for (std::size_t i = 0; i < UpdateValues.size(); ++i) {
         if (!takenFromSourceRow(i)) {
             StoreTargetValue(i, record, update);
             continue;
         }
-        const int32_t copied = offset(InsertCopyOffsets, i);
+        const int32_t copied = InsertCopyOffsets[i];
         const uint8_t* field = copied >= 0 ? evaluation.Record + copied : nullptr;
-        SetTargetField(i, record, field == nullptr || field[0] == 0 ? nullptr : field + 1);
+        const bool isNull = field == nullptr || field[0] == 0;
+        // A placed value stands in the record already, its flag set as the
+        // cursor sets a written value's; a NULL's bytes are zeroed as the cursor zeroes them.
+        if (const int32_t placed = InsertPlacedOffsets[i]; placed >= 0 && !isNull) {
+            record[placed] = 1;
+            continue;
+        }
+        SetTargetField(i, record, isNull ? nullptr : field + 1);
     }
 }
 
 void TDataQuery::PlanInsertSourceColumns() {
     const TDataCursor& rows = *SubQueries.front()->ResultCursor;
+    FindTargetFieldDefs();
     InsertCopyOffsets.clear();
     InsertNullFlagOffsets.clear();
+    InsertPlacedOffsets.clear();
+    InsertByteRuns.clear();
+    std::unordered_set<int16_t> targetFields;
+    bool distinctTargets = true;
+    for (const auto& column : UpdateFields)
+        distinctTargets = targetFields.insert(column->FieldNo).second && distinctTargets;
     for (std::size_t i = 0; i < UpdateValues.size(); ++i) {
         const TExpToken& value = *UpdateValues[i]->Expression;
         const TUpdateField& column = *UpdateFields[i];
@@ -179,7 +195,29 @@ void TDataQuery::PlanInsertSourceColumns() {
             stored && (def.FieldType() != fieldtype::Blob || column.DataType == fieldtype::Blob);
         InsertCopyOffsets.push_back(asStored ? static_cast<int32_t>(def.Offset()) : -1);
         InsertNullFlagOffsets.push_back(nullAsNull ? static_cast<int32_t>(def.Offset()) : -1);
+        // Writing changes a string (trimmed, cased) and a Boolean (made 0 or
+        // 1); other bytes of the target's size are written as they stand. A
+        // column named twice is left to the cursor's writes in their order.
+        const TFieldDefinition* target = TargetFieldDefs[i];
+        const bool placed = asStored && distinctTargets && target != nullptr && !target->Calculated() &&
+                            target->FieldType() == def.FieldType() &&
+                            target->StorageSize() == def.StorageSize() &&
+                            def.FieldType() != fieldtype::String && def.FieldType() != fieldtype::Boolean &&
+                            !column.Source->Cursor->HasComputedFields();
+        InsertPlacedOffsets.push_back(placed ? static_cast<int32_t>(target->Offset()) : -1);
+        if (placed) AddInsertByteRun(def.Offset(), target->Offset(), 1u + def.StorageSize());
     }
+}
+
+void TDataQuery::AddInsertByteRun(uint32_t from, uint32_t to, uint32_t count) {
+    if (!InsertByteRuns.empty()) {
+        TInsertByteRun& last = InsertByteRuns.back();
+        if (last.From + last.Count == from && last.To + last.Count == to) {
+            last.Count += count;
+            return;
+        }
+    }
+    InsertByteRuns.push_back({.From = from, .To = to, .Count = count});
 }
 
 void TDataQuery::StoreTargetValue(std::size_t index, uint8_t* record, bool update) {

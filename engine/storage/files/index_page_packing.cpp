@@ -71,6 +71,8 @@ void TPage::ReadFrom(const uint8_t* image) {
 
 void TPage::WriteTo(uint8_t* image) {
     const int32_t packed = PackEntries(image + kPageHeaderSize);
+    // The payload past the entries reads as zero, encrypted with the rest.
+    std::fill(image + kPageHeaderSize + packed, image + kPageHeaderSize + PayloadSize(), uint8_t{0});
     image[kTypeOffset] = pageType_;
     rtl::StoreLE<uint16_t>(image + kCountOffset, static_cast<uint16_t>(keyCount_));
     rtl::StoreLE<int32_t>(image + kPriorOffset, priorPage_);
@@ -83,7 +85,9 @@ void TPage::WriteTo(uint8_t* image) {
 int32_t TPage::PackEntries(uint8_t* dest) const {
     const int32_t payload = PayloadSize();
     if (pageType_ == pagetype::TextParams) {
-        std::copy_n(Data(), std::min(Size(), payload), dest);
+        const int32_t held = std::clamp(Size(), 0, payload);
+        std::copy_n(Data(), held, dest);
+        std::fill(dest + held, dest + payload, uint8_t{0});
         return payload;
     }
     if (pageType_ > pagetype::TextParams) RaiseCorrupt();

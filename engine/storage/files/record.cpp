@@ -40,6 +40,8 @@ void TRecord::WriteTo(uint8_t* image) {
     const auto size = static_cast<std::size_t>(ImageSize());
     std::copy_n(Data(), size, image);
     file_.EncryptBuffer(std::span<uint8_t>(image, size));
+    // A record shorter than the unit leaves the rest of the image zero.
+    std::fill(image + size, image + file_.GetUnitSize(), uint8_t{0});
     SetModified(false);
 }
 

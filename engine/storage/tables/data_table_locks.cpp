@@ -5,6 +5,8 @@
 // carried out when the transaction ends.
 #include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -19,8 +21,13 @@
 namespace zeltra {
 namespace {
 
+// Grows by half at least: a long INSERT locks one new record after another,
+// and each growth by one would resize both bitmaps for every row. The bits
+// past the highest record locked are clear, as past any record never locked.
 void CoverRecord(TRecordsBitmap& bitmap, int32_t recordNo) {
-    if (recordNo > bitmap.Size()) bitmap.SetSize(recordNo);
+    if (recordNo <= bitmap.Size()) return;
+    const int64_t grown = int64_t{bitmap.Size()} + bitmap.Size() / 2;
+    bitmap.SetSize(static_cast<int32_t>(std::clamp<int64_t>(grown, recordNo, INT32_MAX)));
 }
 
 }  // namespace

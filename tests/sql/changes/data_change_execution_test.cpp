@@ -101,6 +101,7 @@ protected:
     struct TInsertRun {
         std::vector<int32_t> Planned;
         std::vector<std::string> Rows;
+        std::size_t ByteRuns = 0;
     };
     TInsertRun InsertIntoT(const std::string& select, int32_t inserted,
                            std::vector<int32_t> TDataQuery::*plan) {
@@ -109,6 +110,7 @@ protected:
         EXPECT_EQ(Execute(insert), inserted);
         TInsertRun run;
         for (const int32_t offset : insert.Query()->*plan) run.Planned.push_back(offset >= 0 ? 1 : -1);
+        run.ByteRuns = insert.Query()->InsertByteRuns.size();
         run.Rows = Rows("SELECT * FROM t");
         std::ranges::sort(run.Rows);
         return run;
@@ -260,6 +262,43 @@ TEST_F(DataChangeExecution, InsertSelectStoresANullSourceFieldAsNullWithoutReadi
     EXPECT_EQ(Run("UPDATE t SET m = 'written after the copy' WHERE i = 3"), 1);
     EXPECT_EQ(Rows("SELECT m FROM s WHERE i = 3"), (std::vector<std::string>{"NULL"}));
     EXPECT_EQ(Rows("SELECT m FROM t WHERE i = 3"), (std::vector<std::string>{"written after the copy"}));
+}
+
+// A column of a type that writing leaves as it is (no string, no Boolean),
+// from a source field of its own type and size, takes the source's bytes as
+// they stand, those next to each other in both rows in one copy; a NULL
+// there is stored as the cursor stores a NULL.
+TEST_F(DataChangeExecution, InsertSelectPlacesTheBytesOfColumnsThatWritingLeavesAsTheyAre) {
+    Run("CREATE TABLE s (i INTEGER, n INTEGER, f FLOAT, d DATE, b BOOLEAN, v VARCHAR(4), h SMALLINT)");
+    Run("CREATE TABLE t (i INTEGER, n INTEGER, f FLOAT, d DATE, b BOOLEAN, v VARCHAR(4), h INTEGER)");
+    Run("INSERT INTO s VALUES (7, NULL, 2.5, '2024-02-29', TRUE, 'ab', 3)");
+    Run("INSERT INTO s VALUES (8, 5, NULL, NULL, FALSE, NULL, NULL)");
+    constexpr int32_t kNo = -1;
+    struct TCase {
+        const char* Select;
+        // Per target column: placed by its bytes (1) or written by the cursor (kNo).
+        std::vector<int32_t> Placed;
+        std::size_t Runs;
+    };
+    const TCase cases[] = {
+        {"SELECT * FROM s", {1, 1, 1, 1, kNo, kNo, kNo}, 1},
+        {"SELECT * FROM s ORDER BY i DESC", {1, 1, 1, 1, kNo, kNo, kNo}, 1},
+        {"SELECT n, i, f, d, b, v, i FROM s", {1, 1, 1, 1, kNo, kNo, 1}, 4},
+        {"SELECT i + 1, n, i, d, b, v, i FROM s", {kNo, 1, kNo, 1, kNo, kNo, 1}, 3},
+    };
+    const std::vector<std::string> expected[] = {
+        {"7|NULL|2.5|2024-02-29|1|ab|3", "8|5|NULL|NULL|0|NULL|NULL"},
+        {"7|NULL|2.5|2024-02-29|1|ab|3", "8|5|NULL|NULL|0|NULL|NULL"},
+        {"5|8|NULL|NULL|0|NULL|8", "NULL|7|2.5|2024-02-29|1|ab|7"},
+        {"8|NULL|7|2024-02-29|1|ab|7", "9|5|8|NULL|0|NULL|8"},
+    };
+    for (std::size_t n = 0; n < std::size(cases); ++n) {
+        SCOPED_TRACE(cases[n].Select);
+        const TInsertRun run = InsertIntoT(cases[n].Select, 2, &TDataQuery::InsertPlacedOffsets);
+        EXPECT_EQ(run.Planned, cases[n].Placed);
+        EXPECT_EQ(run.Rows, expected[n]);
+        EXPECT_EQ(run.ByteRuns, cases[n].Runs);
+    }
 }
 
 // The target's fields are looked up once and kept while the table's field
