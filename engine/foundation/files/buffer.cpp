@@ -106,9 +106,4 @@ void TBuffer::SetSize(int32_t size) {
     size_ = grown;
 }
 
-TBuffer& TBuffer::SetUnitNumber(int32_t unitNumber) {
-    unitNumber_ = unitNumber;
-    return *this;
-}
-
 }  // namespace zeltra

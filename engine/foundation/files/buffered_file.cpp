@@ -199,27 +199,32 @@ TBuffer* TBufferedFile::FindOrMakeFreeBuffer() {
 // ---- Taking buffers in and out ----------------------------------------------------
 
 TBuffer& TBufferedFile::CacheUnit(int32_t indexNo, int32_t unitNo, const uint8_t* image, TBuffer* anchor) {
-    std::unique_ptr<TBuffer> buffer;
+    TBuffer* reused = nullptr;
     if (CachedCount() >= cacheLimit_) {
         if (TBuffer* free = FindOrMakeFreeBuffer()) {
             Unlink(*free);
-            buffer = buffers_.Extract(free->unitNumber_);
+            reused = &buffers_.Rekey(free->unitNumber_, unitNo);
         } else {
             // Everything is modified or pinned and may not be written now.
             cacheLimit_ += GetCacheGrowBy();
         }
     }
-    // Filled before it enters the table: a unit that could not be taken in
-    // leaves nothing cached.
-    if (buffer == nullptr) buffer = SpareOrNewBuffer();
-    TBuffer& filled = *buffer;
-    filled.SetUnitNumber(unitNo);
-    if (image != nullptr)
-        filled.TakeIn(indexNo, image);
-    else
-        filled.Clear(indexNo);
-    filled.cached_ = true;
-    buffers_.Insert(std::move(buffer));
+    std::unique_ptr<TBuffer> made = reused != nullptr ? nullptr : SpareOrNewBuffer();
+    TBuffer& filled = reused != nullptr ? *reused : made->SetUnitNumber(unitNo);
+    try {
+        if (image != nullptr)
+            filled.TakeIn(indexNo, image);
+        else
+            filled.Clear(indexNo);
+    } catch (...) {
+        // A unit that could not be taken in leaves nothing cached.
+        if (reused != nullptr) buffers_.Extract(unitNo);
+        throw;
+    }
+    if (made != nullptr) {
+        made->cached_ = true;
+        buffers_.Insert(std::move(made));
+    }
     if (anchor != nullptr)
         LinkAfter(filled, *anchor);
     else
