@@ -182,6 +182,30 @@ TEST_F(BufferedFile, AWindowWiderThanTheCacheServesLaterMissesUntilAWriteOrADrop
     EXPECT_EQ(file.Reads.size(), 2u);
 }
 
+// The units of the kept window are read already: a miss there asks the
+// cursor only how far its read-ahead goes, as long as that fills the cache's
+// count, and takes the same units as a window-wide count would.
+TEST_F(BufferedFile, AMissInTheKeptWindowCountsOnlyTheReadAhead) {
+    SetUpWindowWalk(32, 1);
+    file.Reads.clear();
+    units.ReleaseBuffer(Get(1, TReadDirection::Forward));
+    EXPECT_EQ(cursor.WidestReadAheadAsked, 32);
+    cursor.WidestReadAheadAsked = 0;
+    WalkForward(5, 24);
+    EXPECT_EQ(file.Reads, (std::vector<TTransfer>{Units(1, 32)}));
+    EXPECT_EQ(cursor.ReadLocks, 6);  // a read-ahead's 4 units per miss
+    EXPECT_EQ(cursor.WidestReadAheadAsked, 4);
+
+    // A read-ahead short of the count: the window's span decides, as for a read.
+    cursor.ReadAhead = 2;
+    cursor.WidestReadAheadAsked = 0;
+    units.ReleaseBuffer(Get(25, TReadDirection::Forward));
+    EXPECT_EQ(cursor.WidestReadAheadAsked, 32);
+    EXPECT_TRUE(units.IsCached(26));
+    EXPECT_FALSE(units.IsCached(27));
+    EXPECT_EQ(file.Reads.size(), 1u);
+}
+
 // A narrow filter's walk passes over most units of its window: only those it
 // stops at are cached, so each miss (and its change check) brings a
 // read-ahead's worth of the records the walk shows, not of those it skips.

@@ -317,9 +317,16 @@ bool TBufferedFile::GetBuffer(IBufferedFileCursor* cursor, int32_t indexNo, int3
     int32_t span = 1;
     if (readAhead && direction != TReadDirection::None) {
         // A window never reaches past the last unit nor below the first.
-        int32_t room = direction == TReadDirection::Backward ? unitNo : GetUnitCount() - unitNo + 1;
-        span = std::max(std::min(GetReadWindow(cursor, direction), room), 1);
-        count = std::min(span, MaxReadAhead());
+        const int32_t room = direction == TReadDirection::Backward ? unitNo : GetUnitCount() - unitNo + 1;
+        const int32_t fullCount = std::min(room, MaxReadAhead());
+        // A unit of the kept window needs no read: when the read-ahead alone
+        // fills the count, the cursor is spared counting a window-wide span.
+        const bool inWindow = WindowHolds(unitNo);
+        if (inWindow) count = std::max(std::min(GetReadAhead(cursor, direction), fullCount), 1);
+        if (!inWindow || count < fullCount) {
+            span = std::max(std::min(GetReadWindow(cursor, direction), room), 1);
+            count = std::min(span, MaxReadAhead());
+        }
     }
     buffer = TakeWindowUnits(cursor, indexNo, unitNo, count, direction);
     if (buffer == nullptr) buffer = TakeKeptUnits(cursor, indexNo, unitNo, count, direction);
@@ -521,12 +528,16 @@ void TBufferedFile::KeepWindow(int32_t first, int32_t last) {
     keptWindow_.Last = last;
 }
 
+bool TBufferedFile::WindowHolds(int32_t unitNo) const {
+    // Units past a lowered count are no longer the file's.
+    return unitNo >= keptWindow_.First && unitNo <= std::min(keptWindow_.Last, GetUnitCount());
+}
+
 TBuffer* TBufferedFile::TakeWindowUnits(IBufferedFileCursor* cursor, int32_t indexNo, int32_t unitNo,
                                         int32_t count, TReadDirection direction) {
+    if (!WindowHolds(unitNo)) return nullptr;
     const TKeptWindow& window = keptWindow_;
-    // Units past a lowered count are no longer the file's.
     const int32_t last = std::min(window.Last, GetUnitCount());
-    if (unitNo < window.First || unitNo > last) return nullptr;
     // As during a read, a flush to make room leaves the window's units
     // modified in the cache, so that their images here never replace them.
     TReadWindowGuard guard(readWindowSize_, readWindowStart_);
