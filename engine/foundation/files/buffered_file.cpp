@@ -391,10 +391,22 @@ int32_t TBufferedFile::VisitUnits(IBufferedFileCursor& cursor, int32_t first, co
 
 void TBufferedFile::ReadUnitsAhead(IBufferedFileCursor* cursor, int32_t indexNo, int32_t maxCount) {
     GetUnitsAhead(cursor, maxCount, unitsAhead_);
-    // Units past the count are appended ones, cached until written.
-    std::erase_if(unitsAhead_, [&](int32_t unitNo) {
-        return unitNo < 1 || unitNo > GetUnitCount() || FindBuffer(unitNo) != nullptr;
-    });
+    // Only the units not cached are read. Those named first are mostly the
+    // ones the miss has just cached, chained after the unit asked for in walk
+    // order: the chain answers for them without a lookup. Units past the count
+    // are appended ones, cached until written.
+    const TBuffer* chained = walkNext_;
+    const int32_t unitCount = GetUnitCount();
+    size_t missing = 0;
+    for (size_t i = 0; i < unitsAhead_.size(); ++i) {
+        const int32_t unitNo = unitsAhead_[i];
+        if (chained != nullptr && chained->unitNumber_ == unitNo) {
+            chained = chained->next_;
+            continue;
+        }
+        if (unitNo >= 1 && unitNo <= unitCount && FindBuffer(unitNo) == nullptr) unitsAhead_[missing++] = unitNo;
+    }
+    unitsAhead_.resize(missing);
     std::sort(unitsAhead_.begin(), unitsAhead_.end());
     unitsAhead_.erase(std::unique(unitsAhead_.begin(), unitsAhead_.end()), unitsAhead_.end());
     // Units near each other share a read no wider than a read-ahead window. A gap
