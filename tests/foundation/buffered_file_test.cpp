@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <numeric>
 #include <span>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -180,6 +181,30 @@ TEST_F(BufferedFile, AWindowWiderThanTheCacheServesLaterMissesUntilAWriteOrADrop
     units.FreeAllBuffers();
     EXPECT_EQ(FirstByte(30), 0xCD);
     EXPECT_EQ(file.Reads.size(), 2u);
+}
+
+// The units of the kept window are read already: a miss there asks the
+// cursor only how far its read-ahead goes, as long as that fills the cache's
+// count, and takes the same units as a window-wide count would.
+TEST_F(BufferedFile, AMissInTheKeptWindowCountsOnlyTheReadAhead) {
+    SetUpWindowWalk(32, 1);
+    file.Reads.clear();
+    units.ReleaseBuffer(Get(1, TReadDirection::Forward));
+    EXPECT_EQ(cursor.WidestReadAheadAsked, 32);
+    cursor.WidestReadAheadAsked = 0;
+    WalkForward(5, 24);
+    EXPECT_EQ(file.Reads, (std::vector<TTransfer>{Units(1, 32)}));
+    EXPECT_EQ(cursor.ReadLocks, 6);  // a read-ahead's 4 units per miss
+    EXPECT_EQ(cursor.WidestReadAheadAsked, 4);
+
+    // A read-ahead short of the count: the window's span decides, as for a read.
+    cursor.ReadAhead = 2;
+    cursor.WidestReadAheadAsked = 0;
+    units.ReleaseBuffer(Get(25, TReadDirection::Forward));
+    EXPECT_EQ(cursor.WidestReadAheadAsked, 32);
+    EXPECT_TRUE(units.IsCached(26));
+    EXPECT_FALSE(units.IsCached(27));
+    EXPECT_EQ(file.Reads.size(), 1u);
 }
 
 // A narrow filter's walk passes over most units of its window: only those it
@@ -507,6 +532,60 @@ TEST_F(BufferedFile, TheModifiedCountIsTheNumberOfModifiedCachedUnits) {
     expectCount(0);
     Modify(6, 0x66);
     expectCount(1);
+}
+
+// Units of a file whose buffers refuse to take in the image of one unit, as
+// a damaged page's does.
+class TRefusingFile : public fixtures::TUnitFile {
+public:
+    using TUnitFile::TUnitFile;
+    int32_t Refused = 0;
+
+    std::unique_ptr<TBuffer> NewBuffer() override { return std::make_unique<TRefusingBuffer>(*this); }
+
+private:
+    class TRefusingBuffer : public TBuffer {
+    public:
+        explicit TRefusingBuffer(TRefusingFile& file) : TBuffer(file), file_(file) {}
+        void TakeIn(int32_t indexNo, const uint8_t* image) override {
+            if (UnitNumber() == file_.Refused) throw std::runtime_error("damaged unit");
+            TBuffer::TakeIn(indexNo, image);
+        }
+
+    private:
+        const TRefusingFile& file_;
+    };
+};
+
+// A unit that could not be taken in leaves nothing cached, whether it came
+// into a new buffer or into the buffer of the oldest unit, which is gone.
+TEST_F(BufferedFile, AUnitThatCannotBeTakenInLeavesNothingCached) {
+    TRefusingFile refusing(file, table, kUnitSize, /*maxBuffers=*/2, /*readAheadLimit=*/1);
+    FillUnits(file, refusing, 8);
+    const auto firstByte = [&](int32_t unitNo) {
+        TBuffer* buffer = nullptr;
+        EXPECT_TRUE(refusing.GetBuffer(nullptr, 0, unitNo, false, TReadDirection::None, buffer));
+        const uint8_t byte = buffer->Data()[0];
+        refusing.ReleaseBuffer(buffer);
+        return byte;
+    };
+    refusing.Refused = 1;
+    EXPECT_THROW(firstByte(1), std::runtime_error);
+    EXPECT_EQ(refusing.CachedCount(), 0);
+    EXPECT_EQ(firstByte(2), 2);
+    EXPECT_EQ(firstByte(3), 3);
+
+    refusing.Refused = 4;
+    EXPECT_THROW(firstByte(4), std::runtime_error);
+    EXPECT_FALSE(refusing.IsCached(4));
+    EXPECT_FALSE(refusing.IsCached(2));
+    EXPECT_TRUE(refusing.IsCached(3));
+    EXPECT_EQ(refusing.CachedCount(), 1);
+
+    refusing.Refused = 0;
+    EXPECT_EQ(firstByte(4), 4);
+    EXPECT_EQ(firstByte(2), 2);
+    EXPECT_EQ(refusing.CachedCount(), 2);
 }
 
 TEST_F(BufferedFile, EvictsTheLeastRecentlyUsedCleanUnit) {

@@ -33,6 +33,13 @@ protected:
         EXPECT_EQ(taken.get(), oracle.at(unitNo));
         oracle.erase(unitNo);
     }
+    void Rekey(int32_t from, int32_t to) {
+        TBuffer* const buffer = oracle.at(from);
+        EXPECT_EQ(&cached.Rekey(from, to), buffer);
+        EXPECT_EQ(buffer->UnitNumber(), to);
+        oracle.erase(from);
+        oracle[to] = buffer;
+    }
     void ExpectSameAsOracle(int32_t highestUnit) {
         EXPECT_EQ(cached.Size(), static_cast<int32_t>(oracle.size()));
         for (int32_t n = 1; n <= highestUnit; ++n) {
@@ -89,8 +96,9 @@ TEST_F(UnitTable, FindsEveryUnitThroughGrowthTakingsOutAndShrinking) {
 }
 
 // A full cache walking a file takes one unit in and its oldest out at every
-// step, so the probe runs it leaves keep moving round the end of the table;
-// units out of the window, never in it, or just taken out are missing.
+// step (or hands the oldest's buffer to the new unit), so the probe runs it
+// leaves keep moving round the end of the table; units out of the window,
+// never in it, or just taken out are missing.
 TEST_F(UnitTable, AFullCacheWalkingTheFileKeepsEveryUnitFindable) {
     struct TWalk {
         const char* Name;
@@ -106,34 +114,44 @@ TEST_F(UnitTable, AFullCacheWalkingTheFileKeepsEveryUnitFindable) {
         {"in random order", 60, 0},
     };
     constexpr int32_t kSteps = 600;
-    for (const TWalk& walk : walks) {
-        SCOPED_TRACE(walk.Name);
-        std::mt19937 random(11);
-        std::uniform_int_distribution<int32_t> anyUnit(1, 20 * kSteps);
-        std::vector<int32_t> window;  // oldest first
-        int32_t unitNo = walk.Step < 0 ? 4 * kSteps : 1;
-        for (int32_t step = 0; step < kSteps; ++step) {
-            if (walk.Step == 0) {
-                do unitNo = anyUnit(random);
-                while (oracle.count(unitNo) != 0);
-            }
-            if (std::ssize(window) == walk.CachedUnits) {
-                Extract(window.front());
-                window.erase(window.begin());
-            }
-            Insert(unitNo);
-            window.push_back(unitNo);
-            for (const int32_t cachedUnit : window) ASSERT_EQ(cached.Find(cachedUnit), oracle.at(cachedUnit));
-            for (const int32_t nearUnit : {unitNo - 1, unitNo + 1, unitNo + 4, window.front() - 1}) {
-                if (oracle.count(nearUnit) == 0) {
-                    ASSERT_EQ(cached.Find(nearUnit), nullptr) << nearUnit;
+    for (const bool reusing : {false, true}) {
+        for (const TWalk& walk : walks) {
+            SCOPED_TRACE(walk.Name);
+            SCOPED_TRACE(reusing ? "reusing the oldest buffer" : "taking the oldest out");
+            std::mt19937 random(11);
+            std::uniform_int_distribution<int32_t> anyUnit(1, 20 * kSteps);
+            std::vector<int32_t> window;  // oldest first
+            int32_t unitNo = walk.Step < 0 ? 4 * kSteps : 1;
+            for (int32_t step = 0; step < kSteps; ++step) {
+                if (walk.Step == 0) {
+                    do unitNo = anyUnit(random);
+                    while (oracle.count(unitNo) != 0);
                 }
+                if (std::ssize(window) < walk.CachedUnits) {
+                    Insert(unitNo);
+                } else {
+                    if (reusing) {
+                        Rekey(window.front(), unitNo);
+                    } else {
+                        Extract(window.front());
+                        Insert(unitNo);
+                    }
+                    window.erase(window.begin());
+                }
+                window.push_back(unitNo);
+                for (const int32_t cachedUnit : window)
+                    ASSERT_EQ(cached.Find(cachedUnit), oracle.at(cachedUnit));
+                for (const int32_t nearUnit : {unitNo - 1, unitNo + 1, unitNo + 4, window.front() - 1}) {
+                    if (oracle.count(nearUnit) == 0) {
+                        ASSERT_EQ(cached.Find(nearUnit), nullptr) << nearUnit;
+                    }
+                }
+                if (walk.Step != 0) unitNo += walk.Step;
             }
-            if (walk.Step != 0) unitNo += walk.Step;
+            ExpectSameAsOracle(20 * kSteps);
+            for (const int32_t cachedUnit : window) Extract(cachedUnit);
+            ExpectSameAsOracle(20 * kSteps);
         }
-        ExpectSameAsOracle(20 * kSteps);
-        for (const int32_t cachedUnit : window) Extract(cachedUnit);
-        ExpectSameAsOracle(20 * kSteps);
     }
 }
 

@@ -109,9 +109,4 @@ void TBuffer::SetSize(int32_t size) {
     size_ = grown;
 }
 
-TBuffer& TBuffer::SetUnitNumber(int32_t unitNumber) {
-    unitNumber_ = unitNumber;
-    return *this;
-}
-
 }  // namespace zeltra

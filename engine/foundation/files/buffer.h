@@ -45,7 +45,10 @@ public:
     void AllocData(int32_t capacity);
     // The bytes a buffer grows by read as zero.
     void SetSize(int32_t size);
-    TBuffer& SetUnitNumber(int32_t unitNumber);
+    TBuffer& SetUnitNumber(int32_t unitNumber) {
+        unitNumber_ = unitNumber;
+        return *this;
+    }
     void Pin() { ++useCount_; }
     void Unpin() {
         if (useCount_ > 0) --useCount_;

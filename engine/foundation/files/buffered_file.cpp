@@ -204,27 +204,32 @@ TBuffer* TBufferedFile::FindOrMakeFreeBuffer() {
 // ---- Taking buffers in and out ----------------------------------------------------
 
 TBuffer& TBufferedFile::CacheUnit(int32_t indexNo, int32_t unitNo, const uint8_t* image, TBuffer* anchor) {
-    std::unique_ptr<TBuffer> buffer;
+    TBuffer* reused = nullptr;
     if (CachedCount() >= cacheLimit_) {
         if (TBuffer* free = FindOrMakeFreeBuffer()) {
             Unlink(*free);
-            buffer = buffers_.Extract(free->unitNumber_);
+            reused = &buffers_.Rekey(free->unitNumber_, unitNo);
         } else {
             // Everything is modified or pinned and may not be written now.
             cacheLimit_ += GetCacheGrowBy();
         }
     }
-    // Filled before it enters the table: a unit that could not be taken in
-    // leaves nothing cached.
-    if (buffer == nullptr) buffer = SpareOrNewBuffer();
-    TBuffer& filled = *buffer;
-    filled.SetUnitNumber(unitNo);
-    if (image != nullptr)
-        filled.TakeIn(indexNo, image);
-    else
-        filled.Clear(indexNo);
-    filled.cached_ = true;
-    buffers_.Insert(std::move(buffer));
+    std::unique_ptr<TBuffer> made = reused != nullptr ? nullptr : SpareOrNewBuffer();
+    TBuffer& filled = reused != nullptr ? *reused : made->SetUnitNumber(unitNo);
+    try {
+        if (image != nullptr)
+            filled.TakeIn(indexNo, image);
+        else
+            filled.Clear(indexNo);
+    } catch (...) {
+        // A unit that could not be taken in leaves nothing cached.
+        if (reused != nullptr) buffers_.Extract(unitNo);
+        throw;
+    }
+    if (made != nullptr) {
+        made->cached_ = true;
+        buffers_.Insert(std::move(made));
+    }
     if (anchor != nullptr)
         LinkAfter(filled, *anchor);
     else
@@ -317,9 +322,16 @@ bool TBufferedFile::GetBuffer(IBufferedFileCursor* cursor, int32_t indexNo, int3
     int32_t span = 1;
     if (readAhead && direction != TReadDirection::None) {
         // A window never reaches past the last unit nor below the first.
-        int32_t room = direction == TReadDirection::Backward ? unitNo : GetUnitCount() - unitNo + 1;
-        span = std::max(std::min(GetReadWindow(cursor, direction), room), 1);
-        count = std::min(span, MaxReadAhead());
+        const int32_t room = direction == TReadDirection::Backward ? unitNo : GetUnitCount() - unitNo + 1;
+        const int32_t fullCount = std::min(room, MaxReadAhead());
+        // A unit of the kept window needs no read: when the read-ahead alone
+        // fills the count, the cursor is spared counting a window-wide span.
+        const bool inWindow = WindowHolds(unitNo);
+        if (inWindow) count = std::max(std::min(GetReadAhead(cursor, direction), fullCount), 1);
+        if (!inWindow || count < fullCount) {
+            span = std::max(std::min(GetReadWindow(cursor, direction), room), 1);
+            count = std::min(span, MaxReadAhead());
+        }
     }
     buffer = TakeWindowUnits(cursor, indexNo, unitNo, count, direction);
     if (buffer == nullptr) buffer = TakeKeptUnits(cursor, indexNo, unitNo, count, direction);
@@ -389,10 +401,22 @@ int32_t TBufferedFile::VisitUnits(IBufferedFileCursor& cursor, int32_t first, TU
 
 void TBufferedFile::ReadUnitsAhead(IBufferedFileCursor* cursor, int32_t indexNo, int32_t maxCount) {
     GetUnitsAhead(cursor, maxCount, unitsAhead_);
-    // Units past the count are appended ones, cached until written.
-    std::erase_if(unitsAhead_, [&](int32_t unitNo) {
-        return unitNo < 1 || unitNo > GetUnitCount() || FindBuffer(unitNo) != nullptr;
-    });
+    // Only the units not cached are read. Those named first are mostly the
+    // ones the miss has just cached, chained after the unit asked for in walk
+    // order: the chain answers for them without a lookup. Units past the count
+    // are appended ones, cached until written.
+    const TBuffer* chained = walkNext_;
+    const int32_t unitCount = GetUnitCount();
+    size_t missing = 0;
+    for (size_t i = 0; i < unitsAhead_.size(); ++i) {
+        const int32_t unitNo = unitsAhead_[i];
+        if (chained != nullptr && chained->unitNumber_ == unitNo) {
+            chained = chained->next_;
+            continue;
+        }
+        if (unitNo >= 1 && unitNo <= unitCount && FindBuffer(unitNo) == nullptr) unitsAhead_[missing++] = unitNo;
+    }
+    unitsAhead_.resize(missing);
     std::sort(unitsAhead_.begin(), unitsAhead_.end());
     unitsAhead_.erase(std::unique(unitsAhead_.begin(), unitsAhead_.end()), unitsAhead_.end());
     // Units near each other share a read no wider than a read-ahead window. A gap
@@ -527,12 +551,16 @@ void TBufferedFile::KeepWindow(int32_t first, int32_t last) {
     keptWindow_.Last = last;
 }
 
+bool TBufferedFile::WindowHolds(int32_t unitNo) const {
+    // Units past a lowered count are no longer the file's.
+    return unitNo >= keptWindow_.First && unitNo <= std::min(keptWindow_.Last, GetUnitCount());
+}
+
 TBuffer* TBufferedFile::TakeWindowUnits(IBufferedFileCursor* cursor, int32_t indexNo, int32_t unitNo,
                                         int32_t count, TReadDirection direction) {
+    if (!WindowHolds(unitNo)) return nullptr;
     const TKeptWindow& window = keptWindow_;
-    // Units past a lowered count are no longer the file's.
     const int32_t last = std::min(window.Last, GetUnitCount());
-    if (unitNo < window.First || unitNo > last) return nullptr;
     // As during a read, a flush to make room leaves the window's units
     // modified in the cache, so that their images here never replace them.
     TReadWindowGuard guard(readWindowSize_, readWindowStart_);

@@ -67,7 +67,8 @@ public:
     // Units to read in one go for the cursor; 1 here (no read-ahead).
     virtual int32_t GetReadAhead(IBufferedFileCursor* cursor, TReadDirection direction);
     // Units to read in one go, of which the read-ahead's are cached and the
-    // rest kept as the window; the read-ahead here.
+    // rest kept as the window; the read-ahead here. Never fewer than
+    // GetReadAhead answers: a miss in the kept window asks only that.
     virtual int32_t GetReadWindow(IBufferedFileCursor* cursor, TReadDirection direction);
     // At most MaxCount units apart from the window that the cursor reaches
     // next, read with it; none here.
@@ -207,6 +208,8 @@ private:
     // requested one) pinned and first in the chain, each further one chained
     // after the one before; the first's buffer.
     TBuffer* TakeListedUnits(int32_t indexNo);
+    // The kept window holds the unit's image as the file holds it.
+    bool WindowHolds(int32_t unitNo) const;
     // As ReadUnits, from the kept window without a read; nullptr when the window does not hold the unit.
     TBuffer* TakeWindowUnits(IBufferedFileCursor* cursor, int32_t indexNo, int32_t unitNo, int32_t count,
                              TReadDirection direction);

@@ -22,12 +22,21 @@ namespace zeltra {
 
 class TUnitTable {
 public:
-    TBuffer* Find(int32_t unitNo) const;
+    // Every lookup of the cache comes here: defined where its callers see it.
+    TBuffer* Find(int32_t unitNo) const {
+        if (size_ == 0) return nullptr;
+        const std::size_t slot = Locate(unitNo);
+        return slot < slots_.size() ? slots_[slot].Buffer.get() : nullptr;
+    }
     // Buffer's unit number is its key: it must not be in the table already,
     // and must not change while the buffer is in it.
     void Insert(std::unique_ptr<TBuffer> buffer);
     // Takes the unit's buffer out; nullptr when the unit is not in the table.
     std::unique_ptr<TBuffer> Extract(int32_t unitNo);
+    // The buffer of unit From (in the table) becomes unit To's (not in it),
+    // its unit number set: a full cache reuses its oldest buffer for the unit
+    // it takes in by one step on the table, which keeps its size.
+    TBuffer& Rekey(int32_t from, int32_t to);
     // Gives back the room of a table grown by a long transaction once its
     // cache has emptied: in one step, as every new table is fresh memory.
     void ShrinkToFit();
@@ -60,13 +69,29 @@ private:
     // walks and appends take them one after another.
     static constexpr int kRunBits = 2;
 
-    std::size_t HomeSlot(int32_t unitNo) const;
+    std::size_t HomeSlot(int32_t unitNo) const {
+        // Fibonacci hashing of the run: neighbouring runs land far apart.
+        const auto unit = static_cast<uint32_t>(unitNo);
+        const uint64_t run = (uint64_t{unit >> kRunBits} * 0x9E3779B97F4A7C15ull) >> shift_;
+        return static_cast<std::size_t>((run << kRunBits) | (unit & ((1u << kRunBits) - 1)));
+    }
     // The slot holding unitNo; slots_.size() when the unit is not in the table.
-    std::size_t Locate(int32_t unitNo) const;
+    std::size_t Locate(int32_t unitNo) const {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t slot = HomeSlot(unitNo);
+        // A unit nearer its home than the probe is lies past where unitNo would be.
+        for (std::size_t distance = 0; slots_[slot].Buffer != nullptr && Distance(slot) >= distance;
+             ++distance, slot = (slot + 1) & mask) {
+            if (slots_[slot].UnitNo == unitNo) return slot;
+        }
+        return slots_.size();
+    }
     // How far the slot lies past the home of the unit it holds.
-    std::size_t Distance(std::size_t slot) const;
+    std::size_t Distance(std::size_t slot) const { return (slot - slots_[slot].Home) & (slots_.size() - 1); }
     // Places a unit not in the table, before the first unit nearer its home.
     void Place(TSlot slot);
+    // Takes the slot's unit out, the units after it shifted back; the slot it held.
+    TSlot TakeOut(std::size_t slot);
     void Resize(std::size_t slotCount);
     void Clear();
 

@@ -76,12 +76,15 @@ public:
     int32_t Stride = 1;
     // How often the file asked where the walk stops.
     int32_t ReachQuestions = 0;
+    // The widest read-ahead the file asked the cursor to count.
+    int32_t WidestReadAheadAsked = 0;
 
     bool ReadLockTable() override {
         ++ReadLocks;
         return ChangedByOthers;
     }
     int32_t GetRecordReadAhead(int32_t maxCount, TReadDirection) override {
+        WidestReadAheadAsked = std::max(WidestReadAheadAsked, maxCount);
         return std::min(ReadAhead, maxCount);
     }
     int32_t GetBlobReadAhead(int32_t maxCount) override { return std::min(ReadAhead, maxCount); }
