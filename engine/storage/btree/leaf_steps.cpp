@@ -161,20 +161,20 @@ void TStorageCursor::SkipIndexKeys(int32_t count) {
     if (count == 0 || currentEntry_ == 0) return;
     const bool forward = count > 0;
     TKeyBuffer current;  // only its first KeyLength bytes are ever read
-    std::copy_n(currentLeaf_->GetEntryKey(currentEntry_), layout_->KeyLength, current.begin());
+    std::copy_n(currentKey_.begin(), layout_->KeyLength, current.begin());
     bool firstAttempt = true;
     Restarting([&](bool& retry) {
         TPagePin page(Index());
         int32_t steps = forward ? count : -count;
-        // Until an attempt moves it, the position is the copy's: a leaf of the
-        // copy's version holds the copy's bytes, the key stood on among them.
-        const bool asCopied = std::exchange(firstAttempt, false);
+        // Until an attempt moves it, the position is as it was taken: a leaf
+        // of the version it was taken at holds the key stood on at its entry.
+        const bool asTaken = std::exchange(firstAttempt, false);
         const auto stillThere = [&] {
             if (page->GetKeyCount() < currentEntry_) return false;
-            return (asCopied && page->Version() == currentLeafVersion_) ||
+            return (asTaken && page->Version() == currentLeafVersion_) ||
                    KeysEqual(*this, EntryKey(*page, currentEntry_), current.data(), layout_->KeyLength);
         };
-        if (!GetIndexPage(currentLeaf_->UnitNumber(), page) || !stillThere()) {
+        if (!GetIndexPage(currentLeafNo_, page) || !stillThere()) {
             // The leaf changed under the position: find the key again first.
             page.Reset();
             const bool found = SeekFirstKey(current.data(), retry);
@@ -182,7 +182,7 @@ void TStorageCursor::SkipIndexKeys(int32_t count) {
             if (retry) return false;
             if (!found && !SettleWhereKeyWas(current.data(), forward, steps)) return false;
             if (steps == 0) return true;
-            if (!GetIndexPage(currentLeaf_->UnitNumber(), page)) {
+            if (!GetIndexPage(currentLeafNo_, page)) {
                 retry = true;
                 return false;
             }
@@ -289,6 +289,20 @@ void TStorageCursor::CollectRecordsAhead(const TPage& page, int32_t entry, bool 
         if (rangeActive_ && PastRangeBound(*this, EntryKey(page, n), bound, forward)) return;
         if (PassesFilters(page, n)) recordNos.push_back(page.GetEntryPointer(n));
     }
+}
+
+int32_t TStorageCursor::CountConsecutiveRecordsAhead(int32_t max, bool forward) {
+    TPagePin leaf(Index());
+    return PinPositionLeaf(leaf) ? CountConsecutiveRecords(*leaf, max, currentEntry_, forward) : 1;
+}
+
+void TStorageCursor::CollectRecordsAheadOfPosition(bool forward, int32_t max,
+                                                   std::vector<int32_t>& recordNos) {
+    TPagePin leaf(Index());
+    if (PinPositionLeaf(leaf))
+        CollectRecordsAhead(*leaf, currentEntry_, forward, max, recordNos);
+    else
+        recordNos.clear();
 }
 
 }  // namespace zeltra
