@@ -106,6 +106,11 @@ void TBuffer::SetSize(int32_t size) {
     size_ = grown;
 }
 
+void TBuffer::SetSizeToOverwrite(int32_t size) {
+    AllocData(size);
+    size_ = std::max(size, 0);
+}
+
 TBuffer& TBuffer::SetUnitNumber(int32_t unitNumber) {
     unitNumber_ = unitNumber;
     return *this;
