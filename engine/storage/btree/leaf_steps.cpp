@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/storage/btree/btree_entries.h"
 #include "engine/storage/btree/index_descent.h"
 #include "engine/storage/btree/key_equality.h"
 #include "engine/storage/storage_cursor.h"
+#include "platform/rtl/endian.h"
 
 namespace zeltra {
 namespace {
@@ -244,8 +246,9 @@ void TStorageCursor::ScanKeyRange(const uint8_t* lowKey, const uint8_t* highKey,
         int32_t entry = 0;
         int32_t keyNumber = 1;
         bool found = false;
-        if (!Descend(page, entry, keyNumber, retry, found, [&](const TPage& p, int32_t& e, int32_t& n) {
-                CountToLowerBound(p, n, lowKey, e);
+        // The records are marked, not numbered: the keys before them go uncounted.
+        if (!Descend(page, entry, keyNumber, retry, found, [&](const TPage& p, int32_t& e, int32_t& /*n*/) {
+                LowerBoundInPage(p, e, lowKey);
                 return false;
             }))
             return false;
@@ -282,12 +285,20 @@ void TStorageCursor::CollectRecordsAhead(const TPage& page, int32_t entry, bool 
                                          std::vector<int32_t>& recordNos) const {
     recordNos.clear();
     const int32_t count = page.GetKeyCount();
+    const int32_t ahead = forward ? count - entry : entry - 1;
+    if (ahead <= 0 || entry > count || max <= 0) return;
     const int32_t step = forward ? 1 : -1;
     const uint8_t* bound = forward ? rangeEndKey_.data() : rangeStartKey_.data();
-    for (int32_t n = entry + step; n >= 1 && n <= count && static_cast<int32_t>(recordNos.size()) < max;
-         n += step) {
-        if (rangeActive_ && PastRangeBound(*this, EntryKey(page, n), bound, forward)) return;
-        if (PassesFilters(page, n)) recordNos.push_back(page.GetEntryPointer(n));
+    // A walk reads ahead a leaf at a time: the entries lie a stride apart
+    // between the two ends checked here, and are read without a check each.
+    const uint8_t* key = EntryKey(page, entry + step);
+    EntryKey(page, entry + step * ahead);
+    const std::ptrdiff_t stride = step * EntryStride(page);
+    const int32_t pointerAt = page.KeyLength();
+    for (int32_t n = 0; n < ahead && static_cast<int32_t>(recordNos.size()) < max; ++n, key += stride) {
+        if (rangeActive_ && PastRangeBound(*this, key, bound, forward)) return;
+        const auto recordNo = rtl::LoadLE<int32_t>(key + pointerAt);
+        if (!filtersActive_ || filterBitmap_.IsSet(recordNo)) recordNos.push_back(recordNo);
     }
 }
 
