@@ -72,10 +72,7 @@ auto TDataCursor::RunRead(bool changeCheck, Operation&& operation) {
 
 int32_t TDataCursor::GetRecordReadAhead(int32_t maxCount, TReadDirection direction) {
     const bool forward = direction != TReadDirection::Backward;
-    if (ActiveIndex() != kPhysicalOrder) {
-        if (CurrentEntry() == 0) return 1;
-        return CountConsecutiveRecords(CurrentLeaf(), maxCount, CurrentEntry(), forward);
-    }
+    if (ActiveIndex() != kPhysicalOrder) return CountConsecutiveRecordsAhead(maxCount, forward);
     return FilterBitmap().ReadAheadSpan(GetCurrentRecordNo(), maxCount, forward);
 }
 
@@ -94,8 +91,7 @@ void TDataCursor::GetRecordsAhead(int32_t maxCount, std::vector<int32_t>& record
         recordNos.clear();
         return;
     }
-    CollectRecordsAhead(CurrentLeaf(), CurrentEntry(), walkDirection_ == TReadDirection::Forward, maxCount,
-                        recordNos);
+    CollectRecordsAheadOfPosition(walkDirection_ == TReadDirection::Forward, maxCount, recordNos);
 }
 
 // ---- Positions --------------------------------------------------------------------------------
@@ -180,7 +176,7 @@ bool TDataCursor::CurrentRecordQualifies() const {
     if (ActiveIndex() == kPhysicalOrder) return FilterBitmap().IsSet(GetCurrentRecordNo());
     // The slot may hold another record by now: its key must be the entry's.
     if (CurrentEntry() == 0) return true;
-    return CurrentRecordMatchesKey(CurrentLeaf().GetEntryKey(CurrentEntry()), GetKeyLength());
+    return CurrentRecordMatchesKey(GetCurrentKey(), GetKeyLength());
 }
 
 void TDataCursor::SettleOnQualifyingRecord(bool forward, bool readAhead) {

@@ -224,11 +224,17 @@ private:
     // stay, nothing it was read from changed and the check is not repeated.
     mutable std::array<TKeyLayoutStamps, kIndexSlotCount> keptStamps_{};
     TTreePath path_;
-    // Position: a copy of the current leaf, the entry in it, the key number.
-    std::unique_ptr<TPage> currentLeaf_;
+    // Position: the current leaf's page number and the version of its cached
+    // buffer then (a buffer at that version still holds the leaf as the
+    // position found it), the current entry's key and record number, the
+    // entry, the key number. Nothing else of the leaf is copied: a page is
+    // far larger than what a position reads of it.
+    int32_t currentLeafNo_ = 0;
+    uint64_t currentLeafVersion_ = 0;
+    TKeyBuffer currentKey_{};
+    int32_t currentPointer_ = 0;
     // BuildKey's room for one field value, kept so that a key allocates nothing once warm.
     mutable std::vector<uint8_t> keyFieldValue_;
-    uint64_t currentLeafVersion_ = 0;   // the version of the leaf it copies
     int32_t currentEntry_ = 0;
     int32_t keyNumber_ = 0;
     int32_t recordNo_ = 0;

@@ -448,6 +448,30 @@ TEST_F(Navigation, ReadAheadFollowsRunsOfRecordsInTheDirectionOfTravel) {
     EXPECT_EQ(cursor->GetRecordReadAhead(10, TReadDirection::Forward), 4);
 }
 
+// Read-ahead in index order counts the entries of the current leaf as the
+// leaf is now: once another cursor has changed it, the entries the position
+// found there may lead to records that are gone, and are not read ahead.
+TEST_F(Navigation, ReadAheadNeverCountsALeafAsItWasBeforeAnotherCursorChangedIt) {
+    for (int32_t seq = 1; seq <= 40; ++seq) Post(seq, "Admin");
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Staff");
+    cursor->OpenCursor();
+    cursor->SwitchIndex(kPrimaryIndexSlot);
+    ASSERT_TRUE(cursor->SetToRecordNumber(1));
+    ASSERT_EQ(cursor->GetRecordReadAhead(10, TReadDirection::Forward), 10);
+    // The third record leaves the leaf the position was found in.
+    Delete(3);
+    EXPECT_LE(cursor->GetRecordReadAhead(10, TReadDirection::Forward), 2);
+    // The position itself is kept: the walk goes on from it.
+    std::vector<uint8_t> record(cursor->RecordSize());
+    ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+    EXPECT_EQ(cursortest::StaffRowOf(*cursor, record.data()).Seq, 2);
+    ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+    EXPECT_EQ(cursortest::StaffRowOf(*cursor, record.data()).Seq, 4);
+    // Found again, the leaf counts from what it holds now.
+    ASSERT_TRUE(cursor->SetToRecordNumber(1));
+    EXPECT_EQ(cursor->GetRecordReadAhead(10, TReadDirection::Forward), 2);
+}
+
 // A step in physical order reads the record it reaches by its slot: the
 // walk asks the cache for each record once, not again to refresh it.
 TEST_F(Navigation, AWalkInPhysicalOrderAsksForEachRecordOnce) {

@@ -6,6 +6,7 @@
 
 #include "cursor/support/cursor_fixture.h"
 #include "cursor/support/editing_fixture.h"
+#include "cursor/support/position_leaf.h"
 #include "engine/storage/files/index_page.h"
 #include "engine/storage/files/record.h"
 #include "engine/storage/tables/data_table.h"
@@ -62,8 +63,8 @@ TEST(StaleIndexEntry, AStepFromAKeyTakenOutOfTheLeafReachesTheKeyNextToIt) {
 
         TIndexFile& index = cursor->Table()->IndexFile();
         TBuffer* buffer = nullptr;
-        ASSERT_TRUE(index.GetBuffer(nullptr, cursor->ActiveIndex(), cursor->CurrentLeaf().UnitNumber(), false,
-                                    TReadDirection::None, buffer));
+        ASSERT_TRUE(index.GetBuffer(nullptr, cursor->ActiveIndex(), cursortest::LeafOfCurrentKey(*cursor),
+                                    false, TReadDirection::None, buffer));
         auto& leaf = static_cast<TPage&>(*buffer);
         int32_t entry = cursor->CurrentEntry();
         leaf.DeleteEntry(entry);
@@ -99,7 +100,7 @@ TEST(StaleIndexEntry, AStepAfterARollbackThatTookTheCursorsLeafAwayFindsItsPlace
 
         database.Database().StartTransaction({"Absence"});
         for (int32_t n = 1000; n < 1400; ++n) cursortest::AppendAbsence(*cursor, "Z" + std::to_string(n), 1);
-        ASSERT_GT(cursor->CurrentLeaf().UnitNumber(), pages);
+        ASSERT_GT(cursortest::LeafOfCurrentKey(*cursor), pages);
         database.Database().RollbackTransaction();
 
         std::vector<uint8_t> record(cursor->RecordSize());

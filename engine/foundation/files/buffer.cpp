@@ -109,4 +109,9 @@ void TBuffer::SetSize(int32_t size) {
     size_ = grown;
 }
 
+void TBuffer::SetSizeToOverwrite(int32_t size) {
+    AllocData(size);
+    size_ = std::max(size, 0);
+}
+
 }  // namespace zeltra

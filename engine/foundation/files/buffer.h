@@ -45,6 +45,9 @@ public:
     void AllocData(int32_t capacity);
     // The bytes a buffer grows by read as zero.
     void SetSize(int32_t size);
+    // For bytes the caller writes every one of before any is read: what the
+    // buffer grows by keeps whatever the allocation held there.
+    void SetSizeToOverwrite(int32_t size);
     TBuffer& SetUnitNumber(int32_t unitNumber) {
         unitNumber_ = unitNumber;
         return *this;

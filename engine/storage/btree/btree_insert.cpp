@@ -108,21 +108,17 @@ bool TStorageCursor::InsertKeyIntoPage(TPagePin& page, const uint8_t* key, int32
                                        int32_t pointer) {
     const auto level = static_cast<std::size_t>(path_.Level);
     const int32_t after = path_.Entry[level];
-    // The cursor's copy of this leaf, as it stands now, takes the same entry
-    // rather than be copied whole at the next position: the entries up to the
-    // current one stay where they are, so the position keeps its key.
-    const bool copyFollows = page->IsLeaf() && currentLeafVersion_ == page->Version() &&
-                             currentLeaf_->UnitNumber() == page.PageNo() && after >= currentEntry_;
+    // An entry after the position's, in the leaf as the position found it,
+    // leaves the entries up to the current one where they are: the position
+    // follows the leaf to its new version, keeping its key.
+    const bool positionFollows = page->IsLeaf() && currentLeafVersion_ == page->Version() &&
+                                 currentLeafNo_ == page.PageNo() && after >= currentEntry_;
     int32_t position = after;
     PutEntry(*page, key, position, keyCount, pointer);
     path_.Entry[level] = position;
     UpdateParentKey(key);
     if (!page->IsFull()) {
-        if (copyFollows) {
-            int32_t copied = after;
-            PutEntry(*currentLeaf_, key, copied, keyCount, pointer);
-            currentLeafVersion_ = page->Version();
-        }
+        if (positionFollows) currentLeafVersion_ = page->Version();
         return false;
     }
 

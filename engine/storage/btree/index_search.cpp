@@ -160,20 +160,31 @@ bool TStorageCursor::SearchPageByPosition(const TPage& page, int32_t recNo, int3
 // ---- Descents ----------------------------------------------------------------------------
 
 void TStorageCursor::SetPosition(const TPage& leaf, int32_t entry, int32_t keyNumber) {
-    // A step within the leaf copied last leaves the copy as it is.
-    if (leaf.Version() != currentLeafVersion_) {
-        currentLeaf_->Assign(leaf);
-        currentLeafVersion_ = leaf.Version();
-    }
+    // The entry's key and record only: the leaf stays in the cache, and what
+    // else of it the position reads is read there while its version stays.
+    std::copy_n(leaf.GetEntryKey(entry), layout_->KeyLength, currentKey_.begin());
+    currentPointer_ = leaf.GetEntryPointer(entry);
+    currentLeafNo_ = leaf.UnitNumber();
+    currentLeafVersion_ = leaf.Version();
     currentEntry_ = entry;
     keyNumber_ = keyNumber;
-    recordNo_ = leaf.GetEntryPointer(entry);
+    recordNo_ = currentPointer_;
     bof_ = false;
     eof_ = false;
 }
 
+bool TStorageCursor::PinPositionLeaf(TPagePin& page) {
+    // Asked of the cache only: a leaf read again from the disk has another
+    // version, and a read here would come in the middle of another file's.
+    if (currentEntry_ == 0 || !Index().IsCached(currentLeafNo_)) return false;
+    return GetIndexPage(currentLeafNo_, page) && page->Version() == currentLeafVersion_;
+}
+
 void TStorageCursor::ClearPosition() {
     currentEntry_ = 0;
+    currentLeafNo_ = 0;
+    currentLeafVersion_ = 0;
+    currentPointer_ = 0;
     keyNumber_ = 0;
     recordNo_ = 0;
     bof_ = true;

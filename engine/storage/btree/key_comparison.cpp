@@ -56,8 +56,6 @@ void TStorageCursor::AttachTable(ICursorTable& table, int32_t recordSize) {
     keptLayouts_ = {};
     keptStamps_ = {};
     recordBuffer_.assign(static_cast<std::size_t>(recordSize), 0);
-    currentLeaf_ = std::make_unique<TPage>(table.IndexFile());
-    currentLeafVersion_ = 0;
     LoadIndexInfo(kPhysicalOrder);
 }
 
@@ -72,7 +70,6 @@ void TStorageCursor::DetachTable() {
     rangeActive_ = false;
     rangeStart_ = 0;
     rangeEnd_ = 0;
-    currentLeaf_.reset();
     recordBuffer_.clear();
     served_.reset();
     // The next table's parameters are its own.

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/storage/btree/btree_entries.h"
 #include "engine/storage/btree/index_descent.h"
 #include "engine/storage/btree/key_equality.h"
 #include "engine/storage/storage_cursor.h"
+#include "platform/rtl/endian.h"
 
 namespace zeltra {
 namespace {
@@ -161,20 +163,20 @@ void TStorageCursor::SkipIndexKeys(int32_t count) {
     if (count == 0 || currentEntry_ == 0) return;
     const bool forward = count > 0;
     TKeyBuffer current;  // only its first KeyLength bytes are ever read
-    std::copy_n(currentLeaf_->GetEntryKey(currentEntry_), layout_->KeyLength, current.begin());
+    std::copy_n(currentKey_.begin(), layout_->KeyLength, current.begin());
     bool firstAttempt = true;
     Restarting([&](bool& retry) {
         TPagePin page(Index());
         int32_t steps = forward ? count : -count;
-        // Until an attempt moves it, the position is the copy's: a leaf of the
-        // copy's version holds the copy's bytes, the key stood on among them.
-        const bool asCopied = std::exchange(firstAttempt, false);
+        // Until an attempt moves it, the position is as it was taken: a leaf
+        // of the version it was taken at holds the key stood on at its entry.
+        const bool asTaken = std::exchange(firstAttempt, false);
         const auto stillThere = [&] {
             if (page->GetKeyCount() < currentEntry_) return false;
-            return (asCopied && page->Version() == currentLeafVersion_) ||
+            return (asTaken && page->Version() == currentLeafVersion_) ||
                    KeysEqual(*this, EntryKey(*page, currentEntry_), current.data(), layout_->KeyLength);
         };
-        if (!GetIndexPage(currentLeaf_->UnitNumber(), page) || !stillThere()) {
+        if (!GetIndexPage(currentLeafNo_, page) || !stillThere()) {
             // The leaf changed under the position: find the key again first.
             page.Reset();
             const bool found = SeekFirstKey(current.data(), retry);
@@ -182,7 +184,7 @@ void TStorageCursor::SkipIndexKeys(int32_t count) {
             if (retry) return false;
             if (!found && !SettleWhereKeyWas(current.data(), forward, steps)) return false;
             if (steps == 0) return true;
-            if (!GetIndexPage(currentLeaf_->UnitNumber(), page)) {
+            if (!GetIndexPage(currentLeafNo_, page)) {
                 retry = true;
                 return false;
             }
@@ -244,8 +246,9 @@ void TStorageCursor::ScanKeyRange(const uint8_t* lowKey, const uint8_t* highKey,
         int32_t entry = 0;
         int32_t keyNumber = 1;
         bool found = false;
-        if (!Descend(page, entry, keyNumber, retry, found, [&](const TPage& p, int32_t& e, int32_t& n) {
-                CountToLowerBound(p, n, lowKey, e);
+        // The records are marked, not numbered: the keys before them go uncounted.
+        if (!Descend(page, entry, keyNumber, retry, found, [&](const TPage& p, int32_t& e, int32_t& /*n*/) {
+                LowerBoundInPage(p, e, lowKey);
                 return false;
             }))
             return false;
@@ -282,13 +285,35 @@ void TStorageCursor::CollectRecordsAhead(const TPage& page, int32_t entry, bool 
                                          std::vector<int32_t>& recordNos) const {
     recordNos.clear();
     const int32_t count = page.GetKeyCount();
+    const int32_t ahead = forward ? count - entry : entry - 1;
+    if (ahead <= 0 || entry > count || max <= 0) return;
     const int32_t step = forward ? 1 : -1;
     const uint8_t* bound = forward ? rangeEndKey_.data() : rangeStartKey_.data();
-    for (int32_t n = entry + step; n >= 1 && n <= count && static_cast<int32_t>(recordNos.size()) < max;
-         n += step) {
-        if (rangeActive_ && PastRangeBound(*this, EntryKey(page, n), bound, forward)) return;
-        if (PassesFilters(page, n)) recordNos.push_back(page.GetEntryPointer(n));
+    // A walk reads ahead a leaf at a time: the entries lie a stride apart
+    // between the two ends checked here, and are read without a check each.
+    const uint8_t* key = EntryKey(page, entry + step);
+    EntryKey(page, entry + step * ahead);
+    const std::ptrdiff_t stride = step * EntryStride(page);
+    const int32_t pointerAt = page.KeyLength();
+    for (int32_t n = 0; n < ahead && static_cast<int32_t>(recordNos.size()) < max; ++n, key += stride) {
+        if (rangeActive_ && PastRangeBound(*this, key, bound, forward)) return;
+        const auto recordNo = rtl::LoadLE<int32_t>(key + pointerAt);
+        if (!filtersActive_ || filterBitmap_.IsSet(recordNo)) recordNos.push_back(recordNo);
     }
+}
+
+int32_t TStorageCursor::CountConsecutiveRecordsAhead(int32_t max, bool forward) {
+    TPagePin leaf(Index());
+    return PinPositionLeaf(leaf) ? CountConsecutiveRecords(*leaf, max, currentEntry_, forward) : 1;
+}
+
+void TStorageCursor::CollectRecordsAheadOfPosition(bool forward, int32_t max,
+                                                   std::vector<int32_t>& recordNos) {
+    TPagePin leaf(Index());
+    if (PinPositionLeaf(leaf))
+        CollectRecordsAhead(*leaf, currentEntry_, forward, max, recordNos);
+    else
+        recordNos.clear();
 }
 
 }  // namespace zeltra

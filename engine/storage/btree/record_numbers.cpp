@@ -124,11 +124,11 @@ int32_t TStorageCursor::GetRecordNumber() const {
 int32_t TStorageCursor::GetCurrentRecordNo() const {
     if (served_) return served_->RecordNo;
     if (layout_->IndexNo == kPhysicalOrder) return recordNo_;
-    return currentEntry_ > 0 ? currentLeaf_->GetEntryPointer(currentEntry_) : 0;
+    return currentEntry_ > 0 ? currentPointer_ : 0;
 }
 
 const uint8_t* TStorageCursor::GetCurrentKey() const {
-    return currentEntry_ > 0 ? currentLeaf_->GetEntryKey(currentEntry_) : nullptr;
+    return currentEntry_ > 0 ? currentKey_.data() : nullptr;
 }
 
 void TStorageCursor::MoveToRecordNumber(int32_t recNo) {

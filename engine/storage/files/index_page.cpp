@@ -21,7 +21,8 @@ void TPage::RaiseCorrupt() const {
 
 void TPage::Assign(const TBuffer& source) {
     const auto& page = dynamic_cast<const TPage&>(source);
-    SetSize(page.Size());
+    // Every byte of the page's size is copied over.
+    SetSizeToOverwrite(page.Size());
     TBuffer::Assign(source);
     pageType_ = page.pageType_;
     keyCount_ = page.keyCount_;

@@ -133,11 +133,11 @@ void TPage::UnpackEntries(const uint8_t* source) {
     const int32_t count = std::exchange(keyCount_, 0);
     // A count the payload cannot back is refused before room is made for it.
     if (count > payload / MinPackedEntrySize()) RaiseCorrupt();
-    // Sized from what the buffer held, so that only bytes it did not hold are
-    // zeroed: every byte of every entry is written below, the dropped key
-    // bytes and the counts a page does not keep as zeros.
-    if (count == 0) SetSize(0);
-    SetKeyCount(count);
+    // Nothing the buffer held is kept: every byte of every entry is written
+    // below, the dropped key bytes and the counts a page does not keep as
+    // zeros, and a page that fails to unpack is emptied.
+    SetSizeToOverwrite(count * Stride());
+    keyCount_ = count;
     const std::ptrdiff_t stride = Stride();
     uint8_t* entry = Data();
     if (!IsCompressedLeaf()) {

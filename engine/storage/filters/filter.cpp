@@ -382,8 +382,10 @@ void TFilter::ScanComparison(TRecordsBitmap& bitmap, uint8_t op, const uint8_t* 
 
 void TFilter::EvaluateBetweenRange(TRecordsBitmap& bitmap, uint8_t op, const TExpToken* high,
                                    const TExpToken* low) {
-    TKeyBuffer lowKey{};
-    TKeyBuffer highKey{};
+    // Each key buffer holds the longest key any index may have; every builder
+    // below writes all of the active index's key length, and no byte past it is read.
+    TKeyBuffer lowKey;
+    TKeyBuffer highKey;
     const bool lowNull = cursor_.BuildConstantKey(low, lowKey.data());
     const bool highNull = cursor_.BuildConstantKey(high, highKey.data());
     if (cursor_.KeyLayout().Fields[0].FieldType != fieldtype::String && lowNull != highNull) {
@@ -394,10 +396,10 @@ void TFilter::EvaluateBetweenRange(TRecordsBitmap& bitmap, uint8_t op, const TEx
         // Each bound is one run of the index's keys, and a record has one key:
         // the records of both runs are those of the run where they overlap. Two
         // scans, each to an end of the index, would read the whole index.
-        TKeyBuffer fromLow{};
-        TKeyBuffer toLow{};
-        TKeyBuffer fromHigh{};
-        TKeyBuffer toHigh{};
+        TKeyBuffer fromLow;
+        TKeyBuffer toLow;
+        TKeyBuffer fromHigh;
+        TKeyBuffer toHigh;
         ComparisonRange(opcode::GreaterOrEqual, lowKey.data(), false, lowNull, 0, fromLow.data(),
                         toLow.data());
         ComparisonRange(opcode::LessOrEqual, highKey.data(), false, highNull, 0, fromHigh.data(),

@@ -104,7 +104,8 @@ bool TStorageCursor::FindKey(bool keyIsBuilt, const uint8_t* source, int32_t fie
     if (source == nullptr) return false;
     CheckForChangeDetection();
     TReadUnlockGuard release(*this);
-    TKeyBuffer key{};
+    // Only its first KeyLength bytes are ever read: both ways write them all.
+    TKeyBuffer key;
     if (keyIsBuilt)
         std::copy_n(source, layout_->KeyLength, key.begin());
     else

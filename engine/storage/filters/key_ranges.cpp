@@ -49,13 +49,18 @@ void TStorageCursor::PadKey(uint8_t* key, int32_t from, bool high) const {
         const int32_t end = at + field.KeySize + 1;
         // Lowest in index order is the highest value of a descending field.
         const bool wantHigh = high != field.Descending;
-        for (int32_t n = std::max(at, from); n < end; ++n) {
-            const bool isChar = n > at && field.FieldType == fieldtype::String;
-            key[n] = isChar ? (wantHigh ? highChar : lowChar) : (wantHigh ? kHighByte : kLowByte);
-        }
+        const uint8_t byte = wantHigh ? kHighByte : kLowByte;
+        // The null flag is a byte; a text's characters are padded in the locale's order.
+        int32_t n = std::max(at, from);
+        if (n == at && n < end) key[n++] = byte;
+        if (n < end)
+            std::fill(key + n, key + end,
+                      field.FieldType == fieldtype::String ? (wantHigh ? highChar : lowChar) : byte);
         at = end;
     }
-    for (int32_t n = std::max(at, from); n < layout_->KeyLength; ++n) key[n] = high ? kHighByte : kLowByte;
+    const int32_t rest = std::max(at, from);
+    if (rest < layout_->KeyLength)
+        std::fill(key + rest, key + layout_->KeyLength, high ? kHighByte : kLowByte);
 }
 
 int32_t TStorageCursor::ComparedKeyLength(int32_t fieldCount, int32_t partialLength) const {

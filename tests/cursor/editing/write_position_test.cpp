@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cursor/support/position_leaf.h"
 #include "cursor/support/staff_table.h"
 #include "engine/storage/files/index_file.h"
 #include "engine/storage/files/index_page.h"
@@ -200,15 +201,13 @@ TEST_F(WritePosition, AnAppendOnAnIndexReadsItsRecordOnce) {
     }
 }
 
-std::vector<uint8_t> KeyOf(const TPage& page, int32_t entry) {
-    return {page.GetEntryKey(entry), page.GetEntryKey(entry) + page.KeyLength()};
-}
-
-// The cursor's copy of the leaf it stands on, after its own appends into
-// that leaf, in every order and with compressed keys: entry for entry what
-// the index file's cache holds. In a transaction, whose leaves go to disk
-// only at the commit, the copy follows the appends into its leaf.
-TEST_F(WritePosition, TheLeafCopyAfterAnAppendIsTheLeafAsCached) {
+// The cursor's position after its own appends into the leaf it stands on,
+// in every order and with compressed keys: its key and record are the
+// cached leaf's at its entry, and it still counts as found in that leaf as
+// the leaf is now, so that reading ahead along the leaf sees every entry
+// the appends put there. In a transaction, whose leaves go to disk only at
+// the commit, the position follows the appends into its leaf.
+TEST_F(WritePosition, ThePositionAfterAnAppendIsTheLeafAsCached) {
     ostest::TempFolder folder;
     cursortest::TDatabase database(folder.Path());
     TTableDesign design = cursortest::StaffDesign();
@@ -227,18 +226,25 @@ TEST_F(WritePosition, TheLeafCopyAfterAnAppendIsTheLeafAsCached) {
             // Ascending sequence numbers land after the key stood on, the others anywhere.
             std::vector<uint8_t> image = ImageOf(*cursor, {5000 + ++n, RowFor(n).Name, RowFor(n).Dept});
             cursor->AppendRecord(image.data(), {});
-            const TPage& copy = cursor->CurrentLeaf();
             TBuffer* buffer = nullptr;
-            ASSERT_TRUE(
-                index.GetBuffer(nullptr, slot, copy.UnitNumber(), false, TReadDirection::None, buffer));
+            ASSERT_TRUE(index.GetBuffer(nullptr, slot, cursortest::LeafOfCurrentKey(*cursor), false,
+                                        TReadDirection::None, buffer));
             const auto& leaf = static_cast<const TPage&>(*buffer);
-            EXPECT_EQ(copy.GetKeyCount(), leaf.GetKeyCount()) << "append " << n;
-            EXPECT_EQ(copy.GetUsedBytes(), leaf.GetUsedBytes()) << "append " << n;
-            for (int32_t entry = 1; entry <= std::min(copy.GetKeyCount(), leaf.GetKeyCount()); ++entry) {
-                EXPECT_EQ(KeyOf(copy, entry), KeyOf(leaf, entry)) << "append " << n << ", entry " << entry;
-                EXPECT_EQ(copy.GetEntryPointer(entry), leaf.GetEntryPointer(entry));
-                EXPECT_EQ(copy.GetDupCount(entry), leaf.GetDupCount(entry));
-                EXPECT_EQ(copy.GetTrailCount(entry), leaf.GetTrailCount(entry));
+            const int32_t entry = cursor->CurrentEntry();
+            ASSERT_LE(entry, leaf.GetKeyCount()) << "append " << n;
+            EXPECT_TRUE(std::equal(leaf.GetEntryKey(entry), leaf.GetEntryKey(entry) + leaf.KeyLength(),
+                                   cursor->GetCurrentKey()))
+                << "append " << n;
+            EXPECT_EQ(leaf.GetEntryPointer(entry), cursor->GetCurrentRecordNo()) << "append " << n;
+            // The primary index's entries lead to consecutive slots: a run the
+            // leaf as it is now holds, which a position found in an older
+            // state of the leaf would not be trusted to count.
+            EXPECT_EQ(cursor->GetRecordReadAhead(8, TReadDirection::Backward),
+                      cursor->CountConsecutiveRecords(leaf, 8, entry, false))
+                << "append " << n;
+            if (slot == kPrimaryIndexSlot) {
+                EXPECT_EQ(cursor->GetRecordReadAhead(8, TReadDirection::Backward), std::min(entry, 8))
+                    << "append " << n;
             }
             index.ReleaseBuffer(buffer);
             ASSERT_EQ(PositionOf(*cursor), SearchedPosition(*cursor, rtl::LoadLE<int32_t>(&image[1])));
@@ -250,7 +256,7 @@ TEST_F(WritePosition, TheLeafCopyAfterAnAppendIsTheLeafAsCached) {
 // Appends that do not move the cursor, into the leaf it stands on, before
 // and after its key: it stays on its record and steps to the keys beside
 // it. In a transaction the leaf goes to disk only at the commit, so the
-// cursor's copy of it is still the leaf's as it stands when they come.
+// leaf the position was found in is still the leaf as it stands when they come.
 TEST_F(WritePosition, AnAppendThatLeavesTheCursorKeepsItOnItsKey) {
     for (const bool inTransaction : {false, true}) {
         SCOPED_TRACE(inTransaction ? "in a transaction" : "alone");
