@@ -285,19 +285,20 @@ uint16_t TDataCursor::GetNextRecord(uint8_t* buffer) {
                     [&] { read = FirstPosition(); });
         else
             RunStep("GetNextRecord exception in SkipIndexKeys(1) \r\n\r\n", [&] { read = Skip(1); });
-        // A step that read its record stands on one.
+        // A step that read its record stands on one; reading the record
+        // leaves the position where it is.
+        bool standing = read;
         if (!read)
             RunStep("GetNextRecord exception in RefreshCurrentRecord \r\n\r\n", [&] {
-                if (GetCurrentRecordNo() == 0)
-                    SetCrack(true, true);
-                else
+                standing = GetCurrentRecordNo() != 0;
+                if (standing)
                     RefreshCurrentRecord(true);
+                else
+                    SetCrack(true, true);
             });
-        // Mostly the record stood on qualifies: then there is nothing to
-        // settle. A read that found the table changed may have lost the position.
+        // Mostly the record stood on qualifies: then there is nothing to settle.
         RunStep("GetNextRecord exception in VerifyCurrentRecord \r\n\r\n", [&] {
-            if (!(read || GetCurrentRecordNo() != 0) || !CurrentRecordQualifies())
-                SettleOnQualifyingRecord(true);
+            if (!standing || !CurrentRecordQualifies()) SettleOnQualifyingRecord(true);
         });
         if (Eof()) {
             if (buffer != nullptr) std::fill_n(buffer, recordSize_, uint8_t{0});
