@@ -47,6 +47,12 @@ void PutLink(uint8_t* record, int32_t recordNo) {
     rtl::StoreLE<int32_t>(record + kLinkOffset, recordNo);
 }
 
+// A failed write gives back the pages its unique checks still hold before
+// its caches are dropped or written again: a flush refuses a pinned page.
+void ReleaseHeldPages(std::vector<TCheckedDescent>& descents) {
+    for (TCheckedDescent& descent : descents) descent.Held.clear();
+}
+
 // Runs the reposition after a durable write; its failure, returned, is
 // raised once the write has completed.
 template <typename Reposition>
@@ -175,6 +181,8 @@ bool TDataCursor::WriteIndexKeys(const uint8_t* record, const uint8_t* before, i
             const auto checkedSlot = static_cast<std::size_t>(slot);
             InsertKeyIntoTree(checkedKeys_[checkedSlot].data(), recordNo, placed,
                               &checkedDescents_[checkedSlot]);
+            // What the insertion did not take (its way down went elsewhere) goes back.
+            checkedDescents_[checkedSlot].Held.clear();
             changed = true;
             continue;
         }
@@ -380,6 +388,7 @@ void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
             if (options.Reposition)
                 repositionFailure = RepositionFailure([&] { RepositionAfterWrite(slot, false, {}, place); });
         } catch (...) {
+            ReleaseHeldPages(checkedDescents_);
             if (slotRecord != nullptr) file.ReleaseRecordBuffer(slotRecord);
             EndFailedWrite(cachesChanged, flushing, lockedSlot);
             throw;

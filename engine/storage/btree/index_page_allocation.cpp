@@ -103,10 +103,6 @@ void TStorageCursor::FreeIndexPage(TPage& page) {
     SetIndexFreePageHead(page.UnitNumber());
 }
 
-int32_t TStorageCursor::GetIndexRoot() const {
-    return Index().GetIndexRoot(layout_->IndexNo);
-}
-
 void TStorageCursor::SetIndexRoot(int32_t pageNo) {
     Index().SetIndexRoot(layout_->IndexNo, pageNo);
 }
