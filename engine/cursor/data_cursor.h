@@ -770,7 +770,8 @@ private:
     void RunWriteAttempts(uint8_t errorKind, const uint8_t* buffer, int32_t recordNo, Attempt&& attempt);
     void FireTrigger(uint8_t kind, const uint8_t* oldRecord, const uint8_t* record, int32_t recordNo);
     // The write lock outside a transaction; inside one, the change check.
-    void BeginWrite();
+    // With ReadCurrent, the current record read again as well.
+    void BeginWrite(bool readCurrent = true);
     void EndWrite();
     // The record lock of an edit, with the current record read again after it.
     void LockCurrentRecord(int32_t recordNo);
@@ -778,8 +779,9 @@ private:
     // drops them, so the files stay as the last completed write left them.
     void DropUnwrittenChanges();
     // After a failed write: the unwritten changes dropped (kept for the next
-    // flush when they were on their way to disk), and the locks given back.
-    void EndFailedWrite(bool cachesChanged, bool flushing, int32_t lockedSlot);
+    // flush when they were on their way to disk), with ReadCurrent the
+    // current record read again, and the locks given back.
+    void EndFailedWrite(bool cachesChanged, bool flushing, int32_t lockedSlot, bool readCurrent = false);
     // Flushes a write's caches, a second time when the first fails; raises
     // the first error only when both fail.
     void FlushWrittenRecord(const TFlushOptions& options);

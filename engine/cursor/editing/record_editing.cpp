@@ -47,6 +47,16 @@ void PutLink(uint8_t* record, int32_t recordNo) {
     rtl::StoreLE<int32_t>(record + kLinkOffset, recordNo);
 }
 
+std::span<const uint8_t> ImageOf(const TRecord& record) {
+    return {record.Data(), static_cast<std::size_t>(record.Size())};
+}
+
+// A failed write gives back the pages its unique checks still hold before
+// its caches are dropped or written again: a flush refuses a pinned page.
+void ReleaseHeldPages(std::vector<TCheckedDescent>& descents) {
+    for (TCheckedDescent& descent : descents) descent.Held.clear();
+}
+
 // Runs the reposition after a durable write; its failure, returned, is
 // raised once the write has completed.
 template <typename Reposition>
@@ -104,13 +114,13 @@ void TDataCursor::RunWriteAttempts(uint8_t errorKind, const uint8_t* buffer, int
 
 // ---- Locks of a write -------------------------------------------------------------------------------
 
-void TDataCursor::BeginWrite() {
+void TDataCursor::BeginWrite(bool readCurrent) {
     if (InTransaction())
         RefreshIfChanged();
     else
         WriteLockTable();
     // A refresh finds the current record again; its image is read anew in physical order too.
-    RunOrUndo([&] { RefreshCurrentRecord(false); }, [&] { EndWrite(); });
+    if (readCurrent) RunOrUndo([&] { RefreshCurrentRecord(false); }, [&] { EndWrite(); });
 }
 
 void TDataCursor::LockCurrentRecord(int32_t recordNo) {
@@ -175,6 +185,8 @@ bool TDataCursor::WriteIndexKeys(const uint8_t* record, const uint8_t* before, i
             const auto checkedSlot = static_cast<std::size_t>(slot);
             InsertKeyIntoTree(checkedKeys_[checkedSlot].data(), recordNo, placed,
                               &checkedDescents_[checkedSlot]);
+            // What the insertion did not take (its way down went elsewhere) goes back.
+            checkedDescents_[checkedSlot].Held.clear();
             changed = true;
             continue;
         }
@@ -329,7 +341,9 @@ void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
         std::memset(OldRecord().Data(), 0, RecordSize());
         FireTrigger(TRIGGER_BEFOREINSERT, nullptr, buffer, -1);
         TDataFile& file = table_->DataFile();
-        BeginWrite();
+        // The record written becomes the current one: the current record is
+        // read again only when the append fails.
+        BeginWrite(false);
         int32_t lockedSlot = 0;
         bool cachesChanged = false;
         bool flushing = false;
@@ -371,8 +385,8 @@ void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
                 slotRecord->SetData(next);
                 FreeRecordBlobs({buffer, RecordSize()}, true);
             }
+            TakeRecordImage(slot, ImageOf(*slotRecord));
             file.ReleaseRecordBuffer(std::exchange(slotRecord, nullptr));
-            ReadRecordByNumber(slot);
             PutLink(buffer, slot);
             flushing = true;
             FlushWrittenRecord({.BlobChanged = blobWritten});
@@ -380,8 +394,9 @@ void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
             if (options.Reposition)
                 repositionFailure = RepositionFailure([&] { RepositionAfterWrite(slot, false, {}, place); });
         } catch (...) {
+            ReleaseHeldPages(checkedDescents_);
             if (slotRecord != nullptr) file.ReleaseRecordBuffer(slotRecord);
-            EndFailedWrite(cachesChanged, flushing, lockedSlot);
+            EndFailedWrite(cachesChanged, flushing, lockedSlot, true);
             throw;
         }
         UnlockRecord(lockedSlot);
@@ -392,12 +407,17 @@ void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
     if (repositionFailure) std::rethrow_exception(repositionFailure);
 }
 
-void TDataCursor::EndFailedWrite(bool cachesChanged, bool flushing, int32_t lockedSlot) {
+void TDataCursor::EndFailedWrite(bool cachesChanged, bool flushing, int32_t lockedSlot, bool readCurrent) {
     // The write's own error is the one to report; the rest is given back
     // whatever else fails. Caches that were on their way to disk stay for
     // the next flush.
     try {
         if (cachesChanged && !flushing) DropUnwrittenChanges();
+    } catch (const std::exception&) {
+    }
+    // Still under the write's locks: the record as the files hold it now.
+    try {
+        if (readCurrent) RefreshCurrentRecord(false);
     } catch (const std::exception&) {
     }
     try {
@@ -468,8 +488,8 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
                 slotRecord->SetData(next);
                 FreeRecordBlobs({buffer, RecordSize()}, true);
             }
+            TakeRecordImage(slot, ImageOf(*slotRecord));
             file.ReleaseRecordBuffer(std::exchange(slotRecord, nullptr));
-            ReadRecordByNumber(slot);
             flushing = true;
             FlushWrittenRecord({.BlobChanged = blobWritten, .IndexChanged = indexChanged});
             durable = true;

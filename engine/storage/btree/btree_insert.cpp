@@ -19,6 +19,17 @@ void PutEntry(TPage& page, const uint8_t* key, int32_t& position, int32_t keyCou
     page.UpdateEntryCompression(position, true);
 }
 
+// The page the unique check holds at Level of its way down, when that is
+// PageNo, passes to Page. Between the check and the insertion the write
+// only adds to the caches: a held page is still the one cached for its unit.
+bool TakeHeldPage(TCheckedDescent* checked, int32_t level, int32_t pageNo, TPagePin& page) {
+    if (checked == nullptr || level > std::ssize(checked->Held)) return false;
+    TPagePin& held = checked->Held[static_cast<std::size_t>(level - 1)];
+    if (!held || held.PageNo() != pageNo) return false;
+    page = std::move(held);
+    return true;
+}
+
 }  // namespace
 
 void TStorageCursor::RaiseKeyViolation() const {
@@ -53,10 +64,13 @@ int32_t TStorageCursor::CheckedInsertPosition(const TPage& page, const uint8_t* 
 }
 
 void TStorageCursor::InsertKeyIntoTree(const uint8_t* key, int32_t recordNo, TKeyPlace* place,
-                                       const TCheckedDescent* checked) {
+                                       TCheckedDescent* checked) {
+    const auto pageForWrite = [&](int32_t level, int32_t pageNo, TPagePin& into) {
+        if (!TakeHeldPage(checked, level, pageNo, into)) GetPageForWrite(pageNo, into);
+    };
     TPagePin page(Index());
-    FetchRootForWrite(page);
-    if (!page) {
+    const int32_t root = GetIndexRoot();
+    if (root == 0) {
         NewIndexPage(page);
         page->SetPageType(pagetype::RootLeaf);
         int32_t position = 0;
@@ -65,6 +79,8 @@ void TStorageCursor::InsertKeyIntoTree(const uint8_t* key, int32_t recordNo, TKe
         if (place != nullptr) *place = {.PageNo = page.PageNo(), .Entry = position, .KeyNumber = 1};
         return;
     }
+    pageForWrite(1, root, page);
+    CheckRootPage(*page);
     // Only the levels the descent passes are written and read: the path is
     // not cleared whole for every key.
     path_.Level = 1;
@@ -78,7 +94,7 @@ void TStorageCursor::InsertKeyIntoTree(const uint8_t* key, int32_t recordNo, TKe
         page->IncEntryKeyCount(entry);
         if (path_.Level == kMaxTreeLevels) RaiseIndexCorrupt();
         TPagePin child(Index());
-        GetPageForWrite(page->GetEntryPointer(entry), child);
+        pageForWrite(path_.Level + 1, page->GetEntryPointer(entry), child);
         ++path_.Level;
         path_.ParentPage[static_cast<std::size_t>(path_.Level)] = page.PageNo();
         page = std::move(child);

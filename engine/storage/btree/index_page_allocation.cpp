@@ -7,6 +7,21 @@
 #include "engine/storage/storage_cursor.h"
 
 namespace zeltra {
+namespace {
+
+// Page numbers come from the file. The page after the last is none to
+// read: asked for, the cache would append it.
+bool IsPageOf(const TIndexFile& index, int32_t pageNo) {
+    return pageNo >= 1 && pageNo <= index.GetUnitCount();
+}
+
+void FetchForWrite(TIndexFile& index, int32_t slot, int32_t pageNo, TPagePin& page) {
+    TBuffer* buffer = nullptr;
+    index.GetBuffer(nullptr, slot, pageNo, false, TReadDirection::None, buffer);
+    page.Reset(static_cast<TPage*>(buffer));
+}
+
+}  // namespace
 
 int32_t TStorageCursor::GetNextFreeIndexPage() const {
     return Index().GetNextFreePage();
@@ -17,15 +32,16 @@ void TStorageCursor::SetIndexFreePageHead(int32_t pageNo) {
 }
 
 void TStorageCursor::CheckPageNumber(int32_t pageNo) const {
-    // Page numbers come from the file. The page after the last is none to
-    // read: asked for, the cache would append it.
-    if (pageNo < 1 || pageNo > Index().GetUnitCount()) RaiseIndexCorrupt();
+    if (!IsPageOf(Index(), pageNo)) RaiseIndexCorrupt();
 }
 
+// The fetches ask the table for its index file once: every page of a search
+// or an insertion comes through them.
 bool TStorageCursor::FetchPage(int32_t slot, int32_t pageNo, TPagePin& page) {
-    CheckPageNumber(pageNo);
+    TIndexFile& index = Index();
+    if (!IsPageOf(index, pageNo)) RaiseIndexCorrupt();
     TBuffer* buffer = nullptr;
-    const bool fetched = Index().GetBuffer(this, slot, pageNo, false, TReadDirection::None, buffer);
+    const bool fetched = index.GetBuffer(this, slot, pageNo, false, TReadDirection::None, buffer);
     page.Reset(static_cast<TPage*>(buffer));
     return fetched;
 }
@@ -43,14 +59,13 @@ void TStorageCursor::GetPageForWrite(int32_t pageNo, TPagePin& page) {
 }
 
 void TStorageCursor::GetPageForWrite(int32_t slot, int32_t pageNo, TPagePin& page) {
-    CheckPageNumber(pageNo);
-    FetchPageForWrite(slot, pageNo, page);
+    TIndexFile& index = Index();
+    if (!IsPageOf(index, pageNo)) RaiseIndexCorrupt();
+    FetchForWrite(index, slot, pageNo, page);
 }
 
 void TStorageCursor::FetchPageForWrite(int32_t slot, int32_t pageNo, TPagePin& page) {
-    TBuffer* buffer = nullptr;
-    Index().GetBuffer(nullptr, slot, pageNo, false, TReadDirection::None, buffer);
-    page.Reset(static_cast<TPage*>(buffer));
+    FetchForWrite(Index(), slot, pageNo, page);
 }
 
 void TStorageCursor::TakePage(int32_t slot, TPagePin& page) {
@@ -101,10 +116,6 @@ void TStorageCursor::FreeIndexPage(TPage& page) {
     page.SetNextPage(chainEmpty ? 0 : GetNextFreeIndexPage());
     page.SetKeyCount(0);
     SetIndexFreePageHead(page.UnitNumber());
-}
-
-int32_t TStorageCursor::GetIndexRoot() const {
-    return Index().GetIndexRoot(layout_->IndexNo);
 }
 
 void TStorageCursor::SetIndexRoot(int32_t pageNo) {

@@ -333,21 +333,26 @@ bool TStorageCursor::FindKeyExact(const uint8_t* key) {
 bool TStorageCursor::KeyExistsExact(const uint8_t* key, TCheckedDescent& descent) {
     return Restarting([&](bool& retry) {
         descent.Levels = 0;
+        descent.Held.clear();
         TPagePin page(Index());
         int32_t entry = 0;
         int32_t keyNumber = 1;
         bool found = false;
-        Descend(page, entry, keyNumber, retry, found, [&](const TPage& p, int32_t& e, int32_t& /*n*/) {
+        Descend(page, entry, keyNumber, retry, found, [&](TPage& p, int32_t& e, int32_t& /*n*/) {
             bool equal = false;
             const auto level = static_cast<std::size_t>(++descent.Levels);
             descent.Page[level] = p.UnitNumber();
             descent.Version[level] = p.Version();
+            descent.Held.emplace_back(Index()).Share(p);
             descent.Entry[level] = FindInsertPosition(p, key, equal);
             // The child to go down to, as a search for the key takes it.
             e = std::max(descent.Entry[level], 1);
             return equal && p.IsLeaf();
         });
-        if (retry) descent.Levels = 0;
+        if (retry) {
+            descent.Levels = 0;
+            descent.Held.clear();
+        }
         return found;
     });
 }

@@ -98,11 +98,12 @@ void TStorageCursor::LoadIndexInfo(uint8_t indexNo) {
 std::shared_ptr<const TIndexKeyLayout> TStorageCursor::KeyLayoutOf(uint8_t indexNo) const {
     static const auto physicalOrder = std::make_shared<const TIndexKeyLayout>();
     if (indexNo == kPhysicalOrder) return physicalOrder;
-    const TIndexDescriptor& desc = Index().GetIndexDesc(indexNo);
+    const TIndexFile& index = Index();
+    const TIndexDescriptor& desc = index.GetIndexDesc(indexNo);
     std::shared_ptr<const TKeptKeyLayout>& kept = keptLayouts_[indexNo];
     // Every key a write builds or looks up asks for its index's layout:
     // unchanged stamps spare comparing the descriptor and each key field.
-    const TKeyLayoutStamps stamps{Index().DescriptorsStamp(), TableFieldDefsStamp()};
+    const TKeyLayoutStamps stamps{index.DescriptorsStamp(), TableFieldDefsStamp()};
     TKeyLayoutStamps& checked = keptStamps_[indexNo];
     if (kept != nullptr && stamps.FieldDefs != 0 && checked == stamps) return {kept, &kept->Layout};
     if (kept == nullptr || kept->Descriptor != desc || !KeyFieldsStillDefined(*kept))

@@ -210,6 +210,17 @@ void TStorageCursor::ReadRecordByNumber(int32_t recordNo, bool readAhead) {
         });
         StampRecordLink(recordBuffer_, recordNo);
     }
+    StandOnReadRecord(recordNo);
+}
+
+void TStorageCursor::TakeRecordImage(int32_t recordNo, std::span<const uint8_t> image) {
+    std::fill(recordBuffer_.begin(), recordBuffer_.end(), uint8_t{0});
+    std::copy_n(image.begin(), std::min(image.size(), recordBuffer_.size()), recordBuffer_.begin());
+    StampRecordLink(recordBuffer_, recordNo);
+    StandOnReadRecord(recordNo);
+}
+
+void TStorageCursor::StandOnReadRecord(int32_t recordNo) {
     CalculateFields(recordBuffer_.data());
     recordNo_ = recordNo;
     bof_ = false;

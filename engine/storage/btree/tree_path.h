@@ -3,6 +3,9 @@
 // deletion takes down it.
 #include <array>
 #include <cstdint>
+#include <vector>
+
+#include "engine/storage/files/index_page_pin.h"
 
 namespace zeltra {
 
@@ -30,6 +33,10 @@ struct TCheckedDescent {
     std::array<int32_t, kMaxTreeLevels + 1> Page{};
     std::array<uint64_t, kMaxTreeLevels + 1> Version{};
     std::array<int32_t, kMaxTreeLevels + 1> Entry{};
+    // The pages themselves, level 1 first, held from the search to the
+    // insertion (or the end of the write that made it): the insertion takes
+    // them without asking the cache for them again.
+    std::vector<TPagePin> Held;
 };
 
 // Where an insertion put its key: the leaf page, the entry in it and the

@@ -30,6 +30,11 @@ public:
         if (page_ != nullptr) file_->ReleaseBuffer(page_);
         page_ = page;
     }
+    // Another pin on a page that something else holds already.
+    void Share(TPage& page) {
+        page.Pin();
+        Reset(&page);
+    }
     TPage* get() const { return page_; }
     TPage* operator->() const { return page_; }
     TPage& operator*() const { return *page_; }

@@ -27,7 +27,7 @@ protected:
         for (int32_t n = 2; n <= kKeys; n += 2) Insert(n);
     }
     Bytes Key(int32_t n) const { return fixtures::NumberedKey(table_, *cursor_, n); }
-    void Insert(int32_t n, const TCheckedDescent* checked = nullptr) {
+    void Insert(int32_t n, TCheckedDescent* checked = nullptr) {
         cursor_->InsertKeyIntoTree(Key(n).data(), n, nullptr, checked);
         model_[Key(n)] = n;
     }

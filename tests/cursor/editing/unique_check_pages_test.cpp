@@ -1,0 +1,102 @@
+// The pages an append's unique check reads down each unique index go on to
+// the insertion of the key: the index file is asked for them once per
+// append, and none stays held past the write, whether it is refused or not.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "cursor/support/editing_fixture.h"
+#include "engine/foundation/core/engine_error.h"
+#include "engine/storage/files/index_file.h"
+#include "engine/storage/tables/data_table.h"
+#include "support/temp_folder.h"
+
+namespace zeltra {
+namespace {
+
+using cursortest::TImage;
+
+// An Absence table (unique Name and unique ID) of small index pages, so a
+// few hundred rows make trees of more than one level; its cursor in physical
+// order, which positions on a written record without a search.
+struct TAbsenceTable {
+    TAbsenceTable() {
+        cursortest::StartedEngine();
+        TTableDesign design = cursortest::AbsenceDesign();
+        design.Options.IndexPageSize = 1024;
+        database.NewCursor("Absence", true)->CreateTable(design, false);
+        Cursor = database.NewCursor("Absence");
+        Cursor->OpenCursor();
+        Cursor->SwitchIndex(kPhysicalOrder);
+    }
+    void Append(int32_t n, bool checked, int32_t id = 0) {
+        TImage image(*Cursor);
+        Cursor->InitRecord(image.data());
+        // Names in no order, so that keys land inside the leaves.
+        image.SetText("Name", "N" + std::to_string((n * 7919) % 100003));
+        if (id != 0) image.SetInt("ID", id);
+        Cursor->AppendRecord(image.data(), {.SkipUniqueCheck = !checked});
+    }
+    int64_t IndexRequests() const { return Cursor->Table()->IndexFile().UnitRequests(); }
+
+    ostest::TempFolder folder;
+    cursortest::TDatabase database{folder.Path()};
+    std::unique_ptr<TDataCursor> Cursor;
+};
+
+TEST(UniqueCheckPages, AnAppendAsksForEachPageOfAUniqueIndexOnceForItsCheckAndInsertion) {
+    for (const bool inTransaction : {false, true}) {
+        SCOPED_TRACE(inTransaction ? "in a transaction" : "alone");
+        // The same rows make the same trees: what one append asks beyond the
+        // other's is what its unique check costs.
+        TAbsenceTable checked;
+        TAbsenceTable unchecked;
+        for (int32_t n = 1; n <= 400; ++n) {
+            checked.Append(n, true);
+            unchecked.Append(n, false);
+        }
+        if (inTransaction) {
+            checked.database.Database().StartTransaction({"Absence"});
+            unchecked.database.Database().StartTransaction({"Absence"});
+        }
+        for (int32_t n = 401; n <= 420; ++n) {
+            const int64_t checkedBefore = checked.IndexRequests();
+            const int64_t uncheckedBefore = unchecked.IndexRequests();
+            checked.Append(n, true);
+            unchecked.Append(n, false);
+            EXPECT_EQ(checked.IndexRequests() - checkedBefore, unchecked.IndexRequests() - uncheckedBefore)
+                << "row " << n;
+        }
+        if (inTransaction) {
+            checked.database.Database().CommitTransaction(true, true);
+            unchecked.database.Database().CommitTransaction(true, true);
+        }
+        EXPECT_EQ(checked.Cursor->GetRecordCount(), 420);
+    }
+}
+
+TEST(UniqueCheckPages, ARecordRefusedByALaterUniqueIndexLeavesNoPageHeldForTheCommit) {
+    TAbsenceTable table;
+    for (int32_t n = 1; n <= 50; ++n) table.Append(n, true);
+    table.database.Database().StartTransaction({"Absence"});
+    table.Append(51, true, 1000);
+    // Its name is new, so the first index's pages are checked and held; its ID is taken.
+    int32_t refused = 0;
+    try {
+        table.Append(52, true, 1000);
+    } catch (const EZELTRAEngineError& error) {
+        refused = error.ErrorCode;
+    }
+    EXPECT_EQ(refused, ZELTRA_KEYVIOL);
+    // The commit writes every page the transaction changed: a page still
+    // held by the refused record's check could not be written.
+    EXPECT_NO_THROW(table.database.Database().CommitTransaction(true, true));
+    std::unique_ptr<TDataCursor> reader = table.database.NewCursor("Absence");
+    reader->OpenCursor();
+    EXPECT_EQ(reader->GetRecordCount(), 51);
+}
+
+}  // namespace
+}  // namespace zeltra
