@@ -47,6 +47,13 @@ void PutLink(uint8_t* record, int32_t recordNo) {
     rtl::StoreLE<int32_t>(record + kLinkOffset, recordNo);
 }
 
+// Whether an append reads its record back as the cursor's current image. A
+// statement's own temporary result, filled without being followed, is read
+// by nothing until the statement positions it on the whole result.
+bool ReadsBackAppended(const TDataCursor& cursor, const TDataCursor::TAppendOptions& options) {
+    return options.Reposition || !cursor.ResultCursor || !cursor.Temporary;
+}
+
 // Runs the reposition after a durable write; its failure, returned, is
 // raised once the write has completed.
 template <typename Reposition>
@@ -372,7 +379,7 @@ void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
                 FreeRecordBlobs({buffer, RecordSize()}, true);
             }
             file.ReleaseRecordBuffer(std::exchange(slotRecord, nullptr));
-            ReadRecordByNumber(slot);
+            if (ReadsBackAppended(*this, options)) ReadRecordByNumber(slot);
             PutLink(buffer, slot);
             flushing = true;
             FlushWrittenRecord({.BlobChanged = blobWritten});
