@@ -47,6 +47,12 @@ void PutLink(uint8_t* record, int32_t recordNo) {
     rtl::StoreLE<int32_t>(record + kLinkOffset, recordNo);
 }
 
+// Most tables have no full-text index: a write to one of them makes no copy
+// of its record for the index's entries.
+bool HasTextIndex(TDataTable& table) {
+    return table.IndexFile().GetIndexDesc(kTextIndexSlot).KeyFieldCount() != 0;
+}
+
 // Whether an append reads its record back as the cursor's current image. A
 // statement's own temporary result, filled without being followed, is read
 // by nothing until the statement positions it on the whole result.
@@ -369,7 +375,7 @@ void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
             NoteRecordID(next);
             TKeyPlace place;
             WriteIndexKeys(next, nullptr, slot, place, !options.SkipUniqueCheck);
-            AddTextIndexEntries(ImageAtSlot(next, slot));
+            if (HasTextIndex(*table_)) AddTextIndexEntries(ImageAtSlot(next, slot));
             // The BLOB file's header is written only with a value: a post
             // without one leaves that file, and its sync at the commit, alone.
             bool blobWritten = false;
@@ -466,9 +472,10 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
             NoteRecordID(next);
             TKeyPlace place;
             bool indexChanged = WriteIndexKeys(next, before.data(), slot, place);
-            indexChanged =
-                UpdateTextIndexEntries(ImageAtSlot(next, slot), ImageAtSlot(before.data(), slot)) ||
-                indexChanged;
+            if (HasTextIndex(*table_))
+                indexChanged =
+                    UpdateTextIndexEntries(ImageAtSlot(next, slot), ImageAtSlot(before.data(), slot)) ||
+                    indexChanged;
             bool blobWritten = false;
             if (table_->HasBlobFields()) {
                 blobWritten = WritePostedBlobs(TBlobPost::Modify, posted);
