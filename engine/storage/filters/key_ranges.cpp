@@ -44,11 +44,27 @@ void TStorageCursor::PadKey(uint8_t* key, int32_t from, bool high) const {
         lowChar = sortTable[0];
         highChar = sortTable[255];
     }
-    // Bytes [begin, end) of the key take Value, as far as they lie in the padding.
+    // Bytes [begin, end) of the key take Value, as far as they lie in the
+    // padding. The spans come in key order, and the one run of a value they
+    // form is filled at once: a key without text or descending fields pads
+    // in one.
+    int32_t runBegin = from;
+    int32_t runEnd = from;
+    uint8_t runValue = kLowByte;
+    const auto fillRun = [&] {
+        if (runBegin < runEnd)
+            std::memset(key + runBegin, runValue, static_cast<std::size_t>(runEnd - runBegin));
+    };
     const auto fill = [&](int32_t begin, int32_t end, uint8_t value) {
         begin = std::max(begin, from);
         end = std::min(end, length);
-        if (begin < end) std::memset(key + begin, value, static_cast<std::size_t>(end - begin));
+        if (begin >= end) return;
+        if (begin != runEnd || value != runValue) {
+            fillRun();
+            runBegin = begin;
+            runValue = value;
+        }
+        runEnd = end;
     };
     const auto padByte = [](bool wantHigh) { return wantHigh ? kHighByte : kLowByte; };
     const auto padChar = [&](bool wantHigh) { return wantHigh ? highChar : lowChar; };
@@ -57,6 +73,7 @@ void TStorageCursor::PadKey(uint8_t* key, int32_t from, bool high) const {
         fill(0, kTextWordOffset, padByte(high));
         fill(kTextWordOffset, kTextWordOffset + kTextWordLength, padChar(high));
         fill(kTextWordOffset + kTextWordLength, length, padByte(high));
+        fillRun();
         return;
     }
     int32_t at = 0;
@@ -71,6 +88,7 @@ void TStorageCursor::PadKey(uint8_t* key, int32_t from, bool high) const {
         at = end;
     }
     fill(at, length, padByte(high));
+    fillRun();
 }
 
 int32_t TStorageCursor::ComparedKeyLength(int32_t fieldCount, int32_t partialLength) const {
