@@ -57,6 +57,12 @@ void ReleaseHeldPages(std::vector<TCheckedDescent>& descents) {
     for (TCheckedDescent& descent : descents) descent.Held.clear();
 }
 
+// Most tables have no full-text index: a write to one of them makes no copy
+// of its record for the index's entries.
+bool HasTextIndex(TDataTable& table) {
+    return table.IndexFile().GetIndexDesc(kTextIndexSlot).KeyFieldCount() != 0;
+}
+
 // Runs the reposition after a durable write; its failure, returned, is
 // raised once the write has completed.
 template <typename Reposition>
@@ -376,7 +382,7 @@ void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
             NoteRecordID(next);
             TKeyPlace place;
             WriteIndexKeys(next, nullptr, slot, place, !options.SkipUniqueCheck);
-            AddTextIndexEntries(ImageAtSlot(next, slot));
+            if (HasTextIndex(*table_)) AddTextIndexEntries(ImageAtSlot(next, slot));
             // The BLOB file's header is written only with a value: a post
             // without one leaves that file, and its sync at the commit, alone.
             bool blobWritten = false;
@@ -479,9 +485,10 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
             NoteRecordID(next);
             TKeyPlace place;
             bool indexChanged = WriteIndexKeys(next, before.data(), slot, place);
-            indexChanged =
-                UpdateTextIndexEntries(ImageAtSlot(next, slot), ImageAtSlot(before.data(), slot)) ||
-                indexChanged;
+            if (HasTextIndex(*table_))
+                indexChanged =
+                    UpdateTextIndexEntries(ImageAtSlot(next, slot), ImageAtSlot(before.data(), slot)) ||
+                    indexChanged;
             bool blobWritten = false;
             if (table_->HasBlobFields()) {
                 blobWritten = WritePostedBlobs(TBlobPost::Modify, posted);

@@ -38,7 +38,8 @@ bool TDataQuery::ExecuteSelect() {
         return true;
     }
     PlanResultSetGeneration();
-    result.DropFilter(nullptr);
+    // Emptying positions the result anyway: dropping no filter would only position it once more.
+    if (result.FilterCount() > 0) result.DropFilter(nullptr);
     result.EmptyTable();
     if (Distinct)
         result.SetIndexName(rtl::ShortString("Distinct"));

@@ -187,19 +187,26 @@ int TStorageCursor::CompareKeys(const uint8_t* key1, const uint8_t* key2, int32_
 }
 
 void TStorageCursor::BuildKey(const uint8_t* record, uint8_t* key) const {
-    std::fill_n(key, layout_->KeyLength, uint8_t{0});
+    // Taken once: the key's bytes are written through a byte pointer, which
+    // would have every field read the layout again.
+    const TIndexKeyLayout& layout = *layout_;
+    const int32_t fieldCount = layout.FieldCount;
+    const bool caseInsensitive = layout.CaseInsensitive;
+    // Only text is encoded in the locale: a key without any asks the table for none.
+    const int32_t locale = layout.AnyTextField ? GetLocaleID() : 0;
+    std::fill_n(key, layout.KeyLength, uint8_t{0});
     int32_t at = 0;
     // Each value is encoded where the record holds it: a walk in index order
     // builds a key from every record it reaches. The layout's definitions
     // are the table's, of their type's size.
-    for (int32_t k = 0; k < layout_->FieldCount; ++k) {
-        const TKeyField& field = layout_->Fields[static_cast<std::size_t>(k)];
+    for (int32_t k = 0; k < fieldCount; ++k) {
+        const TKeyField& field = layout.Fields[static_cast<std::size_t>(k)];
         const auto [isNull, value] = StoredFieldValue(*field.Def, field.FieldNo, record);
         key[at] = isNull ? 0 : 1;
-        if (!isNull) EncodeFieldKey(*field.Def, value, key + at, GetLocaleID(), layout_->CaseInsensitive);
+        if (!isNull) EncodeFieldKey(*field.Def, value, key + at, locale, caseInsensitive);
         at += field.KeySize + 1;
     }
-    if (!layout_->Unique) {
+    if (!layout.Unique) {
         const TFieldDefinition* recordID = GetTableFieldDef(kRecordIDFieldNo);
         // Room for any fixed-size field's key, though a RecordID's takes the suffix's size.
         uint8_t segment[1 + sizeof(int64_t)];

@@ -75,33 +75,69 @@ void TStorageCursor::KeyRangePositions(const uint8_t* lowKey, const uint8_t* hig
     Restarting([&](bool& retry) { return KeyRangePositionsOnce(lowKey, highKey, start, end, retry); });
 }
 
+// Both bounds go down one path while they fall under the same entry: a
+// small range's two searches read the pages above its leaf once.
 bool TStorageCursor::KeyRangePositionsOnce(const uint8_t* lowKey, const uint8_t* highKey, int32_t& start,
                                            int32_t& end, bool& retry) {
     start = 0;
     end = 0;
+    const auto count = [&](const TPage& page, bool atStart, int32_t& keyNumber, int32_t& entry) {
+        if (atStart)
+            CountToLowerBound(page, keyNumber, lowKey, entry);
+        else
+            CountToUpperBound(page, keyNumber, highKey, entry);
+    };
+    // A child of an internal page, the pin moved onto it.
+    const auto down = [&](TPagePin& pin, const TPage& parent, int32_t entry, int32_t level) {
+        if (level == kMaxTreeLevels) RaiseIndexCorrupt();
+        TPagePin child(Index());
+        if (!GetIndexPage(parent.GetEntryPointer(entry), child)) {
+            retry = true;
+            return false;
+        }
+        if (child->GetKeyCount() == 0) RaiseIndexCorrupt();
+        pin = std::move(child);
+        return true;
+    };
+    TPagePin shared(Index());
+    if (!GetRootPage(shared, retry)) return false;
+    int32_t sharedLevel = 1;
+    // Each bound's key number and entry on the shared page.
+    int32_t numbers[2] = {1, 1};
+    int32_t entries[2] = {0, 0};
+    for (;; ++sharedLevel) {
+        // Under one entry so far, so with one key number.
+        numbers[1] = numbers[0];
+        count(*shared, true, numbers[0], entries[0]);
+        count(*shared, false, numbers[1], entries[1]);
+        if (shared->IsLeaf() || entries[0] != entries[1]) break;
+        if (!down(shared, *shared, entries[0], sharedLevel)) return false;
+    }
     const int32_t length = layout_->KeyLength;
     for (const bool atStart : {true, false}) {
         const uint8_t* bound = atStart ? lowKey : highKey;
-        TPagePin page(Index());
-        int32_t entry = 0;
-        int32_t keyNumber = 1;
-        bool found = false;
-        if (!Descend(page, entry, keyNumber, retry, found, [&](const TPage& p, int32_t& e, int32_t& n) {
-                if (atStart)
-                    CountToLowerBound(p, n, bound, e);
-                else
-                    CountToUpperBound(p, n, bound, e);
-                return false;
-            })) {
-            return false;
+        int32_t keyNumber = numbers[atStart ? 0 : 1];
+        int32_t entry = entries[atStart ? 0 : 1];
+        // Its own pin from below the shared page on, or the shared leaf's.
+        TPagePin own(Index());
+        const TPage* page = shared.get();
+        for (int32_t level = sharedLevel; !page->IsLeaf(); ++level) {
+            if (!down(own, *page, entry, level)) return false;
+            page = own.get();
+            count(*page, atStart, keyNumber, entry);
         }
         // The bound search ends one key outside when the bound falls between two leaves.
         const int result = CompareKeys(EntryKey(*page, entry), bound, length);
         if (atStart ? result < 0 : result > 0) {
+            // The step moves a pin: the other bound may still need the shared leaf.
+            if (!own && !GetIndexPage(shared.PageNo(), own)) {
+                retry = true;
+                return false;
+            }
             const bool stepped =
-                atStart ? GotoNextLeafPage(page, retry, entry) : GotoPriorLeafPage(page, retry, entry);
+                atStart ? GotoNextLeafPage(own, retry, entry) : GotoPriorLeafPage(own, retry, entry);
             if (retry) return false;
-            const int again = stepped ? CompareKeys(EntryKey(*page, entry), bound, length) : 0;
+            const int again = stepped ? CompareKeys(EntryKey(*own, entry), bound, length) : 0;
             keyNumber = stepped && (atStart ? again >= 0 : again <= 0) ? keyNumber + (atStart ? 1 : -1) : 0;
         }
         (atStart ? start : end) = keyNumber;

@@ -29,38 +29,66 @@ constexpr uint8_t kHighByte = 255;
 }  // namespace
 
 void TStorageCursor::PadKey(uint8_t* key, int32_t from, bool high) const {
+    const TIndexKeyLayout& layout = *layout_;
+    const int32_t length = layout.KeyLength;
     // A one-field unique key compared whole has nothing past it: a join
     // looks up each outer row's value this way.
-    if (from >= layout_->KeyLength) return;
-    const uint8_t* sortTable = GetDataEngine().GetLocaleSortTable(GetLocaleID());
-    const uint8_t lowChar = sortTable[0];
-    const uint8_t highChar = sortTable[255];
-    if (layout_->IndexNo == kTextIndexSlot) {
-        // Null flag and field number as bytes, the word in the locale's order, then the RecordID.
-        for (int32_t n = from; n < layout_->KeyLength; ++n) {
-            const bool isChar = n >= kTextWordOffset && n < kTextWordOffset + kTextWordLength;
-            key[n] = isChar ? (high ? highChar : lowChar) : (high ? kHighByte : kLowByte);
+    if (from >= length) return;
+    const bool textSlot = layout.IndexNo == kTextIndexSlot;
+    // Only characters take the locale's lowest and highest: a key without
+    // text asks for no sort table.
+    uint8_t lowChar = kLowByte;
+    uint8_t highChar = kHighByte;
+    if (textSlot || layout.AnyTextField) {
+        const uint8_t* sortTable = GetDataEngine().GetLocaleSortTable(GetLocaleID());
+        lowChar = sortTable[0];
+        highChar = sortTable[255];
+    }
+    // Bytes [begin, end) of the key take Value, as far as they lie in the
+    // padding. The spans come in key order, and the one run of a value they
+    // form is filled at once: a key without text or descending fields pads
+    // in one.
+    int32_t runBegin = from;
+    int32_t runEnd = from;
+    uint8_t runValue = kLowByte;
+    const auto fillRun = [&] {
+        if (runBegin < runEnd)
+            std::memset(key + runBegin, runValue, static_cast<std::size_t>(runEnd - runBegin));
+    };
+    const auto fill = [&](int32_t begin, int32_t end, uint8_t value) {
+        begin = std::max(begin, from);
+        end = std::min(end, length);
+        if (begin >= end) return;
+        if (begin != runEnd || value != runValue) {
+            fillRun();
+            runBegin = begin;
+            runValue = value;
         }
+        runEnd = end;
+    };
+    const auto padByte = [](bool wantHigh) { return wantHigh ? kHighByte : kLowByte; };
+    const auto padChar = [&](bool wantHigh) { return wantHigh ? highChar : lowChar; };
+    if (textSlot) {
+        // Null flag and field number as bytes, the word in the locale's order, then the RecordID.
+        fill(0, kTextWordOffset, padByte(high));
+        fill(kTextWordOffset, kTextWordOffset + kTextWordLength, padChar(high));
+        fill(kTextWordOffset + kTextWordLength, length, padByte(high));
+        fillRun();
         return;
     }
     int32_t at = 0;
-    for (int32_t k = 0; k < layout_->FieldCount && at < layout_->KeyLength; ++k) {
-        const TKeyField& field = layout_->Fields[static_cast<std::size_t>(k)];
+    for (int32_t k = 0; k < layout.FieldCount && at < length; ++k) {
+        const TKeyField& field = layout.Fields[static_cast<std::size_t>(k)];
         const int32_t end = at + field.KeySize + 1;
         // Lowest in index order is the highest value of a descending field.
         const bool wantHigh = high != field.Descending;
-        const uint8_t byte = wantHigh ? kHighByte : kLowByte;
-        // The null flag is a byte; a text's characters are padded in the locale's order.
-        int32_t n = std::max(at, from);
-        if (n == at && n < end) key[n++] = byte;
-        if (n < end)
-            std::fill(key + n, key + end,
-                      field.FieldType == fieldtype::String ? (wantHigh ? highChar : lowChar) : byte);
+        // The null flag is a byte; a string's value is characters.
+        fill(at, at + 1, padByte(wantHigh));
+        fill(at + 1, end, field.FieldType == fieldtype::String ? padChar(wantHigh) : padByte(wantHigh));
         at = end;
     }
-    const int32_t rest = std::max(at, from);
-    if (rest < layout_->KeyLength)
-        std::fill(key + rest, key + layout_->KeyLength, high ? kHighByte : kLowByte);
+    fill(at, length, padByte(high));
+    fillRun();
 }
 
 int32_t TStorageCursor::ComparedKeyLength(int32_t fieldCount, int32_t partialLength) const {

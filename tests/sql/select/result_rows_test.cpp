@@ -11,6 +11,7 @@
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/storage/files/record.h"
+#include "engine/storage/tables/data_table.h"
 #include "sql/support/select_fixture.h"
 
 namespace zeltra {
@@ -73,6 +74,25 @@ TEST_F(ResultRows, EachColumnHoldsWhatWritingItsSourceValueGives) {
     }
     EXPECT_EQ(compared, static_cast<int32_t>(rows.size()));
     source.CloseCursor();
+}
+
+// Nothing reads a canned result while its rows go in: each row asks the
+// result's data file for its slot's unit, and is not read back after it.
+// The rows, their order and the cursor before the first stay as they were.
+TEST_F(ResultRows, AppendedRowsAreNotReadBack) {
+    constexpr int kRows = 40;
+    std::vector<TTextRow> rows;
+    std::vector<std::string> expected;
+    for (int n = 1; n <= kRows; ++n) {
+        rows.push_back({std::to_string(n), std::to_string(kRows - n)});
+        expected.push_back(std::to_string(kRows - n) + "|" + std::to_string(n));
+    }
+    MakeTable("T", {{"Id", fieldtype::Integer}, {"V", fieldtype::Integer}}, rows, true);
+    TQueryStatement& statement = Run("SELECT V, Id FROM T WHERE V >= 0");
+    TDataCursor& result = *statement.GetResultCursor();
+    EXPECT_LT(result.Table()->DataFile().UnitRequests(), kRows + kRows / 2);
+    EXPECT_TRUE(result.Bof());
+    EXPECT_EQ(ReadRows(result), expected);
 }
 
 }  // namespace

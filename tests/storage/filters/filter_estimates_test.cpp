@@ -159,6 +159,15 @@ std::vector<fixtures::TFilterRow> TallRows() {
     return rows;
 }
 
+// The index pages an estimate of the prepared condition requests.
+int64_t EstimateRequests(TFilterTable& table, const std::string& text, ExpressionHolder& tree) {
+    tree = table.Prepared(text, false);
+    EXPECT_GT(table.Cursor->GetOptimizeLevel(*tree), 0) << text;
+    const int64_t before = table.Table.File->UnitRequests();
+    table.Cursor->EstimateFilterCosts(*tree);
+    return table.Table.File->UnitRequests() - before;
+}
+
 // The figures of every node of two trees of the same shape.
 void ExpectSameFigures(const TExpToken* tree, const TExpToken* twin, const std::string& path = "top") {
     ASSERT_EQ(tree == nullptr, twin == nullptr) << path;
@@ -177,15 +186,11 @@ TEST(FilterEstimateFigures, AnAndReadsNoPageBelowTheRootForASideTheRootShowsDear
     ostest::TempFolder folder;
     TFilterTable table(folder / "Tall.idx", TFilterTableKind{.Indexed = true}, TallRows());
     const auto requestsFor = [&](const std::string& text, ExpressionHolder& tree) {
-        tree = table.Prepared(text, false);
-        EXPECT_GT(table.Cursor->GetOptimizeLevel(*tree), 0) << text;
-        const int64_t before = table.Table.File->UnitRequests();
-        table.Cursor->EstimateFilterCosts(*tree);
-        return table.Table.File->UnitRequests() - before;
+        return EstimateRequests(table, text, tree);
     };
     ExpressionHolder alone;
-    // A count descends from the root to the leaves twice.
-    ASSERT_GE(requestsFor("Name >= 'N0600'", alone), 4);
+    // A count reads the root and, for bounds in different leaves, a leaf for each.
+    ASSERT_GE(requestsFor("Name >= 'N0600'", alone), 3);
     const int64_t selective = requestsFor("Number = 7", alone);
     const struct {
         const char* Text;
@@ -210,6 +215,51 @@ TEST(FilterEstimateFigures, AnAndReadsNoPageBelowTheRootForASideTheRootShowsDear
         EXPECT_EQ(cheaper.EstimatedRecordCount,
                   static_cast<int32_t>(table.BruteForce("Number = 7", false).size()));
         EXPECT_EQ(dearer.EstimatedRecordCount, cheaper.EstimatedRecordCount);
+    }
+}
+
+// A count's two bounds read the pages above the point where they part
+// once: a range within one leaf reads its path from the root once, a range
+// whose bounds part at the root reads the root once and then a path for
+// each. The counts stay those of the records.
+TEST(FilterEstimateFigures, ACountsBoundsReadThePagesTheyShareOnce) {
+    if (!GetDataEngine().Started()) GetDataEngine().Startup("zeltra.lck");
+    ostest::TempFolder folder;
+    TFilterTable table(folder / "Tall.idx", TFilterTableKind{.Indexed = true}, TallRows());
+    const auto countedRequests = [&](const std::string& text) {
+        ExpressionHolder tree;
+        const int64_t requests = EstimateRequests(table, text, tree);
+        EXPECT_EQ(tree->EstimatedRecordCount, static_cast<int32_t>(table.BruteForce(text, false).size()))
+            << text;
+        return requests;
+    };
+    const int64_t path = countedRequests("Name = 'N0700'");
+    ASSERT_GE(path, 2) << "the index is taller than its root";
+    enum class TParting { OneLeaf, AtTheRoot, Unknown };
+    const struct {
+        const char* Text;
+        TParting Parting;
+    } cases[] = {
+        {"Name = 'N0001'", TParting::OneLeaf},
+        {"Name <= 'N0005'", TParting::OneLeaf},
+        {"Name >= 'N1998'", TParting::OneLeaf},
+        {"Name >= 'N0600'", TParting::AtTheRoot},
+        {"Name <= 'N1500'", TParting::AtTheRoot},
+        {"Number = 7", TParting::Unknown},
+        {"Number >= 399", TParting::Unknown},
+        {"Name = 'N0700x'", TParting::Unknown},
+        {"Name > 'N2000'", TParting::Unknown},
+        {"Name < 'N0001'", TParting::Unknown},
+        {"Score <= 300", TParting::Unknown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        const int64_t requests = countedRequests(c.Text);
+        if (c.Parting == TParting::OneLeaf) {
+            EXPECT_EQ(requests, path);
+        } else if (c.Parting == TParting::AtTheRoot) {
+            EXPECT_EQ(requests, 2 * path - 1);
+        }
     }
 }
 
