@@ -393,6 +393,48 @@ TEST_F(BufferedFile, TheUnitsACursorReachesNextAreReadWithAMissInWindowWideSpans
     EXPECT_EQ(file.Reads, (std::vector<TTransfer>{Units(10, 1), Units(12, 1), Units(18, 6)}));
 }
 
+// A read-ahead takes in no more of the units a walk reaches next than the
+// cache keeps until it reaches them: a modified unit is not given up for a
+// unit read, so a cache mostly holding unwritten changes (a result just
+// filled) has room for a few only. Named past that room, each unit would
+// push out one the same miss took in, the walk's next, and every step would
+// miss and read its next units again.
+TEST_F(BufferedFile, AReadAheadNamesNoMoreUnitsThanTheCleanRoomOfTheCacheKeeps) {
+    struct TCase {
+        int32_t Modified;  // of a cache of 16 units
+        int32_t Misses;    // of a walk stopping at 20 units, every other one
+    };
+    // The requested unit and 7 ahead, or all that 4 clean buffers keep: it and 3 ahead.
+    for (const TCase& c : {TCase{0, 3}, TCase{12, 5}}) {
+        SCOPED_TRACE(c.Modified);
+        units.FreeAllBuffers();
+        units.MaxBuffers = 16;
+        units.ReadAheadLimit = 8;
+        units.ResetCache();
+        FillUnits(file, units, 80);
+        for (int32_t n = 1; n <= c.Modified; ++n) Modify(80 - n, 0xA5);
+        file.Reads.clear();
+        cursor.ReadLocks = 0;
+        for (int32_t n = 1; n <= 39; n += 2) {
+            cursor.Ahead.clear();
+            for (int32_t next = n + 2; next <= 39; next += 2) cursor.Ahead.push_back(next);
+            TBuffer* buffer = Get(n, TReadDirection::Forward);
+            EXPECT_EQ(buffer->Data()[0], n);
+            units.ReleaseBuffer(buffer);
+        }
+        EXPECT_EQ(cursor.ReadLocks, c.Misses);
+        // No unit of the walk is read twice.
+        std::vector<int32_t> timesRead(41, 0);
+        for (const TTransfer& read : file.Reads) {
+            const auto first =
+                static_cast<int32_t>((read.Offset - fixtures::TUnitFile::kHeaderSize) / kUnitSize);
+            for (int32_t n = first + 1; n <= first + read.Count / kUnitSize && n <= 40; ++n) ++timesRead[n];
+        }
+        for (int32_t n = 1; n <= 39; n += 2) EXPECT_EQ(timesRead[n], 1) << n;
+        EXPECT_EQ(units.ModifiedCount(), c.Modified);
+    }
+}
+
 // In unit order whether the modified units lie close together or far apart.
 TEST_F(BufferedFile, FlushWritesOneRunOfConsecutiveUnitsPerWrite) {
     struct TCase {

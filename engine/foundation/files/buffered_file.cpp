@@ -30,6 +30,15 @@ private:
     int64_t& start_;
 };
 
+// The most units one miss takes in, the requested ones with those read ahead.
+// Only a clean or a free buffer is given up for a unit read, so units past
+// that room would push out ones the same read took in, which the walk reaches
+// first: with a cache mostly holding unwritten changes (a result just filled),
+// every step then reads its next units again.
+int32_t ReadAheadReach(int32_t maxReadAhead, int32_t cacheLimit, int32_t modifiedCount) {
+    return std::max(std::min(maxReadAhead, cacheLimit - modifiedCount), 1);
+}
+
 void EnsureSize(std::vector<uint8_t>& buffer, size_t size) {
     if (buffer.size() < size) buffer.resize(size);
 }
@@ -320,17 +329,18 @@ bool TBufferedFile::GetBuffer(IBufferedFileCursor* cursor, int32_t indexNo, int3
     if (cursor != nullptr && !table_.StrictChangeDetection() && cursor->ReadLockTable()) return false;
     int32_t count = 1;
     int32_t span = 1;
+    const int32_t reach = ReadAheadReach(MaxReadAhead(), CacheLimit(), ModifiedCount());
     if (readAhead && direction != TReadDirection::None) {
         // A window never reaches past the last unit nor below the first.
         const int32_t room = direction == TReadDirection::Backward ? unitNo : GetUnitCount() - unitNo + 1;
-        const int32_t fullCount = std::min(room, MaxReadAhead());
+        const int32_t fullCount = std::min(room, reach);
         // A unit of the kept window needs no read: when the read-ahead alone
         // fills the count, the cursor is spared counting a window-wide span.
         const bool inWindow = WindowHolds(unitNo);
         if (inWindow) count = std::max(std::min(GetReadAhead(cursor, direction), fullCount), 1);
         if (!inWindow || count < fullCount) {
             span = std::max(std::min(GetReadWindow(cursor, direction), room), 1);
-            count = std::min(span, MaxReadAhead());
+            count = std::min(span, reach);
         }
     }
     buffer = TakeWindowUnits(cursor, indexNo, unitNo, count, direction);
@@ -339,7 +349,7 @@ bool TBufferedFile::GetBuffer(IBufferedFileCursor* cursor, int32_t indexNo, int3
     if (buffer == nullptr) RaiseCorrupt();
     walkNext_ = buffer->next_;
     // The window leaves room for further units the cursor names.
-    const int32_t room = MaxReadAhead() - count;
+    const int32_t room = reach - count;
     if (readAhead && cursor != nullptr && room > 0) {
         try {
             ReadUnitsAhead(cursor, indexNo, room);
