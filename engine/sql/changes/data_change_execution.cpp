@@ -28,6 +28,7 @@
 #include "engine/sql/query_statement.h"
 #include "engine/sql/sql_messages.h"
 #include "engine/sql/statement_kinds.h"
+#include "engine/sql/stored_value_bytes.h"
 #include "engine/storage/btree/key_layout.h"
 #include "engine/storage/files/record.h"
 #include "engine/storage/tables/data_directory.h"
@@ -195,15 +196,14 @@ void TDataQuery::PlanInsertSourceColumns() {
             stored && (def.FieldType() != fieldtype::Blob || column.DataType == fieldtype::Blob);
         InsertCopyOffsets.push_back(asStored ? static_cast<int32_t>(def.Offset()) : -1);
         InsertNullFlagOffsets.push_back(nullAsNull ? static_cast<int32_t>(def.Offset()) : -1);
-        // Writing changes a string (trimmed, cased) and a Boolean (made 0 or
-        // 1); other bytes of the target's size are written as they stand. A
-        // column named twice is left to the cursor's writes in their order.
+        // Bytes of the target's own type and size that writing keeps are
+        // placed as they stand. A column named twice is left to the cursor's
+        // writes in their order.
         const TFieldDefinition* target = TargetFieldDefs[i];
         const bool placed = asStored && distinctTargets && target != nullptr && !target->Calculated() &&
                             target->FieldType() == def.FieldType() &&
                             target->StorageSize() == def.StorageSize() &&
-                            def.FieldType() != fieldtype::String && def.FieldType() != fieldtype::Boolean &&
-                            !column.Source->Cursor->HasComputedFields();
+                            WriteKeepsStoredBytes(*target, *column.Source->Cursor);
         InsertPlacedOffsets.push_back(placed ? static_cast<int32_t>(target->Offset()) : -1);
         if (placed) AddInsertByteRun(def.Offset(), target->Offset(), 1u + def.StorageSize());
     }

@@ -18,6 +18,7 @@
 #include "engine/sql/select/group_rows.h"
 #include "engine/sql/select/top_candidate_keys.h"
 #include "engine/sql/statement_kinds.h"
+#include "engine/sql/stored_value_bytes.h"
 #include "engine/storage/files/record.h"
 #include "engine/storage/tables/data_session.h"
 #include "platform/rtl/endian.h"
@@ -63,14 +64,6 @@ bool WritesStoredValue(const TResultField& item, const TFieldDefinition& source,
     const uint8_t type = source.FieldType();
     return item.AggregateKind == aggregatekind::None && item.FieldNo > 0 && type == column.FieldType() &&
            source.StorageSize() == column.StorageSize() && type != fieldtype::Blob;
-}
-
-// Writing such a value changes only a string (trimmed, NULL when empty) and
-// a Boolean (made 0 or 1); the rest may take the stored bytes as they are,
-// unless the result's own computed fields want the write to go through the cursor.
-bool CopiesStoredBytes(const TFieldDefinition& column, const TDataCursor& result) {
-    const uint8_t type = column.FieldType();
-    return type != fieldtype::String && type != fieldtype::Boolean && !result.HasComputedFields();
 }
 
 // A stored value taken as it is, null byte and bytes; a NULL leaves the
@@ -148,7 +141,7 @@ void TDataQuery::FindWalkColumns() {
             item.CountStar ? nullptr : item.Source->Cursor->GetTableFieldDef(item.FieldNo);
         if (def != nullptr) {
             const TFieldDefinition& column = result.GetFieldDef(item.Position);
-            if (WritesStoredValue(item, *def, column) && CopiesStoredBytes(column, result)) {
+            if (WritesStoredValue(item, *def, column) && WriteKeepsStoredBytes(column, result)) {
                 columns.Stored.push_back({.Source = item.Source,
                                           .From = def->Offset(),
                                           .To = column.Offset(),
@@ -189,7 +182,7 @@ void TDataQuery::FillResultColumn(const TResultField& item, std::vector<uint8_t>
         const TFieldDefinition& column = result.GetFieldDef(item.Position);
         if (WritesStoredValue(item, *def, column)) {
             const uint8_t* stored = &source.RecordBuffer[def->Offset()];
-            if (CopiesStoredBytes(column, result))
+            if (WriteKeepsStoredBytes(column, result))
                 CopyStoredValue(row, column.Offset(), stored, column.StorageSize());
             else if (stored[0] != 0)
                 result.SetFieldValue(item.Position, row.data(), false, true, stored + 1);
