@@ -32,6 +32,7 @@ bool TDataCursor::TableChanged() const {
 }
 
 void TDataCursor::RefreshCursor() {
+    recordReadUnder_.reset();
     SaveChangeCounters();
     UpdateRangeAndFilters();
     ResyncAfterChange();

@@ -121,6 +121,7 @@ void TDataCursor::ReleaseOpenState() {
     sortTable_ = nullptr;
     recordSize_ = 0;
     savedCounters_ = {};
+    recordReadUnder_.reset();
     readOnlyFiles_ = false;
     active_ = false;
 }

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <string_view>
@@ -652,6 +653,13 @@ private:
         friend bool operator==(const TChangeCounters&, const TChangeCounters&) = default;
     };
     TChangeCounters CurrentCounters() const;
+    // What a record image depends on: any write of the data file moves its
+    // count; a rollback, which may put the count back, moves its own.
+    struct TRecordReadStamp {
+        uint32_t Data = 0, Rollbacks = 0;
+        friend bool operator==(const TRecordReadStamp&, const TRecordReadStamp&) = default;
+    };
+    TRecordReadStamp RecordReadStamp() const;
     // The local open after the table was taken.
     void OpenLocal();
     // Read-only state, locale and record size from the table, at every open.
@@ -750,6 +758,10 @@ private:
     bool active_ = false;
     bool readOnlyFiles_ = false;
     TChangeCounters savedCounters_;
+    // The data file's change count and the table's rollbacks under which
+    // GetNextRecord last read the record it returned: while they stay, the
+    // image in the buffer is that record's.
+    std::optional<TRecordReadStamp> recordReadUnder_;
     int32_t readLockHolds_ = 0;
     std::vector<TFieldDefinition> fieldDefs_;
     uint16_t recordSize_ = 0;
@@ -884,6 +896,10 @@ private:
     // ReadAhead: a read may take in the records that follow, for a walk that goes on from here.
     void SettleOnQualifyingRecord(bool forward, bool readAhead = true);
     bool CurrentRecordQualifies() const;
+    // The buffer still holds the current record as stored: read under the
+    // table's present counters, and its unit cached, so a read again (which
+    // could lock and see another process's write) would find the same bytes.
+    bool HoldsCurrentRecord() const;
     // Reads the current record, unless the move that reached it did (Read), and verifies it.
     void ReadAndVerify(bool forward, bool readAhead = true, bool read = false);
     // SetToBegin; ReadAhead: only where a walk from the beginning follows.

@@ -21,6 +21,7 @@
 #include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/core/request_codes.h"
 #include "engine/storage/files/record.h"
+#include "engine/storage/files/record_image.h"
 #include "engine/storage/tables/data_session.h"
 #include "engine/storage/tables/data_table.h"
 #include "engine/wire/message_writer.h"
@@ -179,6 +180,20 @@ bool TDataCursor::CurrentRecordQualifies() const {
     return CurrentRecordMatchesKey(GetCurrentKey(), GetKeyLength());
 }
 
+TDataCursor::TRecordReadStamp TDataCursor::RecordReadStamp() const {
+    return {.Data = table_->DataFile().GetChangeCount(), .Rollbacks = table_->RollbackCount()};
+}
+
+bool TDataCursor::HoldsCurrentRecord() const {
+    // The image names the slot it was read from; every write moves the
+    // counts on, so an image read since under other counts fails too.
+    const std::span<const uint8_t> record = RecordBuffer();
+    const int32_t recordNo = GetCurrentRecordNo();
+    return !TRecord::IsDeletedStatus(record[0]) && RecordLink(record) == recordNo && recordReadUnder_ &&
+           *recordReadUnder_ == RecordReadStamp() && !hasComputedFields_ &&
+           table_->DataFile().IsCached(recordNo);
+}
+
 void TDataCursor::SettleOnQualifyingRecord(bool forward, bool readAhead) {
     bool direction = forward;
     bool turned = false;
@@ -279,6 +294,7 @@ uint16_t TDataCursor::GetNextRecord(uint8_t* buffer) {
     return RunRead(false, [&]() -> uint16_t {
         RunStep("GetNextRecord exception in CheckForChangeDetection \r\n\r\n",
                 [&] { CheckForChangeDetection(); });
+        const TRecordReadStamp stamp = RecordReadStamp();
         bool read = false;
         if (Bof())
             RunStep("GetNextRecord exception in GotoFirstIndexPosition \r\n\r\n",
@@ -291,10 +307,10 @@ uint16_t TDataCursor::GetNextRecord(uint8_t* buffer) {
         if (!read)
             RunStep("GetNextRecord exception in RefreshCurrentRecord \r\n\r\n", [&] {
                 standing = GetCurrentRecordNo() != 0;
-                if (standing)
-                    RefreshCurrentRecord(true);
-                else
+                if (!standing)
                     SetCrack(true, true);
+                else if (!HoldsCurrentRecord())  // a lookup's step past its one match stands on it still
+                    RefreshCurrentRecord(true);
             });
         // Mostly the record stood on qualifies: then there is nothing to settle.
         RunStep("GetNextRecord exception in VerifyCurrentRecord \r\n\r\n", [&] {
@@ -304,6 +320,9 @@ uint16_t TDataCursor::GetNextRecord(uint8_t* buffer) {
             if (buffer != nullptr) std::fill_n(buffer, recordSize_, uint8_t{0});
             return ZELTRA_EOF;
         }
+        // Counts that moved during the step leave it open which image was read.
+        recordReadUnder_.reset();
+        if (RecordReadStamp() == stamp) recordReadUnder_ = stamp;
         if (buffer != nullptr) std::copy_n(RecordBuffer().data(), recordSize_, buffer);
         return 0;
     });
