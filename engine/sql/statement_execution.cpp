@@ -2,6 +2,8 @@
 // work by kind, timed, its rows counted, framed in the plan by a header and
 // a footer. A statement that did not run to its end (a progress abort) gets
 // no footer and keeps the time of its last complete run.
+#include <algorithm>
+
 #include "engine/cursor/data_cursor.h"
 #include "engine/expr/parse/expression_parser.h"
 #include "engine/sql/data_query.h"
@@ -79,10 +81,18 @@ void TDataQuery::StartRowStatement() {
     RowsAffected = 0;
     FilterCostsKnown = false;
     FilterCostTotal = 0;
-    // The steps' filters first: they stand on other tables' cursors.
+    // A step's filter stands on its joined table's cursor: when that is a
+    // source table's, the cursor drops it with its other filters, and is
+    // positioned once for all of them.
+    const auto isSource = [&](const TSourceTable& table) {
+        return std::ranges::any_of(SourceTables, [&](const auto& source) { return source.get() == &table; });
+    };
     for (const auto& source : SourceTables)
         for (const auto& join : source->Joins) {
-            join->DropFilter();
+            if (isSource(join->Right))
+                join->Filter = nullptr;
+            else
+                join->DropFilter();
             join->ConditionPlanShown = false;
         }
     for (const auto& source : SourceTables) source->Cursor->DropFilter(nullptr);
