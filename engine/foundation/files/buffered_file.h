@@ -133,6 +133,9 @@ public:
     int32_t MaxReadAhead() const { return maxReadAhead_; }
     int32_t CachedCount() const { return buffers_.Size(); }
     bool IsCached(int32_t unitNo) const;
+    // The buffer is still the one cached for its unit: one that was pinned
+    // when the cache was emptied has left it, and only its pins keep it.
+    bool StillCached(const TBuffer& buffer) const { return buffer.cached_; }
     // The units a flush would write now, in no particular order.
     std::vector<int32_t> ModifiedUnits() const;
     // How many they are, without walking the cache.

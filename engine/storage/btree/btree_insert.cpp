@@ -65,8 +65,25 @@ int32_t TStorageCursor::CheckedInsertPosition(const TPage& page, const uint8_t* 
 
 void TStorageCursor::InsertKeyIntoTree(const uint8_t* key, int32_t recordNo, TKeyPlace* place,
                                        TCheckedDescent* checked) {
+    // A unique index's pages come from its check; another index's way down
+    // mostly passes the pages of its last insertion, which stay held while
+    // the transaction lasts.
+    const int32_t slot = layout_->IndexNo;
+    const bool holds = checked == nullptr && !layout_->Unique && slot < kIndexSlotCount;
     const auto pageForWrite = [&](int32_t level, int32_t pageNo, TPagePin& into) {
-        if (!TakeHeldPage(checked, level, pageNo, into)) GetPageForWrite(pageNo, into);
+        if (holds) {
+            // Held, the page is its unit's cached buffer: a page of the file.
+            if (TPage* held = Index().TakeHeldPage(slot, level, pageNo)) {
+                into.Reset(held);
+                return;
+            }
+            GetPageForWrite(pageNo, into);
+            // Keys in no particular order land in another leaf nearly every
+            // time: only the pages above the leaves are worth holding.
+            if (!into->IsLeaf()) Index().HoldPage(slot, level, *into);
+        } else if (!TakeHeldPage(checked, level, pageNo, into)) {
+            GetPageForWrite(pageNo, into);
+        }
     };
     TPagePin page(Index());
     const int32_t root = GetIndexRoot();

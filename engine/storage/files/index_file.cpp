@@ -45,6 +45,8 @@ int32_t TIndexFile::LastSecondarySlot() const {
 // ---- Opening, creating and closing -----------------------------------------------
 
 void TIndexFile::CreateFile() {
+    // Pages held of the file before are none of the new one's.
+    ReleaseHeldPages();
     tableFile_.CreateFile();
     header_ = {};
     ClearIndexDescs();
@@ -76,6 +78,7 @@ void TIndexFile::CheckOpenedHeader() const {
 
 void TIndexFile::CloseFile() {
     ClearIndexDescs();
+    ReleaseHeldPages();
     FreeAllBuffers();
     tableFile_.CloseFile();
 }
@@ -118,6 +121,7 @@ int32_t TIndexFile::GetMaxBuffers() const {
 }
 
 void TIndexFile::EmptyFile() {
+    ReleaseHeldPages();
     TBufferedFile::EmptyFile();
     header_.SetVersion(kCurrentTableVersion);
     header_.SetChangeCount(0);

@@ -38,6 +38,7 @@
 
 namespace zeltra {
 
+class TPage;
 class TStorageCursor;
 
 class TIndexFile : private TTableEngineFileHolder, public TBufferedFile {
@@ -79,6 +80,19 @@ public:
     uint8_t GetCacheGrowBy() const override { return 4; }
     // Cuts the pages off and makes every index empty; the descriptors stay.
     void EmptyFile() override;
+
+    // ---- Pages held between the insertions of a transaction -------------------------
+    // Pages an insertion went down an index by stay pinned while a
+    // transaction lasts: the next insertion into that index mostly passes the
+    // same pages above the leaves and takes them without asking the cache. A
+    // flush refuses a pinned modified page, so the table lets them go before
+    // it writes and when it drops its caches.
+    // The page held for the slot at Level (1 the root) when it is PageNo and
+    // still cached, pinned once more for the caller; else nullptr.
+    TPage* TakeHeldPage(int32_t slot, int32_t level, int32_t pageNo);
+    // Within a transaction, holds Page for the slot at Level in place of the page held there.
+    void HoldPage(int32_t slot, int32_t level, TPage& page);
+    void ReleaseHeldPages();
 
     // ---- Header ---------------------------------------------------------------------
     void ReadHeader();
@@ -179,6 +193,9 @@ private:
     bool descsChanged_ = false;
     uint64_t descsStamp_ = NewChangeStamp();
     std::vector<uint8_t> pageImage_;  // an encrypted page, decrypted
+    // By slot, the held page of each level from the root (index 0) down; each holds a pin.
+    std::array<std::vector<TPage*>, kIndexSlotCount> heldPages_;
+    bool pagesHeld_ = false;
 };
 
 }  // namespace zeltra

@@ -113,7 +113,12 @@ void TPage::SetEntryPointer(int32_t entry, int32_t value) {
 
 void TPage::InsertEntry(const uint8_t* key, int32_t& position) {
     if (position < 0 || position > keyCount_) RaiseCorrupt();
-    SetKeyCount(keyCount_ + 1);
+    // Every byte the page grows by is written below (the entries after the
+    // new one move into them, the key and zeros fill its own): none is
+    // zeroed first. A count the page cannot hold is refused by SetKeyCount.
+    const int32_t count = keyCount_ + 1;
+    if (count <= UINT16_MAX && int64_t{count} * Stride() <= INT32_MAX) SetSizeToOverwrite(count * Stride());
+    SetKeyCount(count);
     uint8_t* at = EntryAt(position + 1);
     std::memmove(at + Stride(), at, static_cast<std::size_t>(keyCount_ - position - 1) * Stride());
     std::memcpy(at, key, keyLength_);

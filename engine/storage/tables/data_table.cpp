@@ -662,6 +662,8 @@ void TDataTable::WriteBuffers(const TWriteBuffersOptions& options) {
         MarkHeadersChanged(options.ForceHeader, options.ForceIndexHeader, options.ForceBlobHeader);
         return;
     }
+    // A flush refuses pinned modified pages: the insertions' held pages go first.
+    indexFile_.ReleaseHeldPages();
     const bool flush = options.FlushOS || ForceBufferFlush();
     const bool blobs = blobFile_.EngineFile().IsOpen;
     // Units and definitions first, on disk before any header that counts
@@ -736,6 +738,8 @@ void TDataTable::MarkHeadersChanged(bool data, bool index, bool blob) {
 
 void TDataTable::DiscardBuffers(bool dropAll, bool rereadHeaders, bool rereadIndexDescs) {
     if (!dataFile_.EngineFile().IsOpen) return;
+    // Held, dropped pages would stay in memory until the next insertion.
+    indexFile_.ReleaseHeldPages();
     for (TBufferedFile* file : OpenFiles()) {
         file->FreeAllBuffers();
         if (dropAll) file->TrimCache();
