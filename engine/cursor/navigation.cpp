@@ -20,6 +20,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/core/request_codes.h"
+#include "engine/foundation/files/reached_runs.h"
 #include "engine/storage/files/record.h"
 #include "engine/storage/tables/data_session.h"
 #include "engine/storage/tables/data_table.h"
@@ -84,6 +85,12 @@ int32_t TDataCursor::NextReachedRecord(int32_t recordNo, int32_t last) {
     // a wide filter, the record asked about is mostly the one reached.
     const TRecordsBitmap& visible = FilterBitmap();
     return visible.IsSet(recordNo) ? recordNo : visible.FirstSetBetween(recordNo, last);
+}
+
+TReachedRun TDataCursor::NextReachedRun(int32_t recordNo, int32_t last) {
+    // A window's units are taken by runs: without a filter every record up to Last is one.
+    if (!Filtered()) return {recordNo, last};
+    return SetRunFrom(FilterBitmap(), recordNo, last);
 }
 
 void TDataCursor::GetRecordsAhead(int32_t maxCount, std::vector<int32_t>& recordNos) {

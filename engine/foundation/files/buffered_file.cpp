@@ -519,12 +519,22 @@ TBuffer* TBufferedFile::TakeUnits(IBufferedFileCursor* cursor, int32_t indexNo, 
     taking_.reserve(static_cast<size_t>(std::max(count, 1)));
     taking_.push_back({unitNo, image(unitNo)});
     // Away from the requested unit: a scan then adds at one end of the list.
-    const int32_t step = direction == TReadDirection::Backward ? -1 : 1;
-    const int32_t farEnd = step < 0 ? images.First : images.Last;
-    for (int32_t n = unitNo; std::ssize(taking_) < count && n != farEnd;) {
-        n = NextReachedUnit(cursor, n + step, farEnd);
-        if (n == 0) break;
-        taking_.push_back({n, image(n)});
+    // Forward, the cursor names the units it reaches by runs, asked once each.
+    if (direction == TReadDirection::Backward) {
+        for (int32_t n = unitNo; std::ssize(taking_) < count && n != images.First;) {
+            n = NextReachedUnit(cursor, n - 1, images.First);
+            if (n == 0) break;
+            taking_.push_back({n, image(n)});
+        }
+        return TakeListedUnits(indexNo);
+    }
+    for (int32_t n = unitNo; std::ssize(taking_) < count && n != images.Last;) {
+        const TReachedRun run = NextReachedRun(cursor, n + 1, images.Last);
+        if (run.First == 0) break;
+        const auto wanted = count - static_cast<int32_t>(taking_.size());
+        const int32_t last = std::min(run.Last, run.First + wanted - 1);
+        for (n = run.First; n <= last; ++n) taking_.push_back({n, image(n)});
+        n = last;
     }
     return TakeListedUnits(indexNo);
 }
