@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <string>
 
 #include "engine/cursor/data_cursor.h"
@@ -41,6 +42,14 @@ void RunStep(const char* text, Step&& step) {
     } catch (const std::exception& error) {
         throw rtl::Exception(std::string(text) + error.what());
     }
+}
+
+// Whether the record a move has just read by its slot qualifies. Only a
+// move in physical order reads so, and only a slot the visible records'
+// bitmap holds: the bitmap need not be asked again, the record only whether
+// another writer deleted it meanwhile.
+bool SlotReadQualifies(std::span<const uint8_t> record) {
+    return !TRecord::IsDeletedStatus(record[0]);
 }
 
 }  // namespace
@@ -219,7 +228,8 @@ void TDataCursor::ReadAndVerify(bool forward, bool readAhead, bool read) {
     if (!read) RefreshCurrentRecord(readAhead);
     // Mostly the record stood on qualifies: then there is nothing to settle.
     // A read that found the table changed may have lost the position.
-    if ((read || GetCurrentRecordNo() != 0) && CurrentRecordQualifies()) return;
+    if (read ? SlotReadQualifies(RecordBuffer()) : GetCurrentRecordNo() != 0 && CurrentRecordQualifies())
+        return;
     SettleOnQualifyingRecord(forward, readAhead);
 }
 
@@ -305,7 +315,9 @@ uint16_t TDataCursor::GetNextRecord(uint8_t* buffer) {
             });
         // Mostly the record stood on qualifies: then there is nothing to settle.
         RunStep("GetNextRecord exception in VerifyCurrentRecord \r\n\r\n", [&] {
-            if (!standing || !CurrentRecordQualifies()) SettleOnQualifyingRecord(true);
+            const bool qualifies =
+                read ? SlotReadQualifies(RecordBuffer()) : standing && CurrentRecordQualifies();
+            if (!qualifies) SettleOnQualifyingRecord(true);
         });
         if (Eof()) {
             if (buffer != nullptr) std::fill_n(buffer, recordSize_, uint8_t{0});
