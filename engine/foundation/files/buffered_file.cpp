@@ -30,6 +30,12 @@ private:
     int64_t& start_;
 };
 
+// Frees a buffer the cache dropped while it was pinned, now unpinned. Out
+// of line: every record read releases its buffer, and almost never one of these.
+[[gnu::noinline]] void FreeDropped(std::vector<std::unique_ptr<TBuffer>>& dropped, const TBuffer* buffer) {
+    std::erase_if(dropped, [&](const std::unique_ptr<TBuffer>& held) { return held.get() == buffer; });
+}
+
 // The most units one miss takes in, the requested ones with those read ahead.
 // Only a clean or a free buffer is given up for a unit read, so units past
 // that room would push out ones the same read took in, which the walk reaches
@@ -457,9 +463,7 @@ void TBufferedFile::ReadNamedUnits(int32_t indexNo, std::span<const int32_t> uni
 void TBufferedFile::ReleaseBuffer(TBuffer* buffer) {
     if (buffer == nullptr) return;
     buffer->Unpin();
-    if (buffer->useCount_ == 0 && !droppedPinned_.empty())
-        std::erase_if(droppedPinned_,
-                      [&](const std::unique_ptr<TBuffer>& dropped) { return dropped.get() == buffer; });
+    if (buffer->useCount_ == 0 && !droppedPinned_.empty()) FreeDropped(droppedPinned_, buffer);
 }
 
 TBuffer& TBufferedFile::AppendUnit(int32_t indexNo, int32_t unitNo) {
