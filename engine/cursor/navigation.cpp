@@ -159,7 +159,8 @@ bool TDataCursor::LastPosition() {
 bool TDataCursor::Skip(int32_t count) {
     if (count == 0) return false;
     walkDirection_ = count > 0 ? TReadDirection::Forward : TReadDirection::Backward;
-    if (GetRecordCount() == 0) {
+    const int32_t visible = GetRecordCount();
+    if (visible == 0) {
         ClearPosition();
         return false;
     }
@@ -174,7 +175,7 @@ bool TDataCursor::Skip(int32_t count) {
     int32_t recordNo = GetCurrentRecordNo();
     // Standing on the one visible record, there is none to step to: a join's
     // lookup steps past its match so, and the bitmap is not searched to its end.
-    const bool alone = GetRecordCount() == 1 && FilterBitmap().IsSet(recordNo);
+    const bool alone = visible == 1 && FilterBitmap().IsSet(recordNo);
     const bool moved = !alone && (forward ? FilterBitmap().FindNext(recordNo, count)
                                           : FilterBitmap().FindPrior(recordNo, -count));
     if (!moved) {
