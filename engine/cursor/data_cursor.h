@@ -412,6 +412,7 @@ public:
     int32_t GetRecordReadAhead(int32_t maxCount, TReadDirection direction) override;
     void GetRecordsAhead(int32_t maxCount, std::vector<int32_t>& recordNos) override;
     int32_t NextReachedRecord(int32_t recordNo, int32_t last) override;
+    TReachedRun NextReachedRun(int32_t recordNo, int32_t last) override;
     TDataFile& TableDataFile() override;
     TBlobFile& TableBlobFile() override;
     std::span<const TFieldDefinition> CursorFieldDefs() override { return fieldDefs_; }

@@ -48,6 +48,27 @@ struct TComputedFieldReader final : TExpressionContext {
     static void Fetch(TExpressionContext* context, const uint8_t* record, TExpToken& column) {
         static_cast<TComputedFieldReader*>(context)->Cursor.ReadFieldForExpression(record, column);
     }
+    // Every record read asks for its computed fields, and most tables have
+    // none: the evaluation is out of line, so that the question costs no frame.
+    [[gnu::noinline]] static void Calculate(TDataCursor& cursor, uint8_t* record) {
+        TComputedFieldReader reader(cursor);
+        const TEvaluation evaluation{.Record = record,
+                                     .Context = &reader,
+                                     .Locale = static_cast<int32_t>(cursor.localeID_),
+                                     .FetchColumn = &TComputedFieldReader::Fetch};
+        for (std::size_t n = 0; n < cursor.computedExpressions_.size() && n < cursor.fieldDefs_.size(); ++n) {
+            TExpToken* tree = cursor.computedExpressions_[n].get();
+            if (tree == nullptr) continue;
+            EvaluateExpression(*tree, evaluation);
+            const TFieldDefinition& def = cursor.fieldDefs_[n];
+            // Strings pass through the same rules as any write; the value area
+            // keeps its own size whatever the result's.
+            std::vector<uint8_t> result(std::max<std::size_t>(def.StorageSize(), 8), 0);
+            const std::span<const uint8_t> bytes = tree->ValueBytes();
+            std::copy_n(bytes.begin(), std::min(bytes.size(), result.size()), result.begin());
+            cursor.WriteFieldValue(def, record, false, tree->IsNull ? nullptr : result.data());
+        }
+    }
     TDataCursor& Cursor;
 };
 
@@ -156,23 +177,7 @@ const TExpToken* TDataCursor::ComputedExpression(int16_t fieldNo) const {
 
 void TDataCursor::CalculateFields(uint8_t* record) {
     if (!hasComputedFields_ || calculating_) return;
-    TComputedFieldReader reader(*this);
-    const TEvaluation evaluation{.Record = record,
-                                 .Context = &reader,
-                                 .Locale = static_cast<int32_t>(localeID_),
-                                 .FetchColumn = &TComputedFieldReader::Fetch};
-    for (std::size_t n = 0; n < computedExpressions_.size() && n < fieldDefs_.size(); ++n) {
-        TExpToken* tree = computedExpressions_[n].get();
-        if (tree == nullptr) continue;
-        EvaluateExpression(*tree, evaluation);
-        const TFieldDefinition& def = fieldDefs_[n];
-        // Strings pass through the same rules as any write; the value area
-        // keeps its own size whatever the result's.
-        std::vector<uint8_t> result(std::max<std::size_t>(def.StorageSize(), 8), 0);
-        const std::span<const uint8_t> bytes = tree->ValueBytes();
-        std::copy_n(bytes.begin(), std::min(bytes.size(), result.size()), result.begin());
-        WriteFieldValue(def, record, false, tree->IsNull ? nullptr : result.data());
-    }
+    TComputedFieldReader::Calculate(*this, record);
 }
 
 void TDataCursor::ReadFieldForExpression(const uint8_t* record, TExpToken& token) {

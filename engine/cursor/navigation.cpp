@@ -15,11 +15,13 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <string>
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/core/request_codes.h"
+#include "engine/foundation/files/reached_runs.h"
 #include "engine/storage/files/record.h"
 #include "engine/storage/files/record_image.h"
 #include "engine/storage/tables/data_session.h"
@@ -41,6 +43,24 @@ void RunStep(const char* text, Step&& step) {
     } catch (const std::exception& error) {
         throw rtl::Exception(std::string(text) + error.what());
     }
+}
+
+// Whether the record a move has just read by its slot qualifies. Only a
+// move in physical order reads so, and only a slot the visible records'
+// bitmap holds: the bitmap need not be asked again, the record only whether
+// another writer deleted it meanwhile.
+bool SlotReadQualifies(std::span<const uint8_t> record) {
+    return !TRecord::IsDeletedStatus(record[0]);
+}
+
+// Moves RecordNo Count set records forward as FindNext does; the next slot
+// is asked first, a walk's next record mostly being the one in it.
+bool FindAhead(const TRecordsBitmap& slots, int32_t& recordNo, int32_t count) {
+    if (count == 1 && slots.IsSet(recordNo + 1)) {
+        ++recordNo;
+        return true;
+    }
+    return slots.FindNext(recordNo, count);
 }
 
 }  // namespace
@@ -85,6 +105,12 @@ int32_t TDataCursor::NextReachedRecord(int32_t recordNo, int32_t last) {
     // a wide filter, the record asked about is mostly the one reached.
     const TRecordsBitmap& visible = FilterBitmap();
     return visible.IsSet(recordNo) ? recordNo : visible.FirstSetBetween(recordNo, last);
+}
+
+TReachedRun TDataCursor::NextReachedRun(int32_t recordNo, int32_t last) {
+    // A window's units are taken by runs: without a filter every record up to Last is one.
+    if (!Filtered()) return {recordNo, last};
+    return SetRunFrom(FilterBitmap(), recordNo, last);
 }
 
 void TDataCursor::GetRecordsAhead(int32_t maxCount, std::vector<int32_t>& recordNos) {
@@ -144,7 +170,8 @@ bool TDataCursor::LastPosition() {
 bool TDataCursor::Skip(int32_t count) {
     if (count == 0) return false;
     walkDirection_ = count > 0 ? TReadDirection::Forward : TReadDirection::Backward;
-    if (GetRecordCount() == 0) {
+    const int32_t visible = GetRecordCount();
+    if (visible == 0) {
         ClearPosition();
         return false;
     }
@@ -159,9 +186,10 @@ bool TDataCursor::Skip(int32_t count) {
     int32_t recordNo = GetCurrentRecordNo();
     // Standing on the one visible record, there is none to step to: a join's
     // lookup steps past its match so, and the bitmap is not searched to its end.
-    const bool alone = GetRecordCount() == 1 && FilterBitmap().IsSet(recordNo);
-    const bool moved = !alone && (forward ? FilterBitmap().FindNext(recordNo, count)
-                                          : FilterBitmap().FindPrior(recordNo, -count));
+    const TRecordsBitmap& slots = FilterBitmap();
+    const bool alone = visible == 1 && slots.IsSet(recordNo);
+    const bool moved =
+        !alone && (forward ? FindAhead(slots, recordNo, count) : slots.FindPrior(recordNo, -count));
     if (!moved) {
         SetCrack(!forward, forward);
         return false;
@@ -227,7 +255,8 @@ void TDataCursor::ReadAndVerify(bool forward, bool readAhead, bool read) {
     if (!read) RefreshCurrentRecord(readAhead);
     // Mostly the record stood on qualifies: then there is nothing to settle.
     // A read that found the table changed may have lost the position.
-    if ((read || GetCurrentRecordNo() != 0) && CurrentRecordQualifies()) return;
+    if (read ? SlotReadQualifies(RecordBuffer()) : GetCurrentRecordNo() != 0 && CurrentRecordQualifies())
+        return;
     SettleOnQualifyingRecord(forward, readAhead);
 }
 
@@ -314,7 +343,9 @@ uint16_t TDataCursor::GetNextRecord(uint8_t* buffer) {
             });
         // Mostly the record stood on qualifies: then there is nothing to settle.
         RunStep("GetNextRecord exception in VerifyCurrentRecord \r\n\r\n", [&] {
-            if (!standing || !CurrentRecordQualifies()) SettleOnQualifyingRecord(true);
+            const bool qualifies =
+                read ? SlotReadQualifies(RecordBuffer()) : standing && CurrentRecordQualifies();
+            if (!qualifies) SettleOnQualifyingRecord(true);
         });
         if (Eof()) {
             if (buffer != nullptr) std::fill_n(buffer, recordSize_, uint8_t{0});

@@ -25,7 +25,7 @@ public:
     // Record slots of the data file, deleted ones included.
     virtual int32_t GetRecordSlotCount() const = 0;
     // Copies the image of record slot RecordNo into Dest (as much as both
-    // hold). False when the cache found the table changed by another session:
+    // hold), zeroing the rest of Dest. False when the cache found the table changed by another session:
     // the caller starts its step again. A number outside the slots raises
     // the data file's corruption error.
     virtual bool ReadRecord(IBufferedFileCursor& cursor, int32_t recordNo, bool readAhead,

@@ -266,6 +266,20 @@ TEST_F(BufferedFile, AVisitAsksOnceForARunOfReachedUnits) {
     EXPECT_EQ(cursor.ReachQuestions, 1);
 }
 
+// A forward walk that stops at every unit of its window: each miss asks the
+// cursor once for the run of units it caches after the one asked for.
+TEST_F(BufferedFile, AMissAsksOnceForTheRunOfUnitsItCaches) {
+    SetUpWindowWalk(30, 1);
+    file.Reads.clear();
+    cursor.ReachQuestions = 0;
+    WalkForward(3, 18);
+    EXPECT_EQ(file.Reads, (std::vector<TTransfer>{Units(3, 30)}));
+    EXPECT_EQ(cursor.ReadLocks, 4);  // 16 units, 4 per read-ahead
+    EXPECT_EQ(cursor.ReachQuestions, 4);
+    for (int32_t n = 15; n <= 18; ++n) EXPECT_TRUE(units.IsCached(n)) << n;
+    EXPECT_FALSE(units.IsCached(19));
+}
+
 // A walk that looks at each unit once is handed them from one read without
 // caching them, after the same change check as a miss; a unit this process
 // changed and has not written is handed over as the cache holds it.

@@ -30,6 +30,12 @@ private:
     int64_t& start_;
 };
 
+// Frees a buffer the cache dropped while it was pinned, now unpinned. Out
+// of line: every record read releases its buffer, and almost never one of these.
+[[gnu::noinline]] void FreeDropped(std::vector<std::unique_ptr<TBuffer>>& dropped, const TBuffer* buffer) {
+    std::erase_if(dropped, [&](const std::unique_ptr<TBuffer>& held) { return held.get() == buffer; });
+}
+
 // The most units one miss takes in, the requested ones with those read ahead.
 // Only a clean or a free buffer is given up for a unit read, so units past
 // that room would push out ones the same read took in, which the walk reaches
@@ -457,9 +463,7 @@ void TBufferedFile::ReadNamedUnits(int32_t indexNo, std::span<const int32_t> uni
 void TBufferedFile::ReleaseBuffer(TBuffer* buffer) {
     if (buffer == nullptr) return;
     buffer->Unpin();
-    if (buffer->useCount_ == 0 && !droppedPinned_.empty())
-        std::erase_if(droppedPinned_,
-                      [&](const std::unique_ptr<TBuffer>& dropped) { return dropped.get() == buffer; });
+    if (buffer->useCount_ == 0 && !droppedPinned_.empty()) FreeDropped(droppedPinned_, buffer);
 }
 
 TBuffer& TBufferedFile::AppendUnit(int32_t indexNo, int32_t unitNo) {
@@ -519,12 +523,22 @@ TBuffer* TBufferedFile::TakeUnits(IBufferedFileCursor* cursor, int32_t indexNo, 
     taking_.reserve(static_cast<size_t>(std::max(count, 1)));
     taking_.push_back({unitNo, image(unitNo)});
     // Away from the requested unit: a scan then adds at one end of the list.
-    const int32_t step = direction == TReadDirection::Backward ? -1 : 1;
-    const int32_t farEnd = step < 0 ? images.First : images.Last;
-    for (int32_t n = unitNo; std::ssize(taking_) < count && n != farEnd;) {
-        n = NextReachedUnit(cursor, n + step, farEnd);
-        if (n == 0) break;
-        taking_.push_back({n, image(n)});
+    // Forward, the cursor names the units it reaches by runs, asked once each.
+    if (direction == TReadDirection::Backward) {
+        for (int32_t n = unitNo; std::ssize(taking_) < count && n != images.First;) {
+            n = NextReachedUnit(cursor, n - 1, images.First);
+            if (n == 0) break;
+            taking_.push_back({n, image(n)});
+        }
+        return TakeListedUnits(indexNo);
+    }
+    for (int32_t n = unitNo; std::ssize(taking_) < count && n != images.Last;) {
+        const TReachedRun run = NextReachedRun(cursor, n + 1, images.Last);
+        if (run.First == 0) break;
+        const auto wanted = count - static_cast<int32_t>(taking_.size());
+        const int32_t last = std::min(run.Last, run.First + wanted - 1);
+        for (n = run.First; n <= last; ++n) taking_.push_back({n, image(n)});
+        n = last;
     }
     return TakeListedUnits(indexNo);
 }

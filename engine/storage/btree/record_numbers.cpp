@@ -224,28 +224,36 @@ void TStorageCursor::MoveToRecordNumber(int32_t recNo) {
     });
 }
 
-void TStorageCursor::RefreshCurrentRecord(bool readAhead) {
-    const int32_t recordNo = GetCurrentRecordNo();
-    std::fill(recordBuffer_.begin(), recordBuffer_.end(), uint8_t{0});
-    if (recordNo > 0) {
+void TStorageCursor::ReadIntoRecordBuffer(int32_t recordNo, bool readAhead) {
+    // The read writes the whole buffer, zeros past the record's image: it is
+    // not cleared first, only when the read fails, so that no part of an
+    // earlier record stays behind.
+    try {
         Restarting([&](bool& retry) {
             retry = !table_->ReadRecord(*this, recordNo, readAhead, recordBuffer_);
             return true;
         });
-        StampRecordLink(recordBuffer_, recordNo);
+    } catch (...) {
+        std::fill(recordBuffer_.begin(), recordBuffer_.end(), uint8_t{0});
+        throw;
     }
+    StampRecordLink(recordBuffer_, recordNo);
+}
+
+void TStorageCursor::RefreshCurrentRecord(bool readAhead) {
+    const int32_t recordNo = GetCurrentRecordNo();
+    if (recordNo > 0)
+        ReadIntoRecordBuffer(recordNo, readAhead);
+    else
+        std::fill(recordBuffer_.begin(), recordBuffer_.end(), uint8_t{0});
     CalculateFields(recordBuffer_.data());
 }
 
 void TStorageCursor::ReadRecordByNumber(int32_t recordNo, bool readAhead) {
-    std::fill(recordBuffer_.begin(), recordBuffer_.end(), uint8_t{0});
-    if (recordNo >= 1 && recordNo <= table_->GetRecordSlotCount()) {
-        Restarting([&](bool& retry) {
-            retry = !table_->ReadRecord(*this, recordNo, readAhead, recordBuffer_);
-            return true;
-        });
-        StampRecordLink(recordBuffer_, recordNo);
-    }
+    if (recordNo >= 1 && recordNo <= table_->GetRecordSlotCount())
+        ReadIntoRecordBuffer(recordNo, readAhead);
+    else
+        std::fill(recordBuffer_.begin(), recordBuffer_.end(), uint8_t{0});
     StandOnReadRecord(recordNo);
 }
 

@@ -10,12 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "engine/expr/expression_inspection.h"
 #include "engine/expr/evaluate/condition_plan.h"
 #include "engine/expr/evaluate/function_evaluation.h"
 #include "engine/expr/evaluate/operand_values.h"
+#include "engine/expr/expression_inspection.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/engine_error.h"
+#include "engine/foundation/files/reached_runs.h"
 #include "engine/foundation/values/field_type_codes.h"
 #include "engine/storage/btree/index_descent.h"
 #include "engine/storage/files/index_file.h"
@@ -439,11 +440,7 @@ public:
         return set_.IsSet(recordNo) ? recordNo : set_.FirstSetBetween(recordNo, last);
     }
     TReachedRun NextReachedRun(int32_t recordNo, int32_t last) override {
-        const int32_t first = set_.FirstSetBetween(recordNo, last);
-        if (first == 0) return {};
-        // The set ends the run where it ends, should the file hold more records.
-        const int32_t clear = first < last ? set_.FirstClearBetween(first + 1, last) : 0;
-        return {first, clear != 0 ? clear - 1 : std::min(last, set_.Size())};
+        return SetRunFrom(set_, recordNo, last);
     }
 
 private:

@@ -126,6 +126,7 @@ bool TDataTable::ReadRecord(IBufferedFileCursor& cursor, int32_t recordNo, bool 
         return false;
     const auto size = std::min<std::size_t>(dest.size(), static_cast<std::size_t>(record->Size()));
     std::copy_n(record->Data(), size, dest.begin());
+    std::fill(dest.begin() + static_cast<std::ptrdiff_t>(size), dest.end(), uint8_t{0});
     dataFile_.ReleaseRecordBuffer(record);
     return true;
 }

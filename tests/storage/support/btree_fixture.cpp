@@ -1,5 +1,6 @@
 #include "storage/support/btree_fixture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -63,7 +64,9 @@ Bytes TTreeTable::MakeRecord(int32_t recordID, const std::vector<std::optional<B
 bool TTreeTable::ReadRecord(IBufferedFileCursor& cursor, int32_t recordNo, bool, std::span<uint8_t> dest) {
     if (cursor.ReadLockTable()) return false;
     const Bytes& record = Records.at(recordNo);
-    std::memcpy(dest.data(), record.data(), std::min(dest.size(), record.size()));
+    const std::size_t size = std::min(dest.size(), record.size());
+    std::memcpy(dest.data(), record.data(), size);
+    std::fill(dest.begin() + static_cast<std::ptrdiff_t>(size), dest.end(), uint8_t{0});
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -137,6 +138,23 @@ TEST_F(DataTable, ARecordReadBeyondTheSlotsIsRefusedAndAddsNone) {
     AppendRow(table, "Green", 7);
     EXPECT_EQ(table.DataFile().GetUnitCount(), 3);
     EXPECT_TRUE(cursor.PrimaryIndexHolds(3));
+}
+
+// A record read into a larger buffer (a cursor's, with room for computed
+// fields after the stored record) zeroes what lies past the record, so that
+// the cursor need not clear its buffer before each read.
+TEST_F(DataTable, ARecordReadZeroesTheBufferPastTheRecord) {
+    TDataTable& table = Open();
+    fixtures::TTableCursor cursor(table);
+    const auto size = static_cast<std::size_t>(table.DataFile().GetRecordSize());
+    std::vector<uint8_t> exact(size);
+    std::vector<uint8_t> larger(size + 24, 0xFF);
+    table.ReadLock();
+    ASSERT_TRUE(table.ReadRecord(cursor, 2, false, exact));
+    ASSERT_TRUE(table.ReadRecord(cursor, 2, false, larger));
+    table.ReadUnlock();
+    EXPECT_TRUE(std::equal(exact.begin(), exact.end(), larger.begin()));
+    EXPECT_EQ(std::count(larger.begin() + static_cast<std::ptrdiff_t>(size), larger.end(), uint8_t{0}), 24);
 }
 
 // The same for an index page number from a damaged page or header.
