@@ -2,6 +2,8 @@
 // work by kind, timed, its rows counted, framed in the plan by a header and
 // a footer. A statement that did not run to its end (a progress abort) gets
 // no footer and keeps the time of its last complete run.
+#include <utility>
+
 #include "engine/cursor/data_cursor.h"
 #include "engine/expr/parse/expression_parser.h"
 #include "engine/sql/data_query.h"
@@ -85,7 +87,11 @@ void TDataQuery::StartRowStatement() {
             join->DropFilter();
             join->ConditionPlanShown = false;
         }
-    for (const auto& source : SourceTables) source->Cursor->DropFilter(nullptr);
+    for (const auto& source : SourceTables) {
+        source->Cursor->DropFilter(nullptr);
+        // With no filter left, the range goes without evaluating any.
+        if (std::exchange(source->WalkRanged, false)) source->Cursor->ResetRange();
+    }
     SubQueryFilter = nullptr;
     CandidateRowCondition.reset();
     HasCandidateRowCondition = false;
