@@ -3,6 +3,7 @@
 // a footer. A statement that did not run to its end (a progress abort) gets
 // no footer and keeps the time of its last complete run.
 #include <algorithm>
+#include <utility>
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/expr/parse/expression_parser.h"
@@ -95,7 +96,11 @@ void TDataQuery::StartRowStatement() {
                 join->DropFilter();
             join->ConditionPlanShown = false;
         }
-    for (const auto& source : SourceTables) source->Cursor->DropFilter(nullptr);
+    for (const auto& source : SourceTables) {
+        source->Cursor->DropFilter(nullptr);
+        // With no filter left, the range goes without evaluating any.
+        if (std::exchange(source->WalkRanged, false)) source->Cursor->ResetRange();
+    }
     SubQueryFilter = nullptr;
     CandidateRowCondition.reset();
     HasCandidateRowCondition = false;

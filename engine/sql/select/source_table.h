@@ -157,6 +157,8 @@ public:
     // This execution's parts of WHERE over this table alone, tested on each
     // of its rows before its joins step into the tables below.
     ExpressionHolder WhereCondition;
+    // The cursor's range was set to this execution's WHERE filter, to be reset before the next.
+    bool WalkRanged = false;
     int32_t Line = 0;  // of the table name in the statement text
     int32_t Column = 0;
 

@@ -21,6 +21,7 @@
 #include "engine/foundation/text/plan_words.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/select/condition_shapes.h"
+#include "engine/sql/select/walk_key_run.h"
 #include "engine/sql/sql_messages.h"
 #include "engine/sql/statement_kinds.h"
 #include "engine/storage/filters/filter.h"
@@ -48,6 +49,34 @@ bool HasSubQuery(const TExpToken* token) {
 
 ExpressionHolder PreparedCondition(TExpToken& condition, const TEvaluation& evaluation) {
     return PrepareExpressionTree(condition, evaluation, {.NoPartialCompare = true});
+}
+
+// A live result's cursor is the caller's, its range too, but for the rows
+// of an INSERT; the aggregate shortcut and joins search the tables by other
+// keys than the walk's.
+bool MayRangeSourceWalks(const TDataQuery& query) {
+    return query.Kind == statementkind::Select && !query.HasJoins && !query.AggregateShortcut &&
+           (!query.LiveResult || query.NestingKind == nestingkind::InsertSource);
+}
+
+// A walk by the cursor's index starts at and stops past the run of its keys
+// the filter keeps the records to, not at the index's ends. Set while the
+// filter is not yet active, the range costs no second evaluation of the filters.
+void RangeWalkToFilter(TSourceTable& table, const TFilter& filter) {
+    TDataCursor& cursor = *table.Cursor;
+    if (filter.Tree() == nullptr || cursor.ActiveIndex() == kPhysicalOrder || cursor.RangeActive()) return;
+    TKeyBuffer low;
+    TKeyBuffer high;
+    if (!WalkKeyRun(cursor, *filter.Tree(), low.data(), high.data())) return;
+    cursor.SetRange(true, low.data(), 0, high.data(), 0);
+    // Each step inside a range tests its bound, which costs more than passing
+    // over a key the filter does not let through: the range pays only when
+    // the walk would pass over many more keys outside it than it has. With
+    // no filter active yet, the range's positions count its keys.
+    const int32_t inside = cursor.RangeEndPosition() - cursor.RangeStartPosition() + 1;
+    if (cursor.RangeStartPosition() > 0 && cursor.GetTableRecordCount() - inside < 2 * inside)
+        return cursor.ResetRange();
+    table.WalkRanged = true;
 }
 
 }  // namespace
@@ -143,6 +172,7 @@ void TDataQuery::ApplyPreparedCondition(bool optimisablePass, TExpToken& conditi
         return cursor.AddFilter(*tree.release(), true, {.EstimateCosts = true, .NoPartialCompare = true});
     };
     const auto keep = [&](TFilter& filter) {
+        if (MayRangeSourceWalks(*this) && !cursor.IsRemote()) RangeWalkToFilter(table, filter);
         FilterCostsKnown = true;
         FilterCostTotal += filter.Tree()->EstimatedReadCost;
         planEntry(std::string(filter.Rewritten() ? "has been rewritten and is " : "is ") +

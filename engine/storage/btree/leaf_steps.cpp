@@ -292,11 +292,13 @@ void TStorageCursor::CollectRecordsAhead(const TPage& page, int32_t entry, bool 
     // A walk reads ahead a leaf at a time: the entries lie a stride apart
     // between the two ends checked here, and are read without a check each.
     const uint8_t* key = EntryKey(page, entry + step);
-    EntryKey(page, entry + step * ahead);
+    const uint8_t* farthest = EntryKey(page, entry + step * ahead);
     const std::ptrdiff_t stride = step * EntryStride(page);
     const int32_t pointerAt = page.KeyLength();
+    // The keys lie in order: when the farthest is inside the range, so are all.
+    const bool boundAhead = rangeActive_ && PastRangeBound(*this, farthest, bound, forward);
     for (int32_t n = 0; n < ahead && static_cast<int32_t>(recordNos.size()) < max; ++n, key += stride) {
-        if (rangeActive_ && PastRangeBound(*this, key, bound, forward)) return;
+        if (boundAhead && PastRangeBound(*this, key, bound, forward)) return;
         const auto recordNo = rtl::LoadLE<int32_t>(key + pointerAt);
         if (!filtersActive_ || filterBitmap_.IsSet(recordNo)) recordNos.push_back(recordNo);
     }

@@ -510,9 +510,11 @@ bool TDataFile::LockRecords(int32_t first, int32_t count) {
 int32_t TDataFile::UnlockRecords(std::span<const int32_t> highestFirst) {
     std::vector<int64_t> bytes;
     bytes.reserve(highestFirst.size());
+    // Asked once: a commit after a long transaction gives back a lock a record.
+    const TEngineLimits& limits = Limits();
     for (const int32_t recordNo : highestFirst) {
-        if (recordNo < 1 || recordNo > Limits().MaxRecords) break;
-        bytes.push_back(Limits().DataFileBase - recordNo);
+        if (recordNo < 1 || recordNo > limits.MaxRecords) break;
+        bytes.push_back(limits.DataFileBase - recordNo);
     }
     return tableFile_.UnlockBytes(bytes);
 }

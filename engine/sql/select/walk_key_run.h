@@ -1,0 +1,19 @@
+#pragma once
+// The run of keys of a cursor's active index that a filter's condition keeps
+// its records in: a walk by that index stops past the run instead of stepping
+// over every key beyond its last record.
+#include <cstdint>
+
+namespace zeltra {
+
+class TExpToken;
+class TStorageCursor;
+
+// True when every record the condition (as its filter marked it) lets through
+// has its key of the cursor's active index in [Low, High]: some comparison or
+// BETWEEN of the index's first field with values, answered from that same
+// index, alone or ANDed with other conditions. Low and High hold the active
+// index's key length.
+bool WalkKeyRun(const TStorageCursor& cursor, const TExpToken& condition, uint8_t* low, uint8_t* high);
+
+}  // namespace zeltra
