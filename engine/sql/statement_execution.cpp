@@ -80,12 +80,24 @@ void TDataQuery::StartRowStatement() {
     FilterCostsKnown = false;
     FilterCostTotal = 0;
     // The steps' filters first: they stand on other tables' cursors.
+    const bool refiltered = WhereRefiltersSources();
     for (const auto& source : SourceTables)
         for (const auto& join : source->Joins) {
-            join->DropFilter();
+            if (refiltered && join->Right.Cursor && !join->Right.Cursor->IsRemote())
+                join->Filter = nullptr;  // freed with its table's filters below
+            else
+                join->DropFilter();
             join->ConditionPlanShown = false;
         }
-    for (const auto& source : SourceTables) source->Cursor->DropFilter(nullptr);
+    for (const auto& source : SourceTables) {
+        TDataCursor& cursor = *source->Cursor;
+        // What the table shows unfiltered is left to the optimisable pass,
+        // which works it out for the tables it gives no filter.
+        if (refiltered && !cursor.IsRemote())
+            cursor.FreeAllFilters();
+        else
+            cursor.DropFilter(nullptr);
+    }
     SubQueryFilter = nullptr;
     CandidateRowCondition.reset();
     HasCandidateRowCondition = false;

@@ -2,7 +2,8 @@
 // pass applies it, and every execution of a prepared statement answers with
 // its own parameter values. A custom function called with a constant is
 // folded into the tree when the tree is prepared: its calls count the
-// preparations.
+// preparations. The filters of one execution give way to the next's without
+// the table ever being worked out as it shows unfiltered in between.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/values/field_type_codes.h"
+#include "faults/fault_file_system.h"
 #include "platform/rtl/endian.h"
 #include "sql/support/select_fixture.h"
 
@@ -114,6 +116,57 @@ TEST_F(WhereApplication, EveryExecutionAnswersWithItsOwnParameters) {
         std::ranges::sort(rows);
         std::ranges::sort(expected);
         EXPECT_EQ(rows, expected);
+    }
+}
+
+// A table read in physical order shows, without any filter, every record
+// not deleted: once one is, that is found by reading the records, all of
+// them. A statement that filters the table again needs none of that.
+class FilterReplacement : public testing::SelectFixture {
+protected:
+    static constexpr int32_t kRows = 3000;
+    faults::TFaultFileSystem faults_;
+    faults::TFileSystemScope scope_{faults_};
+
+    void SetUp() override {
+        SelectFixture::SetUp();
+        std::vector<TTextRow> rows;
+        for (int32_t n = 1; n <= kRows; ++n) rows.push_back({std::to_string(n), std::string(200, 'x')});
+        MakeTable("T", {{"Id", fieldtype::Integer}, {"Note", fieldtype::String, 200}}, rows, true);
+        Run("DELETE FROM T WHERE Id = 2000");
+    }
+    // The file reads of the statement's second execution, which filters the table again.
+    uint32_t ReadsOfTheNextExecution(const char* sql, std::initializer_list<int32_t> first,
+                                     std::initializer_list<int32_t> second, const TextRows& expected) {
+        TQueryStatement& statement = NewStatement();
+        statement.Prepare(sql, 1, 1);
+        ExecuteWith(statement, first);
+        faults_.Arm({.Name = "count", .Ops = faults::Op(faults::TFileOp::Read)}, 1'000'000);
+        ExecuteWith(statement, second);
+        const uint32_t reads = faults_.Steps();
+        faults_.Disarm();
+        EXPECT_NE(lastResult_, nullptr);
+        if (lastResult_ != nullptr) {
+            EXPECT_EQ(ReadRows(*lastResult_), expected);
+        }
+        return reads;
+    }
+};
+
+TEST_F(FilterReplacement, TheTableIsNotReadForWhatItShowsUnfilteredBetweenTwoExecutions) {
+    const struct {
+        const char* Sql;
+        std::initializer_list<int32_t> First, Second;
+        TextRows Expected;
+    } cases[] = {
+        {"SELECT Id FROM T WHERE Id < ?", {4}, {6}, {"1", "2", "3", "4", "5"}},
+        {"SELECT Id FROM T WHERE Id = ? OR Id > ?", {7, 2998}, {9, 2997}, {"9", "2998", "2999", "3000"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Sql);
+        // The index pages and the few records the filter lets through; the
+        // table's records run to more than a hundred reads.
+        EXPECT_LE(ReadsOfTheNextExecution(c.Sql, c.First, c.Second, c.Expected), 20u);
     }
 }
 
