@@ -16,7 +16,9 @@
 // The previous execution's filters were freed without the tables being
 // worked out as they show unfiltered: in physical order that is every
 // record not deleted, found by reading the whole table once one is. Only the
-// tables the optimisable pass gives no filter are worked out, at its end.
+// tables the optimisable pass gives no filter are worked out, at its end. An
+// execution that fails before then leaves its tables as they are: only the
+// statement reads them, and its next execution frees their filters again.
 #include <algorithm>
 #include <string>
 
@@ -119,13 +121,7 @@ void TDataQuery::ApplyWhere(bool optimisablePass) {
     if (!WhereExpression) return;
     if (optimisablePass) {
         deferredConditions_.emplace();
-        // A table left without a filter shows every record again, also when the pass fails.
-        try {
-            ApplyWhereToTables(true, *WhereExpression);
-        } catch (...) {
-            SettleUnfilteredSources();
-            throw;
-        }
+        ApplyWhereToTables(true, *WhereExpression);
         SettleUnfilteredSources();
         return;
     }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,34 @@ TEST_F(FilterReplacement, TheTableIsNotReadForWhatItShowsUnfilteredBetweenTwoExe
         // table's records run to more than a hundred reads.
         EXPECT_LE(ReadsOfTheNextExecution(c.Sql, c.First, c.Second, c.Expected), 20u);
     }
+}
+
+// A LIKE pattern of a parameter is a range of the column's index when it is
+// a prefix, and is otherwise tested on every record: the table that had a
+// filter in the last execution has none in this one, and shows every
+// record not deleted again.
+TEST_F(FilterReplacement, ATableLeftWithoutAFilterShowsEveryRecordAgain) {
+    std::vector<TTextRow> rows;
+    for (int32_t n = 1; n <= 300; ++n) rows.push_back({"K" + std::to_string(1000 + n), std::to_string(n)});
+    MakeTable("S", {{"Name", fieldtype::String, 20}, {"N", fieldtype::Integer}}, rows, true);
+    Run("DELETE FROM S WHERE N = 177");
+    TQueryStatement& statement = NewStatement();
+    statement.Prepare("SELECT N FROM S WHERE Name LIKE ?", 1, 1);
+    const auto execute = [&](const std::string& pattern) {
+        TFieldDefinition definition;
+        definition.SetFieldType(fieldtype::String);
+        definition.SetStorageSize(21);
+        std::vector<uint8_t> slot(1 + 21, 0);
+        slot[0] = 1;
+        std::copy(pattern.begin(), pattern.end(), slot.begin() + 1);
+        std::string plan;
+        statement.Execute(lastResult_, {std::span(&definition, 1), slot, {}}, false, plan, false, false, false);
+        EXPECT_NE(lastResult_, nullptr);
+        return lastResult_ == nullptr ? TextRows{} : ReadRows(*lastResult_);
+    };
+    EXPECT_EQ(execute("K100%"), (TextRows{"1", "2", "3", "4", "5", "6", "7", "8", "9"}));
+    EXPECT_EQ(execute("%77"), (TextRows{"77", "277"}));
+    EXPECT_EQ(execute("K120%"), (TextRows{"200", "201", "202", "203", "204", "205", "206", "207", "208", "209"}));
 }
 
 }  // namespace
