@@ -110,9 +110,13 @@ void TDataCursor::CombineFiltersAndKeyList() {
 
 void TDataCursor::FilterBitmapsChanged() {
     CombineFiltersAndKeyList();
-    // Not read ahead: a query drops its filter when it is done, and a join's
-    // filter on its inner table matches a record or a few.
-    PositionAtBegin(false);
+    // Before the first record, as a join's filter refreshed leaves it: the
+    // next step reads that record. Read here as well, it cost a query the
+    // record its walk reads again at once, and a dropped filter a record
+    // nobody asked for.
+    betweenKeys_ = false;
+    ClearPosition();
+    SetCrack(true, GetRecordCount() == 0);
 }
 
 void TDataCursor::UpdateRangeAndFilters() {

@@ -263,6 +263,12 @@ public:
     // optimisable pass those an index serves, in the remaining pass the rest.
     void PlanWhereHeader();
     void ApplyWhere(bool optimisablePass);
+    // The statement's execution runs the optimisable pass, which gives its
+    // tables this execution's filters: the previous ones go without
+    // recombining what the tables show.
+    bool WhereRefiltersSources() const;
+    // The tables without an active filter made to show every record again.
+    void SettleUnfilteredSources();
     void PlanTablesInvolved();
     // The TEXTSEARCH and NOT notes the condition calls for, each with a blank line.
     void PlanConditionNotes(const TExpToken* condition) const;

@@ -83,8 +83,9 @@ void TDataQuery::StartRowStatement() {
     FilterCostsKnown = false;
     FilterCostTotal = 0;
     // A step's filter stands on its joined table's cursor: when that is a
-    // source table's, the cursor drops it with its other filters, and is
-    // positioned once for all of them.
+    // source table's, it goes with the cursor's other filters below, and the
+    // cursor is positioned once for all of them.
+    const bool refiltered = WhereRefiltersSources();
     const auto isSource = [&](const TSourceTable& table) {
         return std::ranges::any_of(SourceTables, [&](const auto& source) { return source.get() == &table; });
     };
@@ -97,9 +98,15 @@ void TDataQuery::StartRowStatement() {
             join->ConditionPlanShown = false;
         }
     for (const auto& source : SourceTables) {
-        source->Cursor->DropFilter(nullptr);
+        TDataCursor& cursor = *source->Cursor;
+        // What the table shows unfiltered is left to the optimisable pass,
+        // which works it out for the tables it gives no filter.
+        if (refiltered && !cursor.IsRemote())
+            cursor.FreeAllFilters();
+        else
+            cursor.DropFilter(nullptr);
         // With no filter left, the range goes without evaluating any.
-        if (std::exchange(source->WalkRanged, false)) source->Cursor->ResetRange();
+        if (std::exchange(source->WalkRanged, false)) cursor.ResetRange();
     }
     SubQueryFilter = nullptr;
     CandidateRowCondition.reset();

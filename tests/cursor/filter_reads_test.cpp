@@ -1,6 +1,8 @@
 // Reading a table to evaluate a filter: the records a filter no index
 // answers come in with few reads, a range an index answers reads the index
 // pages of the range only, and the filter still selects exactly its records.
+// Activating a filter reads none of its records: the cursor stands before
+// the first, which its first step reads.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -101,6 +103,27 @@ TEST_F(FilterReads, ABetweenReadsTheIndexPagesOfItsRangeOnly) {
         // The headers, a path down the index and its few leaves: reading the whole index takes 260.
         EXPECT_LT(reads, 30u);
     }
+}
+
+TEST_F(FilterReads, ActivationReadsNoneOfTheRecordsItLetsThrough) {
+    std::unique_ptr<TDataCursor> cursor = LeaveOfRows(3000, 0);
+    cursor->SwitchIndex(kPhysicalOrder);  // no key list read for the records let through
+    const auto activationReads = [&](const std::string& condition) {
+        cursor->Table()->DiscardBuffers(true, false, false);
+        TFilter& filter = cursor->AddFilter(condition);
+        const os::TOSFileCounters before = os::FileCounters();
+        cursor->ActivateFilter(&filter);
+        return os::FileCounters().Reads - before.Reads;
+    };
+    // The same index pages and headers either way: the record the first lets through is not read.
+    const uint64_t one = activationReads("Name = 'N2500'");
+    std::vector<uint8_t> record(cursor->RecordSize());
+    ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+    EXPECT_EQ(cursortest::CurrentName(*cursor), "N2500");
+    EXPECT_NE(cursor->GetNextRecord(record.data()), 0);
+    cursor->DropFilter(nullptr);
+    EXPECT_EQ(activationReads("Name = 'N2500x'"), one);
+    EXPECT_EQ(cursor->GetRecordCount(), 0);
 }
 
 }  // namespace

@@ -12,6 +12,14 @@
 // A part is prepared once per execution (its tree holds the parameter
 // values): the optimisable pass hands the parts it leaves to the remaining
 // pass as it prepared them.
+//
+// The previous execution's filters were freed without the tables being
+// worked out as they show unfiltered: in physical order that is every
+// record not deleted, found by reading the whole table once one is. Only the
+// tables the optimisable pass gives no filter are worked out, at its end. An
+// execution that fails before then leaves its tables as they are: only the
+// statement reads them, and its next execution frees their filters again.
+#include <algorithm>
 #include <string>
 
 #include "engine/cursor/data_cursor.h"
@@ -123,11 +131,27 @@ void TDataQuery::PlanWhereHeader() {
     PlanConditionNotes(WhereExpression.get());
 }
 
+bool TDataQuery::WhereRefiltersSources() const {
+    // Exactly the statements whose execution runs the optimisable pass.
+    return HasWhere && WhereExpression && !LiveResult &&
+           (Kind == statementkind::Select || Kind == statementkind::Update || Kind == statementkind::Delete);
+}
+
+void TDataQuery::SettleUnfilteredSources() {
+    for (const auto& source : SourceTables) {
+        TDataCursor& cursor = *source->Cursor;
+        if (cursor.IsRemote() || std::ranges::any_of(cursor.Filters(), [](const auto& f) { return f->Active(); }))
+            continue;
+        cursor.DropFilter(nullptr);
+    }
+}
+
 void TDataQuery::ApplyWhere(bool optimisablePass) {
     if (!WhereExpression) return;
     if (optimisablePass) {
         deferredConditions_.emplace();
         ApplyWhereToTables(true, *WhereExpression);
+        SettleUnfilteredSources();
         return;
     }
     if (!deferredConditions_) return ApplyWhereToTables(false, *WhereExpression);

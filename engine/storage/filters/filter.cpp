@@ -229,33 +229,34 @@ void TFilter::EvaluateNode(TRecordsBitmap& bitmap, TExpToken& node, uint8_t opti
             return;
         }
         case tokenclass::Binary:
+            // A side's bitmap becomes the node's by moving, not by copying:
+            // over a large table each copy costs as much as the side's walk.
             if (node.Opcode == opcode::And) {
                 TRecordsBitmap first;
                 first.Assign(bitmap);
                 EvaluateNode(first, *node.Operand1, kFilterCandidates);
                 first.AndWith(bitmap);
                 // No record left for the second side to keep: its index range is not walked.
-                if (first.CountSet() == 0) {
-                    bitmap.Assign(first);
+                int32_t kept = 0;
+                if (!first.FindNext(kept, 1)) {
+                    bitmap = std::move(first);
                     return;
                 }
                 TRecordsBitmap second;
                 second.Assign(first);
                 EvaluateNode(second, *node.Operand2, kFilterCandidates);
                 second.AndWith(first);
-                bitmap.Assign(second);
+                bitmap = std::move(second);
                 return;
             }
             if (node.Opcode == opcode::Or) {
-                TRecordsBitmap first;
-                first.Assign(bitmap);
-                EvaluateNode(first, *node.Operand1, opcode::Or);
+                // The second side starts from every record, so the first narrows the candidates in place.
+                EvaluateNode(bitmap, *node.Operand1, opcode::Or);
                 TRecordsBitmap second;
                 second.SetSize(bitmap.Size());
                 second.SetAll();
                 EvaluateNode(second, *node.Operand2, opcode::Or);
-                second.OrWith(first);
-                bitmap.Assign(second);
+                bitmap.OrWith(second);
                 return;
             }
             if (IsComparison(node.Opcode)) EvaluateComparison(bitmap, node, options);

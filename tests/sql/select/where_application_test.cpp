@@ -2,15 +2,18 @@
 // pass applies it, and every execution of a prepared statement answers with
 // its own parameter values. A custom function called with a constant is
 // folded into the tree when the tree is prepared: its calls count the
-// preparations.
+// preparations. The filters of one execution give way to the next's without
+// the table ever being worked out as it shows unfiltered in between.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/values/field_type_codes.h"
+#include "faults/fault_file_system.h"
 #include "platform/rtl/endian.h"
 #include "sql/support/select_fixture.h"
 
@@ -115,6 +118,85 @@ TEST_F(WhereApplication, EveryExecutionAnswersWithItsOwnParameters) {
         std::ranges::sort(expected);
         EXPECT_EQ(rows, expected);
     }
+}
+
+// A table read in physical order shows, without any filter, every record
+// not deleted: once one is, that is found by reading the records, all of
+// them. A statement that filters the table again needs none of that.
+class FilterReplacement : public testing::SelectFixture {
+protected:
+    static constexpr int32_t kRows = 3000;
+    faults::TFaultFileSystem faults_;
+    faults::TFileSystemScope scope_{faults_};
+
+    void SetUp() override {
+        SelectFixture::SetUp();
+        std::vector<TTextRow> rows;
+        for (int32_t n = 1; n <= kRows; ++n) rows.push_back({std::to_string(n), std::string(200, 'x')});
+        MakeTable("T", {{"Id", fieldtype::Integer}, {"Note", fieldtype::String, 200}}, rows, true);
+        Run("DELETE FROM T WHERE Id = 2000");
+    }
+    // The file reads of the statement's second execution, which filters the table again.
+    uint32_t ReadsOfTheNextExecution(const char* sql, std::initializer_list<int32_t> first,
+                                     std::initializer_list<int32_t> second, const TextRows& expected) {
+        TQueryStatement& statement = NewStatement();
+        statement.Prepare(sql, 1, 1);
+        ExecuteWith(statement, first);
+        faults_.Arm({.Name = "count", .Ops = faults::Op(faults::TFileOp::Read)}, 1'000'000);
+        ExecuteWith(statement, second);
+        const uint32_t reads = faults_.Steps();
+        faults_.Disarm();
+        EXPECT_NE(lastResult_, nullptr);
+        if (lastResult_ != nullptr) {
+            EXPECT_EQ(ReadRows(*lastResult_), expected);
+        }
+        return reads;
+    }
+};
+
+TEST_F(FilterReplacement, TheTableIsNotReadForWhatItShowsUnfilteredBetweenTwoExecutions) {
+    const struct {
+        const char* Sql;
+        std::initializer_list<int32_t> First, Second;
+        TextRows Expected;
+    } cases[] = {
+        {"SELECT Id FROM T WHERE Id < ?", {4}, {6}, {"1", "2", "3", "4", "5"}},
+        {"SELECT Id FROM T WHERE Id = ? OR Id > ?", {7, 2998}, {9, 2997}, {"9", "2998", "2999", "3000"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Sql);
+        // The index pages and the few records the filter lets through; the
+        // table's records run to more than a hundred reads.
+        EXPECT_LE(ReadsOfTheNextExecution(c.Sql, c.First, c.Second, c.Expected), 20u);
+    }
+}
+
+// A LIKE pattern of a parameter is a range of the column's index when it is
+// a prefix, and is otherwise tested on every record: the table that had a
+// filter in the last execution has none in this one, and shows every
+// record not deleted again.
+TEST_F(FilterReplacement, ATableLeftWithoutAFilterShowsEveryRecordAgain) {
+    std::vector<TTextRow> rows;
+    for (int32_t n = 1; n <= 300; ++n) rows.push_back({"K" + std::to_string(1000 + n), std::to_string(n)});
+    MakeTable("S", {{"Name", fieldtype::String, 20}, {"N", fieldtype::Integer}}, rows, true);
+    Run("DELETE FROM S WHERE N = 177");
+    TQueryStatement& statement = NewStatement();
+    statement.Prepare("SELECT N FROM S WHERE Name LIKE ?", 1, 1);
+    const auto execute = [&](const std::string& pattern) {
+        TFieldDefinition definition;
+        definition.SetFieldType(fieldtype::String);
+        definition.SetStorageSize(21);
+        std::vector<uint8_t> slot(1 + 21, 0);
+        slot[0] = 1;
+        std::copy(pattern.begin(), pattern.end(), slot.begin() + 1);
+        std::string plan;
+        statement.Execute(lastResult_, {std::span(&definition, 1), slot, {}}, false, plan, false, false, false);
+        EXPECT_NE(lastResult_, nullptr);
+        return lastResult_ == nullptr ? TextRows{} : ReadRows(*lastResult_);
+    };
+    EXPECT_EQ(execute("K100%"), (TextRows{"1", "2", "3", "4", "5", "6", "7", "8", "9"}));
+    EXPECT_EQ(execute("%77"), (TextRows{"77", "277"}));
+    EXPECT_EQ(execute("K120%"), (TextRows{"200", "201", "202", "203", "204", "205", "206", "207", "208", "209"}));
 }
 
 }  // namespace
