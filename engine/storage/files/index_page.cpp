@@ -1,8 +1,10 @@
 #include "engine/storage/files/index_page.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "engine/foundation/values/byte_helpers.h"
 #include "engine/storage/files/index_file.h"
@@ -163,12 +165,55 @@ int64_t TPage::GetTotalKeyCount() const {
     return total_;
 }
 
+namespace {
+
+// The keys before each entry of an internal page as it was at Version. A
+// lookup descends through the same upper pages again and again, where each
+// count would be summed anew; a page is kept at the second count asked at one
+// version, so that a page counted once, or changed between counts as an
+// insertion's pages are, sums no more than it did. Versions are never reused:
+// a slot whose version is the page's holds that page's content.
+struct TKeptKeysBefore {
+    uint64_t CountedVersion = 0;
+    uint64_t Version = 0;
+    std::vector<int64_t> Before;
+};
+
+constexpr std::size_t kKeptPages = 64;
+
+// Per thread: pages are counted under their file's lock, not this table's.
+TKeptKeysBefore& KeptSlotOf(int32_t unitNumber) {
+    thread_local std::array<TKeptKeysBefore, kKeptPages> kept;
+    return kept[static_cast<uint32_t>(unitNumber) % kKeptPages];
+}
+
+}  // namespace
+
 int64_t TPage::CountKeysBefore(int32_t entry) const {
     if (IsLeaf()) return entry - 1;
     if (keyCount_ == 0 || entry <= 1) return 0;
     if (entry > keyCount_ + 1) RaiseCorrupt();
-    if (entry - 1 <= keyCount_ / 2) return SumKeyCounts(1, entry - 1);
-    return GetTotalKeyCount() - (entry > keyCount_ ? 0 : SumKeyCounts(entry, keyCount_));
+    if (entry > keyCount_) return GetTotalKeyCount();
+    TKeptKeysBefore& kept = KeptSlotOf(UnitNumber());
+    if (kept.Version != Version()) {
+        if (kept.CountedVersion != Version()) {
+            kept.CountedVersion = Version();
+            if (entry - 1 <= keyCount_ / 2) return SumKeyCounts(1, entry - 1);
+            return GetTotalKeyCount() - SumKeyCounts(entry, keyCount_);
+        }
+        // The last entry is checked once for all, as in a sum, and the counts are read a stride apart.
+        const uint8_t* counts = EntryAt(1) + keyLength_ + kKeyCountAt;
+        EntryAt(keyCount_);
+        const std::ptrdiff_t stride = Stride();
+        kept.Before.resize(static_cast<std::size_t>(keyCount_));
+        int64_t count = 0;
+        for (std::size_t n = 0; n < kept.Before.size(); ++n) {
+            kept.Before[n] = count;
+            count += rtl::LoadLE<int32_t>(counts + static_cast<std::ptrdiff_t>(n) * stride);
+        }
+        kept.Version = Version();
+    }
+    return kept.Before[static_cast<std::size_t>(entry - 1)];
 }
 
 int64_t TPage::SumKeyCounts(int32_t first, int32_t last) const {
