@@ -266,7 +266,7 @@ void TDataCursor::ResyncAfterChange() {
     if (GetCurrentRecordNo() == 0 || ActiveIndex() == kPhysicalOrder) return;
     const bool bof = Bof();
     const bool eof = Eof();
-    TKeyBuffer key{};
+    TKeyBuffer key;
     BuildKey(RecordBuffer().data(), key.data());
     const bool found = SeekKey(key.data(), true, false);
     // The record went: the cursor stands on the key that followed it, and a
@@ -601,7 +601,7 @@ bool TDataCursor::SetToBookmark(const uint8_t* bookmark, bool keepCrack, bool no
 void TDataCursor::SetToCursor(const TDataCursor& source) {
     if (IsRemote()) return RequestSetToCursor(source);
     RunRead(true, [&] {
-        TKeyBuffer key{};
+        TKeyBuffer key;
         BuildKey(source.RecordBuffer().data(), key.data());
         betweenKeys_ = false;
         const bool found = SeekKey(key.data(), false, false);

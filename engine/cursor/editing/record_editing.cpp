@@ -211,7 +211,7 @@ bool TDataCursor::WriteIndexKeys(const uint8_t* record, const uint8_t* before, i
 }
 
 void TDataCursor::DeleteIndexKeys(const uint8_t* record) {
-    TKeyBuffer key{};
+    TKeyBuffer key;
     const int32_t slots = table_->IndexFile().GetSecondaryIndexCount();
     for (int32_t slot = 0; slot <= slots; ++slot) {
         TKeyLayoutScope layout(*this, static_cast<uint8_t>(slot));

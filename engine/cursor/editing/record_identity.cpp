@@ -124,7 +124,7 @@ bool TDataCursor::IdentityInUse(TIdentity kind, uint32_t value, const uint8_t* r
             const TIndexDescriptor& desc = index.GetIndexDesc(slot);
             if (!desc.Unique() || desc.KeyFieldCount() != 1 || desc.KeyFieldNo(1) != fieldNo) continue;
             TKeyLayoutScope layout(*this, static_cast<uint8_t>(slot));
-            TKeyBuffer key{};
+            TKeyBuffer key;
             BuildKey(probe.data(), key.data());
             if (KeyExistsExact(key.data())) return true;
             answered = true;

@@ -96,7 +96,7 @@ bool TStorageCursor::BuildIndex(uint8_t slot, bool purgeDuplicates, std::vector<
     TProgressReport progress(progressCallback_, GetProgressPercentStep());
     bool stopAsking = false;
     std::vector<uint8_t> image;
-    TKeyBuffer key{};
+    TKeyBuffer key;
     for (int32_t recordNo = 1; recordNo <= slots; ++recordNo) {
         if (ReadRecordImage(recordNo, image)) {
             BuildKey(image.data(), key.data());
@@ -134,7 +134,7 @@ void TStorageCursor::PurgeDuplicateRecord(int32_t recordNo, uint8_t builtSlot) {
     for (int32_t slot = kPrimaryIndexSlot; slot <= last; ++slot) {
         if (slot == builtSlot) continue;
         TKeyLayoutScope scope(*this, static_cast<uint8_t>(slot));
-        TKeyBuffer key{};
+        TKeyBuffer key;
         BuildKey(image.data(), key.data());
         DeleteKey(key.data());
     }
@@ -233,7 +233,7 @@ int32_t TStorageCursor::RebuildPrimaryIndex() {
     SetTableRecordCount(0);
     const int32_t slots = GetRecordSlotCount();
     std::vector<uint8_t> image;
-    TKeyBuffer key{};
+    TKeyBuffer key;
     for (int32_t recordNo = 1; recordNo <= slots; ++recordNo) {
         if (!ReadRecordImage(recordNo, image)) continue;
         IncTableRecordCount();

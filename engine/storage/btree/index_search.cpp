@@ -7,8 +7,23 @@
 #include "engine/storage/btree/index_descent.h"
 #include "engine/storage/btree/key_field_comparison.h"
 #include "engine/storage/storage_cursor.h"
+#include "platform/rtl/endian.h"
 
 namespace zeltra {
+namespace {
+
+// As CompareKeyBytes; the keys of a page mostly differ in their first
+// bytes, which are compared as one word, without a call.
+int CompareKeyBytesWordFirst(const uint8_t* a, const uint8_t* b, int32_t length) {
+    constexpr int32_t kWord = sizeof(uint64_t);
+    if (length < kWord) return CompareKeyBytes(a, b, length);
+    const auto wordA = rtl::LoadBE<uint64_t>(a);
+    const auto wordB = rtl::LoadBE<uint64_t>(b);
+    if (wordA != wordB) return wordA < wordB ? -1 : 1;
+    return CompareKeyBytes(a + kWord, b + kWord, length - kWord);
+}
+
+}  // namespace
 
 // ---- Inside one page ------------------------------------------------------------------
 
@@ -42,7 +57,8 @@ int32_t TStorageCursor::BinarySearchPage(const TPage& page, const uint8_t* key, 
     };
     // Decided once for the page: most keys compare as their bytes.
     if (KeysOrderAsBytes(*layout_, [this] { return GetLocaleID(); }))
-        return search([&](const uint8_t* entryKey) { return CompareKeyBytes(entryKey, key, length); });
+        return search(
+            [&](const uint8_t* entryKey) { return CompareKeyBytesWordFirst(entryKey, key, length); });
     return search([&](const uint8_t* entryKey) { return CompareKeys(entryKey, key, length); });
 }
 

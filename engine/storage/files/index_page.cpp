@@ -1,8 +1,10 @@
 #include "engine/storage/files/index_page.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "engine/foundation/values/byte_helpers.h"
 #include "engine/storage/files/index_file.h"
@@ -168,12 +170,74 @@ int64_t TPage::GetTotalKeyCount() const {
     return total_;
 }
 
+namespace {
+
+// The keys before each entry of an internal page as it was at Version. A
+// lookup descends through the same upper pages again and again, where each
+// count would be summed anew; a page is kept at the second count asked at one
+// version, so that a page counted once, or changed between counts as an
+// insertion's pages are, sums no more than it did. Versions are never reused:
+// a kept page whose version is the page's holds that page's content.
+struct TKeptKeysBefore {
+    uint64_t Version = 0;
+    std::vector<int64_t> Before;
+};
+
+// Two pages a set, the one kept longer ago making room, so that two upper
+// pages of one set asked in turn stay kept; the set remembers the page last
+// counted without being kept.
+struct TKeptPageSet {
+    uint64_t CountedVersion = 0;
+    std::size_t Older = 0;
+    std::array<TKeptKeysBefore, 2> Pages;
+};
+
+constexpr int kKeptSetBits = 6;
+
+// Per thread: pages are counted under their file's lock, not this table's.
+// Page numbers are spread by a multiplicative hash: the upper pages of an
+// index are made at steps as its leaves fill, which a remainder would crowd
+// into few sets.
+TKeptPageSet& KeptSetOf(int32_t unitNumber) {
+    thread_local std::array<TKeptPageSet, std::size_t{1} << kKeptSetBits> sets;
+    constexpr uint64_t kSpread = 0x9E3779B97F4A7C15;
+    return sets[(static_cast<uint64_t>(static_cast<uint32_t>(unitNumber)) * kSpread) >> (64 - kKeptSetBits)];
+}
+
+}  // namespace
+
 int64_t TPage::CountKeysBefore(int32_t entry) const {
     if (IsLeaf()) return entry - 1;
     if (keyCount_ == 0 || entry <= 1) return 0;
     if (entry > keyCount_ + 1) RaiseCorrupt();
-    if (entry - 1 <= keyCount_ / 2) return SumKeyCounts(1, entry - 1);
-    return GetTotalKeyCount() - (entry > keyCount_ ? 0 : SumKeyCounts(entry, keyCount_));
+    if (entry > keyCount_) return GetTotalKeyCount();
+    TKeptPageSet& set = KeptSetOf(UnitNumber());
+    const auto at = static_cast<std::size_t>(entry - 1);
+    for (std::size_t way = 0; way < set.Pages.size(); ++way) {
+        if (set.Pages[way].Version == Version()) {
+            set.Older = 1 - way;
+            return set.Pages[way].Before[at];
+        }
+    }
+    if (set.CountedVersion != Version()) {
+        set.CountedVersion = Version();
+        if (entry - 1 <= keyCount_ / 2) return SumKeyCounts(1, entry - 1);
+        return GetTotalKeyCount() - SumKeyCounts(entry, keyCount_);
+    }
+    TKeptKeysBefore& kept = set.Pages[set.Older];
+    set.Older = 1 - set.Older;
+    // The last entry is checked once for all, as in a sum, and the counts are read a stride apart.
+    const uint8_t* counts = EntryAt(1) + keyLength_ + kKeyCountAt;
+    EntryAt(keyCount_);
+    const std::ptrdiff_t stride = Stride();
+    kept.Before.resize(static_cast<std::size_t>(keyCount_));
+    int64_t count = 0;
+    for (std::size_t n = 0; n < kept.Before.size(); ++n) {
+        kept.Before[n] = count;
+        count += rtl::LoadLE<int32_t>(counts + static_cast<std::ptrdiff_t>(n) * stride);
+    }
+    kept.Version = Version();
+    return kept.Before[at];
 }
 
 int64_t TPage::SumKeyCounts(int32_t first, int32_t last) const {

@@ -45,6 +45,53 @@ private:
     const TIndexFile& file_;
 };
 
+// The entry of Plain bytes and the zeros after it up to the next entry, byte for byte.
+void UnpackEntryExactly(uint8_t* entry, const uint8_t* source, std::size_t plain, std::ptrdiff_t stride) {
+    std::memcpy(entry, source, plain);
+    std::memset(entry + plain, 0, static_cast<std::size_t>(stride) - plain);
+}
+
+// Copies an entry of Plain bytes, Chunks * Chunk >= Plain >= Chunk, in chunks
+// of a size known here: all but the last from the front, the last ending at
+// the entry's end (overlapping the one before it).
+template <std::size_t kChunk, std::size_t kChunks>
+void CopyEntryInChunks(uint8_t* dest, const uint8_t* source, std::size_t plain) {
+    for (std::size_t n = 0; n + 1 < kChunks; ++n) std::memcpy(dest + n * kChunk, source + n * kChunk, kChunk);
+    std::memcpy(dest + plain - kChunk, source + plain - kChunk, kChunk);
+}
+
+// Entries of Plain bytes each (the count was checked to fit in the payload)
+// spread Stride bytes apart, the bytes past each zero: the leaf key count and
+// the compression counts. Copied in chunks of a size the compiler knows,
+// chosen once for the page; the zeros are one word that runs into the next
+// entry's first bytes, which its copy overwrites; the last entry is copied
+// and zeroed to its end exactly. Held apart from the page's members, which
+// every byte written might alias.
+template <std::size_t kChunk, std::size_t kChunks>
+void UnpackEntriesInChunks(const uint8_t* source, uint8_t* entry, int32_t count, std::size_t plain,
+                           std::ptrdiff_t stride) {
+    for (int32_t n = 1; n < count; ++n, entry += stride, source += plain) {
+        CopyEntryInChunks<kChunk, kChunks>(entry, source, plain);
+        rtl::StoreLE<uint64_t>(entry + plain, 0);
+    }
+    UnpackEntryExactly(entry, source, plain, stride);
+}
+
+void UnpackPlainEntries(const uint8_t* source, uint8_t* entry, int32_t count, int32_t plainSize,
+                        std::ptrdiff_t stride) {
+    if (count == 0) return;
+    const auto plain = static_cast<std::size_t>(plainSize);
+    // One zero word covers the bytes between two entries, and ends inside
+    // the next entry's first eight bytes.
+    static_assert(kEntryStrideOverhead - kEntryPointerSize <= sizeof(uint64_t));
+    if (plain >= 8 && plain <= 16) return UnpackEntriesInChunks<8, 2>(source, entry, count, plain, stride);
+    if (plain > 16 && plain <= 32) return UnpackEntriesInChunks<16, 2>(source, entry, count, plain, stride);
+    if (plain > 32 && plain <= 48) return UnpackEntriesInChunks<16, 3>(source, entry, count, plain, stride);
+    if (plain > 48 && plain <= 64) return UnpackEntriesInChunks<16, 4>(source, entry, count, plain, stride);
+    for (int32_t n = 0; n < count; ++n, entry += stride, source += plain)
+        UnpackEntryExactly(entry, source, plain, stride);
+}
+
 }  // namespace
 
 int32_t TPage::StoredMiddleLength(int32_t dup, int32_t trail) const {
@@ -141,17 +188,7 @@ void TPage::UnpackEntries(const uint8_t* source) {
     const std::ptrdiff_t stride = Stride();
     uint8_t* entry = Data();
     if (!IsCompressedLeaf()) {
-        // Entries of one size, which the count was checked to fit in the payload.
-        const auto plain = static_cast<size_t>(PlainEntrySize());
-        // The leaf key count and the compression counts; an internal page's
-        // key count is overwritten. Held apart from the members, which every
-        // byte written might alias.
-        const std::ptrdiff_t trailerAt = keyLength_ + kEntryPointerSize;
-        constexpr size_t kTrailer = kEntryStrideOverhead - kEntryPointerSize;
-        for (uint8_t* const end = entry + count * stride; entry != end; entry += stride, source += plain) {
-            std::memset(entry + trailerAt, 0, kTrailer);
-            std::memcpy(entry, source, plain);
-        }
+        UnpackPlainEntries(source, entry, count, PlainEntrySize(), stride);
         return;
     }
     if (count > 0 && compression_ > keycompression::Full) RaiseCorrupt();

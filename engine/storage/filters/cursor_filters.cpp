@@ -670,7 +670,7 @@ void TStorageCursor::UpdateRangeAndFilters() {
 bool TStorageCursor::RecordPassesFilters(int32_t recordNo, std::span<const uint8_t> record) {
     if (record.empty() || TRecord::IsDeletedStatus(record[0])) return false;
     if (rangeActive_ && layout_->IndexNo != kPhysicalOrder) {
-        TKeyBuffer key{};
+        TKeyBuffer key;
         BuildKey(record.data(), key.data());
         if (CompareKeys(key.data(), rangeStartKey_.data(), layout_->KeyLength) < 0 ||
             CompareKeys(key.data(), rangeEndKey_.data(), layout_->KeyLength) > 0)

@@ -116,7 +116,7 @@ bool TStorageCursor::FindKey(bool keyIsBuilt, const uint8_t* source, int32_t fie
 }
 
 bool TStorageCursor::FindRecordByKey(const uint8_t* record, std::span<uint8_t> dest) {
-    TKeyBuffer key{};
+    TKeyBuffer key;
     BuildKey(record, key.data());
     if (!KeyExists(key.data())) return false;
     RefreshCurrentRecord(false);
@@ -125,7 +125,7 @@ bool TStorageCursor::FindRecordByKey(const uint8_t* record, std::span<uint8_t> d
 }
 
 bool TStorageCursor::FindNearestByRecord(const uint8_t* record, int32_t fieldCount) {
-    TKeyBuffer key{};
+    TKeyBuffer key;
     BuildKey(record, key.data());
     bool found;
     if (fieldCount >= 1 && fieldCount < layout_->FieldCount) {
@@ -150,8 +150,10 @@ void TStorageCursor::CopyRecordTo(std::span<uint8_t> dest) const {
 
 void TStorageCursor::BuildRangeKey(bool keysBuilt, const uint8_t* source, int32_t fieldCount, bool high,
                                    uint8_t* key) const {
-    std::fill_n(key, kMaxKeyLength, uint8_t{0});
-    if (source == nullptr) return;
+    if (source == nullptr) {
+        std::fill_n(key, layout_->KeyLength, uint8_t{0});
+        return;
+    }
     if (keysBuilt)
         std::copy_n(source, layout_->KeyLength, key);
     else
@@ -165,7 +167,7 @@ void TStorageCursor::SetRange(bool keysBuilt, const uint8_t* start, int32_t star
                               const uint8_t* end, int32_t endFieldCount) {
     CheckForChangeDetection();
     TReadUnlockGuard release(*this);
-    TKeyBuffer key{};
+    TKeyBuffer key;
     BuildRangeKey(keysBuilt, start, startFieldCount, false, key.data());
     SetRangeStartKey(key.data());
     BuildRangeKey(keysBuilt, end, endFieldCount, true, key.data());
@@ -190,7 +192,7 @@ void TStorageCursor::ResyncPosition() {
         ClearPosition();
         return;
     }
-    TKeyBuffer key{};
+    TKeyBuffer key;
     BuildKey(recordBuffer_.data(), key.data());
     SeekKey(key.data(), true, false);
     if (eof_) GotoLastIndexPosition();
@@ -254,13 +256,13 @@ bool TStorageCursor::LocateByIndex(uint8_t indexNo, const uint8_t* values, std::
     bool found = false;
     {
         TKeyLayoutScope scope(*this, indexNo);
-        TKeyBuffer key{};
+        TKeyBuffer key;
         BuildKey(values, key.data());
         found = SeekAndSettle(key.data(), fieldCount, nearest, partialLength);
     }
     if (found && !sameIndex) {
         // The record found, found again in the active order.
-        TKeyBuffer key{};
+        TKeyBuffer key;
         BuildKey(recordBuffer_.data(), key.data());
         found = SeekKey(key.data(), false, false);
         RefreshCurrentRecord(false);
@@ -352,7 +354,7 @@ bool TStorageCursor::LocateByScan(std::span<const int16_t> fields, std::span<uin
         DropFilter(filter);
         throw;
     }
-    TKeyBuffer key{};
+    TKeyBuffer key;
     const bool hasKey = found && layout_->IndexNo != kPhysicalOrder;
     if (hasKey) std::copy_n(GetCurrentKey(), layout_->KeyLength, key.begin());
     DropFilter(filter);

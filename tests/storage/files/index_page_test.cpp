@@ -306,8 +306,11 @@ TEST_F(IndexPages, EveryCompressionReadsBackWhatItWrote) {
     std::mt19937 random(19);
     for (int32_t pageSize : {1024, 4096, 16384}) {
         table_.PageSize = pageSize;
+        // Uncompressed entries are read in chunks by their size: the lengths
+        // reach the ends of each size class.
         for (uint16_t keyLength :
-             {uint16_t{1}, uint16_t{6}, uint16_t{37}, uint16_t{300}, uint16_t{kMaxKeyLength}}) {
+             {uint16_t{1}, uint16_t{6}, uint16_t{12}, uint16_t{20}, uint16_t{37}, uint16_t{44}, uint16_t{60},
+              uint16_t{61}, uint16_t{300}, uint16_t{kMaxKeyLength}}) {
             // Three of the largest entries must fit the page, as for any index.
             if (3 * (keyLength + 8) > pageSize - 13) continue;
             for (uint8_t compression = 0; compression <= keycompression::Full; ++compression) {
