@@ -133,6 +133,10 @@ public:
     int32_t MaxReadAhead() const { return maxReadAhead_; }
     int32_t CachedCount() const { return buffers_.Size(); }
     bool IsCached(int32_t unitNo) const;
+    // The unit's cached buffer as it stands, nullptr when it is not cached:
+    // no request is counted, nothing pinned, the recently-used order kept.
+    // For a look that ends before the cache is used again.
+    const TBuffer* PeekCached(int32_t unitNo) const { return buffers_.Find(unitNo); }
     // The units a flush would write now, in no particular order.
     std::vector<int32_t> ModifiedUnits() const;
     // How many they are, without walking the cache.
