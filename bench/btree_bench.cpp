@@ -84,4 +84,24 @@ void BM_LookUpRandomKeys(benchmark::State& state) {
 }
 BENCHMARK(BM_LookUpRandomKeys)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// A walk through every key in order, a step at a time. The counter gives the
+// pages asked of the index cache per step: a step inside its leaf asks none.
+void BM_WalkEveryKey(benchmark::State& state) {
+    TBenchTree& tree = Tree();
+    const int64_t requestsBefore = tree.Table.File->UnitRequests();
+    int64_t steps = 0;
+    for (auto _ : state) {
+        tree.Cursor->GotoFirstIndexPosition();
+        while (!tree.Cursor->Eof()) {
+            tree.Cursor->SkipIndexKeys(1);
+            ++steps;
+        }
+    }
+    if (steps != kKeys) state.SkipWithError("the walk did not pass every key once");
+    state.counters["pages asked/step"] =
+        static_cast<double>(tree.Table.File->UnitRequests() - requestsBefore) / static_cast<double>(steps);
+    state.counters["steps/s"] = benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_WalkEveryKey)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace

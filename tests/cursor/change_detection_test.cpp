@@ -32,6 +32,30 @@ protected:
         EXPECT_EQ(cursortest::CurrentName(*cursor), "Smith");
         return cursor;
     }
+    // The name a walk standing on Baker (of Adams, Baker and Clark added
+    // before Jones and Smith) steps to after another process ran Command and
+    // the walk's cache was dropped.
+    std::string NextAfterAnotherProcess(const std::string& command) {
+        std::unique_ptr<TDataCursor> writer = database_.NewCursor("Leave");
+        writer->OpenCursor();
+        for (const auto& [name, days] : {std::pair{"Adams", 1}, {"Baker", 2}, {"Clark", 4}})
+            cursortest::PostLeaveRow(*writer, name, days);
+        std::unique_ptr<TDataCursor> reader = database_.NewCursor("Leave");
+        reader->OpenCursor();
+        reader->SetToBegin();
+        EXPECT_EQ(reader->GetNextRecord(nullptr), 0);
+        EXPECT_EQ(reader->GetNextRecord(nullptr), 0);
+        EXPECT_EQ(cursortest::CurrentName(*reader), "Baker");
+
+        ostest::HelperProcess other(fixtures::HelperPath("cursor_user"));
+        EXPECT_EQ(other.Ask("open " + folder_.Path()), "ok");
+        EXPECT_EQ(other.Ask("opencursor Leave"), "ok");
+        EXPECT_EQ(other.Ask(command), "ok");
+        reader->Table()->DiscardBuffers(false, false, false);
+
+        EXPECT_EQ(reader->GetNextRecord(nullptr), 0);
+        return cursortest::CurrentName(*reader);
+    }
     // What every navigation step does first, and last.
     static void NextMove(TDataCursor& cursor) {
         cursor.CheckForChangeDetection();
@@ -110,6 +134,32 @@ TEST_F(ChangeDetection, SuspendedDetectionLeavesTheCursorAsItWas) {
     reader->Refresh();
     EXPECT_EQ(reader->GetRecordCount(), 3);
     EXPECT_EQ(reader->GetRecordNumber(), 3);
+}
+
+// Suspended detection leaves the count and the position as they were, not
+// the keys: a step goes through the leaf as the cache holds it now. A key
+// another cursor put right after the current one is the next; one put before
+// it moves the current key along the leaf, and the step still leaves it
+// (Kelly stays from the first case).
+TEST_F(ChangeDetection, SuspendedDetectionStepsThroughTheLeafAsAnotherCursorLeftIt) {
+    const struct {
+        const char* Added;
+        const char* Next;
+    } cases[] = {{"Kelly", "Kelly"}, {"Adams", "Kelly"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Added);
+        std::unique_ptr<TDataCursor> writer = database_.NewCursor("Leave");
+        writer->OpenCursor();
+        std::unique_ptr<TDataCursor> reader = database_.NewCursor("Leave");
+        reader->OpenCursor();
+        reader->NoChangeDetection = true;
+        reader->SetToBegin();
+        ASSERT_EQ(reader->GetNextRecord(nullptr), 0);
+        ASSERT_EQ(cursortest::CurrentName(*reader), "Jones");
+        cursortest::PostLeaveRow(*writer, c.Added, 5);
+        ASSERT_EQ(reader->GetNextRecord(nullptr), 0);
+        EXPECT_EQ(cursortest::CurrentName(*reader), c.Next);
+    }
 }
 
 TEST_F(ChangeDetection, AnExclusiveCursorNeverReReads) {
@@ -205,26 +255,14 @@ TEST_F(ChangeDetection, ATriedReadLockWaitsForNoWriterAndReReadsTheHeaders) {
 // other process left it, without the current key: the walk goes on with the
 // key that followed, passing over nothing.
 TEST_F(ChangeDetection, AStepFromARecordAnotherProcessDeletedPassesOverNothing) {
-    std::unique_ptr<TDataCursor> writer = database_.NewCursor("Leave");
-    writer->OpenCursor();
-    for (const auto& [name, days] : {std::pair{"Adams", 1}, {"Baker", 2}, {"Clark", 4}})
-        cursortest::PostLeaveRow(*writer, name, days);
-    std::unique_ptr<TDataCursor> reader = database_.NewCursor("Leave");
-    reader->OpenCursor();
-    std::vector<uint8_t> record(reader->RecordSize());
-    reader->SetToBegin();
-    ASSERT_EQ(reader->GetNextRecord(record.data()), 0);
-    ASSERT_EQ(reader->GetNextRecord(record.data()), 0);
-    ASSERT_EQ(cursortest::CurrentName(*reader), "Baker");
+    EXPECT_EQ(NextAfterAnotherProcess("delete Baker"), "Clark");
+}
 
-    ostest::HelperProcess other(fixtures::HelperPath("cursor_user"));
-    ASSERT_EQ(other.Ask("open " + folder_.Path()), "ok");
-    ASSERT_EQ(other.Ask("opencursor Leave"), "ok");
-    ASSERT_EQ(other.Ask("delete Baker"), "ok");
-    reader->Table()->DiscardBuffers(false, false, false);
-
-    ASSERT_EQ(reader->GetNextRecord(record.data()), 0);
-    EXPECT_EQ(cursortest::CurrentName(*reader), "Clark");
+// The step's leaf left the reader's cache with the rest, so the step reads
+// it as the other process left it: the key added after the current one is
+// the next, though the position was taken where the leaf lacked it.
+TEST_F(ChangeDetection, AStepFromALeafTheCacheDroppedSeesAKeyAnotherProcessAdded) {
+    EXPECT_EQ(NextAfterAnotherProcess("append Bell 3"), "Bell");
 }
 
 // A walk in an index's order reads the records of the entries ahead with the

@@ -472,6 +472,42 @@ TEST_F(Navigation, ReadAheadNeverCountsALeafAsItWasBeforeAnotherCursorChangedIt)
     EXPECT_EQ(cursor->GetRecordReadAhead(10, TReadDirection::Forward), 2);
 }
 
+// A step inside its leaf, which the index cache holds as the position left
+// it, reads the cached page without asking for it: a walk asks for the
+// leaves it enters, not for each key.
+TEST_F(Navigation, AWalkInAnIndexsOrderAsksForTheLeavesItEntersNotForEachKey) {
+    constexpr int32_t kRows = 300;
+    for (int32_t seq = 1; seq <= kRows; ++seq) Post(seq, kDepts[seq % 5]);
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Staff");
+    cursor->OpenCursor();
+    const TIndexFile& index = cursor->Table()->IndexFile();
+    // Every index's pages together: more than the leaves of any one walk.
+    const int64_t pages = index.GetUnitCount();
+    ASSERT_LT(2 * pages + 4, kRows);
+    std::vector<uint8_t> record(cursor->RecordSize());
+    for (const uint8_t order :
+         std::initializer_list<uint8_t>{kPrimaryIndexSlot, cursortest::kByDept, cursortest::kByNameDown}) {
+        for (const bool forward : {true, false}) {
+            SCOPED_TRACE(std::to_string(order) + (forward ? " forward" : " backward"));
+            cursor->SwitchIndex(order);
+            if (forward)
+                cursor->SetToBegin();
+            else
+                cursor->SetToEnd();
+            const int64_t before = index.UnitRequests();
+            int32_t steps = 0;
+            while ((forward ? cursor->GetNextRecord(record.data()) : cursor->GetPriorRecord(record.data())) ==
+                   0)
+                ++steps;
+            EXPECT_EQ(steps, kRows);
+            // The descent to the first key (a few levels), at each step from
+            // leaf to leaf the one left and the one entered, and the last
+            // again when the step past it finds none.
+            EXPECT_LE(index.UnitRequests() - before, 2 * pages + 4);
+        }
+    }
+}
+
 // A step in physical order reads the record it reaches by its slot: the
 // walk asks the cache for each record once, not again to refresh it.
 TEST_F(Navigation, AWalkInPhysicalOrderAsksForEachRecordOnce) {

@@ -778,6 +778,24 @@ TEST_F(BufferedFile, AVersionNamesOneContentOfOneBufferOnly) {
     }
 }
 
+// A peek shows the cached buffer as a hit would hand it, but is no request
+// and leaves the recently-used order: the unit peeked at still goes first.
+TEST_F(BufferedFile, APeekShowsOnlyCachedUnitsAndLeavesTheCacheAsItWas) {
+    FillUnits(file, units, 8);
+    for (int32_t n = 1; n <= 4; ++n) FirstByte(n);
+    TBuffer* oldest = Get(1);
+    units.ReleaseBuffer(oldest);
+    for (int32_t n = 2; n <= 4; ++n) FirstByte(n);
+    const int64_t requests = units.UnitRequests();
+    EXPECT_EQ(units.PeekCached(1), oldest);
+    EXPECT_EQ(units.PeekCached(5), nullptr);
+    EXPECT_EQ(units.UnitRequests(), requests);
+    FirstByte(5);
+    EXPECT_EQ(units.PeekCached(1), nullptr);
+    ASSERT_NE(units.PeekCached(5), nullptr);
+    EXPECT_EQ(units.PeekCached(5)->Data()[0], 5);
+}
+
 TEST_F(BufferedFile, AWindowWiderThanTheFreeRoomKeepsTheRequestedUnit) {
     FillUnits(file, units, 12);
     std::vector<TBuffer*> pinned{Get(1), Get(2), Get(3)};

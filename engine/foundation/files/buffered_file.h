@@ -136,6 +136,10 @@ public:
     // The buffer is still the one cached for its unit: one that was pinned
     // when the cache was emptied has left it, and only its pins keep it.
     bool StillCached(const TBuffer& buffer) const { return buffer.cached_; }
+    // The unit's cached buffer as it stands, nullptr when it is not cached:
+    // no request is counted, nothing pinned, the recently-used order kept.
+    // For a look that ends before the cache is used again.
+    const TBuffer* PeekCached(int32_t unitNo) const { return buffers_.Find(unitNo); }
     // The units a flush would write now, in no particular order.
     std::vector<int32_t> ModifiedUnits() const;
     // How many they are, without walking the cache.

@@ -189,13 +189,6 @@ void TStorageCursor::SetPosition(const TPage& leaf, int32_t entry, int32_t keyNu
     eof_ = false;
 }
 
-bool TStorageCursor::PinPositionLeaf(TPagePin& page) {
-    // Asked of the cache only: a leaf read again from the disk has another
-    // version, and a read here would come in the middle of another file's.
-    if (currentEntry_ == 0 || !Index().IsCached(currentLeafNo_)) return false;
-    return GetIndexPage(currentLeafNo_, page) && page->Version() == currentLeafVersion_;
-}
-
 void TStorageCursor::ClearPosition() {
     currentEntry_ = 0;
     currentLeafNo_ = 0;

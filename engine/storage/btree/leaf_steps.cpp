@@ -70,6 +70,42 @@ bool TStorageCursor::Step(TPagePin& page, int32_t& keyNumber, bool& moved, bool&
     }
 }
 
+const TPage* TStorageCursor::CachedPositionLeaf() const {
+    // Looked at in the cache only: a leaf read again from the disk has another
+    // version, and a read here would come in the middle of another file's. A
+    // version names one content of one buffer: a buffer that took in another
+    // page has another.
+    if (currentEntry_ == 0) return nullptr;
+    const TBuffer* cached = Index().PeekCached(currentLeafNo_);
+    if (cached == nullptr || cached->Version() != currentLeafVersion_) return nullptr;
+    return static_cast<const TPage*>(cached);
+}
+
+bool TStorageCursor::StepInCachedLeaf(int32_t& steps, bool forward) {
+    const TPage* cached = CachedPositionLeaf();
+    if (cached == nullptr) return false;
+    const TPage& leaf = *cached;
+    const int32_t count = leaf.GetKeyCount();
+    const int32_t step = forward ? 1 : -1;
+    const uint8_t* bound = forward ? rangeEndKey_.data() : rangeStartKey_.data();
+    int32_t entry = currentEntry_;
+    int32_t keyNumber = keyNumber_;
+    while (steps > 0) {
+        entry += step;
+        keyNumber += step;
+        // Past the leaf's ends the pages decide, from the last position taken.
+        if (entry < 1 || entry > count) return false;
+        if (rangeActive_ && PastRangeBound(*this, EntryKey(leaf, entry), bound, forward)) {
+            (forward ? eof_ : bof_) = true;
+            return true;
+        }
+        if (!PassesFilters(leaf, entry)) continue;
+        SetPosition(leaf, entry, keyNumber);
+        --steps;
+    }
+    return true;
+}
+
 bool TStorageCursor::NextKey(TPagePin& page, int32_t& keyNumber, bool& moved, bool& retry, int32_t& entry) {
     return Step(page, keyNumber, moved, retry, entry, true, false, false);
 }
@@ -162,12 +198,14 @@ void TStorageCursor::GotoLastIndexPosition() {
 void TStorageCursor::SkipIndexKeys(int32_t count) {
     if (count == 0 || currentEntry_ == 0) return;
     const bool forward = count > 0;
+    int32_t remaining = forward ? count : -count;
+    if (StepInCachedLeaf(remaining, forward)) return;
     TKeyBuffer current;  // only its first KeyLength bytes are ever read
     std::copy_n(currentKey_.begin(), layout_->KeyLength, current.begin());
     bool firstAttempt = true;
     Restarting([&](bool& retry) {
         TPagePin page(Index());
-        int32_t steps = forward ? count : -count;
+        int32_t steps = remaining;
         // Until an attempt moves it, the position is as it was taken: a leaf
         // of the version it was taken at holds the key stood on at its entry.
         const bool asTaken = std::exchange(firstAttempt, false);
@@ -305,14 +343,14 @@ void TStorageCursor::CollectRecordsAhead(const TPage& page, int32_t entry, bool 
 }
 
 int32_t TStorageCursor::CountConsecutiveRecordsAhead(int32_t max, bool forward) {
-    TPagePin leaf(Index());
-    return PinPositionLeaf(leaf) ? CountConsecutiveRecords(*leaf, max, currentEntry_, forward) : 1;
+    const TPage* leaf = CachedPositionLeaf();
+    return leaf != nullptr ? CountConsecutiveRecords(*leaf, max, currentEntry_, forward) : 1;
 }
 
 void TStorageCursor::CollectRecordsAheadOfPosition(bool forward, int32_t max,
                                                    std::vector<int32_t>& recordNos) {
-    TPagePin leaf(Index());
-    if (PinPositionLeaf(leaf))
+    const TPage* leaf = CachedPositionLeaf();
+    if (leaf != nullptr)
         CollectRecordsAhead(*leaf, currentEntry_, forward, max, recordNos);
     else
         recordNos.clear();
