@@ -78,14 +78,14 @@ void TDataCursor::RefreshJoinFilter(TFilter& filter, const TEvaluation& outerVal
         TTableState table{};
         if (keeps) {
             const TChangeCounters counters = CurrentCounters();
-            table = {counters.Data,
-                     counters.Index,
-                     counters.Blob,
-                     counters.Rollbacks,
-                     table_->IndexFile().DescriptorsStamp(),
-                     TableFieldDefsStamp()};
+            const TIndexFile& index = table_->IndexFile();
+            table = {.Counters = {counters.Data, counters.Index, counters.Blob, counters.Rollbacks},
+                     .DescriptorsStamp = index.DescriptorsStamp(),
+                     .FieldDefsStamp = TableFieldDefsStamp(),
+                     .SecondaryIndexCount = index.GetSecondaryIndexCount()};
         }
         if (!keeps || !filter.TakeKeptEvaluation(inputs, table)) {
+            if (keeps) filter.PlanJoinEvaluation(table);
             EvaluateFilter(filter);
             if (keeps) filter.KeepEvaluation(table);
         }

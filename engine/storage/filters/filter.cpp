@@ -60,20 +60,57 @@ uint64_t TFilter::NewStamp() {
 }
 
 void TFilter::Evaluate(uint8_t options, const TFilterInputs& inputs) {
+    const bool planned = std::exchange(joinPlanned_, false);
     Touch();
     // Until it ends, the bitmap holds nothing to keep.
     valuesEvaluated_ = false;
     noCandidates_ = false;
     bitmap_.SetSize(cursor_.GetRecordSlotCount());
-    if (options != kFilterCandidates) bitmap_.SetAll();
-    if (tree_ == nullptr)
-        FilterRecords(bitmap_, nullptr, options);
-    else
-        EvaluateNode(bitmap_, *tree_, options);
+    if (planned && joinPlan_.IndexNo != kPhysicalOrder && options != kFilterCandidates) {
+        // The comparison's range scan writes every record of the bitmap.
+        if (bitmap_.Size() > 0)
+            WithIndex(joinPlan_.IndexNo,
+                      [&] { EvaluateIndexRange(bitmap_, tree_->Opcode, 0, tree_->Operand2); });
+    } else {
+        if (options != kFilterCandidates) bitmap_.SetAll();
+        if (tree_ == nullptr)
+            FilterRecords(bitmap_, nullptr, options);
+        else
+            EvaluateNode(bitmap_, *tree_, options);
+    }
     Evaluated(inputs, false);
 }
 
+void TFilter::PlanJoinEvaluation(const TTableState& table) {
+    const bool current = joinPlan_.Made && joinPlan_.DescriptorsStamp == table.DescriptorsStamp &&
+                         joinPlan_.FieldDefsStamp == table.FieldDefsStamp &&
+                         joinPlan_.SecondaryIndexCount == table.SecondaryIndexCount;
+    if (!current)
+        joinPlan_ = {.Made = true,
+                     .DescriptorsStamp = table.DescriptorsStamp,
+                     .FieldDefsStamp = table.FieldDefsStamp,
+                     .SecondaryIndexCount = table.SecondaryIndexCount,
+                     .IndexNo = LoneComparisonIndex()};
+    joinPlanned_ = true;
+}
+
+uint8_t TFilter::LoneComparisonIndex() const {
+    // As EvaluateNode and EvaluateComparison go for such a tree, but for a
+    // prefix comparison, which a locale may have confirmed record by record.
+    if (tree_ == nullptr || tree_->OptimizeLevel == 0 || !ExpressionHasColumn(tree_) ||
+        TStorageCursor::IsTextSearchComparison(*tree_))
+        return kPhysicalOrder;
+    const TExpToken& node = *tree_;
+    const bool comparison = (node.TokenClass == tokenclass::Binary && IsComparison(node.Opcode)) ||
+                            (node.TokenClass == tokenclass::Compare && node.PartialLength == 0);
+    if (!comparison) return kPhysicalOrder;
+    const TExpToken* column = TStorageCursor::ComparedColumn(node.Operand1, node.CaseInsensitive);
+    return column != nullptr ? cursor_.FindIndexForField(column->FieldNo, node.CaseInsensitive, false)
+                             : kPhysicalOrder;
+}
+
 void TFilter::EvaluateWithoutCandidates(const TFilterInputs& inputs) {
+    joinPlanned_ = false;
     Touch();
     bitmap_.SetSize(cursor_.GetRecordSlotCount());
     bitmap_.ClearAll();
@@ -318,8 +355,12 @@ void TFilter::EvaluateList(TRecordsBitmap& bitmap, TExpToken& node) {
 
 template <typename Step>
 void TFilter::WithIndexFor(const TExpToken& column, bool caseInsensitive, Step&& step) {
-    TStorageCursor::TKeyLayoutScope scope(cursor_,
-                                          cursor_.FindIndexForField(column.FieldNo, caseInsensitive, false));
+    WithIndex(cursor_.FindIndexForField(column.FieldNo, caseInsensitive, false), step);
+}
+
+template <typename Step>
+void TFilter::WithIndex(uint8_t indexNo, Step&& step) {
+    TStorageCursor::TKeyLayoutScope scope(cursor_, indexNo);
     step();
 }
 
