@@ -35,6 +35,7 @@ TFilter::TFilter(TStorageCursor& cursor, TExpToken& tree, bool ownsTree, bool af
     MarkLevels(estimateCosts);
     rewritten_ = TStorageCursor::ReorderAndConditions(tree, estimateCosts);
     if (rewritten_) MarkLevels(estimateCosts);
+    FindBoundConstants();
 }
 
 TFilter::TFilter(TStorageCursor& cursor, TServerSideFilter, TExpToken* tree, bool ownsTree,
@@ -45,6 +46,21 @@ TFilter::TFilter(TStorageCursor& cursor, TServerSideFilter, TExpToken* tree, boo
       callback_(tree == nullptr ? std::move(callback) : TFilterCallback()),
       afterPriorFilters_(afterPriorFilters) {
     if (ownsTree) ownedTree_.reset(tree);
+    FindBoundConstants();
+}
+
+void TFilter::FindBoundConstants() {
+    auto find = [&](auto& self, TExpToken* node) -> void {
+        if (node == nullptr) return;
+        if (node->TokenClass == tokenclass::Constant && node->FoldedFrom != nullptr) {
+            boundConstants_.push_back(node);
+            return;
+        }
+        self(self, node->Operand1);
+        self(self, node->Operand2);
+        for (std::size_t n = 0; n < node->ArgumentCount(); ++n) self(self, node->GetArgument(n));
+    };
+    find(find, tree_);
 }
 
 void TFilter::MarkLevels(bool estimateCosts) {
@@ -144,23 +160,15 @@ const TExpToken& TFilter::FoldedValue(const TExpToken& constant, const TEvaluati
 
 void TFilter::BindJoinValues(const TEvaluation& evaluation) {
     boundKey_.clear();
-    auto bind = [&](auto& self, TExpToken* node) -> void {
-        if (node == nullptr) return;
-        if (node->TokenClass == tokenclass::Constant && node->FoldedFrom != nullptr) {
-            const TExpToken& value = FoldedValue(*node, evaluation);
-            if (!node->HoldsValueOf(value)) {
-                node->AssignValue(value);
-                valuesEvaluated_ = false;
-            }
-            // Only kept evaluations are looked up by the values' bytes.
-            if (keeping_) AppendBoundValue(*node);
-            return;
+    for (TExpToken* node : boundConstants_) {
+        const TExpToken& value = FoldedValue(*node, evaluation);
+        if (!node->HoldsValueOf(value)) {
+            node->AssignValue(value);
+            valuesEvaluated_ = false;
         }
-        self(self, node->Operand1);
-        self(self, node->Operand2);
-        for (std::size_t n = 0; n < node->ArgumentCount(); ++n) self(self, node->GetArgument(n));
-    };
-    bind(bind, tree_);
+        // Only kept evaluations are looked up by the values' bytes.
+        if (keeping_) AppendBoundValue(*node);
+    }
 }
 
 void TFilter::AppendBoundValue(const TExpToken& constant) {

@@ -150,6 +150,8 @@ public:
 private:
     // The optimisation level of every node, with EstimateCosts also its estimate and cost.
     void MarkLevels(bool estimateCosts);
+    // Lists the constants folded from a join expression.
+    void FindBoundConstants();
     // Recursive over NOT, AND and OR, as deep as the tree is tall.
     void EvaluateNode(TRecordsBitmap& bitmap, TExpToken& node, uint8_t options);
     // Out of line: the key buffers of a range scan, kilobytes each, must not
@@ -211,6 +213,9 @@ private:
     TFilterInputs inputs_;
     bool valuesEvaluated_ = false;
     bool noCandidates_ = false;
+    // The constants folded from a join expression, in the tree's order: the
+    // tree keeps its shape while the filter lives.
+    std::vector<TExpToken*> boundConstants_;
     // An outer row's value folded before it replaces the bound one, so that
     // an unchanged value leaves the last evaluation standing.
     TExpToken boundValue_;
