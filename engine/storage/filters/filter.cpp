@@ -1,6 +1,7 @@
 #include "engine/storage/filters/filter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "engine/expr/evaluate/expression_evaluator.h"
@@ -190,10 +191,25 @@ void TFilter::AppendBoundValue(const TExpToken& constant) {
 }
 
 uint64_t TFilter::BoundKeyHash() const {
-    // FNV-1a: the kept evaluations are told apart by it before their keys are compared.
-    uint64_t hash = 14695981039346656037ull;
-    for (const uint8_t byte : boundKey_) hash = (hash ^ byte) * 1099511628211ull;
-    return hash;
+    // The kept evaluations are told apart by it before their keys are
+    // compared. Eight bytes at a time, each word mixed in by a multiplication
+    // and a shift: a join hashes its values for every outer row.
+    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    const auto mix = [](uint64_t hash, uint64_t word) {
+        hash = (hash ^ word) * kMultiplier;
+        return hash ^ (hash >> 29);
+    };
+    const std::size_t size = boundKey_.size();
+    uint64_t hash = size;
+    std::size_t at = 0;
+    for (; size - at >= sizeof(uint64_t); at += sizeof(uint64_t)) {
+        uint64_t word = 0;
+        std::memcpy(&word, boundKey_.data() + at, sizeof word);
+        hash = mix(hash, word);
+    }
+    uint64_t rest = 0;
+    for (std::size_t n = at; n < size; ++n) rest = rest << 8 | boundKey_[n];
+    return mix(hash, rest);
 }
 
 bool TFilter::TakeKeptEvaluation(const TFilterInputs& inputs, const TTableState& table) {
