@@ -122,10 +122,12 @@ void TDataCursor::UpdateRangeAndFilters() {
 
 void TDataCursor::BuildFilterKeyList() {
     filterKeyList_.clear();
+    // Asked first what costs nothing to ask: a join's cursor walks its table
+    // in physical order, and combines its filter again for each outer row.
+    if (!FiltersActive() || ActiveIndex() == kPhysicalOrder || RangeActive()) return;
     const int32_t slots = GetRecordSlotCount();
     const int32_t visible = GetRecordCount();
-    if (!FiltersActive() || slots == 0 || ActiveIndex() == kPhysicalOrder || RangeActive() || visible == 0)
-        return;
+    if (slots == 0 || visible == 0) return;
     const double percent = static_cast<double>(visible) / slots * 100.0;
     if (percent > GetDataEngine().TableFilterIndexThreshhold) return;
     TReadUnlockGuard unlock(*this);
