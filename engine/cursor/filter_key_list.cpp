@@ -78,14 +78,14 @@ void TDataCursor::RefreshJoinFilter(TFilter& filter, const TEvaluation& outerVal
         TTableState table{};
         if (keeps) {
             const TChangeCounters counters = CurrentCounters();
-            table = {counters.Data,
-                     counters.Index,
-                     counters.Blob,
-                     counters.Rollbacks,
-                     table_->IndexFile().DescriptorsStamp(),
-                     TableFieldDefsStamp()};
+            const TIndexFile& index = table_->IndexFile();
+            table = {.Counters = {counters.Data, counters.Index, counters.Blob, counters.Rollbacks},
+                     .DescriptorsStamp = index.DescriptorsStamp(),
+                     .FieldDefsStamp = TableFieldDefsStamp(),
+                     .SecondaryIndexCount = index.GetSecondaryIndexCount()};
         }
         if (!keeps || !filter.TakeKeptEvaluation(inputs, table)) {
+            if (keeps) filter.PlanJoinEvaluation(table);
             EvaluateFilter(filter);
             if (keeps) filter.KeepEvaluation(table);
         }
@@ -126,10 +126,12 @@ void TDataCursor::UpdateRangeAndFilters() {
 
 void TDataCursor::BuildFilterKeyList() {
     filterKeyList_.clear();
+    // Asked first what costs nothing to ask: a join's cursor walks its table
+    // in physical order, and combines its filter again for each outer row.
+    if (!FiltersActive() || ActiveIndex() == kPhysicalOrder || RangeActive()) return;
     const int32_t slots = GetRecordSlotCount();
     const int32_t visible = GetRecordCount();
-    if (!FiltersActive() || slots == 0 || ActiveIndex() == kPhysicalOrder || RangeActive() || visible == 0)
-        return;
+    if (slots == 0 || visible == 0) return;
     const double percent = static_cast<double>(visible) / slots * 100.0;
     if (percent > GetDataEngine().TableFilterIndexThreshhold) return;
     TReadUnlockGuard unlock(*this);

@@ -15,13 +15,12 @@ public:
     explicit TReadUnlockGuard(TStorageCursor& cursor)
         : cursor_(cursor), errorsInFlight_(std::uncaught_exceptions()) {}
     ~TReadUnlockGuard() noexcept(false) {
-        if (std::uncaught_exceptions() == errorsInFlight_) {
-            cursor_.ReadUnlockTable();
-            return;
-        }
+        // Errors in flight are counted only when the release failed: a join
+        // takes and releases the lock once for each outer row.
         try {
             cursor_.ReadUnlockTable();
         } catch (const std::exception&) {
+            if (std::uncaught_exceptions() == errorsInFlight_) throw;
         }
     }
     TReadUnlockGuard(const TReadUnlockGuard&) = delete;

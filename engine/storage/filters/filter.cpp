@@ -1,6 +1,7 @@
 #include "engine/storage/filters/filter.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "engine/expr/evaluate/expression_evaluator.h"
@@ -35,6 +36,7 @@ TFilter::TFilter(TStorageCursor& cursor, TExpToken& tree, bool ownsTree, bool af
     MarkLevels(estimateCosts);
     rewritten_ = TStorageCursor::ReorderAndConditions(tree, estimateCosts);
     if (rewritten_) MarkLevels(estimateCosts);
+    FindBoundConstants();
 }
 
 TFilter::TFilter(TStorageCursor& cursor, TServerSideFilter, TExpToken* tree, bool ownsTree,
@@ -45,6 +47,21 @@ TFilter::TFilter(TStorageCursor& cursor, TServerSideFilter, TExpToken* tree, boo
       callback_(tree == nullptr ? std::move(callback) : TFilterCallback()),
       afterPriorFilters_(afterPriorFilters) {
     if (ownsTree) ownedTree_.reset(tree);
+    FindBoundConstants();
+}
+
+void TFilter::FindBoundConstants() {
+    auto find = [&](auto& self, TExpToken* node) -> void {
+        if (node == nullptr) return;
+        if (node->TokenClass == tokenclass::Constant && node->FoldedFrom != nullptr) {
+            boundConstants_.push_back(node);
+            return;
+        }
+        self(self, node->Operand1);
+        self(self, node->Operand2);
+        for (std::size_t n = 0; n < node->ArgumentCount(); ++n) self(self, node->GetArgument(n));
+    };
+    find(find, tree_);
 }
 
 void TFilter::MarkLevels(bool estimateCosts) {
@@ -60,20 +77,57 @@ uint64_t TFilter::NewStamp() {
 }
 
 void TFilter::Evaluate(uint8_t options, const TFilterInputs& inputs) {
+    const bool planned = std::exchange(joinPlanned_, false);
     Touch();
     // Until it ends, the bitmap holds nothing to keep.
     valuesEvaluated_ = false;
     noCandidates_ = false;
     bitmap_.SetSize(cursor_.GetRecordSlotCount());
-    if (options != kFilterCandidates) bitmap_.SetAll();
-    if (tree_ == nullptr)
-        FilterRecords(bitmap_, nullptr, options);
-    else
-        EvaluateNode(bitmap_, *tree_, options);
+    if (planned && joinPlan_.IndexNo != kPhysicalOrder && options != kFilterCandidates) {
+        // The comparison's range scan writes every record of the bitmap.
+        if (bitmap_.Size() > 0)
+            WithIndex(joinPlan_.IndexNo,
+                      [&] { EvaluateIndexRange(bitmap_, tree_->Opcode, 0, tree_->Operand2); });
+    } else {
+        if (options != kFilterCandidates) bitmap_.SetAll();
+        if (tree_ == nullptr)
+            FilterRecords(bitmap_, nullptr, options);
+        else
+            EvaluateNode(bitmap_, *tree_, options);
+    }
     Evaluated(inputs, false);
 }
 
+void TFilter::PlanJoinEvaluation(const TTableState& table) {
+    const bool current = joinPlan_.Made && joinPlan_.DescriptorsStamp == table.DescriptorsStamp &&
+                         joinPlan_.FieldDefsStamp == table.FieldDefsStamp &&
+                         joinPlan_.SecondaryIndexCount == table.SecondaryIndexCount;
+    if (!current)
+        joinPlan_ = {.Made = true,
+                     .DescriptorsStamp = table.DescriptorsStamp,
+                     .FieldDefsStamp = table.FieldDefsStamp,
+                     .SecondaryIndexCount = table.SecondaryIndexCount,
+                     .IndexNo = LoneComparisonIndex()};
+    joinPlanned_ = true;
+}
+
+uint8_t TFilter::LoneComparisonIndex() const {
+    // As EvaluateNode and EvaluateComparison go for such a tree, but for a
+    // prefix comparison, which a locale may have confirmed record by record.
+    if (tree_ == nullptr || tree_->OptimizeLevel == 0 || !ExpressionHasColumn(tree_) ||
+        TStorageCursor::IsTextSearchComparison(*tree_))
+        return kPhysicalOrder;
+    const TExpToken& node = *tree_;
+    const bool comparison = (node.TokenClass == tokenclass::Binary && IsComparison(node.Opcode)) ||
+                            (node.TokenClass == tokenclass::Compare && node.PartialLength == 0);
+    if (!comparison) return kPhysicalOrder;
+    const TExpToken* column = TStorageCursor::ComparedColumn(node.Operand1, node.CaseInsensitive);
+    return column != nullptr ? cursor_.FindIndexForField(column->FieldNo, node.CaseInsensitive, false)
+                             : kPhysicalOrder;
+}
+
 void TFilter::EvaluateWithoutCandidates(const TFilterInputs& inputs) {
+    joinPlanned_ = false;
     Touch();
     bitmap_.SetSize(cursor_.GetRecordSlotCount());
     bitmap_.ClearAll();
@@ -107,23 +161,15 @@ const TExpToken& TFilter::FoldedValue(const TExpToken& constant, const TEvaluati
 
 void TFilter::BindJoinValues(const TEvaluation& evaluation) {
     boundKey_.clear();
-    auto bind = [&](auto& self, TExpToken* node) -> void {
-        if (node == nullptr) return;
-        if (node->TokenClass == tokenclass::Constant && node->FoldedFrom != nullptr) {
-            const TExpToken& value = FoldedValue(*node, evaluation);
-            if (!node->HoldsValueOf(value)) {
-                node->AssignValue(value);
-                valuesEvaluated_ = false;
-            }
-            // Only kept evaluations are looked up by the values' bytes.
-            if (keeping_) AppendBoundValue(*node);
-            return;
+    for (TExpToken* node : boundConstants_) {
+        const TExpToken& value = FoldedValue(*node, evaluation);
+        if (!node->HoldsValueOf(value)) {
+            node->AssignValue(value);
+            valuesEvaluated_ = false;
         }
-        self(self, node->Operand1);
-        self(self, node->Operand2);
-        for (std::size_t n = 0; n < node->ArgumentCount(); ++n) self(self, node->GetArgument(n));
-    };
-    bind(bind, tree_);
+        // Only kept evaluations are looked up by the values' bytes.
+        if (keeping_) AppendBoundValue(*node);
+    }
 }
 
 void TFilter::AppendBoundValue(const TExpToken& constant) {
@@ -145,10 +191,25 @@ void TFilter::AppendBoundValue(const TExpToken& constant) {
 }
 
 uint64_t TFilter::BoundKeyHash() const {
-    // FNV-1a: the kept evaluations are told apart by it before their keys are compared.
-    uint64_t hash = 14695981039346656037ull;
-    for (const uint8_t byte : boundKey_) hash = (hash ^ byte) * 1099511628211ull;
-    return hash;
+    // The kept evaluations are told apart by it before their keys are
+    // compared. Eight bytes at a time, each word mixed in by a multiplication
+    // and a shift: a join hashes its values for every outer row.
+    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    const auto mix = [](uint64_t hash, uint64_t word) {
+        hash = (hash ^ word) * kMultiplier;
+        return hash ^ (hash >> 29);
+    };
+    const std::size_t size = boundKey_.size();
+    uint64_t hash = size;
+    std::size_t at = 0;
+    for (; size - at >= sizeof(uint64_t); at += sizeof(uint64_t)) {
+        uint64_t word = 0;
+        std::memcpy(&word, boundKey_.data() + at, sizeof word);
+        hash = mix(hash, word);
+    }
+    uint64_t rest = 0;
+    for (std::size_t n = at; n < size; ++n) rest = rest << 8 | boundKey_[n];
+    return mix(hash, rest);
 }
 
 bool TFilter::TakeKeptEvaluation(const TFilterInputs& inputs, const TTableState& table) {
@@ -319,8 +380,12 @@ void TFilter::EvaluateList(TRecordsBitmap& bitmap, TExpToken& node) {
 
 template <typename Step>
 void TFilter::WithIndexFor(const TExpToken& column, bool caseInsensitive, Step&& step) {
-    TStorageCursor::TKeyLayoutScope scope(cursor_,
-                                          cursor_.FindIndexForField(column.FieldNo, caseInsensitive, false));
+    WithIndex(cursor_.FindIndexForField(column.FieldNo, caseInsensitive, false), step);
+}
+
+template <typename Step>
+void TFilter::WithIndex(uint8_t indexNo, Step&& step) {
+    TStorageCursor::TKeyLayoutScope scope(cursor_, indexNo);
     step();
 }
 

@@ -46,9 +46,16 @@ struct TServerSideFilter {};
 // What an evaluation read of the table besides the filters before it: the
 // change counts of the table's files and of its rollbacks, which move with
 // every write (this process's at once, another's once a lock has read the
-// headers again), and the stamps of the index descriptors and field
-// definitions it chose its indexes by. While they stay, it would read the same.
-using TTableState = std::array<uint64_t, 6>;
+// headers again), and what it chose its indexes by: the stamps of the index
+// descriptors and field definitions, and the number of indexes. While they
+// stay, it would read the same.
+struct TTableState {
+    std::array<uint64_t, 4> Counters{};  // data, index, BLOB, rollbacks
+    uint64_t DescriptorsStamp = 0;
+    uint64_t FieldDefsStamp = 0;
+    int32_t SecondaryIndexCount = 0;
+    friend bool operator==(const TTableState&, const TTableState&) = default;
+};
 
 class TFilter {
 public:
@@ -135,10 +142,16 @@ public:
     bool TakeKeptEvaluation(const TFilterInputs& inputs, const TTableState& table);
     // Keeps the evaluation just made for the values bound now.
     void KeepEvaluation(const TTableState& table);
+    // The next evaluation is a join's, under Table's state: a tree of one
+    // comparison of a column is answered by the index found for it while the
+    // index descriptors and field definitions stay, without looking again.
+    void PlanJoinEvaluation(const TTableState& table);
 
 private:
     // The optimisation level of every node, with EstimateCosts also its estimate and cost.
     void MarkLevels(bool estimateCosts);
+    // Lists the constants folded from a join expression.
+    void FindBoundConstants();
     // Recursive over NOT, AND and OR, as deep as the tree is tall.
     void EvaluateNode(TRecordsBitmap& bitmap, TExpToken& node, uint8_t options);
     // Out of line: the key buffers of a range scan, kilobytes each, must not
@@ -167,6 +180,11 @@ private:
     // Runs Step with the column's index active, the previous index restored on every path.
     template <typename Step>
     void WithIndexFor(const TExpToken& column, bool caseInsensitive, Step&& step);
+    template <typename Step>
+    void WithIndex(uint8_t indexNo, Step&& step);
+    // The index that answers the tree when it is one comparison of a column
+    // with a value, as EvaluateNode answers it; kPhysicalOrder for any other tree.
+    uint8_t LoneComparisonIndex() const;
     // The first and last key of the run of keys one comparison with the value's key keeps; true when
     // the comparison is strict, the value's own keys still to be taken out of the run.
     bool ComparisonRange(uint8_t op, const uint8_t* valueKey, bool keepNulls, bool valueIsNull,
@@ -195,6 +213,9 @@ private:
     TFilterInputs inputs_;
     bool valuesEvaluated_ = false;
     bool noCandidates_ = false;
+    // The constants folded from a join expression, in the tree's order: the
+    // tree keeps its shape while the filter lives.
+    std::vector<TExpToken*> boundConstants_;
     // An outer row's value folded before it replaces the bound one, so that
     // an unchanged value leaves the last evaluation standing.
     TExpToken boundValue_;
@@ -212,6 +233,18 @@ private:
     bool keeping_ = true;
     TFilterInputs keptInputs_;
     TTableState keptTable_{};
+    // The index of a lone comparison as found under a table state's index
+    // descriptors, field definitions and number of indexes.
+    struct TJoinPlan {
+        bool Made = false;
+        uint64_t DescriptorsStamp = 0;
+        uint64_t FieldDefsStamp = 0;
+        int32_t SecondaryIndexCount = 0;
+        uint8_t IndexNo = kPhysicalOrder;
+    };
+    TJoinPlan joinPlan_;
+    // For the next evaluation only: a join's, under the state the plan was checked against.
+    bool joinPlanned_ = false;
 };
 
 }  // namespace zeltra
