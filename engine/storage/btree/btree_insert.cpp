@@ -65,11 +65,11 @@ int32_t TStorageCursor::CheckedInsertPosition(const TPage& page, const uint8_t* 
 
 void TStorageCursor::InsertKeyIntoTree(const uint8_t* key, int32_t recordNo, TKeyPlace* place,
                                        TCheckedDescent* checked) {
-    // A unique index's pages come from its check; another index's way down
-    // mostly passes the pages of its last insertion, which stay held while
+    // A checked key's pages come from its check; an unchecked key's way down
+    // mostly passes the pages of the last insertion, which stay held while
     // the transaction lasts.
     const int32_t slot = layout_->IndexNo;
-    const bool holds = checked == nullptr && !layout_->Unique && slot < kIndexSlotCount;
+    const bool holds = checked == nullptr && slot < kIndexSlotCount;
     const auto pageForWrite = [&](int32_t level, int32_t pageNo, TPagePin& into) {
         if (holds) {
             // Held, the page is its unit's cached buffer: a page of the file.

@@ -15,19 +15,43 @@ auto TStorageCursor::Restarting(Attempt&& step) {
     }
 }
 
+// A choice that also fetches the pages of the descent itself:
+// Fetch(level, pageNo, page) pins the page at Level (1 the root), false
+// when the cache went stale.
+template <typename TChoose, typename TFetch>
+struct TFetchingChoice {
+    TChoose Choice;
+    TFetch FetchPage;
+    bool operator()(TPage& page, int32_t& entry, int32_t& keyNumber) { return Choice(page, entry, keyNumber); }
+    bool Fetch(int32_t level, int32_t pageNo, TPagePin& page) { return FetchPage(level, pageNo, page); }
+};
+
 template <typename Choose>
 bool TStorageCursor::Descend(TPagePin& page, int32_t& entry, int32_t& keyNumber, bool& retry, bool& found,
                              Choose&& choose) {
+    const auto fetch = [&](int32_t level, int32_t pageNo, TPagePin& into) {
+        if constexpr (requires { choose.Fetch(level, pageNo, into); })
+            return choose.Fetch(level, pageNo, into);
+        else
+            return GetIndexPage(pageNo, into);
+    };
     found = false;
     keyNumber = 1;
     entry = 0;
-    if (!GetRootPage(page, retry)) return false;
+    // The root as GetRootPage pins it.
+    page.Reset();
+    retry = false;
+    const int32_t root = GetIndexRoot();
+    if (root == 0) return false;
+    retry = !fetch(1, root, page);
+    if (retry) return false;
+    CheckRootPage(*page);
     for (int32_t level = 1;; ++level) {
         found = choose(*page, entry, keyNumber);
         if (page->IsLeaf()) return true;
         if (level == kMaxTreeLevels) RaiseIndexCorrupt();
         TPagePin child(Index());
-        if (!GetIndexPage(page->GetEntryPointer(entry), child)) {
+        if (!fetch(level + 1, page->GetEntryPointer(entry), child)) {
             retry = true;
             return false;
         }

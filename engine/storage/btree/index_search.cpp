@@ -6,6 +6,7 @@
 #include "engine/storage/btree/btree_entries.h"
 #include "engine/storage/btree/index_descent.h"
 #include "engine/storage/btree/key_field_comparison.h"
+#include "engine/storage/files/index_file.h"
 #include "engine/storage/storage_cursor.h"
 #include "platform/rtl/endian.h"
 
@@ -340,6 +341,18 @@ bool TStorageCursor::FindKeyExact(const uint8_t* key) {
 }
 
 bool TStorageCursor::KeyExistsExact(const uint8_t* key, TCheckedDescent& descent) {
+    // Within a transaction the pages above the leaves stay held from one
+    // append's check to the next (TIndexFile::TakeHeldPage): the check takes
+    // them without asking the cache, and holds those it had to ask for.
+    const int32_t slot = layout_->IndexNo;
+    const bool holds = slot < kIndexSlotCount;
+    TPage* taken = nullptr;
+    const auto fetch = [&](int32_t level, int32_t pageNo, TPagePin& into) {
+        taken = holds ? Index().TakeHeldPage(slot, level, pageNo) : nullptr;
+        if (taken == nullptr) return GetIndexPage(pageNo, into);
+        into.Reset(taken);
+        return true;
+    };
     return Restarting([&](bool& retry) {
         descent.Levels = 0;
         descent.Held.clear();
@@ -347,17 +360,20 @@ bool TStorageCursor::KeyExistsExact(const uint8_t* key, TCheckedDescent& descent
         int32_t entry = 0;
         int32_t keyNumber = 1;
         bool found = false;
-        Descend(page, entry, keyNumber, retry, found, [&](TPage& p, int32_t& e, int32_t& /*n*/) {
+        const auto choose = [&](TPage& p, int32_t& e, int32_t& /*n*/) {
             bool equal = false;
-            const auto level = static_cast<std::size_t>(++descent.Levels);
+            const int32_t levelNo = ++descent.Levels;
+            const auto level = static_cast<std::size_t>(levelNo);
             descent.Page[level] = p.UnitNumber();
             descent.Version[level] = p.Version();
             descent.Held.emplace_back(Index()).Share(p);
+            if (holds && &p != taken && !p.IsLeaf()) Index().HoldPage(slot, levelNo, p);
             descent.Entry[level] = FindInsertPosition(p, key, equal);
             // The child to go down to, as a search for the key takes it.
             e = std::max(descent.Entry[level], 1);
             return equal && p.IsLeaf();
-        });
+        };
+        Descend(page, entry, keyNumber, retry, found, TFetchingChoice{choose, fetch});
         if (retry) {
             descent.Levels = 0;
             descent.Held.clear();

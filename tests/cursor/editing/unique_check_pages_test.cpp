@@ -77,6 +77,34 @@ TEST(UniqueCheckPages, AnAppendAsksForEachPageOfAUniqueIndexOnceForItsCheckAndIn
     }
 }
 
+TEST(UniqueCheckPages, TheAppendsOfATransactionAskForThePagesAboveTheLeavesOnce) {
+    for (const bool checked : {true, false}) {
+        SCOPED_TRACE(checked ? "checked" : "unchecked");
+        // The same rows make the same trees: what the appends of the
+        // transaction ask less than the same appends alone is what the held
+        // pages spare.
+        TAbsenceTable inTransaction;
+        TAbsenceTable alone;
+        for (int32_t n = 1; n <= 400; ++n) {
+            inTransaction.Append(n, checked);
+            alone.Append(n, checked);
+        }
+        inTransaction.database.Database().StartTransaction({"Absence"});
+        const int64_t heldBefore = inTransaction.IndexRequests();
+        const int64_t aloneBefore = alone.IndexRequests();
+        constexpr int32_t kAppends = 20;
+        for (int32_t n = 401; n <= 400 + kAppends; ++n) {
+            inTransaction.Append(n, checked);
+            alone.Append(n, checked);
+        }
+        // Every append but the first finds at least the roots of both unique indexes held.
+        EXPECT_LE(inTransaction.IndexRequests() - heldBefore,
+                  alone.IndexRequests() - aloneBefore - 2 * (kAppends - 1));
+        EXPECT_NO_THROW(inTransaction.database.Database().CommitTransaction(true, true));
+        EXPECT_EQ(inTransaction.Cursor->GetRecordCount(), 400 + kAppends);
+    }
+}
+
 TEST(UniqueCheckPages, ARecordRefusedByALaterUniqueIndexLeavesNoPageHeldForTheCommit) {
     TAbsenceTable table;
     for (int32_t n = 1; n <= 50; ++n) table.Append(n, true);
