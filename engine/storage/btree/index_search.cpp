@@ -263,12 +263,19 @@ bool TStorageCursor::SeekKey(const uint8_t* key, bool nearest, bool keepCrack) {
 
 bool TStorageCursor::PositionOnInsertedKey(const TKeyPlace& place, int32_t recordNo) {
     if (place.PageNo == 0 || rangeActive_ || GetRecordCount() == 0) return false;
+    // The insertion leaves its leaf in the cache: looked at there, it is the
+    // page a fetch would give, without asking for it. Not pinned: nothing
+    // here uses the cache before the position is taken.
+    const auto* leaf = static_cast<const TPage*>(Index().PeekCached(place.PageNo));
     TPagePin page(Index());
-    if (!GetIndexPage(place.PageNo, page) || !page->IsLeaf() || place.Entry < 1 ||
-        place.Entry > page->GetKeyCount() || page->GetEntryPointer(place.Entry) != recordNo ||
-        !PassesFilters(*page, place.Entry))
+    if (leaf == nullptr) {
+        if (!GetIndexPage(place.PageNo, page)) return false;
+        leaf = page.get();
+    }
+    if (!leaf->IsLeaf() || place.Entry < 1 || place.Entry > leaf->GetKeyCount() ||
+        leaf->GetEntryPointer(place.Entry) != recordNo || !PassesFilters(*leaf, place.Entry))
         return false;
-    SetPosition(*page, place.Entry, place.KeyNumber);
+    SetPosition(*leaf, place.Entry, place.KeyNumber);
     return true;
 }
 

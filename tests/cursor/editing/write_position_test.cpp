@@ -111,16 +111,25 @@ TEST_F(WritePosition, AnAppendStandsOnItsKeyWithoutAnotherDescentOfTheIndex) {
     for (const uint8_t index : {uint8_t{kPrimaryIndexSlot}, cursortest::kByDept, cursortest::kByNameDown}) {
         ordered->SwitchIndex(index);
         int64_t extra = 0;
+        int32_t unsplit = 0;
         for (int32_t n = 301 + 10 * index; n < 311 + 10 * index; ++n, ++appends) {
             const int64_t orderedBefore = IndexRequests(*ordered);
             const int64_t physicalBefore = IndexRequests(*physical);
+            const int32_t pagesBefore = ordered->Table()->IndexFile().GetUnitCount();
             Append(*ordered, n);
             Append(*physical, n);
-            extra += (IndexRequests(*ordered) - orderedBefore) - (IndexRequests(*physical) - physicalBefore);
+            const int64_t asked =
+                (IndexRequests(*ordered) - orderedBefore) - (IndexRequests(*physical) - physicalBefore);
+            extra += asked;
             EXPECT_EQ(ordered->GetCurrentRecordNo(), physical->GetCurrentRecordNo());
+            // Without a split the write's leaf is still in the cache: standing on it asks for nothing.
+            if (ordered->Table()->IndexFile().GetUnitCount() != pagesBefore) continue;
+            ++unsplit;
+            EXPECT_EQ(asked, 0) << "index " << int{index} << ", row " << n;
         }
-        // One leaf a write; a split, after which only a search knows the place, descends again.
+        // A split, after which only a search knows the place, descends again.
         EXPECT_LE(extra, 14) << "index " << int{index};
+        EXPECT_GT(unsplit, 0) << "index " << int{index};
     }
     EXPECT_EQ(appends, 30);
 }
