@@ -6,6 +6,7 @@
 
 #include "engine/foundation/core/raise_error.h"
 #include "engine/storage/btree/btree_entries.h"
+#include "engine/storage/btree/index_descent.h"
 #include "engine/storage/storage_cursor.h"
 
 namespace zeltra {
@@ -78,8 +79,6 @@ void TStorageCursor::InsertKeyIntoTree(const uint8_t* key, int32_t recordNo, TKe
                 return;
             }
             GetPageForWrite(pageNo, into);
-            // Keys in no particular order land in another leaf nearly every
-            // time: only the pages above the leaves are worth holding.
             if (!into->IsLeaf()) Index().HoldPage(slot, level, *into);
         } else if (!TakeHeldPage(checked, level, pageNo, into)) {
             GetPageForWrite(pageNo, into);
@@ -106,7 +105,11 @@ void TStorageCursor::InsertKeyIntoTree(const uint8_t* key, int32_t recordNo, TKe
     for (;;) {
         const int32_t entry = CheckedInsertPosition(*page, key, checked, path_.Level);
         path_.Entry[static_cast<std::size_t>(path_.Level)] = entry;
-        if (page->IsLeaf()) break;
+        if (page->IsLeaf()) {
+            // A leaf is worth holding by where the key goes in it.
+            if (holds && WorthHolding(*page, entry)) Index().HoldPage(slot, path_.Level, *page);
+            break;
+        }
         if (place != nullptr) keysBefore += static_cast<int32_t>(page->CountKeysBefore(entry));
         page->IncEntryKeyCount(entry);
         if (path_.Level == kMaxTreeLevels) RaiseIndexCorrupt();

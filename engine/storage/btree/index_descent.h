@@ -15,6 +15,14 @@ auto TStorageCursor::Restarting(Attempt&& step) {
     }
 }
 
+// Which pages of a way down are worth holding for the next key
+// (TIndexFile::HoldPage): those above the leaves, and a leaf that takes the
+// key after its last entry, as rising keys (counters, dates) go on doing.
+// Keys in no particular order land in another leaf nearly every time.
+inline bool WorthHolding(const TPage& page, int32_t insertAfter) {
+    return !page.IsLeaf() || insertAfter == page.GetKeyCount();
+}
+
 // A choice that also fetches the pages of the descent itself:
 // Fetch(level, pageNo, page) pins the page at Level (1 the root), false
 // when the cache went stale.

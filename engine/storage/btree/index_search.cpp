@@ -374,8 +374,8 @@ bool TStorageCursor::KeyExistsExact(const uint8_t* key, TCheckedDescent& descent
             descent.Page[level] = p.UnitNumber();
             descent.Version[level] = p.Version();
             descent.Held.emplace_back(Index()).Share(p);
-            if (holds && &p != taken && !p.IsLeaf()) Index().HoldPage(slot, levelNo, p);
             descent.Entry[level] = FindInsertPosition(p, key, equal);
+            if (holds && &p != taken && WorthHolding(p, descent.Entry[level])) Index().HoldPage(slot, levelNo, p);
             // The child to go down to, as a search for the key takes it.
             e = std::max(descent.Entry[level], 1);
             return equal && p.IsLeaf();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "cursor/support/editing_fixture.h"
 #include "engine/foundation/core/engine_error.h"
@@ -32,10 +33,13 @@ struct TAbsenceTable {
         Cursor->SwitchIndex(kPhysicalOrder);
     }
     void Append(int32_t n, bool checked, int32_t id = 0) {
+        // Names in no order, so that keys land inside the leaves.
+        AppendNamed("N" + std::to_string((n * 7919) % 100003), checked, id);
+    }
+    void AppendNamed(const std::string& name, bool checked, int32_t id = 0) {
         TImage image(*Cursor);
         Cursor->InitRecord(image.data());
-        // Names in no order, so that keys land inside the leaves.
-        image.SetText("Name", "N" + std::to_string((n * 7919) % 100003));
+        image.SetText("Name", name);
         if (id != 0) image.SetInt("ID", id);
         Cursor->AppendRecord(image.data(), {.SkipUniqueCheck = !checked});
     }
@@ -102,6 +106,34 @@ TEST(UniqueCheckPages, TheAppendsOfATransactionAskForThePagesAboveTheLeavesOnce)
                   alone.IndexRequests() - aloneBefore - 2 * (kAppends - 1));
         EXPECT_NO_THROW(inTransaction.database.Database().CommitTransaction(true, true));
         EXPECT_EQ(inTransaction.Cursor->GetRecordCount(), 400 + kAppends);
+    }
+}
+
+TEST(UniqueCheckPages, RisingKeysFindTheirLeavesHeldWithinATransaction) {
+    for (const bool checked : {true, false}) {
+        SCOPED_TRACE(checked ? "checked" : "unchecked");
+        // Names and IDs both rise: each key goes after the last of the leaf
+        // the one before went to.
+        const auto rising = [](int32_t n) { return "N" + std::to_string(100000 + n); };
+        TAbsenceTable table;
+        for (int32_t n = 1; n <= 400; ++n) table.AppendNamed(rising(n), checked);
+        table.database.Database().StartTransaction({"Absence"});
+        table.AppendNamed(rising(401), checked);
+        int32_t unsplit = 0;
+        bool afterSplit = false;
+        for (int32_t n = 402; n <= 440; ++n) {
+            const int64_t before = table.IndexRequests();
+            const int32_t pagesBefore = table.Cursor->Table()->IndexFile().GetUnitCount();
+            table.AppendNamed(rising(n), checked);
+            // A split asks for the pages it writes, the append after it for the new leaf.
+            const bool split = table.Cursor->Table()->IndexFile().GetUnitCount() != pagesBefore;
+            if (std::exchange(afterSplit, split) || split) continue;
+            ++unsplit;
+            EXPECT_EQ(table.IndexRequests() - before, 0) << "row " << n;
+        }
+        EXPECT_GT(unsplit, 10);
+        EXPECT_NO_THROW(table.database.Database().CommitTransaction(true, true));
+        EXPECT_EQ(table.Cursor->GetRecordCount(), 440);
     }
 }
 
