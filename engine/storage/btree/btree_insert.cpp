@@ -40,20 +40,6 @@ void TStorageCursor::RaiseKeyViolation() const {
                                                                                       : layout_->Name});
 }
 
-int32_t TStorageCursor::FindInsertPosition(const TPage& page, const uint8_t* key, bool& equal) const {
-    // Keys mostly come in ascending order (counters, dates): one above the
-    // last entry is placed by one comparison instead of a search.
-    const int32_t count = page.GetKeyCount();
-    if (count > 0 && CompareKeys(EntryKey(page, count), key, layout_->KeyLength) < 0) {
-        equal = false;
-        return count;
-    }
-    const int32_t below = BinarySearchPage(page, key, layout_->KeyLength, equal);
-    // In a leaf 0 inserts before the first entry; an internal page's key
-    // below every separator still belongs to its first child.
-    return equal || page.IsLeaf() ? below : std::max(below, 1);
-}
-
 int32_t TStorageCursor::CheckedInsertPosition(const TPage& page, const uint8_t* key,
                                               const TCheckedDescent* checked, int32_t level) const {
     const auto at = static_cast<std::size_t>(level);

@@ -63,6 +63,28 @@ int32_t TStorageCursor::BinarySearchPage(const TPage& page, const uint8_t* key, 
     return search([&](const uint8_t* entryKey) { return CompareKeys(entryKey, key, length); });
 }
 
+int32_t TStorageCursor::FindInsertPosition(const TPage& page, const uint8_t* key, bool& equal) const {
+    // Keys mostly come in ascending order (counters, dates): one above the
+    // last entry is placed by one comparison instead of a search, of the
+    // first word when the keys compare as their bytes.
+    const int32_t count = page.GetKeyCount();
+    if (count > 0) {
+        const uint8_t* last = EntryKey(page, count);
+        const int32_t length = layout_->KeyLength;
+        const bool above = KeysOrderAsBytes(*layout_, [this] { return GetLocaleID(); })
+                               ? CompareKeyBytesWordFirst(last, key, length) < 0
+                               : CompareKeys(last, key, length) < 0;
+        if (above) {
+            equal = false;
+            return count;
+        }
+    }
+    const int32_t below = BinarySearchPage(page, key, layout_->KeyLength, equal);
+    // In a leaf 0 inserts before the first entry; an internal page's key
+    // below every separator still belongs to its first child.
+    return equal || page.IsLeaf() ? below : std::max(below, 1);
+}
+
 bool TStorageCursor::SearchPage(const TPage& page, const uint8_t* key, int32_t length, int32_t& entry) const {
     bool equal = false;
     // The equal entry, else the last one below the key (entry 1 when every one is above).
