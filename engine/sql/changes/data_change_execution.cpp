@@ -31,6 +31,7 @@
 #include "engine/sql/stored_value_bytes.h"
 #include "engine/storage/btree/key_layout.h"
 #include "engine/storage/files/record.h"
+#include "engine/storage/read_unlock_guard.h"
 #include "engine/storage/tables/data_directory.h"
 #include "platform/os/locale_text.h"
 #include "platform/rtl/endian.h"
@@ -60,8 +61,10 @@ private:
 // evaluated for this execution, and only their bitmaps are combined again.
 // In an index and without a filter every record shows without a bitmap; in
 // physical order the bitmap of the live records is gathered, reading every
-// record once the table holds a deleted one.
+// record once the table holds a deleted one. The read lock a read takes goes
+// with the switch, as with any switch of index.
 void SelectOrderKeepingFilters(TDataCursor& cursor, uint8_t index) {
+    TReadUnlockGuard unlock(cursor);
     cursor.ClearRange();
     cursor.SelectIndex(index);
     cursor.CombineRangeAndFilters();
