@@ -1,7 +1,10 @@
 #include "engine/foundation/values/byte_helpers.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#include "platform/rtl/endian.h"
 
 namespace zeltra {
 
@@ -14,6 +17,12 @@ constexpr uint16_t kMaxCompressedCount = 254;
 int32_t CountEqualPrefixBytes(const uint8_t* a, const uint8_t* b, uint16_t maxLength) {
     const int32_t limit = std::min(maxLength, kMaxCompressedCount);
     int32_t count = 0;
+    // Eight bytes at a time, read in the order they lie in: the first that
+    // differs is the lowest byte of the words' difference.
+    for (; count + 8 <= limit; count += 8) {
+        const uint64_t difference = rtl::LoadLE<uint64_t>(a + count) ^ rtl::LoadLE<uint64_t>(b + count);
+        if (difference != 0) return count + std::countr_zero(difference) / 8;
+    }
     while (count < limit && a[count] == b[count]) ++count;
     return count;
 }

@@ -31,6 +31,7 @@
 #include "engine/sql/stored_value_bytes.h"
 #include "engine/storage/btree/key_layout.h"
 #include "engine/storage/files/record.h"
+#include "engine/storage/read_unlock_guard.h"
 #include "engine/storage/tables/data_directory.h"
 #include "platform/os/locale_text.h"
 #include "platform/rtl/endian.h"
@@ -56,18 +57,47 @@ private:
     TDataQuery& query_;
 };
 
-// The target cursor in physical order, without filters, for positioning by
-// record number; its index comes back when the statement ends.
+// Selects the cursor's order keeping what its filters hold: they were
+// evaluated for this execution, and only their bitmaps are combined again.
+// In an index and without a filter every record shows without a bitmap; in
+// physical order the bitmap of the live records is gathered, reading every
+// record once the table holds a deleted one. The read lock a read takes goes
+// with the switch, as with any switch of index.
+void SelectOrderKeepingFilters(TDataCursor& cursor, uint8_t index) {
+    TReadUnlockGuard unlock(cursor);
+    cursor.ClearRange();
+    cursor.SelectIndex(index);
+    cursor.CombineRangeAndFilters();
+    cursor.ResyncPosition();
+}
+
+// The target cursor in physical order, for positioning by record number,
+// without its filters. The records they let through stay visible: every
+// candidate, live under the statement's lock. Dropping the filters would
+// gather the live records of the whole table instead, reading every record
+// once the table holds a deleted one. Between executions the cursor waits
+// in its primary index, where the refresh that starts the next execution,
+// its filters not yet set, needs no bitmap of the live records. A remote
+// cursor drops its filters, and its index comes back when the statement ends.
 class TPhysicalOrder {
 public:
     explicit TPhysicalOrder(TDataCursor& cursor) : cursor_(cursor), index_(cursor.ActiveIndex()) {
-        cursor_.SwitchIndex(kPhysicalOrder);
+        if (cursor_.IsRemote()) {
+            if (cursor_.FilterCount() > 0) cursor_.DropFilter(nullptr);
+            cursor_.SwitchIndex(kPhysicalOrder);
+            return;
+        }
+        cursor_.FreeAllFilters();
+        cursor_.ClearPosition();
     }
     ~TPhysicalOrder() {
         try {
-            cursor_.SwitchIndex(index_);
+            if (cursor_.IsRemote())
+                cursor_.SwitchIndex(index_);
+            else
+                SelectOrderKeepingFilters(cursor_, static_cast<uint8_t>(kPrimaryIndexSlot));
         } catch (const std::exception&) {
-            // The next execution selects the index again.
+            // The next execution selects its order again.
         }
     }
     TPhysicalOrder(const TPhysicalOrder&) = delete;
@@ -289,6 +319,18 @@ bool TDataQuery::ExecuteDelete() {
 }
 
 bool TDataQuery::ChangeCandidates(bool update) {
+    TSourceTable& target = TargetSourceTable();
+    TDataCursor& cursor = *target.Cursor;
+    // Candidates are gathered in physical order, the order of their changes.
+    // The WHERE's filters, and the settling of a table it leaves unfiltered,
+    // combine in that order when set after the switch. Without a WHERE the
+    // live records are gathered here: the walk reads them all anyway.
+    if (!cursor.IsRemote() && cursor.ActiveIndex() != kPhysicalOrder) {
+        if (WhereRefiltersSources())
+            cursor.SelectIndex(kPhysicalOrder);
+        else
+            SelectOrderKeepingFilters(cursor, kPhysicalOrder);
+    }
     if (HasWhere) {
         PlanWhereHeader();
         ApplyWhere(true);
@@ -299,8 +341,6 @@ bool TDataQuery::ChangeCandidates(bool update) {
         AddPlanHeading(sqltext::kPlanScanExpression);
         PlanConditionEntry(JoinedRowCondition.get(), sqltext::kPlanScanApplied);
     }
-    TSourceTable& target = TargetSourceTable();
-    TDataCursor& cursor = *target.Cursor;
     TStatementTransaction transaction(*this, target);
     const TChangeDetectionPause pause(*this);
 
@@ -318,10 +358,10 @@ bool TDataQuery::ChangeCandidates(bool update) {
             for (const auto& source : SourceTables) candidate.JoinedRows.push_back(source->RecordBuffer);
     }
 
-    // Rows are found again by record number, on the target alone.
+    // Rows are found again by record number, on the target alone (the
+    // driver: joins filter the other tables).
     for (const auto& source : SourceTables)
         for (const auto& join : source->Joins) join->DropFilter();
-    if (cursor.FilterCount() > 0) cursor.DropFilter(nullptr);
     TPhysicalOrder order(cursor);
     TQueryProgress progress([this](int32_t percent, bool& abort) { DoQueryProgress(percent, abort); },
                             cursor.GetProgressPercentStep(), static_cast<int64_t>(candidates.size()), 1);

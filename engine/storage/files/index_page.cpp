@@ -312,24 +312,29 @@ int32_t TPage::MinPackedEntrySize() const {
 
 int32_t TPage::PackedEntrySize(int32_t entry) const {
     int32_t size = PlainEntrySize();
-    if (!IsLeaf()) return size;
-    // Each count takes a byte of its own and saves as many key bytes as it counts.
-    if (HasDupCount()) size += 1 - StoredDupCount(entry);
-    if (HasTrailCount()) size += 1 - GetTrailCount(entry);
+    if (!IsLeaf() || (!HasDupCount() && !HasTrailCount())) return size;
+    // Each count takes a byte of its own and saves as many key bytes as it
+    // counts. The entry is found once for both: every key a leaf takes in is
+    // sized so, more than once.
+    const uint8_t* counts = EntryAt(entry) + keyLength_;
+    if (HasDupCount()) size += 1 - (entry == 1 ? 0 : counts[kDupCountAt]);
+    if (HasTrailCount()) size += 1 - counts[kTrailCountAt];
     return size;
 }
 
 void TPage::RecompressEntry(int32_t entry, int32_t previous) {
     usedBytes_ -= PackedEntrySize(entry);
+    uint8_t* counts = EntryAt(entry) + keyLength_;
     if (compression_ == keycompression::TrailByte) {
-        SetTrailCount(entry, static_cast<uint8_t>(TrailingFillLength(entry, 0)));
+        counts[kTrailCountAt] = static_cast<uint8_t>(TrailingFillLength(entry, 0));
     } else {
         const int32_t dup = CommonPrefixLength(previous, entry);
-        SetDupCount(entry, static_cast<uint8_t>(dup));
-        if (compression_ == keycompression::Full) {
-            SetTrailCount(entry, static_cast<uint8_t>(TrailingFillLength(entry, dup)));
-        }
+        counts[kDupCountAt] = static_cast<uint8_t>(dup);
+        if (compression_ == keycompression::Full)
+            counts[kTrailCountAt] = static_cast<uint8_t>(TrailingFillLength(entry, dup));
     }
+    // One change of the page for both counts.
+    SetModified(true);
     usedBytes_ += PackedEntrySize(entry);
 }
 
@@ -341,8 +346,7 @@ void TPage::UpdateEntryCompression(int32_t entry, bool inserted) {
     const bool chained = compression_ != keycompression::TrailByte;
     if (inserted) {
         // The new entry's counts are still zero: it is counted at full size, then recomputed.
-        SetDupCount(entry, 0);
-        SetTrailCount(entry, 0);
+        PutCompressionCounts(EntryAt(entry), 0, 0);
         usedBytes_ += PackedEntrySize(entry);
         RecompressEntry(entry, entry - 1);
         if (chained && entry < keyCount_) RecompressEntry(entry + 1, entry);

@@ -17,6 +17,7 @@
 #include "engine/foundation/core/error_codes.h"
 #include "engine/sql/statement_kinds.h"
 #include "engine/storage/tables/data_table.h"
+#include "faults/fault_file_system.h"
 #include "sql/support/select_fixture.h"
 #include "storage/support/process_probes.h"
 
@@ -584,6 +585,50 @@ TEST_F(DataChangeExecution, AnotherProcessSeesCommittedRowsOnly) {
     EXPECT_EQ(other.Ask("count"), "ok 1");
     Run("COMMIT");
     EXPECT_EQ(other.Ask("count"), "ok 3");
+}
+
+// On a table holding a deleted record, a change run again reads the rows it
+// changes, not every record to tell the live ones from the deleted; its
+// later runs, and those of a change without a WHERE, still find every row
+// they should.
+TEST_F(DataChangeExecution, AChangeOfOneRowReadsThatRowNotEveryRecord) {
+    struct Case {
+        std::string table;
+        std::string sql;
+        int32_t live;  // rows after both runs
+    };
+    const Case cases[] = {
+        {"u", "UPDATE u SET j = j + 1 WHERE k = ?", 2999},
+        {"d", "DELETE FROM d WHERE k = ?", 2996},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        Run("CREATE TABLE " + c.table + " (k INTEGER, j INTEGER, UNIQUE PRIMARY KEY (k))");
+        InsertRange("INSERT INTO " + c.table + " VALUES (?, ?)", 1, 3000, true);
+        Run("DELETE FROM " + c.table + " WHERE k = 1500");
+        TQueryStatement& change = Prepared(c.sql);
+        EXPECT_EQ(Execute(change, {10}), 1);
+
+        faults::TFaultFileSystem counting;
+        const faults::TFileSystemScope scope(counting);
+        counting.Arm({.Name = "count", .Ops = faults::Op(faults::TFileOp::Read)}, 1'000'000);
+        EXPECT_EQ(Execute(change, {2000}), 1);
+        const uint32_t reads = counting.Steps();
+        counting.Disarm();
+        // The 3,000 records take about 300 reads.
+        EXPECT_LE(reads, 12u);
+
+        EXPECT_EQ(Execute(change, {1500}), 0);
+        EXPECT_EQ(Execute(change, {2500}), 1);
+        EXPECT_EQ(Column(c.table, "k").size(), static_cast<std::size_t>(c.live));
+    }
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM d WHERE k IN (10, 1500, 2000, 2500)"), (std::vector<std::string>{"0"}));
+    // Without a WHERE, every live row, run after run.
+    TQueryStatement& all = Prepared("UPDATE u SET j = j + 1");
+    EXPECT_EQ(Execute(all), 2999);
+    EXPECT_EQ(Execute(all), 2999);
+    EXPECT_EQ(Column("u", "j")[1998], 2003);
+    EXPECT_EQ(Column("u", "j")[2498], 2503);
 }
 
 // Record locks of others against an UPDATE: a row another process holds
