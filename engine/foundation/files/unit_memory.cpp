@@ -87,6 +87,7 @@ void* TUnitMemory::Take(std::size_t bytes) {
     uint8_t* piece = nullptr;
     {
         std::lock_guard lock(section_);
+        ++counts_.PiecesTaken;
         if (heapBytes_ + bytes <= heapShareBytes_) {
             heapBytes_ += bytes;
         } else {
