@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/foundation/files/unit_memory.h"
 #include "tests/foundation/support/memory_unit_file.h"
 
 namespace zeltra {
@@ -507,6 +508,29 @@ TEST_F(BufferedFile, ABufferGrownAgainReadsZeroWhereItHeldBytesBefore) {
     EXPECT_TRUE(
         std::all_of(buffer->Data(), buffer->Data() + 4 * kUnitSize, [](uint8_t b) { return b == 0; }));
     units.ReleaseBuffer(buffer);
+}
+
+TEST_F(BufferedFile, ACachedUnitTakesOnePieceOfUnitMemoryForItsBufferAndItsBytes) {
+    FillUnits(file, units, 2);
+    const auto piecesTaken = [] { return TUnitMemory::Shared().Counts().PiecesTaken; };
+    const uint64_t before = piecesTaken();
+    const int64_t madeBefore = units.BuffersMade();
+    TBuffer* read = Get(1);
+    TBuffer* appended = Get(3);
+    EXPECT_EQ(units.BuffersMade() - madeBefore, 2);
+    EXPECT_EQ(piecesTaken() - before, 2u);
+    EXPECT_EQ(read->Data()[0], 1);
+    EXPECT_TRUE(appended->SameData(std::vector<uint8_t>(kUnitSize, 0).data()));
+
+    // Grown past the room it was made with, a buffer takes a piece for its bytes, which it keeps.
+    read->SetData(std::vector<uint8_t>(kUnitSize, 0x5A).data());
+    read->SetSize(3 * kUnitSize);
+    EXPECT_EQ(piecesTaken() - before, 3u);
+    EXPECT_TRUE(std::all_of(read->Data(), read->Data() + kUnitSize, [](uint8_t b) { return b == 0x5A; }));
+    EXPECT_TRUE(std::all_of(read->Data() + kUnitSize, read->Data() + 3 * kUnitSize,
+                            [](uint8_t b) { return b == 0; }));
+    units.ReleaseBuffer(read);
+    units.ReleaseBuffer(appended);
 }
 
 TEST_F(BufferedFile, AModifiedPinnedUnitIsACorruptionUnlessPinsAreAllowed) {

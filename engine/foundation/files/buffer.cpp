@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "engine/foundation/files/buffered_file.h"
 
@@ -23,10 +24,38 @@ uint64_t NewVersion() {
     return next++;
 }
 
+// The byte count a piece starts with, before the buffer.
+constexpr std::size_t kPieceHeader = alignof(std::max_align_t);
+
 }  // namespace
 
-TBuffer::TBuffer(TBufferedFile& owner) : owner_(owner), version_(NewVersion()) {
-    SetSize(owner.GetUnitDataSize());
+TBuffer::TBuffer(TBufferedFile& owner, TBufferRoom room)
+    : owner_(owner), version_(NewVersion()), data_(room.Bytes), capacity_(room.Capacity) {
+    const int32_t dataSize = owner.GetUnitDataSize();
+    // Whoever takes a unit into a buffer made with room writes or clears every byte.
+    if (dataSize <= capacity_)
+        size_ = std::max(dataSize, 0);
+    else
+        SetSize(dataSize);
+}
+
+TBuffer::~TBuffer() {
+    if (ownsData_) TUnitMemory::Shared().GiveBack(data_, static_cast<std::size_t>(capacity_));
+}
+
+void* TBuffer::TakePiece(std::size_t bytes) {
+    auto* piece = static_cast<uint8_t*>(TUnitMemory::Shared().Take(kPieceHeader + bytes));
+    const std::size_t pieceBytes = kPieceHeader + bytes;
+    std::memcpy(piece, &pieceBytes, sizeof pieceBytes);
+    return piece + kPieceHeader;
+}
+
+void TBuffer::GivePieceBack(void* buffer) noexcept {
+    if (buffer == nullptr) return;
+    uint8_t* piece = static_cast<uint8_t*>(buffer) - kPieceHeader;
+    std::size_t pieceBytes = 0;
+    std::memcpy(&pieceBytes, piece, sizeof pieceBytes);
+    TUnitMemory::Shared().GiveBack(piece, pieceBytes);
 }
 
 void TBuffer::Assign(const TBuffer& source) {
@@ -87,25 +116,26 @@ void TBuffer::AllocData(int32_t capacity) {
     // is emptied and filled again for every unit it takes in. It grows by a
     // quarter at least (a page takes in entries one by one), never doubles: a
     // transaction keeps every unit it touched in memory.
-    if (capacity > Capacity()) {
-        const auto grown = static_cast<size_t>(std::max(capacity, Capacity() + Capacity() / 4));
-        data_.reserve(grown);
-        data_.resize(grown);
+    // Only the bytes within the size are content: the rest is zeroed or
+    // written over when the buffer grows over it.
+    if (capacity > capacity_) {
+        const int32_t grown = std::max(capacity, capacity_ + capacity_ / 4);
+        auto* bytes = static_cast<uint8_t*>(TUnitMemory::Shared().Take(static_cast<std::size_t>(grown)));
+        std::copy_n(data_, size_, bytes);
+        if (ownsData_) TUnitMemory::Shared().GiveBack(data_, static_cast<std::size_t>(capacity_));
+        data_ = bytes;
+        capacity_ = grown;
+        ownsData_ = true;
     }
     version_ = NewVersion();
 }
 
 void TBuffer::SetSize(int32_t size) {
     if (size == size_) return;
-    // A grown allocation adds bytes that are zero already.
-    const int32_t allocated = Capacity();
     AllocData(size);
     const int32_t grown = std::max(size, 0);
     // What a buffer grows by reads as zero, whatever it held there before.
-    if (grown > size_) {
-        const int32_t heldBefore = std::max(std::min(grown, allocated), size_);
-        std::fill(Data() + size_, Data() + heldBefore, uint8_t{0});
-    }
+    if (grown > size_) std::fill(Data() + size_, Data() + grown, uint8_t{0});
     size_ = grown;
 }
 

@@ -4,9 +4,15 @@
 // (UseCount > 0) is never reused, freed or written by a flush that tolerates
 // pins. Records, pages and blocks derive from it and add their unit headers
 // and encryption in ReadFrom and WriteTo.
+//
+// A cache makes and frees buffers by the hundred thousand in a long
+// transaction: Make puts a buffer and its bytes in one piece of unit memory,
+// one allocation and one lock for both. A buffer that outgrows that room
+// takes a piece for its bytes alone.
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
+#include <new>
 
 #include "engine/foundation/files/unit_memory.h"
 
@@ -14,16 +20,41 @@ namespace zeltra {
 
 class TBufferedFile;
 
+// Bytes made with a buffer, in its own piece of memory.
+struct TBufferRoom {
+    uint8_t* Bytes = nullptr;
+    int32_t Capacity = 0;
+};
+
 class TBuffer {
 public:
-    explicit TBuffer(TBufferedFile& owner);
-    virtual ~TBuffer() = default;
+    // The buffer holds the owner's unit data size: in Room, whose bytes it
+    // leaves as they are, or else zeroed in an allocation of its own.
+    explicit TBuffer(TBufferedFile& owner, TBufferRoom room = {});
+    virtual ~TBuffer();
     TBuffer(const TBuffer&) = delete;
     TBuffer& operator=(const TBuffer&) = delete;
     // A transaction keeps every unit it touched: units live in unit memory.
-    static void* operator new(std::size_t bytes) { return TUnitMemory::Shared().Take(bytes); }
-    static void operator delete(void* buffer, std::size_t bytes) noexcept {
-        TUnitMemory::Shared().GiveBack(buffer, bytes);
+    // Every piece starts with its byte count, as a buffer made with its
+    // bytes is longer than its type.
+    static void* operator new(std::size_t bytes) { return TakePiece(bytes); }
+    static void operator delete(void* buffer) noexcept { GivePieceBack(buffer); }
+
+    // A T(Owner, Room) with room for DataBytes in its own piece: its bytes
+    // are undefined until it takes a unit in, is cleared or is written over.
+    template <typename T, typename Owner>
+    static std::unique_ptr<T> Make(Owner& owner, int32_t dataBytes) {
+        constexpr std::size_t objectBytes = RoundToPiece(sizeof(T));
+        const auto capacity = static_cast<std::size_t>(dataBytes > 0 ? dataBytes : 0);
+        void* piece = TakePiece(objectBytes + capacity);
+        try {
+            const TBufferRoom room{static_cast<uint8_t*>(piece) + objectBytes,
+                                   static_cast<int32_t>(capacity)};
+            return std::unique_ptr<T>(::new (piece) T(owner, room));
+        } catch (...) {
+            GivePieceBack(piece);
+            throw;
+        }
     }
 
     // Copies Modified, the unit number and as much data as both hold.
@@ -68,13 +99,20 @@ public:
     void SetModified(bool value);
     uint16_t UseCount() const { return useCount_; }
     int32_t UnitNumber() const { return unitNumber_; }
-    uint8_t* Data() { return data_.data(); }
-    const uint8_t* Data() const { return data_.data(); }
+    uint8_t* Data() { return data_; }
+    const uint8_t* Data() const { return data_; }
     int32_t Size() const { return size_; }
-    int32_t Capacity() const { return static_cast<int32_t>(data_.size()); }
+    int32_t Capacity() const { return capacity_; }
 
 private:
     friend class TBufferedFile;  // keeps the recently-used chain
+
+    static constexpr std::size_t kPieceAlignment = alignof(std::max_align_t);
+    static constexpr std::size_t RoundToPiece(std::size_t bytes) {
+        return (bytes + kPieceAlignment - 1) / kPieceAlignment * kPieceAlignment;
+    }
+    static void* TakePiece(std::size_t bytes);
+    static void GivePieceBack(void* piece) noexcept;
 
     TBufferedFile& owner_;
     bool modified_ = false;
@@ -82,8 +120,10 @@ private:
     uint64_t version_;
     uint16_t useCount_ = 0;
     int32_t unitNumber_ = 0;
-    std::vector<uint8_t, TUnitAllocator<uint8_t>> data_;  // the allocation: Capacity bytes
+    uint8_t* data_ = nullptr;  // the allocation: Capacity bytes
+    int32_t capacity_ = 0;
     int32_t size_ = 0;
+    bool ownsData_ = false;    // a piece of its own, not the room it was made with
     TBuffer* next_ = nullptr;  // toward the least recently used end
     TBuffer* prev_ = nullptr;  // toward the most recently used end
 };

@@ -87,10 +87,15 @@ void* TUnitMemory::Take(std::size_t bytes) {
     uint8_t* piece = nullptr;
     {
         std::lock_guard lock(section_);
+        ++counts_.PiecesTaken;
         if (heapBytes_ + bytes <= heapShareBytes_) {
             heapBytes_ += bytes;
         } else {
-            TSlab& slab = SlabWithRoom(sizeClass.No, sizeClass.PieceBytes);
+            // Mostly the class has a slab with room: taken without a call.
+            const auto classNo = static_cast<std::size_t>(sizeClass.No);
+            TSlab& slab = classNo < classes_.size() && !classes_[classNo].WithRoom.empty()
+                              ? *classes_[classNo].WithRoom.back()
+                              : SlabWithRoom(sizeClass.No, sizeClass.PieceBytes);
             if (!slab.Free.empty()) {
                 piece = slab.Free.back();
                 slab.Free.pop_back();

@@ -52,6 +52,7 @@ public:
     struct TCounts {
         uint64_t SlabsMapped = 0;  // since the process started
         uint64_t HugeSlabsMapped = 0;
+        uint64_t PiecesTaken = 0;   // of at most kLargestPiece, since the process started
         std::size_t SlabsHeld = 0;  // in a class or waiting
         std::size_t SlabsWaiting = 0;
         std::size_t HeapBytes = 0;  // of the pieces on the heap now
@@ -89,20 +90,6 @@ private:
     TCounts counts_;
     const std::size_t heapShareBytes_;
     std::size_t heapBytes_ = 0;
-};
-
-// std::allocator's stand-in for containers of unit memory.
-template <typename T>
-struct TUnitAllocator {
-    using value_type = T;
-    TUnitAllocator() = default;
-    template <typename U>
-    explicit TUnitAllocator(const TUnitAllocator<U>&) {}
-    T* allocate(std::size_t count) { return static_cast<T*>(TUnitMemory::Shared().Take(count * sizeof(T))); }
-    void deallocate(T* items, std::size_t count) noexcept {
-        TUnitMemory::Shared().GiveBack(items, count * sizeof(T));
-    }
-    friend bool operator==(const TUnitAllocator&, const TUnitAllocator&) { return true; }
 };
 
 }  // namespace zeltra

@@ -5,6 +5,18 @@
 #include <utility>
 
 namespace zeltra {
+namespace {
+
+// Field by field: the buffers' owners trade pointers, with none of the
+// checks for a buffer to free that moving one into the other's place makes.
+template <typename TSlot>
+inline void SwapSlots(TSlot& one, TSlot& other) {
+    std::swap(one.UnitNo, other.UnitNo);
+    std::swap(one.Home, other.Home);
+    one.Buffer.swap(other.Buffer);
+}
+
+}  // namespace
 
 // Defined before their callers, into which they are folded: a full cache
 // takes one unit out and one in for every unit it reads.
@@ -17,21 +29,22 @@ inline void TUnitTable::Place(TSlot placed) {
     for (std::size_t distance = 0; slots_[slot].Buffer != nullptr; ++distance, slot = (slot + 1) & mask) {
         const std::size_t residentDistance = Distance(slot);
         if (residentDistance < distance) {
-            std::swap(slots_[slot], placed);
+            SwapSlots(slots_[slot], placed);
             distance = residentDistance;
         }
     }
-    slots_[slot] = std::move(placed);
+    SwapSlots(slots_[slot], placed);
 }
 
 inline TUnitTable::TSlot TUnitTable::TakeOut(std::size_t hole) {
-    TSlot taken = std::move(slots_[hole]);
+    TSlot taken;
+    SwapSlots(taken, slots_[hole]);
     // The units after it up to one at home (or an empty slot) each move one
     // slot nearer their home; the one at home and those after it stay.
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t next = (hole + 1) & mask; slots_[next].Buffer != nullptr && Distance(next) > 0;
          hole = next, next = (next + 1) & mask)
-        std::swap(slots_[hole], slots_[next]);
+        SwapSlots(slots_[hole], slots_[next]);
     return taken;
 }
 

@@ -48,7 +48,7 @@ void TBlobFile::CloseFile() {
 // ---- Answers to the buffered file ------------------------------------------------
 
 std::unique_ptr<TBuffer> TBlobFile::NewBuffer() {
-    return std::make_unique<TBlock>(*this);
+    return TBuffer::Make<TBlock>(*this, GetUnitDataSize());
 }
 
 uint16_t TBlobFile::CorruptErrorCode() const {

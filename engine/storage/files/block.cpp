@@ -16,7 +16,7 @@ constexpr std::size_t kSizeOffset = 14;
 
 }  // namespace
 
-TBlock::TBlock(TBlobFile& file) : TBuffer(file), file_(file) {}
+TBlock::TBlock(TBlobFile& file, TBufferRoom room) : TBuffer(file, room), file_(file) {}
 
 void TBlock::Assign(const TBuffer& source) {
     TBuffer::Assign(source);

@@ -25,7 +25,7 @@ class TBlock : public TBuffer {
 public:
     static constexpr int32_t kHeaderSize = 18;
 
-    explicit TBlock(TBlobFile& file);
+    explicit TBlock(TBlobFile& file, TBufferRoom room = {});
 
     void Assign(const TBuffer& source) override;
     void Clear(int32_t indexNo) override;

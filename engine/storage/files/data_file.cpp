@@ -85,7 +85,7 @@ void TDataFile::CloseFile() {
 
 std::unique_ptr<TBuffer> TDataFile::NewBuffer() {
     CheckRecordLayout();
-    return std::make_unique<TRecord>(*this);
+    return TBuffer::Make<TRecord>(*this, GetUnitDataSize());
 }
 
 uint16_t TDataFile::CorruptErrorCode() const {

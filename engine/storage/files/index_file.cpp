@@ -93,7 +93,12 @@ void TIndexFile::ReadExactly(int64_t offset, std::span<uint8_t> bytes) {
 // ---- The page cache's questions ------------------------------------------------------
 
 std::unique_ptr<TBuffer> TIndexFile::NewBuffer() {
-    return std::make_unique<TPage>(*this);
+    // Made with room for the entries of whichever index the page comes to serve.
+    const int32_t payload = GetUnitDataSize();
+    int32_t room = payload;
+    for (const TIndexDescriptor& desc : descs_)
+        room = std::max(room, TPage::EntryRoom(payload, desc.KeyLength()));
+    return TBuffer::Make<TPage>(*this, room);
 }
 
 uint16_t TIndexFile::CorruptErrorCode() const {

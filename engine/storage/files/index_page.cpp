@@ -11,7 +11,7 @@
 #include "platform/rtl/endian.h"
 
 namespace zeltra {
-TPage::TPage(TIndexFile& owner) : TBuffer(owner), file_(owner) {}
+TPage::TPage(TIndexFile& owner, TBufferRoom room) : TBuffer(owner, room), file_(owner) {}
 
 int32_t TPage::PayloadSize() const {
     return std::max(file_.GetUnitSize() - kPageHeaderSize, 0);
@@ -55,9 +55,8 @@ void TPage::TakeIndexAttributes(int32_t indexNo) {
     unique_ = desc.Unique();
     compression_ = desc.Compression();
     noKeyStatistics_ = desc.NoKeyStatistics();
-    // Room for the most plain leaf entries a page holds, and the one that
-    // makes it split, so that filling the page does not reallocate it.
-    if (keyLength_ > 0) AllocData((PayloadSize() / (keyLength_ + kEntryPointerSize) + 1) * Stride());
+    // Room for every entry the page may hold, so that filling it does not reallocate it.
+    AllocData(EntryRoom(PayloadSize(), keyLength_));
 }
 
 void TPage::MakeEmpty() {

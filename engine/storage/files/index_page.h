@@ -30,7 +30,7 @@ class TIndexFile;
 
 class TPage : public TBuffer {
 public:
-    explicit TPage(TIndexFile& owner);
+    explicit TPage(TIndexFile& owner, TBufferRoom room = {});
 
     // Data, page header and the index attributes.
     void Assign(const TBuffer& source) override;
@@ -61,6 +61,13 @@ public:
     bool NoKeyStatistics() const { return noKeyStatistics_; }
     // Bytes of entries a page of this file holds: page size - 13.
     int32_t PayloadSize() const;
+    // The bytes a page of Payload bytes holds in memory for keys of KeyLength:
+    // the most plain leaf entries it holds, and the one that makes it split.
+    static int32_t EntryRoom(int32_t payload, int32_t keyLength) {
+        return keyLength > 0
+                   ? (payload / (keyLength + kEntryPointerSize) + 1) * (keyLength + kEntryStrideOverhead)
+                   : 0;
+    }
 
     // ---- Entries -------------------------------------------------------------------
     uint8_t* GetEntryKey(int32_t entry) { return EntryAt(entry); }

@@ -16,7 +16,7 @@ constexpr std::size_t kHashOffset = 9;
 
 }  // namespace
 
-TRecord::TRecord(TDataFile& file) : TBuffer(file), file_(file) {}
+TRecord::TRecord(TDataFile& file, TBufferRoom room) : TBuffer(file, room), file_(file) {}
 
 int32_t TRecord::ImageSize() const {
     return std::min(Size(), file_.GetUnitSize());

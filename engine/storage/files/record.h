@@ -34,7 +34,7 @@ public:
     static constexpr uint8_t kDeleted = 1;
     static constexpr uint8_t kLinkedCopyActive = 3;
 
-    explicit TRecord(TDataFile& file);
+    explicit TRecord(TDataFile& file, TBufferRoom room = {});
 
     void ReadFrom(const uint8_t* image) override;
     void TakeIn(int32_t indexNo, const uint8_t* image) override;

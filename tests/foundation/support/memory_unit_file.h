@@ -134,7 +134,7 @@ public:
         ResetCache();
     }
 
-    std::unique_ptr<TBuffer> NewBuffer() override { return std::make_unique<TBuffer>(*this); }
+    std::unique_ptr<TBuffer> NewBuffer() override { return TBuffer::Make<TBuffer>(*this, GetUnitDataSize()); }
     uint16_t CorruptErrorCode() const override { return ZELTRA_FILECORRUPT; }
     void CheckCanGrow() override {
         if (UnitCount >= MaxUnits) {

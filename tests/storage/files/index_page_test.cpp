@@ -10,9 +10,11 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/foundation/core/error_codes.h"
+#include "engine/foundation/files/unit_memory.h"
 #include "engine/storage/files/index_file.h"
 #include "foundation/support/raised_error.h"
 #include "storage/support/index_table.h"
@@ -170,6 +172,30 @@ TEST_F(IndexPages, CapacityCountsTheEntriesEachKindOfPageHolds) {
     EXPECT_FALSE(compressed->IsFull());
     Append(*compressed, Bytes(1000, 5), 5);
     EXPECT_TRUE(compressed->IsFull());
+}
+
+TEST_F(IndexPages, APageItsFileMakesTakesAFullLeafOfAnyIndexInThePieceItWasMadeIn) {
+    // Short keys fill a page with the most entries, long ones with the widest strides.
+    constexpr std::pair<int32_t, uint16_t> kSlotKeys[] = {{1, 4}, {2, 200}};
+    for (const auto& [slot, keyLength] : kSlotKeys)
+        PageOf({.KeyLength = keyLength, .Unique = true, .Compression = 0}, pagetype::RootLeaf, slot);
+    const auto piecesTaken = [] { return TUnitMemory::Shared().Counts().PiecesTaken; };
+    for (const auto& [slot, keyLength] : kSlotKeys) {
+        const uint64_t before = piecesTaken();
+        const std::unique_ptr<TBuffer> made = file_.NewBuffer();
+        auto& page = static_cast<TPage&>(*made);
+        page.Clear(slot);
+        page.SetPageType(pagetype::RootLeaf);
+        // Full with one entry more than it holds.
+        for (int32_t n = 1; n <= page.GetMaxEntries() + 1; ++n) {
+            Bytes key(keyLength, 0);
+            key[key.size() - 2] = static_cast<uint8_t>(n >> 8);
+            key[key.size() - 1] = static_cast<uint8_t>(n);
+            Append(page, key, n);
+        }
+        EXPECT_TRUE(page.IsFull()) << slot;
+        EXPECT_EQ(piecesTaken() - before, 1u) << slot;
+    }
 }
 
 TEST_F(IndexPages, KeyCountsAreKeptByInternalPagesWithStatisticsOnly) {
