@@ -89,9 +89,11 @@ void TExpToken::Assign(const TExpToken& source) {
     EstimatedRecordCount = source.EstimatedRecordCount;
     EstimatedReadCost = source.EstimatedReadCost;
     OptimizerWorkValue = source.OptimizerWorkValue;
-    ColumnName = source.ColumnName;
+    // The names' own bytes, not their whole room: a statement copies every
+    // node of its WHERE clause at each execution, and most nodes have none.
+    ColumnName.assign(source.ColumnName.view());
     FieldNo = source.FieldNo;
-    Qualifier = source.Qualifier;
+    Qualifier.assign(source.Qualifier.view());
     SourceTable = source.SourceTable;
     Query = source.Query;
     AssignValue(source);

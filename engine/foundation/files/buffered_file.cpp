@@ -305,10 +305,13 @@ void TBufferedFile::TrimCache() {
     FreeWindow();
     // Asked once: a commit after a long transaction frees every unit it added here.
     const int32_t maxBuffers = GetMaxBuffers();
+    // Only a cache grown past its limit gives back its table's room; one
+    // within it keeps the room its limit takes, for the units that come next.
+    const bool grownPastLimit = cacheLimit_ > maxBuffers;
     while (CachedCount() > maxBuffers && FreeOneBuffer()) {
     }
     LimitSpares(maxBuffers - CachedCount());
-    buffers_.ShrinkToFit();
+    if (grownPastLimit) buffers_.ShrinkToFit();
     cacheLimit_ = std::max(CachedCount(), maxBuffers);
 }
 

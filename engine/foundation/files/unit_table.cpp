@@ -79,8 +79,9 @@ void TUnitTable::ShrinkToFit() {
 }
 
 void TUnitTable::Clear() {
-    slots_.clear();
-    slots_.shrink_to_fit();
+    // The slots keep their room: a table emptied and filled again (a
+    // statement's result, every execution) would otherwise grow anew by
+    // doubling, rehashing at each step. Every slot is already empty here.
     size_ = 0;
 }
 

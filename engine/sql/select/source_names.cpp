@@ -2,6 +2,7 @@
 // each part of a WHERE or ON condition is tested. Names are correlation
 // names, compared without regard to case; several are kept ";"-separated.
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "engine/expr/expression_inspection.h"
@@ -34,8 +35,10 @@ bool Includes(const std::vector<rtl::ShortString>& outer, const std::vector<rtl:
     return std::ranges::includes(outer, inner, LessIgnoringCase);
 }
 
-rtl::ShortString Cut(std::string_view text, std::size_t maxLength) {
-    return rtl::ShortString(text.substr(0, std::min<std::size_t>(maxLength, 255)));
+// Names are assigned by their own bytes, not copied whole: every execution of
+// a statement asks this of each node of its WHERE clause.
+std::string_view Cut(std::string_view text, std::size_t maxLength) {
+    return text.substr(0, std::min<std::size_t>(maxLength, rtl::ShortString::kMaxLength));
 }
 
 // The FROM table a column belongs to: the one its qualifier names, or the
@@ -54,7 +57,7 @@ TSourceTable* FindColumnSource(TDataQuery& query, const TExpToken& column) {
 
 bool TDataQuery::GetExpressionTables(TDataQuery& query, rtl::ShortString& names, std::size_t maxLength,
                                      TExpToken* expression) {
-    names = rtl::ShortString();
+    names.assign({});
     if (expression == nullptr) return false;
     TExpToken& token = *expression;
     switch (token.TokenClass) {
@@ -76,7 +79,7 @@ bool TDataQuery::GetExpressionTables(TDataQuery& query, rtl::ShortString& names,
                 rtl::ShortString argumentNames, merged;
                 if (GetExpressionTables(query, argumentNames, maxLength, token.GetArgument(i))) return true;
                 if (names.empty()) {
-                    names = argumentNames;
+                    names.assign(argumentNames.view());
                 } else if (MergeSourceNames(query, names, argumentNames, maxLength, merged)) {
                     return true;
                 }
@@ -90,13 +93,13 @@ bool TDataQuery::GetExpressionTables(TDataQuery& query, rtl::ShortString& names,
                 return false;
             if (TSourceTable* source = FindColumnSource(owner, token)) {
                 token.SourceTable = source;
-                token.Qualifier = source->Alias;
+                token.Qualifier.assign(source->Alias.view());
             }
-            names = Cut(token.Qualifier, maxLength);
+            names.assign(Cut(token.Qualifier, maxLength));
             return false;
         }
         default:
-            names = Cut(token.Qualifier, maxLength);
+            names.assign(Cut(token.Qualifier, maxLength));
             return false;
     }
 }
@@ -104,29 +107,29 @@ bool TDataQuery::GetExpressionTables(TDataQuery& query, rtl::ShortString& names,
 bool TDataQuery::MergeSourceNames(TDataQuery& /*query*/, const rtl::ShortString& left,
                                   const rtl::ShortString& right, std::size_t maxLength,
                                   rtl::ShortString& result) {
-    result = rtl::ShortString();
+    result.assign({});
     if (left.empty() || right.empty()) {
-        result = Cut(left.empty() ? right.view() : left.view(), maxLength);
+        result.assign(Cut(left.empty() ? right.view() : left.view(), maxLength));
         return false;
     }
     const bool lists =
         left.view().find(';') != std::string_view::npos || right.view().find(';') != std::string_view::npos;
     if (!lists) {
         if (os::CompareShortText(left, right) == 0) {
-            result = left;
+            result.assign(left.view());
             return false;
         }
-        result = Cut(left.str() + ";" + right.str(), maxLength);
+        result.assign(Cut(left.str() + ";" + right.str(), maxLength));
         return true;
     }
     const std::vector<rtl::ShortString> leftNames = SortedNames(left);
     const std::vector<rtl::ShortString> rightNames = SortedNames(right);
     if (Includes(leftNames, rightNames)) {
-        result = left;
+        result.assign(left.view());
         return false;
     }
     if (Includes(rightNames, leftNames)) {
-        result = right;
+        result.assign(right.view());
         return false;
     }
     return true;
