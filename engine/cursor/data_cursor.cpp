@@ -131,7 +131,7 @@ const TFieldDefinition* TDataCursor::GetTableFieldDef(int16_t fieldNo) const {
     return table_->DataFile().FindFieldDefByNumber(fieldNo);
 }
 
-uint64_t TDataCursor::TableFieldDefsStamp() const {
+const uint64_t& TDataCursor::TableFieldDefsStampSource() const {
     return table_->DataFile().FieldDefsStamp();
 }
 

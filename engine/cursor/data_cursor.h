@@ -417,7 +417,7 @@ public:
     TBlobFile& TableBlobFile() override;
     std::span<const TFieldDefinition> CursorFieldDefs() override { return fieldDefs_; }
     const TFieldDefinition* GetTableFieldDef(int16_t fieldNo) const override;
-    uint64_t TableFieldDefsStamp() const override;
+    const uint64_t& TableFieldDefsStampSource() const override;
     void GetTableFieldValue(int16_t fieldNo, const uint8_t* record, bool& isNull,
                             uint8_t* dest) const override;
     void CalculateFields(uint8_t* record) override;

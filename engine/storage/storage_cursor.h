@@ -122,7 +122,10 @@ public:
     virtual const TFieldDefinition* GetTableFieldDef(int16_t fieldNo) const = 0;
     // The change stamp of the definitions GetTableFieldDef answers from: a
     // new one whenever any of them may have changed; 0 when none is kept.
-    virtual uint64_t TableFieldDefsStamp() const { return 0; }
+    uint64_t TableFieldDefsStamp() const { return *fieldDefsStamp_; }
+    // Where that stamp lives for the attached table, asked once per
+    // attachment (the stamp is read on every key a write builds).
+    virtual const uint64_t& TableFieldDefsStampSource() const { return kNoStamp; }
     // Copies a field's stored value out of a record image.
     virtual void GetTableFieldValue(int16_t fieldNo, const uint8_t* record, bool& isNull,
                                     uint8_t* dest) const = 0;
@@ -217,12 +220,20 @@ private:
     // TKeyLayoutScope's while one lasts (pointed to, not copied: an insertion
     // opens a scope per index it checks or updates).
     const TIndexKeyLayout* layout_ = &activeLayout_;
-    // The layouts read so far, by index slot; a scope shares its layout, so
-    // one read again meanwhile leaves it as it was.
-    mutable std::array<std::shared_ptr<const TKeptKeyLayout>, kIndexSlotCount> keptLayouts_;
+    // The layouts read so far, by index slot. A scope borrows its layout:
+    // one read again while any scope is open keeps the layout it replaces
+    // in retiredLayouts_ until none is.
+    mutable std::array<std::unique_ptr<const TKeptKeyLayout>, kIndexSlotCount> keptLayouts_;
+    mutable std::vector<std::unique_ptr<const TKeptKeyLayout>> retiredLayouts_;
+    int32_t openLayoutScopes_ = 0;
     // What each kept layout was last checked against: while both stamps
     // stay, nothing it was read from changed and the check is not repeated.
     mutable std::array<TKeyLayoutStamps, kIndexSlotCount> keptStamps_{};
+    // The attached table's stamps where they live (in its index and data
+    // files, which stay put while it is attached), kNoStamp when none.
+    static constexpr uint64_t kNoStamp = 0;
+    const uint64_t* descriptorsStamp_ = &kNoStamp;
+    const uint64_t* fieldDefsStamp_ = &kNoStamp;
     TTreePath path_;
     // Position: the current leaf's page number and the version of its cached
     // buffer then (a buffer at that version still holds the leaf as the

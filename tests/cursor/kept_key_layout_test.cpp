@@ -85,5 +85,18 @@ TEST_F(KeptKeyLayouts, AChangedDescriptorOrFieldDefinitionIsReadAgain) {
     }
 }
 
+// A step builds keys by its scope's layout to its end: a nested step that
+// reads the slot's changed definition meanwhile must not take it away.
+TEST_F(KeptKeyLayouts, AScopesLayoutOutlivesTheSlotReadAgainWithinIt) {
+    TIndexFile& index = cursor_.Table()->IndexFile();
+    const TStorageCursor::TKeyLayoutScope scope(cursor_, 1);
+    const TIndexKeyLayout& byDays = cursor_.KeyLayout();
+    index.SetIndexDesc(1, index.GetIndexDesc(kPrimaryIndexSlot));
+    EXPECT_EQ(ScopedLayout(1).Fields[0].FieldNo, 1);
+    EXPECT_EQ(&cursor_.KeyLayout(), &byDays);
+    EXPECT_EQ(byDays.Fields[0].FieldNo, 2);
+    EXPECT_EQ(byDays.FieldCount, 1);
+}
+
 }  // namespace
 }  // namespace zeltra

@@ -33,7 +33,7 @@ int CompareSegmentBytes(const uint8_t* a, const uint8_t* b, int32_t length) {
 TTopCandidateKeys::TTopCandidateKeys(const TDataCursor& result, std::span<const TResultField* const> columns)
     : locale_(result.GetLocaleID()) {
     if (columns.empty()) return;
-    const TIndexKeyLayout layout = *result.KeyLayoutOf(kPrimaryIndexSlot);
+    const TIndexKeyLayout layout = result.KeyLayoutOf(kPrimaryIndexSlot);
     upperCase_ = layout.CaseInsensitive;
     for (std::size_t k = 0; k < columns.size(); ++k) {
         const TResultField& item = *columns[k];

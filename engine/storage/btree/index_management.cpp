@@ -247,7 +247,7 @@ int32_t TStorageCursor::RebuildPrimaryIndex() {
 
 void TStorageCursor::SelectIndex(uint8_t indexNo) {
     if (indexNo == layout_->IndexNo) return;
-    SetActiveLayout(*KeyLayoutOf(indexNo));
+    SetActiveLayout(KeyLayoutOf(indexNo));
     if (indexNo == kPhysicalOrder) filtersActive_ = true;
 }
 

@@ -54,7 +54,10 @@ std::string_view TextAt(const uint8_t* key, int32_t length) {
 void TStorageCursor::AttachTable(ICursorTable& table, int32_t recordSize) {
     table_ = &table;
     keptLayouts_ = {};
+    retiredLayouts_.clear();
     keptStamps_ = {};
+    descriptorsStamp_ = &table.IndexFile().DescriptorsStamp();
+    fieldDefsStamp_ = &TableFieldDefsStampSource();
     recordBuffer_.assign(static_cast<std::size_t>(recordSize), 0);
     LoadIndexInfo(kPhysicalOrder);
 }
@@ -62,7 +65,10 @@ void TStorageCursor::AttachTable(ICursorTable& table, int32_t recordSize) {
 void TStorageCursor::DetachTable() {
     SetActiveLayout(TIndexKeyLayout{});
     keptLayouts_ = {};
+    retiredLayouts_.clear();
     keptStamps_ = {};
+    descriptorsStamp_ = &kNoStamp;
+    fieldDefsStamp_ = &kNoStamp;
     ClearPosition();
     ClearFilters();
     rangeStartKey_.fill(0);
@@ -90,26 +96,30 @@ void TStorageCursor::RaiseIndexCorrupt() const {
 }
 
 void TStorageCursor::LoadIndexInfo(uint8_t indexNo) {
-    SetActiveLayout(*KeyLayoutOf(indexNo));
+    SetActiveLayout(KeyLayoutOf(indexNo));
     ClearPosition();
     ClearRange();
 }
 
-std::shared_ptr<const TIndexKeyLayout> TStorageCursor::KeyLayoutOf(uint8_t indexNo) const {
-    static const auto physicalOrder = std::make_shared<const TIndexKeyLayout>();
+const TIndexKeyLayout& TStorageCursor::CheckedKeyLayoutOf(uint8_t indexNo) const {
+    static const TIndexKeyLayout physicalOrder;
     if (indexNo == kPhysicalOrder) return physicalOrder;
-    const TIndexFile& index = Index();
-    const TIndexDescriptor& desc = index.GetIndexDesc(indexNo);
-    std::shared_ptr<const TKeptKeyLayout>& kept = keptLayouts_[indexNo];
-    // Every key a write builds or looks up asks for its index's layout:
-    // unchanged stamps spare comparing the descriptor and each key field.
-    const TKeyLayoutStamps stamps{index.DescriptorsStamp(), TableFieldDefsStamp()};
-    TKeyLayoutStamps& checked = keptStamps_[indexNo];
-    if (kept != nullptr && stamps.FieldDefs != 0 && checked == stamps) return {kept, &kept->Layout};
-    if (kept == nullptr || kept->Descriptor != desc || !KeyFieldsStillDefined(*kept))
-        kept = std::make_shared<const TKeptKeyLayout>(desc, ReadKeyLayout(indexNo, desc));
-    checked = stamps;
-    return {kept, &kept->Layout};
+    const TIndexDescriptor& desc = Index().GetIndexDesc(indexNo);
+    std::unique_ptr<const TKeptKeyLayout>& kept = keptLayouts_[indexNo];
+    // Unchanged stamps spare comparing the descriptor and each key field
+    // (KeyLayoutOf); changed ones, or none kept, compare them here.
+    const TKeyLayoutStamps stamps{*descriptorsStamp_, *fieldDefsStamp_};
+    if (kept == nullptr || kept->Descriptor != desc || !KeyFieldsStillDefined(*kept)) {
+        auto read = std::make_unique<const TKeptKeyLayout>(desc, ReadKeyLayout(indexNo, desc));
+        // An open scope may still build keys by the layout replaced.
+        if (openLayoutScopes_ == 0)
+            retiredLayouts_.clear();
+        else if (kept != nullptr)
+            retiredLayouts_.push_back(std::move(kept));
+        kept = std::move(read);
+    }
+    keptStamps_[indexNo] = stamps;
+    return kept->Layout;
 }
 
 TKeyField TStorageCursor::KeyFieldOf(const TIndexDescriptor& desc, int32_t k) const {

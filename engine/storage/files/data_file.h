@@ -130,8 +130,9 @@ public:
     bool WriteFieldDefs();
     void FreeFieldDefs();
     bool FieldDefsChanged() const { return fieldDefsChanged_; }
-    // A new stamp whenever any definition may have changed in memory.
-    uint64_t FieldDefsStamp() const { return fieldDefsStamp_; }
+    // A new stamp whenever any definition may have changed in memory. A
+    // reference: a cursor keeps where it lives and reads it by one load.
+    const uint64_t& FieldDefsStamp() const { return fieldDefsStamp_; }
     const std::vector<TFieldDefinition>& FieldDefs() const { return fieldDefs_; }
     // -1 RecordID, -2 RecordHash, else the definition at that 1-based
     // position; nullptr for none. Lookups that find a stored definition cache

@@ -123,8 +123,9 @@ public:
     void TakeServedDescs(const TIndexFileHeader& header, std::span<const TIndexDescriptor> indexes,
                          const TIndexDescriptor& textIndex);
     bool IndexDescsChanged() const { return descsChanged_; }
-    // A new stamp whenever any descriptor may have changed in memory.
-    uint64_t DescriptorsStamp() const { return descsStamp_; }
+    // A new stamp whenever any descriptor may have changed in memory. A
+    // reference: a cursor keeps where it lives and reads it by one load.
+    const uint64_t& DescriptorsStamp() const { return descsStamp_; }
     const TIndexDescriptor& GetIndexDesc(int32_t slot) const {
         return descs_.at(static_cast<std::size_t>(slot));
     }

@@ -32,12 +32,14 @@ namespace zeltra {
 // ---- The active index for a step -------------------------------------------------------
 
 TStorageCursor::TKeyLayoutScope::TKeyLayoutScope(TStorageCursor& cursor, uint8_t indexNo)
-    : cursor_(cursor), saved_(cursor.layout_), scoped_(cursor.KeyLayoutOf(indexNo)) {
-    cursor_.layout_ = scoped_.get();
+    : cursor_(cursor), saved_(cursor.layout_) {
+    cursor_.layout_ = &cursor.KeyLayoutOf(indexNo);
+    ++cursor_.openLayoutScopes_;
 }
 
 TStorageCursor::TKeyLayoutScope::~TKeyLayoutScope() {
     cursor_.layout_ = saved_;
+    --cursor_.openLayoutScopes_;
 }
 
 uint8_t TStorageCursor::FindIndexForField(int16_t fieldNo, bool caseInsensitive, bool anyCase) const {
