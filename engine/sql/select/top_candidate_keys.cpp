@@ -8,27 +8,8 @@
 #include "engine/sql/grammar/clause_items.h"
 #include "engine/sql/select/source_table.h"
 #include "engine/storage/btree/key_field_comparison.h"
-#include "platform/rtl/endian.h"
 
 namespace zeltra {
-
-namespace {
-
-// -1, 0 or 1 as Length bytes at A order against those at B, unsigned, eight
-// at a time: big-endian words order as their bytes do. A segment is a few
-// bytes, judged for every candidate; a library call costs more than that.
-int CompareSegmentBytes(const uint8_t* a, const uint8_t* b, int32_t length) {
-    for (; length >= 8; a += 8, b += 8, length -= 8) {
-        const auto x = rtl::LoadBE<uint64_t>(a);
-        const auto y = rtl::LoadBE<uint64_t>(b);
-        if (x != y) return x < y ? -1 : 1;
-    }
-    for (; length > 0; ++a, ++b, --length)
-        if (*a != *b) return *a < *b ? -1 : 1;
-    return 0;
-}
-
-}  // namespace
 
 TTopCandidateKeys::TTopCandidateKeys(const TDataCursor& result, std::span<const TResultField* const> columns)
     : locale_(result.GetLocaleID()) {
@@ -65,7 +46,7 @@ bool TTopCandidateKeys::Precedes(const uint8_t* key) const {
         if (locale_ != 0 && column.Key.FieldType == fieldtype::String) {
             order = CompareKeyField(column.Key, locale_, segment.data(), key + at, length, at);
         } else {
-            order = CompareSegmentBytes(segment.data(), key + at, length);
+            order = CompareKeyBytesByWords(segment.data(), key + at, length);
             at += length;
             if (column.Key.Descending) order = -order;
         }

@@ -8,24 +8,8 @@
 #include "engine/storage/btree/key_field_comparison.h"
 #include "engine/storage/files/index_file.h"
 #include "engine/storage/storage_cursor.h"
-#include "platform/rtl/endian.h"
 
 namespace zeltra {
-namespace {
-
-// As CompareKeyBytes; the keys of a page mostly differ in their first
-// bytes, which are compared as one word, without a call.
-int CompareKeyBytesWordFirst(const uint8_t* a, const uint8_t* b, int32_t length) {
-    constexpr int32_t kWord = sizeof(uint64_t);
-    if (length < kWord) return CompareKeyBytes(a, b, length);
-    const auto wordA = rtl::LoadBE<uint64_t>(a);
-    const auto wordB = rtl::LoadBE<uint64_t>(b);
-    if (wordA != wordB) return wordA < wordB ? -1 : 1;
-    return CompareKeyBytes(a + kWord, b + kWord, length - kWord);
-}
-
-}  // namespace
-
 // ---- Inside one page ------------------------------------------------------------------
 
 int32_t TStorageCursor::BinarySearchPage(const TPage& page, const uint8_t* key, int32_t length,
@@ -59,7 +43,7 @@ int32_t TStorageCursor::BinarySearchPage(const TPage& page, const uint8_t* key, 
     // Decided once for the page: most keys compare as their bytes.
     if (KeysOrderAsBytes(*layout_, [this] { return GetLocaleID(); }))
         return search(
-            [&](const uint8_t* entryKey) { return CompareKeyBytesWordFirst(entryKey, key, length); });
+            [&](const uint8_t* entryKey) { return CompareKeyBytesByWords(entryKey, key, length); });
     return search([&](const uint8_t* entryKey) { return CompareKeys(entryKey, key, length); });
 }
 
@@ -72,7 +56,7 @@ int32_t TStorageCursor::FindInsertPosition(const TPage& page, const uint8_t* key
         const uint8_t* last = EntryKey(page, count);
         const int32_t length = layout_->KeyLength;
         const bool above = KeysOrderAsBytes(*layout_, [this] { return GetLocaleID(); })
-                               ? CompareKeyBytesWordFirst(last, key, length) < 0
+                               ? CompareKeyBytesByWords(last, key, length) < 0
                                : CompareKeys(last, key, length) < 0;
         if (above) {
             equal = false;

@@ -8,6 +8,7 @@
 
 #include "engine/foundation/text/locale_compare.h"
 #include "engine/storage/btree/key_layout.h"
+#include "platform/rtl/endian.h"
 
 namespace zeltra {
 
@@ -15,6 +16,20 @@ namespace zeltra {
 inline int CompareKeyBytes(const uint8_t* a, const uint8_t* b, int32_t length) {
     const int result = length > 0 ? std::memcmp(a, b, static_cast<std::size_t>(length)) : 0;
     return (result > 0) - (result < 0);
+}
+
+// As CompareKeyBytes, eight bytes at a time and without a library call:
+// big-endian words order as their bytes do. Keys mostly differ in their
+// first bytes, and a search or a candidate's test compares many of them.
+inline int CompareKeyBytesByWords(const uint8_t* a, const uint8_t* b, int32_t length) {
+    for (; length >= 8; a += 8, b += 8, length -= 8) {
+        const auto x = rtl::LoadBE<uint64_t>(a);
+        const auto y = rtl::LoadBE<uint64_t>(b);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    for (; length > 0; ++a, ++b, --length)
+        if (*a != *b) return *a < *b ? -1 : 1;
+    return 0;
 }
 
 // Whether keys of the layout order as their bytes do: no descending field,
