@@ -159,6 +159,8 @@ public:
     ExpressionHolder WhereCondition;
     // The cursor's range was set to this execution's WHERE filter, to be reset before the next.
     bool WalkRanged = false;
+    // The records its walks asked its cursor for, past its end included.
+    int64_t CursorSteps = 0;
     int32_t Line = 0;  // of the table name in the statement text
     int32_t Column = 0;
 
@@ -170,6 +172,10 @@ private:
     // From a record found (or not) by the walk, the first complete joined row
     // in the walk's direction.
     bool CompleteRow(bool found, bool fromLast, bool stopAtFailure);
+    // True when this table, joined with no steps of its own, shows its step
+    // one record or none: it then stands past them in the walk's direction,
+    // with the empty record of a table at its end. Otherwise nothing changes.
+    bool ShowsItsOnlyRow(bool backward);
     // The odometer over the steps 0..last, the last turning fastest.
     bool TurnJoins(int32_t last, bool backward);
     bool MoveJoined(bool backward);

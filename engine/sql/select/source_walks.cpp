@@ -19,6 +19,7 @@ bool TSourceTable::MoveValid(bool backward) {
     const uint16_t endCode = backward ? ZELTRA_BOF : ZELTRA_EOF;
     atEnd = false;
     for (;;) {
+        ++CursorSteps;
         const uint16_t result = backward ? Cursor->GetPriorRecord(RecordBuffer.data())
                                          : Cursor->GetNextRecord(RecordBuffer.data());
         atEnd = result == endCode;
@@ -106,10 +107,24 @@ bool TSourceTable::JoinFromBegin() {
     return CompleteRow(NextValid(), false, false);
 }
 
+bool TSourceTable::ShowsItsOnlyRow(bool backward) {
+    // A lookup by a unique key finds one record or none: once the step
+    // positioned the table on it (or past it, when its row condition refused
+    // it), a move on in the same direction finds none, and the cursor is
+    // spared the read. Nothing of the walk writes meanwhile, and another
+    // writer's change is seen by the next outer row's search, which checks
+    // the table's counters, as a change just after this read would be.
+    if (!Joins.empty() || Cursor->IsRemote() || Cursor->GetRecordCount() > 1) return false;
+    (backward ? AtBOF : AtEOF) = true;
+    std::ranges::fill(RecordBuffer, uint8_t{0});
+    return true;
+}
+
 bool TSourceTable::TurnJoins(int32_t last, bool backward) {
     if (last < 0) return false;
     TJoin& join = *Joins[static_cast<std::size_t>(last)];
-    if (backward ? join.Right.JoinPrior() : join.Right.JoinNext()) return true;
+    if (!join.Right.ShowsItsOnlyRow(backward) && (backward ? join.Right.JoinPrior() : join.Right.JoinNext()))
+        return true;
     if (!TurnJoins(last - 1, backward)) return false;
     // The earlier steps moved on: this one starts again for the same outer row.
     return join.FindJoined(backward) || join.Kind == joinkind::LeftOuter;

@@ -182,6 +182,41 @@ TEST_F(SourceTables, EachJoinStepAddsOneFilterAndRebindsItPerOuterRow) {
     EXPECT_GT(query.SourceTables[0]->Joins[0]->OptimizeLevel, 0);
 }
 
+// A step by a unique key shows one record or none: the walk moves on to
+// the next outer row without asking the joined table for a row past them, in
+// either direction. A step that finds several records still walks them all.
+TEST_F(SourceTables, AJoinedTableOfOneMatchIsNotReadPastIt) {
+    const struct {
+        const char* Sql;
+        Rows Expected;
+        int64_t JoinedSteps;  // the joined table's reads of each walk
+    } cases[] = {
+        // Davis's NULL department finds no record: one read, at the end, also when his row is kept.
+        {"SELECT * FROM Emp e JOIN Dept d ON e.DeptID = d.DeptID",
+         {"Adams|Sales", "Baker|Sales", "Clark|Ops"},
+         4},
+        {"SELECT * FROM Emp e LEFT OUTER JOIN Dept d ON e.DeptID = d.DeptID",
+         {"Adams|Sales", "Baker|Sales", "Clark|Ops", "Davis|NULL"},
+         4},
+        // Sales has two employees, read with the one past them; Ops one, read alone; Empty none.
+        {"SELECT * FROM Dept d JOIN Emp e ON d.DeptID = e.DeptID",
+         {"Sales|Adams", "Sales|Baker", "Ops|Clark"},
+         5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Sql);
+        TDataQuery& query = OpenJoin(c.Sql);
+        TSourceTable& joined = query.SourceTables[0]->Joins[0]->Right;
+        for (const bool backward : {false, true}) {
+            Rows expected = c.Expected;
+            if (backward) std::ranges::reverse(expected);
+            const int64_t before = joined.CursorSteps;
+            EXPECT_EQ(Walk(query, backward), expected);
+            EXPECT_EQ(joined.CursorSteps - before, c.JoinedSteps) << (backward ? "backward" : "forward");
+        }
+    }
+}
+
 TEST_F(SourceTables, DeletedRecordsArePassedOver) {
     DeleteEmp("Baker");
     EXPECT_EQ(Walk(OpenJoin("SELECT * FROM Emp e JOIN Dept d ON e.DeptID = d.DeptID")),
