@@ -779,8 +779,10 @@ private:
     // per candidate allocates nothing once warm.
     std::vector<uint8_t> columnValue_;
     // The plain columns whose stored bytes a walk's rows take as they are,
-    // found once at the walk's start, and the walk's other columns; none
-    // outside a walk. The tables' definitions cannot change while it runs.
+    // those whose stored values the result cursor writes (strings,
+    // Booleans), found once at the walk's start, and the walk's other
+    // columns; none outside a walk. The tables' definitions cannot change
+    // while it runs.
     struct TStoredColumn {
         const TSourceTable* Source;
         uint32_t From;  // the value's null byte in the candidate's record
@@ -788,8 +790,15 @@ private:
         uint16_t Size;
         int16_t Position;
     };
+    struct TWrittenColumn {
+        const TSourceTable* Source;
+        uint32_t From;                   // the value's null byte in the candidate's record
+        const TFieldDefinition* Column;  // the result's
+        int16_t Position;
+    };
     struct TWalkColumns {
         std::vector<TStoredColumn> Stored;
+        std::vector<TWrittenColumn> Written;
         std::vector<const TResultField*> Others;
     };
     std::optional<TWalkColumns> walkColumns_;

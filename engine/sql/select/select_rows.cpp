@@ -74,6 +74,19 @@ void CopyStoredValue(std::vector<uint8_t>& row, uint32_t to, const uint8_t* stor
     std::memcpy(&row[to + 1u], stored + 1, size);
 }
 
+// A stored value the result cursor writes as it writes any value of its
+// column's type; a NULL leaves the column NULL, as the row was initialised.
+void WriteStoredValue(TDataCursor& result, std::vector<uint8_t>& row, const TFieldDefinition& column,
+                      const uint8_t* stored) {
+    if (stored[0] != 0) result.SetTableFieldValue(column, row.data(), false, stored + 1);
+}
+
+// Writing a value into the column by its definition does what writing it
+// by its number does: nothing computed depends on it.
+bool WritesByDefinition(const TFieldDefinition& column, const TDataCursor& result) {
+    return column.FieldNumber() >= 0 && !result.HasComputedFields();
+}
+
 // Empties an optional however the scope ends.
 template <typename Value>
 class TResetOnExit {
@@ -149,6 +162,13 @@ void TDataQuery::FindWalkColumns() {
                                           .Position = item.Position});
                 continue;
             }
+            if (WritesStoredValue(item, *def, column) && WritesByDefinition(column, result)) {
+                columns.Written.push_back({.Source = item.Source,
+                                           .From = def->Offset(),
+                                           .Column = &column,
+                                           .Position = item.Position});
+                continue;
+            }
         }
         columns.Others.push_back(&item);
     }
@@ -163,6 +183,9 @@ void TDataQuery::FillResultRow(std::vector<uint8_t>& row, std::span<const uint8_
     for (const TStoredColumn& column : walkColumns_->Stored)
         if (IsListed(only, column.Position))
             CopyStoredValue(row, column.To, &column.Source->RecordBuffer[column.From], column.Size);
+    for (const TWrittenColumn& column : walkColumns_->Written)
+        if (IsListed(only, column.Position))
+            WriteStoredValue(*ResultCursor, row, *column.Column, &column.Source->RecordBuffer[column.From]);
     for (const TResultField* item : walkColumns_->Others) FillResultColumn(*item, row, only);
 }
 
