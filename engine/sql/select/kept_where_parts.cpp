@@ -32,13 +32,16 @@ TWherePartTree TKeptWhereParts::Prepare(TExpToken& condition, const TEvaluation&
         return PrepareExpressionTree(condition, evaluation, {.NoPartialCompare = true}, values);
     };
     TPart* part = Find(condition);
-    const auto borrowed = [&] {
-        return std::ranges::any_of(borrowers, [&](const auto& filter) { return filter->Tree() == part->Tree.get(); });
+    // A part whose tree was given up once (the rows' or the driver's own),
+    // or whose shape followed a value, is prepared afresh at every execution
+    // without its sources listed.
+    const auto unlendable = [&] {
+        return part->Tree == nullptr || std::ranges::any_of(borrowers, [&](const auto& filter) {
+                   return filter->Tree() == part->Tree.get();
+               });
     };
-    if (!keep || (part != nullptr && borrowed())) return TWherePartTree(fresh(nullptr));
-    source_.clear();
-    ListSource(condition, source_);
-    if (part != nullptr && part->Source == source_) {
+    if (!keep || (part != nullptr && unlendable())) return TWherePartTree(fresh(nullptr));
+    if (part != nullptr && SourceUnchanged(*part, condition)) {
         RestorePrepared(part->Prepared);
         try {
             RebindPreparedValues(part->Values, evaluation);
@@ -50,12 +53,15 @@ TWherePartTree TKeptWhereParts::Prepare(TExpToken& condition, const TEvaluation&
         return TWherePartTree(*this, *part->Tree);
     }
     if (part != nullptr) Forget(*part);
+    // As preparation finds the nodes: its folding writes values, and may write sizes, into some.
+    std::vector<TSourceNode> source;
+    VisitNodes(condition, [&](const TExpToken& node) { source.push_back(SourceNode(node)); });
     TPreparedValues values;
     ExpressionHolder tree = fresh(&values);
-    if (values.ShapedByValues) return TWherePartTree(std::move(tree));
     TPart& kept = parts_.emplace_back();
     kept.Condition = &condition;
-    kept.Source = source_;
+    if (values.ShapedByValues) return TWherePartTree(std::move(tree));
+    kept.Source = std::move(source);
     ListPrepared(*tree, kept.Prepared);
     kept.Values = std::move(values);
     kept.Tree = std::move(tree);
@@ -63,10 +69,11 @@ TWherePartTree TKeptWhereParts::Prepare(TExpToken& condition, const TEvaluation&
 }
 
 ExpressionHolder TKeptWhereParts::GiveUp(const TExpToken& tree) {
-    const auto part = std::ranges::find_if(parts_, [&](const TPart& p) { return p.Tree.get() == &tree; });
-    ExpressionHolder given = std::move(part->Tree);
-    parts_.erase(part);
-    return given;
+    TPart& part = *std::ranges::find_if(parts_, [&](const TPart& p) { return p.Tree.get() == &tree; });
+    part.Source.clear();
+    part.Prepared.clear();
+    part.Values = {};
+    return std::move(part.Tree);
 }
 
 TKeptWhereParts::TNodeFacts TKeptWhereParts::TNodeFacts::Of(const TExpToken& node) {
@@ -97,20 +104,28 @@ void TKeptWhereParts::TNodeFacts::RestoreInto(TExpToken& node) const {
     node.Scale = Scale;
 }
 
-void TKeptWhereParts::ListSource(const TExpToken& tree, std::vector<TSourceNode>& nodes) {
-    VisitNodes(tree, [&](const TExpToken& node) {
-        nodes.push_back({.Node = &node,
-                         .Facts = TNodeFacts::Of(node),
-                         .SourceTable = node.SourceTable,
-                         .Query = node.Query,
-                         .ArgumentCount = node.ArgumentCount(),
-                         .PartialLength = node.PartialLength,
-                         .FieldNo = node.FieldNo,
-                         .TokenClass = node.TokenClass,
-                         .Opcode = node.Opcode,
-                         .Reserved = node.Reserved,
-                         .CaseInsensitive = node.CaseInsensitive});
+TKeptWhereParts::TSourceNode TKeptWhereParts::SourceNode(const TExpToken& node) {
+    return {.Node = &node,
+            .Facts = TNodeFacts::Of(node),
+            .SourceTable = node.SourceTable,
+            .Query = node.Query,
+            .ArgumentCount = node.ArgumentCount(),
+            .PartialLength = node.PartialLength,
+            .FieldNo = node.FieldNo,
+            .TokenClass = node.TokenClass,
+            .Opcode = node.Opcode,
+            .Reserved = node.Reserved,
+            .CaseInsensitive = node.CaseInsensitive};
+}
+
+bool TKeptWhereParts::SourceUnchanged(const TPart& part, const TExpToken& condition) {
+    std::size_t listed = 0;
+    bool same = true;
+    VisitNodes(condition, [&](const TExpToken& node) {
+        same = same && listed < part.Source.size() && part.Source[listed] == SourceNode(node);
+        ++listed;
     });
+    return same && listed == part.Source.size();
 }
 
 void TKeptWhereParts::ListPrepared(TExpToken& tree, std::vector<TPreparedNode>& nodes) {

@@ -75,7 +75,8 @@ public:
     // while one of Borrowers (the filters of the part's table) still has it.
     TWherePartTree Prepare(TExpToken& condition, const TEvaluation& evaluation, bool keep,
                            std::span<const std::unique_ptr<TFilter>> borrowers);
-    // Tree, which the keeper lent, is the caller's from now on.
+    // Tree, which the keeper lent, is the caller's from now on; its part is
+    // prepared afresh, and not kept, at every later execution.
     ExpressionHolder GiveUp(const TExpToken& tree);
 
 private:
@@ -120,13 +121,15 @@ private:
     };
     struct TPart {
         const TExpToken* Condition = nullptr;
-        ExpressionHolder Tree;
+        ExpressionHolder Tree;  // none once given up
         std::vector<TSourceNode> Source;
         std::vector<TPreparedNode> Prepared;
         TPreparedValues Values;
     };
 
-    static void ListSource(const TExpToken& tree, std::vector<TSourceNode>& nodes);
+    static TSourceNode SourceNode(const TExpToken& node);
+    // Condition's nodes are still those Part was prepared from.
+    static bool SourceUnchanged(const TPart& part, const TExpToken& condition);
     static void ListPrepared(TExpToken& tree, std::vector<TPreparedNode>& nodes);
     static void RestorePrepared(const std::vector<TPreparedNode>& nodes);
     // The kept part of Condition, if any.
@@ -134,8 +137,6 @@ private:
     void Forget(const TPart& part);
 
     std::vector<TPart> parts_;
-    // The source list of the part being looked at, kept for its room.
-    std::vector<TSourceNode> source_;
 };
 
 }  // namespace zeltra
