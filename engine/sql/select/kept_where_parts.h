@@ -13,7 +13,9 @@
 // nodes, linked alike, with the same classes, operators, types, sizes,
 // columns and tables), and any difference prepares the part afresh. A part
 // whose prepared shape followed a value (a text compared for equality, a
-// LIKE pattern) is prepared afresh at every execution and never kept.
+// LIKE pattern), or whose tree went to be owned elsewhere (tested on the
+// candidate rows or the driver's rows), is prepared afresh at every
+// execution and never kept.
 //
 // A filter made over a kept tree orders its AND chains by this execution's
 // estimates, writes its levels and estimates into the nodes, and its
@@ -25,7 +27,8 @@
 //
 // A lent tree stays the keeper's. The filters that borrow it are freed
 // before it: every execution frees its tables' filters before the parts are
-// prepared again, and the keeper outlives the statement's tables.
+// prepared again (a part whose tree a filter still has is prepared afresh),
+// and the keeper outlives the statement's tables.
 #include <cstdint>
 #include <memory>
 #include <span>
