@@ -26,6 +26,7 @@
 #include "engine/sql/changes/commit_rule.h"
 #include "engine/sql/definitions/statement_definition.h"
 #include "engine/sql/grammar/clause_items.h"
+#include "engine/sql/select/kept_where_parts.h"
 #include "engine/sql/select/source_table.h"
 #include "platform/rtl/short_string.h"
 
@@ -512,6 +513,10 @@ public:
     bool ForceIndexRebuild = false;
     TDataDirectory* ResultDatabase = nullptr;
     TDataCursor* ResultCursor = nullptr;
+    // The prepared trees of the single-table WHERE parts, kept from one
+    // execution to the next; declared before the tables, whose filters
+    // borrow the trees and go first.
+    TKeptWhereParts KeptWhereParts;
     std::vector<std::unique_ptr<TSourceTable>> SourceTables;
     std::vector<std::unique_ptr<TSourceTable>> IdentityTables;
     std::vector<std::unique_ptr<TJoinExpression>> JoinExpressions;
@@ -708,7 +713,9 @@ private:
     void ApplyWhereToTables(bool optimisablePass, TExpToken& token);
     void ApplyTableCondition(bool optimisablePass, TExpToken& condition, TSourceTable& table);
     void ApplyPreparedCondition(bool optimisablePass, TExpToken& condition, TSourceTable& table,
-                                ExpressionHolder tree);
+                                TWherePartTree tree);
+    // Condition, a part of WHERE over Table alone, prepared for this execution.
+    TWherePartTree PreparedWherePart(TExpToken& condition, TSourceTable& table);
     void VerifyCondition(TExpToken& condition, bool allowNull);
     // Verifies a tree whose columns are those of the FROM tables.
     void VerifyOverSources(TExpToken& expression, bool predicate, bool allowNull);
@@ -772,7 +779,7 @@ private:
     struct TDeferredCondition {
         TExpToken* Condition;
         TSourceTable* Table;
-        ExpressionHolder Tree;
+        TWherePartTree Tree;
     };
     std::optional<std::vector<TDeferredCondition>> deferredConditions_;
     // A column's value as FillResultRow reads it, kept so that a row filled

@@ -1,6 +1,7 @@
 #include "engine/expr/evaluate/expression_preparation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -103,16 +104,17 @@ std::optional<std::string> LikePrefix(std::string_view pattern, char escape) {
     return std::nullopt;
 }
 
+std::atomic<uint64_t> preparedTrees{0};
+
 class Preparer {
 public:
-    Preparer(const TEvaluation& evaluation, TPrepareOptions options)
-        : evaluation_(evaluation), options_(options) {}
+    Preparer(const TEvaluation& evaluation, TPrepareOptions options, TPreparedValues* values)
+        : evaluation_(evaluation), options_(options), values_(values) {}
 
     ExpressionHolder Prepare(TExpToken& node) {
         switch (node.TokenClass) {
             case tokenclass::Unary:
-                if (!ExpressionHasColumn(node.Operand1))
-                    return FoldConstantExpression(node, node, evaluation_);
+                if (!ExpressionHasColumn(node.Operand1)) return Folded(node, node);
                 return WithOperands(node, [this](TExpToken& operand) { return Prepare(operand); });
             case tokenclass::Binary:
                 if (IsComparison(node.Opcode)) return PrepareComparison(node);
@@ -125,14 +127,30 @@ public:
             case tokenclass::Function:
                 return PrepareFunction(node);
             default:
-                return CopyNodeOnly(node);
+                return CopiedLeaf(node);
         }
     }
 
 private:
     ExpressionHolder PrepareOrFold(const TExpToken& reference, TExpToken& node) {
-        return ExpressionHasColumn(&node) ? Prepare(node)
-                                          : FoldConstantExpression(reference, node, evaluation_);
+        return ExpressionHasColumn(&node) ? Prepare(node) : Folded(reference, node);
+    }
+
+    ExpressionHolder Folded(const TExpToken& reference, TExpToken& node) {
+        ExpressionHolder constant = FoldConstantExpression(reference, node, evaluation_);
+        if (values_ != nullptr) values_->Sources.push_back({constant.get(), &reference, &node});
+        return constant;
+    }
+
+    ExpressionHolder CopiedLeaf(TExpToken& node) {
+        ExpressionHolder copy = CopyNodeOnly(node);
+        if (values_ != nullptr && node.TokenClass == tokenclass::Constant)
+            values_->Sources.push_back({copy.get(), nullptr, &node});
+        return copy;
+    }
+
+    void ShapedByValues() {
+        if (values_ != nullptr) values_->ShapedByValues = true;
     }
 
     template <typename PrepareOperand>
@@ -154,6 +172,7 @@ private:
         SetOperand(*copy, copy->Operand2, PrepareOrFold(left, right));
         const bool equality = node.Opcode == opcode::Equal || node.Opcode == opcode::NotEqual;
         if (!equality || !IsTextConstant(*copy->Operand2)) return copy;
+        ShapedByValues();
 
         const std::string_view text = TextValue(*copy->Operand2);
         const bool wildcard = EndsWithWildcard(text, '*', '\0');
@@ -212,6 +231,7 @@ private:
         const char escape = preparedEscape ? static_cast<char>(ReadValue<uint8_t>(*preparedEscape)) : '\0';
 
         if (IsTextConstant(*preparedPattern)) {
+            ShapedByValues();
             const std::string_view text = TextValue(*preparedPattern);
             const std::optional<std::string> prefix =
                 EndsWithWildcard(text, '%', escape) && text.find('_') == std::string_view::npos
@@ -251,13 +271,28 @@ private:
 
     const TEvaluation& evaluation_;
     TPrepareOptions options_;
+    TPreparedValues* values_;
 };
 
 }  // namespace
 
 ExpressionHolder PrepareExpressionTree(TExpToken& Token, const TEvaluation& Evaluation,
-                                       TPrepareOptions Options) {
-    return Preparer(Evaluation, Options).Prepare(Token);
+                                       TPrepareOptions Options, TPreparedValues* Values) {
+    preparedTrees.fetch_add(1, std::memory_order_relaxed);
+    return Preparer(Evaluation, Options, Values).Prepare(Token);
+}
+
+uint64_t PreparedTreeCount() {
+    return preparedTrees.load(std::memory_order_relaxed);
+}
+
+void RebindPreparedValues(const TPreparedValues& Values, const TEvaluation& Evaluation) {
+    for (const TPreparedValues::TSource& source : Values.Sources) {
+        if (source.Reference != nullptr)
+            FoldConstantInto(*source.Constant, *source.Reference, *source.Source, Evaluation);
+        else
+            source.Constant->AssignValue(*source.Source);
+    }
 }
 
 ExpressionHolder FoldConstantExpression(const TExpToken& Reference, TExpToken& SubTree,

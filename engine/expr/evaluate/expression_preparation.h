@@ -11,6 +11,9 @@
 // prefix comparison, which an index can serve. The input tree keeps its shape;
 // only the values folding computed are left in its nodes. The caller owns the
 // copy; on any failure nothing of it is left behind.
+#include <cstdint>
+#include <vector>
+
 #include "engine/expr/evaluate/expression_evaluator.h"
 #include "engine/expr/expression_tree.h"
 
@@ -21,10 +24,34 @@ struct TPrepareOptions {
     bool CaseInsensitive = false;   // string equality ignores case (a filter option)
 };
 
+// Where the values of a prepared tree came from, so that a caller keeping
+// the tree can take the input's new values into it (a statement's next
+// parameters) without preparing it again. Every constant of the copy is
+// listed, in the order preparation computed them: folded from Source as
+// Reference's type (FoldConstantInto), or, without a Reference, Source's
+// value copied. ShapedByValues: the copy's shape, not only its constants,
+// followed a value (a text compared for equality, a LIKE pattern), so new
+// values may need another shape.
+struct TPreparedValues {
+    struct TSource {
+        TExpToken* Constant;
+        const TExpToken* Reference;
+        TExpToken* Source;
+    };
+    std::vector<TSource> Sources;
+    bool ShapedByValues = false;
+};
+
 // Token is a verified tree without prepared compare nodes. Folding evaluates
 // with the evaluation's record, fetcher, context and locale.
 ExpressionHolder PrepareExpressionTree(TExpToken& Token, const TEvaluation& Evaluation,
-                                       TPrepareOptions Options);
+                                       TPrepareOptions Options, TPreparedValues* Values = nullptr);
+// How many trees PrepareExpressionTree has made in this process; a caller
+// keeping its trees shows in it the preparations it no longer makes.
+uint64_t PreparedTreeCount();
+// The sources' values as they are now, into the constants of the copy, in
+// the order preparation computed them; a failure raises where preparation would.
+void RebindPreparedValues(const TPreparedValues& Values, const TEvaluation& Evaluation);
 
 // SubTree evaluated into a new constant node: of Reference's type, size and
 // scale when it differs from SubTree's type and is not a string (clamped, with

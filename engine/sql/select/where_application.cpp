@@ -55,10 +55,6 @@ bool HasSubQuery(const TExpToken* token) {
     return false;
 }
 
-ExpressionHolder PreparedCondition(TExpToken& condition, const TEvaluation& evaluation) {
-    return PrepareExpressionTree(condition, evaluation, {.NoPartialCompare = true});
-}
-
 // A live result's cursor is the caller's, its range too, but for the rows
 // of an INSERT; the aggregate shortcut and joins search the tables by other
 // keys than the walk's.
@@ -182,50 +178,66 @@ void TDataQuery::ApplyWhereToTables(bool optimisablePass, TExpToken& token) {
 }
 
 void TDataQuery::ApplyTableCondition(bool optimisablePass, TExpToken& condition, TSourceTable& table) {
-    ApplyPreparedCondition(optimisablePass, condition, table,
-                           PreparedCondition(condition, SourceEvaluation()));
+    ApplyPreparedCondition(optimisablePass, condition, table, PreparedWherePart(condition, table));
+}
+
+TWherePartTree TDataQuery::PreparedWherePart(TExpToken& condition, TSourceTable& table) {
+    // A live result's filters are on the cursor the caller is handed, and
+    // outlive no statement of theirs; a remote cursor's are the server's.
+    const TDataCursor& cursor = *table.Cursor;
+    return KeptWhereParts.Prepare(condition, SourceEvaluation(), !LiveResult && !cursor.IsRemote(),
+                                  cursor.Filters());
 }
 
 void TDataQuery::ApplyPreparedCondition(bool optimisablePass, TExpToken& condition, TSourceTable& table,
-                                        ExpressionHolder tree) {
+                                        TWherePartTree tree) {
     TDataCursor& cursor = *table.Cursor;
-    const auto planEntry = [&](const std::string& line) {
-        if (PlanWanted()) PlanConditionEntry(&condition, line);
+    // The line is made only for a plan.
+    const auto planEntry = [&](const auto& line) {
+        if (PlanWanted()) PlanConditionEntry(&condition, line());
     };
-    const auto addFilter = [&](ExpressionHolder tree) -> TFilter& {
-        return cursor.AddFilter(*tree.release(), true, {.EstimateCosts = true, .NoPartialCompare = true});
+    const auto addFilter = [&](TWherePartTree tree) -> TFilter& {
+        const TFilterOptions options{.EstimateCosts = true, .NoPartialCompare = true};
+        if (tree.Lent()) return cursor.AddFilter(*tree, false, options);
+        return cursor.AddFilter(*tree.Take().release(), true, options);
     };
     const auto keep = [&](TFilter& filter) {
         if (MayRangeSourceWalks(*this) && !cursor.IsRemote()) RangeWalkToFilter(table, filter);
         FilterCostsKnown = true;
         FilterCostTotal += filter.Tree()->EstimatedReadCost;
-        planEntry(std::string(filter.Rewritten() ? "has been rewritten and is " : "is ") +
-                  OptimizationLevelText(filter.OptimizeLevel()).str() + ", covers " +
-                  std::to_string(filter.Tree()->EstimatedRecordCount) + " rows or index keys, costs " +
-                  std::to_string(filter.Tree()->EstimatedReadCost) + " bytes, and will be applied to the " +
-                  TableText(table) + " before any joins");
+        planEntry([&] {
+            return std::string(filter.Rewritten() ? "has been rewritten and is " : "is ") +
+                   OptimizationLevelText(filter.OptimizeLevel()).str() + ", covers " +
+                   std::to_string(filter.Tree()->EstimatedRecordCount) + " rows or index keys, costs " +
+                   std::to_string(filter.Tree()->EstimatedReadCost) + " bytes, and will be applied to the " +
+                   TableText(table) + " before any joins";
+        });
         cursor.ActivateFilter(&filter);
     };
     const auto outerTarget = [&] {
         if (!HasJoins || !IsJoinedInChain(joinkind::LeftOuter, table)) return false;
-        planEntry(
-            "will be applied to each candidate row in the result set as the result set is generated "
-            "due to the " +
-            TableText(table) + " being the target of an OUTER join");
+        planEntry([&] {
+            return "will be applied to each candidate row in the result set as the result set is generated "
+                   "due to the " +
+                   TableText(table) + " being the target of an OUTER join";
+        });
         return true;
     };
-    const auto toCandidateRows = [&](ExpressionHolder tree) {
-        planEntry("is " + OptimizationLevelText(0).str() +
-                  " and will be applied to each candidate row in the " + TableText(table) +
-                  " as the result set is generated");
-        AddCandidateRowCondition(std::move(tree));
+    const auto toCandidateRows = [&](TWherePartTree tree) {
+        planEntry([&] {
+            return "is " + OptimizationLevelText(0).str() + " and will be applied to each candidate row in the " +
+                   TableText(table) + " as the result set is generated";
+        });
+        AddCandidateRowCondition(tree.Take());
     };
     // The driver's columns stay the same across the joined rows of one of its rows: a condition on them
     // alone passes or fails those rows together, so it is tested before the joins search the tables below.
-    const auto toDriverRows = [&](ExpressionHolder tree) {
-        planEntry("is " + OptimizationLevelText(0).str() + " and will be applied to each row of the " +
-                  TableText(table) + " before its joins");
-        AndInto(table.WhereCondition, std::move(tree));
+    const auto toDriverRows = [&](TWherePartTree tree) {
+        planEntry([&] {
+            return "is " + OptimizationLevelText(0).str() + " and will be applied to each row of the " +
+                   TableText(table) + " before its joins";
+        });
+        AndInto(table.WhereCondition, tree.Take());
     };
 
     const auto toRemainingPass = [&] {
@@ -247,15 +259,14 @@ void TDataQuery::ApplyPreparedCondition(bool optimisablePass, TExpToken& conditi
     // passes: each condition is a filter once, in its own pass.
     if (AggregateShortcut) return keep(addFilter(std::move(tree)));
     if (optimisablePass || HasJoins) {
-        if (outerTarget()) return AddCandidateRowCondition(std::move(tree));
+        if (outerTarget()) return AddCandidateRowCondition(tree.Take());
         TFilter& filter = addFilter(std::move(tree));
         if (optimisablePass || !FilterCostsKnown || filter.Tree()->EstimatedReadCost <= FilterCostTotal)
             return keep(filter);
         // One scan of the table would cost more than the optimised filters together.
         cursor.DropFilter(&filter);
-        tree = PreparedCondition(condition, SourceEvaluation());
-        if (&table == FirstSourceTable() && ExpressionHasColumn(tree.get()))
-            return toDriverRows(std::move(tree));
+        tree = PreparedWherePart(condition, table);
+        if (&table == FirstSourceTable() && ExpressionHasColumn(&*tree)) return toDriverRows(std::move(tree));
     }
     toCandidateRows(std::move(tree));
 }

@@ -124,7 +124,12 @@ void TStorageCursor::EstimateFilterCosts(TExpToken& tree) {
     // count that waits for its AND is left to the AND.
     std::vector<TExpToken*> nodes;
     // Each with whether its parent is an AND.
-    std::vector<std::pair<TExpToken*, bool>> pending{{&tree, false}};
+    std::vector<std::pair<TExpToken*, bool>> pending;
+    // Room for a usual condition at once: a statement estimates its filters at every execution.
+    constexpr std::size_t kUsualNodes = 16;
+    nodes.reserve(kUsualNodes);
+    pending.reserve(kUsualNodes);
+    pending.emplace_back(&tree, false);
     while (!pending.empty()) {
         const auto [at, underAnd] = pending.back();
         TExpToken& node = *at;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/expr/evaluate/expression_preparation.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/values/field_type_codes.h"
 #include "faults/fault_file_system.h"
@@ -117,6 +118,95 @@ TEST_F(WhereApplication, EveryExecutionAnswersWithItsOwnParameters) {
         std::ranges::sort(rows);
         std::ranges::sort(expected);
         EXPECT_EQ(rows, expected);
+    }
+}
+
+// A part made a filter keeps its prepared tree from one execution to the
+// next and takes each execution's parameter values into it: only the first
+// execution prepares it, and every execution answers with its own values.
+TEST_F(WhereApplication, AFilterPartIsPreparedByTheFirstExecutionOnly) {
+    const struct {
+        const char* Sql;
+        std::vector<std::vector<int32_t>> Params;
+        std::vector<TextRows> Expected;  // none for a statement without a result
+    } cases[] = {
+        {"SELECT Id FROM A WHERE Id < ?", {{4}, {2}, {6}}, {{"1", "2", "3"}, {"1"}, {"1", "2", "3", "4", "5"}}},
+        {"SELECT Id FROM A WHERE Id = ? OR (F = 0 AND Id > ?)",
+         {{2, 6}, {5, 9}, {1, 20}},
+         {{"2", "9", "12"}, {"5", "12"}, {"1"}}},
+        {"SELECT Id FROM A WHERE Id BETWEEN ? AND ? AND Id <> ?",
+         {{3, 5, 4}, {10, 12, 12}, {1, 2, 9}},
+         {{"3", "5"}, {"10", "11"}, {"1", "2"}}},
+        {"UPDATE A SET K = K WHERE Id < ?", {{4}, {2}, {6}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Sql);
+        TQueryStatement& statement = NewStatement();
+        statement.Prepare(c.Sql, 1, 1);
+        for (std::size_t execution = 0; execution < c.Params.size(); ++execution) {
+            SCOPED_TRACE(execution);
+            const uint64_t before = PreparedTreeCount();
+            const int32_t rows = ExecuteWith(statement, c.Params[execution]);
+            EXPECT_EQ(PreparedTreeCount() - before, execution == 0 ? 1u : 0u);
+            if (c.Expected.empty()) {
+                EXPECT_EQ(rows, c.Params[execution][0] - 1);
+            } else {
+                ASSERT_NE(lastResult_, nullptr);
+                EXPECT_EQ(ReadRows(*lastResult_), c.Expected[execution]);
+            }
+        }
+    }
+}
+
+// A statement whose table changed between two executions (rows added,
+// changed or deleted, which change the estimates its plan is chosen by)
+// answers, and shows its plan, as a statement prepared afresh does. (Its
+// table's definition cannot change in between: the statement holds the
+// table open, and a new or dropped index is refused access to it.)
+TEST_F(WhereApplication, AfterItsTableChangedAKeptPartAnswersAsAFreshStatement) {
+    std::vector<TTextRow> rows;
+    for (int n = 1; n <= 40; ++n) rows.push_back({std::to_string(n), std::to_string(n % 5), std::to_string(n % 4)});
+    MakeTable("C", {{"Id", fieldtype::Integer}, {"K", fieldtype::Integer}, {"F", fieldtype::Integer}}, rows,
+              true);
+    Run("CREATE INDEX ByK ON C (K)");
+    Run("CREATE INDEX ByF ON C (F)");
+    constexpr const char* kSql = "SELECT Id FROM C WHERE K = ? AND F = ?";
+    const std::vector<int32_t> params = {3, 1};
+    // The plan without its timing.
+    const auto planLines = [](const std::string& plan) {
+        std::vector<std::string> lines;
+        std::size_t start = 0;
+        while (start < plan.size()) {
+            const std::size_t end = std::min(plan.find("\r\n", start), plan.size());
+            const std::string line = plan.substr(start, end - start);
+            if (line.find("seconds") == std::string::npos) lines.push_back(line);
+            start = end + 2;
+        }
+        return lines;
+    };
+    TQueryStatement& kept = NewStatement();
+    kept.Prepare(kSql, 1, 1);
+    ExecuteWith(kept, params);
+    const char* changes[] = {
+        "INSERT INTO C SELECT Id + 100, 3, 2 FROM C",
+        "UPDATE C SET F = 1 WHERE Id > 100",
+        "DELETE FROM C WHERE Id > 100 AND K = 3",
+        "UPDATE C SET K = 3 WHERE F <> 1",
+    };
+    for (const char* change : changes) {
+        SCOPED_TRACE(change);
+        Run(change);
+        std::string keptPlan;
+        ExecuteWith(kept, params, nullptr, &keptPlan);
+        ASSERT_NE(lastResult_, nullptr);
+        const TextRows keptRows = ReadRows(*lastResult_);
+        TQueryStatement& fresh = NewStatement();
+        fresh.Prepare(kSql, 1, 1);
+        std::string freshPlan;
+        ExecuteWith(fresh, params, nullptr, &freshPlan);
+        ASSERT_NE(lastResult_, nullptr);
+        EXPECT_EQ(keptRows, ReadRows(*lastResult_));
+        EXPECT_EQ(planLines(keptPlan), planLines(freshPlan));
     }
 }
 

@@ -113,8 +113,8 @@ TQueryStatement& SelectFixture::Run(std::string_view sql, bool requestLive, bool
     return statement;
 }
 
-int32_t SelectFixture::ExecuteWith(TQueryStatement& statement, std::initializer_list<int32_t> params,
-                                   bool* complete) {
+int32_t SelectFixture::ExecuteWith(TQueryStatement& statement, std::span<const int32_t> params, bool* complete,
+                                   std::string* plan) {
     std::vector<TFieldDefinition> definitions;
     std::vector<uint8_t> buffer;
     for (int32_t value : params) {
@@ -126,9 +126,9 @@ int32_t SelectFixture::ExecuteWith(TQueryStatement& statement, std::initializer_
         buffer.resize(buffer.size() + sizeof value);
         rtl::StoreLE<int32_t>(buffer.data() + buffer.size() - sizeof value, value);
     }
-    std::string plan;
-    const bool done =
-        statement.Execute(lastResult_, {definitions, buffer, {}}, false, plan, false, false, false);
+    std::string noPlan;
+    const bool done = statement.Execute(lastResult_, {definitions, buffer, {}}, plan != nullptr,
+                                        plan != nullptr ? *plan : noPlan, false, false, false);
     if (complete != nullptr) *complete = done;
     return statement.RowsAffected();
 }

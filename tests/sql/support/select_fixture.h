@@ -3,6 +3,7 @@
 // results read back as text: "Adams|8" per row, NULL for no value.
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,9 +34,14 @@ protected:
     TQueryStatement& Run(std::string_view sql, bool requestLive = false, bool* complete = nullptr,
                          bool plan = false);
     // Runs a prepared statement with the integer parameters given; its rows
-    // affected. complete is what Execute said; lastResult_ the result cursor it gave.
+    // affected. complete is what Execute said; lastResult_ the result cursor
+    // it gave; plan, when given, receives its plan.
+    int32_t ExecuteWith(TQueryStatement& statement, std::span<const int32_t> params, bool* complete = nullptr,
+                        std::string* plan = nullptr);
     int32_t ExecuteWith(TQueryStatement& statement, std::initializer_list<int32_t> params,
-                        bool* complete = nullptr);
+                        bool* complete = nullptr) {
+        return ExecuteWith(statement, std::span(params.begin(), params.size()), complete);
+    }
     // The visible column names of a result.
     static std::vector<std::string> ColumnNames(TDataCursor& result);
     static std::vector<std::string> ReadRows(TDataCursor& result);
