@@ -53,8 +53,8 @@ int32_t TStorageCursor::CheckedInsertPosition(const TPage& page, const uint8_t* 
 void TStorageCursor::InsertKeyIntoTree(const uint8_t* key, int32_t recordNo, TKeyPlace* place,
                                        TCheckedDescent* checked) {
     // A checked key's pages come from its check; an unchecked key's way down
-    // mostly passes the pages of the last insertion, which stay held while
-    // the transaction lasts.
+    // mostly passes the pages of the last insertion, which stay held while no
+    // other writer can come between (a transaction, a table held exclusively).
     const int32_t slot = layout_->IndexNo;
     const bool holds = checked == nullptr && slot < kIndexSlotCount;
     const auto pageForWrite = [&](int32_t level, int32_t pageNo, TPagePin& into) {

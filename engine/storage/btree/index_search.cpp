@@ -354,9 +354,10 @@ bool TStorageCursor::FindKeyExact(const uint8_t* key) {
 }
 
 bool TStorageCursor::KeyExistsExact(const uint8_t* key, TCheckedDescent& descent) {
-    // Within a transaction the pages above the leaves stay held from one
-    // append's check to the next (TIndexFile::TakeHeldPage): the check takes
-    // them without asking the cache, and holds those it had to ask for.
+    // Within a transaction and in a table held exclusively the pages above the
+    // leaves stay held from one append's check to the next
+    // (TIndexFile::TakeHeldPage): the check takes them without asking the
+    // cache, and holds those it had to ask for.
     const int32_t slot = layout_->IndexNo;
     const bool holds = slot < kIndexSlotCount;
     TPage* taken = nullptr;

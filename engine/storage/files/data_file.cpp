@@ -93,7 +93,9 @@ uint16_t TDataFile::CorruptErrorCode() const {
 }
 
 void TDataFile::CheckCanGrow() {
-    if (GetUnitCount() >= Limits().MaxRecords || GetEndOffset() > Limits().MaxFileSize)
+    // Asked for every record appended: the engine's limits are looked up once.
+    const TEngineLimits& limits = Limits();
+    if (GetUnitCount() >= limits.MaxRecords || GetEndOffset() > limits.MaxFileSize)
         RaiseError(ZELTRA_TABLEFULL);
 }
 

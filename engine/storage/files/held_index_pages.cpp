@@ -1,5 +1,6 @@
-// The pages the last insertion into each index went down by, pinned while a
-// transaction lasts (see TIndexFile::TakeHeldPage).
+// The pages the last insertion into each index went down by, pinned while no
+// other writer can change them: within a transaction, or in a table held
+// exclusively (see TIndexFile::TakeHeldPage).
 #include <utility>
 #include <vector>
 
@@ -9,8 +10,8 @@
 namespace zeltra {
 
 TPage* TIndexFile::TakeHeldPage(int32_t slot, int32_t level, int32_t pageNo) {
-    // Nothing is held outside a transaction: its end let every page go
-    // (a commit's flush, a rollback's drop of the caches).
+    // Whatever writes or drops the caches let every page go first (a
+    // commit's or an exclusive table's flush, a rollback, a close).
     if (!pagesHeld_) return nullptr;
     const std::vector<TPage*>& held = heldPages_[static_cast<std::size_t>(slot)];
     const auto at = static_cast<std::size_t>(level - 1);
@@ -23,7 +24,9 @@ TPage* TIndexFile::TakeHeldPage(int32_t slot, int32_t level, int32_t pageNo) {
 }
 
 void TIndexFile::HoldPage(int32_t slot, int32_t level, TPage& page) {
-    if (!Table().InTransaction()) return;
+    // A table held exclusively has no other writer either: a result table
+    // filled row by row goes down the same pages from one append to the next.
+    if (!Table().InTransaction() && !tableFile_.Exclusive) return;
     std::vector<TPage*>& held = heldPages_[static_cast<std::size_t>(slot)];
     const auto at = static_cast<std::size_t>(level - 1);
     if (held.size() <= at) held.resize(at + 1, nullptr);

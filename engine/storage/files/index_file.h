@@ -81,16 +81,16 @@ public:
     // Cuts the pages off and makes every index empty; the descriptors stay.
     void EmptyFile() override;
 
-    // ---- Pages held between the insertions of a transaction -------------------------
-    // Pages an insertion went down an index by stay pinned while a
-    // transaction lasts: the next insertion into that index mostly passes the
-    // same pages above the leaves and takes them without asking the cache. A
+    // ---- Pages held between insertions that no other writer comes between ------------
+    // Pages an insertion went down an index by stay pinned within a
+    // transaction and in a table held exclusively: the next insertion into that
+    // index mostly passes the same pages and takes them without asking the cache. A
     // flush refuses a pinned modified page, so the table lets them go before
     // it writes and when it drops its caches.
     // The page held for the slot at Level (1 the root) when it is PageNo and
     // still cached, pinned once more for the caller; else nullptr.
     TPage* TakeHeldPage(int32_t slot, int32_t level, int32_t pageNo);
-    // Within a transaction, holds Page for the slot at Level in place of the page held there.
+    // Within a transaction or an exclusive table, holds Page for the slot at Level instead of the one held.
     void HoldPage(int32_t slot, int32_t level, TPage& page);
     void ReleaseHeldPages();
 

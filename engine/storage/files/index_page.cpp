@@ -283,13 +283,11 @@ void TPage::SetTrailCount(int32_t entry, uint8_t count) {
     SetModified(true);
 }
 
-int32_t TPage::CommonPrefixLength(int32_t entry, int32_t other) const {
-    if (entry == 0) return 0;
-    return CountEqualPrefixBytes(EntryAt(entry), EntryAt(other), keyLength_);
+int32_t TPage::TrailingFillLength(int32_t entry, int32_t start) const {
+    return KeyTrailingFill(EntryAt(entry), start);
 }
 
-int32_t TPage::TrailingFillLength(int32_t entry, int32_t start) const {
-    const uint8_t* key = EntryAt(entry);
+int32_t TPage::KeyTrailingFill(const uint8_t* key, int32_t start) const {
     if (unique_) {
         if (keyLength_ - start <= 0) return 0;
         return CountTrailingZeroBytes(key + keyLength_ - 1, static_cast<uint16_t>(keyLength_ - start));
@@ -322,19 +320,29 @@ int32_t TPage::PackedEntrySize(int32_t entry) const {
 }
 
 void TPage::RecompressEntry(int32_t entry, int32_t previous) {
-    usedBytes_ -= PackedEntrySize(entry);
-    uint8_t* counts = EntryAt(entry) + keyLength_;
+    uint8_t* key = EntryAt(entry);
+    uint8_t* counts = key + keyLength_;
+    // Each count saves as many key bytes as it counts (PackedEntrySize; the
+    // first entry's duplicate count saves none): the used bytes change by
+    // what the saved bytes change by. The entry is found once for all.
+    const bool dupSaves = HasDupCount() && entry != 1;
+    const bool trailSaves = HasTrailCount();
+    const auto saved = [&] {
+        return (dupSaves ? counts[kDupCountAt] : 0) + (trailSaves ? counts[kTrailCountAt] : 0);
+    };
+    usedBytes_ += saved();
     if (compression_ == keycompression::TrailByte) {
-        counts[kTrailCountAt] = static_cast<uint8_t>(TrailingFillLength(entry, 0));
+        counts[kTrailCountAt] = static_cast<uint8_t>(KeyTrailingFill(key, 0));
     } else {
-        const int32_t dup = CommonPrefixLength(previous, entry);
+        // The leading bytes it shares with the previous key (none before the first), at most 254.
+        const int32_t dup = previous == 0 ? 0 : CountEqualPrefixBytes(EntryAt(previous), key, keyLength_);
         counts[kDupCountAt] = static_cast<uint8_t>(dup);
         if (compression_ == keycompression::Full)
-            counts[kTrailCountAt] = static_cast<uint8_t>(TrailingFillLength(entry, dup));
+            counts[kTrailCountAt] = static_cast<uint8_t>(KeyTrailingFill(key, dup));
     }
     // One change of the page for both counts.
     SetModified(true);
-    usedBytes_ += PackedEntrySize(entry);
+    usedBytes_ -= saved();
 }
 
 void TPage::UpdateEntryCompression(int32_t entry, bool inserted) {

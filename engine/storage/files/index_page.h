@@ -108,8 +108,6 @@ public:
     void SetDupCount(int32_t entry, uint8_t count);
     uint8_t GetTrailCount(int32_t entry) const;
     void SetTrailCount(int32_t entry, uint8_t count);
-    // Leading bytes the two keys share, at most 254; 0 when Entry is 0.
-    int32_t CommonPrefixLength(int32_t entry, int32_t other) const;
     // Zero bytes that can be dropped from the key's end when its first Start
     // bytes are not stored; in an index that is not unique they are counted
     // before the RecordID suffix, which is always stored.
@@ -164,6 +162,8 @@ private:
     // Trail dropped zeros (and the suffix kept apart); -1 when the counts
     // cannot belong to a key of this length.
     int32_t StoredMiddleLength(int32_t dup, int32_t trail) const;
+    // TrailingFillLength of the key whose bytes lie at Key.
+    int32_t KeyTrailingFill(const uint8_t* key, int32_t start) const;
     // An entry without compression: key, pointer and the key count it keeps.
     int32_t PlainEntrySize() const;
     int32_t PackedEntrySize(int32_t entry) const;

@@ -1,8 +1,9 @@
-// Within a transaction the index file keeps the pages above the leaves that
-// an insertion into an index that is not unique went down by: the next
-// append takes them without asking the cache again. Whatever ends the
-// transaction (a commit, one that fails, a rollback) lets them go, so that
-// the flush that follows finds no page pinned.
+// Within a transaction, or in a table held exclusively, the index file keeps
+// the pages above the leaves that an insertion into an index that is not
+// unique went down by: the next append takes them without asking the cache
+// again. Whatever ends the transaction (a commit, one that fails, a rollback)
+// and an exclusive table's flush let them go, so that the flush finds no
+// page pinned.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -26,14 +27,14 @@ constexpr int32_t kBuilt = 400;
 // An Absence table with a second index on Name that is not unique, of small
 // pages, so that the rows built make trees of more than one level.
 struct TNamedTable {
-    TNamedTable() {
+    explicit TNamedTable(bool exclusive = false) {
         cursortest::StartedEngine();
         TTableDesign design = cursortest::AbsenceDesign();
         design.Options.IndexPageSize = 1024;
         design.Indexes[2] = cursortest::Index("ByName", {1}, false);
         design.IndexCount = 2;
         database.NewCursor("Absence", true)->CreateTable(design, false);
-        Cursor = database.NewCursor("Absence");
+        Cursor = database.NewCursor("Absence", exclusive);
         Cursor->OpenCursor();
         Cursor->SwitchIndex(kPhysicalOrder);
         for (int32_t n = 1; n <= kBuilt; ++n) Append(n);
@@ -62,24 +63,52 @@ struct TNamedTable {
     std::unique_ptr<TDataCursor> Cursor;
 };
 
+constexpr int32_t kAppends = 20;
+
+// The same rows make the same trees: what the appends to Held ask less than
+// the same appends to Plain is what the held pages spare. Every append but
+// the first finds at least the root of the index not unique held.
+void ExpectTheRootsHeld(TNamedTable& held, TNamedTable& plain) {
+    const int64_t heldBefore = held.IndexRequests();
+    const int64_t plainBefore = plain.IndexRequests();
+    for (int32_t n = kBuilt + 1; n <= kBuilt + kAppends; ++n) {
+        held.Append(n);
+        plain.Append(n);
+    }
+    EXPECT_LE(held.IndexRequests() - heldBefore, plain.IndexRequests() - plainBefore - (kAppends - 1));
+}
+
 TEST(HeldIndexPages, AppendsOfATransactionAskForThePagesAboveTheLeavesOnce) {
-    // The same rows make the same trees: what the appends of the transaction
-    // ask less than the same appends alone is what the held pages spare.
     TNamedTable inTransaction;
     TNamedTable alone;
     inTransaction.Start();
-    const int64_t heldBefore = inTransaction.IndexRequests();
-    const int64_t aloneBefore = alone.IndexRequests();
-    constexpr int32_t kAppends = 20;
-    for (int32_t n = kBuilt + 1; n <= kBuilt + kAppends; ++n) {
-        inTransaction.Append(n);
-        alone.Append(n);
-    }
-    // Every append but the first finds at least the root of the index not unique held.
-    EXPECT_LE(inTransaction.IndexRequests() - heldBefore, alone.IndexRequests() - aloneBefore - (kAppends - 1));
+    ExpectTheRootsHeld(inTransaction, alone);
     EXPECT_NO_THROW(inTransaction.database.Database().CommitTransaction(true, true));
     EXPECT_EQ(inTransaction.RowsByName(), kBuilt + kAppends);
     EXPECT_EQ(alone.RowsByName(), kBuilt + kAppends);
+}
+
+TEST(HeldIndexPages, AppendsThroughAnExclusiveCursorAskForThePagesAboveTheLeavesOnce) {
+    // No other writer comes between the appends of an exclusive cursor, as
+    // none comes between those of a transaction.
+    TNamedTable exclusive(true);
+    TNamedTable shared;
+    ExpectTheRootsHeld(exclusive, shared);
+    // A flush whose write fails leaves them to the next one, with the appends after it.
+    faults::TFaultFileSystem faults;
+    {
+        faults::TFileSystemScope scope(faults);
+        faults.Arm({.Name = "write", .Ops = faults::Op(faults::TFileOp::Write)}, 1);
+        EXPECT_THROW(exclusive.Cursor->FlushBuffers({.Force = true}), EZELTRAEngineError);
+        faults.Disarm();
+    }
+    ASSERT_TRUE(faults.Fired());
+    for (int32_t n = kBuilt + kAppends + 1; n <= kBuilt + 2 * kAppends; ++n) exclusive.Append(n);
+    EXPECT_NO_THROW(exclusive.Cursor->FlushBuffers({.Force = true}));
+    for (int32_t n = kBuilt + 2 * kAppends + 1; n <= kBuilt + 3 * kAppends; ++n) exclusive.Append(n);
+    // The close writes the rest.
+    EXPECT_NO_THROW(exclusive.Cursor->CloseCursor());
+    EXPECT_EQ(exclusive.RowsByName(), kBuilt + 3 * kAppends);
 }
 
 TEST(HeldIndexPages, EveryEndOfTheTransactionLetsThemGoBeforeTheNextFlush) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/cursor/data_cursor.h"
+#include "engine/storage/files/index_file.h"
 #include "engine/storage/files/record.h"
 #include "engine/storage/tables/data_table.h"
 #include "sql/support/select_fixture.h"
@@ -19,7 +20,22 @@ namespace {
 
 using testing::TTextRow;
 
-class ResultRows : public testing::SelectFixture {};
+class ResultRows : public testing::SelectFixture {
+protected:
+    static constexpr int kRows = 40;
+    // T with Id 1 to kRows and V from kRows - 1 down; gives the rows of
+    // SELECT V, Id in the order of Id.
+    std::vector<std::string> MakeCountingTable() {
+        std::vector<TTextRow> rows;
+        std::vector<std::string> expected;
+        for (int n = 1; n <= kRows; ++n) {
+            rows.push_back({std::to_string(n), std::to_string(kRows - n)});
+            expected.push_back(std::to_string(kRows - n) + "|" + std::to_string(n));
+        }
+        MakeTable("T", {{"Id", fieldtype::Integer}, {"V", fieldtype::Integer}}, rows, true);
+        return expected;
+    }
+};
 
 TEST_F(ResultRows, EachColumnHoldsWhatWritingItsSourceValueGives) {
     const std::vector<testing::TTestColumn> columns = {
@@ -80,18 +96,22 @@ TEST_F(ResultRows, EachColumnHoldsWhatWritingItsSourceValueGives) {
 // result's data file for its slot's unit, and is not read back after it.
 // The rows, their order and the cursor before the first stay as they were.
 TEST_F(ResultRows, AppendedRowsAreNotReadBack) {
-    constexpr int kRows = 40;
-    std::vector<TTextRow> rows;
-    std::vector<std::string> expected;
-    for (int n = 1; n <= kRows; ++n) {
-        rows.push_back({std::to_string(n), std::to_string(kRows - n)});
-        expected.push_back(std::to_string(kRows - n) + "|" + std::to_string(n));
-    }
-    MakeTable("T", {{"Id", fieldtype::Integer}, {"V", fieldtype::Integer}}, rows, true);
+    const std::vector<std::string> expected = MakeCountingTable();
     TQueryStatement& statement = Run("SELECT V, Id FROM T WHERE V >= 0");
     TDataCursor& result = *statement.GetResultCursor();
     EXPECT_LT(result.Table()->DataFile().UnitRequests(), kRows + kRows / 2);
     EXPECT_TRUE(result.Bof());
+    EXPECT_EQ(ReadRows(result), expected);
+}
+
+// A canned result is the statement's own, held exclusively: from one row to
+// the next its key goes down by the pages the key before went down by, and
+// the rows ask its index for them once, not once a row.
+TEST_F(ResultRows, AppendedRowsAskTheResultsIndexForItsPagesOnce) {
+    const std::vector<std::string> expected = MakeCountingTable();
+    TQueryStatement& statement = Run("SELECT V, Id FROM T WHERE V >= 0");
+    TDataCursor& result = *statement.GetResultCursor();
+    EXPECT_LT(result.Table()->IndexFile().UnitRequests(), kRows / 4);
     EXPECT_EQ(ReadRows(result), expected);
 }
 
