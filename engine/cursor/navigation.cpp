@@ -205,7 +205,16 @@ bool TDataCursor::CurrentRecordQualifies() const {
     if (ActiveIndex() == kPhysicalOrder) return FilterBitmap().IsSet(GetCurrentRecordNo());
     // The slot may hold another record by now: its key must be the entry's.
     if (CurrentEntry() == 0) return true;
+    ++keyChecks_;
     return CurrentRecordMatchesKey(GetCurrentKey(), GetKeyLength());
+}
+
+bool TDataCursor::EntryLeadsToRecordRead(const TRecordReadStamp& since) const {
+    // A slot holds another record than its entry says only after a write
+    // came between the two, or one stopped part-way. In a table the cursor
+    // made (or emptied) and holds alone, every write is its own and
+    // completed; none came since the entry was taken while the counts stay.
+    return consistentUnderRollbacks_ == since.Rollbacks && !Eof() && RecordReadStamp() == since;
 }
 
 TDataCursor::TRecordReadStamp TDataCursor::RecordReadStamp() const {
@@ -324,6 +333,9 @@ uint16_t TDataCursor::GetNextRecord(uint8_t* buffer) {
         RunStep("GetNextRecord exception in CheckForChangeDetection \r\n\r\n",
                 [&] { CheckForChangeDetection(); });
         const TRecordReadStamp stamp = RecordReadStamp();
+        // The step takes its entry from the index now, unless the cursor
+        // stands between keys: its step forward counts as made.
+        const bool takesEntry = ActiveIndex() != kPhysicalOrder && (Bof() || !betweenKeys_);
         bool read = false;
         if (Bof())
             RunStep("GetNextRecord exception in GotoFirstIndexPosition \r\n\r\n",
@@ -344,7 +356,9 @@ uint16_t TDataCursor::GetNextRecord(uint8_t* buffer) {
         // Mostly the record stood on qualifies: then there is nothing to settle.
         RunStep("GetNextRecord exception in VerifyCurrentRecord \r\n\r\n", [&] {
             const bool qualifies =
-                read ? SlotReadQualifies(RecordBuffer()) : standing && CurrentRecordQualifies();
+                read || (standing && takesEntry && EntryLeadsToRecordRead(stamp))
+                    ? SlotReadQualifies(RecordBuffer())
+                    : standing && CurrentRecordQualifies();
             if (!qualifies) SettleOnQualifyingRecord(true);
         });
         if (Eof()) {

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "cursor/support/cursor_fixture.h"
 #include "cursor/support/editing_fixture.h"
 #include "cursor/support/position_leaf.h"
+#include "engine/foundation/core/engine_error.h"
 #include "engine/storage/files/index_page.h"
 #include "engine/storage/files/record.h"
 #include "engine/storage/tables/data_table.h"
@@ -37,6 +40,63 @@ TEST(StaleIndexEntry, ARecordWhoseKeyIsNoLongerTheEntrysIsPassedOver) {
 
     ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
     EXPECT_EQ(cursortest::CurrentName(*cursor), "Clark");
+}
+
+// The check costs a key built from every record a walk reaches. A table the
+// cursor made (or emptied) and holds alone has had only its own writes,
+// each leaving every entry leading to a record of its key: its walk checks
+// nothing, until a write of it fails part of the way or a rollback puts the
+// table back. Any other table's walk checks every record, whoever else
+// could write it.
+TEST(StaleIndexEntry, AWalkChecksItsRecordsUnlessTheCursorMadeOrEmptiedItsTableAndHoldsItAlone) {
+    enum class TOpen { Made, MadeThenFailedWrite, MadeThenRolledBack, Exclusive, ExclusiveEmptied, Shared };
+    struct TCase {
+        const char* Name;
+        TOpen Open;
+        int64_t Checks;
+    };
+    const std::vector<std::string> names = {"Adams", "Baker", "Clark", "Dixon"};
+    const auto rows = static_cast<int64_t>(names.size());
+    cursortest::StartedEngine();
+    for (const TCase& c : {TCase{"made", TOpen::Made, 0}, TCase{"failed write", TOpen::MadeThenFailedWrite, rows},
+                           TCase{"rolled back", TOpen::MadeThenRolledBack, rows},
+                           TCase{"exclusive", TOpen::Exclusive, rows},
+                           TCase{"exclusive, emptied and filled again", TOpen::ExclusiveEmptied, 0},
+                           TCase{"shared", TOpen::Shared, rows}}) {
+        SCOPED_TRACE(c.Name);
+        ostest::TempFolder folder;
+        cursortest::TDatabase database(folder.Path());
+        std::unique_ptr<TDataCursor> cursor = database.NewCursor("Absence", true);
+        TTableDesign design = cursortest::AbsenceDesign();
+        cursor->CreateTable(design, true);
+        for (const std::string& name : names) cursortest::AppendAbsence(*cursor, name, 1);
+        if (c.Open == TOpen::MadeThenFailedWrite) {
+            EXPECT_THROW(cursortest::AppendAbsence(*cursor, names[1], 2), EZELTRAEngineError);
+        }
+        if (c.Open == TOpen::MadeThenRolledBack) {
+            database.Database().StartTransaction({"Absence"});
+            cursortest::AppendAbsence(*cursor, "Evans", 1);
+            database.Database().RollbackTransaction();
+        }
+        if (c.Open == TOpen::Exclusive || c.Open == TOpen::ExclusiveEmptied || c.Open == TOpen::Shared) {
+            cursor->CloseCursor();
+            cursor = database.NewCursor("Absence", c.Open != TOpen::Shared);
+            cursor->OpenCursor();
+        }
+        if (c.Open == TOpen::ExclusiveEmptied) {
+            cursor->EmptyTable();
+            for (const std::string& name : names) cursortest::AppendAbsence(*cursor, name, 1);
+        }
+        std::vector<uint8_t> record(cursor->RecordSize());
+        cursor->SetToBegin();
+        const int64_t before = cursor->KeyChecks();
+        for (const std::string& name : names) {
+            ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+            EXPECT_EQ(cursortest::CurrentName(*cursor), name);
+        }
+        EXPECT_EQ(cursor->KeyChecks() - before, c.Checks);
+        EXPECT_EQ(cursor->GetNextRecord(record.data()), ZELTRA_EOF);
+    }
 }
 
 // Another process took the current key out of the leaf; the step sees the
