@@ -911,6 +911,9 @@ private:
     // Whether the record just read at an entry taken since Since is the
     // entry's without a look at its key (consistentUnderRollbacks_).
     bool EntryLeadsToRecordRead(const TRecordReadStamp& since) const;
+    // Takes the current record from its cached unit, as a read would copy
+    // it on a hit; false when the unit is not cached.
+    bool TakeCachedRecord();
     // The buffer still holds the current record as stored: read under the
     // table's present counters, and its unit cached, so a read again (which
     // could lock and see another process's write) would find the same bytes.

@@ -217,6 +217,18 @@ bool TDataCursor::EntryLeadsToRecordRead(const TRecordReadStamp& since) const {
     return consistentUnderRollbacks_ == since.Rollbacks && !Eof() && RecordReadStamp() == since;
 }
 
+bool TDataCursor::TakeCachedRecord() {
+    // A read finds a cached unit without a lock or a look at the disk: the
+    // bytes are the buffer's, whether asked for or looked at. Only its place
+    // in the recently-used order and the request count stay as they were.
+    const int32_t recordNo = GetCurrentRecordNo();
+    if (recordNo < 1 || recordNo > table_->GetRecordSlotCount()) return false;
+    const TBuffer* cached = table_->DataFile().PeekCached(recordNo);
+    if (cached == nullptr) return false;
+    TakeRecordImage(recordNo, {cached->Data(), static_cast<std::size_t>(cached->Size())});
+    return true;
+}
+
 TDataCursor::TRecordReadStamp TDataCursor::RecordReadStamp() const {
     return {.Data = table_->DataFile().GetChangeCount(), .Rollbacks = table_->RollbackCount()};
 }
@@ -348,10 +360,14 @@ uint16_t TDataCursor::GetNextRecord(uint8_t* buffer) {
         if (!read)
             RunStep("GetNextRecord exception in RefreshCurrentRecord \r\n\r\n", [&] {
                 standing = GetCurrentRecordNo() != 0;
-                if (!standing)
+                if (!standing) {
                     SetCrack(true, true);
-                else if (!HoldsCurrentRecord())  // a lookup's step past its one match stands on it still
-                    RefreshCurrentRecord(true);
+                    return;
+                }
+                // A lookup's step past its one match stands on it still.
+                if (HoldsCurrentRecord()) return;
+                // Where the record needs no key check, its cached unit is taken as a read would copy it.
+                if (!(takesEntry && EntryLeadsToRecordRead(stamp) && TakeCachedRecord())) RefreshCurrentRecord(true);
             });
         // Mostly the record stood on qualifies: then there is nothing to settle.
         RunStep("GetNextRecord exception in VerifyCurrentRecord \r\n\r\n", [&] {

@@ -45,15 +45,16 @@ TEST(StaleIndexEntry, ARecordWhoseKeyIsNoLongerTheEntrysIsPassedOver) {
 // The check costs a key built from every record a walk reaches. A table the
 // cursor made (or emptied) and holds alone has had only its own writes,
 // each leaving every entry leading to a record of its key: its walk checks
-// nothing, until a write of it fails part of the way or a rollback puts the
-// table back. Any other table's walk checks every record, whoever else
+// nothing, and takes each record from the cache without asking for its unit,
+// until a write of it fails part of the way or a rollback puts the table
+// back. Any other table's walk reads and checks every record, whoever else
 // could write it.
-TEST(StaleIndexEntry, AWalkChecksItsRecordsUnlessTheCursorMadeOrEmptiedItsTableAndHoldsItAlone) {
+TEST(StaleIndexEntry, AWalkReadsAndChecksItsRecordsUnlessTheCursorMadeOrEmptiedItsTableAndHoldsItAlone) {
     enum class TOpen { Made, MadeThenFailedWrite, MadeThenRolledBack, Exclusive, ExclusiveEmptied, Shared };
     struct TCase {
         const char* Name;
         TOpen Open;
-        int64_t Checks;
+        int64_t Checks;  // also the data units asked for
     };
     const std::vector<std::string> names = {"Adams", "Baker", "Clark", "Dixon"};
     const auto rows = static_cast<int64_t>(names.size());
@@ -90,11 +91,13 @@ TEST(StaleIndexEntry, AWalkChecksItsRecordsUnlessTheCursorMadeOrEmptiedItsTableA
         std::vector<uint8_t> record(cursor->RecordSize());
         cursor->SetToBegin();
         const int64_t before = cursor->KeyChecks();
+        const int64_t requestsBefore = cursor->Table()->DataFile().UnitRequests();
         for (const std::string& name : names) {
             ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
             EXPECT_EQ(cursortest::CurrentName(*cursor), name);
         }
         EXPECT_EQ(cursor->KeyChecks() - before, c.Checks);
+        EXPECT_EQ(cursor->Table()->DataFile().UnitRequests() - requestsBefore, c.Checks);
         EXPECT_EQ(cursor->GetNextRecord(record.data()), ZELTRA_EOF);
     }
 }
