@@ -576,9 +576,9 @@ public:
     // buffer zero-filled at either end.
     uint16_t GetNextRecord(uint8_t* buffer);
     uint16_t GetPriorRecord(uint8_t* buffer);
-    // How many times a move compared the record it reached with its index
-    // entry's key (the record slot may hold another record by now).
-    int64_t KeyChecks() const { return keyChecks_; }
+    // How many records a step reached at an index entry and took without
+    // comparing them with the entry's key (consistentUnderRollbacks_).
+    int64_t KeyChecksSpared() const { return keyChecksSpared_; }
     // KeyLength bytes in index order, the record number in physical order.
     std::vector<uint8_t> GetBookmark() const;
     // The same into Dest's first KeyLength bytes, for readers that keep their own room.
@@ -773,7 +773,7 @@ private:
     // ends it, as do a failed write and a change of the whole table (past
     // CheckExclusive).
     std::optional<uint32_t> consistentUnderRollbacks_;
-    mutable int64_t keyChecks_ = 0;
+    int64_t keyChecksSpared_ = 0;
     int32_t readLockHolds_ = 0;
     std::vector<TFieldDefinition> fieldDefs_;
     uint16_t recordSize_ = 0;

@@ -205,7 +205,6 @@ bool TDataCursor::CurrentRecordQualifies() const {
     if (ActiveIndex() == kPhysicalOrder) return FilterBitmap().IsSet(GetCurrentRecordNo());
     // The slot may hold another record by now: its key must be the entry's.
     if (CurrentEntry() == 0) return true;
-    ++keyChecks_;
     return CurrentRecordMatchesKey(GetCurrentKey(), GetKeyLength());
 }
 
@@ -345,9 +344,11 @@ uint16_t TDataCursor::GetNextRecord(uint8_t* buffer) {
         RunStep("GetNextRecord exception in CheckForChangeDetection \r\n\r\n",
                 [&] { CheckForChangeDetection(); });
         const TRecordReadStamp stamp = RecordReadStamp();
-        // The step takes its entry from the index now, unless the cursor
-        // stands between keys: its step forward counts as made.
-        const bool takesEntry = ActiveIndex() != kPhysicalOrder && (Bof() || !betweenKeys_);
+        // Whether the record the step reaches may go unchecked: the table's
+        // own, and an entry the step takes from the index now, unless the
+        // cursor stands between keys (its step forward counts as made).
+        const bool uncheckedEntry = consistentUnderRollbacks_ == stamp.Rollbacks &&
+                                    ActiveIndex() != kPhysicalOrder && (Bof() || !betweenKeys_);
         bool read = false;
         if (Bof())
             RunStep("GetNextRecord exception in GotoFirstIndexPosition \r\n\r\n",
@@ -367,14 +368,20 @@ uint16_t TDataCursor::GetNextRecord(uint8_t* buffer) {
                 // A lookup's step past its one match stands on it still.
                 if (HoldsCurrentRecord()) return;
                 // Where the record needs no key check, its cached unit is taken as a read would copy it.
-                if (!(takesEntry && EntryLeadsToRecordRead(stamp) && TakeCachedRecord())) RefreshCurrentRecord(true);
+                if (!(uncheckedEntry && EntryLeadsToRecordRead(stamp) && TakeCachedRecord()))
+                    RefreshCurrentRecord(true);
             });
         // Mostly the record stood on qualifies: then there is nothing to settle.
         RunStep("GetNextRecord exception in VerifyCurrentRecord \r\n\r\n", [&] {
-            const bool qualifies =
-                read || (standing && takesEntry && EntryLeadsToRecordRead(stamp))
-                    ? SlotReadQualifies(RecordBuffer())
-                    : standing && CurrentRecordQualifies();
+            bool qualifies = false;
+            if (read) {
+                qualifies = SlotReadQualifies(RecordBuffer());
+            } else if (standing && uncheckedEntry && EntryLeadsToRecordRead(stamp)) {
+                ++keyChecksSpared_;
+                qualifies = SlotReadQualifies(RecordBuffer());
+            } else {
+                qualifies = standing && CurrentRecordQualifies();
+            }
             if (!qualifies) SettleOnQualifyingRecord(true);
         });
         if (Eof()) {

@@ -54,16 +54,16 @@ TEST(StaleIndexEntry, AWalkReadsAndChecksItsRecordsUnlessTheCursorMadeOrEmptiedI
     struct TCase {
         const char* Name;
         TOpen Open;
-        int64_t Checks;  // also the data units asked for
+        bool Checked;  // every record compared with its key, and its unit asked for
     };
     const std::vector<std::string> names = {"Adams", "Baker", "Clark", "Dixon"};
     const auto rows = static_cast<int64_t>(names.size());
     cursortest::StartedEngine();
-    for (const TCase& c : {TCase{"made", TOpen::Made, 0}, TCase{"failed write", TOpen::MadeThenFailedWrite, rows},
-                           TCase{"rolled back", TOpen::MadeThenRolledBack, rows},
-                           TCase{"exclusive", TOpen::Exclusive, rows},
-                           TCase{"exclusive, emptied and filled again", TOpen::ExclusiveEmptied, 0},
-                           TCase{"shared", TOpen::Shared, rows}}) {
+    for (const TCase& c : {TCase{"made", TOpen::Made, false}, TCase{"failed write", TOpen::MadeThenFailedWrite, true},
+                           TCase{"rolled back", TOpen::MadeThenRolledBack, true},
+                           TCase{"exclusive", TOpen::Exclusive, true},
+                           TCase{"exclusive, emptied and filled again", TOpen::ExclusiveEmptied, false},
+                           TCase{"shared", TOpen::Shared, true}}) {
         SCOPED_TRACE(c.Name);
         ostest::TempFolder folder;
         cursortest::TDatabase database(folder.Path());
@@ -90,14 +90,14 @@ TEST(StaleIndexEntry, AWalkReadsAndChecksItsRecordsUnlessTheCursorMadeOrEmptiedI
         }
         std::vector<uint8_t> record(cursor->RecordSize());
         cursor->SetToBegin();
-        const int64_t before = cursor->KeyChecks();
+        const int64_t spared = cursor->KeyChecksSpared();
         const int64_t requestsBefore = cursor->Table()->DataFile().UnitRequests();
         for (const std::string& name : names) {
             ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
             EXPECT_EQ(cursortest::CurrentName(*cursor), name);
         }
-        EXPECT_EQ(cursor->KeyChecks() - before, c.Checks);
-        EXPECT_EQ(cursor->Table()->DataFile().UnitRequests() - requestsBefore, c.Checks);
+        EXPECT_EQ(cursor->KeyChecksSpared() - spared, c.Checked ? 0 : rows);
+        EXPECT_EQ(cursor->Table()->DataFile().UnitRequests() - requestsBefore, c.Checked ? rows : 0);
         EXPECT_EQ(cursor->GetNextRecord(record.data()), ZELTRA_EOF);
     }
 }
