@@ -177,7 +177,9 @@ bool TDataCursor::Skip(int32_t count) {
     }
     if (ActiveIndex() != kPhysicalOrder) {
         if (std::exchange(betweenKeys_, false) && count > 0) --count;
-        if (count != 0 && !MoveInFilterKeyList(TKeyListMove::Step, count)) SkipIndexKeys(count);
+        // The filter key list serves only under a filter: a walk without one is not sent there.
+        if (count != 0 && !(FiltersActive() && MoveInFilterKeyList(TKeyListMove::Step, count)))
+            SkipIndexKeys(count);
         return false;
     }
     const bool forward = count > 0;
