@@ -24,11 +24,11 @@ void TDataCursor::SaveChangeCounters() {
 }
 
 bool TDataCursor::TableChanged() const {
-    const TChangeCounters current = CurrentCounters();
-    // A rollback puts the table back beneath every cursor, an exclusive one's too.
-    if (current.Rollbacks != savedCounters_.Rollbacks) return true;
+    // A rollback puts the table back beneath every cursor, an exclusive one's
+    // too: the only count such a cursor reads.
+    if (table_->RollbackCount() != savedCounters_.Rollbacks) return true;
     if (Exclusive || readOnlyFiles_) return false;
-    return !(current == savedCounters_);
+    return !(CurrentCounters() == savedCounters_);
 }
 
 void TDataCursor::RefreshCursor() {

@@ -122,6 +122,7 @@ void TDataCursor::ReleaseOpenState() {
     recordSize_ = 0;
     savedCounters_ = {};
     recordReadUnder_.reset();
+    consistentUnderRollbacks_.reset();
     readOnlyFiles_ = false;
     active_ = false;
 }

@@ -97,6 +97,9 @@ void TDataCursor::CommitPendingTransaction() {
 
 void TDataCursor::CheckExclusive() {
     if (!Exclusive) RaiseTableError(ZELTRA_NEEDEXCLACCESS);
+    // What follows changes the table as a whole, not by the record writes
+    // that keep every entry leading to its record.
+    consistentUnderRollbacks_.reset();
 }
 
 void TDataCursor::CheckWritable() {

@@ -576,6 +576,9 @@ public:
     // buffer zero-filled at either end.
     uint16_t GetNextRecord(uint8_t* buffer);
     uint16_t GetPriorRecord(uint8_t* buffer);
+    // How many records a step reached at an index entry and took without
+    // comparing them with the entry's key (consistentUnderRollbacks_).
+    int64_t KeyChecksSpared() const { return keyChecksSpared_; }
     // KeyLength bytes in index order, the record number in physical order.
     std::vector<uint8_t> GetBookmark() const;
     // The same into Dest's first KeyLength bytes, for readers that keep their own room.
@@ -763,6 +766,14 @@ private:
     // GetNextRecord last read the record it returned: while they stay, the
     // image in the buffer is that record's.
     std::optional<TRecordReadStamp> recordReadUnder_;
+    // Set while the cursor holds alone a table it made or emptied itself,
+    // and every write to the table since has completed: each write leaves
+    // every index entry leading to a record of the entry's key, and nobody
+    // else writes. Holds the table's rollback count then, for a rollback
+    // ends it, as do a failed write and a change of the whole table (past
+    // CheckExclusive).
+    std::optional<uint32_t> consistentUnderRollbacks_;
+    int64_t keyChecksSpared_ = 0;
     int32_t readLockHolds_ = 0;
     std::vector<TFieldDefinition> fieldDefs_;
     uint16_t recordSize_ = 0;
@@ -897,6 +908,12 @@ private:
     // ReadAhead: a read may take in the records that follow, for a walk that goes on from here.
     void SettleOnQualifyingRecord(bool forward, bool readAhead = true);
     bool CurrentRecordQualifies() const;
+    // Whether the record just read at an entry taken since Since is the
+    // entry's without a look at its key (consistentUnderRollbacks_).
+    bool EntryLeadsToRecordRead(const TRecordReadStamp& since) const;
+    // Takes the current record from its cached unit, as a read would copy
+    // it on a hit; false when the unit is not cached.
+    bool TakeCachedRecord();
     // The buffer still holds the current record as stored: read under the
     // table's present counters, and its unit cached, so a read again (which
     // could lock and see another process's write) would find the same bytes.

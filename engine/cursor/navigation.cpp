@@ -177,7 +177,9 @@ bool TDataCursor::Skip(int32_t count) {
     }
     if (ActiveIndex() != kPhysicalOrder) {
         if (std::exchange(betweenKeys_, false) && count > 0) --count;
-        if (count != 0 && !MoveInFilterKeyList(TKeyListMove::Step, count)) SkipIndexKeys(count);
+        // The filter key list serves only under a filter: a walk without one is not sent there.
+        if (count != 0 && !(FiltersActive() && MoveInFilterKeyList(TKeyListMove::Step, count)))
+            SkipIndexKeys(count);
         return false;
     }
     const bool forward = count > 0;
@@ -206,6 +208,26 @@ bool TDataCursor::CurrentRecordQualifies() const {
     // The slot may hold another record by now: its key must be the entry's.
     if (CurrentEntry() == 0) return true;
     return CurrentRecordMatchesKey(GetCurrentKey(), GetKeyLength());
+}
+
+bool TDataCursor::EntryLeadsToRecordRead(const TRecordReadStamp& since) const {
+    // A slot holds another record than its entry says only after a write
+    // came between the two, or one stopped part-way. In a table the cursor
+    // made (or emptied) and holds alone, every write is its own and
+    // completed; none came since the entry was taken while the counts stay.
+    return consistentUnderRollbacks_ == since.Rollbacks && !Eof() && RecordReadStamp() == since;
+}
+
+bool TDataCursor::TakeCachedRecord() {
+    // A read finds a cached unit without a lock or a look at the disk: the
+    // bytes are the buffer's, whether asked for or looked at. Only its place
+    // in the recently-used order and the request count stay as they were.
+    const int32_t recordNo = GetCurrentRecordNo();
+    if (recordNo < 1 || recordNo > table_->GetRecordSlotCount()) return false;
+    const TBuffer* cached = table_->DataFile().PeekCached(recordNo);
+    if (cached == nullptr) return false;
+    TakeRecordImage(recordNo, {cached->Data(), static_cast<std::size_t>(cached->Size())});
+    return true;
 }
 
 TDataCursor::TRecordReadStamp TDataCursor::RecordReadStamp() const {
@@ -324,6 +346,11 @@ uint16_t TDataCursor::GetNextRecord(uint8_t* buffer) {
         RunStep("GetNextRecord exception in CheckForChangeDetection \r\n\r\n",
                 [&] { CheckForChangeDetection(); });
         const TRecordReadStamp stamp = RecordReadStamp();
+        // Whether the record the step reaches may go unchecked: the table's
+        // own, and an entry the step takes from the index now, unless the
+        // cursor stands between keys (its step forward counts as made).
+        const bool uncheckedEntry = consistentUnderRollbacks_ == stamp.Rollbacks &&
+                                    ActiveIndex() != kPhysicalOrder && (Bof() || !betweenKeys_);
         bool read = false;
         if (Bof())
             RunStep("GetNextRecord exception in GotoFirstIndexPosition \r\n\r\n",
@@ -336,15 +363,27 @@ uint16_t TDataCursor::GetNextRecord(uint8_t* buffer) {
         if (!read)
             RunStep("GetNextRecord exception in RefreshCurrentRecord \r\n\r\n", [&] {
                 standing = GetCurrentRecordNo() != 0;
-                if (!standing)
+                if (!standing) {
                     SetCrack(true, true);
-                else if (!HoldsCurrentRecord())  // a lookup's step past its one match stands on it still
+                    return;
+                }
+                // A lookup's step past its one match stands on it still.
+                if (HoldsCurrentRecord()) return;
+                // Where the record needs no key check, its cached unit is taken as a read would copy it.
+                if (!(uncheckedEntry && EntryLeadsToRecordRead(stamp) && TakeCachedRecord()))
                     RefreshCurrentRecord(true);
             });
         // Mostly the record stood on qualifies: then there is nothing to settle.
         RunStep("GetNextRecord exception in VerifyCurrentRecord \r\n\r\n", [&] {
-            const bool qualifies =
-                read ? SlotReadQualifies(RecordBuffer()) : standing && CurrentRecordQualifies();
+            bool qualifies = false;
+            if (read) {
+                qualifies = SlotReadQualifies(RecordBuffer());
+            } else if (standing && uncheckedEntry && EntryLeadsToRecordRead(stamp)) {
+                ++keyChecksSpared_;
+                qualifies = SlotReadQualifies(RecordBuffer());
+            } else {
+                qualifies = standing && CurrentRecordQualifies();
+            }
             if (!qualifies) SettleOnQualifyingRecord(true);
         });
         if (Eof()) {

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "cursor/support/cursor_fixture.h"
 #include "cursor/support/editing_fixture.h"
 #include "cursor/support/position_leaf.h"
+#include "engine/foundation/core/engine_error.h"
 #include "engine/storage/files/index_page.h"
 #include "engine/storage/files/record.h"
 #include "engine/storage/tables/data_table.h"
@@ -37,6 +40,66 @@ TEST(StaleIndexEntry, ARecordWhoseKeyIsNoLongerTheEntrysIsPassedOver) {
 
     ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
     EXPECT_EQ(cursortest::CurrentName(*cursor), "Clark");
+}
+
+// The check costs a key built from every record a walk reaches. A table the
+// cursor made (or emptied) and holds alone has had only its own writes,
+// each leaving every entry leading to a record of its key: its walk checks
+// nothing, and takes each record from the cache without asking for its unit,
+// until a write of it fails part of the way or a rollback puts the table
+// back. Any other table's walk reads and checks every record, whoever else
+// could write it.
+TEST(StaleIndexEntry, AWalkReadsAndChecksItsRecordsUnlessTheCursorMadeOrEmptiedItsTableAndHoldsItAlone) {
+    enum class TOpen { Made, MadeThenFailedWrite, MadeThenRolledBack, Exclusive, ExclusiveEmptied, Shared };
+    struct TCase {
+        const char* Name;
+        TOpen Open;
+        bool Checked;  // every record compared with its key, and its unit asked for
+    };
+    const std::vector<std::string> names = {"Adams", "Baker", "Clark", "Dixon"};
+    const auto rows = static_cast<int64_t>(names.size());
+    cursortest::StartedEngine();
+    for (const TCase& c : {TCase{"made", TOpen::Made, false}, TCase{"failed write", TOpen::MadeThenFailedWrite, true},
+                           TCase{"rolled back", TOpen::MadeThenRolledBack, true},
+                           TCase{"exclusive", TOpen::Exclusive, true},
+                           TCase{"exclusive, emptied and filled again", TOpen::ExclusiveEmptied, false},
+                           TCase{"shared", TOpen::Shared, true}}) {
+        SCOPED_TRACE(c.Name);
+        ostest::TempFolder folder;
+        cursortest::TDatabase database(folder.Path());
+        std::unique_ptr<TDataCursor> cursor = database.NewCursor("Absence", true);
+        TTableDesign design = cursortest::AbsenceDesign();
+        cursor->CreateTable(design, true);
+        for (const std::string& name : names) cursortest::AppendAbsence(*cursor, name, 1);
+        if (c.Open == TOpen::MadeThenFailedWrite) {
+            EXPECT_THROW(cursortest::AppendAbsence(*cursor, names[1], 2), EZELTRAEngineError);
+        }
+        if (c.Open == TOpen::MadeThenRolledBack) {
+            database.Database().StartTransaction({"Absence"});
+            cursortest::AppendAbsence(*cursor, "Evans", 1);
+            database.Database().RollbackTransaction();
+        }
+        if (c.Open == TOpen::Exclusive || c.Open == TOpen::ExclusiveEmptied || c.Open == TOpen::Shared) {
+            cursor->CloseCursor();
+            cursor = database.NewCursor("Absence", c.Open != TOpen::Shared);
+            cursor->OpenCursor();
+        }
+        if (c.Open == TOpen::ExclusiveEmptied) {
+            cursor->EmptyTable();
+            for (const std::string& name : names) cursortest::AppendAbsence(*cursor, name, 1);
+        }
+        std::vector<uint8_t> record(cursor->RecordSize());
+        cursor->SetToBegin();
+        const int64_t spared = cursor->KeyChecksSpared();
+        const int64_t requestsBefore = cursor->Table()->DataFile().UnitRequests();
+        for (const std::string& name : names) {
+            ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+            EXPECT_EQ(cursortest::CurrentName(*cursor), name);
+        }
+        EXPECT_EQ(cursor->KeyChecksSpared() - spared, c.Checked ? 0 : rows);
+        EXPECT_EQ(cursor->Table()->DataFile().UnitRequests() - requestsBefore, c.Checked ? rows : 0);
+        EXPECT_EQ(cursor->GetNextRecord(record.data()), ZELTRA_EOF);
+    }
 }
 
 // Another process took the current key out of the leaf; the step sees the

@@ -414,6 +414,8 @@ void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
 }
 
 void TDataCursor::EndFailedWrite(bool cachesChanged, bool flushing, int32_t lockedSlot, bool readCurrent) {
+    // An exclusive cursor's caches keep what the write changed before it failed.
+    consistentUnderRollbacks_.reset();
     // The write's own error is the one to report; the rest is given back
     // whatever else fails. Caches that were on their way to disk stay for
     // the next flush.

@@ -88,6 +88,8 @@ void TDataCursor::CreateTable(TTableDesign& design, bool openAfter) {
         if (openAfter) {
             active_ = false;
             OpenCursor(true);
+            // The files are new: nothing but this cursor has written them.
+            if (Exclusive) consistentUnderRollbacks_ = table_->RollbackCount();
         } else {
             CloseCursor();
         }

@@ -51,6 +51,8 @@ void TDataCursor::EmptyTable() {
     // the cursor holds them in memory and writes them again when it closes.
     LoadTextIndexParams();
     table_->EmptyFiles();
+    // Emptied, the table has no entry nor record this cursor did not write, as one it made.
+    consistentUnderRollbacks_ = table_->RollbackCount();
     KeepTextIndexParams();
     SaveChangeCounters();
     UpdateRangeAndFilters();

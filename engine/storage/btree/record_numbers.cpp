@@ -258,8 +258,10 @@ void TStorageCursor::ReadRecordByNumber(int32_t recordNo, bool readAhead) {
 }
 
 void TStorageCursor::TakeRecordImage(int32_t recordNo, std::span<const uint8_t> image) {
-    std::fill(recordBuffer_.begin(), recordBuffer_.end(), uint8_t{0});
-    std::copy_n(image.begin(), std::min(image.size(), recordBuffer_.size()), recordBuffer_.begin());
+    // As a read does: the image, then zeros past it, each byte written once.
+    const auto taken = static_cast<std::ptrdiff_t>(std::min(image.size(), recordBuffer_.size()));
+    std::copy_n(image.begin(), taken, recordBuffer_.begin());
+    std::fill(recordBuffer_.begin() + taken, recordBuffer_.end(), uint8_t{0});
     StampRecordLink(recordBuffer_, recordNo);
     StandOnReadRecord(recordNo);
 }
