@@ -19,8 +19,9 @@ bool TSourceTable::MoveValid(bool backward) {
     const uint16_t endCode = backward ? ZELTRA_BOF : ZELTRA_EOF;
     atEnd = false;
     for (;;) {
-        const uint16_t result = backward ? Cursor->GetPriorRecord(RecordBuffer.data())
-                                         : Cursor->GetNextRecord(RecordBuffer.data());
+        const uint16_t result = LookedUp.InUse ? TakeLookedUpRow(backward)
+                                : backward     ? Cursor->GetPriorRecord(RecordBuffer.data())
+                                               : Cursor->GetNextRecord(RecordBuffer.data());
         atEnd = result == endCode;
         if (atEnd) return false;
         // A deleted record still in the table's order has a non-zero status.
@@ -39,13 +40,32 @@ bool TSourceTable::PriorValid() {
     return MoveValid(true);
 }
 
+uint16_t TSourceTable::TakeLookedUpRow(bool backward) {
+    LookedUp.Current =
+        backward ? std::max(LookedUp.Current - 1, -1) : std::min(LookedUp.Current + 1, LookedUp.Count);
+    if (LookedUp.Current < 0 || LookedUp.Current == LookedUp.Count) {
+        std::ranges::fill(RecordBuffer, uint8_t{0});
+        return backward ? ZELTRA_BOF : ZELTRA_EOF;
+    }
+    const std::size_t size = Cursor->RecordSize();
+    std::copy_n(LookedUp.Bytes.data() + size * static_cast<std::size_t>(LookedUp.Current), size,
+                RecordBuffer.data());
+    return 0;
+}
+
 bool TSourceTable::FirstValid() {
-    Cursor->SetToBegin();
+    if (LookedUp.InUse)
+        LookedUp.Current = -1;
+    else
+        Cursor->SetToBegin();
     return NextValid();
 }
 
 bool TSourceTable::LastValid() {
-    Cursor->SetToEnd();
+    if (LookedUp.InUse)
+        LookedUp.Current = LookedUp.Count;
+    else
+        Cursor->SetToEnd();
     return PriorValid();
 }
 
@@ -79,13 +99,16 @@ bool TSourceTable::CompleteRow(bool found, bool fromLast, bool stopAtFailure) {
 void TSourceTable::ShowNoRow(bool fromLast) {
     // Searching with the empty outer row would compare NULL keys, which the
     // cursor's filters match: the tables below have no row, so none is searched.
-    if (fromLast) {
+    if (LookedUp.InUse) {
+        // No outer row, no rows looked up for it: the cursor is not walked.
+        LookedUp.Count = 0;
+        LookedUp.Current = fromLast ? -1 : 0;
+    } else if (fromLast) {
         Cursor->SetToBegin();
-        AtBOF = true;
     } else {
         Cursor->SetToEnd();
-        AtEOF = true;
     }
+    (fromLast ? AtBOF : AtEOF) = true;
     std::ranges::fill(RecordBuffer, uint8_t{0});
     for (const auto& join : Joins) join->Right.ShowNoRow(fromLast);
 }

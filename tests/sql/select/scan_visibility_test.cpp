@@ -1,7 +1,8 @@
 // A scan reads its rows in batches under one hold of its tables' read locks.
 // Another process's rows inserted, changed and deleted between two
 // executions of a prepared statement are in the next one's result, a change
-// between two batches of a join is in the rows read after it, and no
+// between two batches of a join is in the rows read after it (a joined row
+// inserted, deleted or given another key as well), and no
 // execution leaves a table locked against that process.
 #include <gtest/gtest.h>
 
@@ -107,6 +108,34 @@ TEST_F(JoinAgainstAnotherProcess, ItsChangeBetweenTwoBatchesIsInTheRowsReadAfter
     EXPECT_EQ(rows.size(), static_cast<std::size_t>(kRows));
     EXPECT_TRUE(Has(rows, RowName(1) + "|1"));
     EXPECT_TRUE(Has(rows, RowName(650) + "|9"));
+}
+
+TEST_F(JoinAgainstAnotherProcess, ItsInsertDeleteAndKeyChangeOfAJoinedRowAreSeenAtTheNextOuterRow) {
+    ostest::HelperProcess other(fixtures::HelperPath("cursor_user"));
+    ASSERT_EQ(other.Ask("open " + folder_.Path()), "ok");
+    ASSERT_EQ(other.Ask("opencursor Quota"), "ok");
+    ASSERT_EQ(other.Ask("delete " + RowName(680)), "ok");
+    TQueryStatement& statement = NewStatement();
+    bool changed = false;
+    // Halfway through the walk, with the tables' locks given back, the rows
+    // the join meets later change: one joined row is inserted, one deleted,
+    // and one takes a key no outer row has.
+    statement.SetQueryProgressCallback({.Code = [&](void*, int32_t percent, bool&) {
+        if (changed || percent < 50) return;
+        changed = true;
+        EXPECT_EQ(other.Ask("append " + RowName(680) + " 7"), "ok");
+        EXPECT_EQ(other.Ask("delete " + RowName(690)), "ok");
+        EXPECT_EQ(other.Ask("edit " + RowName(670)), "ok");
+        EXPECT_EQ(other.Ask("postname Z"), "ok");
+    }});
+    statement.Prepare(kJoin, 1, 1);
+    const std::vector<std::string> rows = Execute(statement);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(rows.size(), static_cast<std::size_t>(kRows - 2));
+    EXPECT_TRUE(Has(rows, RowName(680) + "|7"));
+    EXPECT_FALSE(Has(rows, RowName(690) + "|1"));
+    EXPECT_FALSE(Has(rows, RowName(670) + "|1"));
+    EXPECT_TRUE(Has(rows, RowName(660) + "|1"));
 }
 
 TEST_F(JoinAgainstAnotherProcess, ItsTablesAreLockedOncePerBatchWhereEveryReadLooksForChanges) {
