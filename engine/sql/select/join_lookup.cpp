@@ -9,6 +9,10 @@
 // filter's bitmap gives them) at several times the cost. The filter stays
 // active on the cursor, evaluated for the first outer row only.
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <span>
+#include <vector>
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/expr/expression_codes.h"
@@ -18,8 +22,42 @@
 #include "engine/sql/statement_kinds.h"
 #include "engine/storage/filters/filter.h"
 #include "engine/storage/read_unlock_guard.h"
+#include "engine/storage/tables/data_table.h"
 
 namespace zeltra {
+namespace {
+
+// What the rows of a value read from the table depend on besides the value:
+// the change counts of the table's files and of its rollbacks, which move
+// with every write (another process's once a lock has read the headers
+// again), the definitions the key is built by, and the index scanned. All
+// zeros when the definitions keep no stamp: nothing is kept then.
+std::array<uint64_t, 7> LookupState(TDataCursor& cursor, uint8_t indexNo) {
+    TDataTable& table = *cursor.Table();
+    const uint64_t fieldDefs = cursor.TableFieldDefsStamp();
+    if (fieldDefs == 0) return {};
+    return {table.DataFile().GetChangeCount(),
+            table.IndexFile().GetChangeCount(),
+            table.HasBlobFields() ? table.BlobFile().GetChangeCount() : 0u,
+            table.RollbackCount(),
+            table.IndexFile().DescriptorsStamp(),
+            fieldDefs,
+            indexNo};
+}
+
+// Everything a bound value compares by, its length too, then its bytes.
+void DescribeValue(const TExpToken& value, std::vector<uint8_t>& into, uint64_t& head) {
+    const std::span<const uint8_t> bytes = value.IsNull ? std::span<const uint8_t>() : value.ValueBytes();
+    const uint8_t facts[] = {value.DataType, value.SubType, value.Scale, static_cast<uint8_t>(value.IsNull),
+                             static_cast<uint8_t>(value.RangeClamped)};
+    into.assign(std::begin(facts), std::end(facts));
+    into.insert(into.end(), bytes.begin(), bytes.end());
+    uint64_t first = 0;
+    if (!bytes.empty()) std::memcpy(&first, bytes.data(), std::min(bytes.size(), sizeof first - 1));
+    head = first | static_cast<uint64_t>(bytes.size()) << 56;
+}
+
+}  // namespace
 
 bool TJoin::CanLookUp() const {
     // An UPDATE or DELETE finds its target's rows by the cursor's position,
@@ -58,6 +96,8 @@ bool TJoin::LookUp(const TEvaluation& outerValues) {
     if (indexNo == kPhysicalOrder) return false;
     Filter->BindJoinValues(outerValues);
     TSourceTable::TLookedUpRows& rows = Right.LookedUp;
+    rows.Current = -1;
+    if (TakeKeptRows(cursor, indexNo, *comparison.Operand2)) return true;
     rows.Found.SetSize(cursor.GetRecordSlotCount());
     if (rows.Found.Size() > 0) {
         TStorageCursor::TKeyLayoutScope scope(cursor, indexNo);
@@ -68,14 +108,54 @@ bool TJoin::LookUp(const TEvaluation& outerValues) {
     }
     rows.Bytes.clear();
     rows.Count = 0;
-    rows.Current = -1;
     const std::size_t size = cursor.RecordSize();
     for (int32_t recordNo = 0; rows.Found.FindNext(recordNo, 1); ++rows.Count) {
         cursor.ReadRecordByNumber(recordNo);
         const auto record = cursor.RecordBuffer().first(size);
         rows.Bytes.insert(rows.Bytes.end(), record.begin(), record.end());
     }
+    KeepRows();
     return true;
+}
+
+bool TJoin::TakeKeptRows(TDataCursor& cursor, uint8_t indexNo, const TExpToken& value) {
+    const std::array<uint64_t, 7> state = LookupState(cursor, indexNo);
+    if (state != keptUnder_) {
+        keptRows_.clear();
+        nextKept_ = 0;
+        keptUnder_ = state;
+    }
+    DescribeValue(value, bound_.Value, bound_.Head);
+    const auto kept = std::ranges::find_if(
+        keptRows_, [&](const TKeptRows& k) { return k.Head == bound_.Head && k.Value == bound_.Value; });
+    if (kept == keptRows_.end()) return false;
+    keptInVain_ = 0;
+    Right.LookedUp.Bytes = kept->Bytes;
+    Right.LookedUp.Count = kept->Count;
+    return true;
+}
+
+void TJoin::KeepRows() {
+    // Only a few short runs: a value whose rows are many, or values that do
+    // not come back soon (the keys of a large table), would cost a copy each
+    // and be searched in vain, so the step stops keeping any.
+    constexpr std::size_t kMaxKept = 32;
+    constexpr int32_t kMaxKeptInVain = 2 * kMaxKept;
+    constexpr int32_t kMaxKeptRows = 16;
+    const TSourceTable::TLookedUpRows& rows = Right.LookedUp;
+    if (!keeping_ || keptUnder_ == std::array<uint64_t, 7>{} || rows.Count > kMaxKeptRows) return;
+    if (++keptInVain_ > kMaxKeptInVain) {
+        keeping_ = false;
+        std::vector<TKeptRows>().swap(keptRows_);
+        return;
+    }
+    const bool full = keptRows_.size() == kMaxKept;
+    TKeptRows& kept = full ? keptRows_[nextKept_] : keptRows_.emplace_back();
+    if (full) nextKept_ = (nextKept_ + 1) % kMaxKept;
+    kept.Head = bound_.Head;
+    kept.Value = bound_.Value;
+    kept.Bytes = rows.Bytes;
+    kept.Count = rows.Count;
 }
 
 }  // namespace zeltra

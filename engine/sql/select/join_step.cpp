@@ -150,6 +150,8 @@ bool TJoin::RefreshFilter() {
         return true;
     }
     Right.LookedUp.InUse = false;
+    keeping_ = true;
+    keptInVain_ = 0;
     Filter = &cursor.AddFilter(
         *RewriteCondition(*Condition).release(), true,
         {.AfterOtherFilters = true, .EstimateCosts = query.JoinOptimizeCosts, .NoPartialCompare = true});

@@ -15,6 +15,7 @@
 // - a table at its end (or before its start) holds an all-zero record
 //   buffer, so every column of it reads NULL and its RecordID 0: that is the
 //   row a LEFT OUTER step keeps when it finds no joined record.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -87,6 +88,26 @@ private:
     // filters stay as they are. False, nothing read, when the cursor no
     // longer allows it (the general path then takes over).
     bool LookUp(const TEvaluation& outerValues);
+    // Right.LookedUp from the rows kept for the value bound now; false when none are.
+    bool TakeKeptRows(TDataCursor& cursor, uint8_t indexNo, const TExpToken& value);
+    // Keeps Right.LookedUp's rows for the value bound now.
+    void KeepRows();
+
+    // The rows of the last few values looked up, kept while the table's
+    // change counts and definitions and the index stay as they were: a join
+    // meets a small table's keys again and again.
+    struct TKeptRows {
+        uint64_t Head = 0;           // the value's first bytes, told apart by them first
+        std::vector<uint8_t> Value;  // the value's type and bytes
+        std::vector<uint8_t> Bytes;
+        int32_t Count = 0;
+    };
+    std::vector<TKeptRows> keptRows_;
+    std::array<uint64_t, 7> keptUnder_{};
+    std::size_t nextKept_ = 0;
+    int32_t keptInVain_ = 0;
+    bool keeping_ = true;
+    TKeptRows bound_;  // the value bound now
 };
 
 class TSourceTable {

@@ -5,6 +5,7 @@
 // non-unique index in physical order), NULL keys matching NULL keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,34 @@ TEST_F(JoinLookup, EveryAnswerAndOrderIsTheGeneralWalks) {
     const TextRows nulls =
         Rows("SELECT o.Id, i.Id FROM Outer o INNER JOIN Inner i ON i.K = o.K WHERE o.Id = 13");
     EXPECT_EQ(nulls, (TextRows{"13|11", "13|22", "13|33", "13|44", "13|55"}));
+}
+
+// A's WHERE keeps fewer rows than B has for X = 1, more for X = 0: B is
+// looked up in the one execution and drives the next (both orders are
+// answered by indexes, so the join order follows the counts).
+TEST_F(JoinLookup, ATableLookedUpInOneExecutionIsWalkedAsAnotherOnesDriver) {
+    Run("CREATE TABLE A (Id INTEGER, K INTEGER, X INTEGER, PRIMARY KEY (Id))");
+    Run("CREATE INDEX AX ON A (X)");
+    Run("CREATE INDEX AK ON A (K)");
+    Run("CREATE TABLE B (K INTEGER, V VARCHAR(10), PRIMARY KEY (K))");
+    for (int n = 1; n <= 40; ++n)
+        Run("INSERT INTO A VALUES (" + std::to_string(n) + ", " + std::to_string(n % 20) + ", " +
+            (n <= 4 ? "1" : "0") + ")");
+    for (int n = 0; n < 20; ++n)
+        Run("INSERT INTO B VALUES (" + std::to_string(n) + ", 'b" + std::to_string(n) + "')");
+    const std::string sql = "SELECT a.Id, b.V FROM A a INNER JOIN B b ON b.K = a.K WHERE a.X = ";
+    TQueryStatement& statement = NewStatement();
+    statement.Prepare(sql + "?", 1, 1);
+    for (const int x : {1, 0, 1}) {
+        SCOPED_TRACE(x);
+        ExecuteWith(statement, {x});
+        TextRows rows = ReadRows(*lastResult_);
+        TextRows expected = Rows(sql + std::to_string(x));
+        std::ranges::sort(rows);
+        std::ranges::sort(expected);
+        EXPECT_EQ(rows, expected);
+        EXPECT_EQ(rows.size(), x == 1 ? 4u : 36u);
+    }
 }
 
 }  // namespace
