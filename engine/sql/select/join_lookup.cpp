@@ -99,17 +99,24 @@ bool TJoin::LookUp(const TEvaluation& outerValues) {
     rows.Current = -1;
     if (TakeKeptRows(cursor, indexNo, *comparison.Operand2)) return true;
     rows.Found.SetSize(cursor.GetRecordSlotCount());
+    // One key of a unique index of one field has one record at most (NULL
+    // keys aside): the bitmap is not searched past it.
+    bool oneKey = false;
     if (rows.Found.Size() > 0) {
         TStorageCursor::TKeyLayoutScope scope(cursor, indexNo);
         TKeyBuffer low;
         TKeyBuffer high;
         ComparisonKeyRun(cursor, opcode::Equal, comparison.Operand2, 0, low.data(), high.data());
         cursor.ScanKeyRange(low.data(), high.data(), rows.Found);
+        const TIndexKeyLayout& layout = cursor.KeyLayout();
+        oneKey = layout.Unique && layout.FieldCount == 1 && !comparison.Operand2->IsNull &&
+                 std::equal(low.begin(), low.begin() + layout.KeyLength, high.begin());
     }
     rows.Bytes.clear();
     rows.Count = 0;
     const std::size_t size = cursor.RecordSize();
-    for (int32_t recordNo = 0; rows.Found.FindNext(recordNo, 1); ++rows.Count) {
+    for (int32_t recordNo = 0; !(oneKey && rows.Count == 1) && rows.Found.FindNext(recordNo, 1);
+         ++rows.Count) {
         cursor.ReadRecordByNumber(recordNo);
         const auto record = cursor.RecordBuffer().first(size);
         rows.Bytes.insert(rows.Bytes.end(), record.begin(), record.end());
@@ -122,17 +129,19 @@ bool TJoin::TakeKeptRows(TDataCursor& cursor, uint8_t indexNo, const TExpToken& 
     const std::array<uint64_t, 7> state = LookupState(cursor, indexNo);
     if (state != keptUnder_) {
         keptRows_.clear();
+        keptHeads_.clear();
         nextKept_ = 0;
         keptUnder_ = state;
     }
-    DescribeValue(value, bound_.Value, bound_.Head);
-    const auto kept = std::ranges::find_if(
-        keptRows_, [&](const TKeptRows& k) { return k.Head == bound_.Head && k.Value == bound_.Value; });
-    if (kept == keptRows_.end()) return false;
-    keptInVain_ = 0;
-    Right.LookedUp.Bytes = kept->Bytes;
-    Right.LookedUp.Count = kept->Count;
-    return true;
+    DescribeValue(value, boundValue_, boundHead_);
+    for (std::size_t n = 0; n < keptHeads_.size(); ++n) {
+        if (keptHeads_[n] != boundHead_ || keptRows_[n].Value != boundValue_) continue;
+        keptInVain_ = 0;
+        Right.LookedUp.Bytes = keptRows_[n].Bytes;
+        Right.LookedUp.Count = keptRows_[n].Count;
+        return true;
+    }
+    return false;
 }
 
 void TJoin::KeepRows() {
@@ -147,13 +156,20 @@ void TJoin::KeepRows() {
     if (++keptInVain_ > kMaxKeptInVain) {
         keeping_ = false;
         std::vector<TKeptRows>().swap(keptRows_);
+        keptHeads_.clear();
         return;
     }
     const bool full = keptRows_.size() == kMaxKept;
-    TKeptRows& kept = full ? keptRows_[nextKept_] : keptRows_.emplace_back();
-    if (full) nextKept_ = (nextKept_ + 1) % kMaxKept;
-    kept.Head = bound_.Head;
-    kept.Value = bound_.Value;
+    const std::size_t at = full ? nextKept_ : keptRows_.size();
+    if (full) {
+        nextKept_ = (nextKept_ + 1) % kMaxKept;
+    } else {
+        keptRows_.emplace_back();
+        keptHeads_.push_back(0);
+    }
+    TKeptRows& kept = keptRows_[at];
+    keptHeads_[at] = boundHead_;
+    kept.Value = boundValue_;
     kept.Bytes = rows.Bytes;
     kept.Count = rows.Count;
 }

@@ -97,17 +97,19 @@ private:
     // change counts and definitions and the index stay as they were: a join
     // meets a small table's keys again and again.
     struct TKeptRows {
-        uint64_t Head = 0;           // the value's first bytes, told apart by them first
         std::vector<uint8_t> Value;  // the value's type and bytes
         std::vector<uint8_t> Bytes;
         int32_t Count = 0;
     };
     std::vector<TKeptRows> keptRows_;
+    // Each kept value's length and first bytes, by which values are told apart first.
+    std::vector<uint64_t> keptHeads_;
+    uint64_t boundHead_ = 0;
     std::array<uint64_t, 7> keptUnder_{};
     std::size_t nextKept_ = 0;
     int32_t keptInVain_ = 0;
     bool keeping_ = true;
-    TKeptRows bound_;  // the value bound now
+    std::vector<uint8_t> boundValue_;  // the value bound now, described as the kept ones
 };
 
 class TSourceTable {

@@ -91,6 +91,10 @@ TEST_F(JoinLookup, EveryAnswerAndOrderIsTheGeneralWalks) {
          "LEFT OUTER JOIN Inner j ON j.U = i.Id + 100",
          "SELECT o.Id, i.Id, j.Id FROM Outer o INNER JOIN Inner i ON i.K + 0 = o.K "
          "LEFT OUTER JOIN Inner j ON j.U + 0 = i.Id + 100"},
+        {"SELECT o.Id, i.Id FROM Outer o INNER JOIN Inner i ON i.K = o.K ORDER BY o.Id DESC",
+         "SELECT o.Id, i.Id FROM Outer o INNER JOIN Inner i ON i.K + 0 = o.K ORDER BY o.Id DESC"},
+        {"SELECT o.Id, i.Id FROM Outer o LEFT OUTER JOIN Inner i ON i.U = o.Id + 100",
+         "SELECT o.Id, i.Id FROM Outer o LEFT OUTER JOIN Inner i ON i.U + 0 = o.Id + 100"},
         {"SELECT o.Id, COUNT(*) FROM Outer o INNER JOIN Inner i ON i.K = o.K GROUP BY o.Id",
          "SELECT o.Id, COUNT(*) FROM Outer o INNER JOIN Inner i ON i.K + 0 = o.K GROUP BY o.Id"},
     };
