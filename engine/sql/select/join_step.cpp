@@ -168,7 +168,9 @@ bool TJoin::RefreshFilter() {
     cursor.ActivateFilter(Filter);
     // The filter stays active, so that a change of the table re-evaluates it
     // instead of reading the whole table for its deleted records.
-    Right.LookedUp.InUse = CanLookUp() && LookUp(evaluation);
+    const bool lookUp = CanLookUp();
+    if (lookUp) Filter->KeepNoEvaluations();
+    Right.LookedUp.InUse = lookUp && LookUp(evaluation);
     return Right.LookedUp.InUse;
 }
 

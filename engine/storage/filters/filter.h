@@ -145,6 +145,12 @@ public:
     bool TakeKeptEvaluation(const TFilterInputs& inputs, const TTableState& table);
     // Keeps the evaluation just made for the values bound now.
     void KeepEvaluation(const TTableState& table);
+    // The binder finds the records of the values it binds by itself: no
+    // evaluation is kept, and the values' bytes are not gathered for one.
+    void KeepNoEvaluations() {
+        keeping_ = false;
+        std::vector<TKeptEvaluation>().swap(kept_);
+    }
     // The next evaluation is a join's, under Table's state: a tree of one
     // comparison of a column is answered by the index found for it while the
     // index descriptors and field definitions stay, without looking again.
