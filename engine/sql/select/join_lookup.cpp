@@ -126,6 +126,8 @@ bool TJoin::LookUp(const TEvaluation& outerValues) {
 }
 
 bool TJoin::TakeKeptRows(TDataCursor& cursor, uint8_t indexNo, const TExpToken& value) {
+    // A step that stopped keeping rows keeps none.
+    if (!keeping_) return false;
     const std::array<uint64_t, 7> state = LookupState(cursor, indexNo);
     if (state != keptUnder_) {
         keptRows_.clear();
