@@ -10,8 +10,9 @@
 // active on the cursor, evaluated for the first outer row only.
 #include <algorithm>
 #include <array>
-#include <cstring>
+#include <functional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "engine/cursor/data_cursor.h"
@@ -26,6 +27,17 @@
 
 namespace zeltra {
 namespace {
+
+// The rows looked up are kept for a table whose keys all fit: up to so many
+// values, each of at most so many rows, and so many bytes in all, the oldest
+// giving way to the newest. A larger table's values mostly do not come back
+// soon: each would cost a copy and be looked for in vain. So would values of
+// a small table that do not come back: the step stops keeping after so many
+// kept without one taken.
+constexpr std::size_t kMaxKept = 1024;
+constexpr std::size_t kMaxKeptBytes = std::size_t{1} << 20;
+constexpr int32_t kMaxKeptRows = 16;
+constexpr int32_t kMaxKeptInVain = 2 * kMaxKept;
 
 // What the rows of a value read from the table depend on besides the value:
 // the change counts of the table's files and of its rollbacks, which move
@@ -45,16 +57,13 @@ std::array<uint64_t, 7> LookupState(TDataCursor& cursor, uint8_t indexNo) {
             indexNo};
 }
 
-// Everything a bound value compares by, its length too, then its bytes.
-void DescribeValue(const TExpToken& value, std::vector<uint8_t>& into, uint64_t& head) {
+// Everything a bound value compares by, then its bytes.
+void DescribeValue(const TExpToken& value, std::vector<uint8_t>& into) {
     const std::span<const uint8_t> bytes = value.IsNull ? std::span<const uint8_t>() : value.ValueBytes();
     const uint8_t facts[] = {value.DataType, value.SubType, value.Scale, static_cast<uint8_t>(value.IsNull),
                              static_cast<uint8_t>(value.RangeClamped)};
     into.assign(std::begin(facts), std::end(facts));
     into.insert(into.end(), bytes.begin(), bytes.end());
-    uint64_t first = 0;
-    if (!bytes.empty()) std::memcpy(&first, bytes.data(), std::min(bytes.size(), sizeof first - 1));
-    head = first | static_cast<uint64_t>(bytes.size()) << 56;
 }
 
 }  // namespace
@@ -127,53 +136,59 @@ bool TJoin::LookUp(const TEvaluation& outerValues) {
 
 bool TJoin::TakeKeptRows(TDataCursor& cursor, uint8_t indexNo, const TExpToken& value) {
     // A step that stopped keeping rows keeps none.
-    if (!keeping_) return false;
+    if (!keeping_ || cursor.GetTableRecordCount() > static_cast<int32_t>(kMaxKept)) return false;
     const std::array<uint64_t, 7> state = LookupState(cursor, indexNo);
     if (state != keptUnder_) {
         keptRows_.clear();
-        keptHeads_.clear();
+        keptAt_.clear();
+        keptBytes_ = 0;
         nextKept_ = 0;
         keptUnder_ = state;
     }
-    DescribeValue(value, boundValue_, boundHead_);
-    for (std::size_t n = 0; n < keptHeads_.size(); ++n) {
-        if (keptHeads_[n] != boundHead_ || keptRows_[n].Value != boundValue_) continue;
-        keptInVain_ = 0;
-        Right.LookedUp.Bytes = keptRows_[n].Bytes;
-        Right.LookedUp.Count = keptRows_[n].Count;
-        return true;
-    }
-    return false;
+    DescribeValue(value, boundValue_);
+    boundHash_ = std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(boundValue_.data()), boundValue_.size()));
+    const auto found = keptAt_.find(boundHash_);
+    if (found == keptAt_.end() || keptRows_[found->second].Value != boundValue_) return false;
+    const TKeptRows& kept = keptRows_[found->second];
+    keptInVain_ = 0;
+    Right.LookedUp.Bytes = kept.Bytes;
+    Right.LookedUp.Count = kept.Count;
+    return true;
 }
 
 void TJoin::KeepRows() {
-    // Only a few short runs: a value whose rows are many, or values that do
-    // not come back soon (the keys of a large table), would cost a copy each
-    // and be searched in vain, so the step stops keeping any.
-    constexpr std::size_t kMaxKept = 32;
-    constexpr int32_t kMaxKeptInVain = 2 * kMaxKept;
-    constexpr int32_t kMaxKeptRows = 16;
     const TSourceTable::TLookedUpRows& rows = Right.LookedUp;
-    if (!keeping_ || keptUnder_ == std::array<uint64_t, 7>{} || rows.Count > kMaxKeptRows) return;
+    if (!keeping_ || keptUnder_ == std::array<uint64_t, 7>{} || rows.Count > kMaxKeptRows ||
+        Right.Cursor->GetTableRecordCount() > static_cast<int32_t>(kMaxKept))
+        return;
     if (++keptInVain_ > kMaxKeptInVain) {
         keeping_ = false;
         std::vector<TKeptRows>().swap(keptRows_);
-        keptHeads_.clear();
+        keptAt_.clear();
+        keptBytes_ = 0;
         return;
     }
-    const bool full = keptRows_.size() == kMaxKept;
-    const std::size_t at = full ? nextKept_ : keptRows_.size();
+    const bool full = keptRows_.size() == kMaxKept || keptBytes_ + rows.Bytes.size() > kMaxKeptBytes;
+    if (full && keptRows_.empty()) return;
+    std::size_t at = keptRows_.size();
     if (full) {
-        nextKept_ = (nextKept_ + 1) % kMaxKept;
+        at = nextKept_ % keptRows_.size();
+        nextKept_ = at + 1;
+        const TKeptRows& old = keptRows_[at];
+        const auto mapped = keptAt_.find(old.Hash);
+        if (mapped != keptAt_.end() && mapped->second == at) keptAt_.erase(mapped);
+        keptBytes_ -= old.Bytes.size();
     } else {
         keptRows_.emplace_back();
-        keptHeads_.push_back(0);
     }
     TKeptRows& kept = keptRows_[at];
-    keptHeads_[at] = boundHead_;
+    kept.Hash = boundHash_;
     kept.Value = boundValue_;
     kept.Bytes = rows.Bytes;
     kept.Count = rows.Count;
+    keptBytes_ += rows.Bytes.size();
+    keptAt_[boundHash_] = static_cast<uint32_t>(at);
 }
 
 }  // namespace zeltra

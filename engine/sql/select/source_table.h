@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/expr/expression_tree.h"
@@ -93,22 +94,23 @@ private:
     // Keeps Right.LookedUp's rows for the value bound now.
     void KeepRows();
 
-    // The rows of the last few values looked up, kept while the table's
-    // change counts and definitions and the index stay as they were: a join
-    // meets a small table's keys again and again.
+    // The rows of the values looked up last, kept while the table's change
+    // counts and definitions and the index stay as they were: a join meets
+    // a small table's keys again and again.
     struct TKeptRows {
+        uint64_t Hash = 0;
         std::vector<uint8_t> Value;  // the value's type and bytes
         std::vector<uint8_t> Bytes;
         int32_t Count = 0;
     };
     std::vector<TKeptRows> keptRows_;
-    // Each kept value's length and first bytes, by which values are told apart first.
-    std::vector<uint64_t> keptHeads_;
-    uint64_t boundHead_ = 0;
+    std::unordered_map<uint64_t, uint32_t> keptAt_;  // a kept value's hash, its entry
+    std::size_t keptBytes_ = 0;
     std::array<uint64_t, 7> keptUnder_{};
-    std::size_t nextKept_ = 0;
+    std::size_t nextKept_ = 0;  // the entry the next value takes once the budget is spent
     int32_t keptInVain_ = 0;
     bool keeping_ = true;
+    uint64_t boundHash_ = 0;
     std::vector<uint8_t> boundValue_;  // the value bound now, described as the kept ones
 };
 
