@@ -134,6 +134,7 @@ ExpressionHolder TJoin::RewriteCondition(TExpToken& token) {
 }
 
 void TJoin::DropFilter() {
+    Right.LookedUp.InUse = false;
     TFilter* filter = std::exchange(Filter, nullptr);
     if (filter != nullptr && Right.Cursor) Right.Cursor->DropFilter(filter);
 }
@@ -144,9 +145,13 @@ bool TJoin::RefreshFilter() {
     TDataCursor& cursor = *Right.Cursor;
     const TEvaluation evaluation = query.SourceEvaluation();
     if (Filter != nullptr) {
-        cursor.RefreshJoinFilter(*Filter, evaluation);
+        if (Right.LookedUp.InUse) Right.LookedUp.InUse = LookUp(evaluation);
+        if (!Right.LookedUp.InUse) cursor.RefreshJoinFilter(*Filter, evaluation);
         return true;
     }
+    Right.LookedUp.InUse = false;
+    keeping_ = true;
+    keptInVain_ = 0;
     Filter = &cursor.AddFilter(
         *RewriteCondition(*Condition).release(), true,
         {.AfterOtherFilters = true, .EstimateCosts = query.JoinOptimizeCosts, .NoPartialCompare = true});
@@ -161,7 +166,12 @@ bool TJoin::RefreshFilter() {
         query.PlanConditionEntry(Condition.get(), line);
     }
     cursor.ActivateFilter(Filter);
-    return false;
+    // The filter stays active, so that a change of the table re-evaluates it
+    // instead of reading the whole table for its deleted records.
+    const bool lookUp = CanLookUp();
+    if (lookUp) Filter->KeepNoEvaluations();
+    Right.LookedUp.InUse = lookUp && LookUp(evaluation);
+    return Right.LookedUp.InUse;
 }
 
 void TJoin::ShowConditionPlan() {

@@ -15,12 +15,15 @@
 // - a table at its end (or before its start) holds an all-zero record
 //   buffer, so every column of it reads NULL and its RecordID 0: that is the
 //   row a LEFT OUTER step keeps when it finds no joined record.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/expr/expression_tree.h"
+#include "engine/foundation/values/records_bitmap.h"
 #include "platform/rtl/short_string.h"
 
 namespace zeltra {
@@ -30,6 +33,7 @@ class TDataCursor;
 class TDataDirectory;
 class TFilter;
 class TSourceTable;
+struct TEvaluation;
 
 // One join step: the joined table Right is walked for every row of Left.
 class TJoin {
@@ -42,8 +46,8 @@ public:
     // The step takes kind and the condition ANDed to its own; nothing for none.
     void MergeCondition(uint8_t kind, ExpressionHolder condition);
     // Puts the join filter on Right's cursor the first time, re-binds its
-    // outer values afterwards. True when that left Right's cursor before its
-    // first record under the filter (a re-bind does).
+    // outer values afterwards. True when that left Right before its first
+    // joined row (a re-bind does).
     bool RefreshFilter();
     void DropFilter();
     // The plan entry of Right's row condition, once per execution.
@@ -74,6 +78,40 @@ public:
     TFilter* Filter = nullptr;  // on Right's cursor, owned by it
     uint8_t OptimizeLevel = 0;
     bool ConditionPlanShown = false;
+
+private:
+    // The filter, just made, is one equality of a column of Right with a
+    // value, answered from an index: Right's rows can be looked up by it.
+    bool CanLookUp() const;
+    // Binds the filter to the outer row and reads Right's rows whose key of
+    // the column's index equals the value into Right.LookedUp, in physical
+    // order, under one read lock; the filter's bitmap and Right's cursor
+    // filters stay as they are. False, nothing read, when the cursor no
+    // longer allows it (the general path then takes over).
+    bool LookUp(const TEvaluation& outerValues);
+    // Right.LookedUp from the rows kept for the value bound now; false when none are.
+    bool TakeKeptRows(TDataCursor& cursor, uint8_t indexNo, const TExpToken& value);
+    // Keeps Right.LookedUp's rows for the value bound now.
+    void KeepRows();
+
+    // The rows of the values looked up last, kept while the table's change
+    // counts and definitions and the index stay as they were: a join meets
+    // a small table's keys again and again.
+    struct TKeptRows {
+        uint64_t Hash = 0;
+        std::vector<uint8_t> Value;  // the value's type and bytes
+        std::vector<uint8_t> Bytes;
+        int32_t Count = 0;
+    };
+    std::vector<TKeptRows> keptRows_;
+    std::unordered_map<uint64_t, uint32_t> keptAt_;  // a kept value's hash, its entry
+    std::size_t keptBytes_ = 0;
+    std::array<uint64_t, 7> keptUnder_{};
+    std::size_t nextKept_ = 0;  // the entry the next value takes once the budget is spent
+    int32_t keptInVain_ = 0;
+    bool keeping_ = true;
+    uint64_t boundHash_ = 0;
+    std::vector<uint8_t> boundValue_;  // the value bound now, described as the kept ones
 };
 
 class TSourceTable {
@@ -161,12 +199,28 @@ public:
     bool WalkRanged = false;
     // The records its walks asked its cursor for, past its end included.
     int64_t CursorSteps = 0;
+    // While the step into this table looks its rows up (InUse), its walks
+    // take them from here, not from the cursor: the rows of the current
+    // outer row, RecordSize bytes each, as they were when looked up.
+    struct TLookedUpRows {
+        bool InUse = false;
+        std::vector<uint8_t> Bytes;
+        int32_t Count = 0;
+        int32_t Current = -1;  // -1 before the first row, Count past the last
+        TRecordsBitmap Found;  // the lookup's records, kept for its next use
+    };
+    TLookedUpRows LookedUp;
     int32_t Line = 0;  // of the table name in the statement text
     int32_t Column = 0;
 
 private:
     bool IsDriver() const;
     bool MoveValid(bool backward);
+    // The next (prior) looked-up row into RecordBuffer: 0, or the cursor's
+    // end code with the buffer zeroed, as the cursor's step would give.
+    uint16_t TakeLookedUpRow(bool backward);
+    // The cursor's next (prior) record into RecordBuffer, counted in CursorSteps.
+    uint16_t StepCursor(bool backward);
     // Runs every step in order; with stopAtFailure only up to the first that fails.
     bool RunSteps(bool stopAtFailure, bool fromLast);
     // From a record found (or not) by the walk, the first complete joined row

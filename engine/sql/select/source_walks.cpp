@@ -19,9 +19,7 @@ bool TSourceTable::MoveValid(bool backward) {
     const uint16_t endCode = backward ? ZELTRA_BOF : ZELTRA_EOF;
     atEnd = false;
     for (;;) {
-        ++CursorSteps;
-        const uint16_t result = backward ? Cursor->GetPriorRecord(RecordBuffer.data())
-                                         : Cursor->GetNextRecord(RecordBuffer.data());
+        const uint16_t result = LookedUp.InUse ? TakeLookedUpRow(backward) : StepCursor(backward);
         atEnd = result == endCode;
         if (atEnd) return false;
         // A deleted record still in the table's order has a non-zero status.
@@ -32,6 +30,11 @@ bool TSourceTable::MoveValid(bool backward) {
     }
 }
 
+uint16_t TSourceTable::StepCursor(bool backward) {
+    ++CursorSteps;
+    return backward ? Cursor->GetPriorRecord(RecordBuffer.data()) : Cursor->GetNextRecord(RecordBuffer.data());
+}
+
 bool TSourceTable::NextValid() {
     return MoveValid(false);
 }
@@ -40,13 +43,32 @@ bool TSourceTable::PriorValid() {
     return MoveValid(true);
 }
 
+uint16_t TSourceTable::TakeLookedUpRow(bool backward) {
+    LookedUp.Current =
+        backward ? std::max(LookedUp.Current - 1, -1) : std::min(LookedUp.Current + 1, LookedUp.Count);
+    if (LookedUp.Current < 0 || LookedUp.Current == LookedUp.Count) {
+        std::ranges::fill(RecordBuffer, uint8_t{0});
+        return backward ? ZELTRA_BOF : ZELTRA_EOF;
+    }
+    const std::size_t size = Cursor->RecordSize();
+    std::copy_n(LookedUp.Bytes.data() + size * static_cast<std::size_t>(LookedUp.Current), size,
+                RecordBuffer.data());
+    return 0;
+}
+
 bool TSourceTable::FirstValid() {
-    Cursor->SetToBegin();
+    if (LookedUp.InUse)
+        LookedUp.Current = -1;
+    else
+        Cursor->SetToBegin();
     return NextValid();
 }
 
 bool TSourceTable::LastValid() {
-    Cursor->SetToEnd();
+    if (LookedUp.InUse)
+        LookedUp.Current = LookedUp.Count;
+    else
+        Cursor->SetToEnd();
     return PriorValid();
 }
 
@@ -80,13 +102,16 @@ bool TSourceTable::CompleteRow(bool found, bool fromLast, bool stopAtFailure) {
 void TSourceTable::ShowNoRow(bool fromLast) {
     // Searching with the empty outer row would compare NULL keys, which the
     // cursor's filters match: the tables below have no row, so none is searched.
-    if (fromLast) {
+    if (LookedUp.InUse) {
+        // No outer row, no rows looked up for it: the cursor is not walked.
+        LookedUp.Count = 0;
+        LookedUp.Current = fromLast ? -1 : 0;
+    } else if (fromLast) {
         Cursor->SetToBegin();
-        AtBOF = true;
     } else {
         Cursor->SetToEnd();
-        AtEOF = true;
     }
+    (fromLast ? AtBOF : AtEOF) = true;
     std::ranges::fill(RecordBuffer, uint8_t{0});
     for (const auto& join : Joins) join->Right.ShowNoRow(fromLast);
 }
@@ -114,7 +139,9 @@ bool TSourceTable::ShowsItsOnlyRow(bool backward) {
     // spared the read. Nothing of the walk writes meanwhile, and another
     // writer's change is seen by the next outer row's search, which checks
     // the table's counters, as a change just after this read would be.
-    if (!Joins.empty() || Cursor->IsRemote() || Cursor->GetRecordCount() > 1) return false;
+    // Rows looked up for this outer row are taken without the cursor, whose
+    // count is then the first outer row's, not this one's.
+    if (LookedUp.InUse || !Joins.empty() || Cursor->IsRemote() || Cursor->GetRecordCount() > 1) return false;
     (backward ? AtBOF : AtEOF) = true;
     std::ranges::fill(RecordBuffer, uint8_t{0});
     return true;

@@ -23,14 +23,6 @@ bool OnActiveIndex(const TStorageCursor& cursor, const TExpToken* operand, bool 
            cursor.FindIndexForField(column->FieldNo, caseInsensitive, false) == cursor.ActiveIndex();
 }
 
-void ValueRun(const TStorageCursor& cursor, uint8_t op, const TExpToken* value, uint32_t partialLength,
-              uint8_t* low, uint8_t* high) {
-    const bool isNull = cursor.BuildConstantKey(value, low);
-    const TKeyField& field = cursor.KeyLayout().Fields[0];
-    cursor.BuildRangeKeys(op, field.FieldType, false, isNull, high, low, static_cast<int32_t>(partialLength),
-                          field.KeySize);
-}
-
 // Low and High become the run both they and the other bound.
 void Narrow(const TStorageCursor& cursor, uint8_t* low, uint8_t* high, const uint8_t* otherLow,
             const uint8_t* otherHigh) {
@@ -46,6 +38,14 @@ bool IsTextSearch(const TExpToken& comparison) {
 }
 
 }  // namespace
+
+void ComparisonKeyRun(const TStorageCursor& cursor, uint8_t op, const TExpToken* value,
+                      uint32_t partialLength, uint8_t* low, uint8_t* high) {
+    const bool isNull = cursor.BuildConstantKey(value, low);
+    const TKeyField& field = cursor.KeyLayout().Fields[0];
+    cursor.BuildRangeKeys(op, field.FieldType, false, isNull, high, low, static_cast<int32_t>(partialLength),
+                          field.KeySize);
+}
 
 bool WalkKeyRun(const TStorageCursor& cursor, const TExpToken& condition, uint8_t* low, uint8_t* high) {
     if (condition.TokenClass == tokenclass::Binary && condition.Opcode == opcode::And) {
@@ -68,7 +68,7 @@ bool WalkKeyRun(const TStorageCursor& cursor, const TExpToken& condition, uint8_
         if (!OnActiveIndex(cursor, condition.Operand1, condition.CaseInsensitive)) return false;
         const uint32_t partialLength =
             condition.TokenClass == tokenclass::Compare ? condition.PartialLength : 0;
-        ValueRun(cursor, condition.Opcode, condition.Operand2, partialLength, low, high);
+        ComparisonKeyRun(cursor, condition.Opcode, condition.Operand2, partialLength, low, high);
         return true;
     }
     if (condition.TokenClass == tokenclass::Extended && condition.Opcode == opcode::Between &&
@@ -76,8 +76,9 @@ bool WalkKeyRun(const TStorageCursor& cursor, const TExpToken& condition, uint8_
         if (!OnActiveIndex(cursor, condition.GetArgument(0), condition.CaseInsensitive)) return false;
         TKeyBuffer upperLow;
         TKeyBuffer upperHigh;
-        ValueRun(cursor, opcode::GreaterOrEqual, condition.GetArgument(1), 0, low, high);
-        ValueRun(cursor, opcode::LessOrEqual, condition.GetArgument(2), 0, upperLow.data(), upperHigh.data());
+        ComparisonKeyRun(cursor, opcode::GreaterOrEqual, condition.GetArgument(1), 0, low, high);
+        ComparisonKeyRun(cursor, opcode::LessOrEqual, condition.GetArgument(2), 0, upperLow.data(),
+                         upperHigh.data());
         Narrow(cursor, low, high, upperLow.data(), upperHigh.data());
         return true;
     }

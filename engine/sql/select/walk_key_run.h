@@ -16,4 +16,9 @@ class TStorageCursor;
 // index's key length.
 bool WalkKeyRun(const TStorageCursor& cursor, const TExpToken& condition, uint8_t* low, uint8_t* high);
 
+// The run of keys of the cursor's active index that one comparison of its
+// first field with Value keeps, as the filter's scan of that index takes it.
+void ComparisonKeyRun(const TStorageCursor& cursor, uint8_t op, const TExpToken* value,
+                      uint32_t partialLength, uint8_t* low, uint8_t* high);
+
 }  // namespace zeltra

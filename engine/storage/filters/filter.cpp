@@ -78,6 +78,7 @@ uint64_t TFilter::NewStamp() {
 
 void TFilter::Evaluate(uint8_t options, const TFilterInputs& inputs) {
     const bool planned = std::exchange(joinPlanned_, false);
+    ++evaluationCount_;
     Touch();
     // Until it ends, the bitmap holds nothing to keep.
     valuesEvaluated_ = false;
@@ -128,6 +129,7 @@ uint8_t TFilter::LoneComparisonIndex() const {
 
 void TFilter::EvaluateWithoutCandidates(const TFilterInputs& inputs) {
     joinPlanned_ = false;
+    ++evaluationCount_;
     Touch();
     bitmap_.SetSize(cursor_.GetRecordSlotCount());
     bitmap_.ClearAll();

@@ -108,6 +108,9 @@ public:
     // Changes whenever the bitmap or the active state may have changed, to a
     // value no filter of the process had before.
     uint64_t Stamp() const { return stamp_; }
+    // The evaluations made so far (a kept one taken counts as none): a join
+    // that binds the filter for each outer row shows by them what it read.
+    int64_t EvaluationCount() const { return evaluationCount_; }
 
     // Fills the bitmap; with kFilterCandidates only the records set in it on
     // entry are candidates. Inputs describes the filters before it.
@@ -142,6 +145,12 @@ public:
     bool TakeKeptEvaluation(const TFilterInputs& inputs, const TTableState& table);
     // Keeps the evaluation just made for the values bound now.
     void KeepEvaluation(const TTableState& table);
+    // The binder finds the records of the values it binds by itself: no
+    // evaluation is kept, and the values' bytes are not gathered for one.
+    void KeepNoEvaluations() {
+        keeping_ = false;
+        std::vector<TKeptEvaluation>().swap(kept_);
+    }
     // The next evaluation is a join's, under Table's state: a tree of one
     // comparison of a column is answered by the index found for it while the
     // index descriptors and field definitions stay, without looking again.
@@ -208,6 +217,7 @@ private:
     bool afterPriorFilters_ = false;
     uint32_t serverHandle_ = 0;
     uint64_t stamp_ = NewStamp();
+    int64_t evaluationCount_ = 0;
     // Of the last evaluation that ended: what it read, and whether the bound
     // values are still the ones it used and its candidates were none.
     TFilterInputs inputs_;

@@ -9,6 +9,7 @@
 //   optimistic              edit <name>            post <days>
 //   cancel                  days <name>            delete <name>
 //   postnotes <text>        (the edited row's memo Notes becomes text)
+//   postname <name>         (the edited row's key Name becomes name)
 //   sqlresult <select>      (prepares the SELECT, keeping temporary tables in
 //                           the database's folder; answers its result table's name)
 //   count                   (the records the open cursor sees after a refresh)
@@ -82,6 +83,10 @@ public:
         }
         if (command == "post") {
             edited_->SetInt("Days", std::stoi(argument));
+            cursor_->ModifyRecord(edited_->data(), {});
+        }
+        if (command == "postname") {
+            edited_->SetText("Name", argument);
             cursor_->ModifyRecord(edited_->data(), {});
         }
         if (command == "postnotes") {

@@ -1,11 +1,13 @@
 // A scan reads its rows in batches under one hold of its tables' read locks.
 // Another process's rows inserted, changed and deleted between two
 // executions of a prepared statement are in the next one's result, a change
-// between two batches of a join is in the rows read after it, and no
+// between two batches of a join is in the rows read after it (a joined row
+// inserted, deleted or given another key as well), and no
 // execution leaves a table locked against that process.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "cursor/support/cursor_fixture.h"
@@ -43,6 +45,27 @@ protected:
     }
     static bool Has(const std::vector<std::string>& rows, const std::string& row) {
         return std::ranges::find(rows, row) != rows.end();
+    }
+    // The rows of the statement, Change run once halfway through its walk: a
+    // progress report runs with the tables' locks given back, so that the
+    // other process's write does not wait for the statement's end.
+    std::vector<std::string> ExecuteChangedHalfway(const char* sql, const std::function<void()>& change) {
+        TQueryStatement& statement = NewStatement();
+        bool changed = false;
+        statement.SetQueryProgressCallback({.Code = [&](void*, int32_t percent, bool&) {
+            if (changed || percent < 50) return;
+            changed = true;
+            change();
+        }});
+        statement.Prepare(sql, 1, 1);
+        const std::vector<std::string> rows = Execute(statement);
+        EXPECT_TRUE(changed);
+        return rows;
+    }
+    // The other process, working on the table.
+    static void OpenIn(ostest::HelperProcess& other, const std::string& folder, const char* table) {
+        ASSERT_EQ(other.Ask("open " + folder), "ok");
+        ASSERT_EQ(other.Ask(std::string("opencursor ") + table), "ok");
     }
 };
 
@@ -89,24 +112,33 @@ protected:
 
 TEST_F(JoinAgainstAnotherProcess, ItsChangeBetweenTwoBatchesIsInTheRowsReadAfterIt) {
     ostest::HelperProcess other(fixtures::HelperPath("cursor_user"));
-    ASSERT_EQ(other.Ask("open " + folder_.Path()), "ok");
-    ASSERT_EQ(other.Ask("opencursor Quota"), "ok");
-    TQueryStatement& statement = NewStatement();
-    bool changed = false;
-    // Halfway through the walk a progress report runs with the tables' locks given back:
-    // the other process's write would otherwise wait for the statement's end.
-    statement.SetQueryProgressCallback({.Code = [&](void*, int32_t percent, bool&) {
-        if (changed || percent < 50) return;
-        changed = true;
+    OpenIn(other, folder_.Path(), "Quota");
+    const std::vector<std::string> rows = ExecuteChangedHalfway(kJoin, [&] {
         EXPECT_EQ(other.Ask("edit " + RowName(650)), "ok");
         EXPECT_EQ(other.Ask("post 9"), "ok");
-    }});
-    statement.Prepare(kJoin, 1, 1);
-    const std::vector<std::string> rows = Execute(statement);
-    ASSERT_TRUE(changed);
+    });
     EXPECT_EQ(rows.size(), static_cast<std::size_t>(kRows));
     EXPECT_TRUE(Has(rows, RowName(1) + "|1"));
     EXPECT_TRUE(Has(rows, RowName(650) + "|9"));
+}
+
+// The rows the join meets after the change: one joined row is inserted, one
+// deleted, and one takes a key no outer row has.
+TEST_F(JoinAgainstAnotherProcess, ItsInsertDeleteAndKeyChangeOfAJoinedRowAreSeenAtTheNextOuterRow) {
+    ostest::HelperProcess other(fixtures::HelperPath("cursor_user"));
+    OpenIn(other, folder_.Path(), "Quota");
+    ASSERT_EQ(other.Ask("delete " + RowName(680)), "ok");
+    const std::vector<std::string> rows = ExecuteChangedHalfway(kJoin, [&] {
+        EXPECT_EQ(other.Ask("append " + RowName(680) + " 7"), "ok");
+        EXPECT_EQ(other.Ask("delete " + RowName(690)), "ok");
+        EXPECT_EQ(other.Ask("edit " + RowName(670)), "ok");
+        EXPECT_EQ(other.Ask("postname Z"), "ok");
+    });
+    EXPECT_EQ(rows.size(), static_cast<std::size_t>(kRows - 2));
+    EXPECT_TRUE(Has(rows, RowName(680) + "|7"));
+    EXPECT_FALSE(Has(rows, RowName(690) + "|1"));
+    EXPECT_FALSE(Has(rows, RowName(670) + "|1"));
+    EXPECT_TRUE(Has(rows, RowName(660) + "|1"));
 }
 
 TEST_F(JoinAgainstAnotherProcess, ItsTablesAreLockedOncePerBatchWhereEveryReadLooksForChanges) {
@@ -120,6 +152,45 @@ TEST_F(JoinAgainstAnotherProcess, ItsTablesAreLockedOncePerBatchWhereEveryReadLo
     // A lock and an unlock of each table per batch of rows, and the statement's own; a read
     // locking on its own would take several for every row.
     EXPECT_LT(lockCalls, static_cast<uint64_t>(kRows / 10));
+}
+
+// Pick's rows take the Days 1, 2, 3, 4 and 0 in turn; Kind holds one row for
+// each, K0 to K4, found by its index on Days: the join meets each of Kind's
+// keys again and again.
+class RepeatedJoinKeysAgainstAnotherProcess : public ScanAgainstAnotherProcess {
+protected:
+    RepeatedJoinKeysAgainstAnotherProcess() {
+        cursortest::TDatabase writer(folder_.Path());
+        TTableDesign pick = cursortest::LeaveDesign();
+        std::unique_ptr<TDataCursor> cursor = writer.NewCursor("Pick", true);
+        cursor->CreateTable(pick, true);
+        cursortest::PostLeaveRows(*cursor, kRows, [](int32_t n) { return std::pair{RowName(n), n % 5}; });
+        TTableDesign kind = cursortest::LeaveDesign();
+        kind.Indexes[1] = cursortest::Index("ByDays", {2});
+        kind.IndexCount = 1;
+        cursor = writer.NewCursor("Kind", true);
+        cursor->CreateTable(kind, true);
+        cursortest::PostLeaveRows(*cursor, 5, [](int32_t n) {
+            return std::pair{"K" + std::to_string(n % 5), n % 5};
+        });
+    }
+};
+
+TEST_F(RepeatedJoinKeysAgainstAnotherProcess, AKeyChangedBetweenTwoBatchesIsSeenByTheOuterRowsAfterIt) {
+    ostest::HelperProcess other(fixtures::HelperPath("cursor_user"));
+    OpenIn(other, folder_.Path(), "Kind");
+    const std::vector<std::string> rows = ExecuteChangedHalfway(
+        "SELECT p.Name, k.Name FROM Pick p LEFT OUTER JOIN Kind k ON k.Days = p.Days", [&] {
+            EXPECT_EQ(other.Ask("edit K2"), "ok");
+            EXPECT_EQ(other.Ask("post 9"), "ok");
+        });
+    EXPECT_EQ(rows.size(), static_cast<std::size_t>(kRows));
+    // The rows of Days 2 before the change found K2, those after it none.
+    const auto foundK2 =
+        std::ranges::count_if(rows, [](const std::string& row) { return row.ends_with("|K2"); });
+    EXPECT_GT(foundK2, 0);
+    EXPECT_LT(foundK2, kRows / 5);
+    EXPECT_TRUE(Has(rows, RowName(kRows - 1) + "|K4"));
 }
 
 }  // namespace

@@ -182,9 +182,11 @@ TEST_F(SourceTables, EachJoinStepAddsOneFilterAndRebindsItPerOuterRow) {
     EXPECT_GT(query.SourceTables[0]->Joins[0]->OptimizeLevel, 0);
 }
 
-// A step by a unique key shows one record or none: the walk moves on to
-// the next outer row without asking the joined table for a row past them, in
+// A step whose filter shows one record or none: the walk moves on to the
+// next outer row without asking the joined table for a row past them, in
 // either direction. A step that finds several records still walks them all.
+// The joined side is computed, so no index answers it and the step filters
+// the joined table for every outer row instead of looking its rows up.
 TEST_F(SourceTables, AJoinedTableOfOneMatchIsNotReadPastIt) {
     const struct {
         const char* Sql;
@@ -192,14 +194,14 @@ TEST_F(SourceTables, AJoinedTableOfOneMatchIsNotReadPastIt) {
         int64_t JoinedSteps;  // the joined table's reads of each walk
     } cases[] = {
         // Davis's NULL department finds no record: one read, at the end, also when his row is kept.
-        {"SELECT * FROM Emp e JOIN Dept d ON e.DeptID = d.DeptID",
+        {"SELECT * FROM Emp e JOIN Dept d ON e.DeptID = d.DeptID + 0",
          {"Adams|Sales", "Baker|Sales", "Clark|Ops"},
          4},
-        {"SELECT * FROM Emp e LEFT OUTER JOIN Dept d ON e.DeptID = d.DeptID",
+        {"SELECT * FROM Emp e LEFT OUTER JOIN Dept d ON e.DeptID = d.DeptID + 0",
          {"Adams|Sales", "Baker|Sales", "Clark|Ops", "Davis|NULL"},
          4},
         // Sales has two employees, read with the one past them; Ops one, read alone; Empty none.
-        {"SELECT * FROM Dept d JOIN Emp e ON d.DeptID = e.DeptID",
+        {"SELECT * FROM Dept d JOIN Emp e ON d.DeptID = e.DeptID + 0",
          {"Sales|Adams", "Sales|Baker", "Ops|Clark"},
          5},
     };

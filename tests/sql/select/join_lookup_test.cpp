@@ -1,0 +1,142 @@
+// A join step whose condition is one equality of an indexed column of the
+// joined table finds that table's rows for each outer row by the index: its
+// filter is evaluated for the first outer row only, and every answer is the
+// one the general walk gives, row order included (a run of equal keys of a
+// non-unique index in physical order), NULL keys matching NULL keys.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/values/field_type_codes.h"
+#include "engine/sql/data_query.h"
+#include "engine/sql/query_statement.h"
+#include "engine/sql/select/source_table.h"
+#include "engine/storage/filters/filter.h"
+#include "sql/support/select_fixture.h"
+
+namespace zeltra::testing {
+namespace {
+
+using TextRows = std::vector<std::string>;
+
+constexpr int kOuterRows = 30;
+
+class JoinLookup : public SelectFixture {
+protected:
+    // Inner has more rows than Outer, so that Outer drives. Inner's K has a
+    // non-unique index; its keys were written out of physical order (slots
+    // of deleted rows taken again), some twice or three times, some NULL.
+    void MakeTables() {
+        Run("CREATE TABLE Outer (Id INTEGER, K INTEGER, PRIMARY KEY (Id))");
+        Run("CREATE TABLE Inner (Id INTEGER, K INTEGER, U INTEGER, V VARCHAR(10), PRIMARY KEY (Id))");
+        Run("CREATE INDEX InnerK ON Inner (K)");
+        Run("CREATE INDEX InnerU ON Inner (U)");
+        for (int n = 1; n <= 60; ++n) {
+            const std::string k = n % 11 == 0 ? "NULL" : std::to_string(n % 23);
+            Run("INSERT INTO Inner VALUES (" + std::to_string(n) + ", " + k + ", " + std::to_string(100 + n) +
+                ", 'v" + std::to_string(n) + "')");
+        }
+        Run("DELETE FROM Inner WHERE Id IN (3, 9, 14, 27, 40)");
+        for (int n = 61; n <= 66; ++n)
+            Run("INSERT INTO Inner VALUES (" + std::to_string(n) + ", " + std::to_string(n % 5) + ", " +
+                std::to_string(100 + n) + ", 'w" + std::to_string(n) + "')");
+        for (int n = 1; n <= kOuterRows; ++n) {
+            const std::string k = n % 13 == 0 ? "NULL" : std::to_string((n * 7) % 29);
+            Run("INSERT INTO Outer VALUES (" + std::to_string(n) + ", " + k + ")");
+        }
+    }
+
+    // The filter of the step into the table of that alias.
+    TFilter* JoinFilter(TQueryStatement& statement, const char* alias) {
+        for (const auto& source : statement.Query()->SourceTables)
+            for (const auto& join : source->Joins)
+                if (join->Right.Alias.view() == alias) return join->Filter;
+        return nullptr;
+    }
+};
+
+TEST_F(JoinLookup, TheFilterIsEvaluatedForTheFirstOuterRowOnly) {
+    MakeTables();
+    for (const char* sql : {"SELECT o.Id, i.V FROM Outer o INNER JOIN Inner i ON i.U = o.Id + 100",
+                            "SELECT o.Id, i.V FROM Outer o LEFT OUTER JOIN Inner i ON i.K = o.Id"}) {
+        SCOPED_TRACE(sql);
+        TQueryStatement& statement = Run(sql);
+        ASSERT_FALSE(ReadRows(*statement.GetResultCursor()).empty());
+        const TFilter* filter = JoinFilter(statement, "i");
+        ASSERT_NE(filter, nullptr);
+        // Each outer row binds another value: evaluated for each, the filter
+        // would count one evaluation an outer row.
+        EXPECT_LE(filter->EvaluationCount(), 2);
+    }
+}
+
+TEST_F(JoinLookup, EveryAnswerAndOrderIsTheGeneralWalks) {
+    MakeTables();
+    // The same conditions with the joined column inside an expression,
+    // which no index answers: those rows are found by the walk of the
+    // filter's bitmap, in physical order.
+    const struct {
+        const char* LookedUp;
+        const char* Walked;
+    } cases[] = {
+        {"SELECT o.Id, i.Id, i.V FROM Outer o INNER JOIN Inner i ON i.K = o.K",
+         "SELECT o.Id, i.Id, i.V FROM Outer o INNER JOIN Inner i ON i.K + 0 = o.K"},
+        {"SELECT o.Id, i.Id, i.V FROM Outer o LEFT OUTER JOIN Inner i ON i.K = o.K",
+         "SELECT o.Id, i.Id, i.V FROM Outer o LEFT OUTER JOIN Inner i ON i.K + 0 = o.K"},
+        {"SELECT o.Id, i.Id FROM Outer o INNER JOIN Inner i ON o.K = i.K WHERE i.V > 'v3'",
+         "SELECT o.Id, i.Id FROM Outer o INNER JOIN Inner i ON o.K = i.K + 0 WHERE i.V > 'v3'"},
+        {"SELECT o.Id, i.Id, j.Id FROM Outer o INNER JOIN Inner i ON i.K = o.K "
+         "LEFT OUTER JOIN Inner j ON j.U = i.Id + 100",
+         "SELECT o.Id, i.Id, j.Id FROM Outer o INNER JOIN Inner i ON i.K + 0 = o.K "
+         "LEFT OUTER JOIN Inner j ON j.U + 0 = i.Id + 100"},
+        {"SELECT o.Id, i.Id FROM Outer o INNER JOIN Inner i ON i.K = o.K ORDER BY o.Id DESC",
+         "SELECT o.Id, i.Id FROM Outer o INNER JOIN Inner i ON i.K + 0 = o.K ORDER BY o.Id DESC"},
+        {"SELECT o.Id, i.Id FROM Outer o LEFT OUTER JOIN Inner i ON i.U = o.Id + 100",
+         "SELECT o.Id, i.Id FROM Outer o LEFT OUTER JOIN Inner i ON i.U + 0 = o.Id + 100"},
+        {"SELECT o.Id, COUNT(*) FROM Outer o INNER JOIN Inner i ON i.K = o.K GROUP BY o.Id",
+         "SELECT o.Id, COUNT(*) FROM Outer o INNER JOIN Inner i ON i.K + 0 = o.K GROUP BY o.Id"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.LookedUp);
+        const TextRows expected = Rows(c.Walked);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(Rows(c.LookedUp), expected);
+    }
+    // Outer row 13's NULL key finds Inner's rows of NULL keys (Ids 11, 22, 33, 44, 55).
+    const TextRows nulls =
+        Rows("SELECT o.Id, i.Id FROM Outer o INNER JOIN Inner i ON i.K = o.K WHERE o.Id = 13");
+    EXPECT_EQ(nulls, (TextRows{"13|11", "13|22", "13|33", "13|44", "13|55"}));
+}
+
+// A's WHERE keeps fewer rows than B has for X = 1, more for X = 0: B is
+// looked up in the one execution and drives the next (both orders are
+// answered by indexes, so the join order follows the counts).
+TEST_F(JoinLookup, ATableLookedUpInOneExecutionIsWalkedAsAnotherOnesDriver) {
+    Run("CREATE TABLE A (Id INTEGER, K INTEGER, X INTEGER, PRIMARY KEY (Id))");
+    Run("CREATE INDEX AX ON A (X)");
+    Run("CREATE INDEX AK ON A (K)");
+    Run("CREATE TABLE B (K INTEGER, V VARCHAR(10), PRIMARY KEY (K))");
+    for (int n = 1; n <= 40; ++n)
+        Run("INSERT INTO A VALUES (" + std::to_string(n) + ", " + std::to_string(n % 20) + ", " +
+            (n <= 4 ? "1" : "0") + ")");
+    for (int n = 0; n < 20; ++n)
+        Run("INSERT INTO B VALUES (" + std::to_string(n) + ", 'b" + std::to_string(n) + "')");
+    const std::string sql = "SELECT a.Id, b.V FROM A a INNER JOIN B b ON b.K = a.K WHERE a.X = ";
+    TQueryStatement& statement = NewStatement();
+    statement.Prepare(sql + "?", 1, 1);
+    for (const int x : {1, 0, 1}) {
+        SCOPED_TRACE(x);
+        ExecuteWith(statement, {x});
+        TextRows rows = ReadRows(*lastResult_);
+        TextRows expected = Rows(sql + std::to_string(x));
+        std::ranges::sort(rows);
+        std::ranges::sort(expected);
+        EXPECT_EQ(rows, expected);
+        EXPECT_EQ(rows.size(), x == 1 ? 4u : 36u);
+    }
+}
+
+}  // namespace
+}  // namespace zeltra::testing
