@@ -30,6 +30,7 @@ TTableOpenOptions TDataCursor::OpenOptions() const {
 void TDataCursor::OpenCursor(bool keepTable) {
     if (active_) return;
     fieldDefs_.clear();
+    FieldListChanged();
     if (!keepTable) {
         // The headers a first open reads and the first position are read in
         // one window of the table's read lock, given back below.
@@ -152,6 +153,7 @@ void TDataCursor::CloseCursor(bool force) {
 void TDataCursor::CopyFieldDefs() {
     const std::vector<TFieldDefinition>& defs = table_->DataFile().FieldDefs();
     fieldDefs_.assign(defs.begin(), defs.end());
+    FieldListChanged();
     hasValidityChecks_ = hasDefaults_ = hasComputedFields_ = hasAutoInc_ = false;
     for (TFieldDefinition& def : fieldDefs_) {
         NoteFieldFeatures(def);
@@ -164,6 +166,7 @@ void TDataCursor::CopyFieldDefs() {
 
 void TDataCursor::FreeFieldDefs() {
     fieldDefs_.clear();
+    FieldListChanged();
     computedExpressions_.clear();
     hasValidityChecks_ = hasDefaults_ = hasComputedFields_ = hasAutoInc_ = false;
 }
@@ -186,8 +189,13 @@ TMD5Digest TDataCursor::CalcRecordHash(std::span<const uint8_t> record) {
     TDataFile& file = table_->DataFile();
     const std::size_t size = file.GetRecordSize();
     if (record.size() < size) RaiseTableError(ZELTRA_HEADERCORRUPT);
-    return RecordImageHash(record, size, fieldDefs_, file.GetBlobFieldCount() > 0 || ResultCursor,
-                           {hashRecord_->Data(), size});
+    const bool onlyPlainFields = file.GetBlobFieldCount() > 0 || ResultCursor;
+    if (onlyPlainFields && !hashedFieldsEnd_) {
+        hashedFieldsEnd_ = EndOfAdjoiningHashedFields(fieldDefs_);
+        ++hashLayoutsFound_;
+    }
+    return RecordImageHashToEnd(record, size, fieldDefs_, onlyPlainFields ? *hashedFieldsEnd_ : size,
+                                {hashRecord_->Data(), size});
 }
 
 }  // namespace zeltra

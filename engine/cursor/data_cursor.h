@@ -149,6 +149,8 @@ public:
     // on a table cursor it covers the whole image; otherwise only the fields
     // that are neither BLOBs nor hidden count. Not for repair cursors.
     TMD5Digest CalcRecordHash(std::span<const uint8_t> record);
+    // How often CalcRecordHash worked out where the field list's hashed fields end.
+    uint32_t HashLayoutsFound() const { return hashLayoutsFound_; }
     TRecord& OldRecord() const { return *oldRecord_; }
     TRecord& NewRecord() const { return *newRecord_; }
     TRecord& HashRecord() const { return *hashRecord_; }
@@ -786,6 +788,12 @@ private:
     std::unique_ptr<TRecord> oldRecord_;
     std::unique_ptr<TRecord> newRecord_;
     std::unique_ptr<TRecord> hashRecord_;
+    // Where the hashed fields of fieldDefs_ end (EndOfAdjoiningHashedFields),
+    // while the list stays as it was when CalcRecordHash worked it out.
+    std::optional<std::size_t> hashedFieldsEnd_;
+    uint32_t hashLayoutsFound_ = 0;
+    // Every change of fieldDefs_ goes with one: a layout kept from the list before goes.
+    void FieldListChanged() { hashedFieldsEnd_.reset(); }
 
     // ==== Record editing =========================================================================
     enum class TIdentity : uint8_t { RecordID, AutoInc };

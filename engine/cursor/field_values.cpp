@@ -13,6 +13,7 @@
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/expr/evaluate/expression_evaluator.h"
+#include "engine/foundation/values/column_text.h"
 #include "engine/storage/files/record.h"
 #include "engine/storage/tables/data_table.h"
 #include "platform/os/locale_text.h"
@@ -20,8 +21,6 @@
 
 namespace zeltra {
 namespace {
-
-enum : uint8_t { kLowerCase = 1, kUpperCase = 2 };
 
 // Apart from the lookups, so that they stay small enough to be inlined where
 // a walk reads every field of every record.
@@ -150,12 +149,7 @@ void TDataCursor::WriteFieldValue(const TFieldDefinition& def, uint8_t* record, 
     }
     // The storage size leaves room for the terminator after the last character.
     std::fill_n(value, size, uint8_t{0});
-    const auto* text = reinterpret_cast<const char*>(source);
-    std::size_t length = strnlen(text, size - 1u);
-    if (def.SubType() != fieldsubtype::FixedChar) {
-        while (length > 0 && text[length - 1] == ' ') --length;
-    }
-    std::memcpy(value, text, length);
+    std::memcpy(value, source, KeptTextLength(def, source));
     auto* chars = reinterpret_cast<char*>(value);
     if (def.CharCase() == kUpperCase) os::LocaleUpperCase(localeID_, chars);
     if (def.CharCase() == kLowerCase) os::LocaleLowerCase(localeID_, chars);

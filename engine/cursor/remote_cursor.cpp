@@ -162,6 +162,7 @@ void TDataCursor::OpenServedResult(TMessageReader& reply) {
     ResultCursor = reply.ReadBool();
     SourceCursor = reply.ReadBool();
     fieldDefs_.clear();
+    FieldListChanged();
     table_ = &database_.OpenTable(tableName_, OpenOptions());
     active_ = true;
     RunOrClose([&] { ReadOpenReply(reply); });

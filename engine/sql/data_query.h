@@ -786,15 +786,23 @@ private:
     // per candidate allocates nothing once warm.
     std::vector<uint8_t> columnValue_;
     // The plain columns whose stored bytes a walk's rows take as they are,
-    // those whose stored values the result cursor writes (strings,
-    // Booleans), found once at the walk's start, and the walk's other
-    // columns; none outside a walk. The tables' definitions cannot change
-    // while it runs.
+    // the strings whose kept characters go into a column the row's
+    // initialisation left zero, those whose stored values the result cursor
+    // writes (other strings, Booleans), found once at the walk's start, and
+    // the walk's other columns; none outside a walk. The tables' definitions
+    // cannot change while it runs.
     struct TStoredColumn {
         const TSourceTable* Source;
         uint32_t From;  // the value's null byte in the candidate's record
         uint32_t To;    // and in the row
         uint16_t Size;
+        int16_t Position;
+    };
+    struct TTextColumn {
+        const TSourceTable* Source;
+        uint32_t From;                   // the value's null byte in the candidate's record
+        uint32_t To;                     // and in the row
+        const TFieldDefinition* Column;  // the result's
         int16_t Position;
     };
     struct TWrittenColumn {
@@ -805,6 +813,7 @@ private:
     };
     struct TWalkColumns {
         std::vector<TStoredColumn> Stored;
+        std::vector<TTextColumn> Texts;
         std::vector<TWrittenColumn> Written;
         std::vector<const TResultField*> Others;
     };

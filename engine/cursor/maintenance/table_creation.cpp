@@ -119,6 +119,7 @@ void TDataCursor::SetFieldDefs(std::span<const TFieldDefinition> defs) {
     CheckFieldDefinitions(false, checked, true);
     FreeFieldDefs();
     fieldDefs_ = std::move(checked);
+    FieldListChanged();
     for (const TFieldDefinition& def : fieldDefs_) NoteFieldFeatures(def);
     PlaceComputedFields();
 }
@@ -126,6 +127,7 @@ void TDataCursor::SetFieldDefs(std::span<const TFieldDefinition> defs) {
 void TDataCursor::PrepareFieldDefs() {
     PlaceComputedFields();
     for (TFieldDefinition& def : fieldDefs_) FillFieldOrigin(def);
+    FieldListChanged();
 }
 
 void TDataCursor::PlaceComputedFields() {
@@ -141,6 +143,7 @@ void TDataCursor::PlaceComputedFields() {
         size += def.StorageSize() + 1;
         hasComputedFields_ = true;
     }
+    FieldListChanged();
     recordSize_ = static_cast<uint16_t>(size);
     if (table_ != nullptr) GrowRecordBuffer(recordSize_);
 }

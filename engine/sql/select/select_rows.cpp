@@ -12,6 +12,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/maintenance/record_conversion.h"
 #include "engine/cursor/read_lock_hold.h"
+#include "engine/foundation/values/column_text.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_progress.h"
 #include "engine/sql/query_statement.h"
@@ -85,6 +86,26 @@ void WriteStoredValue(TDataCursor& result, std::vector<uint8_t>& row, const TFie
 // by its number does: nothing computed depends on it.
 bool WritesByDefinition(const TFieldDefinition& column, const TDataCursor& result) {
     return column.FieldNumber() >= 0 && !result.HasComputedFields();
+}
+
+// A string column whose writes change no case, and which a row's
+// initialisation leaves zero (no defaults), as the write zeroes it first.
+bool WritesTextIntoZeroes(const TFieldDefinition& column, const TDataCursor& result) {
+    return column.FieldType() == fieldtype::String && !ChangesCase(column) && !result.HasDefaults() &&
+           WritesByDefinition(column, result);
+}
+
+// A stored string written into a column the row's initialisation left
+// zero: the characters the column keeps, and NULL, as the row was
+// initialised, when there are none. The bytes the result cursor's write
+// gives, whatever a record image stored after or with its text.
+void WriteStoredText(std::vector<uint8_t>& row, uint32_t to, const TFieldDefinition& column,
+                     const uint8_t* stored) {
+    if (stored[0] == 0) return;
+    const std::size_t length = KeptTextLength(column, stored + 1);
+    if (length == 0) return;
+    row[to] = 1;
+    std::memcpy(&row[to + 1u], stored + 1, length);
 }
 
 // Empties an optional however the scope ends.
@@ -162,6 +183,14 @@ void TDataQuery::FindWalkColumns() {
                                           .Position = item.Position});
                 continue;
             }
+            if (WritesStoredValue(item, *def, column) && WritesTextIntoZeroes(column, result)) {
+                columns.Texts.push_back({.Source = item.Source,
+                                         .From = def->Offset(),
+                                         .To = column.Offset(),
+                                         .Column = &column,
+                                         .Position = item.Position});
+                continue;
+            }
             if (WritesStoredValue(item, *def, column) && WritesByDefinition(column, result)) {
                 columns.Written.push_back({.Source = item.Source,
                                            .From = def->Offset(),
@@ -183,6 +212,9 @@ void TDataQuery::FillResultRow(std::vector<uint8_t>& row, std::span<const uint8_
     for (const TStoredColumn& column : walkColumns_->Stored)
         if (IsListed(only, column.Position))
             CopyStoredValue(row, column.To, &column.Source->RecordBuffer[column.From], column.Size);
+    for (const TTextColumn& column : walkColumns_->Texts)
+        if (IsListed(only, column.Position))
+            WriteStoredText(row, column.To, *column.Column, &column.Source->RecordBuffer[column.From]);
     for (const TWrittenColumn& column : walkColumns_->Written)
         if (IsListed(only, column.Position))
             WriteStoredValue(*ResultCursor, row, *column.Column, &column.Source->RecordBuffer[column.From]);

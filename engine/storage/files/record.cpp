@@ -89,8 +89,8 @@ bool IsHashedField(const TFieldDefinition& def) {
     return !def.Calculated() && !def.Hidden() && def.FieldType() != fieldtype::Blob;
 }
 
-// Where the hashed fields end when they lie end to end from the record header,
-// as a result table's do; 0 when another field or a gap comes between them.
+}  // namespace
+
 std::size_t EndOfAdjoiningHashedFields(std::span<const TFieldDefinition> fields) {
     std::size_t end = TRecord::kHeaderSize;
     for (const TFieldDefinition& def : fields) {
@@ -100,19 +100,27 @@ std::size_t EndOfAdjoiningHashedFields(std::span<const TFieldDefinition> fields)
     return end;
 }
 
-}  // namespace
-
 TMD5Digest RecordImageHash(std::span<const uint8_t> image, std::size_t recordSize,
                            std::span<const TFieldDefinition> fields, bool onlyPlainFields,
                            std::span<uint8_t> scratch) {
+    const std::size_t countedEnd = onlyPlainFields ? EndOfAdjoiningHashedFields(fields) : recordSize;
+    return RecordImageHashToEnd(image, recordSize, fields, countedEnd, scratch);
+}
+
+TMD5Digest RecordImageHashToEnd(std::span<const uint8_t> image, std::size_t recordSize,
+                                std::span<const TFieldDefinition> fields, std::size_t countedEnd,
+                                std::span<uint8_t> scratch) {
     const std::size_t hashed = recordSize - TRecord::kHeaderSize;
-    const std::size_t adjoiningEnd = onlyPlainFields ? EndOfAdjoiningHashedFields(fields) : recordSize;
-    if (adjoiningEnd == recordSize) return MD5DigestOfBuffer(image.data() + TRecord::kHeaderSize, hashed);
-    if (adjoiningEnd > TRecord::kHeaderSize && adjoiningEnd < recordSize) {
-        // One run of field bytes and zeros past it.
-        std::copy(image.begin() + TRecord::kHeaderSize, image.begin() + adjoiningEnd,
+    if (countedEnd == recordSize) return MD5DigestOfBuffer(image.data() + TRecord::kHeaderSize, hashed);
+    if (countedEnd > TRecord::kHeaderSize && countedEnd < recordSize) {
+        // One run of field bytes and zeros past it: the image's own bytes
+        // when its few past the run are zeros already, as a new row's are.
+        const auto past = image.subspan(countedEnd, recordSize - countedEnd);
+        if (std::ranges::all_of(past, [](uint8_t byte) { return byte == 0; }))
+            return MD5DigestOfBuffer(image.data() + TRecord::kHeaderSize, hashed);
+        std::copy(image.begin() + TRecord::kHeaderSize, image.begin() + countedEnd,
                   scratch.begin() + TRecord::kHeaderSize);
-        std::fill(scratch.begin() + adjoiningEnd, scratch.begin() + recordSize, uint8_t{0});
+        std::fill(scratch.begin() + countedEnd, scratch.begin() + recordSize, uint8_t{0});
     } else {
         std::fill_n(scratch.begin(), recordSize, uint8_t{0});
         for (const TFieldDefinition& def : fields) {

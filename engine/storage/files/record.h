@@ -89,5 +89,15 @@ inline TStoredFieldValue StoredFieldValue(const TFieldDefinition& def, int16_t f
 TMD5Digest RecordImageHash(std::span<const uint8_t> image, std::size_t recordSize,
                            std::span<const TFieldDefinition> fields, bool onlyPlainFields,
                            std::span<uint8_t> scratch);
+// Where the fields that count for OnlyPlainFields end when they lie end to
+// end from the record header, as a result table's do; 0 when another field
+// or a gap comes between them. It depends on the field list alone, so a
+// holder of an unchanged list may work it out once for all its images.
+std::size_t EndOfAdjoiningHashedFields(std::span<const TFieldDefinition> fields);
+// RecordImageHash told where the counted bytes end: RecordSize when every
+// byte counts, otherwise the list's EndOfAdjoiningHashedFields.
+TMD5Digest RecordImageHashToEnd(std::span<const uint8_t> image, std::size_t recordSize,
+                                std::span<const TFieldDefinition> fields, std::size_t countedEnd,
+                                std::span<uint8_t> scratch);
 
 }  // namespace zeltra

@@ -9,6 +9,7 @@
 
 #include "cursor/support/cursor_fixture.h"
 #include "engine/foundation/core/data_engine.h"
+#include "engine/storage/files/record.h"
 #include "engine/storage/tables/data_table.h"
 #include "foundation/support/raised_error.h"
 #include "support/temp_folder.h"
@@ -411,6 +412,61 @@ TEST(RecordHash, CoversTheWholeImageOfAPlainTableAndNoHiddenResultColumn) {
     EXPECT_EQ(cursor->CalcRecordHash(image), withHidden);
     image[cursor->FieldDefs()[0].Offset() + 1] = 'A';
     EXPECT_NE(cursor->CalcRecordHash(image), withHidden);
+}
+
+// A cursor works out where its hashed fields end at its first hash and not
+// again while its field list stays; each change of the list (a hidden
+// column, a computed one placed after the record, the table's own list
+// again on a new open) is hashed by the list it became.
+TEST(RecordHash, WorksOutWhereTheHashedFieldsEndOnceForEachFieldList) {
+    ostest::TempFolder folder;
+    cursortest::TDatabase database(folder.Path());
+    cursortest::CreateLeave(database, {});
+    std::unique_ptr<TDataCursor> cursor = database.NewCursor("Leave");
+    cursor->ResultCursor = true;
+    cursor->OpenCursor();
+    const std::size_t size = cursor->Table()->DataFile().GetRecordSize();
+    std::vector<uint8_t> image(cursor->RecordSize() + 16, 0);
+    std::vector<uint8_t> scratch(size);
+    const auto hashedAs = [&](std::span<const TFieldDefinition> fields) {
+        return RecordImageHash(image, size, fields, true, scratch);
+    };
+    const std::vector<TFieldDefinition> table(cursor->FieldDefs().begin(), cursor->FieldDefs().end());
+    const uint32_t before = cursor->HashLayoutsFound();
+    for (uint8_t name = 'A'; name < 'E'; ++name) {
+        image[table[0].Offset()] = 1;
+        image[table[0].Offset() + 1] = name;
+        EXPECT_EQ(cursor->CalcRecordHash(image), hashedAs(table));
+    }
+    EXPECT_EQ(cursor->HashLayoutsFound(), before + 1);
+
+    std::vector<TFieldDefinition> hidden = table;
+    hidden[1].SetHidden(true);
+    cursor->SetFieldDefs(hidden);
+    image[table[1].Offset()] = 1;
+    image[table[1].Offset() + 1] = 7;
+    EXPECT_NE(hashedAs(hidden), hashedAs(table));
+    EXPECT_EQ(cursor->CalcRecordHash(image), hashedAs(hidden));
+    EXPECT_EQ(cursor->CalcRecordHash(image), hashedAs(hidden));
+    EXPECT_EQ(cursor->HashLayoutsFound(), before + 2);
+
+    std::vector<TFieldDefinition> computed = table;
+    computed.push_back(Field(3, "Twice", fieldtype::Integer));
+    computed.back().SetCalculated(true);
+    cursor->SetFieldDefs(computed);
+    std::vector<TFieldDefinition> placed(cursor->FieldDefs().begin(), cursor->FieldDefs().end());
+    image[placed[2].Offset()] = 1;
+    image[placed[2].Offset() + 1] = 9;
+    EXPECT_EQ(cursor->CalcRecordHash(image), hashedAs(placed));
+    EXPECT_EQ(cursor->CalcRecordHash(image), hashedAs(table));
+    EXPECT_EQ(cursor->HashLayoutsFound(), before + 3);
+
+    cursor->SetFieldDefs(hidden);
+    EXPECT_EQ(cursor->CalcRecordHash(image), hashedAs(hidden));
+    cursor->CloseCursor();
+    cursor->OpenCursor();
+    EXPECT_EQ(cursor->CalcRecordHash(image), hashedAs(table));
+    EXPECT_EQ(cursor->HashLayoutsFound(), before + 5);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,40 @@ protected:
         MakeTable("T", {{"Id", fieldtype::Integer}, {"V", fieldtype::Integer}}, rows, true);
         return expected;
     }
+
+    // Compares each row of a result of every column of T, in T's key order,
+    // with the image that writing the values of T's record through the result
+    // cursor gives, and its hash with that image's; the rows compared.
+    int32_t CompareWithWrittenRows(TDataCursor& result, int16_t columnCount) {
+        TDataCursor source(database_);
+        source.SetTableName(rtl::ShortString("T"));
+        source.OpenCursor();
+        std::vector<uint8_t> got(result.RecordSize());
+        std::vector<uint8_t> written(result.RecordSize());
+        std::vector<uint8_t> from(source.RecordSize());
+        std::vector<uint8_t> value(256);
+        result.SetToBegin();
+        source.SetToBegin();
+        int32_t compared = 0;
+        while (result.GetNextRecord(got.data()) == 0) {
+            EXPECT_EQ(source.GetNextRecord(from.data()), 0);
+            result.InitRecord(written.data());
+            for (int16_t fieldNo = 1; fieldNo <= columnCount; ++fieldNo) {
+                bool isNull = true;
+                std::ranges::fill(value, uint8_t{0});
+                source.GetTableFieldValue(fieldNo, from.data(), isNull, value.data());
+                if (!isNull) result.SetFieldValue(fieldNo, written.data(), false, true, value.data());
+            }
+            SCOPED_TRACE(compared);
+            EXPECT_TRUE(std::equal(got.begin() + TRecord::kHeaderSize, got.end(),
+                                   written.begin() + TRecord::kHeaderSize));
+            const TMD5Digest hash = result.CalcRecordHash(written);
+            EXPECT_TRUE(std::equal(hash.begin(), hash.end(), got.begin() + TRecord::kRecordHashOffset));
+            ++compared;
+        }
+        source.CloseCursor();
+        return compared;
+    }
 };
 
 TEST_F(ResultRows, EachColumnHoldsWhatWritingItsSourceValueGives) {
@@ -61,35 +97,62 @@ TEST_F(ResultRows, EachColumnHoldsWhatWritingItsSourceValueGives) {
     MakeTable("T", columns, rows, true);
     // Canned, in the key order of T.
     TQueryStatement& statement = Run("SELECT Id, S, W, L, F, D, Tm, Ts, B, Txt, Fx FROM T WHERE Id > 0");
-    TDataCursor& result = *statement.GetResultCursor();
-    TDataCursor source(database_);
-    source.SetTableName(rtl::ShortString("T"));
-    source.OpenCursor();
-    std::vector<uint8_t> got(result.RecordSize());
-    std::vector<uint8_t> written(result.RecordSize());
-    std::vector<uint8_t> from(source.RecordSize());
-    std::vector<uint8_t> value(256);
-    result.SetToBegin();
-    source.SetToBegin();
-    int32_t compared = 0;
-    while (result.GetNextRecord(got.data()) == 0) {
-        ASSERT_EQ(source.GetNextRecord(from.data()), 0);
-        result.InitRecord(written.data());
-        for (int16_t fieldNo = 1; fieldNo <= static_cast<int16_t>(columns.size()); ++fieldNo) {
-            bool isNull = true;
-            std::ranges::fill(value, uint8_t{0});
-            source.GetTableFieldValue(fieldNo, from.data(), isNull, value.data());
-            if (!isNull) result.SetFieldValue(fieldNo, written.data(), false, true, value.data());
+    EXPECT_EQ(CompareWithWrittenRows(*statement.GetResultCursor(), static_cast<int16_t>(columns.size())),
+              static_cast<int32_t>(rows.size()));
+}
+
+// A record image is stored as its writer hands it over: a string in it need
+// not be as a write leaves one (blanks after the text, bytes after its
+// terminator, no terminator, a null byte set before no text, bytes under a
+// NULL). A result row holds what writing the value gives all the same, in a
+// column that drops trailing blanks and in one of fixed characters.
+TEST_F(ResultRows, StringsStoredUnlikeAWriteLeavesThemGetWhatWritingThemGives) {
+    struct Stored {
+        const char* text;
+        std::size_t length;  // the bytes stored after the null byte
+        uint8_t flag;
+    };
+    struct Case {
+        Stored txt;  // 8 characters and the terminator's room
+        Stored fx;   // 4 fixed characters and the terminator's room
+    };
+    const Case cases[] = {
+        {{"ab  ", 4, 1}, {"c  ", 3, 1}},
+        {{"ab\0xyz", 6, 1}, {"a\0b", 3, 1}},
+        {{"abcdefghi", 9, 1}, {"abcde", 5, 1}},
+        {{"", 0, 1}, {"    ", 4, 1}},
+        {{"   ", 3, 1}, {"", 0, 1}},
+        {{"zz", 2, 0}, {"y", 1, 0}},
+        {{" a b ", 5, 1}, {" d", 2, 1}},
+        {{"plain", 5, 1}, {"full", 4, 1}},
+    };
+    MakeTable("T",
+              {{"Id", fieldtype::Integer},
+               {"Txt", fieldtype::String, 8},
+               {"Fx", fieldtype::String, 4, fieldsubtype::FixedChar}},
+              {}, true);
+    TDataCursor table(database_);
+    table.SetTableName(rtl::ShortString("T"));
+    table.OpenCursor();
+    std::vector<uint8_t> image(table.RecordSize());
+    int32_t id = 0;
+    for (const Case& c : cases) {
+        table.InitRecord(image.data());
+        ++id;
+        table.SetFieldValue(1, image.data(), false, false, reinterpret_cast<const uint8_t*>(&id));
+        for (const auto& [fieldNo, stored] : {std::pair{2, c.txt}, std::pair{3, c.fx}}) {
+            const TFieldDefinition& def = table.GetFieldDef(static_cast<int16_t>(fieldNo));
+            ASSERT_LE(stored.length, def.StorageSize());
+            image[def.Offset()] = stored.flag;
+            std::memcpy(&image[def.Offset() + 1u], stored.text, stored.length);
         }
-        SCOPED_TRACE(compared);
-        EXPECT_TRUE(std::equal(got.begin() + TRecord::kHeaderSize, got.end(),
-                               written.begin() + TRecord::kHeaderSize));
-        const TMD5Digest hash = result.CalcRecordHash(written);
-        EXPECT_TRUE(std::equal(hash.begin(), hash.end(), got.begin() + TRecord::kRecordHashOffset));
-        ++compared;
+        table.AppendRecord(image.data(), {.SetHash = true});
     }
-    EXPECT_EQ(compared, static_cast<int32_t>(rows.size()));
-    source.CloseCursor();
+    table.CloseCursor();
+    TQueryStatement& statement = Run("SELECT Id, Txt, Fx FROM T WHERE Id > 0");
+    EXPECT_EQ(CompareWithWrittenRows(*statement.GetResultCursor(), 3), static_cast<int32_t>(std::size(cases)));
+    EXPECT_EQ(Rows("SELECT Txt, Fx FROM T WHERE Id <= 3"),
+              (std::vector<std::string>{"ab|c  ", "ab|a", "abcdefgh|abcd"}));
 }
 
 // Nothing reads a canned result while its rows go in: each row asks the

@@ -361,10 +361,12 @@ TEST(RecordImageHash, HashesTheBytesOfThePlainFieldsWithEverythingElseZero) {
         std::vector<Kind> kinds;
         bool reversed;          // fields listed against their offset order
         std::size_t spareTail;  // record bytes past the last field
+        bool zeroTail = false;  // and those bytes zeros in the image
     };
     const Case cases[] = {
         {"plain fields filling the record", {Kind::Plain, Kind::Plain, Kind::Plain}, false, 0},
         {"plain fields and spare bytes after them", {Kind::Plain, Kind::Plain}, false, 7},
+        {"plain fields and spare zeros after them", {Kind::Plain, Kind::Plain}, false, 7, true},
         {"plain fields listed out of offset order", {Kind::Plain, Kind::Plain, Kind::Plain}, true, 0},
         {"a hidden field last", {Kind::Plain, Kind::Plain, Kind::Hidden}, false, 0},
         {"a calculated field first", {Kind::Calculated, Kind::Plain}, false, 0},
@@ -386,6 +388,7 @@ TEST(RecordImageHash, HashesTheBytesOfThePlainFieldsWithEverythingElseZero) {
         const std::size_t size = end + c.spareTail;
         std::vector<uint8_t> image(size);
         for (std::size_t i = 0; i < size; ++i) image[i] = static_cast<uint8_t>(i * 13 + 1);
+        if (c.zeroTail) std::fill(image.begin() + static_cast<std::ptrdiff_t>(end), image.end(), uint8_t{0});
         std::vector<uint8_t> expected(size, 0);
         for (std::size_t i = 0; i < fields.size(); ++i) {
             if (c.kinds[i] != Kind::Plain) continue;
