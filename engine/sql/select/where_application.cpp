@@ -196,15 +196,22 @@ void TDataQuery::ApplyPreparedCondition(bool optimisablePass, TExpToken& conditi
     const auto planEntry = [&](const auto& line) {
         if (PlanWanted()) PlanConditionEntry(&condition, line());
     };
-    const auto addFilter = [&](TWherePartTree tree) -> TFilter& {
-        const TFilterOptions options{.EstimateCosts = true, .NoPartialCompare = true};
+    // The whole condition's figures are read only by a plan and a join order.
+    const bool wholeFigures = PlanWanted() || HasJoins;
+    const auto addFilter = [&](TWherePartTree tree, bool levelsMarked) -> TFilter& {
+        const TFilterOptions options{.EstimateCosts = true,
+                                     .ChainEstimatesOnly = !wholeFigures,
+                                     .LevelsMarked = levelsMarked,
+                                     .NoPartialCompare = true};
         if (tree.Lent()) return cursor.AddFilter(*tree, false, options);
         return cursor.AddFilter(*tree.Take().release(), true, options);
     };
     const auto keep = [&](TFilter& filter) {
         if (MayRangeSourceWalks(*this) && !cursor.IsRemote()) RangeWalkToFilter(table, filter);
-        FilterCostsKnown = true;
-        FilterCostTotal += filter.Tree()->EstimatedReadCost;
+        if (wholeFigures) {
+            FilterCostsKnown = true;
+            FilterCostTotal += filter.Tree()->EstimatedReadCost;
+        }
         planEntry([&] {
             return std::string(filter.Rewritten() ? "has been rewritten and is " : "is ") +
                    OptimizationLevelText(filter.OptimizeLevel()).str() + ", covers " +
@@ -245,11 +252,12 @@ void TDataQuery::ApplyPreparedCondition(bool optimisablePass, TExpToken& conditi
     };
 
     // A live result is the table's own cursor: every condition must be a filter there.
-    if (LiveResult) return keep(addFilter(std::move(tree)));
+    if (LiveResult) return keep(addFilter(std::move(tree), false));
     if (HasSubQuery(&condition)) {
         if (optimisablePass) return toRemainingPass();
         return toCandidateRows(std::move(tree));
     }
+    // The filter made below takes the levels marked here.
     const bool optimisable = cursor.GetOptimizeLevel(*tree) > 0;
     if (optimisable != optimisablePass) {
         if (optimisablePass) toRemainingPass();
@@ -257,10 +265,10 @@ void TDataQuery::ApplyPreparedCondition(bool optimisablePass, TExpToken& conditi
     }
     // The aggregate shortcut reads the table's cursor too, but runs both
     // passes: each condition is a filter once, in its own pass.
-    if (AggregateShortcut) return keep(addFilter(std::move(tree)));
+    if (AggregateShortcut) return keep(addFilter(std::move(tree), true));
     if (optimisablePass || HasJoins) {
         if (outerTarget()) return AddCandidateRowCondition(tree.Take());
-        TFilter& filter = addFilter(std::move(tree));
+        TFilter& filter = addFilter(std::move(tree), true);
         if (optimisablePass || !FilterCostsKnown || filter.Tree()->EstimatedReadCost <= FilterCostTotal)
             return keep(filter);
         // One scan of the table would cost more than the optimised filters together.
