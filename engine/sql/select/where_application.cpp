@@ -11,7 +11,9 @@
 // whose joined columns are NULL, which a filter on the joined table cannot.
 // A part is prepared once per execution (its tree holds the parameter
 // values): the optimisable pass hands the parts it leaves to the remaining
-// pass as it prepared them.
+// pass as it prepared them. A WHERE whose columns are all of the first table,
+// resolved by an earlier execution, is that table's part whole, without its
+// names being compared node by node again.
 //
 // The previous execution's filters were freed without the tables being
 // worked out as they show unfiltered: in physical order that is every
@@ -83,6 +85,43 @@ void RangeWalkToFilter(TSourceTable& table, const TFilter& filter) {
     table.WalkRanged = true;
 }
 
+// The first source table when every column of Tree is already resolved to
+// it under its alias and Tree holds no sub-query and no column of another
+// query: the split by tables would find Tree a condition of that table
+// alone, comparing names at every node. Otherwise none.
+TSourceTable* SoleResolvedTable(const TDataQuery& query, const TExpToken& tree) {
+    TSourceTable* const first = query.FirstSourceTable();
+    if (first == nullptr) return nullptr;
+    bool columns = false;
+    bool other = false;
+    const auto visit = [&](const auto& self, const TExpToken* node) -> void {
+        if (node == nullptr || other) return;
+        switch (node->TokenClass) {
+            case tokenclass::Column:
+                columns = true;
+                other = node->SourceTable != first || (node->Query != nullptr && node->Query != &query) ||
+                        node->Qualifier.view() != first->Alias.view();
+                return;
+            case tokenclass::Extended:
+            case tokenclass::Function:
+                if (node->Opcode == opcode::InSubQuery || node->Opcode == opcode::NotInSubQuery) other = true;
+                break;
+            case tokenclass::Unary:
+            case tokenclass::Binary:
+            case tokenclass::Compare:
+                break;
+            default:
+                other = !node->Qualifier.empty();
+                return;
+        }
+        self(self, node->Operand1);
+        self(self, node->Operand2);
+        for (std::size_t i = 0; i < node->ArgumentCount(); ++i) self(self, node->GetArgument(i));
+    };
+    visit(visit, &tree);
+    return columns && !other ? first : nullptr;
+}
+
 }  // namespace
 
 void TDataQuery::PlanTablesInvolved() {
@@ -144,13 +183,18 @@ void TDataQuery::SettleUnfilteredSources() {
 
 void TDataQuery::ApplyWhere(bool optimisablePass) {
     if (!WhereExpression) return;
+    const auto applyWhole = [&] {
+        if (TSourceTable* table = SoleResolvedTable(*this, *WhereExpression))
+            return ApplyTableCondition(optimisablePass, *WhereExpression, *table);
+        ApplyWhereToTables(optimisablePass, *WhereExpression);
+    };
     if (optimisablePass) {
         deferredConditions_.emplace();
-        ApplyWhereToTables(true, *WhereExpression);
+        applyWhole();
         SettleUnfilteredSources();
         return;
     }
-    if (!deferredConditions_) return ApplyWhereToTables(false, *WhereExpression);
+    if (!deferredConditions_) return applyWhole();
     // A part's tree holds this execution's parameter values: it is taken as
     // the optimisable pass prepared it, not split off and prepared again.
     std::vector<TDeferredCondition> deferred = std::move(*deferredConditions_);
