@@ -61,6 +61,11 @@ struct TFilterOptions {
     // Starts from the records the filters before it let through.
     bool AfterOtherFilters = false;
     bool EstimateCosts = false;
+    // With EstimateCosts: only the figures the condition's AND chains are
+    // ordered by; the whole condition's stay unset (for no plan and no join order).
+    bool ChainEstimatesOnly = false;
+    // The tree's levels were marked on this cursor just before.
+    bool LevelsMarked = false;
     // String equality ignores case.
     bool CaseInsensitive = false;
     // A trailing "*" of a string constant is part of the value.

@@ -37,6 +37,12 @@ bool IsComparisonOpcode(uint8_t code) {
     return code >= opcode::Equal && code <= opcode::LessOrEqual;
 }
 
+TFilterMarking FilterMarking(const TFilterOptions& options) {
+    return {.EstimateCosts = options.EstimateCosts,
+            .ChainEstimatesOnly = options.ChainEstimatesOnly,
+            .LevelsMarked = options.LevelsMarked};
+}
+
 }  // namespace
 
 TFilter& TDataCursor::AddFilter(std::string_view expression, const TFilterOptions& options) {
@@ -48,7 +54,7 @@ TFilter& TDataCursor::AddFilter(std::string_view expression, const TFilterOption
                                                          options.AfterOtherFilters, std::string(expression)),
                                options);
     return TStorageCursor::AddFilter(std::make_unique<TFilter>(
-        *this, prepared, true, options.AfterOtherFilters, std::string(expression), options.EstimateCosts));
+        *this, prepared, true, options.AfterOtherFilters, std::string(expression), FilterMarking(options)));
 }
 
 TFilter& TDataCursor::AddFilter(TExpToken& tree, bool ownsTree, const TFilterOptions& options) {
@@ -61,7 +67,7 @@ TFilter& TDataCursor::AddFilter(TExpToken& tree, bool ownsTree, const TFilterOpt
                                                          options.AfterOtherFilters),
                                options);
     return TStorageCursor::AddFilter(std::make_unique<TFilter>(
-        *this, tree, ownsTree, options.AfterOtherFilters, std::string(), options.EstimateCosts));
+        *this, tree, ownsTree, options.AfterOtherFilters, std::string(), FilterMarking(options)));
 }
 
 TFilter& TDataCursor::AddFilter(TFilterCallback callback, const TFilterOptions& options) {

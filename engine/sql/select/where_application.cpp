@@ -11,7 +11,9 @@
 // whose joined columns are NULL, which a filter on the joined table cannot.
 // A part is prepared once per execution (its tree holds the parameter
 // values): the optimisable pass hands the parts it leaves to the remaining
-// pass as it prepared them.
+// pass as it prepared them. A WHERE whose columns are all of the first table,
+// resolved by an earlier execution, is that table's part whole, without its
+// names being compared node by node again.
 //
 // The previous execution's filters were freed without the tables being
 // worked out as they show unfiltered: in physical order that is every
@@ -83,6 +85,43 @@ void RangeWalkToFilter(TSourceTable& table, const TFilter& filter) {
     table.WalkRanged = true;
 }
 
+// The first source table when every column of Tree is already resolved to
+// it under its alias and Tree holds no sub-query and no column of another
+// query: the split by tables would find Tree a condition of that table
+// alone, comparing names at every node. Otherwise none.
+TSourceTable* SoleResolvedTable(const TDataQuery& query, const TExpToken& tree) {
+    TSourceTable* const first = query.FirstSourceTable();
+    if (first == nullptr) return nullptr;
+    bool columns = false;
+    bool other = false;
+    const auto visit = [&](const auto& self, const TExpToken* node) -> void {
+        if (node == nullptr || other) return;
+        switch (node->TokenClass) {
+            case tokenclass::Column:
+                columns = true;
+                other = node->SourceTable != first || (node->Query != nullptr && node->Query != &query) ||
+                        node->Qualifier.view() != first->Alias.view();
+                return;
+            case tokenclass::Extended:
+            case tokenclass::Function:
+                if (node->Opcode == opcode::InSubQuery || node->Opcode == opcode::NotInSubQuery) other = true;
+                break;
+            case tokenclass::Unary:
+            case tokenclass::Binary:
+            case tokenclass::Compare:
+                break;
+            default:
+                other = !node->Qualifier.empty();
+                return;
+        }
+        self(self, node->Operand1);
+        self(self, node->Operand2);
+        for (std::size_t i = 0; i < node->ArgumentCount(); ++i) self(self, node->GetArgument(i));
+    };
+    visit(visit, &tree);
+    return columns && !other ? first : nullptr;
+}
+
 }  // namespace
 
 void TDataQuery::PlanTablesInvolved() {
@@ -144,13 +183,18 @@ void TDataQuery::SettleUnfilteredSources() {
 
 void TDataQuery::ApplyWhere(bool optimisablePass) {
     if (!WhereExpression) return;
+    const auto applyWhole = [&] {
+        if (TSourceTable* table = SoleResolvedTable(*this, *WhereExpression))
+            return ApplyTableCondition(optimisablePass, *WhereExpression, *table);
+        ApplyWhereToTables(optimisablePass, *WhereExpression);
+    };
     if (optimisablePass) {
         deferredConditions_.emplace();
-        ApplyWhereToTables(true, *WhereExpression);
+        applyWhole();
         SettleUnfilteredSources();
         return;
     }
-    if (!deferredConditions_) return ApplyWhereToTables(false, *WhereExpression);
+    if (!deferredConditions_) return applyWhole();
     // A part's tree holds this execution's parameter values: it is taken as
     // the optimisable pass prepared it, not split off and prepared again.
     std::vector<TDeferredCondition> deferred = std::move(*deferredConditions_);
@@ -196,15 +240,22 @@ void TDataQuery::ApplyPreparedCondition(bool optimisablePass, TExpToken& conditi
     const auto planEntry = [&](const auto& line) {
         if (PlanWanted()) PlanConditionEntry(&condition, line());
     };
-    const auto addFilter = [&](TWherePartTree tree) -> TFilter& {
-        const TFilterOptions options{.EstimateCosts = true, .NoPartialCompare = true};
+    // The whole condition's figures are read only by a plan and a join order.
+    const bool wholeFigures = PlanWanted() || HasJoins;
+    const auto addFilter = [&](TWherePartTree tree, bool levelsMarked) -> TFilter& {
+        const TFilterOptions options{.EstimateCosts = true,
+                                     .ChainEstimatesOnly = !wholeFigures,
+                                     .LevelsMarked = levelsMarked,
+                                     .NoPartialCompare = true};
         if (tree.Lent()) return cursor.AddFilter(*tree, false, options);
         return cursor.AddFilter(*tree.Take().release(), true, options);
     };
     const auto keep = [&](TFilter& filter) {
         if (MayRangeSourceWalks(*this) && !cursor.IsRemote()) RangeWalkToFilter(table, filter);
-        FilterCostsKnown = true;
-        FilterCostTotal += filter.Tree()->EstimatedReadCost;
+        if (wholeFigures) {
+            FilterCostsKnown = true;
+            FilterCostTotal += filter.Tree()->EstimatedReadCost;
+        }
         planEntry([&] {
             return std::string(filter.Rewritten() ? "has been rewritten and is " : "is ") +
                    OptimizationLevelText(filter.OptimizeLevel()).str() + ", covers " +
@@ -245,11 +296,12 @@ void TDataQuery::ApplyPreparedCondition(bool optimisablePass, TExpToken& conditi
     };
 
     // A live result is the table's own cursor: every condition must be a filter there.
-    if (LiveResult) return keep(addFilter(std::move(tree)));
+    if (LiveResult) return keep(addFilter(std::move(tree), false));
     if (HasSubQuery(&condition)) {
         if (optimisablePass) return toRemainingPass();
         return toCandidateRows(std::move(tree));
     }
+    // The filter made below takes the levels marked here.
     const bool optimisable = cursor.GetOptimizeLevel(*tree) > 0;
     if (optimisable != optimisablePass) {
         if (optimisablePass) toRemainingPass();
@@ -257,10 +309,10 @@ void TDataQuery::ApplyPreparedCondition(bool optimisablePass, TExpToken& conditi
     }
     // The aggregate shortcut reads the table's cursor too, but runs both
     // passes: each condition is a filter once, in its own pass.
-    if (AggregateShortcut) return keep(addFilter(std::move(tree)));
+    if (AggregateShortcut) return keep(addFilter(std::move(tree), true));
     if (optimisablePass || HasJoins) {
         if (outerTarget()) return AddCandidateRowCondition(tree.Take());
-        TFilter& filter = addFilter(std::move(tree));
+        TFilter& filter = addFilter(std::move(tree), true);
         if (optimisablePass || !FilterCostsKnown || filter.Tree()->EstimatedReadCost <= FilterCostTotal)
             return keep(filter);
         // One scan of the table would cost more than the optimised filters together.

@@ -1,6 +1,7 @@
 #include "engine/storage/filters/filter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -16,6 +17,8 @@
 namespace zeltra {
 namespace {
 
+std::atomic<uint64_t> levelMarkings{0};
+
 bool IsComparison(uint8_t op) {
     return op >= opcode::Equal && op <= opcode::LessOrEqual;
 }
@@ -30,12 +33,15 @@ TFilter::TFilter(TStorageCursor& cursor, TFilterCallback callback, bool afterPri
     : cursor_(cursor), callback_(std::move(callback)), afterPriorFilters_(afterPriorFilters) {}
 
 TFilter::TFilter(TStorageCursor& cursor, TExpToken& tree, bool ownsTree, bool afterPriorFilters,
-                 std::string text, bool estimateCosts)
+                 std::string text, const TFilterMarking& marking)
     : cursor_(cursor), tree_(&tree), text_(std::move(text)), afterPriorFilters_(afterPriorFilters) {
     if (ownsTree) ownedTree_.reset(&tree);
-    MarkLevels(estimateCosts);
-    rewritten_ = TStorageCursor::ReorderAndConditions(tree, estimateCosts);
-    if (rewritten_) MarkLevels(estimateCosts);
+    MarkLevels(marking);
+    rewritten_ = TStorageCursor::ReorderAndConditions(tree, marking.EstimateCosts);
+    // Reordering moved nodes: their levels are marked again.
+    if (rewritten_)
+        MarkLevels(
+            {.EstimateCosts = marking.EstimateCosts, .ChainEstimatesOnly = marking.ChainEstimatesOnly});
     FindBoundConstants();
 }
 
@@ -64,10 +70,37 @@ void TFilter::FindBoundConstants() {
     find(find, tree_);
 }
 
-void TFilter::MarkLevels(bool estimateCosts) {
-    cursor_.GetOptimizeLevel(*tree_);
-    if (estimateCosts) cursor_.EstimateFilterCosts(*tree_);
+void TFilter::MarkLevels(const TFilterMarking& marking) {
+    if (!marking.LevelsMarked) {
+        levelMarkings.fetch_add(1, std::memory_order_relaxed);
+        cursor_.GetOptimizeLevel(*tree_);
+    }
+    if (marking.EstimateCosts && marking.ChainEstimatesOnly)
+        EstimateChains(*tree_);
+    else if (marking.EstimateCosts)
+        cursor_.EstimateFilterCosts(*tree_);
     level_ = tree_->OptimizeLevel;
+}
+
+// An AND's estimates may lower its own level and a side's, which the nodes
+// above read; a NOT's or an OR's own figures lower no level and are read by
+// no AND unless one lies above it. A chain of ORs is followed down its first
+// operands without recursion.
+void TFilter::EstimateChains(TExpToken& top) {
+    for (TExpToken* node = &top; node != nullptr;) {
+        if (node->TokenClass == tokenclass::Binary && node->Opcode == opcode::And)
+            return cursor_.EstimateFilterCosts(*node);
+        if (node->TokenClass == tokenclass::Binary && node->Opcode == opcode::Or) {
+            EstimateChains(*node->Operand2);
+            node = node->Operand1;
+        } else {
+            node = node->TokenClass == tokenclass::Unary ? node->Operand1 : nullptr;
+        }
+    }
+}
+
+uint64_t FilterLevelMarkings() {
+    return levelMarkings.load(std::memory_order_relaxed);
 }
 
 TFilter::~TFilter() = default;

@@ -22,6 +22,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/expr/evaluate/expression_evaluator.h"
@@ -42,6 +43,24 @@ inline constexpr uint8_t kFilterPartlyServed = 1;
 
 // Marks the constructor of a filter that a server evaluates.
 struct TServerSideFilter {};
+
+// How a filter over a tree marks its nodes before it is first evaluated.
+struct TFilterMarking {
+    bool EstimateCosts = false;
+    // With EstimateCosts: only the figures its AND chains are ordered and
+    // narrowed by. A node no AND lies above (the whole condition, the sides
+    // of a top OR) keeps the figures it had: only a plan shows them and only
+    // a join order adds them up, and their counts read index pages.
+    bool ChainEstimatesOnly = false;
+    // The tree's levels were marked on the filter's cursor just before.
+    bool LevelsMarked = false;
+};
+
+// How many trees filters have marked the levels of, and how many
+// comparisons estimates have counted on an index, in this process; a caller
+// sparing either shows it in these.
+uint64_t FilterLevelMarkings();
+uint64_t IndexCountEstimates();
 
 // What an evaluation read of the table besides the filters before it: the
 // change counts of the table's files and of its rollbacks, which move with
@@ -69,8 +88,12 @@ public:
     // An expression filter over a verified, prepared tree; the tree is freed
     // with the filter when owned. Its AND chains are put in evaluation order,
     // by estimated costs with EstimateCosts.
+    TFilter(TStorageCursor& cursor, TExpToken& tree, bool ownsTree, bool afterPriorFilters, std::string text,
+            const TFilterMarking& marking);
     TFilter(TStorageCursor& cursor, TExpToken& tree, bool ownsTree, bool afterPriorFilters,
-            std::string text = {}, bool estimateCosts = false);
+            std::string text = {}, bool estimateCosts = false)
+        : TFilter(cursor, tree, ownsTree, afterPriorFilters, std::move(text),
+                  TFilterMarking{.EstimateCosts = estimateCosts}) {}
     ~TFilter();
     TFilter(const TFilter&) = delete;
     TFilter& operator=(const TFilter&) = delete;
@@ -157,8 +180,12 @@ public:
     void PlanJoinEvaluation(const TTableState& table);
 
 private:
-    // The optimisation level of every node, with EstimateCosts also its estimate and cost.
-    void MarkLevels(bool estimateCosts);
+    // The optimisation level of every node, with EstimateCosts also its
+    // estimate and cost (only those Marking asks for).
+    void MarkLevels(const TFilterMarking& marking);
+    // The estimates of the AND chains of Node and of the nodes below it
+    // through NOT and OR, none of those nodes' own.
+    void EstimateChains(TExpToken& node);
     // Lists the constants folded from a join expression.
     void FindBoundConstants();
     // Recursive over NOT, AND and OR, as deep as the tree is tall.

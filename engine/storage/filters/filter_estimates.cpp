@@ -6,6 +6,7 @@
 // exact count, and a leaf read for nothing but a count is the dearest part
 // of an estimate.
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <optional>
 #include <tuple>
@@ -15,11 +16,14 @@
 #include "engine/expr/evaluate/operand_values.h"
 #include "engine/expr/expression_inspection.h"
 #include "engine/foundation/values/field_type_codes.h"
+#include "engine/storage/filters/filter.h"
 #include "engine/storage/fulltext/text_index_scope.h"
 #include "engine/storage/storage_cursor.h"
 
 namespace zeltra {
 namespace {
+
+std::atomic<uint64_t> indexCountEstimates{0};
 
 bool IsCountedComparison(const TExpToken& node) {
     return (node.TokenClass == tokenclass::Binary || node.TokenClass == tokenclass::Compare) &&
@@ -73,7 +77,12 @@ int32_t TStorageCursor::CountComparison(uint8_t op, const uint8_t* valueKey, boo
     return count - CountComparison(opcode::Equal, valueKey, keepNulls, valueIsNull, partialLength);
 }
 
+uint64_t IndexCountEstimates() {
+    return indexCountEstimates.load(std::memory_order_relaxed);
+}
+
 int32_t TStorageCursor::EstimateConditionCount(uint8_t op, const TExpToken* constant, int32_t partialLength) {
+    indexCountEstimates.fetch_add(1, std::memory_order_relaxed);
     TKeyBuffer valueKey;
     const bool isNull = BuildConstantKey(constant, valueKey.data());
     const bool isString = layout_->Fields[0].FieldType == fieldtype::String;

@@ -14,6 +14,7 @@
 #include "engine/expr/evaluate/expression_preparation.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/values/field_type_codes.h"
+#include "engine/storage/filters/filter.h"
 #include "faults/fault_file_system.h"
 #include "platform/rtl/endian.h"
 #include "sql/support/select_fixture.h"
@@ -207,6 +208,50 @@ TEST_F(WhereApplication, AfterItsTableChangedAKeptPartAnswersAsAFreshStatement) 
         ASSERT_NE(lastResult_, nullptr);
         EXPECT_EQ(keptRows, ReadRows(*lastResult_));
         EXPECT_EQ(planLines(keptPlan), planLines(freshPlan));
+    }
+}
+
+// A filter the WHERE makes takes the levels the statement marked on its tree
+// to choose the pass, and counts on an index only what its AND chains are
+// ordered by: a comparison no AND lies above is counted only for a plan,
+// which shows the whole condition's figures. A live result's filter, made
+// in the one pass, marks its tree itself.
+TEST_F(WhereApplication, AFilterMarksNoLevelsAgainAndCountsTopComparisonsOnlyForAPlan) {
+    std::vector<TTextRow> rows;
+    for (int n = 1; n <= 60; ++n)
+        rows.push_back({std::to_string(n), std::to_string(n % 3), std::to_string(n % 4)});
+    MakeTable("D", {{"Id", fieldtype::Integer}, {"F", fieldtype::Integer}, {"K", fieldtype::Integer}}, rows,
+              true);
+    Run("CREATE INDEX ByF ON D (F)");
+    const struct {
+        const char* Sql;
+        bool Live;
+        std::vector<int32_t> Params;
+        uint64_t Markings;   // by the filter, per execution
+        uint64_t TopCounts;  // counted for a plan only
+        TextRows Expected;
+    } cases[] = {
+        {"SELECT Id FROM D WHERE Id = ? OR (F = 0 AND Id > ?)", false, {7, 56}, 0, 1, {"7", "57", "60"}},
+        {"SELECT Id FROM D WHERE NOT (Id <= ?) OR F = ?", false, {56, 5}, 0, 2, {"57", "58", "59", "60"}},
+        {"SELECT Id FROM D WHERE Id = ? OR (F = 0 AND Id > ?)", true, {7, 56}, 1, 1, {"7", "57", "60"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Sql);
+        TQueryStatement& statement = NewStatement();
+        statement.RequestLive = c.Live;
+        statement.Prepare(c.Sql, 1, 1);
+        uint64_t counts[2] = {};
+        for (const bool plan : {false, true}) {
+            const uint64_t markings = FilterLevelMarkings();
+            const uint64_t estimates = IndexCountEstimates();
+            std::string planText;
+            ExecuteWith(statement, c.Params, nullptr, plan ? &planText : nullptr);
+            EXPECT_EQ(FilterLevelMarkings() - markings, c.Markings) << plan;
+            counts[plan] = IndexCountEstimates() - estimates;
+            ASSERT_NE(lastResult_, nullptr);
+            EXPECT_EQ(ReadRows(*lastResult_), c.Expected) << plan;
+        }
+        EXPECT_EQ(counts[true] - counts[false], c.TopCounts);
     }
 }
 
