@@ -138,5 +138,42 @@ TEST_F(JoinLookup, ATableLookedUpInOneExecutionIsWalkedAsAnotherOnesDriver) {
     }
 }
 
+// The rows kept for a value stand only while the table stays as it was:
+// every write of this session through its other statements between two
+// executions, inside a transaction and after its rollback, is in the next
+// execution's rows. A rollback takes the table's change counts back to
+// before the transaction, so the same UPDATE after it must not meet the
+// rows kept inside it.
+TEST_F(JoinLookup, WritesOfThisSessionBetweenExecutionsAreInTheNextOnesRows) {
+    MakeTables();
+    const char* lookedUp = "SELECT o.Id, i.Id, i.V FROM Outer o INNER JOIN Inner i ON i.K = o.K";
+    const char* walked = "SELECT o.Id, i.Id, i.V FROM Outer o INNER JOIN Inner i ON i.K + 0 = o.K";
+    TQueryStatement& statement = NewStatement();
+    statement.Prepare(lookedUp, 1, 1);
+    const std::vector<std::vector<const char*>> changes = {
+        {},
+        {"UPDATE Inner SET V = 'x' WHERE K = 7"},
+        {"DELETE FROM Inner WHERE Id = 30"},
+        {"INSERT INTO Inner VALUES (70, 7, 170, 'n70')"},
+        {"UPDATE Inner SET K = 12 WHERE Id = 35"},
+        {"START TRANSACTION", "UPDATE Inner SET V = 'in' WHERE K = 12"},
+        {"ROLLBACK", "UPDATE Inner SET V = 'after' WHERE K = 12"},
+        {"START TRANSACTION", "DELETE FROM Inner WHERE K = 5"},
+        {"ROLLBACK"},
+    };
+    for (std::size_t n = 0; n < changes.size(); ++n) {
+        SCOPED_TRACE(n);
+        for (const char* sql : changes[n]) Run(sql);
+        ExecuteWith(statement, {});
+        const TextRows expected = Rows(walked);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(ReadRows(*lastResult_), expected);
+    }
+    // The rows were looked up: the filter was evaluated once an execution.
+    const TFilter* filter = JoinFilter(statement, "i");
+    ASSERT_NE(filter, nullptr);
+    EXPECT_LE(filter->EvaluationCount(), static_cast<int64_t>(changes.size()));
+}
+
 }  // namespace
 }  // namespace zeltra::testing
