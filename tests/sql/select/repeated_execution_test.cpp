@@ -405,6 +405,10 @@ TEST_F(RepeatedExecution, EveryExecutionAnswersAsAFreshStatement) {
         {"SELECT a.Id, b.Id FROM {T} a INNER JOIN {T} b ON a.N = b.Id WHERE a.M < ? AND b.S > ?",
          true,
          {{"", {Int(20), Text("abc")}}, {"", {Int(45), Text("a")}}, {update, {Int(10), Text("b")}}}},
+        // The joined side of an outer join is tested on the joined rows.
+        {"SELECT a.Id, b.Id FROM {T} a LEFT OUTER JOIN {T} b ON a.N = b.Id WHERE a.M < ? AND b.M > ?",
+         true,
+         {{"", {Int(20), Int(5)}}, {"", {Int(45), Int(20)}}, {remove, {Int(30), Int(0)}}}},
         // The statements that change what their WHERE finds, run again and again.
         {"UPDATE {T} SET M = M + 1, S = 'x' WHERE N = ? AND M < ?",
          true,
