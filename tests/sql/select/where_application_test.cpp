@@ -29,21 +29,6 @@ class WhereApplication : public testing::SelectFixture {
 protected:
     void SetUp() override {
         SelectFixture::SetUp();
-        // Pick(n) gives n back.
-        GetDataEngine().SetFunctionListHook([](TCustomFunctionList& list, std::size_t) {
-            auto pick = std::make_unique<TCustomFunctionDeclaration>();
-            pick->Name = "Pick";
-            pick->ResultType = fieldtype::Integer;
-            pick->ArgumentCount = 1;
-            pick->ArgumentTypes[0] = {fieldtype::Integer, 0};
-            list.push_back(std::move(pick));
-        });
-        GetDataEngine().SetCustomFunctionHook([this](const TCustomFunctionCall& call) {
-            ++calls_;
-            const uint8_t* value = &call.Record[call.Arguments[0].Offset() + 1u];
-            return TCustomFunctionResult(std::vector<uint8_t>(value, value + sizeof(int32_t)));
-        });
-        GetDataEngine().LoadCustomFunctions();
         // A: Id 1..12 (its index), F = Id mod 3, K = Id mod 4; B: Id 1..6 (its index), K = Id mod 4.
         std::vector<TTextRow> a, b;
         for (int n = 1; n <= 12; ++n)
@@ -53,14 +38,9 @@ protected:
                   true);
         MakeTable("B", {{"Id", fieldtype::Integer}, {"K", fieldtype::Integer}}, b, true);
     }
-    void TearDown() override {
-        GetDataEngine().SetFunctionListHook({});
-        GetDataEngine().SetCustomFunctionHook({});
-        GetDataEngine().FreeCustomFunctions();
-        SelectFixture::TearDown();
-    }
-
     int calls_ = 0;
+    // Its calls count the preparations that fold it.
+    testing::TPickFunction pick_{[this] { ++calls_; }};
 };
 
 TEST_F(WhereApplication, EachPartIsPreparedOncePerExecution) {

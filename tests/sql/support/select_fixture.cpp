@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cursor/support/cursor_fixture.h"
+#include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/values/value_text.h"
 #include "platform/rtl/endian.h"
 
@@ -69,6 +70,29 @@ void StoreInteger(uint8_t type, int64_t number, uint8_t* value) {
 }
 
 }  // namespace
+
+TPickFunction::TPickFunction(std::function<void()> onCall) {
+    GetDataEngine().SetFunctionListHook([](TCustomFunctionList& list, std::size_t) {
+        auto pick = std::make_unique<TCustomFunctionDeclaration>();
+        pick->Name = "Pick";
+        pick->ResultType = fieldtype::Integer;
+        pick->ArgumentCount = 1;
+        pick->ArgumentTypes[0] = {fieldtype::Integer, 0};
+        list.push_back(std::move(pick));
+    });
+    GetDataEngine().SetCustomFunctionHook([onCall = std::move(onCall)](const TCustomFunctionCall& call) {
+        if (onCall) onCall();
+        const uint8_t* value = &call.Record[call.Arguments[0].Offset() + 1u];
+        return TCustomFunctionResult(std::vector<uint8_t>(value, value + sizeof(int32_t)));
+    });
+    GetDataEngine().LoadCustomFunctions();
+}
+
+TPickFunction::~TPickFunction() {
+    GetDataEngine().SetFunctionListHook({});
+    GetDataEngine().SetCustomFunctionHook({});
+    GetDataEngine().FreeCustomFunctions();
+}
 
 void SelectFixture::MakeTable(std::string_view name, const std::vector<TTestColumn>& columns,
                               const std::vector<TTextRow>& rows, bool keyed) {

@@ -1,6 +1,7 @@
 #pragma once
 // Tables made from rows of text and SELECT statements run on them, their
 // results read back as text: "Adams|8" per row, NULL for no value.
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <span>
@@ -20,6 +21,16 @@ struct TTestColumn {
     uint8_t SubType = 0;
 };
 using TTextRow = std::vector<std::optional<std::string>>;
+
+// The custom function Pick(n), which gives n back, declared to the engine
+// while the object lives; OnCall runs at each of its calls.
+class TPickFunction {
+public:
+    explicit TPickFunction(std::function<void()> onCall = {});
+    ~TPickFunction();
+    TPickFunction(const TPickFunction&) = delete;
+    TPickFunction& operator=(const TPickFunction&) = delete;
+};
 
 class SelectFixture : public SqlFixture {
 protected:
