@@ -93,10 +93,13 @@ uint16_t TDataFile::CorruptErrorCode() const {
 }
 
 void TDataFile::CheckCanGrow() {
-    // Asked for every record appended: the engine's limits are looked up once.
+    // Asked for every record appended: the engine's limits are looked up once,
+    // and the file's end is reckoned from the header here, not through the
+    // buffered file's calls back for each of its parts.
     const TEngineLimits& limits = Limits();
-    if (GetUnitCount() >= limits.MaxRecords || GetEndOffset() > limits.MaxFileSize)
-        RaiseError(ZELTRA_TABLEFULL);
+    const int32_t slots = header_.RecordSlotCount();
+    const int64_t end = TDataFile::GetDataOffset() + int64_t{slots} * header_.RecordSize();
+    if (slots >= limits.MaxRecords || end > limits.MaxFileSize) RaiseError(ZELTRA_TABLEFULL);
 }
 
 void TDataFile::IncUnitCount() {

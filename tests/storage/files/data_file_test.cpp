@@ -329,6 +329,39 @@ TEST_F(DataFile, NoSlotIsAddedBeyondTheMostRecordsATableMayHold) {
     EXPECT_EQ(file_.GetUnitCount(), 200'000'000);
 }
 
+TEST_F(DataFile, NoSlotIsAddedPastTheLargestFileWithFewerRecordsThanTheMost) {
+    CreateLeaveWithRows(file_, path_);
+    OpenDataFile(file_, path_);
+    const int64_t maxFileSize = GetDataEngine().Limits().MaxFileSize;
+    const int64_t recordSize = file_.Header().RecordSize();
+    const int64_t offset = file_.GetDataOffset();
+    // The slots whose end lies at the limit, and one more, which passes it.
+    const auto fitting = static_cast<int32_t>((maxFileSize - offset) / recordSize);
+    ASSERT_LT(fitting + 1, GetDataEngine().Limits().MaxRecords);
+    struct Case {
+        int32_t Slots;
+        bool Full;
+    };
+    for (const Case c : {Case{fitting, false}, Case{fitting + 1, true}}) {
+        file_.CloseFile();
+        std::string bytes = ReadText(path_);
+        PutLE<int32_t>(bytes, 29, c.Slots + 1);
+        WriteText(path_, bytes);
+        OpenDataFile(file_, path_);
+        ASSERT_EQ(file_.GetEndOffset() > maxFileSize, c.Full) << c.Slots;
+        TRecord* record = nullptr;
+        if (c.Full) {
+            EXPECT_EQ(RaisedBy([&] { file_.TakeFreeRecord(nullptr, record); }).Code, ZELTRA_TABLEFULL);
+            EXPECT_EQ(file_.GetUnitCount(), c.Slots);
+        } else {
+            ASSERT_TRUE(file_.TakeFreeRecord(nullptr, record));
+            EXPECT_EQ(record->UnitNumber(), c.Slots + 1);
+            file_.ReleaseRecordBuffer(record);
+            file_.FreeAllBuffers();
+        }
+    }
+}
+
 TEST_F(DataFile, RecordHashIsUnchangedWhenOnlyABlobReferenceChanges) {
     file_.EngineFile().Name = path_;
     file_.CreateFile();
