@@ -157,7 +157,9 @@ bool TQueryStatement::Execute(TDataCursor*& resultCursor, const TStatementParams
 
 void TQueryStatement::BindParams(const TStatementParams& params) {
     const std::size_t count = std::min(params.Definitions.size(), params_.size());
-    for (std::size_t i = 0; i < count; ++i) BindParam(*params_[i], params.Definitions[i], params);
+    // Into the node that is read: a marker standing as a condition was moved under a comparison.
+    for (std::size_t i = 0; i < count; ++i)
+        BindParam(ConstantValueNode(*params_[i]), params.Definitions[i], params);
 }
 
 void TQueryStatement::BindParam(TExpToken& token, const TFieldDefinition& definition,

@@ -368,4 +368,9 @@ bool IsTextSearchFunction(const TExpToken& token) {
     return token.TokenClass == tokenclass::Function && token.Opcode == opcode::TextSearch;
 }
 
+TExpToken& ConstantValueNode(TExpToken& constant) {
+    // A constant's node becomes anything else only by that rewrite.
+    return constant.TokenClass == tokenclass::Constant ? constant : *constant.Operand1;
+}
+
 }  // namespace zeltra

@@ -142,5 +142,9 @@ bool IsCaseFunction(const TExpToken& token);
 // UPPER or LOWER of exactly one argument, a column.
 bool IsCaseFunctionOfColumn(const TExpToken& token);
 bool IsTextSearchFunction(const TExpToken& token);
+// The node that holds the value of what was parsed as a constant (a
+// parameter's marker): itself, or, once verification rewrote it as a
+// condition into value = TRUE, the comparison's left side.
+TExpToken& ConstantValueNode(TExpToken& constant);
 
 }  // namespace zeltra

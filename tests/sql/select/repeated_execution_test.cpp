@@ -91,6 +91,13 @@ struct TExecution {
     std::vector<TParam> Params;
 };
 
+// A statement and its executions.
+struct TCase {
+    const char* Sql;
+    bool Kept;  // the executions after the first lend the kept trees
+    std::vector<TExecution> Executions;
+};
+
 // Text with every Name in it written as By.
 std::string Renamed(std::string text, const std::string& name, const std::string& by) {
     for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + by.size()))
@@ -227,6 +234,15 @@ protected:
         EXPECT_GT(answered, 1);
         EXPECT_EQ(reused, kept);
     }
+
+    // Each case on tables of its own, numbered from firstCaseNo.
+    void ExpectFreshAnswers(const std::vector<TCase>& cases, int firstCaseNo) {
+        int caseNo = firstCaseNo;
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(c.Sql);
+            ExpectFreshAnswers(c.Sql, c.Executions, c.Kept, caseNo++);
+        }
+    }
 };
 
 // Every shape of a single-table condition a filter takes, each executed with
@@ -238,11 +254,7 @@ TEST_F(RepeatedExecution, EveryExecutionAnswersAsAFreshStatement) {
         "INSERT INTO {T} SELECT Id + 200, N, M, S, D, FL, B FROM {T} WHERE Id < 20";
     const std::string update = "UPDATE {T} SET N = 6, S = 'Ab' WHERE Id > 30";
     const std::string remove = "DELETE FROM {T} WHERE Id < 8";
-    const struct {
-        const char* Sql;
-        bool Kept;  // the executions after the first lend the kept trees
-        std::vector<TExecution> Executions;
-    } cases[] = {
+    const std::vector<TCase> cases = {
         {"SELECT Id FROM {T} WHERE N = ?",
          true,
          {{"", {Int(3)}},
@@ -427,11 +439,96 @@ TEST_F(RepeatedExecution, EveryExecutionAnswersAsAFreshStatement) {
           {insertMore, {Int(5), Int(30)}},
           {"", {Null(), Int(20)}}}},
     };
-    int caseNo = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Sql);
-        ExpectFreshAnswers(c.Sql, c.Executions, c.Kept, caseNo++);
-    }
+    ExpectFreshAnswers(cases, 0);
+}
+
+// A parameter standing as a condition of its own, in every place one may
+// stand (a select list and HAVING take no parameters): each execution
+// answers with its own value, TRUE, FALSE or NULL.
+TEST_F(RepeatedExecution, ABareParameterConditionTakesEachExecutionsValue) {
+    const std::string update = "UPDATE {T} SET N = 6, B = NOT B WHERE Id > 30";
+    const std::vector<TExecution> flags = {{"", {Bool(true)}},
+                                           {"", {Bool(false)}},
+                                           {"", {Null(fieldtype::Boolean)}},
+                                           {update, {Bool(true)}},
+                                           {"", {Bool(false)}}};
+    const std::vector<TCase> cases = {
+        {"SELECT Id FROM {T} WHERE ?", true, flags},
+        {"SELECT Id FROM {T} WHERE NOT ?", true, flags},
+        {"SELECT Id FROM {T} WHERE N > ? AND ?",
+         true,
+         {{"", {Int(2), Bool(true)}},
+          {"", {Int(2), Bool(false)}},
+          {"", {Int(4), Null(fieldtype::Boolean)}},
+          {update, {Int(4), Bool(true)}},
+          {"", {Int(1), Bool(false)}}}},
+        {"SELECT Id FROM {T} WHERE ? OR M < ?",
+         true,
+         {{"", {Bool(false), Int(10)}},
+          {"", {Bool(true), Int(10)}},
+          {"", {Null(fieldtype::Boolean), Int(20)}},
+          {update, {Bool(false), Int(5)}},
+          {"", {Int(1), Int(5)}}}},
+        {"SELECT Id FROM {T} WHERE (NOT ? OR B) AND N < ?",
+         true,
+         {{"", {Bool(true), Int(4)}},
+          {"", {Bool(false), Int(4)}},
+          {"", {Null(fieldtype::Boolean), Int(6)}},
+          {update, {Bool(true), Int(7)}}}},
+        // An integer stands as a condition too.
+        {"SELECT Id FROM {T} WHERE ? AND M > ?",
+         true,
+         {{"", {Int(1), Int(20)}}, {"", {Int(0), Int(20)}}, {"", {Null(), Int(5)}}, {"", {Int(7), Int(30)}}}},
+        {"SELECT Id FROM {T} WHERE CASE WHEN NOT ? THEN N ELSE M END > ? AND Id < 20",
+         true,
+         {{"", {Bool(true), Int(20)}},
+          {"", {Bool(false), Int(3)}},
+          {"", {Null(fieldtype::Boolean), Int(4)}},
+          {update, {Bool(true), Int(30)}}}},
+        {"SELECT Id FROM {T} WHERE CASE WHEN ? THEN N ELSE M END < ? AND Id < 20",
+         true,
+         {{"", {Bool(true), Int(3)}},
+          {"", {Bool(false), Int(20)}},
+          {"", {Null(fieldtype::Boolean), Int(30)}},
+          {update, {Bool(true), Int(5)}}}},
+        {"SELECT a.Id, b.Id FROM {T} a INNER JOIN {T} b ON a.N = b.Id AND ? WHERE a.M < ?",
+         true,
+         {{"", {Bool(true), Int(20)}},
+          {"", {Bool(false), Int(20)}},
+          {"", {Null(fieldtype::Boolean), Int(30)}},
+          {update, {Bool(true), Int(10)}}}},
+        {"SELECT a.Id, b.Id FROM {T} a LEFT OUTER JOIN {T} b ON a.N = b.Id AND NOT ? WHERE a.M < ?",
+         true,
+         {{"", {Bool(false), Int(20)}},
+          {"", {Bool(true), Int(20)}},
+          {"", {Null(fieldtype::Boolean), Int(30)}},
+          {update, {Bool(false), Int(10)}}}},
+        {"SELECT Id FROM {T} WHERE N IN (SELECT M FROM {T} WHERE ? AND M < 10) AND Id > ?",
+         true,
+         {{"", {Bool(true), Int(4)}},
+          {"", {Bool(false), Int(4)}},
+          {"", {Null(fieldtype::Boolean), Int(0)}},
+          {update, {Bool(true), Int(20)}}}},
+        {"INSERT INTO {T} SELECT Id + 1000, N, M, S, D, FL, B FROM {T} WHERE Id < ? AND NOT ?",
+         true,
+         {{"", {Int(10), Bool(false)}},
+          {"", {Int(20), Bool(true)}},
+          {"", {Int(30), Null(fieldtype::Boolean)}},
+          {"", {Int(5), Bool(false)}}}},
+        {"UPDATE {T} SET M = M + 1 WHERE N = ? AND ?",
+         true,
+         {{"", {Int(3), Bool(true)}},
+          {"", {Int(3), Bool(false)}},
+          {"", {Int(2), Null(fieldtype::Boolean)}},
+          {"", {Int(2), Bool(true)}}}},
+        {"DELETE FROM {T} WHERE M > ? AND NOT ?",
+         true,
+         {{"", {Int(40), Bool(true)}},
+          {"", {Int(40), Bool(false)}},
+          {update, {Int(0), Null(fieldtype::Boolean)}},
+          {"", {Int(20), Bool(false)}}}},
+    };
+    ExpectFreshAnswers(cases, 100);
 }
 
 }  // namespace
