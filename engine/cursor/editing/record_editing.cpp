@@ -7,7 +7,8 @@
 // change to a cached unit, so a refused record leaves the three files as they
 // were; a failure after that point (a file error) drops the unwritten changes
 // of the caches outside a transaction, so the files stay as the last
-// completed write left them. A write that fails while the caches go to disk
+// completed write left them (a table held exclusively puts back only the
+// write's own changes, its caches holding earlier ones). A write that fails while the caches go to disk
 // keeps them instead and writes them once more: part of it may be on disk
 // already, and only the whole of it makes the files agree again. When that
 // second try succeeds the record is written and the write reports success (a
@@ -55,6 +56,23 @@ std::span<const uint8_t> ImageOf(const TRecord& record) {
 // its caches are dropped or written again: a flush refuses a pinned page.
 void ReleaseHeldPages(std::vector<TCheckedDescent>& descents) {
     for (TCheckedDescent& descent : descents) descent.Held.clear();
+}
+
+// A table held exclusively outside a transaction keeps earlier writes in its
+// caches, not yet on disk: a write keeps its own undo there (see
+// DropUnwrittenChanges) from before its first change until it completed.
+// A query's own result table needs none: a fill that fails shows nothing
+// of it, and the next execution empties it first.
+bool KeepsUndo(const TDataCursor& cursor) {
+    return cursor.Exclusive && !cursor.InTransaction() && !(cursor.ResultCursor && cursor.Temporary);
+}
+
+void KeepUndo(const TDataCursor& cursor, TDataTable& table) {
+    if (KeepsUndo(cursor)) table.KeepWriteUndo();
+}
+
+void EndUndo(const TDataCursor& cursor, TDataTable& table) {
+    if (KeepsUndo(cursor)) table.DropWriteUndo();
 }
 
 // Most tables have no full-text index: a write to one of them makes no copy
@@ -140,9 +158,15 @@ void TDataCursor::EndWrite() {
 }
 
 void TDataCursor::DropUnwrittenChanges() {
-    // An exclusive cursor's caches and a transaction's hold earlier writes
-    // that have not reached the disk: those cannot be dropped.
-    if (InTransaction() || Exclusive) return;
+    // A transaction's caches hold its earlier writes, which only its end
+    // writes or drops.
+    if (InTransaction()) return;
+    // An exclusive cursor's hold earlier writes that have not reached the
+    // disk: only this write's own changes go, from the undo it kept.
+    if (Exclusive) {
+        if (KeepsUndo(*this)) table_->UndoWrite();
+        return;
+    }
     table_->DiscardBuffers(false, true, false);
 }
 
@@ -356,6 +380,7 @@ void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
         TRecord* slotRecord = nullptr;
         int32_t slot = 0;
         try {
+            KeepUndo(*this, *table_);
             const int32_t freeSlot = file.GetNextFreeRecord();
             LockRecord(freeSlot);
             lockedSlot = freeSlot;
@@ -394,6 +419,7 @@ void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
             TakeRecordImage(slot, ImageOf(*slotRecord));
             file.ReleaseRecordBuffer(std::exchange(slotRecord, nullptr));
             PutLink(buffer, slot);
+            EndUndo(*this, *table_);
             flushing = true;
             FlushWrittenRecord({.BlobChanged = blobWritten});
             durable = true;
@@ -414,7 +440,6 @@ void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
 }
 
 void TDataCursor::EndFailedWrite(bool cachesChanged, bool flushing, int32_t lockedSlot, bool readCurrent) {
-    // An exclusive cursor's caches keep what the write changed before it failed.
     consistentUnderRollbacks_.reset();
     // The write's own error is the one to report; the rest is given back
     // whatever else fails. Caches that were on their way to disk stay for
@@ -423,6 +448,7 @@ void TDataCursor::EndFailedWrite(bool cachesChanged, bool flushing, int32_t lock
         if (cachesChanged && !flushing) DropUnwrittenChanges();
     } catch (const std::exception&) {
     }
+    EndUndo(*this, *table_);
     // Still under the write's locks: the record as the files hold it now.
     try {
         if (readCurrent) RefreshCurrentRecord(false);
@@ -456,6 +482,7 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
         TRecord* slotRecord = nullptr;
         int32_t slot = GetCurrentRecordNo();
         try {
+            KeepUndo(*this, *table_);
             if (optimistic && !Exclusive) {
                 if (slot == 0 || !CopyIsCurrent(OldRecord().Data())) RaiseTableError(ZELTRA_KEYORRECDELETED);
                 LockCurrentRecord(slot);
@@ -499,6 +526,7 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
             }
             TakeRecordImage(slot, ImageOf(*slotRecord));
             file.ReleaseRecordBuffer(std::exchange(slotRecord, nullptr));
+            EndUndo(*this, *table_);
             flushing = true;
             FlushWrittenRecord({.BlobChanged = blobWritten, .IndexChanged = indexChanged});
             durable = true;
@@ -556,6 +584,7 @@ void TDataCursor::DeleteRecord(uint8_t* buffer, bool reposition) {
         TRecord* slotRecord = nullptr;
         const int32_t slot = GetCurrentRecordNo();
         try {
+            KeepUndo(*this, *table_);
             if (Bof() || Eof() || slot == 0) {
                 std::memset(buffer, 0, RecordSize());
                 RaiseTableError(ZELTRA_NOCURRREC);
@@ -581,6 +610,7 @@ void TDataCursor::DeleteRecord(uint8_t* buffer, bool reposition) {
             file.ChainFreeRecord(*slotRecord);
             file.ReleaseRecordBuffer(std::exchange(slotRecord, nullptr));
             ReadRecordByNumber(slot);
+            EndUndo(*this, *table_);
             flushing = true;
             FlushWrittenRecord({.BlobChanged = blobWritten, .IndexFirst = true});
             durable = true;

@@ -212,7 +212,8 @@ TBuffer* TBufferedFile::FindFreeBuffer() {
 
 TBuffer* TBufferedFile::FindOrMakeFreeBuffer() {
     TBuffer* buffer = FindFreeBuffer();
-    if (buffer == nullptr && !table_.InTransaction() && FlushBuffers(true)) buffer = FindFreeBuffer();
+    if (buffer == nullptr && !table_.InTransaction() && !keepingUndo_ && FlushBuffers(true))
+        buffer = FindFreeBuffer();
     return buffer;
 }
 
@@ -333,6 +334,7 @@ bool TBufferedFile::GetBuffer(IBufferedFileCursor* cursor, int32_t indexNo, int3
         MoveFirst(*buffer);
         walkNext_ = following;
         buffer->Pin();
+        SaveForUndo(*buffer);
         return true;
     }
     if (cursor != nullptr && !table_.StrictChangeDetection() && cursor->ReadLockTable()) return false;
@@ -367,6 +369,7 @@ bool TBufferedFile::GetBuffer(IBufferedFileCursor* cursor, int32_t indexNo, int3
             throw;
         }
     }
+    SaveForUndo(*buffer);
     return true;
 }
 

@@ -14,7 +14,8 @@
 //   flush one write per run of consecutive modified units;
 // - a unit stays Modified until its write succeeded, so nothing is dropped
 //   after a failed write;
-// - inside the table's transaction modified units are never written to make room;
+// - inside the table's transaction, and while a write keeps its undo, modified
+//   units are never written to make room;
 // - a buffer dropped while pinned (the table changed under a step that holds
 //   pages and starts again) stays allocated, out of the cache, until its
 //   last pin is released;
@@ -124,6 +125,21 @@ public:
     // first and the spares past the room the cached units leave.
     void TrimCache();
 
+    // ---- Undo of one write (buffered_file_undo.cpp) ------------------------------
+    // A write whose caches already hold earlier writes not on disk (a table
+    // held exclusively) keeps its undo: every unit it asks for is saved as it
+    // was before its first change, the header with it, and no modified unit is
+    // written to make room meanwhile, so that the disk still holds every unit
+    // that was clean. KeepUndo first makes that room, writing modified units
+    // when no clean one is free: a failure there comes before any change.
+    void KeepUndo();
+    bool KeepingUndo() const { return keepingUndo_; }
+    // The write completed: the saved units are forgotten.
+    void DropUndo();
+    // The write failed: the header and every unit it changed are put back as
+    // they were, and the units it added leave the cache.
+    void Undo();
+
     int64_t GetEndOffset() const;
     rtl::ShortString GetTableName() const { return table_.TableName(); }
     rtl::ShortString GetDatabaseName() const { return table_.DatabaseName(); }
@@ -155,6 +171,13 @@ public:
     int32_t SpareCount() const { return static_cast<int32_t>(spares_.size()); }
 
 protected:
+    // The header values a write changes, saved by KeepUndo and put back by Undo.
+    virtual void SaveHeaderForUndo() {}
+    virtual void RestoreHeaderForUndo() {}
+    // Saves the unit as it is now, unless the write's undo has it already.
+    void SaveForUndo(TBuffer& buffer) {
+        if (keepingUndo_) SaveUnitForUndo(buffer);
+    }
     // The cache limit for a byte budget and a count cap: the budget divided
     // by the cost of one cached unit, 1 to MaxCount.
     static int32_t CacheLimitFor(int32_t budgetBytes, int32_t maxCount, int32_t unitDataSize);
@@ -248,6 +271,9 @@ private:
     int32_t ReadWindow(int32_t first, int32_t count, std::vector<uint8_t>& into);
     const uint8_t* WindowImage(int32_t first, int32_t unitNo) const;
     void WriteRun(size_t first, size_t count);
+    void SaveUnitForUndo(TBuffer& buffer);
+    // Takes a unit out of the cache for good; a pinned one is freed when released.
+    void DropUnit(TBuffer& buffer);
 
     IBufferedFileIO& file_;
     IBufferedFileTable& table_;
@@ -302,6 +328,13 @@ private:
     int64_t unitRequests_ = 0;
     int64_t visitDecodes_ = 0;
     int64_t buffersMade_ = 0;
+    // The undo of the write under way (see KeepUndo): the units as they were
+    // before it changed them, the count of units before it added any, and
+    // the copies of former writes for reuse.
+    bool keepingUndo_ = false;
+    std::vector<std::unique_ptr<TBuffer>> undoUnits_;
+    int32_t undoUnitCount_ = 0;
+    std::vector<std::unique_ptr<TBuffer>> undoSpares_;
 };
 
 }  // namespace zeltra

@@ -122,12 +122,18 @@ public:
     // In place, for an encrypted table.
     void EncryptBlockImage(uint8_t* image);
 
+protected:
+    // What a write changes in the header, kept for its undo.
+    void SaveHeaderForUndo() override { undoHeader_ = header_; }
+    void RestoreHeaderForUndo() override { header_ = undoHeader_; }
+
 private:
     // Raises Code unless the data file names a block size the engine makes.
     void CheckBlockSize(uint16_t code) const;
 
     TDataFile& dataFile_;
     TBlobHeader header_;
+    TBlobHeader undoHeader_;
     bool headerChanged_ = false;
     std::vector<uint8_t> plainImage_;
 };

@@ -222,6 +222,11 @@ public:
     void EncryptBuffer(std::span<uint8_t> buffer);
     void DecryptBuffer(std::span<uint8_t> buffer);
 
+protected:
+    // What a write changes in the header, kept for its undo.
+    void SaveHeaderForUndo() override { undoHeader_ = header_; }
+    void RestoreHeaderForUndo() override { header_ = undoHeader_; }
+
 private:
     [[noreturn]] void RaiseError(uint16_t code) const;
     // The header as the disk holds it; 8961 when the file is too short for it.
@@ -248,6 +253,7 @@ private:
 
     IDataFileTable& table_;
     TDataHeader header_;
+    TDataHeader undoHeader_;
     bool headerChanged_ = false;
     std::vector<TFieldDefinition> fieldDefs_;
     bool fieldDefsChanged_ = false;

@@ -20,6 +20,8 @@ TPage* TIndexFile::TakeHeldPage(int32_t slot, int32_t level, int32_t pageNo) {
     // A page dropped with the cache meanwhile is no longer the unit's.
     if (page == nullptr || page->UnitNumber() != pageNo || !StillCached(*page)) return nullptr;
     page->Pin();
+    // Held past the write before, it reaches this one without a request.
+    SaveForUndo(*page);
     return page;
 }
 

@@ -173,6 +173,15 @@ public:
     std::span<const uint8_t> DecryptedPageImage(const uint8_t* image);
     void EncryptPageImage(uint8_t* image);
 
+protected:
+    // What a write changes in the header, kept for its undo.
+    void SaveHeaderForUndo() override { undoHeader_ = header_; }
+    void RestoreHeaderForUndo() override {
+        // A held page may be one the write added.
+        ReleaseHeldPages();
+        header_ = undoHeader_;
+    }
+
 private:
     static int32_t CheckedSlot(int32_t slot);
     TErrorContext Names(const ShortString& indexName = {}) const;
@@ -189,6 +198,7 @@ private:
 
     IIndexFileTable& table_;
     TIndexFileHeader header_;
+    TIndexFileHeader undoHeader_;
     bool headerChanged_ = false;
     std::array<TIndexDescriptor, kIndexSlotCount> descs_{};
     bool descsChanged_ = false;

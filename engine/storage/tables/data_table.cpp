@@ -749,6 +749,23 @@ void TDataTable::DiscardBuffers(bool dropAll, bool rereadHeaders, bool rereadInd
     if (rereadIndexDescs) indexFile_.ReadIndexDescs();
 }
 
+// Once for every write of a table held exclusively: no list of the files is made.
+void TDataTable::KeepWriteUndo() {
+    dataFile_.KeepUndo();
+    indexFile_.KeepUndo();
+    if (blobFile_.EngineFile().IsOpen) blobFile_.KeepUndo();
+}
+
+void TDataTable::DropWriteUndo() {
+    dataFile_.DropUndo();
+    indexFile_.DropUndo();
+    blobFile_.DropUndo();
+}
+
+void TDataTable::UndoWrite() {
+    for (TBufferedFile* file : OpenFiles()) file->Undo();
+}
+
 void TDataTable::FlushOSBuffers() {
     if (readOnly_ || ForceBufferFlush() || !dataFile_.EngineFile().IsOpen) return;
     // A sync that fails writes again what this process wrote since the last

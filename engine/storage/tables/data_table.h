@@ -201,6 +201,13 @@ public:
     void WriteBuffers(const TWriteBuffersOptions& options);
     void MarkHeadersChanged(bool data, bool index, bool blob);
     void DiscardBuffers(bool dropAll, bool rereadHeaders, bool rereadIndexDescs);
+    // The undo of one write whose caches hold earlier writes not yet on disk
+    // (see TBufferedFile::KeepUndo), for each open file: kept from before its
+    // first change, dropped once it completed, or used to put the caches and
+    // headers back when it failed.
+    void KeepWriteUndo();
+    void DropWriteUndo();
+    void UndoWrite();
     void FlushOSBuffers();
 
     // ---- Locks (data_table_locks.cpp) ----------------------------------------------------
