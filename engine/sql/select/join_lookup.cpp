@@ -110,15 +110,24 @@ bool TJoin::LookUp(const TEvaluation& outerValues) {
         *TStorageCursor::ComparedColumn(comparison.Operand1, comparison.CaseInsensitive);
     const uint8_t indexNo = cursor.FindIndexForField(column.FieldNo, comparison.CaseInsensitive, false);
     if (indexNo == kPhysicalOrder) return false;
-    Filter->BindJoinValues(outerValues);
+    // The filter's constant is bound only for a value whose rows are not
+    // kept: its key is built from the constant. Until then the constant
+    // keeps a value it had, its evaluation state still that value's.
+    const TExpToken* folded = Filter->FoldLoneJoinValue(*comparison.Operand2, outerValues);
+    if (folded == nullptr) {
+        Filter->BindJoinValues(outerValues);
+        folded = comparison.Operand2;
+    }
+    const TExpToken& value = *folded;
     TSourceTable::TLookedUpRows& rows = Right.LookedUp;
     rows.Current = -1;
-    const TExpToken& value = *comparison.Operand2;
     if (const TKeptRows* kept = FindKeptRows(cursor, indexNo, value)) {
         rows.Rows = std::span<const uint8_t>(kept->Bytes).subspan(kept->ValueSize);
         rows.Count = kept->Count;
         return true;
     }
+    if (folded != comparison.Operand2) Filter->BindLoneJoinValue(value);
+    const TExpToken& constant = *comparison.Operand2;
     rows.Found.SetSize(cursor.GetRecordSlotCount());
     // One key of a unique index of one field has one record at most (NULL
     // keys aside): the bitmap is not searched past it.
@@ -127,10 +136,10 @@ bool TJoin::LookUp(const TEvaluation& outerValues) {
         TStorageCursor::TKeyLayoutScope scope(cursor, indexNo);
         TKeyBuffer low;
         TKeyBuffer high;
-        ComparisonKeyRun(cursor, opcode::Equal, &value, 0, low.data(), high.data());
+        ComparisonKeyRun(cursor, opcode::Equal, &constant, 0, low.data(), high.data());
         cursor.ScanKeyRange(low.data(), high.data(), rows.Found);
         const TIndexKeyLayout& layout = cursor.KeyLayout();
-        oneKey = layout.Unique && layout.FieldCount == 1 && !value.IsNull &&
+        oneKey = layout.Unique && layout.FieldCount == 1 && !constant.IsNull &&
                  std::equal(low.begin(), low.begin() + layout.KeyLength, high.begin());
     }
     // The value's bytes go first, so that the rows can be kept as they are.

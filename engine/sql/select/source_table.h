@@ -83,11 +83,12 @@ private:
     // The filter, just made, is one equality of a column of Right with a
     // value, answered from an index: Right's rows can be looked up by it.
     bool CanLookUp() const;
-    // Binds the filter to the outer row and reads Right's rows whose key of
-    // the column's index equals the value into Right.LookedUp, in physical
-    // order, under one read lock; the filter's bitmap and Right's cursor
-    // filters stay as they are. False, nothing read, when the cursor no
-    // longer allows it (the general path then takes over).
+    // Folds the filter's value for the outer row and shows in Right.LookedUp
+    // Right's rows whose key of the column's index equals it, in physical
+    // order, under one read lock: the rows kept for the value, or else those
+    // read with the filter bound to it. The filter's bitmap and Right's
+    // cursor filters stay as they are. False, nothing read, when the cursor
+    // no longer allows it (the general path then takes over).
     bool LookUp(const TEvaluation& outerValues);
     // The rows of the values looked up last, kept while the table's change
     // counts and definitions and the index stay as they were: a join meets

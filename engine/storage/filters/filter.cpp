@@ -197,15 +197,26 @@ const TExpToken& TFilter::FoldedValue(const TExpToken& constant, const TEvaluati
 
 void TFilter::BindJoinValues(const TEvaluation& evaluation) {
     boundKey_.clear();
-    for (TExpToken* node : boundConstants_) {
-        const TExpToken& value = FoldedValue(*node, evaluation);
-        if (!node->HoldsValueOf(value)) {
-            node->AssignValue(value);
-            valuesEvaluated_ = false;
-        }
-        // Only kept evaluations are looked up by the values' bytes.
-        if (keeping_) AppendBoundValue(*node);
+    for (TExpToken* node : boundConstants_) BindJoinValue(*node, FoldedValue(*node, evaluation));
+}
+
+const TExpToken* TFilter::FoldLoneJoinValue(const TExpToken& constant, const TEvaluation& evaluation) {
+    if (boundConstants_.size() != 1 || boundConstants_.front() != &constant) return nullptr;
+    return &FoldedValue(constant, evaluation);
+}
+
+void TFilter::BindLoneJoinValue(const TExpToken& value) {
+    boundKey_.clear();
+    BindJoinValue(*boundConstants_.front(), value);
+}
+
+void TFilter::BindJoinValue(TExpToken& constant, const TExpToken& value) {
+    if (!constant.HoldsValueOf(value)) {
+        constant.AssignValue(value);
+        valuesEvaluated_ = false;
     }
+    // Only kept evaluations are looked up by the values' bytes.
+    if (keeping_) AppendBoundValue(constant);
 }
 
 void TFilter::AppendBoundValue(const TExpToken& constant) {
