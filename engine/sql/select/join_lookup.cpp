@@ -10,13 +10,12 @@
 // active on the cursor, evaluated for the first outer row only.
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <span>
-#include <string_view>
 #include <vector>
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/expr/expression_codes.h"
+#include "engine/foundation/values/word_hash.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/select/source_table.h"
 #include "engine/sql/select/walk_key_run.h"
@@ -57,13 +56,21 @@ std::array<uint64_t, 7> LookupState(TDataCursor& cursor, uint8_t indexNo) {
             indexNo};
 }
 
-// Everything a bound value compares by, then its bytes.
-void DescribeValue(const TExpToken& value, std::vector<uint8_t>& into) {
-    const std::span<const uint8_t> bytes = value.IsNull ? std::span<const uint8_t>() : value.ValueBytes();
-    const uint8_t facts[] = {value.DataType, value.SubType, value.Scale, static_cast<uint8_t>(value.IsNull),
-                             static_cast<uint8_t>(value.RangeClamped)};
-    into.assign(std::begin(facts), std::end(facts));
-    into.insert(into.end(), bytes.begin(), bytes.end());
+// Everything a bound value compares by besides its bytes, in one word.
+uint64_t ValueFacts(const TExpToken& value) {
+    return uint64_t{value.DataType} | uint64_t{value.SubType} << 8 | uint64_t{value.Scale} << 16 |
+           uint64_t{value.IsNull} << 24 | uint64_t{value.RangeClamped} << 32;
+}
+
+std::span<const uint8_t> ValueBytes(const TExpToken& value) {
+    return value.IsNull ? std::span<const uint8_t>() : value.ValueBytes();
+}
+
+// Power of two, twice the entries: chains stay short.
+constexpr std::size_t kKeptChains = 2 * kMaxKept;
+
+std::size_t ChainOf(uint64_t hash) {
+    return static_cast<std::size_t>(hash >> 32) & (kKeptChains - 1);
 }
 
 }  // namespace
@@ -103,10 +110,24 @@ bool TJoin::LookUp(const TEvaluation& outerValues) {
         *TStorageCursor::ComparedColumn(comparison.Operand1, comparison.CaseInsensitive);
     const uint8_t indexNo = cursor.FindIndexForField(column.FieldNo, comparison.CaseInsensitive, false);
     if (indexNo == kPhysicalOrder) return false;
-    Filter->BindJoinValues(outerValues);
+    // The filter's constant is bound only for a value whose rows are not
+    // kept: its key is built from the constant. Until then the constant
+    // keeps a value it had, its evaluation state still that value's.
+    const TExpToken* folded = Filter->FoldLoneJoinValue(*comparison.Operand2, outerValues);
+    if (folded == nullptr) {
+        Filter->BindJoinValues(outerValues);
+        folded = comparison.Operand2;
+    }
+    const TExpToken& value = *folded;
     TSourceTable::TLookedUpRows& rows = Right.LookedUp;
     rows.Current = -1;
-    if (TakeKeptRows(cursor, indexNo, *comparison.Operand2)) return true;
+    if (const TKeptRows* kept = FindKeptRows(cursor, indexNo, value)) {
+        rows.Rows = std::span<const uint8_t>(kept->Bytes).subspan(kept->ValueSize);
+        rows.Count = kept->Count;
+        return true;
+    }
+    if (folded != comparison.Operand2) Filter->BindLoneJoinValue(value);
+    const TExpToken& constant = *comparison.Operand2;
     rows.Found.SetSize(cursor.GetRecordSlotCount());
     // One key of a unique index of one field has one record at most (NULL
     // keys aside): the bitmap is not searched past it.
@@ -115,80 +136,105 @@ bool TJoin::LookUp(const TEvaluation& outerValues) {
         TStorageCursor::TKeyLayoutScope scope(cursor, indexNo);
         TKeyBuffer low;
         TKeyBuffer high;
-        ComparisonKeyRun(cursor, opcode::Equal, comparison.Operand2, 0, low.data(), high.data());
+        ComparisonKeyRun(cursor, opcode::Equal, &constant, 0, low.data(), high.data());
         cursor.ScanKeyRange(low.data(), high.data(), rows.Found);
         const TIndexKeyLayout& layout = cursor.KeyLayout();
-        oneKey = layout.Unique && layout.FieldCount == 1 && !comparison.Operand2->IsNull &&
+        oneKey = layout.Unique && layout.FieldCount == 1 && !constant.IsNull &&
                  std::equal(low.begin(), low.begin() + layout.KeyLength, high.begin());
     }
-    rows.Bytes.clear();
-    rows.Count = 0;
+    // The value's bytes go first, so that the rows can be kept as they are.
+    const std::span<const uint8_t> valueBytes = ValueBytes(value);
     const std::size_t size = cursor.RecordSize();
+    // Room for one row at least: a bytes vector handed to a kept entry
+    // leaves an empty one behind.
+    rows.Bytes.reserve(valueBytes.size() + size);
+    rows.Bytes.assign(valueBytes.begin(), valueBytes.end());
+    rows.Count = 0;
     for (int32_t recordNo = 0; !(oneKey && rows.Count == 1) && rows.Found.FindNext(recordNo, 1);
          ++rows.Count) {
         cursor.ReadRecordByNumber(recordNo);
         const auto record = cursor.RecordBuffer().first(size);
         rows.Bytes.insert(rows.Bytes.end(), record.begin(), record.end());
+        rows.CopiedBytes += static_cast<int64_t>(size);
     }
-    KeepRows();
+    const TKeptRows* kept = KeepRows(value);
+    rows.Rows = std::span<const uint8_t>(kept != nullptr ? kept->Bytes : rows.Bytes).subspan(valueBytes.size());
     return true;
 }
 
-bool TJoin::TakeKeptRows(TDataCursor& cursor, uint8_t indexNo, const TExpToken& value) {
+const TJoin::TKeptRows* TJoin::FindKeptRows(TDataCursor& cursor, uint8_t indexNo, const TExpToken& value) {
     // A step that stopped keeping rows keeps none.
-    if (!keeping_ || cursor.GetTableRecordCount() > static_cast<int32_t>(kMaxKept)) return false;
+    if (!keeping_ || cursor.GetTableRecordCount() > static_cast<int32_t>(kMaxKept)) return nullptr;
     const std::array<uint64_t, 7> state = LookupState(cursor, indexNo);
     if (state != keptUnder_) {
-        keptRows_.clear();
-        keptAt_.clear();
-        keptBytes_ = 0;
-        nextKept_ = 0;
+        ForgetKeptRows();
         keptUnder_ = state;
     }
-    DescribeValue(value, boundValue_);
-    boundHash_ = std::hash<std::string_view>{}(
-        std::string_view(reinterpret_cast<const char*>(boundValue_.data()), boundValue_.size()));
-    const auto found = keptAt_.find(boundHash_);
-    if (found == keptAt_.end() || keptRows_[found->second].Value != boundValue_) return false;
-    const TKeptRows& kept = keptRows_[found->second];
-    keptInVain_ = 0;
-    Right.LookedUp.Bytes = kept.Bytes;
-    Right.LookedUp.Count = kept.Count;
-    return true;
+    const uint64_t facts = ValueFacts(value);
+    const std::span<const uint8_t> bytes = ValueBytes(value);
+    boundHash_ = HashByWords(bytes, facts);
+    if (keptChains_.empty()) return nullptr;
+    for (uint32_t at = keptChains_[ChainOf(boundHash_)]; at != 0;) {
+        const TKeptRows& kept = keptRows_[at - 1];
+        if (kept.Hash == boundHash_ && kept.Facts == facts && kept.ValueSize == bytes.size() &&
+            std::equal(bytes.begin(), bytes.end(), kept.Bytes.begin())) {
+            keptInVain_ = 0;
+            return &kept;
+        }
+        at = kept.Next;
+    }
+    return nullptr;
 }
 
-void TJoin::KeepRows() {
-    const TSourceTable::TLookedUpRows& rows = Right.LookedUp;
+const TJoin::TKeptRows* TJoin::KeepRows(const TExpToken& value) {
+    TSourceTable::TLookedUpRows& rows = Right.LookedUp;
     if (!keeping_ || keptUnder_ == std::array<uint64_t, 7>{} || rows.Count > kMaxKeptRows ||
         Right.Cursor->GetTableRecordCount() > static_cast<int32_t>(kMaxKept))
-        return;
+        return nullptr;
     if (++keptInVain_ > kMaxKeptInVain) {
         keeping_ = false;
+        ForgetKeptRows();
         std::vector<TKeptRows>().swap(keptRows_);
-        keptAt_.clear();
-        keptBytes_ = 0;
-        return;
+        std::vector<uint32_t>().swap(keptChains_);
+        return nullptr;
     }
     const bool full = keptRows_.size() == kMaxKept || keptBytes_ + rows.Bytes.size() > kMaxKeptBytes;
-    if (full && keptRows_.empty()) return;
+    if (full && keptRows_.empty()) return nullptr;
+    if (keptChains_.empty()) keptChains_.assign(kKeptChains, 0);
     std::size_t at = keptRows_.size();
     if (full) {
         at = nextKept_ % keptRows_.size();
         nextKept_ = at + 1;
-        const TKeptRows& old = keptRows_[at];
-        const auto mapped = keptAt_.find(old.Hash);
-        if (mapped != keptAt_.end() && mapped->second == at) keptAt_.erase(mapped);
-        keptBytes_ -= old.Bytes.size();
+        UnchainKept(static_cast<uint32_t>(at));
+        keptBytes_ -= keptRows_[at].Bytes.size();
     } else {
         keptRows_.emplace_back();
     }
     TKeptRows& kept = keptRows_[at];
     kept.Hash = boundHash_;
-    kept.Value = boundValue_;
-    kept.Bytes = rows.Bytes;
+    kept.Facts = ValueFacts(value);
+    kept.ValueSize = static_cast<uint32_t>(ValueBytes(value).size());
+    // The entry's old bytes become the next lookup's room.
+    kept.Bytes.swap(rows.Bytes);
     kept.Count = rows.Count;
-    keptBytes_ += rows.Bytes.size();
-    keptAt_[boundHash_] = static_cast<uint32_t>(at);
+    keptBytes_ += kept.Bytes.size();
+    uint32_t& chain = keptChains_[ChainOf(boundHash_)];
+    kept.Next = chain;
+    chain = static_cast<uint32_t>(at + 1);
+    return &kept;
+}
+
+void TJoin::ForgetKeptRows() {
+    keptRows_.clear();
+    std::ranges::fill(keptChains_, 0u);
+    keptBytes_ = 0;
+    nextKept_ = 0;
+}
+
+void TJoin::UnchainKept(uint32_t at) {
+    uint32_t* link = &keptChains_[ChainOf(keptRows_[at].Hash)];
+    while (*link != at + 1) link = &keptRows_[*link - 1].Next;
+    *link = keptRows_[at].Next;
 }
 
 }  // namespace zeltra

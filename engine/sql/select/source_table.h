@@ -18,8 +18,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/expr/expression_tree.h"
@@ -83,35 +83,43 @@ private:
     // The filter, just made, is one equality of a column of Right with a
     // value, answered from an index: Right's rows can be looked up by it.
     bool CanLookUp() const;
-    // Binds the filter to the outer row and reads Right's rows whose key of
-    // the column's index equals the value into Right.LookedUp, in physical
-    // order, under one read lock; the filter's bitmap and Right's cursor
-    // filters stay as they are. False, nothing read, when the cursor no
-    // longer allows it (the general path then takes over).
+    // Folds the filter's value for the outer row and shows in Right.LookedUp
+    // Right's rows whose key of the column's index equals it, in physical
+    // order, under one read lock: the rows kept for the value, or else those
+    // read with the filter bound to it. The filter's bitmap and Right's
+    // cursor filters stay as they are. False, nothing read, when the cursor
+    // no longer allows it (the general path then takes over).
     bool LookUp(const TEvaluation& outerValues);
-    // Right.LookedUp from the rows kept for the value bound now; false when none are.
-    bool TakeKeptRows(TDataCursor& cursor, uint8_t indexNo, const TExpToken& value);
-    // Keeps Right.LookedUp's rows for the value bound now.
-    void KeepRows();
-
     // The rows of the values looked up last, kept while the table's change
     // counts and definitions and the index stay as they were: a join meets
     // a small table's keys again and again.
     struct TKeptRows {
         uint64_t Hash = 0;
-        std::vector<uint8_t> Value;  // the value's type and bytes
+        uint64_t Facts = 0;  // everything the value compares by besides its bytes
+        uint32_t ValueSize = 0;
+        // The value's bytes, then its rows, as Right.LookedUp.Bytes had them.
         std::vector<uint8_t> Bytes;
         int32_t Count = 0;
+        uint32_t Next = 0;  // the next entry of its hash's chain, + 1; 0 ends it
     };
+    // The rows kept for the value bound now; nullptr when none are.
+    const TKeptRows* FindKeptRows(TDataCursor& cursor, uint8_t indexNo, const TExpToken& value);
+    // Keeps Right.LookedUp's rows for the value bound now, moved into the
+    // entry it returns; nullptr when they are not kept.
+    const TKeptRows* KeepRows(const TExpToken& value);
+    void ForgetKeptRows();
+    // Takes the entry out of its hash's chain.
+    void UnchainKept(uint32_t at);
+
     std::vector<TKeptRows> keptRows_;
-    std::unordered_map<uint64_t, uint32_t> keptAt_;  // a kept value's hash, its entry
+    // Per hash bucket, its chain's first entry + 1; 0 for none.
+    std::vector<uint32_t> keptChains_;
     std::size_t keptBytes_ = 0;
     std::array<uint64_t, 7> keptUnder_{};
     std::size_t nextKept_ = 0;  // the entry the next value takes once the budget is spent
     int32_t keptInVain_ = 0;
     bool keeping_ = true;
-    uint64_t boundHash_ = 0;
-    std::vector<uint8_t> boundValue_;  // the value bound now, described as the kept ones
+    uint64_t boundHash_ = 0;  // of the value bound now, as FindKeptRows worked it out
 };
 
 class TSourceTable {
@@ -204,9 +212,16 @@ public:
     // outer row, RecordSize bytes each, as they were when looked up.
     struct TLookedUpRows {
         bool InUse = false;
+        // Where the rows are: in Bytes, or in the step's entry kept for the
+        // value, which stays while the step looks up no other.
+        std::span<const uint8_t> Rows;
+        // A lookup's value bytes, then the rows it read.
         std::vector<uint8_t> Bytes;
         int32_t Count = 0;
         int32_t Current = -1;  // -1 before the first row, Count past the last
+        // The record bytes lookups copied out of the table for their rows, as
+        // they read them; rows kept for a value are taken where they lie.
+        int64_t CopiedBytes = 0;
         TRecordsBitmap Found;  // the lookup's records, kept for its next use
     };
     TLookedUpRows LookedUp;

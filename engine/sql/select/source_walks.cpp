@@ -51,7 +51,7 @@ uint16_t TSourceTable::TakeLookedUpRow(bool backward) {
         return backward ? ZELTRA_BOF : ZELTRA_EOF;
     }
     const std::size_t size = Cursor->RecordSize();
-    std::copy_n(LookedUp.Bytes.data() + size * static_cast<std::size_t>(LookedUp.Current), size,
+    std::copy_n(LookedUp.Rows.data() + size * static_cast<std::size_t>(LookedUp.Current), size,
                 RecordBuffer.data());
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "engine/expr/expression_inspection.h"
 #include "engine/foundation/core/change_stamp.h"
 #include "engine/foundation/values/field_type_codes.h"
+#include "engine/foundation/values/word_hash.h"
 #include "engine/storage/storage_cursor.h"
 
 namespace zeltra {
@@ -196,15 +197,26 @@ const TExpToken& TFilter::FoldedValue(const TExpToken& constant, const TEvaluati
 
 void TFilter::BindJoinValues(const TEvaluation& evaluation) {
     boundKey_.clear();
-    for (TExpToken* node : boundConstants_) {
-        const TExpToken& value = FoldedValue(*node, evaluation);
-        if (!node->HoldsValueOf(value)) {
-            node->AssignValue(value);
-            valuesEvaluated_ = false;
-        }
-        // Only kept evaluations are looked up by the values' bytes.
-        if (keeping_) AppendBoundValue(*node);
+    for (TExpToken* node : boundConstants_) BindJoinValue(*node, FoldedValue(*node, evaluation));
+}
+
+const TExpToken* TFilter::FoldLoneJoinValue(const TExpToken& constant, const TEvaluation& evaluation) {
+    if (boundConstants_.size() != 1 || boundConstants_.front() != &constant) return nullptr;
+    return &FoldedValue(constant, evaluation);
+}
+
+void TFilter::BindLoneJoinValue(const TExpToken& value) {
+    boundKey_.clear();
+    BindJoinValue(*boundConstants_.front(), value);
+}
+
+void TFilter::BindJoinValue(TExpToken& constant, const TExpToken& value) {
+    if (!constant.HoldsValueOf(value)) {
+        constant.AssignValue(value);
+        valuesEvaluated_ = false;
     }
+    // Only kept evaluations are looked up by the values' bytes.
+    if (keeping_) AppendBoundValue(constant);
 }
 
 void TFilter::AppendBoundValue(const TExpToken& constant) {
@@ -226,25 +238,8 @@ void TFilter::AppendBoundValue(const TExpToken& constant) {
 }
 
 uint64_t TFilter::BoundKeyHash() const {
-    // The kept evaluations are told apart by it before their keys are
-    // compared. Eight bytes at a time, each word mixed in by a multiplication
-    // and a shift: a join hashes its values for every outer row.
-    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-    const auto mix = [](uint64_t hash, uint64_t word) {
-        hash = (hash ^ word) * kMultiplier;
-        return hash ^ (hash >> 29);
-    };
-    const std::size_t size = boundKey_.size();
-    uint64_t hash = size;
-    std::size_t at = 0;
-    for (; size - at >= sizeof(uint64_t); at += sizeof(uint64_t)) {
-        uint64_t word = 0;
-        std::memcpy(&word, boundKey_.data() + at, sizeof word);
-        hash = mix(hash, word);
-    }
-    uint64_t rest = 0;
-    for (std::size_t n = at; n < size; ++n) rest = rest << 8 | boundKey_[n];
-    return mix(hash, rest);
+    // The kept evaluations are told apart by it before their keys are compared.
+    return HashByWords(boundKey_, 0);
 }
 
 bool TFilter::TakeKeptEvaluation(const TFilterInputs& inputs, const TTableState& table) {

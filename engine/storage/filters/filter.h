@@ -152,6 +152,13 @@ public:
     }
     // Every constant folded from a join expression is folded again against Record.
     void BindJoinValues(const TEvaluation& evaluation);
+    // When Constant is the filter's only constant folded from a join
+    // expression (nullptr otherwise): the outer row's value of it, folded but
+    // not bound, so that a binder finding the records by itself binds it only
+    // when it needs the constant. Valid until the next fold.
+    const TExpToken* FoldLoneJoinValue(const TExpToken& constant, const TEvaluation& evaluation);
+    // Binds the value FoldLoneJoinValue gave.
+    void BindLoneJoinValue(const TExpToken& value);
     // Evaluating the filter again on the same records of the table would let
     // through no other record: since the last evaluation neither its inputs
     // nor a bound value changed, or that evaluation had no candidates (the
@@ -207,6 +214,7 @@ private:
     // A new stamp.
     void Touch() { stamp_ = NewStamp(); }
     void Evaluated(const TFilterInputs& inputs, bool noCandidates);
+    void BindJoinValue(TExpToken& constant, const TExpToken& value);
     // Appends a bound constant's value to the key of the values bound.
     void AppendBoundValue(const TExpToken& constant);
     uint64_t BoundKeyHash() const;

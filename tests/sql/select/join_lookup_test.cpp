@@ -48,12 +48,16 @@ protected:
         }
     }
 
-    // The filter of the step into the table of that alias.
-    TFilter* JoinFilter(TQueryStatement& statement, const char* alias) {
+    // The step into the table of that alias.
+    TJoin* JoinInto(TQueryStatement& statement, const char* alias) {
         for (const auto& source : statement.Query()->SourceTables)
             for (const auto& join : source->Joins)
-                if (join->Right.Alias.view() == alias) return join->Filter;
+                if (join->Right.Alias.view() == alias) return join.get();
         return nullptr;
+    }
+    TFilter* JoinFilter(TQueryStatement& statement, const char* alias) {
+        TJoin* join = JoinInto(statement, alias);
+        return join != nullptr ? join->Filter : nullptr;
     }
 };
 
@@ -173,6 +177,40 @@ TEST_F(JoinLookup, WritesOfThisSessionBetweenExecutionsAreInTheNextOnesRows) {
     const TFilter* filter = JoinFilter(statement, "i");
     ASSERT_NE(filter, nullptr);
     EXPECT_LE(filter->EvaluationCount(), static_cast<int64_t>(changes.size()));
+}
+
+// Twelve rows of A, four for each of three keys of B: B's row of a key is
+// read from the table once, and the other outer rows of the key take it
+// where it is kept, copied no more. A write to B makes the next execution
+// read the rows again, the new ones.
+TEST_F(JoinLookup, AKeyMetAgainTakesItsKeptRowsWithoutACopy) {
+    Run("CREATE TABLE A (Id INTEGER, K INTEGER, X INTEGER, PRIMARY KEY (Id))");
+    Run("CREATE INDEX AX ON A (X)");
+    Run("CREATE TABLE B (K INTEGER, V VARCHAR(10), PRIMARY KEY (K))");
+    for (int n = 1; n <= 40; ++n)
+        Run("INSERT INTO A VALUES (" + std::to_string(n) + ", " + std::to_string(n % 3) + ", " +
+            (n <= 12 ? "1" : "0") + ")");
+    for (int n = 0; n < 20; ++n)
+        Run("INSERT INTO B VALUES (" + std::to_string(n) + ", 'b" + std::to_string(n) + "')");
+    TQueryStatement& statement = NewStatement();
+    statement.Prepare("SELECT a.Id, b.V FROM A a INNER JOIN B b ON b.K = a.K WHERE a.X = ?", 1, 1);
+    const std::string walked = "SELECT a.Id, b.V FROM A a INNER JOIN B b ON b.K + 0 = a.K WHERE a.X = 1";
+    for (const int round : {1, 2}) {
+        SCOPED_TRACE(round);
+        if (round == 2) Run("UPDATE B SET V = 'changed' WHERE K = 1");
+        const TJoin* before = JoinInto(statement, "b");
+        const int64_t copied = before != nullptr ? before->Right.LookedUp.CopiedBytes : 0;
+        ExecuteWith(statement, {1});
+        TextRows rows = ReadRows(*lastResult_);
+        const TJoin* join = JoinInto(statement, "b");
+        ASSERT_NE(join, nullptr);
+        ASSERT_TRUE(join->Right.LookedUp.InUse);
+        EXPECT_EQ(rows, Rows(walked));
+        EXPECT_EQ(rows.size(), 12u);
+        EXPECT_EQ(std::ranges::count(rows, "4|changed"), round == 2 ? 1 : 0);
+        EXPECT_EQ(join->Right.LookedUp.CopiedBytes - copied,
+                  3 * static_cast<int64_t>(join->Right.Cursor->RecordSize()));
+    }
 }
 
 }  // namespace
