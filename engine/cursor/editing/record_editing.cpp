@@ -159,8 +159,13 @@ void TDataCursor::EndWrite() {
 
 void TDataCursor::DropUnwrittenChanges() {
     // A transaction's caches hold its earlier writes, which only its end
-    // writes or drops.
-    if (InTransaction()) return;
+    // writes or drops: this write's changes stay among them, and only a
+    // rollback may end the transaction now. Called while the write's error
+    // is being handled, that error is the commit's answer.
+    if (InTransaction()) {
+        table_->RefuseCommit(std::current_exception());
+        return;
+    }
     // An exclusive cursor's hold earlier writes that have not reached the
     // disk: only this write's own changes go, from the undo it kept.
     if (Exclusive) {

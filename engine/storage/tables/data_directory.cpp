@@ -478,6 +478,9 @@ void TDataDirectory::CommitTransaction(bool flush, bool endTransaction) {
     if (ReadOnly() || !inTransaction_) return;
     if (IsRemote()) return CommitRemoteTransaction(flush, endTransaction);
     const std::vector<TDataTable*> tables = TablesInTransaction();
+    // A table that refuses its commit refuses the whole transaction's,
+    // before any other table is written.
+    for (const TDataTable* table : tables) table->CheckCommitAllowed();
     // Once written, the commit stands: the transaction ends whatever letting
     // go of its locks meets, and that failure is raised last.
     TFirstFailure releaseFailure;

@@ -392,7 +392,7 @@ void TDataTable::CloseFiles() {
     dataHeaderDue_ = false;
     rereadDue_ = false;
     commitUndo_.Clear();
-    rollbackFailure_ = nullptr;
+    commitRefusal_ = nullptr;
     commitWriteLocked_ = false;
     indexRebuildNeeded_ = false;
     changed_ = false;

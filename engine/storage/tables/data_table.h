@@ -245,9 +245,15 @@ public:
     // fails, so that the caller can commit again or roll back. Once written,
     // the commit stands: the transaction ends (or goes on) and every lock is
     // let go that can be, and only then a failure to let one go is raised.
-    // After a rollback that failed it raises that rollback's error and writes
-    // nothing.
+    // While a commit is refused (see RefuseCommit) it raises that error and
+    // writes nothing.
     void CommitTransaction(bool flush, bool endTransaction);
+    // Raises the error that refuses the transaction's commit, if any.
+    void CheckCommitAllowed() const;
+    // A write of the transaction failed part-way and left some of its
+    // changes in the caches: committed, they would make a half row. The
+    // commit raises that write's error until a rollback drops them.
+    void RefuseCommit(std::exception_ptr writeFailure) { commitRefusal_ = std::move(writeFailure); }
     // Puts back what a commit that failed part-way wrote, drops the caches
     // and reads the headers back; when any of it fails the transaction goes
     // on with its locks, for another rollback.
@@ -409,8 +415,9 @@ private:
     bool tableUnlockPending_ = false;
     // What the running transaction's failed commits overwrote.
     TCommitUndo commitUndo_;
-    // The error of the transaction's last rollback, when it failed.
-    std::exception_ptr rollbackFailure_;
+    // The error that refuses the transaction's commit until a rollback
+    // succeeds: the last rollback's, when it failed, or a failed write's.
+    std::exception_ptr commitRefusal_;
     // The lock slot's write lock, taken by a commit and kept when it failed
     // until the transaction ends: let go between the failed commit and the
     // rollback, other processes would read the mix of old and new units the

@@ -297,21 +297,26 @@ void TDataTable::RollbackTransaction() {
         // it would keep the transaction's counts and a lock that nothing
         // releases any more. What it wrote is dropped or half put back, so
         // no commit may follow (see CommitTransaction).
-        rollbackFailure_ = std::current_exception();
+        commitRefusal_ = std::current_exception();
         throw;
     }
-    rollbackFailure_ = nullptr;
+    commitRefusal_ = nullptr;
     inTransaction_ = false;
     UnlockAllRecords(true);
     firstUncommittedSlot_ = 0;
     if (lockSlot_ != nullptr && database_.RestrictedTransaction()) lockSlot_->TransUnlock();
 }
 
+void TDataTable::CheckCommitAllowed() const {
+    // After a failed rollback the headers in memory are the transaction's,
+    // its units gone or partly put back: written, they would count units the
+    // disk does not hold. After a failed write the caches hold half a row.
+    if (inTransaction_ && commitRefusal_) std::rethrow_exception(commitRefusal_);
+}
+
 void TDataTable::CommitTransaction(bool /*flush*/, bool endTransaction) {
     if (readOnly_ || !inTransaction_) return;
-    // The headers in memory are the transaction's, its units gone or partly
-    // put back: written, they would count units the disk does not hold.
-    if (rollbackFailure_) std::rethrow_exception(rollbackFailure_);
+    CheckCommitAllowed();
     // Always flushed: a crash between the two flushes leaves units that no
     // header counts yet, which verification names and repair mends; never a
     // header that counts units the disk does not hold.

@@ -6,11 +6,12 @@
 // made its change whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "cursor/support/editing_fixture.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/engine_error.h"
+#include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_table.h"
 #include "faults/fault_file_system.h"
 #include "support/temp_folder.h"
@@ -195,6 +197,75 @@ TEST(FailedWriteUndo, TheRollbackOfATransactionDropsWhatAFailedAppendLeft) {
     EXPECT_NO_THROW(table.Append(kBuilt + n));
     EXPECT_NO_THROW(table.database.Database().CommitTransaction(true, true));
     EXPECT_EQ(table.State().RecordCount, kBuilt + 1);
+}
+
+// Each index's names in one order, whatever the index's own.
+TTableState Sorted(TTableState state) {
+    for (auto& [index, names] : state.NamesByIndex) std::sort(names.begin(), names.end());
+    return state;
+}
+
+// The state with one more record of that name.
+TTableState WithName(TTableState state, const std::string& name) {
+    for (auto& [index, names] : state.NamesByIndex) names.push_back(name);
+    ++state.RecordCount;
+    return Sorted(std::move(state));
+}
+
+// A write of a transaction that failed part-way leaves its changes among
+// the transaction's earlier ones in the caches: the commit is refused with
+// the write's error and writes nothing, and only a rollback ends the
+// transaction, losing every write of it.
+TEST(FailedWriteUndo, ATransactionWhoseWriteFailedCommitsNothingUntilItsRollback) {
+    for (const TWriteCase& write : kWrites) {
+        SCOPED_TRACE(write.Name);
+        TExclusiveTable table;
+        TDataDirectory& database = table.database.Database();
+        int32_t refusals = 0;
+        int32_t n = 1;
+        for (uint32_t step = 1; step <= kSteps; ++step, ++n) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            const TTableState before = table.State();
+            database.StartTransaction({"Absence"});
+            // An earlier write of the transaction, lost with the failed one.
+            table.Append(kBuilt + 1000 + n);
+            TImage image(*table.Cursor);
+            write.Ready(table, n, image);
+            if (!FailsAtStep(step, [&] { write.Write(table, n, image); })) {
+                ASSERT_NO_THROW(database.CommitTransaction(true, true));
+                continue;
+            }
+            bool refused = false;
+            try {
+                database.CommitTransaction(true, true);
+            } catch (const EZELTRAEngineError&) {
+                refused = true;
+            }
+            if (refused) {
+                ++refusals;
+                ASSERT_TRUE(database.InTransaction());
+                ASSERT_NO_THROW(database.RollbackTransaction());
+            }
+            table.Cursor->CloseCursor();
+            table.Cursor->OpenCursor();
+            if (!refused) {
+                // A write that failed before it changed anything: the
+                // transaction's earlier write alone reached the files.
+                const std::string earlier = TExclusiveTable::NameOf(kBuilt + 1000 + n);
+                ASSERT_EQ(Sorted(table.State()), WithName(before, earlier));
+                continue;
+            }
+            // The files hold the table as before the transaction.
+            ASSERT_EQ(table.State(), before);
+            // The next transaction commits.
+            ++n;
+            database.StartTransaction({"Absence"});
+            table.Append(kBuilt + 1000 + n);
+            ASSERT_NO_THROW(database.CommitTransaction(true, true));
+            EXPECT_EQ(table.State().RecordCount, before.RecordCount + 1);
+        }
+        EXPECT_GT(refusals, 0);
+    }
 }
 
 }  // namespace
