@@ -9,6 +9,7 @@
 
 #include "engine/expr/expression_codes.h"
 #include "engine/expr/expression_tree.h"
+#include "engine/expr/verify/expression_verifier.h"
 #include "engine/sql/select/condition_shapes.h"
 #include "engine/storage/filters/filter.h"
 #include "engine/storage/storage_cursor.h"
@@ -32,9 +33,7 @@ void Narrow(const TStorageCursor& cursor, uint8_t* low, uint8_t* high, const uin
 }
 
 bool IsTextSearch(const TExpToken& comparison) {
-    const TExpToken* operand = comparison.Operand1;
-    return operand != nullptr && operand->TokenClass == tokenclass::Function &&
-           operand->Opcode == opcode::TextSearch;
+    return comparison.Operand1 != nullptr && IsTextSearchFunction(*comparison.Operand1);
 }
 
 }  // namespace
