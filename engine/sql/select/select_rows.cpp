@@ -173,28 +173,28 @@ void TDataQuery::FindWalkColumns() {
         if (IsCandidateExpression(item) || item.Computed) continue;
         const TFieldDefinition* def =
             item.CountStar ? nullptr : item.Source->Cursor->GetTableFieldDef(item.FieldNo);
-        if (def != nullptr) {
-            const TFieldDefinition& column = result.GetFieldDef(item.Position);
-            if (WritesStoredValue(item, *def, column) && WriteKeepsStoredBytes(column, result)) {
+        const TFieldDefinition* column = def != nullptr ? &result.GetFieldDef(item.Position) : nullptr;
+        if (column != nullptr && WritesStoredValue(item, *def, *column)) {
+            if (WriteKeepsStoredBytes(*column, result)) {
                 columns.Stored.push_back({.Source = item.Source,
                                           .From = def->Offset(),
-                                          .To = column.Offset(),
-                                          .Size = column.StorageSize(),
+                                          .To = column->Offset(),
+                                          .Size = column->StorageSize(),
                                           .Position = item.Position});
                 continue;
             }
-            if (WritesStoredValue(item, *def, column) && WritesTextIntoZeroes(column, result)) {
+            if (WritesTextIntoZeroes(*column, result)) {
                 columns.Texts.push_back({.Source = item.Source,
                                          .From = def->Offset(),
-                                         .To = column.Offset(),
-                                         .Column = &column,
+                                         .To = column->Offset(),
+                                         .Column = column,
                                          .Position = item.Position});
                 continue;
             }
-            if (WritesStoredValue(item, *def, column) && WritesByDefinition(column, result)) {
+            if (WritesByDefinition(*column, result)) {
                 columns.Written.push_back({.Source = item.Source,
                                            .From = def->Offset(),
-                                           .Column = &column,
+                                           .Column = column,
                                            .Position = item.Position});
                 continue;
             }
