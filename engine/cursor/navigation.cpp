@@ -53,16 +53,6 @@ bool SlotReadQualifies(std::span<const uint8_t> record) {
     return !TRecord::IsDeletedStatus(record[0]);
 }
 
-// Moves RecordNo Count set records forward as FindNext does; the next slot
-// is asked first, a walk's next record mostly being the one in it.
-bool FindAhead(const TRecordsBitmap& slots, int32_t& recordNo, int32_t count) {
-    if (count == 1 && slots.IsSet(recordNo + 1)) {
-        ++recordNo;
-        return true;
-    }
-    return slots.FindNext(recordNo, count);
-}
-
 }  // namespace
 
 template <typename Operation>
@@ -191,7 +181,7 @@ bool TDataCursor::Skip(int32_t count) {
     const TRecordsBitmap& slots = FilterBitmap();
     const bool alone = visible == 1 && slots.IsSet(recordNo);
     const bool moved =
-        !alone && (forward ? FindAhead(slots, recordNo, count) : slots.FindPrior(recordNo, -count));
+        !alone && (forward ? slots.FindNext(recordNo, count) : slots.FindPrior(recordNo, -count));
     if (!moved) {
         SetCrack(!forward, forward);
         return false;

@@ -254,9 +254,7 @@ TBuffer& TBufferedFile::CacheUnit(int32_t indexNo, int32_t unitNo, const uint8_t
 }
 
 void TBufferedFile::RemoveBuffer(TBuffer& buffer) {
-    Unlink(buffer);
-    if (buffer.modified_) --modifiedCount_;
-    buffers_.Extract(buffer.unitNumber_);
+    DropUnit(buffer);
 }
 
 bool TBufferedFile::FreeOneBuffer() {
