@@ -739,6 +739,8 @@ private:
     void CombineFiltersAndKeyList();
     // As CombineFiltersAndKeyList, the cursor then at the start of its order again.
     void FilterBitmapsChanged();
+    // Before the first record of the order, which the next step reads.
+    void StandBeforeFirstRecord();
     void RemoveFromFilterKeyList(std::span<const uint8_t> record);
     // Navigation steps through the key list while it was built for the active index.
     bool FilterKeyListInUse() const;

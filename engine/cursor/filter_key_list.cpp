@@ -93,9 +93,7 @@ void TDataCursor::RefreshJoinFilter(TFilter& filter, const TEvaluation& outerVal
     }
     // The join's next step reads the first record from the start of the
     // order: standing before it reads nothing here, once for each outer row.
-    betweenKeys_ = false;
-    ClearPosition();
-    SetCrack(true, GetRecordCount() == 0);
+    StandBeforeFirstRecord();
 }
 
 void TDataCursor::FreeAllFilters() {
@@ -114,6 +112,10 @@ void TDataCursor::FilterBitmapsChanged() {
     // next step reads that record. Read here as well, it cost a query the
     // record its walk reads again at once, and a dropped filter a record
     // nobody asked for.
+    StandBeforeFirstRecord();
+}
+
+void TDataCursor::StandBeforeFirstRecord() {
     betweenKeys_ = false;
     ClearPosition();
     SetCrack(true, GetRecordCount() == 0);

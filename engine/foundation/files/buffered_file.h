@@ -133,7 +133,6 @@ public:
     // that was clean. KeepUndo first makes that room, writing modified units
     // when no clean one is free: a failure there comes before any change.
     void KeepUndo();
-    bool KeepingUndo() const { return keepingUndo_; }
     // The write completed: the saved units are forgotten.
     void DropUndo();
     // The write failed: the header and every unit it changed are put back as
