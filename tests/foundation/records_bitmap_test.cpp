@@ -497,6 +497,63 @@ TEST(RecordsBitmap, EveryOperationAgreesWithANaiveModelAcrossWholeAndMixedBlocks
     }
 }
 
+// A walk passes runs of clear blocks whichever way it goes, and lands on the
+// first record of the block beyond: a block of mixed records, one held whole,
+// or the short last block.
+TEST(RecordsBitmap, FindPassesRunsOfClearBlocksEitherWay) {
+    constexpr int32_t kBlock = TRecordsBitmap::kBitsPerBlock;
+    constexpr int32_t kSize = 9 * kBlock + 45;  // the last block short of a whole word
+    TRecordsBitmap bitmap;
+    bitmap.SetSize(kSize);
+    const int32_t lone = 3 * kBlock + 70;  // in a mixed block between clear ones
+    bitmap.Include(lone);
+    bitmap.Include(kSize - 1);
+    // Block 6 held whole: every record up to its end, less those of the blocks before it.
+    const auto allUpTo = [&](int32_t size) {
+        TRecordsBitmap all;
+        all.SetSize(size);
+        all.SetAll();
+        TRecordsBitmap within;
+        within.SetSize(kSize);
+        within.SetAll();
+        within.AndWith(all);
+        return within;
+    };
+    TRecordsBitmap whole = allUpTo(7 * kBlock);
+    TRecordsBitmap after = allUpTo(6 * kBlock);
+    after.Invert();
+    whole.AndWith(after);
+    bitmap.OrWith(whole);
+    ASSERT_EQ(bitmap.CountSet(), kBlock + 2);
+    // Words only for the lone record's block and the two words of the short last one.
+    ASSERT_EQ(bitmap.MixedWordCount(), TRecordsBitmap::kWordsPerBlock + 2);
+    struct Case {
+        int32_t From, Count;
+        bool Forward;
+        int32_t Found;  // 0: none
+    };
+    for (const Case c : {Case{0, 1, true, lone}, Case{lone, 1, true, 6 * kBlock + 1},
+                         Case{lone, 2, true, 6 * kBlock + 2}, Case{lone, kBlock + 1, true, kSize - 1},
+                         Case{lone, kBlock + 2, true, 0}, Case{kSize - 1, 1, true, 0},
+                         Case{kSize + 1, 1, false, kSize - 1}, Case{kSize - 1, 1, false, 7 * kBlock},
+                         Case{kSize - 1, kBlock, false, 6 * kBlock + 1},
+                         Case{kSize - 1, kBlock + 1, false, lone}, Case{lone, 1, false, 0},
+                         Case{6 * kBlock + 1, 1, false, lone}}) {
+        SCOPED_TRACE(::testing::Message() << "from " << c.From << " count " << c.Count << " forward "
+                                          << c.Forward);
+        int32_t recordNo = c.From;
+        EXPECT_EQ(c.Forward ? bitmap.FindNext(recordNo, c.Count) : bitmap.FindPrior(recordNo, c.Count),
+                  c.Found != 0);
+        EXPECT_EQ(recordNo, c.Found != 0 ? c.Found : c.From);
+    }
+    TRecordsBitmap empty;
+    empty.SetSize(kSize);
+    int32_t recordNo = 0;
+    EXPECT_FALSE(empty.FindNext(recordNo, 1));
+    recordNo = kSize + 1;
+    EXPECT_FALSE(empty.FindPrior(recordNo, 1));
+}
+
 // A bitmap of a large table that a filter narrows to a few records, combined
 // with others, copied and counted, keeps words only for the blocks where set
 // and clear records meet: its cost follows those blocks, not the table.

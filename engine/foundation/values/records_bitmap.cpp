@@ -88,6 +88,13 @@ int32_t TRecordsBitmap::BlockEndWord(int32_t block) const {
     return std::min((block + 1) * kWordsPerBlock, wordCount_);
 }
 
+int32_t TRecordsBitmap::NotClearBlockFrom(int32_t block, bool forward) const {
+    const int32_t step = forward ? 1 : -1;
+    while (block >= 0 && block < BlockCount() && blocks_[static_cast<std::size_t>(block)] == TBlock::Clear)
+        block += step;
+    return block;
+}
+
 uint32_t TRecordsBitmap::Word(int32_t index) const {
     switch (blocks_[static_cast<std::size_t>(BlockOfWord(index))]) {
         case TBlock::Clear:
@@ -265,7 +272,14 @@ bool TRecordsBitmap::CountSetFrom(int32_t wordIndex, uint32_t word, int32_t coun
         wordIndex += step;
         for (;;) {
             if (wordIndex < 0 || wordIndex >= wordCount_) return false;
-            const int32_t block = BlockOfWord(wordIndex);
+            int32_t block = BlockOfWord(wordIndex);
+            // A run of clear blocks holds nothing to count: passed a block state
+            // at a time, as most of a filter over a large table is.
+            if (blocks_[static_cast<std::size_t>(block)] == TBlock::Clear) {
+                block = NotClearBlockFrom(block, forward);
+                if (block < 0 || block >= BlockCount()) return false;
+                wordIndex = forward ? block * kWordsPerBlock : BlockEndWord(block) - 1;
+            }
             const TBlock state = blocks_[static_cast<std::size_t>(block)];
             // The first word past the block the way the walk goes.
             const int32_t beyond = forward ? BlockEndWord(block) : block * kWordsPerBlock - 1;

@@ -92,6 +92,9 @@ private:
     // The records of a block below Size.
     int32_t BlockRecords(int32_t block) const;
     int32_t BlockEndWord(int32_t block) const;
+    // The first block from Block on, upward (Forward) or downward, that is not all clear;
+    // -1 or BlockCount() when none.
+    int32_t NotClearBlockFrom(int32_t block, bool forward) const;
     // Words a shorter bitmap lacks read as clear.
     uint32_t WordOrClear(int32_t index) const { return index < wordCount_ ? Word(index) : 0; }
     uint32_t UsedMask(int32_t wordIndex) const;
