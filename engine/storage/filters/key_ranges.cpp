@@ -133,45 +133,28 @@ bool TStorageCursor::BuildRangeKeys(uint8_t op, uint8_t fieldType, bool keepNull
     // The value's own key, kept while the bounds are built in place over the key's length only.
     TKeyBuffer value;
     std::copy_n(lowKey, length, value.begin());
-    auto padded = [&](uint8_t* key, bool high) {
-        std::copy_n(value.begin(), length, key);
-        PadKey(key, compared, high);
-    };
-    // The first and last key beyond the NULL keys.
-    PadKey(lowKey, 0, false);
-    PadKey(highKey, 0, true);
+    const uint8_t inIndexOrder = descending ? MirroredCompareOpcode(op) : op;
+    // NULL keys have null flag 0, at the low end of an ascending field and the
+    // high end of a descending one: a range without them keeps to flag 1 there.
     const bool skipNulls = !keepNulls && !constantIsNull && fieldType != fieldtype::String;
-    if (skipNulls) {
-        // NULL keys have null flag 0: the range keeps to flag 1.
-        if (descending) {
-            highKey[0] = 1;
-            PadKey(highKey, 1, true);
+    const bool pastNulls = skipNulls || inIndexOrder == opcode::NotEqual;  // only with a NULL value
+    // Each bound is written once, whole: the value's key padded past its
+    // compared part, or the first or last key (beyond the NULL keys).
+    const auto bound = [&](uint8_t* key, bool high, bool atValue, bool beyondNulls) {
+        if (atValue) {
+            std::copy_n(value.begin(), length, key);
+            PadKey(key, compared, high);
+        } else if (beyondNulls) {
+            key[0] = 1;
+            PadKey(key, 1, high);
         } else {
-            lowKey[0] = 1;
-            PadKey(lowKey, 1, false);
+            PadKey(key, 0, high);
         }
-    }
-    switch (descending ? MirroredCompareOpcode(op) : op) {
-        case opcode::NotEqual:  // only with a NULL value: every key but the NULL ones
-            if (!descending) {
-                lowKey[0] = 1;
-                PadKey(lowKey, 1, false);
-            } else {
-                highKey[0] = 1;
-                PadKey(highKey, 1, true);
-            }
-            break;
-        case opcode::Greater:
-        case opcode::GreaterOrEqual:
-            padded(lowKey, false);
-            break;
-        case opcode::Less:
-        case opcode::LessOrEqual:
-            padded(highKey, true);
-            break;
-        default:
-            break;
-    }
+    };
+    bound(lowKey, false, inIndexOrder == opcode::Greater || inIndexOrder == opcode::GreaterOrEqual,
+          pastNulls && !descending);
+    bound(highKey, true, inIndexOrder == opcode::Less || inIndexOrder == opcode::LessOrEqual,
+          pastNulls && descending);
     return op == opcode::Greater || op == opcode::Less;
 }
 
