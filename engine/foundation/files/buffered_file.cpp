@@ -439,20 +439,21 @@ void TBufferedFile::ReadUnitsAhead(IBufferedFileCursor* cursor, int32_t indexNo,
     unitsAhead_.resize(missing);
     std::sort(unitsAhead_.begin(), unitsAhead_.end());
     unitsAhead_.erase(std::unique(unitsAhead_.begin(), unitsAhead_.end()), unitsAhead_.end());
-    // Units near each other share a read no wider than a read-ahead window. A gap
-    // between two of them is read through only while copying it costs less than
-    // a read of its own: a large cache names units scattered over the whole file.
-    constexpr int64_t kBridgedGapBytes = 4096;
-    const auto near = [&](int32_t previous, int32_t next) {
-        return int64_t{next - previous - 1} * GetUnitSize() <= kBridgedGapBytes;
-    };
+    // Units near each other share a read no wider than a read-ahead window: a
+    // large cache names units scattered over the whole file.
     const std::span<const int32_t> all(unitsAhead_);
     for (size_t first = 0, end = 0; first < all.size(); first = end) {
         for (end = first + 1;
-             end < all.size() && all[end] - all[first] < MaxReadAhead() && near(all[end - 1], all[end]);)
+             end < all.size() && all[end] - all[first] < MaxReadAhead() && NearAfter(all[end - 1], all[end]);)
             ++end;
         ReadNamedUnits(indexNo, all.subspan(first, end - first));
     }
+}
+
+bool TBufferedFile::NearAfter(int32_t previous, int32_t next) const {
+    // A gap is read through only while copying it costs less than a read of its own.
+    constexpr int64_t kBridgedGapBytes = 4096;
+    return next > previous && int64_t{next - previous - 1} * GetUnitSize() <= kBridgedGapBytes;
 }
 
 void TBufferedFile::ReadNamedUnits(int32_t indexNo, std::span<const int32_t> units) {

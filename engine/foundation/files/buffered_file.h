@@ -144,6 +144,10 @@ public:
     rtl::ShortString GetDatabaseName() const { return table_.DatabaseName(); }
     [[noreturn]] void RaiseCorrupt() const;
 
+    // Unit Next lies after Previous and so near that one read taking both,
+    // the units between copied for nothing, costs less than a read of each.
+    bool NearAfter(int32_t previous, int32_t next) const;
+
     int32_t CacheLimit() const { return cacheLimit_; }
     int32_t MaxReadAhead() const { return maxReadAhead_; }
     int32_t CachedCount() const { return buffers_.Size(); }

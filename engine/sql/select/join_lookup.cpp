@@ -150,9 +150,17 @@ bool TJoin::LookUp(const TEvaluation& outerValues) {
     rows.Bytes.reserve(valueBytes.size() + size);
     rows.Bytes.assign(valueBytes.begin(), valueBytes.end());
     rows.Count = 0;
+    const TDataFile& records = cursor.Table()->DataFile();
     for (int32_t recordNo = 0; !(oneKey && rows.Count == 1) && rows.Found.FindNext(recordNo, 1);
          ++rows.Count) {
-        cursor.ReadRecordByNumber(recordNo);
+        // Outer rows walked in the order the joined rows were written look
+        // them up climbing through the file: the records after this one are
+        // read with it, for the lookups to come.
+        if (records.NearAfter(rows.LastRecordNo, recordNo))
+            cursor.ReadRecordClimbing(recordNo);
+        else
+            cursor.ReadRecordByNumber(recordNo);
+        rows.LastRecordNo = recordNo;
         const auto record = cursor.RecordBuffer().first(size);
         rows.Bytes.insert(rows.Bytes.end(), record.begin(), record.end());
         rows.CopiedBytes += static_cast<int64_t>(size);

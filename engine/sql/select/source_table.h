@@ -222,7 +222,8 @@ public:
         // The record bytes lookups copied out of the table for their rows, as
         // they read them; rows kept for a value are taken where they lie.
         int64_t CopiedBytes = 0;
-        TRecordsBitmap Found;  // the lookup's records, kept for its next use
+        TRecordsBitmap Found;      // the lookup's records, kept for its next use
+        int32_t LastRecordNo = 0;  // the record a lookup read last
     };
     TLookedUpRows LookedUp;
     int32_t Line = 0;  // of the table name in the statement text

@@ -224,13 +224,33 @@ void TStorageCursor::MoveToRecordNumber(int32_t recNo) {
     });
 }
 
-void TStorageCursor::ReadIntoRecordBuffer(int32_t recordNo, bool readAhead) {
+namespace {
+
+// Reads for a cursor whose next records lie just after this one though its
+// position and filter do not say so (lookups by key climbing through the
+// file): a miss takes in every record after the one asked for, as far as a
+// walk's read-ahead reaches. Under the cursor's read lock and change check.
+class TClimbReader final : public IBufferedFileCursor {
+public:
+    explicit TClimbReader(IBufferedFileCursor& cursor) : cursor_(cursor) {}
+    bool ReadLockTable() override { return cursor_.ReadLockTable(); }
+    int32_t GetRecordReadAhead(int32_t maxCount, TReadDirection) override { return maxCount; }
+    int32_t GetBlobReadAhead(int32_t maxCount) override { return cursor_.GetBlobReadAhead(maxCount); }
+    TReachedRun NextReachedRun(int32_t recordNo, int32_t last) override { return {recordNo, last}; }
+
+private:
+    IBufferedFileCursor& cursor_;
+};
+
+}  // namespace
+
+void TStorageCursor::ReadIntoRecordBuffer(IBufferedFileCursor& reader, int32_t recordNo, bool readAhead) {
     // The read writes the whole buffer, zeros past the record's image: it is
     // not cleared first, only when the read fails, so that no part of an
     // earlier record stays behind.
     try {
         Restarting([&](bool& retry) {
-            retry = !table_->ReadRecord(*this, recordNo, readAhead, recordBuffer_);
+            retry = !table_->ReadRecord(reader, recordNo, readAhead, recordBuffer_);
             return true;
         });
     } catch (...) {
@@ -243,15 +263,24 @@ void TStorageCursor::ReadIntoRecordBuffer(int32_t recordNo, bool readAhead) {
 void TStorageCursor::RefreshCurrentRecord(bool readAhead) {
     const int32_t recordNo = GetCurrentRecordNo();
     if (recordNo > 0)
-        ReadIntoRecordBuffer(recordNo, readAhead);
+        ReadIntoRecordBuffer(*this, recordNo, readAhead);
     else
         std::fill(recordBuffer_.begin(), recordBuffer_.end(), uint8_t{0});
     CalculateFields(recordBuffer_.data());
 }
 
 void TStorageCursor::ReadRecordByNumber(int32_t recordNo, bool readAhead) {
+    ReadRecordThrough(*this, recordNo, readAhead);
+}
+
+void TStorageCursor::ReadRecordClimbing(int32_t recordNo) {
+    TClimbReader reader(*this);
+    ReadRecordThrough(reader, recordNo, true);
+}
+
+void TStorageCursor::ReadRecordThrough(IBufferedFileCursor& reader, int32_t recordNo, bool readAhead) {
     if (recordNo >= 1 && recordNo <= table_->GetRecordSlotCount())
-        ReadIntoRecordBuffer(recordNo, readAhead);
+        ReadIntoRecordBuffer(reader, recordNo, readAhead);
     else
         std::fill(recordBuffer_.begin(), recordBuffer_.end(), uint8_t{0});
     StandOnReadRecord(recordNo);

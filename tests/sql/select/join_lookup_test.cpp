@@ -14,6 +14,8 @@
 #include "engine/sql/query_statement.h"
 #include "engine/sql/select/source_table.h"
 #include "engine/storage/filters/filter.h"
+#include "engine/storage/tables/data_table.h"
+#include "platform/os/os_file_counters.h"
 #include "sql/support/select_fixture.h"
 
 namespace zeltra::testing {
@@ -210,6 +212,40 @@ TEST_F(JoinLookup, AKeyMetAgainTakesItsKeptRowsWithoutACopy) {
         EXPECT_EQ(std::ranges::count(rows, "4|changed"), round == 2 ? 1 : 0);
         EXPECT_EQ(join->Right.LookedUp.CopiedBytes - copied,
                   3 * static_cast<int64_t>(join->Right.Cursor->RecordSize()));
+    }
+}
+
+// Outer rows walked in the order Inner's rows were written look them up
+// climbing through Inner's file: a read of one takes in those after it, and
+// the lookups read the file far fewer times than they find rows. Inner has
+// more rows than a step keeps the rows of, so each is read from the table.
+TEST_F(JoinLookup, LookupsClimbingThroughTheFileReadItFewTimes) {
+    constexpr int kInner = 1200;
+    constexpr int kOuter = 1100;
+    std::vector<TTextRow> outer, inner;
+    for (int n = 1; n <= kInner; ++n) inner.push_back({std::to_string(n), "v" + std::to_string(n)});
+    for (int n = 1; n <= kOuter; ++n) outer.push_back({std::to_string(n), std::to_string(n)});
+    MakeTable("Inner", {{"Id", fieldtype::Integer}, {"V", fieldtype::String, 10}}, inner, true);
+    MakeTable("Outer", {{"Id", fieldtype::Integer}, {"K", fieldtype::Integer}}, outer, true);
+    TQueryStatement& statement = NewStatement();
+    statement.Prepare("SELECT o.Id, i.V FROM Outer o INNER JOIN Inner i ON i.Id = o.K", 1, 1);
+    for (const int execution : {1, 2}) {
+        SCOPED_TRACE(execution);
+        // From the disk: the cache no longer holds what the inserts or the last execution left.
+        if (const TJoin* join = JoinInto(statement, "i"))
+            join->Right.Cursor->Table()->DiscardBuffers(true, false, false);
+        const os::TOSFileCounters before = os::FileCounters();
+        ExecuteWith(statement, {});
+        const uint64_t reads = os::FileCounters().Reads - before.Reads;
+        const TextRows rows = ReadRows(*lastResult_);
+        ASSERT_EQ(rows.size(), static_cast<std::size_t>(kOuter));
+        EXPECT_EQ(rows.front(), "1|v1");
+        EXPECT_EQ(rows.back(), "1100|v1100");
+        const TJoin* join = JoinInto(statement, "i");
+        ASSERT_NE(join, nullptr);
+        EXPECT_TRUE(join->Right.LookedUp.InUse);
+        // One read an Inner row would be 1100.
+        EXPECT_LT(reads, static_cast<uint64_t>(kOuter / 10));
     }
 }
 
