@@ -5,11 +5,12 @@
 // change check sees what any other session or process wrote before it. Bound
 // again, evaluated, combined with the cursor's other filters and walked from
 // the start of its order, the filter would find the same records in the same
-// order (a run's records are taken in physical order, as the walk of the
+// order (a run's records are sorted into physical order, as the walk of the
 // filter's bitmap gives them) at several times the cost. The filter stays
 // active on the cursor, evaluated for the first outer row only.
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -128,19 +129,22 @@ bool TJoin::LookUp(const TEvaluation& outerValues) {
     }
     if (folded != comparison.Operand2) Filter->BindLoneJoinValue(value);
     const TExpToken& constant = *comparison.Operand2;
-    rows.Found.SetSize(cursor.GetRecordSlotCount());
-    // One key of a unique index of one field has one record at most (NULL
-    // keys aside): the bitmap is not searched past it.
-    bool oneKey = false;
-    if (rows.Found.Size() > 0) {
+    rows.RecordNos.clear();
+    if (cursor.GetRecordSlotCount() > 0) {
         TStorageCursor::TKeyLayoutScope scope(cursor, indexNo);
         TKeyBuffer low;
         TKeyBuffer high;
         ComparisonKeyRun(cursor, opcode::Equal, &constant, 0, low.data(), high.data());
-        cursor.ScanKeyRange(low.data(), high.data(), rows.Found);
+        // One key of a unique index of one field has one record at most
+        // (NULL keys aside): the walk stops at it.
         const TIndexKeyLayout& layout = cursor.KeyLayout();
-        oneKey = layout.Unique && layout.FieldCount == 1 && !constant.IsNull &&
-                 std::equal(low.begin(), low.begin() + layout.KeyLength, high.begin());
+        const bool oneKey = layout.Unique && layout.FieldCount == 1 && !constant.IsNull &&
+                            std::equal(low.begin(), low.begin() + layout.KeyLength, high.begin());
+        cursor.CollectKeyRangeRecords(low.data(), high.data(),
+                                      oneKey ? 1 : std::numeric_limits<int32_t>::max(), rows.RecordNos);
+        // In physical order, each once, as the walk of the filter's bitmap gives them.
+        std::ranges::sort(rows.RecordNos);
+        rows.RecordNos.erase(std::ranges::unique(rows.RecordNos).begin(), rows.RecordNos.end());
     }
     // The value's bytes go first, so that the rows can be kept as they are.
     const std::span<const uint8_t> valueBytes = ValueBytes(value);
@@ -149,10 +153,8 @@ bool TJoin::LookUp(const TEvaluation& outerValues) {
     // leaves an empty one behind.
     rows.Bytes.reserve(valueBytes.size() + size);
     rows.Bytes.assign(valueBytes.begin(), valueBytes.end());
-    rows.Count = 0;
     const TDataFile& records = cursor.Table()->DataFile();
-    for (int32_t recordNo = 0; !(oneKey && rows.Count == 1) && rows.Found.FindNext(recordNo, 1);
-         ++rows.Count) {
+    for (const int32_t recordNo : rows.RecordNos) {
         // Outer rows walked in the order the joined rows were written look
         // them up climbing through the file: the records after this one are
         // read with it, for the lookups to come.
@@ -165,6 +167,7 @@ bool TJoin::LookUp(const TEvaluation& outerValues) {
         rows.Bytes.insert(rows.Bytes.end(), record.begin(), record.end());
         rows.CopiedBytes += static_cast<int64_t>(size);
     }
+    rows.Count = static_cast<int32_t>(rows.RecordNos.size());
     const TKeptRows* kept = KeepRows(value);
     rows.Rows = std::span<const uint8_t>(kept != nullptr ? kept->Bytes : rows.Bytes).subspan(valueBytes.size());
     return true;

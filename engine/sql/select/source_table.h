@@ -23,7 +23,6 @@
 #include <vector>
 
 #include "engine/expr/expression_tree.h"
-#include "engine/foundation/values/records_bitmap.h"
 #include "platform/rtl/short_string.h"
 
 namespace zeltra {
@@ -222,7 +221,8 @@ public:
         // The record bytes lookups copied out of the table for their rows, as
         // they read them; rows kept for a value are taken where they lie.
         int64_t CopiedBytes = 0;
-        TRecordsBitmap Found;      // the lookup's records, kept for its next use
+        // The lookup's record numbers, their room kept for its next use.
+        std::vector<int32_t> RecordNos;
         int32_t LastRecordNo = 0;  // the record a lookup read last
     };
     TLookedUpRows LookedUp;

@@ -1,6 +1,6 @@
 // Steps from key to key along the leaf level of the active index, the ends
 // of the index (inside the range and the filters), and the range scan that
-// marks records in a bitmap.
+// marks records in a bitmap or lists them.
 #include <algorithm>
 #include <utility>
 
@@ -254,12 +254,16 @@ bool TStorageCursor::SettleWhereKeyWas(const uint8_t* key, bool forward, int32_t
     return true;
 }
 
-bool TStorageCursor::CollectRangeRecords(TPagePin& page, TRecordsBitmap& bitmap, bool& retry, int32_t& entry,
+template <typename Sink>
+bool TStorageCursor::CollectRangeRecords(TPagePin& page, Sink& sink, bool& retry, int32_t& entry,
                                          const uint8_t* highKey) {
     for (;;) {
         const int32_t count = page->GetKeyCount();
         if (count == 0) RaiseIndexCorrupt();
         if (CompareKeys(EntryKey(*page, entry), highKey, layout_->KeyLength) > 0) return false;
+        // The first key is inside: a sink that wants one record has it
+        // before the page's end is compared.
+        if (!sink.Include(page->GetEntryPointer(entry))) return false;
         int32_t last = count;
         const bool endsHere = CompareKeys(EntryKey(*page, count), highKey, layout_->KeyLength) > 0;
         // An equality's range is a key or a few: the key after the first one
@@ -270,21 +274,23 @@ bool TStorageCursor::CollectRangeRecords(TPagePin& page, TRecordsBitmap& bitmap,
             last = entry;
         else if (endsHere)
             UpperBoundInPage(*page, last, highKey);
-        for (int32_t n = entry; n <= last; ++n) bitmap.Include(page->GetEntryPointer(n));
+        for (int32_t n = entry + 1; n <= last; ++n)
+            if (!sink.Include(page->GetEntryPointer(n))) return false;
         if (endsHere) return false;
         if (!GotoNextLeafPage(page, retry, entry)) return false;
     }
 }
 
-void TStorageCursor::ScanKeyRange(const uint8_t* lowKey, const uint8_t* highKey, TRecordsBitmap& bitmap) {
+template <typename Sink>
+void TStorageCursor::WalkKeyRange(const uint8_t* lowKey, const uint8_t* highKey, Sink& sink) {
     Restarting([&](bool& retry) {
-        bitmap.ClearAll();
+        sink.Clear();
         if (CompareKeys(lowKey, highKey, layout_->KeyLength) > 0) return false;
         TPagePin page(Index());
         int32_t entry = 0;
         int32_t keyNumber = 1;
         bool found = false;
-        // The records are marked, not numbered: the keys before them go uncounted.
+        // The records are taken, not numbered: the keys before them go uncounted.
         if (!Descend(page, entry, keyNumber, retry, found, [&](const TPage& p, int32_t& e, int32_t& /*n*/) {
                 LowerBoundInPage(p, e, lowKey);
                 return false;
@@ -293,8 +299,35 @@ void TStorageCursor::ScanKeyRange(const uint8_t* lowKey, const uint8_t* highKey,
         if (CompareKeys(EntryKey(*page, entry), lowKey, layout_->KeyLength) < 0 &&
             !GotoNextLeafPage(page, retry, entry))
             return false;
-        return CollectRangeRecords(page, bitmap, retry, entry, highKey);
+        return CollectRangeRecords(page, sink, retry, entry, highKey);
     });
+}
+
+void TStorageCursor::ScanKeyRange(const uint8_t* lowKey, const uint8_t* highKey, TRecordsBitmap& bitmap) {
+    struct TMarking {
+        TRecordsBitmap& Bitmap;
+        void Clear() { Bitmap.ClearAll(); }
+        bool Include(int32_t recordNo) {
+            Bitmap.Include(recordNo);
+            return true;
+        }
+    } sink{bitmap};
+    WalkKeyRange(lowKey, highKey, sink);
+}
+
+void TStorageCursor::CollectKeyRangeRecords(const uint8_t* lowKey, const uint8_t* highKey, int32_t max,
+                                            std::vector<int32_t>& recordNos) {
+    struct TListing {
+        std::vector<int32_t>& RecordNos;
+        int32_t Slots;
+        std::size_t Max;
+        void Clear() { RecordNos.clear(); }
+        bool Include(int32_t recordNo) {
+            if (recordNo >= 1 && recordNo <= Slots) RecordNos.push_back(recordNo);
+            return RecordNos.size() < Max;
+        }
+    } sink{recordNos, GetRecordSlotCount(), static_cast<std::size_t>(max)};
+    WalkKeyRange(lowKey, highKey, sink);
 }
 
 int32_t TStorageCursor::CountConsecutiveRecords(const TPage& page, int32_t max, int32_t entry,
