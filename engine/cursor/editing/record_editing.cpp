@@ -210,7 +210,7 @@ bool TDataCursor::WriteIndexKeys(const uint8_t* record, const uint8_t* before, i
     TKeyBuffer key;
     TKeyBuffer oldKey;
     bool changed = false;
-    if (place != nullptr) *place = {};
+    // Place comes fresh from the write: a key not written leaves it none.
     const uint8_t active = ActiveIndex();
     const int32_t slots = table_->IndexFile().GetSecondaryIndexCount();
     for (int32_t slot = 0; slot <= slots; ++slot) {
