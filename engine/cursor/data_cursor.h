@@ -832,9 +832,10 @@ private:
     // The record's keys in every index; with Before, replaced where they
     // differ. With checked (a new record that CheckUniqueKeys has just
     // checked, unchanged since), a unique index takes the key the check built.
-    // Place tells where the active index's key went (none when it was not
-    // written or a split moved it).
-    bool WriteIndexKeys(const uint8_t* record, const uint8_t* before, int32_t recordNo, TKeyPlace& place,
+    // Place, when the write repositions by it, tells where the active index's
+    // key went (none when it was not written or a split moved it); nullptr
+    // spares counting the keys before it on the way down.
+    bool WriteIndexKeys(const uint8_t* record, const uint8_t* before, int32_t recordNo, TKeyPlace* place,
                         bool checked = false);
     void DeleteIndexKeys(const uint8_t* record);
     // Range counts and filters follow the written or deleted record, and the

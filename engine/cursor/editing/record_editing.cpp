@@ -206,15 +206,15 @@ void TDataCursor::CheckUniqueKeys(const uint8_t* record, const uint8_t* before) 
 }
 
 bool TDataCursor::WriteIndexKeys(const uint8_t* record, const uint8_t* before, int32_t recordNo,
-                                 TKeyPlace& place, bool checked) {
+                                 TKeyPlace* place, bool checked) {
     TKeyBuffer key;
     TKeyBuffer oldKey;
     bool changed = false;
-    place = {};
+    // Place comes fresh from the write: a key not written leaves it none.
     const uint8_t active = ActiveIndex();
     const int32_t slots = table_->IndexFile().GetSecondaryIndexCount();
     for (int32_t slot = 0; slot <= slots; ++slot) {
-        TKeyPlace* placed = slot == active ? &place : nullptr;
+        TKeyPlace* placed = slot == active ? place : nullptr;
         TKeyLayoutScope layout(*this, static_cast<uint8_t>(slot));
         if (before == nullptr && checked && table_->IndexFile().GetIndexDesc(slot).Unique()) {
             const auto checkedSlot = static_cast<std::size_t>(slot);
@@ -411,7 +411,8 @@ void TDataCursor::AppendRecord(uint8_t* buffer, const TAppendOptions& options) {
             if (HasAutoInc()) NoteAutoIncValues(next);
             NoteRecordID(next);
             TKeyPlace place;
-            WriteIndexKeys(next, nullptr, slot, place, !options.SkipUniqueCheck);
+            WriteIndexKeys(next, nullptr, slot, options.Reposition ? &place : nullptr,
+                           !options.SkipUniqueCheck);
             if (HasTextIndex(*table_)) AddTextIndexEntries(ImageAtSlot(next, slot));
             // The BLOB file's header is written only with a value: a post
             // without one leaves that file, and its sync at the commit, alone.
@@ -518,7 +519,8 @@ void TDataCursor::ModifyRecord(uint8_t* buffer, const TModifyOptions& options) {
             slotRecord->SetData(next);
             NoteRecordID(next);
             TKeyPlace place;
-            bool indexChanged = WriteIndexKeys(next, before.data(), slot, place);
+            bool indexChanged =
+                WriteIndexKeys(next, before.data(), slot, options.Reposition ? &place : nullptr);
             if (HasTextIndex(*table_))
                 indexChanged =
                     UpdateTextIndexEntries(ImageAtSlot(next, slot), ImageAtSlot(before.data(), slot)) ||

@@ -22,7 +22,10 @@ void TPage::RaiseCorrupt() const {
 }
 
 void TPage::Assign(const TBuffer& source) {
-    const auto& page = dynamic_cast<const TPage&>(source);
+    // A page takes in only a page of its own file: the cache's units and a
+    // write's undo copies are all made by the index file's NewBuffer. A table
+    // held exclusively copies the pages of every row it appends so, unchecked.
+    const auto& page = static_cast<const TPage&>(source);
     // Every byte of the page's size is copied over.
     SetSizeToOverwrite(page.Size());
     TBuffer::Assign(source);
