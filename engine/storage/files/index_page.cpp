@@ -311,59 +311,64 @@ int32_t TPage::MinPackedEntrySize() const {
 }
 
 int32_t TPage::PackedEntrySize(int32_t entry) const {
-    int32_t size = PlainEntrySize();
-    if (!IsLeaf() || (!HasDupCount() && !HasTrailCount())) return size;
-    // Each count takes a byte of its own and saves as many key bytes as it
-    // counts. The entry is found once for both: every key a leaf takes in is
+    if (!IsLeaf()) return PlainEntrySize();
+    // The entry is found once for both counts: every key a leaf takes in is
     // sized so, more than once.
-    const uint8_t* counts = EntryAt(entry) + keyLength_;
-    if (HasDupCount()) size += 1 - (entry == 1 ? 0 : counts[kDupCountAt]);
-    if (HasTrailCount()) size += 1 - counts[kTrailCountAt];
-    return size;
+    return CountedEntrySize() - SavedBytes(EntryAt(entry) + keyLength_, entry == 1);
 }
 
-void TPage::RecompressEntry(int32_t entry, int32_t previous) {
-    uint8_t* key = EntryAt(entry);
+int32_t TPage::CountedEntrySize() const {
+    // Each count takes a byte of its own.
+    return PlainEntrySize() + (HasDupCount() ? 1 : 0) + (HasTrailCount() ? 1 : 0);
+}
+
+int32_t TPage::SavedBytes(const uint8_t* counts, bool first) const {
+    // Each count saves as many key bytes as it counts; the first entry's
+    // duplicate count saves none.
+    return (HasDupCount() && !first ? counts[kDupCountAt] : 0) +
+           (HasTrailCount() ? counts[kTrailCountAt] : 0);
+}
+
+int32_t TPage::Recount(uint8_t* key, const uint8_t* previous, bool first) {
     uint8_t* counts = key + keyLength_;
-    // Each count saves as many key bytes as it counts (PackedEntrySize; the
-    // first entry's duplicate count saves none): the used bytes change by
-    // what the saved bytes change by. The entry is found once for all.
-    const bool dupSaves = HasDupCount() && entry != 1;
-    const bool trailSaves = HasTrailCount();
-    const auto saved = [&] {
-        return (dupSaves ? counts[kDupCountAt] : 0) + (trailSaves ? counts[kTrailCountAt] : 0);
-    };
-    usedBytes_ += saved();
     if (compression_ == keycompression::TrailByte) {
         counts[kTrailCountAt] = static_cast<uint8_t>(KeyTrailingFill(key, 0));
     } else {
         // The leading bytes it shares with the previous key (none before the first), at most 254.
-        const int32_t dup = previous == 0 ? 0 : CountEqualPrefixBytes(EntryAt(previous), key, keyLength_);
+        const int32_t dup = previous == nullptr ? 0 : CountEqualPrefixBytes(previous, key, keyLength_);
         counts[kDupCountAt] = static_cast<uint8_t>(dup);
         if (compression_ == keycompression::Full)
             counts[kTrailCountAt] = static_cast<uint8_t>(KeyTrailingFill(key, dup));
     }
-    // One change of the page for both counts.
-    SetModified(true);
-    usedBytes_ -= saved();
+    return SavedBytes(counts, first);
 }
 
-void TPage::UpdateEntryCompression(int32_t entry, bool inserted) {
-    if (!IsCompressedLeaf()) {
-        usedBytes_ = 0;
-        return;
-    }
+void TPage::RecompressEntry(int32_t entry, int32_t previous) {
+    // The used bytes change by what the saved bytes change by.
+    uint8_t* key = EntryAt(entry);
+    usedBytes_ += SavedBytes(key + keyLength_, entry == 1);
+    usedBytes_ -= Recount(key, previous == 0 ? nullptr : EntryAt(previous), entry == 1);
+    // One change of the page for both counts.
+    SetModified(true);
+}
+
+void TPage::RecountAround(int32_t entry, bool inserted) {
     const bool chained = compression_ != keycompression::TrailByte;
-    if (inserted) {
-        // The new entry's counts are still zero: it is counted at full size, then recomputed.
-        PutCompressionCounts(EntryAt(entry), 0, 0);
-        usedBytes_ += PackedEntrySize(entry);
-        RecompressEntry(entry, entry - 1);
-        if (chained && entry < keyCount_) RecompressEntry(entry + 1, entry);
-    } else {
+    if (!inserted) {
         usedBytes_ -= PackedEntrySize(entry);
         if (chained && entry < keyCount_) RecompressEntry(entry + 1, entry - 1);
+        return;
     }
+    // Every key a leaf takes in passes here: the new entry and the one after
+    // it are found once, counted in one go and the page changed once for both.
+    uint8_t* key = EntryAt(entry);
+    PutCompressionCounts(key, 0, 0);
+    usedBytes_ += CountedEntrySize() - Recount(key, entry == 1 ? nullptr : EntryAt(entry - 1), entry == 1);
+    if (chained && entry < keyCount_) {
+        uint8_t* next = EntryAt(entry + 1);
+        usedBytes_ += SavedBytes(next + keyLength_, false) - Recount(next, key, false);
+    }
+    SetModified(true);
 }
 
 void TPage::RecalcUsedBytes() {

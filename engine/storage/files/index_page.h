@@ -113,8 +113,15 @@ public:
     // before the RecordID suffix, which is always stored.
     int32_t TrailingFillLength(int32_t entry, int32_t start) const;
     // After Entry was inserted (or before it is removed): its counts, and those
-    // of the entry after it, and the used bytes.
-    void UpdateEntryCompression(int32_t entry, bool inserted);
+    // of the entry after it, and the used bytes. Inline: every key any page
+    // takes in passes here, and most pages keep no counts.
+    void UpdateEntryCompression(int32_t entry, bool inserted) {
+        if (IsCompressedLeaf()) {
+            RecountAround(entry, inserted);
+        } else {
+            usedBytes_ = 0;
+        }
+    }
     void RecalcUsedBytes();
 
     // A full-text parameter page: the whole payload as data.
@@ -167,8 +174,17 @@ private:
     // An entry without compression: key, pointer and the key count it keeps.
     int32_t PlainEntrySize() const;
     int32_t PackedEntrySize(int32_t entry) const;
+    // A leaf entry that saves nothing: the plain entry and its count bytes.
+    int32_t CountedEntrySize() const;
+    // The key bytes a leaf entry's counts (at Counts) save when packed.
+    int32_t SavedBytes(const uint8_t* counts, bool first) const;
+    // Sets the counts of the leaf entry whose bytes lie at Key against the key
+    // at Previous (nullptr: none before it); the bytes they save.
+    int32_t Recount(uint8_t* key, const uint8_t* previous, bool first);
     // The fewest payload bytes an entry of this page can take.
     int32_t MinPackedEntrySize() const;
+    // UpdateEntryCompression in a compressed leaf.
+    void RecountAround(int32_t entry, bool inserted);
     // Recomputes the counts of Entry against Previous, adjusting the used bytes.
     void RecompressEntry(int32_t entry, int32_t previous);
     void MakeEmpty();

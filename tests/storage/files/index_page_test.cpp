@@ -366,6 +366,18 @@ TEST_F(IndexPages, EveryCompressionReadsBackWhatItWrote) {
                         }
                     }
                     ASSERT_GE(held.size(), 3u);
+                    // Every duplicate count is what a fresh count against the key
+                    // now before it gives, those of the entries after an insertion too.
+                    if (compression == keycompression::DupByte || compression == keycompression::Full) {
+                        for (std::size_t n = 1; n < held.size(); ++n) {
+                            const auto shared =
+                                std::mismatch(held[n - 1].begin(), held[n - 1].end(), held[n].begin()).first -
+                                held[n - 1].begin();
+                            EXPECT_EQ(page->GetDupCount(static_cast<int32_t>(n) + 1),
+                                      std::min<std::ptrdiff_t>(shared, 254))
+                                << n + 1;
+                        }
+                    }
                     const int32_t used = page->GetUsedBytes();
                     page->RecalcUsedBytes();
                     EXPECT_EQ(page->GetUsedBytes(), used);
