@@ -366,18 +366,6 @@ TEST_F(IndexPages, EveryCompressionReadsBackWhatItWrote) {
                         }
                     }
                     ASSERT_GE(held.size(), 3u);
-                    // Every duplicate count is what a fresh count against the key
-                    // now before it gives, those of the entries after an insertion too.
-                    if (compression == keycompression::DupByte || compression == keycompression::Full) {
-                        for (std::size_t n = 1; n < held.size(); ++n) {
-                            const auto shared =
-                                std::mismatch(held[n - 1].begin(), held[n - 1].end(), held[n].begin()).first -
-                                held[n - 1].begin();
-                            EXPECT_EQ(page->GetDupCount(static_cast<int32_t>(n) + 1),
-                                      std::min<std::ptrdiff_t>(shared, 254))
-                                << n + 1;
-                        }
-                    }
                     const int32_t used = page->GetUsedBytes();
                     page->RecalcUsedBytes();
                     EXPECT_EQ(page->GetUsedBytes(), used);
@@ -396,6 +384,44 @@ TEST_F(IndexPages, EveryCompressionReadsBackWhatItWrote) {
                     }
                     EXPECT_FALSE(copy->Modified());
                 }
+            }
+        }
+    }
+}
+
+// Keys taken in any order: the counts of each new entry and of the one after
+// it are those a fresh count against the key before each gives.
+TEST_F(IndexPages, KeysTakenInAnyOrderCountAsAPageCountedAfresh) {
+    std::mt19937 random(23);
+    for (uint8_t compression : {keycompression::DupByte, keycompression::Full}) {
+        for (bool unique : {true, false}) {
+            SCOPED_TRACE(testing::Message()
+                         << "mode " << int(compression) << (unique ? " unique" : " non-unique"));
+            auto page = PageOf({.KeyLength = 20, .Unique = unique, .Compression = compression});
+            std::vector<Bytes> keys = SortedKeys(random, 20, unique, 60);
+            std::shuffle(keys.begin(), keys.end(), random);
+            std::vector<Bytes> held;
+            for (const Bytes& key : keys) {
+                auto at = std::lower_bound(held.begin(), held.end(), key);
+                Insert(*page, key, static_cast<int32_t>(at - held.begin()),
+                       static_cast<int32_t>(held.size()) + 1);
+                held.insert(at, key);
+            }
+            ASSERT_EQ(page->GetKeyCount(), static_cast<int32_t>(held.size()));
+            for (std::size_t n = 1; n < held.size(); ++n) {
+                const auto shared =
+                    std::mismatch(held[n - 1].begin(), held[n - 1].end(), held[n].begin()).first -
+                    held[n - 1].begin();
+                EXPECT_EQ(page->GetDupCount(static_cast<int32_t>(n) + 1), shared) << n + 1;
+            }
+            const int32_t used = page->GetUsedBytes();
+            page->RecalcUsedBytes();
+            EXPECT_EQ(page->GetUsedBytes(), used);
+            EXPECT_EQ(static_cast<int32_t>(Packed(*page).size()), used);
+            auto copy = ReadBack(Image(*page));
+            for (int32_t n = 1; n <= copy->GetKeyCount(); ++n) {
+                ASSERT_EQ(Key(*copy, n), held[static_cast<std::size_t>(n - 1)]) << n;
+                EXPECT_EQ(copy->GetTrailCount(n), page->GetTrailCount(n)) << n;
             }
         }
     }
