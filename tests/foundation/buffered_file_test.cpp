@@ -909,6 +909,36 @@ TEST_F(BufferedFile, DroppingAndEmptyingWriteNothingBack) {
     units.ReleaseBuffer(appended);
 }
 
+TEST_F(BufferedFile, AnAppendOverAUnitCachedPastALoweredCountTakesThatUnitsBuffer) {
+    // An undo puts the header back under the units its write appended.
+    for (int32_t n = 1; n <= 4; ++n) Modify(n, static_cast<uint8_t>(0x10 + n));
+    EXPECT_EQ(units.UnitCount, 4);
+    units.UnitCount = 2;
+    const TBuffer* cached = units.PeekCached(3);
+    ASSERT_NE(cached, nullptr);
+    TBuffer* appended = Get(3);
+    EXPECT_EQ(appended, cached);
+    EXPECT_EQ(appended->Data()[0], 0);
+    units.ReleaseBuffer(appended);
+    EXPECT_EQ(units.UnitCount, 3);
+    EXPECT_EQ(units.CachedCount(), 4);
+    EXPECT_EQ(units.BuffersMade(), 4);
+    EXPECT_TRUE(file.Writes.empty());
+    const TBuffer* next = units.PeekCached(4);
+    TBuffer* again = Get(4);
+    EXPECT_EQ(again, next);
+    EXPECT_EQ(again->Data()[0], 0);
+    units.ReleaseBuffer(again);
+    // Past every cached unit, an append takes the buffer of a clean one.
+    TBuffer* past = Get(5);
+    EXPECT_EQ(past->Data()[0], 0);
+    units.ReleaseBuffer(past);
+    EXPECT_EQ(units.UnitCount, 5);
+    EXPECT_EQ(units.CachedCount(), 4);
+    EXPECT_EQ(units.BuffersMade(), 4);
+    EXPECT_TRUE(units.IsCached(5));
+}
+
 TEST_F(BufferedFile, AUnitPinnedWhileTheCacheIsDroppedStaysUntilReleased) {
     // A step holds pages when its next read finds the table changed by
     // another process: the cache is dropped, and the step releases what it

@@ -246,6 +246,7 @@ TBuffer& TBufferedFile::CacheUnit(int32_t indexNo, int32_t unitNo, const uint8_t
         made->cached_ = true;
         buffers_.Insert(std::move(made));
     }
+    cachedUnitsEnd_ = std::max(cachedUnitsEnd_, unitNo);
     if (anchor != nullptr)
         LinkAfter(filled, *anchor);
     else
@@ -289,6 +290,7 @@ void TBufferedFile::DropAllBuffers(int32_t spares) {
     lruTail_ = nullptr;
     modifiedRunEnd_ = nullptr;
     walkNext_ = nullptr;
+    cachedUnitsEnd_ = 0;
     LimitSpares(spares);
     buffers_.Release([&](std::unique_ptr<TBuffer> buffer) {
         buffer->cached_ = false;
@@ -473,7 +475,7 @@ void TBufferedFile::ReleaseBuffer(TBuffer* buffer) {
 
 TBuffer& TBufferedFile::AppendUnit(int32_t indexNo, int32_t unitNo) {
     CheckCanGrow();
-    TBuffer* buffer = FindBuffer(unitNo);
+    TBuffer* buffer = unitNo <= cachedUnitsEnd_ ? FindBuffer(unitNo) : nullptr;
     if (buffer != nullptr) {
         // Cached beyond the count, which was lowered under the cache: it becomes the new unit.
         if (buffer->useCount_ > 0) RaiseCorrupt();

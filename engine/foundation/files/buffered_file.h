@@ -325,6 +325,9 @@ private:
     TBuffer* modifiedRunEnd_ = nullptr;  // nullptr: no run known
     int32_t modifiedCount_ = 0;          // of the cached buffers
     TUnitTable buffers_;
+    // No cached unit lies past it: an append after it, as every append but
+    // one over a lowered count, needs no lookup of the unit it adds.
+    int32_t cachedUnitsEnd_ = 0;
     int32_t cacheLimit_ = 1;
     std::vector<TBuffer*> flushList_;
     int32_t maxReadAhead_ = 1;
