@@ -950,6 +950,10 @@ private:
     // The way the operation under way walks the active index: records ahead
     // of the current one are read with it only during a walk.
     TReadDirection walkDirection_ = TReadDirection::None;
+    // The slot a move in physical order is reading, while it reads it: the
+    // records read with it are those that follow it, not those that follow
+    // the position the move left.
+    int32_t slotBeingRead_ = 0;
 
     // ---- Remote table maintenance, transfer and index management (remote_maintenance.cpp) ----
     // Each is the whole remote form of its operation, after the checks the

@@ -28,6 +28,28 @@ namespace {
     cursor.RaiseTableError(ZELTRA_OUTOFRANGE, std::to_string(fieldNo));
 }
 
+// Copies a field's value out of a record. A walk reads every field of every
+// record, and most are numbers and dates of a fixed width: those are copied
+// inline, without a call into the library's copy.
+void CopyFieldValue(uint8_t* dest, const uint8_t* value, uint16_t size) {
+    switch (size) {
+        case 1:
+            *dest = *value;
+            return;
+        case 2:
+            std::memcpy(dest, value, 2);
+            return;
+        case 4:
+            std::memcpy(dest, value, 4);
+            return;
+        case 8:
+            std::memcpy(dest, value, 8);
+            return;
+        default:
+            std::memcpy(dest, value, size);
+    }
+}
+
 }  // namespace
 
 // A computed field's expression is evaluated against the record alone: it
@@ -77,8 +99,7 @@ void TDataCursor::GetFieldValue(int16_t fieldNo, const uint8_t* record, bool& is
     const TFieldDefinition& def = GetFieldDef(fieldNo);
     isNull = record[def.Offset()] == 0;
     if (dest == nullptr) return;
-    const uint16_t size = def.FieldType() == fieldtype::Blob ? 4 : def.StorageSize();
-    std::memcpy(dest, record + def.Offset() + 1, size);
+    CopyFieldValue(dest, record + def.Offset() + 1, def.FieldType() == fieldtype::Blob ? 4 : def.StorageSize());
 }
 
 void TDataCursor::GetTableFieldValue(int16_t fieldNo, const uint8_t* record, bool& isNull,
@@ -88,8 +109,7 @@ void TDataCursor::GetTableFieldValue(int16_t fieldNo, const uint8_t* record, boo
     const TStoredFieldValue stored = StoredFieldValue(*def, fieldNo, record);
     isNull = stored.IsNull;
     if (dest == nullptr) return;
-    const uint16_t size = def->FieldType() == fieldtype::Blob ? 4 : def->StorageSize();
-    std::memcpy(dest, stored.Value, size);
+    CopyFieldValue(dest, stored.Value, def->FieldType() == fieldtype::Blob ? 4 : def->StorageSize());
 }
 
 // ---- Writing ---------------------------------------------------------------------------------

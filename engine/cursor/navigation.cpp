@@ -17,6 +17,7 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/core/engine_error.h"
@@ -53,6 +54,19 @@ bool SlotReadQualifies(std::span<const uint8_t> record) {
     return !TRecord::IsDeletedStatus(record[0]);
 }
 
+// Names the slot a read is for while the read lasts, however it ends.
+class TSlotReadScope {
+public:
+    TSlotReadScope(int32_t& slot, int32_t recordNo) : slot_(slot), left_(std::exchange(slot, recordNo)) {}
+    ~TSlotReadScope() { slot_ = left_; }
+    TSlotReadScope(const TSlotReadScope&) = delete;
+    TSlotReadScope& operator=(const TSlotReadScope&) = delete;
+
+private:
+    int32_t& slot_;
+    int32_t left_;
+};
+
 }  // namespace
 
 template <typename Operation>
@@ -84,7 +98,8 @@ auto TDataCursor::RunRead(bool changeCheck, Operation&& operation) {
 int32_t TDataCursor::GetRecordReadAhead(int32_t maxCount, TReadDirection direction) {
     const bool forward = direction != TReadDirection::Backward;
     if (ActiveIndex() != kPhysicalOrder) return CountConsecutiveRecordsAhead(maxCount, forward);
-    return FilterBitmap().ReadAheadSpan(GetCurrentRecordNo(), maxCount, forward);
+    const int32_t from = slotBeingRead_ != 0 ? slotBeingRead_ : GetCurrentRecordNo();
+    return FilterBitmap().ReadAheadSpan(from, maxCount, forward);
 }
 
 int32_t TDataCursor::NextReachedRecord(int32_t recordNo, int32_t last) {
@@ -116,6 +131,7 @@ void TDataCursor::GetRecordsAhead(int32_t maxCount, std::vector<int32_t>& record
 bool TDataCursor::ReadSlot(int32_t recordNo, bool readAhead) {
     // A slot past the table's end reads as nothing; the caller's read then finds it out.
     const bool inTable = recordNo <= table_->GetRecordSlotCount();
+    const TSlotReadScope reading(slotBeingRead_, recordNo);
     ReadRecordByNumber(recordNo, readAhead);
     return inTable;
 }

@@ -105,6 +105,37 @@ TEST_F(FilterReads, ABetweenReadsTheIndexPagesOfItsRangeOnly) {
     }
 }
 
+// A move in physical order reads a slot with the records that follow the
+// slot: the first step of a walk that stands far from the records a filter
+// lets through reads their whole run at once, not the first record alone.
+TEST_F(FilterReads, AWalkReadsTheRunOfRecordsLetThroughInOneReadFromAFarPosition) {
+    std::unique_ptr<TDataCursor> cursor = LeaveOfRows(3000, 10000);
+    cursor->SwitchIndex(kPhysicalOrder);
+    // Slots 2000-2049; the cursor stands before slot 1.
+    TFilter& filter = cursor->AddFilter("Name >= 'N12000' AND Name <= 'N12049'");
+    cursor->ActivateFilter(&filter);
+    ASSERT_EQ(cursor->GetRecordCount(), 50);
+    cursor->Table()->DiscardBuffers(true, false, false);
+    const os::TOSFileCounters lockStart = os::FileCounters();
+    cursor->ReadLockTable();
+    cursor->ReadUnlockTable();
+    const uint64_t headerReads = os::FileCounters().Reads - lockStart.Reads;
+
+    const os::TOSFileCounters walkStart = os::FileCounters();
+    std::vector<uint8_t> record(cursor->RecordSize());
+    int32_t shown = 0;
+    cursor->SetToBegin();
+    while (cursor->GetNextRecord(record.data()) == 0) {
+        EXPECT_EQ(cursortest::CurrentName(*cursor), "N" + std::to_string(12000 + shown));
+        ++shown;
+    }
+    const os::TOSFileCounters walkEnd = os::FileCounters();
+    EXPECT_EQ(shown, 50);
+    // Besides the headers each read lock re-reads, one read of the records.
+    const uint64_t lockTakings = (walkEnd.LockCalls - walkStart.LockCalls) / 2;
+    EXPECT_EQ(walkEnd.Reads - walkStart.Reads - lockTakings * headerReads, 1u);
+}
+
 TEST_F(FilterReads, ActivationReadsNoneOfTheRecordsItLetsThrough) {
     std::unique_ptr<TDataCursor> cursor = LeaveOfRows(3000, 0);
     cursor->SwitchIndex(kPhysicalOrder);  // no key list read for the records let through
