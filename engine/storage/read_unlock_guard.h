@@ -15,8 +15,8 @@ public:
     explicit TReadUnlockGuard(TStorageCursor& cursor)
         : cursor_(cursor), errorsInFlight_(std::uncaught_exceptions()) {}
     ~TReadUnlockGuard() noexcept(false) {
-        // Errors in flight are counted only when the release failed: a join
-        // takes and releases the lock once for each outer row.
+        // One more error in flight than at the start is the read's own: the
+        // release's failure then gives way to it.
         try {
             cursor_.ReadUnlockTable();
         } catch (const std::exception&) {
