@@ -29,22 +29,25 @@ namespace {
 // What the rows of a value read from the table depend on besides the value:
 // the change counts of the table's files and of its rollbacks, which move
 // with every write (another process's once a lock has read the headers
-// again), the definitions the key is built by, and the index scanned for
-// the column compared. All zeros when the definitions keep no stamp:
-// nothing is kept then.
-TKeptLookupRows::TState LookupState(TDataCursor& cursor, uint8_t indexNo, const TExpToken& comparison,
+// again), the definitions the key is built by, and everything the index
+// scanned is chosen by (its descriptors above, the column compared, with
+// which case, among how many indexes): rows kept under a state were read by
+// the index the same state chooses again. All zeros when the definitions
+// keep no stamp: nothing is kept then.
+TKeptLookupRows::TState LookupState(TDataCursor& cursor, const TExpToken& comparison,
                                     const TExpToken& column) {
     TDataTable& table = *cursor.Table();
     const uint64_t fieldDefs = cursor.TableFieldDefsStamp();
     if (fieldDefs == 0) return {};
+    const TIndexFile& indexes = table.IndexFile();
     return {table.DataFile().GetChangeCount(),
-            table.IndexFile().GetChangeCount(),
+            indexes.GetChangeCount(),
             table.HasBlobFields() ? table.BlobFile().GetChangeCount() : 0u,
             table.RollbackCount(),
-            table.IndexFile().DescriptorsStamp(),
+            indexes.DescriptorsStamp(),
             fieldDefs,
-            uint64_t{indexNo} | uint64_t{static_cast<uint16_t>(column.FieldNo)} << 8 |
-                uint64_t{comparison.CaseInsensitive} << 24};
+            uint64_t{static_cast<uint16_t>(column.FieldNo)} | uint64_t{comparison.CaseInsensitive} << 16 |
+                uint64_t{static_cast<uint32_t>(indexes.GetSecondaryIndexCount())} << 32};
 }
 
 }  // namespace
@@ -82,8 +85,6 @@ bool TJoin::LookUp(const TEvaluation& outerValues) {
     const TExpToken& comparison = *Filter->Tree();
     const TExpToken& column =
         *TStorageCursor::ComparedColumn(comparison.Operand1, comparison.CaseInsensitive);
-    const uint8_t indexNo = cursor.FindIndexForField(column.FieldNo, comparison.CaseInsensitive, false);
-    if (indexNo == kPhysicalOrder) return false;
     // The filter's constant is bound only for a value whose rows are not
     // kept: its key is built from the constant. Until then the constant
     // keeps a value it had, its evaluation state still that value's.
@@ -97,13 +98,16 @@ bool TJoin::LookUp(const TEvaluation& outerValues) {
     rows.Current = -1;
     TKeptLookupRows& keptRows = Right.KeptLookups;
     const TKeptLookupRows::TState state = keptRows.Keeps(cursor.GetTableRecordCount())
-                                              ? LookupState(cursor, indexNo, comparison, column)
+                                              ? LookupState(cursor, comparison, column)
                                               : TKeptLookupRows::TState{};
     if (const auto* kept = keptRows.Find(state, value)) {
         rows.Rows = std::span<const uint8_t>(kept->Bytes).subspan(kept->ValueSize);
         rows.Count = kept->Count;
         return true;
     }
+    // Rows are kept only for a value looked up by an index: the same state chooses it again.
+    const uint8_t indexNo = cursor.FindIndexForField(column.FieldNo, comparison.CaseInsensitive, false);
+    if (indexNo == kPhysicalOrder) return false;
     if (folded != comparison.Operand2) Filter->BindLoneJoinValue(value);
     const TExpToken& constant = *comparison.Operand2;
     rows.RecordNos.clear();

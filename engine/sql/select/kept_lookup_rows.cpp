@@ -56,8 +56,9 @@ const TKeptLookupRows::TEntry* TKeptLookupRows::Find(const TState& state, const 
     if (state != keptUnder_) {
         Forget();
         keptUnder_ = state;
+        keepsUnder_ = state != TState{};
     }
-    if (state == TState{}) return nullptr;
+    if (!keepsUnder_) return nullptr;
     const uint64_t facts = ValueFacts(value);
     const std::span<const uint8_t> bytes = ValueBytes(value);
     boundHash_ = HashByWords(bytes, facts);

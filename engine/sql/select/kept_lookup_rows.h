@@ -9,8 +9,8 @@
 //
 // Invariants:
 // - every entry was read under the state last given to Find: the joined
-//   table's change counts and rollbacks, its definitions and the index and
-//   column compared. A Find under another state forgets every entry first,
+//   table's change counts and rollbacks, its definitions and what chooses
+//   the index scanned. A Find under another state forgets every entry first,
 //   so what it hands out is what a fresh lookup under the same read lock
 //   would read, whichever execution kept it;
 // - nothing is kept for a table of more than kMaxKept records, nor under a
@@ -66,7 +66,8 @@ private:
     std::vector<uint32_t> chains_;
     std::size_t bytes_ = 0;
     TState keptUnder_{};
-    std::size_t next_ = 0;  // the entry the next value takes once the budget is spent
+    bool keepsUnder_ = false;  // keptUnder_ is not all zeros
+    std::size_t next_ = 0;     // the entry the next value takes once the budget is spent
     int32_t inVain_ = 0;
     bool keeping_ = true;
     // The value Find was last asked for may be kept: its hash.
