@@ -62,20 +62,24 @@ protected:
         return join != nullptr ? join->Filter : nullptr;
     }
 
+    // A of 40 rows, the first withXOne of them with X = 1, the others X = 0,
+    // their K running through 0 to keys - 1; B of 20 rows, keyed by K.
+    void MakeABTables(int keys, int withXOne, bool indexAK) {
+        Run("CREATE TABLE A (Id INTEGER, K INTEGER, X INTEGER, PRIMARY KEY (Id))");
+        Run("CREATE INDEX AX ON A (X)");
+        if (indexAK) Run("CREATE INDEX AK ON A (K)");
+        Run("CREATE TABLE B (K INTEGER, V VARCHAR(10), PRIMARY KEY (K))");
+        for (int n = 1; n <= 40; ++n)
+            Run("INSERT INTO A VALUES (" + std::to_string(n) + ", " + std::to_string(n % keys) + ", " +
+                (n <= withXOne ? "1" : "0") + ")");
+        for (int n = 0; n < 20; ++n)
+            Run("INSERT INTO B VALUES (" + std::to_string(n) + ", 'b" + std::to_string(n) + "')");
+    }
     // Twelve rows of A with X = 1, four for each of three keys of B, and
     // more rows than B has with X = 0: an execution for those tries B as the
     // driver first and gives that order up, the index on B's K answering
     // the join.
-    void MakeRepeatedKeyTables() {
-        Run("CREATE TABLE A (Id INTEGER, K INTEGER, X INTEGER, PRIMARY KEY (Id))");
-        Run("CREATE INDEX AX ON A (X)");
-        Run("CREATE TABLE B (K INTEGER, V VARCHAR(10), PRIMARY KEY (K))");
-        for (int n = 1; n <= 40; ++n)
-            Run("INSERT INTO A VALUES (" + std::to_string(n) + ", " + std::to_string(n % 3) + ", " +
-                (n <= 12 ? "1" : "0") + ")");
-        for (int n = 0; n < 20; ++n)
-            Run("INSERT INTO B VALUES (" + std::to_string(n) + ", 'b" + std::to_string(n) + "')");
-    }
+    void MakeRepeatedKeyTables() { MakeABTables(3, 12, false); }
     static constexpr const char* kRepeatedKeyJoin =
         "SELECT a.Id, b.V FROM A a INNER JOIN B b ON b.K = a.K WHERE a.X = ?";
     // The rows of kRepeatedKeyJoin for x, found by a walk.
@@ -142,15 +146,7 @@ TEST_F(JoinLookup, EveryAnswerAndOrderIsTheGeneralWalks) {
 // looked up in the one execution and drives the next (both orders are
 // answered by indexes, so the join order follows the counts).
 TEST_F(JoinLookup, ATableLookedUpInOneExecutionIsWalkedAsAnotherOnesDriver) {
-    Run("CREATE TABLE A (Id INTEGER, K INTEGER, X INTEGER, PRIMARY KEY (Id))");
-    Run("CREATE INDEX AX ON A (X)");
-    Run("CREATE INDEX AK ON A (K)");
-    Run("CREATE TABLE B (K INTEGER, V VARCHAR(10), PRIMARY KEY (K))");
-    for (int n = 1; n <= 40; ++n)
-        Run("INSERT INTO A VALUES (" + std::to_string(n) + ", " + std::to_string(n % 20) + ", " +
-            (n <= 4 ? "1" : "0") + ")");
-    for (int n = 0; n < 20; ++n)
-        Run("INSERT INTO B VALUES (" + std::to_string(n) + ", 'b" + std::to_string(n) + "')");
+    MakeABTables(20, 4, true);
     const std::string sql = "SELECT a.Id, b.V FROM A a INNER JOIN B b ON b.K = a.K WHERE a.X = ";
     TQueryStatement& statement = NewStatement();
     statement.Prepare(sql + "?", 1, 1);
