@@ -9,14 +9,12 @@
 // filter's bitmap gives them) at several times the cost. The filter stays
 // active on the cursor, evaluated for the first outer row only.
 #include <algorithm>
-#include <array>
 #include <limits>
 #include <span>
 #include <vector>
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/expr/expression_codes.h"
-#include "engine/foundation/values/word_hash.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/select/source_table.h"
 #include "engine/sql/select/walk_key_run.h"
@@ -28,50 +26,28 @@
 namespace zeltra {
 namespace {
 
-// The rows looked up are kept for a table whose keys all fit: up to so many
-// values, each of at most so many rows, and so many bytes in all, the oldest
-// giving way to the newest. A larger table's values mostly do not come back
-// soon: each would cost a copy and be looked for in vain. So would values of
-// a small table that do not come back: the step stops keeping after so many
-// kept without one taken.
-constexpr std::size_t kMaxKept = 1024;
-constexpr std::size_t kMaxKeptBytes = std::size_t{1} << 20;
-constexpr int32_t kMaxKeptRows = 16;
-constexpr int32_t kMaxKeptInVain = 2 * kMaxKept;
-
 // What the rows of a value read from the table depend on besides the value:
 // the change counts of the table's files and of its rollbacks, which move
 // with every write (another process's once a lock has read the headers
-// again), the definitions the key is built by, and the index scanned. All
-// zeros when the definitions keep no stamp: nothing is kept then.
-std::array<uint64_t, 7> LookupState(TDataCursor& cursor, uint8_t indexNo) {
+// again), the definitions the key is built by, and everything the index
+// scanned is chosen by (its descriptors above, the column compared, with
+// which case, among how many indexes): rows kept under a state were read by
+// the index the same state chooses again. All zeros when the definitions
+// keep no stamp: nothing is kept then.
+TKeptLookupRows::TState LookupState(TDataCursor& cursor, const TExpToken& comparison,
+                                    const TExpToken& column) {
     TDataTable& table = *cursor.Table();
     const uint64_t fieldDefs = cursor.TableFieldDefsStamp();
     if (fieldDefs == 0) return {};
+    const TIndexFile& indexes = table.IndexFile();
     return {table.DataFile().GetChangeCount(),
-            table.IndexFile().GetChangeCount(),
+            indexes.GetChangeCount(),
             table.HasBlobFields() ? table.BlobFile().GetChangeCount() : 0u,
             table.RollbackCount(),
-            table.IndexFile().DescriptorsStamp(),
+            indexes.DescriptorsStamp(),
             fieldDefs,
-            indexNo};
-}
-
-// Everything a bound value compares by besides its bytes, in one word.
-uint64_t ValueFacts(const TExpToken& value) {
-    return uint64_t{value.DataType} | uint64_t{value.SubType} << 8 | uint64_t{value.Scale} << 16 |
-           uint64_t{value.IsNull} << 24 | uint64_t{value.RangeClamped} << 32;
-}
-
-std::span<const uint8_t> ValueBytes(const TExpToken& value) {
-    return value.IsNull ? std::span<const uint8_t>() : value.ValueBytes();
-}
-
-// Power of two, twice the entries: chains stay short.
-constexpr std::size_t kKeptChains = 2 * kMaxKept;
-
-std::size_t ChainOf(uint64_t hash) {
-    return static_cast<std::size_t>(hash >> 32) & (kKeptChains - 1);
+            uint64_t{static_cast<uint16_t>(column.FieldNo)} | uint64_t{comparison.CaseInsensitive} << 16 |
+                uint64_t{static_cast<uint32_t>(indexes.GetSecondaryIndexCount())} << 32};
 }
 
 }  // namespace
@@ -109,8 +85,6 @@ bool TJoin::LookUp(const TEvaluation& outerValues) {
     const TExpToken& comparison = *Filter->Tree();
     const TExpToken& column =
         *TStorageCursor::ComparedColumn(comparison.Operand1, comparison.CaseInsensitive);
-    const uint8_t indexNo = cursor.FindIndexForField(column.FieldNo, comparison.CaseInsensitive, false);
-    if (indexNo == kPhysicalOrder) return false;
     // The filter's constant is bound only for a value whose rows are not
     // kept: its key is built from the constant. Until then the constant
     // keeps a value it had, its evaluation state still that value's.
@@ -122,11 +96,18 @@ bool TJoin::LookUp(const TEvaluation& outerValues) {
     const TExpToken& value = *folded;
     TSourceTable::TLookedUpRows& rows = Right.LookedUp;
     rows.Current = -1;
-    if (const TKeptRows* kept = FindKeptRows(cursor, indexNo, value)) {
+    TKeptLookupRows& keptRows = Right.KeptLookups;
+    const TKeptLookupRows::TState state = keptRows.Keeps(cursor.GetTableRecordCount())
+                                              ? LookupState(cursor, comparison, column)
+                                              : TKeptLookupRows::TState{};
+    if (const auto* kept = keptRows.Find(state, value)) {
         rows.Rows = std::span<const uint8_t>(kept->Bytes).subspan(kept->ValueSize);
         rows.Count = kept->Count;
         return true;
     }
+    // Rows are kept only for a value looked up by an index: the same state chooses it again.
+    const uint8_t indexNo = cursor.FindIndexForField(column.FieldNo, comparison.CaseInsensitive, false);
+    if (indexNo == kPhysicalOrder) return false;
     if (folded != comparison.Operand2) Filter->BindLoneJoinValue(value);
     const TExpToken& constant = *comparison.Operand2;
     rows.RecordNos.clear();
@@ -147,7 +128,7 @@ bool TJoin::LookUp(const TEvaluation& outerValues) {
         rows.RecordNos.erase(std::ranges::unique(rows.RecordNos).begin(), rows.RecordNos.end());
     }
     // The value's bytes go first, so that the rows can be kept as they are.
-    const std::span<const uint8_t> valueBytes = ValueBytes(value);
+    const std::span<const uint8_t> valueBytes = TKeptLookupRows::ValueBytes(value);
     const std::size_t size = cursor.RecordSize();
     // Room for one row at least: a bytes vector handed to a kept entry
     // leaves an empty one behind.
@@ -168,84 +149,10 @@ bool TJoin::LookUp(const TEvaluation& outerValues) {
         rows.CopiedBytes += static_cast<int64_t>(size);
     }
     rows.Count = static_cast<int32_t>(rows.RecordNos.size());
-    const TKeptRows* kept = KeepRows(value);
-    rows.Rows = std::span<const uint8_t>(kept != nullptr ? kept->Bytes : rows.Bytes).subspan(valueBytes.size());
+    const auto* kept = keptRows.Keep(value, rows.Bytes, rows.Count);
+    rows.Rows =
+        std::span<const uint8_t>(kept != nullptr ? kept->Bytes : rows.Bytes).subspan(valueBytes.size());
     return true;
-}
-
-const TJoin::TKeptRows* TJoin::FindKeptRows(TDataCursor& cursor, uint8_t indexNo, const TExpToken& value) {
-    // A step that stopped keeping rows keeps none.
-    if (!keeping_ || cursor.GetTableRecordCount() > static_cast<int32_t>(kMaxKept)) return nullptr;
-    const std::array<uint64_t, 7> state = LookupState(cursor, indexNo);
-    if (state != keptUnder_) {
-        ForgetKeptRows();
-        keptUnder_ = state;
-    }
-    const uint64_t facts = ValueFacts(value);
-    const std::span<const uint8_t> bytes = ValueBytes(value);
-    boundHash_ = HashByWords(bytes, facts);
-    if (keptChains_.empty()) return nullptr;
-    for (uint32_t at = keptChains_[ChainOf(boundHash_)]; at != 0;) {
-        const TKeptRows& kept = keptRows_[at - 1];
-        if (kept.Hash == boundHash_ && kept.Facts == facts && kept.ValueSize == bytes.size() &&
-            std::equal(bytes.begin(), bytes.end(), kept.Bytes.begin())) {
-            keptInVain_ = 0;
-            return &kept;
-        }
-        at = kept.Next;
-    }
-    return nullptr;
-}
-
-const TJoin::TKeptRows* TJoin::KeepRows(const TExpToken& value) {
-    TSourceTable::TLookedUpRows& rows = Right.LookedUp;
-    if (!keeping_ || keptUnder_ == std::array<uint64_t, 7>{} || rows.Count > kMaxKeptRows ||
-        Right.Cursor->GetTableRecordCount() > static_cast<int32_t>(kMaxKept))
-        return nullptr;
-    if (++keptInVain_ > kMaxKeptInVain) {
-        keeping_ = false;
-        ForgetKeptRows();
-        std::vector<TKeptRows>().swap(keptRows_);
-        std::vector<uint32_t>().swap(keptChains_);
-        return nullptr;
-    }
-    const bool full = keptRows_.size() == kMaxKept || keptBytes_ + rows.Bytes.size() > kMaxKeptBytes;
-    if (full && keptRows_.empty()) return nullptr;
-    if (keptChains_.empty()) keptChains_.assign(kKeptChains, 0);
-    std::size_t at = keptRows_.size();
-    if (full) {
-        at = nextKept_ % keptRows_.size();
-        nextKept_ = at + 1;
-        UnchainKept(static_cast<uint32_t>(at));
-        keptBytes_ -= keptRows_[at].Bytes.size();
-    } else {
-        keptRows_.emplace_back();
-    }
-    TKeptRows& kept = keptRows_[at];
-    kept.Hash = boundHash_;
-    kept.Facts = ValueFacts(value);
-    kept.ValueSize = static_cast<uint32_t>(ValueBytes(value).size());
-    // The entry's old bytes become the next lookup's room.
-    kept.Bytes.swap(rows.Bytes);
-    kept.Count = rows.Count;
-    keptBytes_ += kept.Bytes.size();
-    uint32_t& chain = keptChains_[ChainOf(boundHash_)];
-    kept.Next = chain;
-    chain = static_cast<uint32_t>(at + 1);
-    return &kept;
-}
-
-void TJoin::ForgetKeptRows() {
-    keptRows_.clear();
-    std::ranges::fill(keptChains_, 0u);
-    keptBytes_ = 0;
-    nextKept_ = 0;
-}
-
-void TJoin::UnchainKept(uint32_t at) {
-    uint32_t* link = &keptChains_[ChainOf(keptRows_[at].Hash)];
-    while (*link != at + 1) link = &keptRows_[*link - 1].Next;
-    *link = keptRows_[at].Next;
 }
 
 }  // namespace zeltra

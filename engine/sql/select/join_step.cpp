@@ -150,8 +150,7 @@ bool TJoin::RefreshFilter() {
         return true;
     }
     Right.LookedUp.InUse = false;
-    keeping_ = true;
-    keptInVain_ = 0;
+    Right.KeptLookups.Restart();
     Filter = &cursor.AddFilter(
         *RewriteCondition(*Condition).release(), true,
         {.AfterOtherFilters = true, .EstimateCosts = query.JoinOptimizeCosts, .NoPartialCompare = true});

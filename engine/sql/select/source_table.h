@@ -15,7 +15,6 @@
 // - a table at its end (or before its start) holds an all-zero record
 //   buffer, so every column of it reads NULL and its RecordID 0: that is the
 //   row a LEFT OUTER step keeps when it finds no joined record.
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "engine/expr/expression_tree.h"
+#include "engine/sql/select/kept_lookup_rows.h"
 #include "platform/rtl/short_string.h"
 
 namespace zeltra {
@@ -89,36 +89,6 @@ private:
     // cursor filters stay as they are. False, nothing read, when the cursor
     // no longer allows it (the general path then takes over).
     bool LookUp(const TEvaluation& outerValues);
-    // The rows of the values looked up last, kept while the table's change
-    // counts and definitions and the index stay as they were: a join meets
-    // a small table's keys again and again.
-    struct TKeptRows {
-        uint64_t Hash = 0;
-        uint64_t Facts = 0;  // everything the value compares by besides its bytes
-        uint32_t ValueSize = 0;
-        // The value's bytes, then its rows, as Right.LookedUp.Bytes had them.
-        std::vector<uint8_t> Bytes;
-        int32_t Count = 0;
-        uint32_t Next = 0;  // the next entry of its hash's chain, + 1; 0 ends it
-    };
-    // The rows kept for the value bound now; nullptr when none are.
-    const TKeptRows* FindKeptRows(TDataCursor& cursor, uint8_t indexNo, const TExpToken& value);
-    // Keeps Right.LookedUp's rows for the value bound now, moved into the
-    // entry it returns; nullptr when they are not kept.
-    const TKeptRows* KeepRows(const TExpToken& value);
-    void ForgetKeptRows();
-    // Takes the entry out of its hash's chain.
-    void UnchainKept(uint32_t at);
-
-    std::vector<TKeptRows> keptRows_;
-    // Per hash bucket, its chain's first entry + 1; 0 for none.
-    std::vector<uint32_t> keptChains_;
-    std::size_t keptBytes_ = 0;
-    std::array<uint64_t, 7> keptUnder_{};
-    std::size_t nextKept_ = 0;  // the entry the next value takes once the budget is spent
-    int32_t keptInVain_ = 0;
-    bool keeping_ = true;
-    uint64_t boundHash_ = 0;  // of the value bound now, as FindKeptRows worked it out
 };
 
 class TSourceTable {
@@ -226,6 +196,9 @@ public:
         int32_t LastRecordNo = 0;  // the record a lookup read last
     };
     TLookedUpRows LookedUp;
+    // The rows the step into this table looked up, kept per value for the
+    // step's later lookups and for the statement's later executions.
+    TKeptLookupRows KeptLookups;
     int32_t Line = 0;  // of the table name in the statement text
     int32_t Column = 0;
 

@@ -61,6 +61,32 @@ protected:
         TJoin* join = JoinInto(statement, alias);
         return join != nullptr ? join->Filter : nullptr;
     }
+
+    // A of 40 rows, the first withXOne of them with X = 1, the others X = 0,
+    // their K running through 0 to keys - 1; B of 20 rows, keyed by K.
+    void MakeABTables(int keys, int withXOne, bool indexAK) {
+        Run("CREATE TABLE A (Id INTEGER, K INTEGER, X INTEGER, PRIMARY KEY (Id))");
+        Run("CREATE INDEX AX ON A (X)");
+        if (indexAK) Run("CREATE INDEX AK ON A (K)");
+        Run("CREATE TABLE B (K INTEGER, V VARCHAR(10), PRIMARY KEY (K))");
+        for (int n = 1; n <= 40; ++n)
+            Run("INSERT INTO A VALUES (" + std::to_string(n) + ", " + std::to_string(n % keys) + ", " +
+                (n <= withXOne ? "1" : "0") + ")");
+        for (int n = 0; n < 20; ++n)
+            Run("INSERT INTO B VALUES (" + std::to_string(n) + ", 'b" + std::to_string(n) + "')");
+    }
+    // Twelve rows of A with X = 1, four for each of three keys of B, and
+    // more rows than B has with X = 0: an execution for those tries B as the
+    // driver first and gives that order up, the index on B's K answering
+    // the join.
+    void MakeRepeatedKeyTables() { MakeABTables(3, 12, false); }
+    static constexpr const char* kRepeatedKeyJoin =
+        "SELECT a.Id, b.V FROM A a INNER JOIN B b ON b.K = a.K WHERE a.X = ?";
+    // The rows of kRepeatedKeyJoin for x, found by a walk.
+    TextRows RepeatedKeyRows(int x) {
+        return Rows("SELECT a.Id, b.V FROM A a INNER JOIN B b ON b.K + 0 = a.K WHERE a.X = " +
+                    std::to_string(x));
+    }
 };
 
 TEST_F(JoinLookup, TheFilterIsEvaluatedForTheFirstOuterRowOnly) {
@@ -120,15 +146,7 @@ TEST_F(JoinLookup, EveryAnswerAndOrderIsTheGeneralWalks) {
 // looked up in the one execution and drives the next (both orders are
 // answered by indexes, so the join order follows the counts).
 TEST_F(JoinLookup, ATableLookedUpInOneExecutionIsWalkedAsAnotherOnesDriver) {
-    Run("CREATE TABLE A (Id INTEGER, K INTEGER, X INTEGER, PRIMARY KEY (Id))");
-    Run("CREATE INDEX AX ON A (X)");
-    Run("CREATE INDEX AK ON A (K)");
-    Run("CREATE TABLE B (K INTEGER, V VARCHAR(10), PRIMARY KEY (K))");
-    for (int n = 1; n <= 40; ++n)
-        Run("INSERT INTO A VALUES (" + std::to_string(n) + ", " + std::to_string(n % 20) + ", " +
-            (n <= 4 ? "1" : "0") + ")");
-    for (int n = 0; n < 20; ++n)
-        Run("INSERT INTO B VALUES (" + std::to_string(n) + ", 'b" + std::to_string(n) + "')");
+    MakeABTables(20, 4, true);
     const std::string sql = "SELECT a.Id, b.V FROM A a INNER JOIN B b ON b.K = a.K WHERE a.X = ";
     TQueryStatement& statement = NewStatement();
     statement.Prepare(sql + "?", 1, 1);
@@ -181,22 +199,13 @@ TEST_F(JoinLookup, WritesOfThisSessionBetweenExecutionsAreInTheNextOnesRows) {
     EXPECT_LE(filter->EvaluationCount(), static_cast<int64_t>(changes.size()));
 }
 
-// Twelve rows of A, four for each of three keys of B: B's row of a key is
-// read from the table once, and the other outer rows of the key take it
+// B's row of a key is read from the table once, and the other outer rows of the key take it
 // where it is kept, copied no more. A write to B makes the next execution
 // read the rows again, the new ones.
 TEST_F(JoinLookup, AKeyMetAgainTakesItsKeptRowsWithoutACopy) {
-    Run("CREATE TABLE A (Id INTEGER, K INTEGER, X INTEGER, PRIMARY KEY (Id))");
-    Run("CREATE INDEX AX ON A (X)");
-    Run("CREATE TABLE B (K INTEGER, V VARCHAR(10), PRIMARY KEY (K))");
-    for (int n = 1; n <= 40; ++n)
-        Run("INSERT INTO A VALUES (" + std::to_string(n) + ", " + std::to_string(n % 3) + ", " +
-            (n <= 12 ? "1" : "0") + ")");
-    for (int n = 0; n < 20; ++n)
-        Run("INSERT INTO B VALUES (" + std::to_string(n) + ", 'b" + std::to_string(n) + "')");
+    MakeRepeatedKeyTables();
     TQueryStatement& statement = NewStatement();
-    statement.Prepare("SELECT a.Id, b.V FROM A a INNER JOIN B b ON b.K = a.K WHERE a.X = ?", 1, 1);
-    const std::string walked = "SELECT a.Id, b.V FROM A a INNER JOIN B b ON b.K + 0 = a.K WHERE a.X = 1";
+    statement.Prepare(kRepeatedKeyJoin, 1, 1);
     for (const int round : {1, 2}) {
         SCOPED_TRACE(round);
         if (round == 2) Run("UPDATE B SET V = 'changed' WHERE K = 1");
@@ -207,12 +216,34 @@ TEST_F(JoinLookup, AKeyMetAgainTakesItsKeptRowsWithoutACopy) {
         const TJoin* join = JoinInto(statement, "b");
         ASSERT_NE(join, nullptr);
         ASSERT_TRUE(join->Right.LookedUp.InUse);
-        EXPECT_EQ(rows, Rows(walked));
+        EXPECT_EQ(rows, RepeatedKeyRows(1));
         EXPECT_EQ(rows.size(), 12u);
         EXPECT_EQ(std::ranges::count(rows, "4|changed"), round == 2 ? 1 : 0);
         EXPECT_EQ(join->Right.LookedUp.CopiedBytes - copied,
                   3 * static_cast<int64_t>(join->Right.Cursor->RecordSize()));
     }
+}
+
+// The rows kept for B's keys stay with B when the execution ends: the next
+// execution, nothing written in between, takes them all and reads none of
+// B's records again, although its join step is another.
+TEST_F(JoinLookup, AnotherExecutionTakesTheRowsTheLastOneKept) {
+    MakeRepeatedKeyTables();
+    TQueryStatement& statement = NewStatement();
+    statement.Prepare(kRepeatedKeyJoin, 1, 1);
+    ExecuteWith(statement, {0});
+    const TJoin* first = JoinInto(statement, "b");
+    ASSERT_NE(first, nullptr);
+    const int64_t copied = first->Right.LookedUp.CopiedBytes;
+    EXPECT_EQ(copied, 3 * static_cast<int64_t>(first->Right.Cursor->RecordSize()));
+    ExecuteWith(statement, {0});
+    const TextRows rows = ReadRows(*lastResult_);
+    const TJoin* join = JoinInto(statement, "b");
+    ASSERT_NE(join, nullptr);
+    ASSERT_TRUE(join->Right.LookedUp.InUse);
+    EXPECT_EQ(join->Right.LookedUp.CopiedBytes, copied);
+    EXPECT_EQ(rows.size(), 28u);
+    EXPECT_EQ(rows, RepeatedKeyRows(0));
 }
 
 // Outer rows walked in the order Inner's rows were written look them up

@@ -193,5 +193,36 @@ TEST_F(RepeatedJoinKeysAgainstAnotherProcess, AKeyChangedBetweenTwoBatchesIsSeen
     EXPECT_TRUE(Has(rows, RowName(kRows - 1) + "|K4"));
 }
 
+// Kind's rows looked up in one execution are kept for the next, which meets
+// the same keys: the other process's changes between the two, a key moved
+// away, a row of a key renamed and a second row for a key, are in the
+// second execution's rows all the same.
+TEST_F(RepeatedJoinKeysAgainstAnotherProcess, ItsChangesBetweenTwoExecutionsAreInTheSecondOnesRows) {
+    ostest::HelperProcess other(fixtures::HelperPath("cursor_user"));
+    OpenIn(other, folder_.Path(), "Kind");
+    TQueryStatement& statement = NewStatement();
+    statement.Prepare("SELECT p.Name, k.Name FROM Pick p INNER JOIN Kind k ON k.Days = p.Days", 1, 1);
+    const auto count = [](const std::vector<std::string>& rows, const std::string& kind) {
+        return std::ranges::count_if(rows, [&](const std::string& row) { return row.ends_with("|" + kind); });
+    };
+    constexpr auto kPerKey = static_cast<std::ptrdiff_t>(kRows / 5);
+    const std::vector<std::string> before = Execute(statement);
+    EXPECT_EQ(before.size(), static_cast<std::size_t>(kRows));
+    for (const char* kind : {"K2", "K3", "K4"}) EXPECT_EQ(count(before, kind), kPerKey) << kind;
+
+    ASSERT_EQ(other.Ask("edit K2"), "ok");
+    ASSERT_EQ(other.Ask("post 9"), "ok");
+    ASSERT_EQ(other.Ask("edit K3"), "ok");
+    ASSERT_EQ(other.Ask("postname K3x"), "ok");
+    ASSERT_EQ(other.Ask("append K7 4"), "ok");
+    const std::vector<std::string> after = Execute(statement);
+    EXPECT_EQ(after.size(), static_cast<std::size_t>(kRows));
+    EXPECT_EQ(count(after, "K2"), 0);
+    EXPECT_EQ(count(after, "K3"), 0);
+    EXPECT_EQ(count(after, "K3x"), kPerKey);
+    EXPECT_EQ(count(after, "K4"), kPerKey);
+    EXPECT_EQ(count(after, "K7"), kPerKey);
+}
+
 }  // namespace
 }  // namespace zeltra::testing
