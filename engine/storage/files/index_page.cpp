@@ -343,11 +343,15 @@ int32_t TPage::Recount(uint8_t* key, const uint8_t* previous, bool first) {
     return SavedBytes(counts, first);
 }
 
+int32_t TPage::RecountGain(uint8_t* key, const uint8_t* previous, bool first) {
+    // The counts are read before they are set again.
+    const int32_t savedBefore = SavedBytes(key + keyLength_, first);
+    return Recount(key, previous, first) - savedBefore;
+}
+
 void TPage::RecompressEntry(int32_t entry, int32_t previous) {
     // The used bytes change by what the saved bytes change by.
-    uint8_t* key = EntryAt(entry);
-    usedBytes_ += SavedBytes(key + keyLength_, entry == 1);
-    usedBytes_ -= Recount(key, previous == 0 ? nullptr : EntryAt(previous), entry == 1);
+    usedBytes_ -= RecountGain(EntryAt(entry), previous == 0 ? nullptr : EntryAt(previous), entry == 1);
     // One change of the page for both counts.
     SetModified(true);
 }
@@ -365,8 +369,7 @@ void TPage::RecountAround(int32_t entry, bool inserted) {
     PutCompressionCounts(key, 0, 0);
     usedBytes_ += CountedEntrySize() - Recount(key, entry == 1 ? nullptr : EntryAt(entry - 1), entry == 1);
     if (chained && entry < keyCount_) {
-        uint8_t* next = EntryAt(entry + 1);
-        usedBytes_ += SavedBytes(next + keyLength_, false) - Recount(next, key, false);
+        usedBytes_ -= RecountGain(EntryAt(entry + 1), key, false);
     }
     SetModified(true);
 }

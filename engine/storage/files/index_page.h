@@ -181,6 +181,8 @@ private:
     // Sets the counts of the leaf entry whose bytes lie at Key against the key
     // at Previous (nullptr: none before it); the bytes they save.
     int32_t Recount(uint8_t* key, const uint8_t* previous, bool first);
+    // Recount, less the bytes the entry's counts saved before it.
+    int32_t RecountGain(uint8_t* key, const uint8_t* previous, bool first);
     // The fewest payload bytes an entry of this page can take.
     int32_t MinPackedEntrySize() const;
     // UpdateEntryCompression in a compressed leaf.
