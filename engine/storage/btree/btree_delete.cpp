@@ -54,7 +54,7 @@ void TStorageCursor::DeleteKeyFromTree(const uint8_t* key) {
 void TStorageCursor::DeleteKeyFromPage(TPagePin& page) {
     const auto level = static_cast<std::size_t>(path_.Level);
     int32_t position = path_.Entry[level];
-    page->UpdateEntryCompression(position, false);
+    page->UncountEntry(position);
     page->DeleteEntry(position);
     path_.Entry[level] = position;
     if (page->GetKeyCount() > 0) UpdateParentKey(page->GetEntryKey(position));

@@ -12,14 +12,6 @@
 namespace zeltra {
 namespace {
 
-// The key becomes entry Position + 1 with its pointer and key count, and Position moves to it.
-void PutEntry(TPage& page, const uint8_t* key, int32_t& position, int32_t keyCount, int32_t pointer) {
-    page.InsertEntry(key, position);
-    page.SetEntryPointer(position, pointer);
-    page.SetEntryKeyCount(position, keyCount);
-    page.UpdateEntryCompression(position, true);
-}
-
 // The page the unique check holds at Level of its way down, when that is
 // PageNo, passes to Page. Between the check and the insertion the write
 // only adds to the caches: a held page is still the one cached for its unit.
@@ -76,7 +68,7 @@ void TStorageCursor::InsertKeyIntoTree(const uint8_t* key, int32_t recordNo, TKe
         NewIndexPage(page);
         page->SetPageType(pagetype::RootLeaf);
         int32_t position = 0;
-        PutEntry(*page, key, position, 0, recordNo);
+        page->InsertEntry(key, position, recordNo, 0);
         SetIndexRoot(page.PageNo());
         if (place != nullptr) *place = {.PageNo = page.PageNo(), .Entry = position, .KeyNumber = 1};
         return;
@@ -136,7 +128,7 @@ bool TStorageCursor::InsertKeyIntoPage(TPagePin& page, const uint8_t* key, int32
     const bool positionFollows = page->IsLeaf() && currentLeafVersion_ == page->Version() &&
                                  currentLeafNo_ == page.PageNo() && after >= currentEntry_;
     int32_t position = after;
-    PutEntry(*page, key, position, keyCount, pointer);
+    page->InsertEntry(key, position, pointer, keyCount);
     path_.Entry[level] = position;
     UpdateParentKey(key);
     if (!page->IsFull()) {
@@ -155,11 +147,9 @@ bool TStorageCursor::InsertKeyIntoPage(TPagePin& page, const uint8_t* key, int32
         NewIndexPage(root);
         root->SetPageType(pagetype::RootWithChildren);
         int32_t at = 0;
-        for (const TPagePin* child : {&page, &newPage}) {
-            root->InsertEntry((*child)->GetEntryKey(1), at);
-            root->SetEntryPointer(at, child->PageNo());
-            root->SetEntryKeyCount(at, static_cast<int32_t>((*child)->GetTotalKeyCount()));
-        }
+        for (const TPagePin* child : {&page, &newPage})
+            root->InsertEntry((*child)->GetEntryKey(1), at, child->PageNo(),
+                              static_cast<int32_t>((*child)->GetTotalKeyCount()));
         SetIndexRoot(root.PageNo());
         path_.Entry[level] = 2;
         return true;
@@ -209,19 +199,15 @@ void TStorageCursor::SplitPage(TPage& page, TPage& newPage) {
     while (page.GetUsedBytes() > payload && page.GetKeyCount() > 1) {
         int32_t last = page.GetKeyCount();
         int32_t front = 0;
-        newPage.InsertEntry(page.GetEntryKey(last), front);
-        newPage.SetEntryPointer(front, page.GetEntryPointer(last));
-        newPage.UpdateEntryCompression(front, true);
-        page.UpdateEntryCompression(last, false);
+        newPage.InsertEntry(page.GetEntryKey(last), front, page.GetEntryPointer(last), 0);
+        page.UncountEntry(last);
         page.DeleteEntry(last);
     }
     while (newPage.GetUsedBytes() > payload && newPage.GetKeyCount() > 1) {
         int32_t end = page.GetKeyCount();
-        page.InsertEntry(newPage.GetEntryKey(1), end);
-        page.SetEntryPointer(end, newPage.GetEntryPointer(1));
-        page.UpdateEntryCompression(end, true);
+        page.InsertEntry(newPage.GetEntryKey(1), end, newPage.GetEntryPointer(1), 0);
         int32_t first = 1;
-        newPage.UpdateEntryCompression(first, false);
+        newPage.UncountEntry(first);
         newPage.DeleteEntry(first);
     }
     if (page.GetUsedBytes() > payload || newPage.GetUsedBytes() > payload) RaiseIndexCorrupt();

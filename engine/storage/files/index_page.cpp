@@ -115,19 +115,33 @@ void TPage::SetEntryPointer(int32_t entry, int32_t value) {
     SetModified(true);
 }
 
-void TPage::InsertEntry(const uint8_t* key, int32_t& position) {
+void TPage::InsertEntry(const uint8_t* key, int32_t& position, int32_t pointer, int32_t keyCount) {
     if (position < 0 || position > keyCount_) RaiseCorrupt();
-    // Every byte the page grows by is written below (the entries after the
-    // new one move into them, the key and zeros fill its own): none is
-    // zeroed first. A count the page cannot hold is refused by SetKeyCount.
     const int32_t count = keyCount_ + 1;
-    if (count <= UINT16_MAX && int64_t{count} * Stride() <= INT32_MAX) SetSizeToOverwrite(count * Stride());
-    SetKeyCount(count);
-    uint8_t* at = EntryAt(position + 1);
-    std::memmove(at + Stride(), at, static_cast<std::size_t>(keyCount_ - position - 1) * Stride());
+    const std::ptrdiff_t stride = Stride();
+    // A count the page cannot hold is refused before anything changes.
+    if (count > UINT16_MAX || count * stride > INT32_MAX) RaiseCorrupt();
+    // Every byte the page grows by is written below (the entries after the
+    // new one move into them, the key, its pointer and zeros fill its own):
+    // none is zeroed first.
+    SetSizeToOverwrite(static_cast<int32_t>(count * stride));
+    keyCount_ = count;
+    uint8_t* at = Data() + position * stride;
+    // An entry after the last moves none.
+    if (position + 1 < count)
+        std::memmove(at + stride, at, static_cast<std::size_t>((count - position - 1) * stride));
     std::memcpy(at, key, keyLength_);
-    std::fill_n(at + keyLength_, kEntryStrideOverhead, uint8_t{0});
+    uint8_t* counts = at + keyLength_;
+    std::fill_n(counts, kEntryStrideOverhead, uint8_t{0});
+    rtl::StoreLE<int32_t>(counts + kPointerAt, pointer);
+    if (KeepsKeyCounts()) rtl::StoreLE<int32_t>(counts + kKeyCountAt, keyCount);
     ++position;
+    if (IsCompressedLeaf()) {
+        RecountInserted(at, position);
+    } else {
+        usedBytes_ = 0;
+    }
+    SetModified(true);
 }
 
 void TPage::DeleteEntry(int32_t& position) {
@@ -356,22 +370,17 @@ void TPage::RecompressEntry(int32_t entry, int32_t previous) {
     SetModified(true);
 }
 
-void TPage::RecountAround(int32_t entry, bool inserted) {
-    const bool chained = compression_ != keycompression::TrailByte;
-    if (!inserted) {
-        usedBytes_ -= PackedEntrySize(entry);
-        if (chained && entry < keyCount_) RecompressEntry(entry + 1, entry - 1);
-        return;
-    }
-    // Every key a leaf takes in passes here: the new entry and the one after
-    // it are found once, counted in one go and the page changed once for both.
-    uint8_t* key = EntryAt(entry);
-    PutCompressionCounts(key, 0, 0);
-    usedBytes_ += CountedEntrySize() - Recount(key, entry == 1 ? nullptr : EntryAt(entry - 1), entry == 1);
-    if (chained && entry < keyCount_) {
-        usedBytes_ -= RecountGain(EntryAt(entry + 1), key, false);
-    }
-    SetModified(true);
+void TPage::RecountRemoved(int32_t entry) {
+    usedBytes_ -= PackedEntrySize(entry);
+    if (compression_ != keycompression::TrailByte && entry < keyCount_) RecompressEntry(entry + 1, entry - 1);
+}
+
+void TPage::RecountInserted(uint8_t* key, int32_t entry) {
+    // The entries before and after the new one lie a stride either side of it.
+    const bool first = entry == 1;
+    usedBytes_ += CountedEntrySize() - Recount(key, first ? nullptr : key - Stride(), first);
+    if (compression_ != keycompression::TrailByte && entry < keyCount_)
+        usedBytes_ -= RecountGain(key + Stride(), key, false);
 }
 
 void TPage::RecalcUsedBytes() {

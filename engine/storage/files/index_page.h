@@ -80,9 +80,11 @@ public:
     }
     // Nothing in an empty page.
     void SetEntryPointer(int32_t entry, int32_t value);
-    // The key becomes entry Position + 1 and Position moves to it; its pointer,
-    // key count and compression counts are zero for the caller to set.
-    void InsertEntry(const uint8_t* key, int32_t& position);
+    // The key becomes entry Position + 1 with Pointer and KeyCount (kept only
+    // where the page keeps key counts), its compression counts and the used
+    // bytes set, in one change of the page; Position moves to it. Every key
+    // any page takes in passes here, most of them after the last entry.
+    void InsertEntry(const uint8_t* key, int32_t& position, int32_t pointer, int32_t keyCount);
     // Later entries move down; Position becomes at most the new count.
     void DeleteEntry(int32_t& position);
 
@@ -112,12 +114,11 @@ public:
     // bytes are not stored; in an index that is not unique they are counted
     // before the RecordID suffix, which is always stored.
     int32_t TrailingFillLength(int32_t entry, int32_t start) const;
-    // After Entry was inserted (or before it is removed): its counts, and those
-    // of the entry after it, and the used bytes. Inline: every key any page
-    // takes in passes here, and most pages keep no counts.
-    void UpdateEntryCompression(int32_t entry, bool inserted) {
+    // Before Entry is removed: the used bytes without it, and the counts of
+    // the entry after it against the one before it.
+    void UncountEntry(int32_t entry) {
         if (IsCompressedLeaf()) {
-            RecountAround(entry, inserted);
+            RecountRemoved(entry);
         } else {
             usedBytes_ = 0;
         }
@@ -185,8 +186,12 @@ private:
     int32_t RecountGain(uint8_t* key, const uint8_t* previous, bool first);
     // The fewest payload bytes an entry of this page can take.
     int32_t MinPackedEntrySize() const;
-    // UpdateEntryCompression in a compressed leaf.
-    void RecountAround(int32_t entry, bool inserted);
+    // The counts of the new entry Entry of a compressed leaf, whose bytes lie
+    // at Key, and of the entry after it, and the used bytes; the page's
+    // change is left to the caller.
+    void RecountInserted(uint8_t* key, int32_t entry);
+    // UncountEntry in a compressed leaf.
+    void RecountRemoved(int32_t entry);
     // Recomputes the counts of Entry against Previous, adjusting the used bytes.
     void RecompressEntry(int32_t entry, int32_t previous);
     void MakeEmpty();

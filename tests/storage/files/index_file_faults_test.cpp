@@ -49,9 +49,7 @@ protected:
         page.SetPageType(pagetype::RootLeaf);
         for (int32_t n = 1; n <= 3; ++n) {
             int32_t position = n - 1;
-            page.InsertEntry(Key(n).data(), position);
-            page.SetEntryPointer(position, n);
-            page.UpdateEntryCompression(position, true);
+            page.InsertEntry(Key(n).data(), position, n, 0);
         }
         file.ReleaseBuffer(buffer);
         file.SetIndexRoot(1, 1);

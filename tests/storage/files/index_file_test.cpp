@@ -328,9 +328,7 @@ TEST_F(IndexFile, PagesGoThroughTheCacheAndReadBackAfterReopening) {
         for (int32_t n = 1; n <= 3; ++n) {
             key.back() = static_cast<uint8_t>(n);
             int32_t position = n - 1;
-            page.InsertEntry(key.data(), position);
-            page.SetEntryPointer(position, n);
-            page.UpdateEntryCompression(position, true);
+            page.InsertEntry(key.data(), position, n, 0);
         }
         file->SetIndexRoot(1, 1);
         file->ReleaseBuffer(buffer);
@@ -362,8 +360,7 @@ TEST_F(IndexFile, ADamagedPageOnDiskIsRefusedAndNotCached) {
     auto& page = static_cast<TPage&>(*buffer);
     page.SetPageType(pagetype::RootLeaf);
     int32_t position = 0;
-    page.InsertEntry(Bytes(18, 1).data(), position);
-    page.UpdateEntryCompression(position, true);
+    page.InsertEntry(Bytes(18, 1).data(), position, 0, 0);
     file->ReleaseBuffer(buffer);
     file->FlushBuffers(false);
     file->WriteHeader(false);

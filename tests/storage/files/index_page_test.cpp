@@ -52,15 +52,13 @@ protected:
     }
     // The key becomes entry Position + 1, as the B-tree inserts it.
     static void Insert(TPage& page, const Bytes& key, int32_t position, int32_t pointer) {
-        page.InsertEntry(key.data(), position);
-        page.SetEntryPointer(position, pointer);
-        page.UpdateEntryCompression(position, true);
+        page.InsertEntry(key.data(), position, pointer, 0);
     }
     static void Append(TPage& page, const Bytes& key, int32_t pointer) {
         Insert(page, key, page.GetKeyCount(), pointer);
     }
     static void Remove(TPage& page, int32_t entry) {
-        page.UpdateEntryCompression(entry, false);
+        page.UncountEntry(entry);
         page.DeleteEntry(entry);
     }
     static Bytes Packed(const TPage& page) {
@@ -263,8 +261,7 @@ TEST_F(IndexPages, TheKeysBeforeAnEntryFollowEveryChangeOfThePage) {
         {"an entry is inserted near the end",
          [&] {
              int32_t position = 35;
-             page->InsertEntry(Bytes(6, 0xF0).data(), position);
-             page->SetEntryKeyCount(position, 55);
+             page->InsertEntry(Bytes(6, 0xF0).data(), position, 0, 55);
          }},
         {"an entry is appended", [&] { Append(*page, Bytes(6, 0xFF), 9); }},
         {"an entry near the end is deleted",
@@ -296,7 +293,8 @@ TEST_F(IndexPages, EntriesOutsideThePageAreRefused) {
     EXPECT_EQ(RaisedBy([&] { page->GetEntryKey(2); }).Code, ZELTRA_INDEXCORRUPT);
     EXPECT_EQ(RaisedBy([&] { page->GetEntryPointer(0); }).Code, ZELTRA_INDEXCORRUPT);
     int32_t position = 2;
-    EXPECT_EQ(RaisedBy([&] { page->InsertEntry(Bytes(5, 2).data(), position); }).Code, ZELTRA_INDEXCORRUPT);
+    EXPECT_EQ(RaisedBy([&] { page->InsertEntry(Bytes(5, 2).data(), position, 0, 0); }).Code,
+              ZELTRA_INDEXCORRUPT);
 }
 
 // ---- Round trips ------------------------------------------------------------------
