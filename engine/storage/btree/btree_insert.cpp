@@ -49,18 +49,21 @@ void TStorageCursor::InsertKeyIntoTree(const uint8_t* key, int32_t recordNo, TKe
     // other writer can come between (a transaction, a table held exclusively).
     const int32_t slot = layout_->IndexNo;
     const bool holds = checked == nullptr && slot < kIndexSlotCount;
+    // Whether the page came from those the index file holds: held there
+    // already, it needs no holding again.
     const auto pageForWrite = [&](int32_t level, int32_t pageNo, TPagePin& into) {
         if (holds) {
             // Held, the page is its unit's cached buffer: a page of the file.
             if (TPage* held = Index().TakeHeldPage(slot, level, pageNo)) {
                 into.Reset(held);
-                return;
+                return true;
             }
             GetPageForWrite(pageNo, into);
             if (!into->IsLeaf()) Index().HoldPage(slot, level, *into);
         } else if (!TakeHeldPage(checked, level, pageNo, into)) {
             GetPageForWrite(pageNo, into);
         }
+        return false;
     };
     TPagePin page(Index());
     const int32_t root = GetIndexRoot();
@@ -73,7 +76,7 @@ void TStorageCursor::InsertKeyIntoTree(const uint8_t* key, int32_t recordNo, TKe
         if (place != nullptr) *place = {.PageNo = page.PageNo(), .Entry = position, .KeyNumber = 1};
         return;
     }
-    pageForWrite(1, root, page);
+    bool wasHeld = pageForWrite(1, root, page);
     CheckRootPage(*page);
     // Only the levels the descent passes are written and read: the path is
     // not cleared whole for every key.
@@ -85,14 +88,14 @@ void TStorageCursor::InsertKeyIntoTree(const uint8_t* key, int32_t recordNo, TKe
         path_.Entry[static_cast<std::size_t>(path_.Level)] = entry;
         if (page->IsLeaf()) {
             // A leaf is worth holding by where the key goes in it.
-            if (holds && WorthHolding(*page, entry)) Index().HoldPage(slot, path_.Level, *page);
+            if (holds && !wasHeld && WorthHolding(*page, entry)) Index().HoldPage(slot, path_.Level, *page);
             break;
         }
         if (place != nullptr) keysBefore += static_cast<int32_t>(page->CountKeysBefore(entry));
         page->IncEntryKeyCount(entry);
         if (path_.Level == kMaxTreeLevels) RaiseIndexCorrupt();
         TPagePin child(Index());
-        pageForWrite(path_.Level + 1, page->GetEntryPointer(entry), child);
+        wasHeld = pageForWrite(path_.Level + 1, page->GetEntryPointer(entry), child);
         ++path_.Level;
         path_.ParentPage[static_cast<std::size_t>(path_.Level)] = page.PageNo();
         page = std::move(child);
@@ -130,7 +133,8 @@ bool TStorageCursor::InsertKeyIntoPage(TPagePin& page, const uint8_t* key, int32
     int32_t position = after;
     page->InsertEntry(key, position, pointer, keyCount);
     path_.Entry[level] = position;
-    UpdateParentKey(key);
+    // Only a new first entry changes the separators above its page.
+    if (position == 1) UpdateParentKey(key);
     if (!page->IsFull()) {
         if (positionFollows) currentLeafVersion_ = page->Version();
         return false;
