@@ -80,6 +80,31 @@ TEST_F(FilterReads, AFilterNoIndexAnswersReadsTheRecordsInWindows) {
     EXPECT_EQ(walkEnd.Reads - walkStart.Reads, lockTakings * headerReads);
 }
 
+// A scan gives its read lock back after every batch of records and takes it
+// again for the next, which re-reads the headers: the records of the next
+// batches come from the window a read kept, so the records are read once a
+// window, not once a batch.
+TEST_F(FilterReads, TheBatchesOfAScanTakeTheirRecordsFromTheWindowAReadKept) {
+    constexpr int32_t kRows = 8000;  // 100 batches of 80 records
+    std::unique_ptr<TDataCursor> cursor = LeaveOfRows(kRows, 0);
+    cursor->SwitchIndex(kPhysicalOrder);
+    cursor->Table()->DiscardBuffers(true, false, false);
+    const os::TOSFileCounters lockStart = os::FileCounters();
+    cursor->ReadLockTable();
+    cursor->ReadUnlockTable();
+    const uint64_t headerReads = os::FileCounters().Reads - lockStart.Reads;
+
+    const os::TOSFileCounters before = os::FileCounters();
+    TFilter& filter = cursor->AddFilter("Days = 3");
+    cursor->ActivateFilter(&filter);
+    const os::TOSFileCounters after = os::FileCounters();
+    EXPECT_EQ(cursor->GetRecordCount(), kRows / 10);
+    const uint64_t lockTakings = (after.LockCalls - before.LockCalls) / 2;
+    EXPECT_GE(lockTakings, 100u);
+    // The table's records fill a few windows; a read for each batch would be a hundred.
+    EXPECT_LE(after.Reads - before.Reads - lockTakings * headerReads, 5u);
+}
+
 TEST_F(FilterReads, ABetweenReadsTheIndexPagesOfItsRangeOnly) {
     constexpr int32_t kRows = 20000;
     std::unique_ptr<TDataCursor> cursor = LeaveOfRows(kRows, 100000);
