@@ -21,6 +21,13 @@ class FilterReads : public ::testing::Test {
 protected:
     // A Leave table of rows named from their number, Days the number's last digit; a cursor open on it.
     std::unique_ptr<TDataCursor> LeaveOfRows(int32_t rows, int32_t firstName);
+    // What taking the read lock once reads: the headers.
+    static uint64_t HeaderReadsOfALock(TDataCursor& cursor) {
+        const os::TOSFileCounters lockStart = os::FileCounters();
+        cursor.ReadLockTable();
+        cursor.ReadUnlockTable();
+        return os::FileCounters().Reads - lockStart.Reads;
+    }
 
     ostest::TempFolder folder_;
     cursortest::TDatabase database_{folder_.Path()};
@@ -68,12 +75,7 @@ TEST_F(FilterReads, AFilterNoIndexAnswersReadsTheRecordsInWindows) {
     }
     const os::TOSFileCounters walkEnd = os::FileCounters();
     EXPECT_EQ(shown, kRows / 10);
-    // What taking the read lock once reads: the headers.
-    const os::TOSFileCounters lockStart = os::FileCounters();
-    cursor->ReadLockTable();
-    cursor->ReadUnlockTable();
-    const os::TOSFileCounters lockEnd = os::FileCounters();
-    const uint64_t headerReads = lockEnd.Reads - lockStart.Reads;
+    const uint64_t headerReads = HeaderReadsOfALock(*cursor);
     const uint64_t lockTakings = (walkEnd.LockCalls - walkStart.LockCalls) / 2;
     EXPECT_GT(lockTakings, 0u);
     EXPECT_LT(lockTakings, static_cast<uint64_t>(kRows / 10 / 4));
@@ -89,10 +91,7 @@ TEST_F(FilterReads, TheBatchesOfAScanTakeTheirRecordsFromTheWindowAReadKept) {
     std::unique_ptr<TDataCursor> cursor = LeaveOfRows(kRows, 0);
     cursor->SwitchIndex(kPhysicalOrder);
     cursor->Table()->DiscardBuffers(true, false, false);
-    const os::TOSFileCounters lockStart = os::FileCounters();
-    cursor->ReadLockTable();
-    cursor->ReadUnlockTable();
-    const uint64_t headerReads = os::FileCounters().Reads - lockStart.Reads;
+    const uint64_t headerReads = HeaderReadsOfALock(*cursor);
 
     const os::TOSFileCounters before = os::FileCounters();
     TFilter& filter = cursor->AddFilter("Days = 3");
@@ -141,10 +140,7 @@ TEST_F(FilterReads, AWalkReadsTheRunOfRecordsLetThroughInOneReadFromAFarPosition
     cursor->ActivateFilter(&filter);
     ASSERT_EQ(cursor->GetRecordCount(), 50);
     cursor->Table()->DiscardBuffers(true, false, false);
-    const os::TOSFileCounters lockStart = os::FileCounters();
-    cursor->ReadLockTable();
-    cursor->ReadUnlockTable();
-    const uint64_t headerReads = os::FileCounters().Reads - lockStart.Reads;
+    const uint64_t headerReads = HeaderReadsOfALock(*cursor);
 
     const os::TOSFileCounters walkStart = os::FileCounters();
     std::vector<uint8_t> record(cursor->RecordSize());
