@@ -31,12 +31,14 @@ public:
     virtual bool ReadRecord(IBufferedFileCursor& cursor, int32_t recordNo, bool readAhead,
                             std::span<uint8_t> dest) = 0;
     // Hands Visit the image of record slot First and of each slot after it
-    // that the cursor reaches, as far as one read goes, caching none of
-    // them; a record for which Visit answers True is kept for a walk that
-    // comes back to it. The last slot covered; 0, visiting nothing, when the
-    // cache found the table changed by another session: the caller starts again.
+    // that the cursor reaches, as far as one read goes and at most MaxCount
+    // slots, caching none of them; a record for which Visit answers True is
+    // kept for a walk that comes back to it. The last slot covered; 0,
+    // visiting nothing, when the cache found the table changed by another
+    // session: the caller starts again.
     using TRecordVisitor = rtl::TFunctionRef<bool(int32_t recordNo, std::span<const uint8_t> image)>;
-    virtual int32_t VisitRecords(IBufferedFileCursor& cursor, int32_t first, TRecordVisitor visit) = 0;
+    virtual int32_t VisitRecords(IBufferedFileCursor& cursor, int32_t first, int32_t maxCount,
+                                 TRecordVisitor visit) = 0;
 };
 
 }  // namespace zeltra

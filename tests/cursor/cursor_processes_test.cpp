@@ -1,16 +1,20 @@
 // Locks of a cursor against another process and against another cursor of
-// its database, the table's information, and a walk through the table while
-// another process inserts and deletes rows under it.
+// its database, the table's information, a walk through the table while
+// another process inserts and deletes rows under it, and a filter scan while
+// it changes a row between two batches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <future>
 #include <set>
 #include <vector>
 
+#include "cursor/support/editing_fixture.h"
 #include "cursor/support/staff_table.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/engine_error.h"
+#include "engine/storage/filters/filter.h"
 #include "engine/storage/tables/data_table.h"
 #include "faults/fault_file_system.h"
 #include "storage/support/process_probes.h"
@@ -164,6 +168,42 @@ TEST_F(CursorProcesses, TableSizeAndBlobBlocks) {
     EXPECT_EQ(notes->GetTableSize(),
               static_cast<int64_t>(fs::file_size(folder / "Notes.dat") + fs::file_size(folder / "Notes.idx") +
                                    fs::file_size(folder / "Notes.blb")));
+}
+
+// A filter scan gives its read lock back between two batches of records: a
+// record another process changes meanwhile, inside the window the scan read
+// for the batches after the first, is tested as the change left it.
+TEST_F(CursorProcesses, AFilterScanTestsARecordChangedBetweenTwoOfItsBatchesAsChanged) {
+    constexpr int32_t kRows = 2000;  // 100 batches of 20 records
+    cursortest::CreateLeave(database_, {});
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave");
+    cursor->OpenCursor();
+    cursortest::PostLeaveRows(*cursor, kRows, [](int32_t n) {
+        return std::pair{"N" + std::to_string(n), n % 10};
+    });
+    ostest::HelperProcess& other = StartUser("Leave");
+    faults::TFaultFileSystem faults;
+    faults::TFileSystemScope scope(faults);
+    cursortest::TImage image(*cursor);
+    bool changed = false;
+    std::vector<int32_t> passed;
+    TFilter& filter = cursor->AddFilter([&](std::span<const uint8_t> record, int32_t recordNo) {
+        // Asked in the first batch, under its lock: the change comes once that
+        // lock is given back, just before the next batch takes it again.
+        if (recordNo == 1) {
+            passed.clear();
+            faults.BeforeNext(faults::TFileOp::Lock, [&] {
+                changed = other.Ask("edit N1500") == "ok" && other.Ask("post 77") == "ok";
+            });
+        }
+        std::copy_n(record.begin(), std::min(record.size(), image.bytes().size()), image.bytes().begin());
+        if (image.Int("Days") != 77) return false;
+        passed.push_back(recordNo);
+        return true;
+    });
+    cursor->ActivateFilter(&filter);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(passed, std::vector<int32_t>{1500});
 }
 
 TEST_F(CursorProcesses, AWalkMissesAndRepeatsNothingWhileAnotherProcessSplitsAndMergesPages) {

@@ -21,6 +21,13 @@ class FilterReads : public ::testing::Test {
 protected:
     // A Leave table of rows named from their number, Days the number's last digit; a cursor open on it.
     std::unique_ptr<TDataCursor> LeaveOfRows(int32_t rows, int32_t firstName);
+    // What taking the read lock once reads: the headers.
+    static uint64_t HeaderReadsOfALock(TDataCursor& cursor) {
+        const os::TOSFileCounters lockStart = os::FileCounters();
+        cursor.ReadLockTable();
+        cursor.ReadUnlockTable();
+        return os::FileCounters().Reads - lockStart.Reads;
+    }
 
     ostest::TempFolder folder_;
     cursortest::TDatabase database_{folder_.Path()};
@@ -68,16 +75,33 @@ TEST_F(FilterReads, AFilterNoIndexAnswersReadsTheRecordsInWindows) {
     }
     const os::TOSFileCounters walkEnd = os::FileCounters();
     EXPECT_EQ(shown, kRows / 10);
-    // What taking the read lock once reads: the headers.
-    const os::TOSFileCounters lockStart = os::FileCounters();
-    cursor->ReadLockTable();
-    cursor->ReadUnlockTable();
-    const os::TOSFileCounters lockEnd = os::FileCounters();
-    const uint64_t headerReads = lockEnd.Reads - lockStart.Reads;
+    const uint64_t headerReads = HeaderReadsOfALock(*cursor);
     const uint64_t lockTakings = (walkEnd.LockCalls - walkStart.LockCalls) / 2;
     EXPECT_GT(lockTakings, 0u);
     EXPECT_LT(lockTakings, static_cast<uint64_t>(kRows / 10 / 4));
     EXPECT_EQ(walkEnd.Reads - walkStart.Reads, lockTakings * headerReads);
+}
+
+// A scan gives its read lock back after every batch of records and takes it
+// again for the next, which re-reads the headers: the records of the next
+// batches come from the window a read kept, so the records are read once a
+// window, not once a batch.
+TEST_F(FilterReads, TheBatchesOfAScanTakeTheirRecordsFromTheWindowAReadKept) {
+    constexpr int32_t kRows = 8000;  // 100 batches of 80 records
+    std::unique_ptr<TDataCursor> cursor = LeaveOfRows(kRows, 0);
+    cursor->SwitchIndex(kPhysicalOrder);
+    cursor->Table()->DiscardBuffers(true, false, false);
+    const uint64_t headerReads = HeaderReadsOfALock(*cursor);
+
+    const os::TOSFileCounters before = os::FileCounters();
+    TFilter& filter = cursor->AddFilter("Days = 3");
+    cursor->ActivateFilter(&filter);
+    const os::TOSFileCounters after = os::FileCounters();
+    EXPECT_EQ(cursor->GetRecordCount(), kRows / 10);
+    const uint64_t lockTakings = (after.LockCalls - before.LockCalls) / 2;
+    EXPECT_GE(lockTakings, 100u);
+    // The table's records fill a few windows; a read for each batch would be a hundred.
+    EXPECT_LE(after.Reads - before.Reads - lockTakings * headerReads, 5u);
 }
 
 TEST_F(FilterReads, ABetweenReadsTheIndexPagesOfItsRangeOnly) {
@@ -116,10 +140,7 @@ TEST_F(FilterReads, AWalkReadsTheRunOfRecordsLetThroughInOneReadFromAFarPosition
     cursor->ActivateFilter(&filter);
     ASSERT_EQ(cursor->GetRecordCount(), 50);
     cursor->Table()->DiscardBuffers(true, false, false);
-    const os::TOSFileCounters lockStart = os::FileCounters();
-    cursor->ReadLockTable();
-    cursor->ReadUnlockTable();
-    const uint64_t headerReads = os::FileCounters().Reads - lockStart.Reads;
+    const uint64_t headerReads = HeaderReadsOfALock(*cursor);
 
     const os::TOSFileCounters walkStart = os::FileCounters();
     std::vector<uint8_t> record(cursor->RecordSize());

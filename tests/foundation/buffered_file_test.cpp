@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <numeric>
 #include <span>
 #include <stdexcept>
@@ -19,6 +21,8 @@ using fixtures::FillUnits;
 using fixtures::TTransfer;
 
 constexpr int32_t kUnitSize = 16;
+// No batch limits a visit: it goes as far as its window.
+constexpr int32_t kUnbatched = std::numeric_limits<int32_t>::max();
 
 template <typename Action>
 void ExpectEngineError(uint16_t code, Action action) {
@@ -241,7 +245,7 @@ TEST_F(BufferedFile, AMissAsksOnceForEachUnitItCachesFromASparseWindow) {
     // A visit alike: one question for each unit it hands over.
     cursor.ReachQuestions = 0;
     std::vector<int32_t> seen;
-    units.VisitUnits(cursor, 2, [&](int32_t unitNo, std::span<const uint8_t>) {
+    units.VisitUnits(cursor, 2, kUnbatched, [&](int32_t unitNo, std::span<const uint8_t>) {
         seen.push_back(unitNo);
         return false;
     });
@@ -255,7 +259,7 @@ TEST_F(BufferedFile, AVisitAsksOnceForARunOfReachedUnits) {
     SetUpWindowWalk(30, 1);
     cursor.ReachQuestions = 0;
     std::vector<int32_t> seen;
-    EXPECT_EQ(units.VisitUnits(cursor, 3,
+    EXPECT_EQ(units.VisitUnits(cursor, 3, kUnbatched,
                                [&](int32_t unitNo, std::span<const uint8_t>) {
                                    seen.push_back(unitNo);
                                    return false;
@@ -294,7 +298,7 @@ TEST_F(BufferedFile, VisitingUnitsReadsTheWindowOnceAndCachesNone) {
         seen.emplace_back(unitNo, content[0]);
         return false;
     };
-    EXPECT_EQ(units.VisitUnits(cursor, 2, visit), 31);
+    EXPECT_EQ(units.VisitUnits(cursor, 2, kUnbatched, visit), 31);
     std::vector<std::pair<int32_t, uint8_t>> expected{{2, 2}};  // the first, whether reached or not
     for (int32_t n = 4; n <= 31; n += 3) expected.emplace_back(n, n == 7 ? 0xA7 : n);
     EXPECT_EQ(seen, expected);
@@ -305,12 +309,116 @@ TEST_F(BufferedFile, VisitingUnitsReadsTheWindowOnceAndCachesNone) {
     // Changed by another session: nothing is visited, and the caller starts again.
     cursor.ChangedByOthers = true;
     seen.clear();
-    EXPECT_EQ(units.VisitUnits(cursor, 32, visit), 0);
+    EXPECT_EQ(units.VisitUnits(cursor, 32, kUnbatched, visit), 0);
     EXPECT_TRUE(seen.empty());
     cursor.ChangedByOthers = false;
     // The window ends with the file; a unit the file does not hold is a corruption.
-    EXPECT_EQ(units.VisitUnits(cursor, 32, visit), 40);
-    ExpectEngineError(ZELTRA_FILECORRUPT, [&] { units.VisitUnits(cursor, 41, visit); });
+    EXPECT_EQ(units.VisitUnits(cursor, 32, kUnbatched, visit), 40);
+    ExpectEngineError(ZELTRA_FILECORRUPT, [&] { units.VisitUnits(cursor, 41, kUnbatched, visit); });
+}
+
+// A visit reads its whole window though it visits only a batch of it: the
+// visits of the next batches take their units from the kept window, each
+// after a change check of its own and no further than the window goes, and
+// the visit past it reads the next window.
+TEST_F(BufferedFile, TheBatchesOfAVisitedWindowReadItOnce) {
+    SetUpWindowWalk(30, 1);
+    file.Reads.clear();
+    cursor.ReadLocks = 0;
+    std::vector<int32_t> seen;
+    const auto visit = [&](int32_t unitNo, std::span<const uint8_t> content) {
+        EXPECT_EQ(content[0], unitNo);
+        seen.push_back(unitNo);
+        return false;
+    };
+    for (const auto& [first, last] : {std::pair{1, 12}, {13, 24}, {25, 30}, {31, 40}})
+        EXPECT_EQ(units.VisitUnits(cursor, first, 12, visit), last) << first;
+    std::vector<int32_t> expected(40);
+    std::iota(expected.begin(), expected.end(), 1);
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(file.Reads, (std::vector<TTransfer>{Units(1, 30), Units(31, 10)}));
+    EXPECT_EQ(cursor.ReadLocks, 4);
+    EXPECT_EQ(units.CachedCount(), 0);
+}
+
+// The kept window serves a visit only while a cached clean unit would: a
+// drop of the cache (the change check found another session's change), a
+// write of this file, or a visit without a change check of its own (strict
+// detection looks at the cursor's moves only) reads what the disk holds now.
+TEST_F(BufferedFile, AVisitReadsAnewWhereTheKeptWindowIsNoLongerTrusted) {
+    struct TCase {
+        const char* Name;
+        std::function<void()> Between;
+        bool ReadsAnew;
+    };
+    const TCase cases[] = {
+        {"nothing happened", [] {}, false},
+        {"the cache was dropped", [&] { units.FreeAllBuffers(); }, true},
+        {"a unit was written",
+         [&] {
+             Modify(2, 0xA2);
+             units.FlushBuffers(false);
+         },
+         true},
+        {"strict change detection", [&] { table.Strict = true; }, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        SetUpWindowWalk(30, 1);
+        units.FreeAllBuffers();
+        table.Strict = false;
+        EXPECT_EQ(units.VisitUnits(cursor, 1, 10, [](int32_t, std::span<const uint8_t>) { return false; }),
+                  10);
+        // Another process rewrites unit 15, inside the kept window.
+        file.Bytes[static_cast<size_t>(fixtures::TUnitFile::kHeaderSize + 14 * kUnitSize)] = 0xCD;
+        c.Between();
+        file.Reads.clear();
+        uint8_t fifteenth = 0;
+        EXPECT_EQ(units.VisitUnits(cursor, 11, 10,
+                                   [&](int32_t unitNo, std::span<const uint8_t> content) {
+                                       if (unitNo == 15) fifteenth = content[0];
+                                       return false;
+                                   }),
+                  20);
+        // Unchanged as far as the cache knows, the window answers as it was read.
+        EXPECT_EQ(fifteenth, c.ReadsAnew ? 0xCD : 15);
+        EXPECT_EQ(file.Reads, c.ReadsAnew ? std::vector<TTransfer>{Units(11, 30)} : std::vector<TTransfer>{});
+    }
+}
+
+// A visit inside a visit (a callback filtering the same table) reads its own
+// window and leaves the outer visit's units as they were read; the outer
+// window is kept again after the walk unless it was dropped meanwhile.
+TEST_F(BufferedFile, AVisitInsideAVisitLeavesTheOuterWindowAsRead) {
+    SetUpWindowWalk(30, 1);
+    const auto none = [](int32_t, std::span<const uint8_t>) { return false; };
+    EXPECT_EQ(units.VisitUnits(cursor, 1, 10, none), 10);
+    file.Reads.clear();
+    std::vector<int32_t> mismatched;
+    EXPECT_EQ(units.VisitUnits(cursor, 11, 10,
+                               [&](int32_t unitNo, std::span<const uint8_t> content) {
+                                   if (unitNo == 12) {
+                                       EXPECT_EQ(units.VisitUnits(cursor, 31, 10, none), 40);
+                                   }
+                                   if (content[0] != unitNo) mismatched.push_back(unitNo);
+                                   return false;
+                               }),
+              20);
+    EXPECT_TRUE(mismatched.empty());
+    EXPECT_EQ(file.Reads, (std::vector<TTransfer>{Units(31, 10)}));
+    file.Reads.clear();
+    EXPECT_EQ(units.VisitUnits(cursor, 21, 10, none), 30);
+    EXPECT_TRUE(file.Reads.empty());
+
+    EXPECT_EQ(units.VisitUnits(cursor, 1, 10,
+                               [&](int32_t unitNo, std::span<const uint8_t>) {
+                                   if (unitNo == 5) units.FreeAllBuffers();
+                                   return false;
+                               }),
+              10);
+    file.Reads.clear();
+    EXPECT_EQ(units.VisitUnits(cursor, 11, 10, none), 20);
+    EXPECT_EQ(file.Reads, (std::vector<TTransfer>{Units(11, 30)}));
 }
 
 // The units a visit asks to keep (a filter's passing records) serve the
@@ -319,7 +427,9 @@ TEST_F(BufferedFile, VisitingUnitsReadsTheWindowOnceAndCachesNone) {
 TEST_F(BufferedFile, UnitsAVisitKeptServeLaterMissesUntilAWriteOrADrop) {
     SetUpWindowWalk(30, 3);
     const auto keepAll = [&] {
-        EXPECT_EQ(units.VisitUnits(cursor, 1, [](int32_t, std::span<const uint8_t>) { return true; }), 30);
+        EXPECT_EQ(
+            units.VisitUnits(cursor, 1, kUnbatched, [](int32_t, std::span<const uint8_t>) { return true; }),
+            30);
         file.Reads.clear();
         cursor.ReadLocks = 0;
     };

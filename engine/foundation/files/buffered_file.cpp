@@ -373,17 +373,25 @@ bool TBufferedFile::GetBuffer(IBufferedFileCursor* cursor, int32_t indexNo, int3
     return true;
 }
 
-int32_t TBufferedFile::VisitUnits(IBufferedFileCursor& cursor, int32_t first, TUnitVisitor visit) {
+int32_t TBufferedFile::VisitUnits(IBufferedFileCursor& cursor, int32_t first, int32_t maxCount,
+                                  TUnitVisitor visit) {
     if (first < 1 || first > GetUnitCount()) RaiseCorrupt();
-    if (!table_.StrictChangeDetection() && cursor.ReadLockTable()) return 0;
+    // Strict detection looks for changes at the cursor's moves, not between
+    // the batches of a walk: a visit without a check of its own reads anew.
+    const bool checked = !table_.StrictChangeDetection();
+    if (checked && cursor.ReadLockTable()) return 0;
+    // The units one read covers: the kept window's from First, else a new window's.
+    const bool fromKept = checked && WindowHolds(first);
     const int32_t room = GetUnitCount() - first + 1;
-    const int32_t last =
-        first + std::max(std::min(GetReadWindow(&cursor, TReadDirection::Forward), room), 1) - 1;
-    // Taken out for the walk: a nested one (a callback filtering this table) makes its own.
-    std::vector<uint8_t> images = std::exchange(visitBuffer_, {});
+    const int32_t covered = fromKept ? std::min(keptWindow_.Last, GetUnitCount()) - first + 1
+                                     : std::clamp(GetReadWindow(&cursor, TReadDirection::Forward), 1, room);
+    const int32_t last = first + std::clamp(maxCount, 1, covered) - 1;
+    // Taken out for the walk: a nested one (a callback filtering this table)
+    // reads its own, and one that drops the window meanwhile keeps it out.
+    TKeptWindow window = std::exchange(keptWindow_, {});
+    if (!fromKept) window.Last = 0;
+    const uint64_t drops = windowDrops_;
     std::unique_ptr<TBuffer> unit = std::move(visitUnit_);
-    int32_t readFirst = 0;
-    int32_t readLast = 0;
     const auto unitSize = static_cast<size_t>(GetUnitSize());
     const auto dataSize = static_cast<size_t>(GetUnitDataSize());
     const bool plain = ImagesAreContent();
@@ -406,18 +414,19 @@ int32_t TBufferedFile::VisitUnits(IBufferedFileCursor& cursor, int32_t first, TU
                 visit(n, {cached->Data(), static_cast<size_t>(cached->Size())});
                 continue;
             }
-            if (readFirst == 0) {
+            // Read through to the window's end, past the units visited now, for the visits after it.
+            if (window.Last == 0) {
                 TReadWindowGuard guard(readWindowSize_, readWindowStart_);
-                readFirst = n;
-                readLast = ReadWindow(n, last - n + 1, images);
+                window.First = n;
+                window.Last = ReadWindow(n, first + covered - n, window.Image);
             }
-            if (n > readLast) RaiseCorrupt();
-            const uint8_t* image = images.data() + static_cast<size_t>(n - readFirst) * unitSize;
-            if (visit(n, content(n, image))) KeepUnit(n, image);
+            if (n > window.Last) RaiseCorrupt();
+            const uint8_t* image = window.Image.data() + static_cast<size_t>(n - window.First) * unitSize;
+            if (visit(n, content(n, image)) && windowDrops_ == drops) KeepUnit(n, image);
         }
     }
-    visitBuffer_ = std::move(images);
     visitUnit_ = std::move(unit);
+    if (windowDrops_ == drops) keptWindow_ = std::move(window);
     return last;
 }
 

@@ -23,7 +23,10 @@
 //   cached stay as the disk image (the kept window) and serve later misses,
 //   trusted exactly as a cached clean unit is: dropping the cache drops the
 //   window, and any write of this file ends it; so are the single units a
-//   visit kept (a filter's passing records, for the walk that shows them);
+//   visit kept (a filter's passing records, for the walk that shows them).
+//   A visit keeps the window it read too, wider than the batch it visits:
+//   the visits of the next batches take their units from it, each after a
+//   change check of its own, and read only past it;
 // - every buffer from the least recently used end up to modifiedRunEnd_ is
 //   modified: the search for a free buffer starts after that run, so a
 //   transaction that keeps adding units does not walk all it added before.
@@ -102,19 +105,23 @@ public:
                    TReadDirection direction, TBuffer*& buffer);
     void ReleaseBuffer(TBuffer* buffer);
     // Hands Visit, in order, the number and content of each unit from First
-    // on that the cursor reaches, as far as one read window goes, caching
+    // on that the cursor reaches, as far as one read window goes and at most
+    // MaxCount units (what is left of a batch read under one lock), caching
     // none: a cached unit's own buffer, else its image as read, decoded into
     // a scratch buffer unless ImagesAreContent. A walk that looks at each
     // unit once (a filter testing every record) so passes the cache by. The
-    // change check comes first, as for a miss. A unit read for which Visit
-    // answers True is kept as read, for a later miss (the walk through the
-    // records a filter let pass), up to kKeptUnitBytes of them from one
-    // ascending walk. The last unit the window covered; 0, visiting nothing,
-    // when the check found the table changed by another session. Visit must
-    // not use this file.
+    // change check comes first, as for a miss. The read takes in the whole
+    // window and keeps it: a later visit that finds First in the kept window,
+    // after its own change check found nothing, visits from there, as far as
+    // the window goes, without a read. A unit read for which Visit answers
+    // True is kept as read, for a later miss (the walk through the records a
+    // filter let pass), up to kKeptUnitBytes of them from one ascending walk.
+    // The last unit the visit covered; 0, visiting nothing, when the check
+    // found the table changed by another session. Visit must not use this
+    // file but through a visit of its own (a callback filtering this table).
     using TUnitVisitor = rtl::TFunctionRef<bool(int32_t unitNo, std::span<const uint8_t> content)>;
     static constexpr size_t kKeptUnitBytes = 2 * 1024 * 1024;
-    int32_t VisitUnits(IBufferedFileCursor& cursor, int32_t first, TUnitVisitor visit);
+    int32_t VisitUnits(IBufferedFileCursor& cursor, int32_t first, int32_t maxCount, TUnitVisitor visit);
     // Writes the modified units; True when anything was written. A modified
     // pinned unit is skipped with AllowPinned and is a corruption without.
     bool FlushBuffers(bool allowPinned);
@@ -256,11 +263,13 @@ private:
         keptWindow_.Last = 0;
         keptUnits_.Units.clear();
         keptUnits_.Images.clear();
+        ++windowDrops_;
     }
     // Drops them and frees their memory.
     void FreeWindow() {
         keptWindow_ = {};
         keptUnits_ = {};
+        ++windowDrops_;
     }
     // The unit's buffer filled from its image unless the cached copy is newer
     // or in use; first in the chain, or after Anchor.
@@ -286,9 +295,7 @@ private:
     int32_t readWindowSize_ = 0;   // the byte range of the read under way,
     int64_t readWindowStart_ = 0;  // both 0 outside a read
     std::vector<uint8_t> writeBuffer_;
-    // The images and the decoded unit of VisitUnits, apart from those of
-    // the cache's reads.
-    std::vector<uint8_t> visitBuffer_;
+    // The decoded unit of VisitUnits, apart from the cache's buffers.
     std::unique_ptr<TBuffer> visitUnit_;
     // The disk images of units First..Last as a read found them; none while
     // Last is 0. Where they lie and their size are the file's own: a header
@@ -298,6 +305,9 @@ private:
         int32_t First = 0;
         int32_t Last = 0;
     } keptWindow_;
+    // The times the kept window and units were dropped: a visit that took the
+    // window out for its walk puts it back only when none came meanwhile.
+    uint64_t windowDrops_ = 0;
     // The disk images of single units a visit kept, by ascending unit number.
     struct TKeptUnits {
         std::vector<int32_t> Units;

@@ -422,19 +422,16 @@ bool TStorageCursor::TestRecordForFilter(std::span<const uint8_t> record, int32_
 namespace {
 
 // Fetches the records of a set for a cursor, each read taking in the set's
-// records after it, but never more than are left of the batch read under
-// one read lock: a record is tested under the lock it was read under. The
-// records between those of the set are passed over.
+// records after it, also past the batch visited under the read lock held
+// now: the next batches take them from the window the read kept, each after
+// its own change check. The records between those of the set are passed over.
 class TSetReader final : public IBufferedFileCursor {
 public:
     TSetReader(IBufferedFileCursor& cursor, const TRecordsBitmap& set) : cursor_(cursor), set_(set) {}
-    void MoveTo(int32_t recordNo, int32_t leftInBatch) {
-        recordNo_ = recordNo;
-        leftInBatch_ = leftInBatch;
-    }
+    void MoveTo(int32_t recordNo) { recordNo_ = recordNo; }
     bool ReadLockTable() override { return cursor_.ReadLockTable(); }
     int32_t GetRecordReadAhead(int32_t maxCount, TReadDirection) override {
-        return set_.ReadAheadSpan(recordNo_, std::min(maxCount, leftInBatch_), true);
+        return set_.ReadAheadSpan(recordNo_, maxCount, true);
     }
     int32_t GetBlobReadAhead(int32_t maxCount) override { return cursor_.GetBlobReadAhead(maxCount); }
     int32_t NextReachedRecord(int32_t recordNo, int32_t last) override {
@@ -449,7 +446,6 @@ private:
     IBufferedFileCursor& cursor_;
     const TRecordsBitmap& set_;
     int32_t recordNo_ = 0;
-    int32_t leftInBatch_ = 1;
 };
 
 }  // namespace
@@ -473,10 +469,11 @@ void TStorageCursor::ReadSetRecords(TRecordsBitmap& bitmap, Visit&& visit) {
     };
     // The next set record is found by the bitmap's words and blocks, not slot by slot.
     for (int32_t recordNo = 0; bitmap.FindNext(recordNo, 1);) {
-        reader.MoveTo(recordNo, batch - read);
+        reader.MoveTo(recordNo);
         const int32_t last = Restarting([&](bool& retry) {
             readChecked = true;
-            const int32_t covered = table_->VisitRecords(reader, recordNo, take);
+            // No further than the batch: the lock goes back after it, for writers to get in.
+            const int32_t covered = table_->VisitRecords(reader, recordNo, batch - read, take);
             retry = covered == 0;
             return covered;
         });

@@ -131,8 +131,9 @@ bool TDataTable::ReadRecord(IBufferedFileCursor& cursor, int32_t recordNo, bool 
     return true;
 }
 
-int32_t TDataTable::VisitRecords(IBufferedFileCursor& cursor, int32_t first, TRecordVisitor visit) {
-    return dataFile_.VisitUnits(cursor, first, visit);
+int32_t TDataTable::VisitRecords(IBufferedFileCursor& cursor, int32_t first, int32_t maxCount,
+                                 TRecordVisitor visit) {
+    return dataFile_.VisitUnits(cursor, first, maxCount, visit);
 }
 
 // ---- Passwords -------------------------------------------------------------------

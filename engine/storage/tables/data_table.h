@@ -292,7 +292,8 @@ public:
     int32_t GetRecordSlotCount() const override { return dataFile_.GetUnitCount(); }
     bool ReadRecord(IBufferedFileCursor& cursor, int32_t recordNo, bool readAhead,
                     std::span<uint8_t> dest) override;
-    int32_t VisitRecords(IBufferedFileCursor& cursor, int32_t first, TRecordVisitor visit) override;
+    int32_t VisitRecords(IBufferedFileCursor& cursor, int32_t first, int32_t maxCount,
+                         TRecordVisitor visit) override;
 
     // The table's display name and its database's: the context of its errors.
     TErrorContext Names() const;

@@ -500,7 +500,7 @@ TEST_F(DataFile, AVisitHandsPlainRecordsAsReadAndDecryptsAnEncryptedTablesRecord
         fixtures::TFakeCursor cursor;
         cursor.ReadAhead = 10;
         std::vector<std::vector<uint8_t>> visited;
-        EXPECT_EQ(data.VisitUnits(cursor, 1,
+        EXPECT_EQ(data.VisitUnits(cursor, 1, /*maxCount=*/3,
                                   [&](int32_t unitNo, std::span<const uint8_t> content) {
                                       EXPECT_EQ(unitNo, std::ssize(visited) + 1);
                                       visited.emplace_back(content.begin(), content.end());

@@ -70,7 +70,8 @@ bool TTreeTable::ReadRecord(IBufferedFileCursor& cursor, int32_t recordNo, bool,
     return true;
 }
 
-int32_t TTreeTable::VisitRecords(IBufferedFileCursor& cursor, int32_t first, TRecordVisitor visit) {
+int32_t TTreeTable::VisitRecords(IBufferedFileCursor& cursor, int32_t first, int32_t /*maxCount*/,
+                                 TRecordVisitor visit) {
     if (cursor.ReadLockTable()) return 0;
     visit(first, Records.at(first));  // nothing is cached here to keep
     return first;

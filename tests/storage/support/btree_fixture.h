@@ -41,7 +41,8 @@ public:
     int32_t GetRecordSlotCount() const override { return SlotCount; }
     bool ReadRecord(IBufferedFileCursor& cursor, int32_t recordNo, bool readAhead,
                     std::span<uint8_t> dest) override;
-    int32_t VisitRecords(IBufferedFileCursor& cursor, int32_t first, TRecordVisitor visit) override;
+    int32_t VisitRecords(IBufferedFileCursor& cursor, int32_t first, int32_t maxCount,
+                         TRecordVisitor visit) override;
 
     std::unique_ptr<TIndexFile> File;
     int32_t Locale = 0;
