@@ -62,6 +62,8 @@ uint16_t TSourceTable::TakeLookedUpRow(bool backward) {
 bool TSourceTable::FirstValid() {
     if (LookedUp.InUse)
         LookedUp.Current = -1;
+    else if (Windows != nullptr)
+        Windows->StandBeforeFirst();
     else
         Cursor->SetToBegin();
     return NextValid();

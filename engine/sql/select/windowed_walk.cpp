@@ -50,6 +50,11 @@ TWindowedWalk::~TWindowedWalk() {
     driver_.Windows = nullptr;
 }
 
+void TWindowedWalk::StandBeforeFirst() {
+    next_ = recordNos_.size();
+    driver_.Cursor->ClearPosition();
+}
+
 uint16_t TWindowedWalk::Next(uint8_t* buffer) {
     TDataCursor& cursor = *driver_.Cursor;
     const std::size_t size = cursor.RecordSize();

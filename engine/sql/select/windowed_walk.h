@@ -34,6 +34,10 @@ public:
     TWindowedWalk(const TWindowedWalk&) = delete;
     TWindowedWalk& operator=(const TWindowedWalk&) = delete;
 
+    // Before the first record, as SetToBegin leaves the cursor for the step
+    // after it: the first window's read makes the change check and reads
+    // the first record, so the cursor reads none of its own for the position.
+    void StandBeforeFirst();
     // The cursor's next record into Buffer, as its GetNextRecord gives it: 0, or ZELTRA_EOF.
     uint16_t Next(uint8_t* buffer);
 

@@ -111,8 +111,8 @@ TEST_F(ScanAgainstAnotherProcess, AWalkOfATableLargerThanItsCacheAsksTheCacheFor
         statement.Prepare(sql, 1, 1);
         const int64_t before = table.DataFile().UnitRequests();
         EXPECT_EQ(Execute(statement), cached);
-        // The position before the first record, and the step past the last, are the cursor's own.
-        EXPECT_LE(table.DataFile().UnitRequests() - before, 3);
+        // The step past the last record is the cursor's own.
+        EXPECT_LE(table.DataFile().UnitRequests() - before, 1);
     }
 }
 
