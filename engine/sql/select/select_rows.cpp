@@ -151,28 +151,29 @@ bool TDataQuery::ForEachCandidate(const std::function<bool()>& visit) {
     TDataCursor& driver = *FirstSourceTable()->Cursor;
     const int32_t count = driver.GetRecordCount();
     // A walk that runs no sub-query reads no shared table but its own: its
-    // candidates share the tables' read locks in batches.
-    std::optional<TReadLockHold> hold;
-    if (SubQueries.empty()) {
-        std::vector<TDataCursor*> cursors;
+    // candidates share the tables' read locks in batches; one that does holds
+    // none. The hold is a plain local: a release that fails at the walk's end
+    // is raised as the walk's error, where an optional's end would terminate.
+    const bool batched = SubQueries.empty();
+    std::vector<TDataCursor*> cursors;
+    if (batched)
         for (const auto& source : SourceTables) cursors.push_back(source->Cursor.get());
-        hold.emplace(std::move(cursors), kCandidatesPerReadLock);
-    }
+    TReadLockHold hold(std::move(cursors), kCandidatesPerReadLock);
     FindWalkColumns();
     const TResetOnExit forgetColumns(walkColumns_);
     std::optional<TWindowedWalk> windows;
-    if (hold && WalksInWindows(*FirstSourceTable(), SourceTables.size()))
-        windows.emplace(*FirstSourceTable(), *hold);
+    if (batched && WalksInWindows(*FirstSourceTable(), SourceTables.size()))
+        windows.emplace(*FirstSourceTable(), hold);
     bool more = JoinedFirst();
     TQueryProgress progress(
         [&](int32_t percent, bool& abort) {
             // The application's report runs outside the walk; without one nothing does.
-            if (hold && statement_.HasQueryProgressCallback()) hold->Release();
+            if (batched && statement_.HasQueryProgressCallback()) hold.Release();
             DoQueryProgress(percent, abort);
         },
         GetProgressPercentStep(), count, driver.GetCurrentRecordNo());
     for (; more; more = JoinedNext()) {
-        if (hold) hold->Step();
+        hold.Step();
         progress.Advance(driver.GetCurrentRecordNo());
         const bool kept = EvaluateJoinedRowCondition() && EvaluateCandidateRowCondition();
         if ((kept && !visit()) || progress.Aborted()) break;

@@ -9,13 +9,12 @@
 #include <algorithm>
 #include <functional>
 #include <string>
-#include <utility>
 
 #include "cursor/support/cursor_fixture.h"
-#include "engine/foundation/core/data_engine.h"
 #include "engine/sql/query_statement.h"
 #include "engine/storage/tables/data_table.h"
 #include "platform/os/os_file_counters.h"
+#include "sql/support/data_cache_budget.h"
 #include "sql/support/select_fixture.h"
 #include "storage/support/process_probes.h"
 #include "support/helper_process.h"
@@ -70,19 +69,6 @@ protected:
         ASSERT_EQ(other.Ask("open " + folder), "ok");
         ASSERT_EQ(other.Ask(std::string("opencursor ") + table), "ok");
     }
-};
-
-// Each table file's cache budget while the object lives.
-class TDataCacheBudget {
-public:
-    explicit TDataCacheBudget(int32_t bytes)
-        : kept_(std::exchange(GetDataEngine().MaxTableDataBufferSize, bytes)) {}
-    ~TDataCacheBudget() { GetDataEngine().MaxTableDataBufferSize = kept_; }
-    TDataCacheBudget(const TDataCacheBudget&) = delete;
-    TDataCacheBudget& operator=(const TDataCacheBudget&) = delete;
-
-private:
-    const int32_t kept_;
 };
 
 // Far more than Leave's records, and far fewer.
