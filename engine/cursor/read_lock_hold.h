@@ -48,6 +48,11 @@ public:
         GiveBack(true);
         if (cursors_.size() == 1) Hold();
     }
+    // The walk's steps left before its batch ends, 1 at the least.
+    int32_t LeftInBatch() const { return untilBatchEnd_; }
+    // How often the locks were given back: what a walk read under one hold
+    // is as the table stands while this count stays.
+    uint32_t GiveBacks() const { return giveBacks_; }
 
 private:
     void Hold() {
@@ -64,6 +69,7 @@ private:
     }
     // Every held lock goes back, also after a release failed; the first failure is raised when asked.
     void GiveBack(bool raise) {
+        ++giveBacks_;
         std::exception_ptr failure;
         for (TDataCursor* cursor : held_) {
             cursor->EndReadLockHold();
@@ -82,6 +88,7 @@ private:
     const int errorsInFlight_;
     std::vector<TDataCursor*> held_;
     int32_t untilBatchEnd_ = batch_;
+    uint32_t giveBacks_ = 0;
 };
 
 }  // namespace zeltra

@@ -18,8 +18,10 @@
 #include "engine/sql/query_statement.h"
 #include "engine/sql/select/group_rows.h"
 #include "engine/sql/select/top_candidate_keys.h"
+#include "engine/sql/select/windowed_walk.h"
 #include "engine/sql/statement_kinds.h"
 #include "engine/sql/stored_value_bytes.h"
+#include "engine/storage/files/data_file.h"
 #include "engine/storage/files/record.h"
 #include "engine/storage/tables/data_session.h"
 #include "platform/rtl/endian.h"
@@ -108,6 +110,23 @@ void WriteStoredText(std::vector<uint8_t>& row, uint32_t to, const TFieldDefinit
     std::memcpy(&row[to + 1u], stored + 1, length);
 }
 
+// A walk of one table alone in its physical order (all its records, or the
+// bitmap of those a WHERE lets through) over a table larger than its cache
+// reads its records in windows that pass the cache by: cached, each would
+// drop another unit for no read after the walk's. A remote cursor's records
+// are the server's; an active callback filter is asked again at the steps
+// of a strict change check, which a window's read makes once; a cursor that
+// looks for no changes would find its windows stale after any write.
+bool WalksInWindows(TSourceTable& driver, std::size_t tables) {
+    TDataCursor& cursor = *driver.Cursor;
+    if (tables != 1 || !driver.Joins.empty() || driver.LookedUp.InUse || cursor.IsRemote()) return false;
+    if (cursor.ActiveIndex() != kPhysicalOrder || cursor.HasActiveCallbackFilter() ||
+        cursor.NoChangeDetection)
+        return false;
+    const TDataFile& file = cursor.TableDataFile();
+    return file.GetUnitCount() > file.GetMaxBuffers();
+}
+
 // Empties an optional however the scope ends.
 template <typename Value>
 class TResetOnExit {
@@ -132,25 +151,29 @@ bool TDataQuery::ForEachCandidate(const std::function<bool()>& visit) {
     TDataCursor& driver = *FirstSourceTable()->Cursor;
     const int32_t count = driver.GetRecordCount();
     // A walk that runs no sub-query reads no shared table but its own: its
-    // candidates share the tables' read locks in batches.
-    std::optional<TReadLockHold> hold;
-    if (SubQueries.empty()) {
-        std::vector<TDataCursor*> cursors;
+    // candidates share the tables' read locks in batches; one that does holds
+    // none. The hold is a plain local: a release that fails at the walk's end
+    // is raised as the walk's error, where an optional's end would terminate.
+    const bool batched = SubQueries.empty();
+    std::vector<TDataCursor*> cursors;
+    if (batched)
         for (const auto& source : SourceTables) cursors.push_back(source->Cursor.get());
-        hold.emplace(std::move(cursors), kCandidatesPerReadLock);
-    }
+    TReadLockHold hold(std::move(cursors), kCandidatesPerReadLock);
     FindWalkColumns();
     const TResetOnExit forgetColumns(walkColumns_);
+    std::optional<TWindowedWalk> windows;
+    if (batched && WalksInWindows(*FirstSourceTable(), SourceTables.size()))
+        windows.emplace(*FirstSourceTable(), hold);
     bool more = JoinedFirst();
     TQueryProgress progress(
         [&](int32_t percent, bool& abort) {
             // The application's report runs outside the walk; without one nothing does.
-            if (hold && statement_.HasQueryProgressCallback()) hold->Release();
+            if (batched && statement_.HasQueryProgressCallback()) hold.Release();
             DoQueryProgress(percent, abort);
         },
         GetProgressPercentStep(), count, driver.GetCurrentRecordNo());
     for (; more; more = JoinedNext()) {
-        if (hold) hold->Step();
+        hold.Step();
         progress.Advance(driver.GetCurrentRecordNo());
         const bool kept = EvaluateJoinedRowCondition() && EvaluateCandidateRowCondition();
         if ((kept && !visit()) || progress.Aborted()) break;

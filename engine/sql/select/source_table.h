@@ -32,6 +32,7 @@ class TDataCursor;
 class TDataDirectory;
 class TFilter;
 class TSourceTable;
+class TWindowedWalk;
 struct TEvaluation;
 
 // One join step: the joined table Right is walked for every row of Left.
@@ -176,6 +177,8 @@ public:
     bool WalkRanged = false;
     // The records its walks asked its cursor for, past its end included.
     int64_t CursorSteps = 0;
+    // While a walk of this table alone reads it in windows, its forward steps take their records there.
+    TWindowedWalk* Windows = nullptr;
     // While the step into this table looks its rows up (InUse), its walks
     // take them from here, not from the cursor: the rows of the current
     // outer row, RecordSize bytes each, as they were when looked up.

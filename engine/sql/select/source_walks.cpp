@@ -10,6 +10,7 @@
 #include "engine/foundation/core/error_codes.h"
 #include "engine/sql/data_query.h"
 #include "engine/sql/select/source_table.h"
+#include "engine/sql/select/windowed_walk.h"
 #include "engine/sql/statement_kinds.h"
 
 namespace zeltra {
@@ -32,7 +33,9 @@ bool TSourceTable::MoveValid(bool backward) {
 
 uint16_t TSourceTable::StepCursor(bool backward) {
     ++CursorSteps;
-    return backward ? Cursor->GetPriorRecord(RecordBuffer.data()) : Cursor->GetNextRecord(RecordBuffer.data());
+    if (backward) return Cursor->GetPriorRecord(RecordBuffer.data());
+    return Windows != nullptr ? Windows->Next(RecordBuffer.data())
+                              : Cursor->GetNextRecord(RecordBuffer.data());
 }
 
 bool TSourceTable::NextValid() {
@@ -59,6 +62,8 @@ uint16_t TSourceTable::TakeLookedUpRow(bool backward) {
 bool TSourceTable::FirstValid() {
     if (LookedUp.InUse)
         LookedUp.Current = -1;
+    else if (Windows != nullptr)
+        Windows->StandBeforeFirst();
     else
         Cursor->SetToBegin();
     return NextValid();

@@ -12,7 +12,9 @@
 
 #include "cursor/support/cursor_fixture.h"
 #include "engine/sql/query_statement.h"
+#include "engine/storage/tables/data_table.h"
 #include "platform/os/os_file_counters.h"
+#include "sql/support/data_cache_budget.h"
 #include "sql/support/select_fixture.h"
 #include "storage/support/process_probes.h"
 #include "support/helper_process.h"
@@ -69,6 +71,37 @@ protected:
     }
 };
 
+// Far more than Leave's records, and far fewer.
+constexpr int32_t kWholeTableBudget = 1 << 20;
+constexpr int32_t kSmallBudget = 4096;
+
+// A walk of one table larger than its cache reads its records in windows
+// past the cache, whatever the statement does with them: it asks the cache
+// for none of them, and its rows are those of a walk through the cache.
+TEST_F(ScanAgainstAnotherProcess, AWalkOfATableLargerThanItsCacheAsksTheCacheForNoRecord) {
+    TDataTable& table = *Run("SELECT * FROM Leave", true).GetResultCursor()->Table();
+    for (const char* sql : {"SELECT Name, Days FROM Leave", "SELECT Name, Days FROM Leave WHERE Days > 300",
+                            "SELECT Name, Days FROM Leave WHERE Days > 600 OR Days < 40",
+                            "SELECT Name, Days FROM Leave ORDER BY Days DESC TOP 5",
+                            "SELECT COUNT(*), SUM(Days) FROM Leave WHERE Days < 600",
+                            "SELECT DISTINCT Days FROM Leave WHERE Days > 650"}) {
+        SCOPED_TRACE(sql);
+        std::vector<std::string> cached;
+        {
+            const TDataCacheBudget budget(kWholeTableBudget);
+            cached = Rows(sql);
+        }
+        const TDataCacheBudget budget(kSmallBudget);
+        ASSERT_GT(table.DataFile().GetUnitCount(), table.DataFile().GetMaxBuffers());
+        TQueryStatement& statement = NewStatement();
+        statement.Prepare(sql, 1, 1);
+        const int64_t before = table.DataFile().UnitRequests();
+        EXPECT_EQ(Execute(statement), cached);
+        // The step past the last record is the cursor's own.
+        EXPECT_LE(table.DataFile().UnitRequests() - before, 1);
+    }
+}
+
 TEST_F(ScanAgainstAnotherProcess, ItsInsertUpdateAndDeleteAreInTheNextExecutionsResult) {
     ostest::HelperProcess other(fixtures::HelperPath("cursor_user"));
     ASSERT_EQ(other.Ask("open " + folder_.Path()), "ok");
@@ -94,6 +127,27 @@ TEST_F(ScanAgainstAnotherProcess, ItsInsertUpdateAndDeleteAreInTheNextExecutions
 
     ASSERT_EQ(other.Ask("delete Z1"), "ok");
     EXPECT_FALSE(Has(Execute(statement), "Z1|5"));
+}
+
+// The walk of a table larger than its cache reads records ahead of the
+// one it stands on: those read before a batch's locks were given back are
+// read again after, so the rows just after the change see it, as those far
+// after it do.
+TEST_F(ScanAgainstAnotherProcess, ItsChangeBetweenTwoBatchesOfAOneTableWalkIsInTheRowsReadAfterIt) {
+    const TDataCacheBudget budget(kSmallBudget);
+    ostest::HelperProcess other(fixtures::HelperPath("cursor_user"));
+    OpenIn(other, folder_.Path(), "Leave");
+    const std::vector<std::string> rows = ExecuteChangedHalfway("SELECT Name, Days FROM Leave", [&] {
+        for (const int32_t n : {355, 360, 380, 650}) {
+            EXPECT_EQ(other.Ask("edit " + RowName(n)), "ok");
+            EXPECT_EQ(other.Ask("post 9999"), "ok");
+        }
+        EXPECT_EQ(other.Ask("delete " + RowName(365)), "ok");
+    });
+    EXPECT_EQ(rows.size(), static_cast<std::size_t>(kRows - 1));
+    EXPECT_TRUE(Has(rows, RowName(1) + "|1"));
+    for (const int32_t n : {355, 360, 380, 650}) EXPECT_TRUE(Has(rows, RowName(n) + "|9999")) << n;
+    EXPECT_FALSE(Has(rows, RowName(365) + "|365"));
 }
 
 // Quota holds a row of every Leave row's name, Days 1: the join gives every Leave row once.

@@ -10,6 +10,7 @@
 #include "engine/foundation/core/error_codes.h"
 #include "faults/fault_file_system.h"
 #include "foundation/support/raised_error.h"
+#include "sql/support/data_cache_budget.h"
 #include "sql/support/select_fixture.h"
 #include "support/temp_folder.h"
 
@@ -71,6 +72,37 @@ TEST_F(SelectFaults, AFilterThatCannotBeBuiltRaisesTheReadError) {
                 EXPECT_EQ(raised.Code, ZELTRA_READERR) << raised.Message;
             }
             EXPECT_EQ(Rows(c.sql), c.rows);
+        });
+    }
+}
+
+// A walk of a table larger than its cache reads it in windows under its
+// read-lock batches: a read that fails, or a release of the lock that fails
+// (the last one too, as the walk ends), is the statement's engine error,
+// and the next run gives the rows.
+TEST_F(SelectFaults, AWindowedWalkThatCannotReadOrReleaseRaisesTheError) {
+    std::vector<testing::TTextRow> rows;
+    for (int n = 1; n <= 600; ++n) rows.push_back({std::to_string(n), std::to_string(n % 7)});
+    MakeTable("T", {{"k", fieldtype::Integer}, {"v", fieldtype::Integer}}, rows, true);
+    statements_.clear();
+    const testing::TDataCacheBudget budget(4096);
+    const char* sql = "SELECT k, v FROM T ORDER BY v DESC, k TOP 3";
+    const TextRows top{"6|6", "13|6", "20|6"};
+    const faults::TFault kinds[] = {
+        {"read fails", faults::Op(faults::TFileOp::Read)},
+        {"unlock fails", faults::Op(faults::TFileOp::Unlock)},
+    };
+    for (const faults::TFault& fault : kinds) {
+        SCOPED_TRACE(fault.Name);
+        uint32_t step = 0;
+        faults::ForEachFaultStep(faults_, fault, [&] {
+            faults_.Disarm();
+            statements_.clear();
+            faults_.Arm(fault, ++step);
+            // The rows, or the engine's error: never a crash.
+            const TRaised raised = RaisedBy([&] { EXPECT_EQ(Rows(sql), top) << "step " << step; });
+            faults_.Disarm();
+            EXPECT_EQ(Rows(sql), top) << "step " << step << ", code " << raised.Code;
         });
     }
 }
