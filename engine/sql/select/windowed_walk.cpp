@@ -16,14 +16,14 @@ namespace zeltra {
 namespace {
 
 // The cursor as the reader of one window from slot First: its visible
-// records, no more slots than the walk may take under its lock.
+// records, read also past the slots the walk may take under its lock: the
+// file keeps them for the next batches, each after its own change check.
 class TWindowReader final : public IBufferedFileCursor {
 public:
-    TWindowReader(TDataCursor& cursor, int32_t first, int32_t maxSlots)
-        : cursor_(cursor), first_(first), maxSlots_(maxSlots) {}
+    TWindowReader(TDataCursor& cursor, int32_t first) : cursor_(cursor), first_(first) {}
     bool ReadLockTable() override { return cursor_.ReadLockTable(); }
     int32_t GetRecordReadAhead(int32_t maxCount, TReadDirection) override {
-        return cursor_.FilterBitmap().ReadAheadSpan(first_, std::min(maxCount, maxSlots_), true);
+        return cursor_.FilterBitmap().ReadAheadSpan(first_, maxCount, true);
     }
     int32_t GetBlobReadAhead(int32_t maxCount) override { return cursor_.GetBlobReadAhead(maxCount); }
     int32_t NextReachedRecord(int32_t recordNo, int32_t last) override {
@@ -36,7 +36,6 @@ public:
 private:
     TDataCursor& cursor_;
     const int32_t first_;
-    const int32_t maxSlots_;
 };
 
 }  // namespace
@@ -87,7 +86,7 @@ bool TWindowedWalk::ReadWindow() {
         cursor.CheckForChangeDetection();
         int32_t first = cursor.Bof() ? 0 : cursor.GetCurrentRecordNo();
         if (!cursor.FilterBitmap().FindNext(first, 1)) return false;
-        TWindowReader reader(cursor, first, hold_.LeftInBatch());
+        TWindowReader reader(cursor, first);
         const auto take = [&](int32_t recordNo, std::span<const uint8_t> image) {
             if (TRecord::IsDeletedStatus(image[0])) {
                 deleted.push_back(recordNo);
@@ -101,7 +100,7 @@ bool TWindowedWalk::ReadWindow() {
                         images_.begin() + static_cast<std::ptrdiff_t>(at));
             return false;
         };
-        if (cursor.Table()->VisitRecords(reader, first, take) != 0) break;
+        if (cursor.Table()->VisitRecords(reader, first, hold_.LeftInBatch(), take) != 0) break;
         if (restarts == kMaxDescentRestarts) cursor.RaiseTableError(ZELTRA_READLOCK);
         recordNos_.clear();
         images_.clear();

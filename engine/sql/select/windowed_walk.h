@@ -10,7 +10,8 @@
 //   table's read lock; a slot whose record another writer deleted leaves
 //   the visible ones, as a step's settling takes it out;
 // - a window takes no more slots than the walk's read-lock batch has steps
-//   left, and what it read is taken only under the hold it was read under
+//   left (the file may keep what its read found past them, trusted as its
+//   cached units are), and what it took is used only under the hold it was read under
 //   and while nothing wrote the table since: once the locks were given back
 //   (a batch's end, a progress report) another process may have written,
 //   and the walk reads again from the record it stands on;
