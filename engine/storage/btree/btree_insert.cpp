@@ -49,24 +49,26 @@ void TStorageCursor::InsertKeyIntoTree(const uint8_t* key, int32_t recordNo, TKe
     // other writer can come between (a transaction, a table held exclusively).
     const int32_t slot = layout_->IndexNo;
     const bool holds = checked == nullptr && slot < kIndexSlotCount;
+    // Asked of the table once: every page of the way down comes from it.
+    TIndexFile& index = Index();
     // Whether the page came from those the index file holds: held there
     // already, it needs no holding again.
     const auto pageForWrite = [&](int32_t level, int32_t pageNo, TPagePin& into) {
         if (holds) {
             // Held, the page is its unit's cached buffer: a page of the file.
-            if (TPage* held = Index().TakeHeldPage(slot, level, pageNo)) {
+            if (TPage* held = index.TakeHeldPage(slot, level, pageNo)) {
                 into.Reset(held);
                 return true;
             }
             GetPageForWrite(pageNo, into);
-            if (!into->IsLeaf()) Index().HoldPage(slot, level, *into);
+            if (!into->IsLeaf()) index.HoldPage(slot, level, *into);
         } else if (!TakeHeldPage(checked, level, pageNo, into)) {
             GetPageForWrite(pageNo, into);
         }
         return false;
     };
-    TPagePin page(Index());
-    const int32_t root = GetIndexRoot();
+    TPagePin page(index);
+    const int32_t root = index.GetIndexRoot(slot);
     if (root == 0) {
         NewIndexPage(page);
         page->SetPageType(pagetype::RootLeaf);
@@ -88,13 +90,13 @@ void TStorageCursor::InsertKeyIntoTree(const uint8_t* key, int32_t recordNo, TKe
         path_.Entry[static_cast<std::size_t>(path_.Level)] = entry;
         if (page->IsLeaf()) {
             // A leaf is worth holding by where the key goes in it.
-            if (holds && !wasHeld && WorthHolding(*page, entry)) Index().HoldPage(slot, path_.Level, *page);
+            if (holds && !wasHeld && WorthHolding(*page, entry)) index.HoldPage(slot, path_.Level, *page);
             break;
         }
         if (place != nullptr) keysBefore += static_cast<int32_t>(page->CountKeysBefore(entry));
         page->IncEntryKeyCount(entry);
         if (path_.Level == kMaxTreeLevels) RaiseIndexCorrupt();
-        TPagePin child(Index());
+        TPagePin child(index);
         wasHeld = pageForWrite(path_.Level + 1, page->GetEntryPointer(entry), child);
         ++path_.Level;
         path_.ParentPage[static_cast<std::size_t>(path_.Level)] = page.PageNo();
