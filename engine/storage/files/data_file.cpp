@@ -1,6 +1,7 @@
 #include "engine/storage/files/data_file.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/values/byte_helpers.h"
@@ -35,6 +36,36 @@ uint32_t NextCounter(uint32_t last) {
 
 const TEngineLimits& Limits() {
     return GetDataEngine().Limits();
+}
+
+// The free-record chain as the reader of its head: the slots below the head
+// are read with it, as many as the chain can hold. Rows deleted in the order
+// they lie in (a DELETE of them all) leave a chain that runs down the file
+// one slot at a time: a take whose slot links to the slot just below has the
+// slots from there down read at once, and the takes after it find their
+// slots cached instead of reading one slot each. A take runs under its
+// writer's lock, whose change check it made: the reader asks for none.
+class TFreeChainReader final : public IBufferedFileCursor {
+public:
+    explicit TFreeChainReader(int64_t freeSlots)
+        : freeSlots_(static_cast<int32_t>(std::clamp<int64_t>(freeSlots, 1, INT32_MAX))) {}
+    bool ReadLockTable() override { return false; }
+    int32_t GetRecordReadAhead(int32_t maxCount, TReadDirection) override {
+        return std::min(freeSlots_, maxCount);
+    }
+    int32_t GetBlobReadAhead(int32_t) override { return 1; }
+
+private:
+    int32_t freeSlots_;
+};
+
+// Reads the chain's slots from Head down with it, unless Head is cached.
+void ReadChainDownTheFile(TDataFile& file, int32_t head) {
+    if (file.IsCached(head)) return;
+    TFreeChainReader chain(int64_t{file.GetUnitCount()} - file.GetRecordCount());
+    TRecord* record = nullptr;
+    file.GetRecordBuffer(&chain, head, true, TReadDirection::Backward, record);
+    file.ReleaseRecordBuffer(record);
 }
 
 }  // namespace
@@ -474,7 +505,10 @@ bool TDataFile::TakeFreeRecord(IBufferedFileCursor* cursor, TRecord*& record) {
         return true;
     }
     if (record->IsDeleted()) {
-        SetFreeRecordHead(record->GetFreeLink());
+        const int32_t link = record->GetFreeLink();
+        SetFreeRecordHead(link);
+        // Without a cursor the take runs under its writer's lock.
+        if (cursor == nullptr && link > 0 && link == recordNo - 1) ReadChainDownTheFile(*this, link);
         return true;
     }
     // A damaged chain must not cost a row: give up the chain, not the record.

@@ -174,6 +174,34 @@ TEST(FailedWriteUndo, AFailedWriteThroughAnExclusiveCursorLeavesTheTableAsBefore
     }
 }
 
+// Rows deleted in the order they lie in leave a chain down the file, whose
+// next slots an append reads with the one it takes: a failure of that read,
+// or of any call after it, leaves the table as before all the same.
+TEST(FailedWriteUndo, AFailedAppendOverAChainReadDownTheFileLeavesTheTableAsBefore) {
+    TExclusiveTable table;
+    int32_t failures = 0;
+    for (int32_t n = 1; n <= static_cast<int32_t>(kSteps); ++n) {
+        SCOPED_TRACE("step " + std::to_string(n));
+        for (int32_t k = 10 * n - 9; k <= 10 * n; ++k) {
+            TImage image = cursortest::PositionOn(*table.Cursor, TExclusiveTable::NameOf(k));
+            table.Cursor->DeleteRecord(image.data(), true);
+        }
+        // The last one deleted heads the chain: its slot goes first.
+        table.Append(kBuilt + 1000 + n);
+        const TTableState before = table.State();
+        // The slots below it are read from the disk.
+        table.Cursor->FlushBuffers({.Force = true, .DropBuffers = true});
+        if (!FailsAtStep(static_cast<uint32_t>(n), [&] { table.Append(kBuilt + n); })) continue;
+        ++failures;
+        ASSERT_EQ(table.State(), before);
+    }
+    EXPECT_GT(failures, 0);
+    const TTableState last = table.State();
+    EXPECT_NO_THROW(table.Cursor->CloseCursor());
+    table.Cursor->OpenCursor();
+    EXPECT_EQ(table.State(), last);
+}
+
 // Inside a transaction the caches hold the transaction's earlier writes as
 // well: a write that failed part-way leaves its changes among them, and the
 // rollback drops them with the rest.

@@ -15,6 +15,7 @@
 #include "engine/foundation/core/data_engine.h"
 #include "foundation/support/memory_unit_file.h"
 #include "foundation/support/raised_error.h"
+#include "platform/os/os_file_counters.h"
 #include "platform/rtl/clock.h"
 #include "platform/rtl/endian.h"
 #include "storage/support/data_file_fixture.h"
@@ -316,6 +317,39 @@ TEST_F(DataFile, TheFreeRecordChainIsLastInFirstOutAndADamagedOneCostsNoRow) {
     EXPECT_EQ(file_.GetNextFreeRecord(), 8);
     EXPECT_EQ(AppendLeaveRow(file_, "K", 1), 8);
     EXPECT_EQ(file_.Header().FreeRecordHead(), 0);
+}
+
+TEST_F(DataFile, AChainLeftByDeletingRowsInFileOrderIsReadWithItsHeadAndAnyOtherASlotATime) {
+    constexpr int32_t kRows = 40;
+    struct TCase {
+        bool FileOrder;  // rows deleted first to last: the chain runs down the file
+        uint64_t MaxReads;
+    };
+    // Down the file: the head alone, then the slot below it with the rest of
+    // the chain. Up the file: no slot is read that the next take does not ask for.
+    for (const TCase c : {TCase{true, 2}, TCase{false, kRows}}) {
+        TempFolder folder;
+        TDataFile file(table_);
+        const std::string path = folder / "Leave.dat";
+        CreateLeaveFile(file, path);
+        for (int32_t n = 1; n <= kRows; ++n) AppendLeaveRow(file, "R", n);
+        for (int32_t n = 1; n <= kRows; ++n) {
+            TRecord* record = nullptr;
+            const int32_t recordNo = c.FileOrder ? n : kRows + 1 - n;
+            ASSERT_TRUE(file.GetRecordBuffer(nullptr, recordNo, false, TReadDirection::None, record));
+            file.ChainFreeRecord(*record);
+            file.ReleaseRecordBuffer(record);
+            file.DecRecordCount();
+        }
+        file.FlushBuffers(false);
+        file.FreeAllBuffers();
+        const uint64_t before = os::FileCounters().Reads;
+        for (int32_t n = 1; n <= kRows; ++n)
+            EXPECT_EQ(AppendLeaveRow(file, "N", n), c.FileOrder ? kRows + 1 - n : n) << c.FileOrder;
+        EXPECT_LE(os::FileCounters().Reads - before, c.MaxReads) << c.FileOrder;
+        EXPECT_EQ(file.Header().FreeRecordHead(), 0);
+        EXPECT_EQ(ReadLeaveRow(file, 1), c.FileOrder ? "80 N 40" : "41 N 1") << c.FileOrder;
+    }
 }
 
 TEST_F(DataFile, NoSlotIsAddedBeyondTheMostRecordsATableMayHold) {
