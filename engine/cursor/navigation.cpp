@@ -349,8 +349,13 @@ bool TDataCursor::SetToRecordNumber(int32_t recNo) {
 uint16_t TDataCursor::GetNextRecord(uint8_t* buffer) {
     if (IsRemote()) return ReadCachedRecord(REQUEST_GETNEXTRECORD, buffer);
     return RunRead(false, [&]() -> uint16_t {
-        RunStep("GetNextRecord exception in CheckForChangeDetection \r\n\r\n",
-                [&] { CheckForChangeDetection(); });
+        // Nobody else writes a table the cursor holds alone, or one whose files
+        // are read-only: the change check has only a rollback to find, and
+        // without one it would find nothing. A walk's steps ask for it once
+        // each, so it is not asked in vain.
+        if (!LocksSkipped() || TableChanged())
+            RunStep("GetNextRecord exception in CheckForChangeDetection \r\n\r\n",
+                    [&] { CheckForChangeDetection(); });
         const TRecordReadStamp stamp = RecordReadStamp();
         // Whether the record the step reaches may go unchecked: the table's
         // own, and an entry the step takes from the index now, unless the
