@@ -63,6 +63,10 @@ void TDataCursor::CheckForChangeDetection() {
         RefreshIfChanged();
 }
 
+bool TDataCursor::ReadLockKeptUnchanged() const {
+    return readLockHolds_ > 0 && table_ != nullptr && table_->ReadLockHeld() && !TableChanged();
+}
+
 void TDataCursor::ReadUnlockTable() {
     if (!Exclusive && table_ != nullptr && readLockHolds_ == 0) table_->ReadUnlock();
 }

@@ -180,6 +180,11 @@ public:
     // The table's read lock now, if no writer holds it: true when it is held
     // or no read needs it; false, nothing waited for, otherwise.
     bool TryReadLockTable();
+    // A read's lock and release would do nothing now, nor its change check
+    // but ask an active callback filter again: a hold keeps the table's
+    // lock, which no other session writes under and whose taking read the
+    // headers already, and the table's counters are those the last check saw.
+    bool ReadLockKeptUnchanged() const;
 
     // ---- Whole-table operations -------------------------------------------------------------
     // Each commits a pending transaction first. Delete and rename need the

@@ -10,6 +10,7 @@
 // active on the cursor, evaluated for the first outer row only.
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -78,10 +79,16 @@ bool TJoin::LookUp(const TEvaluation& outerValues) {
         cursor.RangeActive() || cursor.HasComputedFields())
         return false;
     // Under the read lock, which reads again the headers another process
-    // wrote, the change check sees every write before the lookup.
-    TReadUnlockGuard unlock(cursor);
-    cursor.ReadLockTable();
-    cursor.CheckForChangeDetection();
+    // wrote, the change check sees every write before the lookup. Under the
+    // walk's hold of the lock, with nothing written since the last check,
+    // they would find nothing (the filter, the only one active, asks no
+    // callback): every outer row's lookup would ask again.
+    std::optional<TReadUnlockGuard> unlock;
+    if (!cursor.ReadLockKeptUnchanged()) {
+        unlock.emplace(cursor);
+        cursor.ReadLockTable();
+        cursor.CheckForChangeDetection();
+    }
     const TExpToken& comparison = *Filter->Tree();
     const TExpToken& column =
         *TStorageCursor::ComparedColumn(comparison.Operand1, comparison.CaseInsensitive);

@@ -232,6 +232,10 @@ public:
     // The read lock as ReadLock takes it, headers re-read, but only when that
     // needs no wait: false, holding nothing new, while a writer holds the table.
     bool TryReadLock();
+    // A read lock asked for now would take nothing and read no header again:
+    // this session holds the slot's lock already, or the table is locked or
+    // has no slot.
+    bool ReadLockHeld() const;
     void ReadUnlock();
     bool WriteLock();
     void WriteUnlock();

@@ -205,10 +205,14 @@ bool TDataTable::ReadLock() {
 }
 
 bool TDataTable::TryReadLock() {
-    if (lockSlot_ == nullptr || tableLocked_ || lockSlot_->HoldsAnyLock()) return true;
+    if (ReadLockHeld()) return true;
     if (!lockSlot_->TryReadLock()) return false;
     RereadOrRelease([&] { lockSlot_->ReadUnlock(); });
     return true;
+}
+
+bool TDataTable::ReadLockHeld() const {
+    return lockSlot_ == nullptr || tableLocked_ || lockSlot_->HoldsAnyLock();
 }
 
 void TDataTable::ReadUnlock() {

@@ -245,6 +245,18 @@ TEST_F(RepeatedJoinKeysAgainstAnotherProcess, AKeyChangedBetweenTwoBatchesIsSeen
     EXPECT_GT(foundK2, 0);
     EXPECT_LT(foundK2, kRows / 5);
     EXPECT_TRUE(Has(rows, RowName(kRows - 1) + "|K4"));
+    // The report came at half the rows, within the second batch, which ends
+    // past three fifths of them: the lookups under a batch's hold of Kind's
+    // lock spare their own lock and change check, but those after the hold
+    // was given back see the change at once, not from the next batch on.
+    for (int32_t n = 2; n < kRows; n += 5) {
+        const bool foundK2 = Has(rows, RowName(n) + "|K2");
+        if (n < kRows * 2 / 5) {
+            EXPECT_TRUE(foundK2) << n;
+        } else if (n >= kRows * 3 / 5) {
+            EXPECT_FALSE(foundK2) << n;
+        }
+    }
 }
 
 // Kind's rows looked up in one execution are kept for the next, which meets
