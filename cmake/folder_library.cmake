@@ -63,6 +63,12 @@ function(holvane_test_folder folder)
   string(REPLACE "/" "_" target ${target})
   set(test_properties TIMEOUT 300)
   add_executable(${target} ${tests})
+  # A test program compiles its tests eight to a unit: most of a test source's
+  # compile time goes to the code that the test framework, the toolkit and the
+  # standard library generate for it, which a unit generates once for eight.
+  # So a name at a test file's namespace scope must differ from those of the
+  # other test files of its folder, or come from a shared support header.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   target_link_libraries(${target} PRIVATE ${support} ${ARG_LIBS} GTest::gtest GTest::gmock Threads::Threads)
   if(ARG_QT)
     target_link_libraries(${target} PRIVATE holvane_qt_test_support)

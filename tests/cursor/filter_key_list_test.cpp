@@ -21,7 +21,7 @@
 namespace zeltra {
 namespace {
 
-constexpr int32_t kRows = 200;
+constexpr int32_t kKeyListRows = 200;
 
 std::string RowName(int32_t n) {
     return "N" + std::to_string(1000 + n);
@@ -46,7 +46,7 @@ protected:
         cursortest::StartedEngine();
         cursortest::CreateLeave(database_, {});
         cursor_ = Open();
-        for (int32_t n = 1; n <= kRows; ++n) cursortest::PostLeaveRow(*cursor_, RowName(n), n);
+        for (int32_t n = 1; n <= kKeyListRows; ++n) cursortest::PostLeaveRow(*cursor_, RowName(n), n);
         cursor_->Refresh();
     }
     void TearDown() override { GetDataEngine().TableFilterIndexThreshhold = 1; }
@@ -101,7 +101,7 @@ protected:
 };
 
 TEST_F(FilterKeyList, IsBuiltAtItsThresholdAndNotOneRecordAbove) {
-    ASSERT_EQ(cursor_->GetRecordSlotCount(), kRows);
+    ASSERT_EQ(cursor_->GetRecordSlotCount(), kKeyListRows);
     // 1 percent of 200 slots is 2 records.
     TFilter& two = cursor_->AddFilter("Days <= 2");
     cursor_->ActivateFilter(&two);
@@ -120,7 +120,7 @@ TEST_F(FilterKeyList, IsBuiltAtItsThresholdAndNotOneRecordAbove) {
 
     GetDataEngine().TableFilterIndexThreshhold = 2;
     cursor_->DeactivateFilter(&three);
-    EXPECT_EQ(cursor_->GetRecordCount(), kRows);
+    EXPECT_EQ(cursor_->GetRecordCount(), kKeyListRows);
     cursor_->ActivateFilter(nullptr);
     EXPECT_EQ(cursor_->FilterKeyList().size(), 3u);
 }
@@ -142,7 +142,7 @@ TEST_F(FilterKeyList, AFilterThatIsNotTheCursorsIsRefusedAndNothingChanges) {
     EXPECT_FALSE(foreign.Active());
     cursor_->DropFilter(nullptr);
     EXPECT_EQ(cursor_->FilterCount(), 0u);
-    EXPECT_EQ(cursor_->GetRecordCount(), kRows);
+    EXPECT_EQ(cursor_->GetRecordCount(), kKeyListRows);
 }
 
 TEST_F(FilterKeyList, AnotherCursorsWriteIsInTheListAfterTheNextCheck) {
@@ -191,10 +191,10 @@ TEST_F(FilterKeyList, EditsKeepTheFilterAndItsKeysAsAFreshEvaluationFindsThem) {
     // Appends: one that passes, one that does not.
     cursortest::PostLeaveRow(*cursor_, "Zed", 500);
     cursor_->SaveChangeCounters();
-    cursor_->RetestRecordFilters(kRows + 1, Image(kRows + 1), {});
+    cursor_->RetestRecordFilters(kKeyListRows + 1, Image(kKeyListRows + 1), {});
     cursortest::PostLeaveRow(*cursor_, "Young", 500);
     cursor_->SaveChangeCounters();
-    cursor_->RetestRecordFilters(kRows + 2, Image(kRows + 2), {});
+    cursor_->RetestRecordFilters(kKeyListRows + 2, Image(kKeyListRows + 2), {});
     // Changes: into the filter, out of it, and within it under a new key.
     for (const auto& [recordNo, name, days] :
          {std::tuple{50, std::string("M50"), 3}, std::tuple{2, std::string("M2"), 90},
@@ -334,7 +334,7 @@ TEST_F(FilterKeyList, OnlyTheFilterActivatedIsEvaluatedAndDeactivatingEvaluatesN
         return recordNo <= 100;
     });
     cursor_->ActivateFilter(&callback);
-    EXPECT_EQ(asked, kRows);
+    EXPECT_EQ(asked, kKeyListRows);
     EXPECT_GE(cursor_->FilterEvaluationTime(), 0.0);
     TFilter& days = cursor_->AddFilter("Days > 95");
     cursor_->ActivateFilter(&days);
@@ -346,7 +346,7 @@ TEST_F(FilterKeyList, OnlyTheFilterActivatedIsEvaluatedAndDeactivatingEvaluatesN
     cursor_->ActivateFilter(&days);
     cursor_->DropFilter(&days);
     EXPECT_EQ(cursor_->GetRecordCount(), 100);
-    EXPECT_EQ(asked, kRows);
+    EXPECT_EQ(asked, kKeyListRows);
 }
 
 TEST_F(FilterKeyList, AJoinFilterTakesNewOuterValuesAndTheVisibleRecordsFollow) {
@@ -381,8 +381,8 @@ TEST_F(FilterKeyList, ClosingFreesEveryFilter) {
     EXPECT_EQ(cursor_->FilterCount(), 0u);
     EXPECT_TRUE(cursor_->FilterKeyList().empty());
     cursor_->OpenCursor();
-    EXPECT_EQ(cursor_->GetRecordCount(), kRows);
-    EXPECT_EQ(Walk(*cursor_, true).size(), static_cast<std::size_t>(kRows));
+    EXPECT_EQ(cursor_->GetRecordCount(), kKeyListRows);
+    EXPECT_EQ(Walk(*cursor_, true).size(), static_cast<std::size_t>(kKeyListRows));
 }
 
 }  // namespace

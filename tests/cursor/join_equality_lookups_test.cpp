@@ -25,9 +25,7 @@ constexpr int32_t kRows = 3000;
 // Enough rows of one Days value that their keys run over leaf pages.
 constexpr int32_t kDayValues = 15;
 
-std::string RowName(int32_t n) {
-    return "N" + std::to_string(n);
-}
+using cursortest::RowName;
 
 // Leave with its unique primary index on Name and a second index on Days.
 class JoinEqualityLookups : public ::testing::Test {

@@ -26,16 +26,14 @@ namespace {
 
 // Days is no index's field: a filter on it reads every candidate record.
 // Name is the primary index's: a range of it reads the range's index pages.
-constexpr int32_t kRows = 4000;
-constexpr int32_t kDayValues = 100;
-constexpr int32_t kRowsPerDay = kRows / kDayValues;
+constexpr int32_t kRefreshRows = 4000;
+constexpr int32_t kRefreshDayValues = 100;
+constexpr int32_t kRowsPerDay = kRefreshRows / kRefreshDayValues;
 // At most what a refresh reads that evaluates nothing: the headers under the
 // read lock. Reading the records or a long range of the index takes many more.
 constexpr uint64_t kReadsOfNoEvaluation = 4;
 
-std::string RowName(int32_t n) {
-    return "N" + std::to_string(n);
-}
+using cursortest::RowName;
 
 class JoinFilterRefresh : public ::testing::Test {
 protected:
@@ -44,8 +42,8 @@ protected:
         CreateTable();
         cursor_ = database_.NewCursor("Leave");
         cursor_->OpenCursor();
-        cursortest::PostLeaveRows(*cursor_, kRows, [](int32_t n) {
-            return std::pair{RowName(n), n % kDayValues};
+        cursortest::PostLeaveRows(*cursor_, kRefreshRows, [](int32_t n) {
+            return std::pair{RowName(n), n % kRefreshDayValues};
         });
         cursor_->Refresh();
     }
@@ -129,7 +127,7 @@ TEST_F(JoinFilterRefresh, ItIsEvaluatedWhenAValueOrAFilterBeforeItChanged) {
         const std::vector<std::string> shown = Shown();
         EXPECT_EQ(shown.size(), static_cast<std::size_t>(step.Shown));
         for (const std::string& name : shown)
-            EXPECT_TRUE(name == "Own" || std::stoi(name.substr(1)) % kDayValues == step.Days) << name;
+            EXPECT_TRUE(name == "Own" || std::stoi(name.substr(1)) % kRefreshDayValues == step.Days) << name;
     }
 }
 
@@ -139,7 +137,7 @@ TEST_F(JoinFilterRefresh, AnIndexRangeIsNotScannedWhileTheFiltersBeforeItLetNoth
     TFilter& join = JoinFilter("Name >= 'A'");
     const auto namesFrom = [](const std::string& first) {
         int32_t count = 0;
-        for (int32_t n = 1; n <= kRows; ++n) count += RowName(n) >= first ? 1 : 0;
+        for (int32_t n = 1; n <= kRefreshRows; ++n) count += RowName(n) >= first ? 1 : 0;
         return count;
     };
     EXPECT_GT(RefreshFor(join, "N1", 0), kReadsOfNoEvaluation);
@@ -197,13 +195,13 @@ TEST_F(JoinFilterRefresh, ItShowsOnlyWhatTheFiltersBeforeItLetThrough) {
          "Name = 'A'",
          {{"N7", 0}, {"N150", 0}, {"N3999", 0}, {"N12", 0}, {"N12", 0}},
          [](int32_t n, const std::string& name, int32_t) {
-             return RowName(n) == name && n % kDayValues < 50;
+             return RowName(n) == name && n % kRefreshDayValues < 50;
          }},
         {"Name < 'N2'",
          "Days = 0",
          {{"", 3}, {"", 3}, {"", 40}, {"", 0}},
          [](int32_t n, const std::string&, int32_t days) {
-             return RowName(n) < "N2" && n % kDayValues == days;
+             return RowName(n) < "N2" && n % kRefreshDayValues == days;
          }},
     };
     for (const TCase& test : cases) {
@@ -215,7 +213,7 @@ TEST_F(JoinFilterRefresh, ItShowsOnlyWhatTheFiltersBeforeItLetThrough) {
             SCOPED_TRACE(name + " " + std::to_string(days));
             RefreshFor(join, name, days);
             std::vector<std::string> wanted;
-            for (int32_t n = 1; n <= kRows; ++n)
+            for (int32_t n = 1; n <= kRefreshRows; ++n)
                 if (test.Shows(n, name, days)) wanted.push_back(RowName(n));
             std::vector<std::string> shown = Shown();
             std::ranges::sort(shown);
@@ -225,7 +223,7 @@ TEST_F(JoinFilterRefresh, ItShowsOnlyWhatTheFiltersBeforeItLetThrough) {
         }
         cursor_->DropFilter(&join);
         cursor_->DropFilter(&before);
-        EXPECT_EQ(cursor_->GetRecordCount(), kRows);
+        EXPECT_EQ(cursor_->GetRecordCount(), kRefreshRows);
     }
 }
 
@@ -277,8 +275,8 @@ TEST_F(KeptJoinEvaluations, AValueBoundBeforeIsNotEvaluatedAgainWhileTheTableSta
     TFilter& join = JoinFilter("Days = 0");
     const auto shows = [&](int32_t days, const std::vector<std::string>& added) {
         std::vector<std::string> wanted = added;
-        for (int32_t n = 1; n <= kRows; ++n)
-            if (n % kDayValues == days) wanted.push_back(RowName(n));
+        for (int32_t n = 1; n <= kRefreshRows; ++n)
+            if (n % kRefreshDayValues == days) wanted.push_back(RowName(n));
         std::vector<std::string> shown = Shown();
         std::ranges::sort(shown);
         std::ranges::sort(wanted);
@@ -356,8 +354,8 @@ TEST_F(KeptJoinEvaluations, AValueBoundBeforeIsNotEvaluatedAgainWhileTheTableSta
         EXPECT_GT(IndexPagesFor(join, write.Days), 0);
         const int32_t days = write.Days;
         std::vector<std::string> wanted = write.Added;
-        for (int32_t n = 1; n <= kRows; ++n)
-            if (n % kDayValues == days && std::ranges::find(write.Gone, RowName(n)) == write.Gone.end())
+        for (int32_t n = 1; n <= kRefreshRows; ++n)
+            if (n % kRefreshDayValues == days && std::ranges::find(write.Gone, RowName(n)) == write.Gone.end())
                 wanted.push_back(RowName(n));
         std::vector<std::string> shown = Shown();
         std::ranges::sort(shown);

@@ -22,7 +22,7 @@
 namespace zeltra {
 namespace {
 
-constexpr int32_t kRows = 50;
+constexpr int32_t kLookupRows = 50;
 constexpr int32_t kLookedUp = 7;
 // No row has it: a row written with it leaves the lookup's one record alone.
 constexpr int32_t kOtherDays = 99;
@@ -36,7 +36,7 @@ protected:
         cursortest::CreateLeaveWithDaysIndex(database_);
         cursor_ = database_.NewCursor("Leave");
         cursor_->OpenCursor();
-        cursortest::PostLeaveRows(*cursor_, kRows, [](int32_t n) {
+        cursortest::PostLeaveRows(*cursor_, kLookupRows, [](int32_t n) {
             return std::pair{"N" + std::to_string(n), n};
         });
         cursor_->Refresh();

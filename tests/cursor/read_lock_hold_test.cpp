@@ -17,7 +17,7 @@
 namespace zeltra {
 namespace {
 
-constexpr int32_t kRows = 12;
+constexpr int32_t kHeldRows = 12;
 
 class ReadLockHold : public ::testing::Test {
 protected:
@@ -27,7 +27,7 @@ protected:
         std::unique_ptr<TDataCursor> creator = database_.NewCursor("Leave", true);
         TTableDesign design = cursortest::LeaveDesign();
         creator->CreateTable(design, true);
-        cursortest::PostLeaveRows(*creator, kRows, [](int32_t n) {
+        cursortest::PostLeaveRows(*creator, kHeldRows, [](int32_t n) {
             return std::pair{"N" + std::to_string(100 + n), n};
         });
     }
@@ -42,7 +42,7 @@ protected:
             TReadLockHold hold({&cursor}, batch);
             for (; cursor.GetNextRecord(record.data()) == 0; ++read) hold.Step();
         }
-        EXPECT_EQ(read, kRows);
+        EXPECT_EQ(read, kHeldRows);
         return os::FileCounters().LockCalls - before.LockCalls;
     }
 
@@ -54,7 +54,7 @@ TEST_F(ReadLockHold, EachBatchOfRecordsTakesTheLockOnceAndGivesItBackAfterItsLas
     std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave");
     cursor->OpenCursor();
     // One batch for the whole walk: what every walk pays once besides its batches.
-    const uint64_t once = LockCallsOfWalk(*cursor, kRows + 1) - 2;
+    const uint64_t once = LockCallsOfWalk(*cursor, kHeldRows + 1) - 2;
     struct TCase {
         int32_t Batch;
         uint64_t Batches;  // with the read that finds the end, in the batch after the last record

@@ -9,6 +9,7 @@
 
 #include "engine/foundation/values/bcd_conversion.h"
 #include "engine/foundation/values/field_types.h"
+#include "foundation/support/day_number.h"
 #include "platform/rtl/clock.h"
 #include "platform/rtl/endian.h"
 
@@ -50,9 +51,7 @@ Bytes Bcd(int64_t raw, uint8_t scale) {
     return Bytes(bcd.bytes.begin(), bcd.bytes.end());
 }
 
-int32_t DayNumber(int y, int m, int d) {
-    return rtl::DateTimeToTimeStamp(rtl::EncodeDate(y, m, d)).Date;
-}
+using testdates::DayNumber;
 const int32_t kDay = DayNumber(2024, 2, 9);
 const int32_t kToday = DayNumber(2025, 11, 11);  // the fixed clock's day
 constexpr int32_t k1030 = 37'800'000;

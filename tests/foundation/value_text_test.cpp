@@ -8,6 +8,7 @@
 
 #include "engine/foundation/values/bcd_conversion.h"
 #include "engine/foundation/values/field_types.h"
+#include "foundation/support/day_number.h"
 #include "platform/rtl/clock.h"
 #include "platform/rtl/date_format.h"
 #include "platform/rtl/endian.h"
@@ -32,9 +33,7 @@ struct Buffer {
     double Double() const { return rtl::LoadLE<double>(bytes.data()); }
 };
 
-int32_t DayNumber(int y, int m, int d) {
-    return rtl::DateTimeToTimeStamp(EncodeDate(y, m, d)).Date;
-}
+using testdates::DayNumber;
 int32_t MSecs(int h, int m, int s, int ms) {
     return ((h * 60 + m) * 60 + s) * 1000 + ms;
 }

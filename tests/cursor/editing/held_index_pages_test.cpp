@@ -22,7 +22,7 @@ namespace {
 
 using cursortest::TImage;
 
-constexpr int32_t kBuilt = 400;
+constexpr int32_t kBuiltRows = 400;
 
 // An Absence table with a second index on Name that is not unique, of small
 // pages, so that the rows built make trees of more than one level.
@@ -37,7 +37,7 @@ struct TNamedTable {
         Cursor = database.NewCursor("Absence", exclusive);
         Cursor->OpenCursor();
         Cursor->SwitchIndex(kPhysicalOrder);
-        for (int32_t n = 1; n <= kBuilt; ++n) Append(n);
+        for (int32_t n = 1; n <= kBuiltRows; ++n) Append(n);
     }
     void Append(int32_t n) {
         TImage image(*Cursor);
@@ -71,7 +71,7 @@ constexpr int32_t kAppends = 20;
 void ExpectTheRootsHeld(TNamedTable& held, TNamedTable& plain) {
     const int64_t heldBefore = held.IndexRequests();
     const int64_t plainBefore = plain.IndexRequests();
-    for (int32_t n = kBuilt + 1; n <= kBuilt + kAppends; ++n) {
+    for (int32_t n = kBuiltRows + 1; n <= kBuiltRows + kAppends; ++n) {
         held.Append(n);
         plain.Append(n);
     }
@@ -84,8 +84,8 @@ TEST(HeldIndexPages, AppendsOfATransactionAskForThePagesAboveTheLeavesOnce) {
     inTransaction.Start();
     ExpectTheRootsHeld(inTransaction, alone);
     EXPECT_NO_THROW(inTransaction.database.Database().CommitTransaction(true, true));
-    EXPECT_EQ(inTransaction.RowsByName(), kBuilt + kAppends);
-    EXPECT_EQ(alone.RowsByName(), kBuilt + kAppends);
+    EXPECT_EQ(inTransaction.RowsByName(), kBuiltRows + kAppends);
+    EXPECT_EQ(alone.RowsByName(), kBuiltRows + kAppends);
 }
 
 TEST(HeldIndexPages, AppendsThroughAnExclusiveCursorAskForThePagesAboveTheLeavesOnce) {
@@ -103,12 +103,12 @@ TEST(HeldIndexPages, AppendsThroughAnExclusiveCursorAskForThePagesAboveTheLeaves
         faults.Disarm();
     }
     ASSERT_TRUE(faults.Fired());
-    for (int32_t n = kBuilt + kAppends + 1; n <= kBuilt + 2 * kAppends; ++n) exclusive.Append(n);
+    for (int32_t n = kBuiltRows + kAppends + 1; n <= kBuiltRows + 2 * kAppends; ++n) exclusive.Append(n);
     EXPECT_NO_THROW(exclusive.Cursor->FlushBuffers({.Force = true}));
-    for (int32_t n = kBuilt + 2 * kAppends + 1; n <= kBuilt + 3 * kAppends; ++n) exclusive.Append(n);
+    for (int32_t n = kBuiltRows + 2 * kAppends + 1; n <= kBuiltRows + 3 * kAppends; ++n) exclusive.Append(n);
     // The close writes the rest.
     EXPECT_NO_THROW(exclusive.Cursor->CloseCursor());
-    EXPECT_EQ(exclusive.RowsByName(), kBuilt + 3 * kAppends);
+    EXPECT_EQ(exclusive.RowsByName(), kBuiltRows + 3 * kAppends);
 }
 
 TEST(HeldIndexPages, EveryEndOfTheTransactionLetsThemGoBeforeTheNextFlush) {
@@ -116,16 +116,16 @@ TEST(HeldIndexPages, EveryEndOfTheTransactionLetsThemGoBeforeTheNextFlush) {
         SCOPED_TRACE("a rollback, then an append alone");
         TNamedTable table;
         table.Start();
-        for (int32_t n = kBuilt + 1; n <= kBuilt + 10; ++n) table.Append(n);
+        for (int32_t n = kBuiltRows + 1; n <= kBuiltRows + 10; ++n) table.Append(n);
         table.database.Database().RollbackTransaction();
-        EXPECT_NO_THROW(table.Append(kBuilt + 11));
-        EXPECT_EQ(table.RowsByName(), kBuilt + 1);
+        EXPECT_NO_THROW(table.Append(kBuiltRows + 11));
+        EXPECT_EQ(table.RowsByName(), kBuiltRows + 1);
     }
     {
         SCOPED_TRACE("a commit whose write fails, then appends and the commit again");
         TNamedTable table;
         table.Start();
-        for (int32_t n = kBuilt + 1; n <= kBuilt + 10; ++n) table.Append(n);
+        for (int32_t n = kBuiltRows + 1; n <= kBuiltRows + 10; ++n) table.Append(n);
         faults::TFaultFileSystem faults;
         faults::TFileSystemScope scope(faults);
         faults.Arm({.Name = "write", .Ops = faults::Op(faults::TFileOp::Write)}, 1);
@@ -139,9 +139,9 @@ TEST(HeldIndexPages, EveryEndOfTheTransactionLetsThemGoBeforeTheNextFlush) {
         ASSERT_TRUE(faults.Fired());
         EXPECT_EQ(failure, ZELTRA_WRITEERR);
         // The transaction goes on: its appends hold pages again.
-        for (int32_t n = kBuilt + 11; n <= kBuilt + 20; ++n) table.Append(n);
+        for (int32_t n = kBuiltRows + 11; n <= kBuiltRows + 20; ++n) table.Append(n);
         EXPECT_NO_THROW(table.database.Database().CommitTransaction(true, true));
-        EXPECT_EQ(table.RowsByName(), kBuilt + 20);
+        EXPECT_EQ(table.RowsByName(), kBuiltRows + 20);
     }
 }
 

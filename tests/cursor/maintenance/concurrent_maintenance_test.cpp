@@ -20,7 +20,7 @@ namespace zeltra {
 namespace {
 
 constexpr int kThreads = 6;
-constexpr int kRows = 30;
+constexpr int kMaintainedRows = 30;
 constexpr int kRounds = 8;
 
 std::string TableOf(int thread) {
@@ -30,7 +30,7 @@ std::string TableOf(int thread) {
 // The rows "Table<n>_<row>|<row>" that only this table holds.
 std::vector<std::string> RowsOf(int thread) {
     std::vector<std::string> rows;
-    for (int row = 1; row <= kRows; ++row) rows.push_back(TableOf(thread) + "_" + std::to_string(row));
+    for (int row = 1; row <= kMaintainedRows; ++row) rows.push_back(TableOf(thread) + "_" + std::to_string(row));
     std::sort(rows.begin(), rows.end());
     for (std::string& row : rows) row += "|" + row.substr(row.find('_') + 1);
     return rows;
@@ -40,7 +40,7 @@ void CreateTable(const cursortest::TDatabase& database, int thread) {
     std::unique_ptr<TDataCursor> cursor = database.NewCursor(TableOf(thread), true);
     TTableDesign design = cursortest::LeaveDesign();
     cursor->CreateTable(design, true);
-    cursortest::PostLeaveRows(*cursor, kRows, [&](int32_t row) {
+    cursortest::PostLeaveRows(*cursor, kMaintainedRows, [&](int32_t row) {
         return std::pair{TableOf(thread) + "_" + std::to_string(row), row};
     });
     cursor->CloseCursor();

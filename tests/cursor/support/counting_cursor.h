@@ -2,6 +2,7 @@
 // A cursor that counts how often it is asked for a field definition, and the
 // table Leave with a second index, on Days, for it to open.
 #include <cstdint>
+#include <string>
 
 #include "cursor/support/cursor_fixture.h"
 
@@ -23,6 +24,11 @@ inline void CreateLeaveWithDaysIndex(TDatabase& database) {
     design.Indexes[1] = Index("ByDays", {2});
     design.IndexCount = 1;
     database.NewCursor("Leave", true)->CreateTable(design, false);
+}
+
+// The Name of the n-th row the lookup tests post to that table.
+inline std::string RowName(int32_t n) {
+    return "N" + std::to_string(n);
 }
 
 }  // namespace zeltra::cursortest

@@ -25,11 +25,6 @@ namespace {
 using namespace zeltra::fixtures;
 namespace ft = fieldtype;
 
-// Name 'Smith', Qty 7 and Note a NULL text.
-FixtureRecord Record() {
-    return FixtureRecord({{"Name", Str("Smith")}, {"Qty", Int(7)}, {"Note", Null(ft::String)}});
-}
-
 struct Case {
     const char* text;
     const char* value;  // as Show writes it: NULL for a NULL result
@@ -37,7 +32,7 @@ struct Case {
 
 void ExpectValues(std::initializer_list<Case> cases) {
     for (const Case& c : cases) {
-        FixtureRecord record = Record();
+        FixtureRecord record = SmithRecord();
         EXPECT_EQ(Evaluated(c.text, record), c.value) << c.text;
     }
 }
@@ -255,7 +250,7 @@ TEST(ExpressionEvaluator, FunctionsAnsweredByTheOwner) {
         {"LASTAUTOINC('Orders')", "0"},
         {"IDENT_CURRENT('Orders')", "0"},
     });
-    FixtureRecord record = Record();
+    FixtureRecord record = SmithRecord();
     record.SubQueryRows = 3;
     EXPECT_EQ(Evaluated("Qty IN (SELECT Qty FROM Orders)", record), "TRUE");
     EXPECT_EQ(Evaluated("Qty NOT IN (SELECT Qty FROM Orders)", record), "FALSE");
@@ -285,7 +280,7 @@ TEST(ExpressionEvaluator, ClockFunctionsReadTheInstalledClock) {
 }
 
 TEST(ExpressionEvaluator, AggregatesTakeTheRowsValue) {
-    FixtureRecord record = Record();
+    FixtureRecord record = SmithRecord();
     ExpressionHolder sum = CallNode(tokenclass::Function, opcode::Sum, Args(ColumnNode("Qty")));
     TypeTree(*sum, record);
     EvaluateExpression(*sum, record.Evaluation());
@@ -321,7 +316,7 @@ TEST(ExpressionEvaluator, WhatIsNotNeededIsNotEvaluated) {
         {"PI", "3.141592653589793", ""},
     };
     for (const ShortCircuitCase& c : cases) {
-        FixtureRecord record = Record();
+        FixtureRecord record = SmithRecord();
         EXPECT_EQ(Evaluated(c.text, record), c.value) << c.text;
         std::string fetched;
         for (const auto& [name, count] : record.Fetches) {
@@ -376,7 +371,7 @@ TEST(ExpressionEvaluator, FailuresRaise) {
 }
 
 TEST(ExpressionEvaluator, RandomValuesLieInTheirRange) {
-    FixtureRecord record = Record();
+    FixtureRecord record = SmithRecord();
     ExpressionHolder fraction = ParseTyped("RAND()", record);
     ExpressionHolder tens = ParseTyped("RAND(RANGE 10)", record);
     std::vector<bool> seen(10, false);

@@ -16,10 +16,6 @@ namespace {
 
 using namespace zeltra::fixtures;
 
-FixtureRecord Record() {
-    return FixtureRecord({{"Name", Str("Smith")}, {"Qty", Int(7)}, {"Note", Null(fieldtype::String)}});
-}
-
 // A child as the prepared tree holds it: a constant by its value (with "!"
 // when folding clamped it), anything else by its class.
 std::string Child(const TExpToken* child) {
@@ -98,7 +94,7 @@ TEST(ExpressionPreparation, FiltersBecomeEvaluableCopies) {
         {"CASE Qty WHEN 7 THEN 1 + 1 END = 2", kFilter, "c2 op3 p0 c8 2", "TRUE"},
     };
     for (const PrepareCase& c : cases) {
-        FixtureRecord record = Record();
+        FixtureRecord record = SmithRecord();
         ExpressionHolder tree = ParseTyped(c.filter, record);
         ExpressionHolder prepared = PrepareExpressionTree(*tree, record.Evaluation(), c.options);
         EXPECT_EQ(Describe(*prepared), c.prepared) << c.filter;
@@ -108,7 +104,7 @@ TEST(ExpressionPreparation, FiltersBecomeEvaluableCopies) {
 }
 
 TEST(ExpressionPreparation, TheInputKeepsItsShapeAndTheCopyItsOwnParents) {
-    FixtureRecord record = Record();
+    FixtureRecord record = SmithRecord();
     ExpressionHolder tree = ParseTyped("Name = 'Sm*' AND Qty > 1 + 2", record);
     const std::string before = testing::PrintTree(tree.get());
     ExpressionHolder prepared = PrepareExpressionTree(*tree, record.Evaluation(), kFilter);
@@ -120,7 +116,7 @@ TEST(ExpressionPreparation, TheInputKeepsItsShapeAndTheCopyItsOwnParents) {
 
 TEST(ExpressionPreparation, AFailedFoldLeavesNothingBehind) {
     // The sanitizer's leak check fails the run if the partly built copy survives.
-    FixtureRecord record = Record();
+    FixtureRecord record = SmithRecord();
     for (const char* filter : {"Qty > 1 AND Qty = SQRT(-1)", "Name = 'a' OR Qty IN (1, 2, CEILING(1e30))",
                                "UPPER(Name) = 'A' AND Qty BETWEEN 1 AND POWER(10, 400)"}) {
         ExpressionHolder tree = ParseTyped(filter, record);
@@ -148,7 +144,7 @@ TEST(ExpressionPreparation, FoldedValuesConvertWhateverSizesTheirNodesCarry) {
         {sized(Bcd("0.00"), 4), Int(3), "3.00"},
         {Flt(0), sized(Bcd("1.5"), 8), "0"},
     };
-    FixtureRecord record = Record();
+    FixtureRecord record = SmithRecord();
     for (const Case& c : cases) {
         ExpressionHolder reference = MakeNode(c.reference);
         ExpressionHolder folded = MakeNode(c.folded);
@@ -160,7 +156,7 @@ TEST(ExpressionPreparation, FoldedValuesConvertWhateverSizesTheirNodesCarry) {
 }
 
 TEST(ExpressionPreparation, ComparisonsAreMirroredSwappedAndJoined) {
-    FixtureRecord record = Record();
+    FixtureRecord record = SmithRecord();
     ExpressionHolder reversed = ParseTyped("5 < Qty", record);
     ReverseComparison(*reversed);
     EXPECT_EQ(testing::PrintTree(reversed.get()), "(> Qty 5)");

@@ -36,7 +36,7 @@ TEST(TrailingWildcard, OnlyAnUnescapedTrailingRunMakesAPrefix) {
         {"%a%", '%', '%', false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "'" << c.text << "' wildcard " << c.wildcard << " escape "
+        SCOPED_TRACE(::testing::Message() << "'" << c.text << "' wildcard " << c.wildcard << " escape "
                                         << (c.escape ? c.escape : '0'));
         EXPECT_EQ(EndsWithWildcard(c.text, c.wildcard, c.escape), c.expected);
     }

@@ -100,4 +100,8 @@ std::string Evaluated(std::string_view text, FixtureRecord& record) {
     return Show(*tree);
 }
 
+FixtureRecord SmithRecord() {
+    return FixtureRecord({{"Name", Str("Smith")}, {"Qty", Int(7)}, {"Note", Null(fieldtype::String)}});
+}
+
 }  // namespace zeltra::fixtures

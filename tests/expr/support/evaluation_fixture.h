@@ -48,6 +48,9 @@ private:
     std::vector<FixtureColumn> columns_;
 };
 
+// Name 'Smith', Qty 7 and Note a NULL text.
+FixtureRecord SmithRecord();
+
 // Verifies a tree over the record's columns, as an SQL item: no comparison with TRUE added, NULL allowed.
 void TypeTree(TExpToken& tree, FixtureRecord& record);
 

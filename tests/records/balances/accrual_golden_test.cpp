@@ -12,10 +12,6 @@
 namespace holvane::recordstest {
 namespace {
 
-rtl::TDateTime D(int y, int m, int d) {
-    return rtl::EncodeDate(y, m, d);
-}
-
 // Started 1 June 2005 under a calendar year, one band of 120 hours a year
 // carrying 40; 100 hours taken in 2006 and 16 in February 2007.
 TAccrualCase WorkedExample() {

@@ -14,10 +14,6 @@
 namespace holvane::recordstest {
 namespace {
 
-rtl::TDateTime D(int y, int m, int d) {
-    return rtl::EncodeDate(y, m, d);
-}
-
 class AccrualPropertyTest : public AccrualTest {
 protected:
     void SetUp() override {

@@ -8,10 +8,6 @@
 namespace holvane::recordstest {
 namespace {
 
-rtl::TDateTime D(int y, int m, int d) {
-    return rtl::EncodeDate(y, m, d);
-}
-
 TEST_F(AccrualTest, OneReadPolicyAnswersTheKindOfYearAndTheHoursAtEveryDate) {
     TAccrualCase anniversary;
     anniversary.Start = D(2005, 6, 1);

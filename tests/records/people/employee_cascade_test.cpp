@@ -15,10 +15,6 @@
 namespace holvane::recordstest {
 namespace {
 
-dataset::Variant Date(int32_t month, int32_t day) {
-    return dataset::Variant::FromDate(rtl::EncodeDate(2026, month, day));
-}
-
 const std::vector<std::string> kChildren = {"tblEmpAccrual", "tblEmpBenefit", "tblEmpField", "tblHolvane"};
 
 class EmployeeCascadeTest : public RecordsWithTwinsTest {

@@ -14,10 +14,6 @@
 namespace holvane::recordstest {
 namespace {
 
-dataset::Variant Date(int32_t month, int32_t day) {
-    return dataset::Variant::FromDate(rtl::EncodeDate(2026, month, day));
-}
-
 // A combo box's items.
 class TComboItems : public IComboBoxSink {
 public:

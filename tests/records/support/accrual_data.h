@@ -12,6 +12,11 @@
 
 namespace holvane::recordstest {
 
+// A date, short for the tables of accrual cases.
+inline rtl::TDateTime D(int y, int m, int d) {
+    return rtl::EncodeDate(y, m, d);
+}
+
 struct TBandRow {
     int16_t StartMonths = 0;
     int16_t EndMonths = 999;

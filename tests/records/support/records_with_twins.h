@@ -14,6 +14,11 @@
 
 namespace holvane::recordstest {
 
+// A date field's value in 2026.
+inline dataset::Variant Date(int32_t month, int32_t day) {
+    return dataset::Variant::FromDate(rtl::EncodeDate(2026, month, day));
+}
+
 inline constexpr const char* kRecordUser = "ann";
 
 class RecordsWithTwinsTest : public SharedDataTest {

@@ -19,7 +19,7 @@
 namespace holvane::recordstest {
 namespace {
 
-const std::string kOtherProgram = std::string(HOLVANE_TEST_HELPER_DIR) + "/entries_user";
+const std::string kEntriesUser = std::string(HOLVANE_TEST_HELPER_DIR) + "/entries_user";
 
 // "EmpID|day|ReasonID|Hours" of each item, sorted: entries of one date
 // come in no particular order.
@@ -63,7 +63,7 @@ protected:
     // The other program, started on the data folder.
     ostest::HelperProcess& Other() {
         if (!other_) {
-            other_ = std::make_unique<ostest::HelperProcess>(kOtherProgram);
+            other_ = std::make_unique<ostest::HelperProcess>(kEntriesUser);
             EXPECT_EQ(other_->Ask("open " + data_.Path()), "ok");
         }
         return *other_;

@@ -36,8 +36,8 @@ namespace holvane::recordstest {
 namespace {
 
 const std::string kOtherCopy = std::string(HOLVANE_TEST_HELPER_DIR) + "/records_holder";
-constexpr int32_t kAdams = 1, kClark = 3, kDunn = 4, kLeap = 5;
-constexpr int32_t kVacation = 1, kSick = 2, kHoliday = 3, kTraining = 4;
+constexpr int32_t kEmpAdams = 1, kEmpClark = 3, kEmpDunn = 4, kEmpLeap = 5;
+constexpr int32_t kReasonVacation = 1, kReasonSick = 2, kReasonHoliday = 3, kReasonTraining = 4;
 
 rtl::TDateTime D(int year, int month, int day) {
     return rtl::EncodeDate(year, month, day);
@@ -65,27 +65,27 @@ protected:
         {
             FixtureConnection connection(data_.Path());
             AppendRows(kFixtureSession, kFixtureDatabase, "Reason",
-                       {{{"ReasonID", kTraining},
+                       {{{"ReasonID", kReasonTraining},
                          {"Reason", "Training"},
                          {"ReasonCode", "T"},
                          {"ActiveFlag", true},
                          {"DisplayColor", 0x0000C0}}});
             AppendRows(kFixtureSession, kFixtureDatabase, "Employee",
-                       {{{"EmpID", kDunn},
+                       {{{"EmpID", kEmpDunn},
                          {"LastName", "Dunn"},
                          {"FirstName", "Dee"},
                          {"DeptID", 1},
                          {"StartDate", D(2007, 3, 15)}},
-                        {{"EmpID", kLeap},
+                        {{"EmpID", kEmpLeap},
                          {"LastName", "Leap"},
                          {"FirstName", "Lee"},
                          {"DeptID", 1},
                          {"StartDate", D(2008, 2, 29)}}});
             AppendRows(kFixtureSession, kFixtureDatabase, "Holvane",
-                       {Entry(kAdams, D(2026, 7, 10), kVacation, 8, "Dentist, then the long way home"),
-                        Entry(kAdams, D(2026, 7, 11), kTraining, -4), Entry(kAdams, D(2026, 7, 12), kSick, 4),
-                        Entry(kDunn, D(2008, 3, 14), kVacation, 8), Entry(kDunn, D(2008, 3, 15), kSick, 8),
-                        Entry(kLeap, D(2013, 2, 27), kVacation, 8), Entry(kLeap, D(2013, 2, 28), kSick, 8)});
+                       {Entry(kEmpAdams, D(2026, 7, 10), kReasonVacation, 8, "Dentist, then the long way home"),
+                        Entry(kEmpAdams, D(2026, 7, 11), kReasonTraining, -4), Entry(kEmpAdams, D(2026, 7, 12), kReasonSick, 4),
+                        Entry(kEmpDunn, D(2008, 3, 14), kReasonVacation, 8), Entry(kEmpDunn, D(2008, 3, 15), kReasonSick, 8),
+                        Entry(kEmpLeap, D(2013, 2, 27), kReasonVacation, 8), Entry(kEmpLeap, D(2013, 2, 28), kReasonSick, 8)});
         }
         zeltra::GlobalEngine->SetActive(false);
         Start();
@@ -95,7 +95,7 @@ protected:
         DeletedDataMod = deleted_.get();
         CurrentUser = "ann";
         UserRights = kDefaultEmpSecLevel;
-        UserEmpID = kAdams;
+        UserEmpID = kEmpAdams;
         ReasonsExist = true;
         NoPrinter = false;
         PrefToolBar = 3;
@@ -193,13 +193,13 @@ TEST_F(TimeList, TheOpenerShowsTheYearOfTheAsOfDate) {
     });
     QWidget owner;
     const auto open = TimeListOpener(preferences, options);
-    open(owner, kAdams, QStringLiteral("Employee Time Off"), 510, D(2027, 1, 2));
+    open(owner, kEmpAdams, QStringLiteral("Employee Time Off"), 510, D(2027, 1, 2));
     open(owner, 0, QStringLiteral("Global Time Off"), 550, D(2027, 1, 2));
     EXPECT_EQ(shown, (std::vector<std::string>{"Employee Time Off 2027", "Global Time Off 2027"}));
 }
 
 TEST_F(TimeList, TheOwnListShowsTheYearsEntriesByDateWithEveryButtonItMayUse) {
-    TfrmTimeList& list = Open(kAdams);
+    TfrmTimeList& list = Open(kEmpAdams);
     EXPECT_EQ(list.lblYear().text(), "Jan 2026 - Dec");
     EXPECT_EQ(Column(0), kAdamsDates);
     EXPECT_EQ(Column(1), (QStringList{"Holiday", "Vacation", "Vacation", "Training", "Sick"}));
@@ -221,8 +221,8 @@ TEST_F(TimeList, TheOwnListShowsTheYearsEntriesByDateWithEveryButtonItMayUse) {
 
 TEST_F(TimeList, AStoredAnniversaryKindOpensOnTheEmployeesAnniversaryYearAndAChangeIsStored) {
     preferences.Values["TimeListYear"] = "1";
-    UserEmpID = kDunn;
-    TfrmTimeList& list = Open(kDunn, 2008);
+    UserEmpID = kEmpDunn;
+    TfrmTimeList& list = Open(kEmpDunn, 2008);
     EXPECT_EQ(list.cboYear().currentText(), "Anniversary Year");
     EXPECT_EQ(list.StartYearKind(), 1);
     EXPECT_EQ(list.lblYear().text(), "Mar 2007 - Mar");
@@ -237,7 +237,7 @@ TEST_F(TimeList, AStoredAnniversaryKindOpensOnTheEmployeesAnniversaryYearAndACha
 TEST_F(TimeList, ALeapDayStarterHasAnAnniversaryYearEveryYear) {
     const qttest::MessageAnswers answers(QMessageBox::Ok);
     preferences.Values["TimeListYear"] = "1";
-    TfrmTimeList& list = Open(kLeap, 2013);
+    TfrmTimeList& list = Open(kEmpLeap, 2013);
     EXPECT_EQ(list.lblYear().text(), "Feb 2012 - Feb");
     EXPECT_EQ(Column(0), QStringList{"02/27/2013"});
     list.spnYear().UpButton().click();
@@ -260,7 +260,7 @@ TEST_F(TimeList, TheGlobalListOffersTwoYearKindsAndTheUserYearStillSelectsItsPer
 }
 
 TEST_F(TimeList, AnotherEmployeesListOffersViewOnly) {
-    TfrmTimeList& list = Open(kClark);
+    TfrmTimeList& list = Open(kEmpClark);
     EXPECT_TRUE(list.HasRows());
     EXPECT_FALSE(Button("spdNewRec").isEnabled());
     EXPECT_FALSE(Button("spdDelete").isEnabled());
@@ -270,7 +270,7 @@ TEST_F(TimeList, AnotherEmployeesListOffersViewOnly) {
 }
 
 TEST_F(TimeList, EditOpensTheEntryLockedNewOpensABlankOneAndAGlobalEntryIsNotLocked) {
-    TfrmTimeList& list = Open(kAdams);
+    TfrmTimeList& list = Open(kEmpAdams);
     list.grdRecList().SetRow(RowOf("07/10/2026", "Vacation"));
     Button("spdEdit").click();
     list.grdRecList().SetRow(RowOf("07/06/2026", "Holiday"));
@@ -283,16 +283,16 @@ TEST_F(TimeList, EditOpensTheEntryLockedNewOpensABlankOneAndAGlobalEntryIsNotLoc
                       }));
     // Every lock was given back.
     THolvaneRecClass entry;
-    entry.EmpID = kAdams;
+    entry.EmpID = kEmpAdams;
     entry.SetWeekDate(D(2026, 7, 10));
-    entry.SetReasonID(kVacation);
+    entry.SetReasonID(kReasonVacation);
     entry.Load();
     EXPECT_EQ(entry.LockedBy(), "");
 }
 
 TEST_F(TimeList, WithoutOneGivenTheProgramsEntryDialogOpens) {
     options.EntryDialog = nullptr;
-    Open(kAdams);
+    Open(kEmpAdams);
     const widgets::TScopedModalAnswerer look([this](QDialog& dialog) {
         auto& entryDialog = dynamic_cast<TfrmHolvaneRec&>(dialog);
         opened.push_back(std::to_string(entryDialog.EmpID) + " " + uitest::Iso(entryDialog.EmpStartDate) +
@@ -304,12 +304,12 @@ TEST_F(TimeList, WithoutOneGivenTheProgramsEntryDialogOpens) {
 
 TEST_F(TimeList, AnEntryDeletedMeanwhileIsReportedAsMissing) {
     const qttest::MessageAnswers answers(QMessageBox::Ok);
-    TfrmTimeList& list = Open(kAdams);
+    TfrmTimeList& list = Open(kEmpAdams);
     list.grdRecList().SetRow(RowOf("07/12/2026", "Sick"));
     THolvaneRecClass other;
-    other.EmpID = kAdams;
+    other.EmpID = kEmpAdams;
     other.SetWeekDate(D(2026, 7, 12));
-    other.SetReasonID(kSick);
+    other.SetReasonID(kReasonSick);
     other.Load();
     ASSERT_TRUE(other.Lock("bob"));
     ASSERT_TRUE(other.Delete("bob"));
@@ -323,7 +323,7 @@ TEST_F(TimeList, AnEntryDeletedMeanwhileIsReportedAsMissing) {
 
 TEST_F(TimeList, DeletingSkipsRowsOlderThanTheDaysPastSilently) {
     const qttest::MessageAnswers answers(QMessageBox::Ok);
-    TfrmTimeList& list = Open(kAdams);
+    TfrmTimeList& list = Open(kEmpAdams);
     ClickRow(RowOf("07/06/2026", "Vacation"));
     ClickRow(RowOf("07/10/2026", "Vacation"), Qt::ShiftModifier);
     Button("spdDelete").click();
@@ -337,7 +337,7 @@ TEST_F(TimeList, ABlockWhoseSecondRowAnotherCopyLocksDeletesTheFirstOnly) {
     ostest::HelperProcess other(kOtherCopy);
     ASSERT_EQ(other.Ask("open " + data_.Path()), "ok");
     ASSERT_EQ(other.Ask("lockrow Holvane ReasonID=4 bob"), "ok");
-    TfrmTimeList& list = Open(kAdams);
+    TfrmTimeList& list = Open(kEmpAdams);
     ClickRow(RowOf("07/10/2026", "Vacation"));
     ClickRow(RowOf("07/12/2026", "Sick"), Qt::ShiftModifier);
     list.spdDeleteClick();
@@ -347,7 +347,7 @@ TEST_F(TimeList, ABlockWhoseSecondRowAnotherCopyLocksDeletesTheFirstOnly) {
 
 TEST_F(TimeList, AGlobalEntryWithdrawnFromAnEmployeesListStaysInTheGlobalListAndUndoBringsItBack) {
     PrefEmpDaysPast = 10;
-    TfrmTimeList& list = Open(kAdams);
+    TfrmTimeList& list = Open(kEmpAdams);
     list.grdRecList().SetRow(RowOf("07/06/2026", "Holiday"));
     Button("spdDelete").click();
     EXPECT_FALSE(Column(1).contains("Holiday"));
@@ -372,7 +372,7 @@ TEST_F(TimeList, AGlobalEntryWithdrawnFromAnEmployeesListStaysInTheGlobalListAnd
 }
 
 TEST_F(TimeList, PrintHandsTheHostTheListAndTheSortCode) {
-    TfrmTimeList& list = Open(kAdams);
+    TfrmTimeList& list = Open(kEmpAdams);
     Button("spdPrint").click();
     list.hdrRecListSectionClick(1);
     Button("spdPrint").click();
@@ -396,7 +396,7 @@ TEST_F(TimeList, PrintingTheListPrintsTheWindowsRowsUnderItsHeading) {
         for (const auto& [y, line] : byLine) lines.push_back(line);
     };
     OrganizationName = "Brantel Test Works";
-    Open(kAdams);
+    Open(kEmpAdams);
     Button("spdPrint").click();
     ASSERT_EQ(lines.size(), 2u + 5u);
     EXPECT_EQ(lines[1], "Ann Adams - 2026|");
@@ -406,7 +406,7 @@ TEST_F(TimeList, PrintingTheListPrintsTheWindowsRowsUnderItsHeading) {
 }
 
 TEST_F(TimeList, NegativeHoursAreRedAndBoldAndANotedReasonEndsInDotsBeforeItsGlyph) {
-    TfrmTimeList& list = Open(kAdams);
+    TfrmTimeList& list = Open(kEmpAdams);
     const int training = RowOf("07/11/2026", "Training");
     const TTimeListCellLook hours = list.CellLook(2, training, 60);
     EXPECT_EQ(hours.Text, QColor(Qt::red));
@@ -426,7 +426,7 @@ TEST_F(TimeList, NegativeHoursAreRedAndBoldAndANotedReasonEndsInDotsBeforeItsGly
 
 TEST_F(TimeList, ScreenshotsOfAnEmployeeListAndTheGlobalList) {
     ostest::TempFolder shots;
-    TfrmTimeList& list = Open(kAdams);
+    TfrmTimeList& list = Open(kEmpAdams);
     list.grdRecList().setColumnWidth(1, 60);
     EXPECT_TRUE(qttest::SaveScreenshot(list, shots.Path(), "time-list-employee.png"));
     UserEmpID = 0;

@@ -32,7 +32,7 @@ namespace {
 using testing::IntParams;
 using TRows = std::vector<std::vector<uint8_t>>;
 
-constexpr int32_t kEntries = 60;
+constexpr int32_t kStatementEntries = 60;
 
 TRows RowsOf(TDataCursor& cursor) {
     TRows rows;
@@ -54,7 +54,7 @@ protected:
         cursortest::StartedEngine();
         for (const std::string& data : {dataFolder, workFolder, localFolder}) {
             testing::MakeServedTables(data);
-            testing::MakeEntryTable(data, kEntries);
+            testing::MakeEntryTable(data, kStatementEntries);
         }
         // The local mirror's canned results go to a folder of their own.
         std::filesystem::create_directories(folder / "private");
@@ -208,7 +208,7 @@ TEST_F(RemoteStatements, TransactionsStartedAndEndedThroughSqlKeepTheClientsStat
     Run(statement, "DELETE FROM Entry");
     Run(statement, "ROLLBACK");
     EXPECT_FALSE(work->InTransaction());
-    EXPECT_EQ(Run(statement, "SELECT * FROM Entry").Rows.size(), static_cast<std::size_t>(kEntries));
+    EXPECT_EQ(Run(statement, "SELECT * FROM Entry").Rows.size(), static_cast<std::size_t>(kStatementEntries));
     Run(statement, "START TRANSACTION");
     Run(statement, "COMMIT");
     EXPECT_FALSE(work->InTransaction());

@@ -44,7 +44,7 @@ int32_t FirstBlockOf(const std::vector<uint8_t>& image) {
     return rtl::LoadLE<int32_t>(&image[kBodyOffset + 1]);
 }
 
-std::span<const uint8_t> Bytes(const std::string& text) {
+std::span<const uint8_t> TextBytes(const std::string& text) {
     return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
@@ -140,7 +140,7 @@ TEST_F(BlobAccess, ReadingAndWritingAnOpenValue) {
     std::vector<uint8_t> image = cursor_.Read(recordNo);
     cursor_.OpenBlob(kBodyField, image, {.Mode = TBlobMode::Read});
     // A value opened for reading ignores writes.
-    cursor_.PutBlob(kBodyField, image, true, 0, Bytes("XY"));
+    cursor_.PutBlob(kBodyField, image, true, 0, TextBytes("XY"));
     cursor_.TruncateBlob(kBodyField, image, true, 1);
     std::vector<uint8_t> out(10);
     EXPECT_EQ(cursor_.GetBlob(kBodyField, image, true, 4, out), 2);
@@ -152,7 +152,7 @@ TEST_F(BlobAccess, ReadingAndWritingAnOpenValue) {
     cursor_.FreeBlob(kBodyField, image, true);
 
     cursor_.OpenBlob(kBodyField, image, {.Mode = TBlobMode::ReadWrite});
-    cursor_.PutBlob(kBodyField, image, true, 8, Bytes("XY"));
+    cursor_.PutBlob(kBodyField, image, true, 8, TextBytes("XY"));
     EXPECT_EQ(cursor_.GetBlobSize(kBodyField, image, true), 10);
     EXPECT_EQ(cursor_.GetBlob(kBodyField, image, true, 0, out), 10);
     EXPECT_EQ(std::string(out.begin(), out.end()), std::string("abcdef\0\0XY", 10));
@@ -205,7 +205,7 @@ TEST_F(BlobAccess, ATextIndexedFieldKeepsTheValueAsLoaded) {
     cursor_.TextIndexedField = kBodyField;
     std::vector<uint8_t> image = cursor_.Read(recordNo);
     cursor_.OpenBlob(kBodyField, image, {.Mode = TBlobMode::ReadWrite});
-    cursor_.PutBlob(kBodyField, image, true, 0, Bytes("after!"));
+    cursor_.PutBlob(kBodyField, image, true, 0, TextBytes("after!"));
     std::size_t index;
     const TBlobBuffer& buffer = cursor_.CheckBlobHandle(FirstBlockOf(image), index);
     EXPECT_EQ(std::string(buffer.Previous().begin(), buffer.Previous().end()), "before");
@@ -224,7 +224,7 @@ TEST(BlobCompression, AFieldWithALevelStoresCompressedBytesAndReportsTheValuesSi
 
     const std::string blobFile = ReadText(fixtures::BlobPath(path));
     const TStoredBlock first = StoredBlock(blobFile, 1, 512);
-    const std::optional<std::vector<uint8_t>> compressed = ZlibCompress(Bytes(body), 6);
+    const std::optional<std::vector<uint8_t>> compressed = ZlibCompress(TextBytes(body), 6);
     ASSERT_TRUE(compressed);
     EXPECT_EQ(first.Size, compressed->size());
     EXPECT_EQ(blobFile.compare(512 + 18, compressed->size(),

@@ -16,7 +16,7 @@
 namespace zeltra {
 namespace {
 
-using fixtures::Bytes;
+using Bytes = std::vector<uint8_t>;
 using fixtures::TTreeKind;
 
 // Names that share long prefixes (for duplicate-byte compression), end in

@@ -17,7 +17,7 @@
 namespace zeltra {
 namespace {
 
-using fixtures::Bytes;
+using Bytes = std::vector<uint8_t>;
 using fixtures::TTreeKind;
 
 struct TBytesCase {

@@ -15,7 +15,7 @@
 namespace zeltra {
 namespace {
 
-using fixtures::Bytes;
+using Bytes = std::vector<uint8_t>;
 
 // Every second key of this many: new keys fall between them on every leaf.
 constexpr int32_t kKeys = 600;

@@ -16,7 +16,7 @@
 namespace zeltra {
 namespace {
 
-using fixtures::Bytes;
+using Bytes = std::vector<uint8_t>;
 using fixtures::TFilterRow;
 using fixtures::TFilterTable;
 

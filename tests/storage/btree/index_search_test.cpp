@@ -13,7 +13,7 @@
 namespace zeltra {
 namespace {
 
-using fixtures::Bytes;
+using Bytes = std::vector<uint8_t>;
 
 class IndexSearch : public ::testing::Test {
 protected:

@@ -20,7 +20,7 @@
 namespace zeltra {
 namespace {
 
-using fixtures::Bytes;
+using Bytes = std::vector<uint8_t>;
 using fixtures::TTreeKind;
 
 constexpr int32_t kEnglish = 0x0409;

@@ -18,7 +18,7 @@
 namespace zeltra {
 namespace {
 
-using fixtures::Bytes;
+using Bytes = std::vector<uint8_t>;
 
 constexpr int32_t kAll = std::numeric_limits<int32_t>::max();
 

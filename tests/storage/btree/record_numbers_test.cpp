@@ -11,7 +11,7 @@
 namespace zeltra {
 namespace {
 
-using fixtures::Bytes;
+using Bytes = std::vector<uint8_t>;
 
 class RecordNumbers : public ::testing::Test {
 protected:

@@ -27,7 +27,7 @@ using ostest::ReadText;
 using ostest::TempFolder;
 using ostest::WriteText;
 
-constexpr std::size_t kLeaveData = 512 + 2 * 768;
+constexpr std::size_t kLeaveDataStart = 512 + 2 * 768;
 
 // Offsets in the definition of a field.
 enum TDefPart : std::size_t {
@@ -129,7 +129,7 @@ TEST_F(DataFileRepair, EachDamageRaisesInVerificationAndIsReportedAndFixedByRepa
           "Physical records not aligned on even record size boundaries, error fixed"},
          [](TDataFile& f) {
              EXPECT_EQ(f.GetRecordSize(), 40);
-             EXPECT_EQ(f.EngineFile().GetSize(), kLeaveData + 3 * 40);
+             EXPECT_EQ(f.EngineFile().GetSize(), kLeaveDataStart + 3 * 40);
          },
          ZELTRA_HEADERCORRUPT},
         // The following field's offset and the record size follow the repaired length.
@@ -147,7 +147,7 @@ TEST_F(DataFileRepair, EachDamageRaisesInVerificationAndIsReportedAndFixedByRepa
              EXPECT_EQ(f.GetFieldDef(2)->Offset(), 539);
              EXPECT_EQ(f.GetRecordSize(), 544);
              EXPECT_EQ(f.GetUnitCount(), 0);
-             EXPECT_EQ(f.EngineFile().GetSize(), kLeaveData);
+             EXPECT_EQ(f.EngineFile().GetSize(), kLeaveDataStart);
          }},
         {"string without length",
          [](std::string& b) { PutLE<uint16_t>(b, DefAt(1, kDeclaredSize), 0); },
@@ -214,7 +214,7 @@ TEST_F(DataFileRepair, EachDamageRaisesInVerificationAndIsReportedAndFixedByRepa
          ZELTRA_HEADERCORRUPT,
          {"Physical records not aligned on even record size boundaries, error fixed"},
          [](TDataFile& f) {
-             EXPECT_EQ(f.EngineFile().GetSize(), kLeaveData + 3 * 48);
+             EXPECT_EQ(f.EngineFile().GetSize(), kLeaveDataStart + 3 * 48);
              EXPECT_EQ(f.GetUnitCount(), 3);
              EXPECT_EQ(ReadLeaveRow(f, 3), "3 Brown -2");
          }},

@@ -527,7 +527,7 @@ TEST_F(IndexPages, AFullTextParameterPageIsWrittenWhole) {
 
 // ---- Damaged pages ------------------------------------------------------------------
 
-struct TDamage {
+struct TPageDamage {
     const char* What;
     TIndexShape Shape;
     uint8_t Type;
@@ -541,7 +541,7 @@ void SetCount(Bytes& image, uint16_t count) {
 
 TEST_F(IndexPages, ADamagedPageRaisesIndexCorruptionAndIsLeftEmpty) {
     // Three keys 01 02 03 .., sharing nothing, ending in zeros.
-    const std::vector<TDamage> damages = {
+    const std::vector<TPageDamage> damages = {
         {"an entry count past the page", {8, true, 0}, pagetype::Leaf, [](Bytes& i) { SetCount(i, 65535); }},
         {"one entry more than written",
          {8, true, 0},
@@ -589,7 +589,7 @@ TEST_F(IndexPages, ADamagedPageRaisesIndexCorruptionAndIsLeftEmpty) {
          pagetype::Leaf,
          [](Bytes& i) { i[11] = 0xFF, i[12] = 0xFF; }},
     };
-    for (const TDamage& damage : damages) {
+    for (const TPageDamage& damage : damages) {
         SCOPED_TRACE(damage.What);
         auto page = PageOf(damage.Shape, damage.Type);
         for (uint8_t n = 1; n <= 3; ++n) {

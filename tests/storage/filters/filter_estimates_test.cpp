@@ -20,8 +20,8 @@ namespace {
 
 using fixtures::TFilterTable;
 using fixtures::TFilterTableKind;
+using fixtures::kEnglish;
 
-constexpr int32_t kEnglish = 0x0409;
 
 struct TCountedCondition {
     const char* Text;

@@ -28,8 +28,8 @@ namespace {
 
 using fixtures::TFilterTable;
 using fixtures::TFilterTableKind;
+using fixtures::kEnglish;
 
-constexpr int32_t kEnglish = 0x0409;
 constexpr int32_t kConditionsPerKind = 150;
 constexpr int32_t kConditionsPerRandomTable = 50;
 const std::array<uint32_t, 3> kRowSeeds = {7u, 1999u, 424242u};

@@ -16,11 +16,11 @@
 namespace zeltra {
 namespace {
 
-using fixtures::Bytes;
+using Bytes = std::vector<uint8_t>;
 using fixtures::TFilterTable;
 using fixtures::TFilterTableKind;
+using fixtures::kEnglish;
 
-constexpr int32_t kEnglish = 0x0409;
 
 struct TCondition {
     const char* Text;

@@ -23,6 +23,9 @@
 
 namespace zeltra::fixtures {
 
+// The English locale's language code, for tables whose text keys sort by it.
+constexpr int32_t kEnglish = 0x0409;
+
 struct TFilterTableKind {
     bool Indexed = true;
     int32_t Locale = 0;

@@ -7,12 +7,11 @@
 #include "app/ui/application_globals.h"
 #include "platform/rtl/date_format.h"
 #include "platform/rtl/exceptions.h"
+#include "ui/support/ui_settings.h"
 
 namespace {
 
-std::string Iso(rtl::TDateTime value) {
-    return rtl::FormatDateTime("yyyy-mm-dd", value, rtl::TFormatSettings{});
-}
+using uitest::Iso;
 
 TEST(TypedDates, ReadTheFormatsPartsInItsOrder) {
     struct Case {

@@ -28,7 +28,7 @@ using uitest::ProgramProcess;
 // line or exit arrives.
 constexpr int kLineMs = 60000;
 
-const std::string kProgram = std::string(HOLVANE_TEST_HELPER_DIR) + "/program_run";
+const std::string kProgramRun = std::string(HOLVANE_TEST_HELPER_DIR) + "/program_run";
 
 // The program itself with "--smoke", its standard error merged into its
 // output after the toolkit's own lines.
@@ -54,7 +54,7 @@ protected:
             {{{"UserID", 4}, {"UserName", os::GetLoginName()}, {"UserAccess", "E"}, {"EmpID", 3}}});
     }
 
-    std::unique_ptr<ProgramProcess> Start(const std::string& program = kProgram,
+    std::unique_ptr<ProgramProcess> Start(const std::string& program = kProgramRun,
                                           const std::vector<std::string>& arguments = {}) {
         return std::make_unique<ProgramProcess>(
             program, arguments,
