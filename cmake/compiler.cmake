@@ -16,6 +16,11 @@ endif()
 if(HOLVANE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # Every test runs in a process of its own, thousands of them a run: linked
+  # position-independent, a sanitizer build spent about half of each start
+  # relocating its own data (a million relocations a program). Release
+  # builds stay position-independent.
+  add_link_options(-no-pie)
 endif()
 
 # The ThreadSanitizer build (scripts/configure tsan): the server and its tests only.

@@ -8,7 +8,7 @@ namespace {
 
 constexpr uint16_t kTitleOffset = 25;
 
-std::span<const uint8_t> Bytes(std::string_view text) {
+std::span<const uint8_t> ByteSpan(std::string_view text) {
     return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
@@ -74,7 +74,7 @@ void TNotesTable::Close() {
 void PutNoteBody(TStorageCursor& cursor, std::vector<uint8_t>& image, std::string_view body) {
     cursor.OpenBlob(kBodyField, image, {.Mode = TBlobMode::ReadWrite});
     cursor.TruncateBlob(kBodyField, image, true, 0);
-    cursor.PutBlob(kBodyField, image, true, 0, Bytes(body));
+    cursor.PutBlob(kBodyField, image, true, 0, ByteSpan(body));
 }
 
 void WriteNoteRecord(TDataFile& data, int32_t recordNo, std::vector<uint8_t> image) {
