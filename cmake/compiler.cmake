@@ -21,6 +21,9 @@ if(HOLVANE_SANITIZE)
   # relocating its own data (a million relocations a program). Release
   # builds stay position-independent.
   add_link_options(-no-pie)
+  # Sixty-odd sanitizer programs link the whole engine each: LLVM's linker
+  # takes a third of the time of the default one.
+  add_link_options(-fuse-ld=lld)
 endif()
 
 # The ThreadSanitizer build (scripts/configure tsan): the server and its tests only.
