@@ -22,7 +22,8 @@ endfunction()
 # creates the application object, and they run on Qt's offscreen platform.
 # Support code is compiled once, into an object library (<folder>_test_support),
 # whose objects every test program and helper that needs it links: compiling it
-# again for each of them doubled the sanitizer build's time.
+# again for each of them made two in five of the sanitizer build's compiles.
+# The shared support (holvane_test_support) brings GoogleTest to every one.
 set(HOLVANE_TEST_HELPER_DIR ${CMAKE_BINARY_DIR}/tests/helpers)
 
 function(holvane_test_support_library name)
@@ -70,7 +71,7 @@ function(holvane_test_folder folder)
   # So a name at a test file's namespace scope must differ from those of the
   # other test files of its folder, or come from a shared support header.
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-  target_link_libraries(${target} PRIVATE ${support} ${ARG_LIBS} GTest::gtest GTest::gmock Threads::Threads)
+  target_link_libraries(${target} PRIVATE ${support} ${ARG_LIBS})
   if(ARG_QT)
     target_link_libraries(${target} PRIVATE holvane_qt_test_support)
     set_target_properties(${target} PROPERTIES AUTOMOC ON)
@@ -81,7 +82,7 @@ function(holvane_test_folder folder)
   foreach(helper IN LISTS helpers)
     get_filename_component(name ${helper} NAME_WE)
     add_executable(${name} ${helper})
-    target_link_libraries(${name} PRIVATE ${support} ${ARG_LIBS} Threads::Threads)
+    target_link_libraries(${name} PRIVATE ${support} ${ARG_LIBS})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${HOLVANE_TEST_HELPER_DIR})
     add_dependencies(${target} ${name})
   endforeach()

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "engine/expr/expression_inspection.h"
-#include "engine/foundation/values/field_type_codes.h"
 #include "expr/support/evaluation_fixture.h"
 #include "expr/support/test_parser.h"
 #include "expr/support/tree_printer.h"
