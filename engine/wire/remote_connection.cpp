@@ -19,11 +19,6 @@ using TSteadyClock = std::chrono::steady_clock;
 constexpr int kLoginTries = 3;
 constexpr std::size_t kComputerNameLength = 15;
 
-int32_t MillisecondsSince(TSteadyClock::time_point start) {
-    return static_cast<int32_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(TSteadyClock::now() - start).count());
-}
-
 }  // namespace
 
 uint32_t RemoteClientTag() {

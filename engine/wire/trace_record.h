@@ -1,6 +1,7 @@
 #pragma once
 // What a remote session's trace handler is told of each connect, reconnect,
 // disconnect, request sent and reply received.
+#include <chrono>
 #include <cstdint>
 
 #include "platform/rtl/date_time.h"
@@ -28,5 +29,12 @@ struct TTraceRecord {
     rtl::ShortString ReplyName;
     int32_t ReplySize = 0;
 };
+
+// A traced call's duration from the moment it started.
+inline int32_t MillisecondsSince(std::chrono::steady_clock::time_point start) {
+    return static_cast<int32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count());
+}
 
 }  // namespace zeltra

@@ -18,11 +18,6 @@ namespace {
 
 using TSteadyClock = std::chrono::steady_clock;
 
-int32_t MillisecondsSince(TSteadyClock::time_point start) {
-    return static_cast<int32_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(TSteadyClock::now() - start).count());
-}
-
 }  // namespace
 
 TWireClient::TWireClient(TDataEngine& engine, TClientWireSettings settings, TClientWireEvents events)

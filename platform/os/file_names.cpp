@@ -1,5 +1,6 @@
 #include "platform/os/file_names.h"
 
+#include "platform/os/locale_codepage.h"
 #include "platform/os/os_file_counters.h"
 #include "platform/rtl/ansi_case.h"
 
@@ -17,24 +18,9 @@ namespace os {
 
 namespace {
 
-// Unicode code points of Windows-1252 0x80-0x9F; the five unassigned bytes
-// keep their own value, as the platform's conversion does.
-constexpr std::array<char16_t, 32> kHighControls = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-char32_t AnsiToCodePoint(unsigned char c) {
-    if (c >= 0x80 && c <= 0x9F) return kHighControls[c - 0x80];
-    return c;
-}
-
 char CodePointToAnsi(char32_t cp) {
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<char>(cp);
-    for (std::size_t i = 0; i < kHighControls.size(); ++i) {
-        if (kHighControls[i] == cp) return static_cast<char>(0x80 + i);
-    }
-    return '?';
+    const int byte = cp <= 0xFFFF ? Utf16ToCp1252(static_cast<char16_t>(cp)) : -1;
+    return byte >= 0 ? static_cast<char>(byte) : '?';
 }
 
 void AppendUtf8(std::string& out, char32_t cp) {
@@ -193,7 +179,7 @@ std::string EngineToNativeName(std::string_view engineName) {
         if (IsDelimiter(c)) {
             out += '/';
         } else {
-            AppendUtf8(out, AnsiToCodePoint(static_cast<unsigned char>(c)));
+            AppendUtf8(out, Cp1252ToUtf16Table()[static_cast<unsigned char>(c)]);
         }
     }
     return out;

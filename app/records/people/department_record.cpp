@@ -17,11 +17,11 @@ namespace holvane {
 
 namespace {
 
-std::string KeyText(int32_t deptID) {
+std::string DepartmentKeyText(int32_t deptID) {
     return " record for DeptID " + std::to_string(deptID) + ".";
 }
 
-std::string NameOf(const zeltra::TZELTRATable& table) {
+std::string DepartmentNameOf(const zeltra::TZELTRATable& table) {
     return table.FieldByName("DeptName").AsString();
 }
 
@@ -32,7 +32,7 @@ void EachByName(zeltra::TZELTRATable& table, Visit visit) {
     table.SetIndexName("DeptName");
     table.Refresh();
     for (table.First(); !table.Eof(); table.Next())
-        visit(table.FieldByName("DeptID").AsInteger(), NameOf(table));
+        visit(table.FieldByName("DeptID").AsInteger(), DepartmentNameOf(table));
 }
 
 }  // namespace
@@ -59,9 +59,10 @@ void TDeptRecClass::SetManagerID(int32_t value) {
 void TDeptRecClass::Load() {
     if (DeptID == 0) return;
     Clear();
-    if (!FindLiveRow()) throw ERecNotFoundError("Could not locate the " + RecordDesc() + KeyText(DeptID));
+    if (!FindLiveRow())
+        throw ERecNotFoundError("Could not locate the " + RecordDesc() + DepartmentKeyText(DeptID));
     const zeltra::TZELTRATable& live = *LiveTable();
-    DeptName = NameOf(live);
+    DeptName = DepartmentNameOf(live);
     DeptCode = live.FieldByName("DeptCode").AsString();
     ActiveFlag = live.FieldByName("ActiveFlag").AsBoolean();
     ManagerID = live.FieldByName("ManagerID").AsInteger();
@@ -92,7 +93,8 @@ bool TDeptRecClass::Save(const std::string& user) {
 
 bool TDeptRecClass::Delete(const std::string& user) {
     zeltra::TZELTRATable& live = *LiveTable();
-    if (!FindLiveRow()) throw ERecDeleteFailedError("Could not locate " + RecordDesc() + KeyText(DeptID));
+    if (!FindLiveRow())
+        throw ERecDeleteFailedError("Could not locate " + RecordDesc() + DepartmentKeyText(DeptID));
     TCascade cascade;
     // Its employees leave the department untagged: they stay out of it
     // when the department comes back.
@@ -100,7 +102,7 @@ bool TDeptRecClass::Delete(const std::string& user) {
         TScratchQuery(live).Exec("update Employee set DeptID = 0 where DeptID = " + SqlInteger(DeptID));
         return true;
     };
-    cascade.Name = [&] { return NameOf(live); };
+    cascade.Name = [&] { return DepartmentNameOf(live); };
     if (!DeleteWithCascade(user, cascade)) return false;
     Clear();
     DeptID = 0;
@@ -109,9 +111,10 @@ bool TDeptRecClass::Delete(const std::string& user) {
 
 bool TDeptRecClass::Restore(const std::string& user) {
     zeltra::TZELTRATable& twin = *TwinTable();
-    if (!FindTwinRow()) throw ERecRestoreFailedError("Could not locate " + RecordDesc() + KeyText(DeptID));
+    if (!FindTwinRow())
+        throw ERecRestoreFailedError("Could not locate " + RecordDesc() + DepartmentKeyText(DeptID));
     TCascade cascade;
-    cascade.Name = [&] { return NameOf(twin); };
+    cascade.Name = [&] { return DepartmentNameOf(twin); };
     if (!RestoreWithCascade(user, cascade)) return false;
     Clear();
     DeptID = 0;

@@ -21,7 +21,7 @@ namespace holvane {
 
 namespace {
 
-std::string KeyText(int32_t empID) {
+std::string EmployeeKeyText(int32_t empID) {
     return " record for EmpID " + std::to_string(empID) + ".";
 }
 
@@ -63,7 +63,8 @@ bool TEmployeeRecClass::IsEmployedOn(rtl::TDateTime date) const {
 void TEmployeeRecClass::Load() {
     Clear();
     if (EmpID == 0) return;
-    if (!FindLiveRow()) throw ERecNotFoundError("Could not locate the " + RecordDesc() + KeyText(EmpID));
+    if (!FindLiveRow())
+        throw ERecNotFoundError("Could not locate the " + RecordDesc() + EmployeeKeyText(EmpID));
     const zeltra::TZELTRATable& live = *LiveTable();
     FirstName = FieldText(live, "FirstName");
     LastName = FieldText(live, "LastName");
@@ -135,7 +136,8 @@ bool TEmployeeRecClass::KeepDepartmentManagerInStep(const std::string& user) {
 
 bool TEmployeeRecClass::Delete(const std::string& user) {
     zeltra::TZELTRATable& live = *LiveTable();
-    if (!FindLiveRow()) throw ERecDeleteFailedError("Could not locate " + RecordDesc() + KeyText(EmpID));
+    if (!FindLiveRow())
+        throw ERecDeleteFailedError("Could not locate " + RecordDesc() + EmployeeKeyText(EmpID));
     TCascade cascade;
     cascade.Children = [&] { return DeleteChildren(user); };
     cascade.Name = [&] { return FieldText(live, "FirstName") + " " + FieldText(live, "LastName"); };
@@ -199,7 +201,8 @@ bool TEmployeeRecClass::DeleteChildren(const std::string& user) {
 
 bool TEmployeeRecClass::Restore(const std::string& user) {
     zeltra::TZELTRATable& twin = *TwinTable();
-    if (!FindTwinRow()) throw ERecRestoreFailedError("Could not locate " + RecordDesc() + KeyText(EmpID));
+    if (!FindTwinRow())
+        throw ERecRestoreFailedError("Could not locate " + RecordDesc() + EmployeeKeyText(EmpID));
     TCascade cascade;
     cascade.Children = [&] { return RestoreChildren(user); };
     cascade.Name = [&] { return FieldText(twin, "FirstName") + " " + FieldText(twin, "LastName"); };

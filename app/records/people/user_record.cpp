@@ -17,11 +17,11 @@ namespace holvane {
 
 namespace {
 
-std::string KeyText(const std::string& userName) {
+std::string UserKeyText(const std::string& userName) {
     return " record for Holvane User " + userName + ".";
 }
 
-std::string NameOf(const zeltra::TZELTRATable& table) {
+std::string UserNameOf(const zeltra::TZELTRATable& table) {
     return table.FieldByName("UserName").AsString();
 }
 
@@ -103,9 +103,10 @@ bool TUserRecClass::Save(const std::string& user) {
 
 bool TUserRecClass::Delete(const std::string& user) {
     zeltra::TZELTRATable& live = *LiveTable();
-    if (!FindLiveRow()) throw ERecDeleteFailedError("Could not locate " + RecordDesc() + KeyText(UserName));
+    if (!FindLiveRow())
+        throw ERecDeleteFailedError("Could not locate " + RecordDesc() + UserKeyText(UserName));
     TCascade cascade;
-    cascade.Name = [&] { return NameOf(live); };
+    cascade.Name = [&] { return UserNameOf(live); };
     if (!DeleteWithCascade(user, cascade)) return false;
     Clear();
     UserID = 0;
@@ -114,9 +115,10 @@ bool TUserRecClass::Delete(const std::string& user) {
 
 bool TUserRecClass::Restore(const std::string& user) {
     zeltra::TZELTRATable& twin = *TwinTable();
-    if (!FindTwinRow()) throw ERecRestoreFailedError("Could not locate " + RecordDesc() + KeyText(UserName));
+    if (!FindTwinRow())
+        throw ERecRestoreFailedError("Could not locate " + RecordDesc() + UserKeyText(UserName));
     TCascade cascade;
-    cascade.Name = [&] { return NameOf(twin); };
+    cascade.Name = [&] { return UserNameOf(twin); };
     if (!RestoreWithCascade(user, cascade)) return false;
     Clear();
     UserID = 0;
@@ -141,7 +143,7 @@ void FillDeletedUserList(IListSink& list) {
     twin.Refresh();
     list.Clear();
     for (twin.First(); !twin.Eof(); twin.Next())
-        list.Add(NameOf(twin), twin.FieldByName("UserID").AsInteger());
+        list.Add(UserNameOf(twin), twin.FieldByName("UserID").AsInteger());
 }
 
 }  // namespace holvane

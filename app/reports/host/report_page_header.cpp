@@ -11,7 +11,6 @@ namespace {
 
 using report::TJustify;
 
-constexpr const char* kFace = "Times New Roman";
 constexpr double kPortraitNameWidth = 5.1;
 
 void SetHeaderTab(report::TPageWriter& report, double position, double width, TJustify justify) {
@@ -27,24 +26,24 @@ void PrintReportPageHeader(report::TPageWriter& report, const std::string& title
     SetHeaderTab(report, landscape ? 9.25 : 6.75, 1.25, TJustify::Right);
     report.SetYPos(0.5);
 
-    report.SetFont(kFace, 11);
+    report.SetFont(kReportFace, 11);
     report.NextTab();
     report.Print("Date: " +
                  rtl::FormatDateTime(ProgramDateFormat, rtl::Date(), rtl::DefaultFormatSettings()));
 
     report.NextTab();
-    report.SetFont(kFace, 18);
+    report.SetFont(kReportFace, 18);
     report.SetBold(true);
     std::string organization = desktop::FromEngineText(OrganizationName).toStdString();
     if (!landscape) organization = report.TruncateToWidth(organization, kPortraitNameWidth);
     report.Print(organization);
 
     report.NextTab();
-    report.SetFont(kFace, 11);
+    report.SetFont(kReportFace, 11);
     report.PrintLn("Page: " + std::to_string(report.CurrentPage()));
 
     report.SetYPos(0.9);
-    report.SetFont(kFace, 14);
+    report.SetFont(kReportFace, 14);
     report.SetBold(true);
     report.NextTab();
     report.NextTab();

@@ -9,6 +9,9 @@
 
 namespace holvane {
 
+// The typeface of every printout's text.
+inline constexpr const char* kReportFace = "Times New Roman";
+
 // Today's date in ProgramDateFormat and OrganizationName; in portrait the
 // name is cut at its end until it fits 5.1 inches.
 void PrintReportPageHeader(report::TPageWriter& report, const std::string& title, bool landscape);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/reports/host/report_page_header.h"
 #include "platform/rtl/format_settings.h"
 
 namespace holvane {
@@ -10,14 +11,12 @@ namespace {
 
 using report::TJustify;
 
-constexpr const char* kFace = "Times New Roman";
 constexpr double kFirstTab = 0.5;
 // Room left in a column beside a text cut to its width.
 constexpr double kCutMargin = 0.03;
 constexpr int kThin = 2;
 constexpr int kThick = 5;
 constexpr int kSunday = 0;
-constexpr int kSaturday = kCalendarDays - 1;
 constexpr double kDateFontSize = 11;
 constexpr double kEntryFontSize = 8;
 constexpr double kTitleFontSize = 14;
@@ -30,7 +29,7 @@ const double kTitleLine = report::LineHeightOf(kTitleFontSize);
 // sides, thin inside, the top as given, no bottom.
 report::TBoxLines DayCellLines(int weekday, int top) {
     return {.Left = weekday == kSunday ? kThick : kThin,
-            .Right = weekday == kSaturday ? kThick : kThin,
+            .Right = weekday == kSaturdayColumn ? kThick : kThin,
             .Top = top,
             .Bottom = 0};
 }
@@ -42,13 +41,13 @@ void PrintLeadingEmptyDays(report::TPageWriter& report, int weekday) {
 
 // Empty date cells after the week's last day up to Saturday.
 void PrintTrailingEmptyDays(report::TPageWriter& report, rtl::TDateTime weekEnd) {
-    for (int day = WeekdayIndex(weekEnd) + 1; day <= kSaturday; ++day)
+    for (int day = WeekdayIndex(weekEnd) + 1; day <= kSaturdayColumn; ++day)
         report.NextTab(DayCellLines(day, kThin), 0);
 }
 
 // Seven empty cells with a thick top line, then a new line.
 void PrintClosingRow(report::TPageWriter& report) {
-    for (int day = kSunday; day <= kSaturday; ++day) report.NextTab({.Top = kThick}, 0);
+    for (int day = kSunday; day <= kSaturdayColumn; ++day) report.NextTab({.Top = kThick}, 0);
     report.NewLine();
 }
 
@@ -58,7 +57,7 @@ void PrintClosingRow(report::TPageWriter& report) {
 void FitWeekOnPage(report::TPageWriter& report, int entryRows, int headerLinesLeft) {
     const bool belowTop = report.LinesLeft() < headerLinesLeft;
     if (belowTop && report.LinesLeft() < entryRows + 3) {
-        report.SetFont(kFace, kDateFontSize);
+        report.SetFont(kReportFace, kDateFontSize);
         PrintClosingRow(report);
         while (report.LinesLeft() > 1) report.NewLine();
         report.NewPage();
@@ -72,7 +71,7 @@ void FitWeekOnPage(report::TPageWriter& report, int entryRows, int headerLinesLe
 // Ends an entry row of a week: a new line in the size of the next row (the
 // date row's after the last), and a new page when fewer than 2 lines are left.
 void EndEntryRow(report::TPageWriter& report, bool lastRow) {
-    report.SetFont(kFace, lastRow ? kDateFontSize : kEntryFontSize);
+    report.SetFont(kReportFace, lastRow ? kDateFontSize : kEntryFontSize);
     report.NewLine();
     if (report.LinesLeft() < 2) report.NewPage();
 }
@@ -81,7 +80,7 @@ void PrintDateRow(report::TPageWriter& report, rtl::TDateTime weekStart, rtl::TD
                   ICalendarWeekCells& cells) {
     for (rtl::TDateTime date = weekStart; date <= weekEnd; ++date) {
         const TCalendarDateCell cell = cells.DateCell(date);
-        report.SetFont(kFace, kDateFontSize);
+        report.SetFont(kReportFace, kDateFontSize);
         report.SetBold(true);
         report.NextTab(DayCellLines(WeekdayIndex(date), kThin), cell.Shade);
         report.Print(cell.Text);
@@ -92,8 +91,8 @@ void PrintDateRow(report::TPageWriter& report, rtl::TDateTime weekStart, rtl::TD
 
 void PrintEntryRow(report::TPageWriter& report, const TCalendarPageLayout& layout, size_t row, bool lastRow,
                    ICalendarWeekCells& cells) {
-    for (int weekday = kSunday; weekday <= kSaturday; ++weekday) {
-        report.SetFont(kFace, kEntryFontSize);
+    for (int weekday = kSunday; weekday <= kSaturdayColumn; ++weekday) {
+        report.SetFont(kReportFace, kEntryFontSize);
         report.NextTab(DayCellLines(weekday, 0), cells.EntryShade(weekday));
         const std::string* text = cells.StyleEntry(weekday, row);
         if (text == nullptr) continue;
@@ -112,14 +111,14 @@ TDayWidths CalendarDayWidths(const std::string& widthMode, double usableWidth, d
         return widths;
     }
     widths.fill((usableWidth - 2 * weekendWidth) / (kCalendarDays - 2));
-    widths[kSunday] = widths[kSaturday] = weekendWidth;
+    widths[kSunday] = widths[kSaturdayColumn] = weekendWidth;
     return widths;
 }
 
 double WeekendNameWidth(report::TPageWriter& report) {
     const rtl::TFormatSettings& settings = rtl::DefaultFormatSettings();
     return std::max(report.TextWidth(settings.LongDayNames[kSunday]),
-                    report.TextWidth(settings.LongDayNames[kSaturday]));
+                    report.TextWidth(settings.LongDayNames[kSaturdayColumn]));
 }
 
 double UsableWidth(const report::TPageWriter& report) {
@@ -133,7 +132,7 @@ int WeekdayIndex(rtl::TDateTime date) {
 void PrintCalendarHeadings(report::TPageWriter& report, const std::string& period, const std::string& heading,
                            const std::string& monthHeading) {
     report.SetSectionTop(0.9 + kTitleLine);
-    report.SetFont(kFace, kTitleFontSize);
+    report.SetFont(kReportFace, kTitleFontSize);
     report.SetBold(true);
     report.PrintHeader(period, TJustify::Center);
     if (!heading.empty()) {
@@ -154,7 +153,7 @@ void PrintCalendarHeadings(report::TPageWriter& report, const std::string& perio
 
 int PrintDayNamesRow(report::TPageWriter& report, const TDayWidths& widths) {
     report.Home();
-    report.SetFont(kFace, kDateFontSize);
+    report.SetFont(kReportFace, kDateFontSize);
     report.ClearTabs();
     double position = kFirstTab;
     for (const double width : widths) {
@@ -164,7 +163,7 @@ int PrintDayNamesRow(report::TPageWriter& report, const TDayWidths& widths) {
     report.SetBold(true);
     report.SetTabJustify(TJustify::Center);
     const rtl::TFormatSettings& settings = rtl::DefaultFormatSettings();
-    for (int day = kSunday; day <= kSaturday; ++day) {
+    for (int day = kSunday; day <= kSaturdayColumn; ++day) {
         report::TBoxLines lines = DayCellLines(day, kThick);
         lines.Bottom = kThick;
         report.NextTab(lines, 0);
@@ -181,10 +180,10 @@ void PrintCalendarWeeks(report::TPageWriter& report, const TCalendarPageLayout& 
     rtl::TDateTime weekStart = periodStart;
     int week = 1;
     do {
-        report.SetFont(kFace, kDateFontSize);
+        report.SetFont(kReportFace, kDateFontSize);
         report.SetBold(true);
         PrintLeadingEmptyDays(report, WeekdayIndex(weekStart));
-        const rtl::TDateTime saturday = weekStart + (kSaturday - WeekdayIndex(weekStart));
+        const rtl::TDateTime saturday = weekStart + (kSaturdayColumn - WeekdayIndex(weekStart));
         const rtl::TDateTime weekEnd = std::min(saturday, periodEnd);
         const size_t entryRows = cells.FillWeek(week, weekStart, weekEnd);
         FitWeekOnPage(report, static_cast<int>(entryRows), layout.HeaderLinesLeft);
@@ -194,7 +193,7 @@ void PrintCalendarWeeks(report::TPageWriter& report, const TCalendarPageLayout& 
         weekStart = saturday + 1;
         ++week;
     } while (weekStart <= periodEnd);
-    report.SetFont(kFace, kDateFontSize);
+    report.SetFont(kReportFace, kDateFontSize);
     PrintClosingRow(report);
 }
 

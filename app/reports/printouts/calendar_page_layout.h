@@ -16,6 +16,7 @@
 namespace holvane {
 
 inline constexpr int kCalendarDays = 7;
+inline constexpr int kSaturdayColumn = kCalendarDays - 1;
 using TDayWidths = std::array<double, kCalendarDays>;
 
 // The day columns, Sunday first, sharing usableWidth: "Even" equally, else

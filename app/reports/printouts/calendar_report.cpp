@@ -6,12 +6,13 @@
 #include <optional>
 #include <vector>
 
+#include "app/records/base/list_items.h"
 #include "app/records/people/employee_lists.h"
+#include "app/records/record_errors.h"
 #include "app/records/time_off/employment_period.h"
 #include "app/records/time_off/global_removals.h"
 #include "app/records/time_off/holvane_lists.h"
-#include "app/records/base/list_items.h"
-#include "app/records/record_errors.h"
+#include "app/reports/host/report_page_header.h"
 #include "app/ui/application_globals.h"
 #include "app/ui/user_rights.h"
 #include "platform/desktop/engine_text.h"
@@ -24,9 +25,7 @@ namespace {
 
 using report::TPageWriter;
 
-constexpr const char* kFace = "Times New Roman";
 constexpr int kMonthShade = 5;
-constexpr int kSaturday = kCalendarDays - 1;
 
 std::string Printable(const std::string& engineText) {
     return desktop::FromEngineText(engineText).toStdString();
@@ -168,7 +167,7 @@ void TCalendarBody::PrintCalendarPeriod(rtl::TDateTime periodStart, rtl::TDateTi
 size_t TCalendarBody::FillWeek(int, rtl::TDateTime weekStart, rtl::TDateTime weekEnd) {
     for (auto& day : dayLists_) day.clear();
     // The days after the period's end stay unshaded.
-    for (int weekday = WeekdayIndex(weekEnd) + 1; weekday <= kSaturday; ++weekday)
+    for (int weekday = WeekdayIndex(weekEnd) + 1; weekday <= kSaturdayColumn; ++weekday)
         dayShades_[static_cast<size_t>(weekday)] = 0;
     maxRows_ = 0;
     // Department runs read everybody's rows: one read serves every department.
@@ -271,10 +270,10 @@ const std::string* TCalendarBody::StyleEntry(int weekday, size_t row) {
     if (row >= day.size()) return nullptr;
     const TDayItem& item = day[row];
     if (item.Kind != TItemKind::Entry) {
-        report_.SetFont(kFace, 9);
+        report_.SetFont(kReportFace, 9);
         report_.SetBold(true);
     } else if (!ViewsOthers()) {
-        report_.SetFont(kFace, 9);
+        report_.SetFont(kReportFace, 9);
     }
     report_.SetFontColor(fields_.UseReasonColors ? item.Color : report::clWindowText);
     return &item.Text;

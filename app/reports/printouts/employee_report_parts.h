@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/reports/host/report_host.h"
+#include "app/reports/host/report_page_header.h"
 
 #include "platform/report/page_writer.h"
 #include "platform/rtl/exceptions.h"
@@ -23,8 +24,6 @@ class EReportException : public rtl::Exception {
 public:
     using rtl::Exception::Exception;
 };
-
-inline constexpr const char* kReportFace = "Times New Roman";
 
 // Engine text as the writer prints it.
 std::string ReportText(const std::string& engineText);

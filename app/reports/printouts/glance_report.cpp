@@ -6,6 +6,7 @@
 #include <numeric>
 #include <vector>
 
+#include "app/reports/host/report_page_header.h"
 #include "app/reports/windows/month_glance.h"
 #include "platform/desktop/engine_text.h"
 #include "platform/rtl/date_format.h"
@@ -17,7 +18,6 @@ namespace {
 
 using report::TPageWriter;
 
-constexpr const char* kFace = "Times New Roman";
 constexpr double kCustomSpan = 10;
 
 // A host given no grid prints the month's days without entries.
@@ -32,7 +32,7 @@ const IGlanceGrid& GridOf(const TReportFields& fields) {
     return fields.GlanceGrid != nullptr ? *fields.GlanceGrid : none;
 }
 
-struct TDayItem {
+struct TGlanceDayItem {
     std::string Text;
     bool Company = false;
 };
@@ -64,14 +64,14 @@ public:
 private:
     TPageWriter& report_;
     const IGlanceGrid& grid_;
-    std::array<std::vector<TDayItem>, kCalendarDays> dayLists_;
+    std::array<std::vector<TGlanceDayItem>, kCalendarDays> dayLists_;
 };
 
 // Each line after the day number is an item; the grid keeps them apart.
 size_t TGlanceCells::FillWeek(int week, rtl::TDateTime, rtl::TDateTime) {
     size_t maxRows = 0;
     for (int col = 0; col < kCalendarDays; ++col) {
-        std::vector<TDayItem>& day = dayLists_[static_cast<size_t>(col)];
+        std::vector<TGlanceDayItem>& day = dayLists_[static_cast<size_t>(col)];
         day.clear();
         const std::vector<QString> lines = grid_.DayLines(col, week);
         for (size_t index = 1; index < lines.size(); ++index) {
@@ -86,9 +86,9 @@ size_t TGlanceCells::FillWeek(int week, rtl::TDateTime, rtl::TDateTime) {
 const std::string* TGlanceCells::StyleEntry(int weekday, size_t row) {
     const auto& day = dayLists_[static_cast<size_t>(weekday)];
     if (row >= day.size()) return nullptr;
-    const TDayItem& item = day[row];
+    const TGlanceDayItem& item = day[row];
     if (item.Company) {
-        report_.SetFont(kFace, 9);
+        report_.SetFont(kReportFace, 9);
         report_.SetBold(true);
     }
     return &item.Text;

@@ -13,7 +13,6 @@ namespace {
 using report::TJustify;
 using report::TPageWriter;
 
-constexpr const char* kFace = "Times New Roman";
 // Below the common header's title line.
 constexpr double kBodyTop = 1.25;
 
@@ -22,7 +21,7 @@ void StartListPage(TPageWriter& report, const TReportHost& host) {
     PrintReportPageHeader(report, desktop::FromEngineText(host.PageHeading()).toStdString(), false);
     report.SetSectionTop(kBodyTop + report::LineHeightOf(14));
     report.SetTopOfPage();
-    report.SetFont(kFace, 11);
+    report.SetFont(kReportFace, 11);
     report.ClearTabs();
     report.SetTab({.Position = 0.5, .Width = 1.25, .Justify = TJustify::Left, .Margin = 2});
     report.SetTab({.Position = 1.75, .Width = 4.0, .Justify = TJustify::Left, .Margin = 2});

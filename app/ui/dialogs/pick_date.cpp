@@ -9,16 +9,17 @@
 #include <algorithm>
 
 #include "app/ui/application_globals.h"
-#include "app/ui/controls/bt_calendar.h"
-#include "app/ui/help/help_file.h"
 #include "app/ui/common/hourglass.h"
 #include "app/ui/common/screen_scaling.h"
-#include "app/ui/controls/typed_dates.h"
 #include "app/ui/common/vista_fonts.h"
+#include "app/ui/controls/bt_calendar.h"
+#include "app/ui/controls/typed_dates.h"
+#include "app/ui/help/help_file.h"
 #include "platform/desktop/engine_text.h"
 #include "platform/rtl/clock.h"
 #include "platform/rtl/date_format.h"
 #include "platform/rtl/exceptions.h"
+#include "platform/widgets/named_widget.h"
 #include "platform/widgets/up_down.h"
 
 namespace holvane {
@@ -28,26 +29,19 @@ namespace {
 constexpr int kFirstYear = 1900;
 constexpr int kLastYear = 2100;
 
-template <typename Widget>
-Widget* Named(QWidget* parent, const char* name) {
-    auto* widget = new Widget(parent);
-    widget->setObjectName(name);
-    return widget;
-}
-
 }  // namespace
 
 TfrmPickDate::TfrmPickDate(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint),
-      frame_(Named<QFrame>(this, "frame")),
-      spdPrevious_(Named<QToolButton>(this, "spdPrevious")),
-      spdNext_(Named<QToolButton>(this, "spdNext")),
-      cboMonth_(Named<QComboBox>(this, "cboMonth")),
-      txtYear_(Named<QLineEdit>(this, "txtYear")),
-      upDown_(Named<widgets::TUpDown>(this, "UpDown")),
-      calendar1_(Named<TBTCalendar>(this, "Calendar1")),
-      btnOK_(Named<QPushButton>(this, "btnOK")),
-      btnCancel_(Named<QPushButton>(this, "btnCancel")),
+      frame_(widgets::Named("frame", new QFrame(this))),
+      spdPrevious_(widgets::Named("spdPrevious", new QToolButton(this))),
+      spdNext_(widgets::Named("spdNext", new QToolButton(this))),
+      cboMonth_(widgets::Named("cboMonth", new QComboBox(this))),
+      txtYear_(widgets::Named("txtYear", new QLineEdit(this))),
+      upDown_(widgets::Named("UpDown", new widgets::TUpDown(this))),
+      calendar1_(widgets::Named("Calendar1", new TBTCalendar(this))),
+      btnOK_(widgets::Named("btnOK", new QPushButton(this))),
+      btnCancel_(widgets::Named("btnCancel", new QPushButton(this))),
       helpContext_(HelpContextFor(279000, 50)) {
     setObjectName("frmPickDate");
     setWindowTitle("Select a Date");

@@ -23,7 +23,7 @@ namespace {
 
 constexpr QSize kDesignedClientSize(409, 233);
 constexpr int kBandWidth = 48;
-constexpr QSize kIconSize(32, 32);
+constexpr QSize kTipIconSize(32, 32);
 // Buttons as wide as their captions: four controls share one narrow row.
 constexpr int kButtonPadding = 16;
 
@@ -53,7 +53,7 @@ TfrmTips::TfrmTips(IUserPreferences& preferences, QWidget* owner)
     band->setFixedWidth(kBandWidth);
     FillWith(*band, QPalette::Highlight);
     auto* icon = Named("ProgramIcon", new QLabel(band));
-    icon->setPixmap(RenderPicture(QStringLiteral(":/pictures/Program"), kIconSize));
+    icon->setPixmap(RenderPicture(QStringLiteral(":/pictures/Program"), kTipIconSize));
     auto* bandLayout = new QVBoxLayout(band);
     bandLayout->addWidget(icon, 0, Qt::AlignHCenter | Qt::AlignTop);
     bandLayout->addStretch();

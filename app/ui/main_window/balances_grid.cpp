@@ -31,7 +31,7 @@ namespace {
 
 constexpr int kColumns = 6;
 constexpr int kSections = 5;
-constexpr int kHeaderHeight = 20;
+constexpr int kBalancesHeaderHeight = 20;
 constexpr int kRowHeight = 16;
 constexpr int kRowsShown = 4;
 constexpr int kScrollBarRows = 5;
@@ -146,7 +146,7 @@ void TBalancesGrid::Layout() {
     const int top = ScaleByDpi(kBalancesTop) - ScaleByDpi(kLabelPlace.y()) - 3;
     pnlBalances_->setGeometry(ScaleByDpi(kLabelPlace.x()), top,
                               panel_.width() - ScaleByDpi(kLabelPlace.x()) - 4, PanelHeight());
-    hdrBalances_->setGeometry(0, 0, pnlBalances_->width(), ScaleByDpi(kHeaderHeight));
+    hdrBalances_->setGeometry(0, 0, pnlBalances_->width(), ScaleByDpi(kBalancesHeaderHeight));
     grdBalances_->setGeometry(0, hdrBalances_->height(), pnlBalances_->width(),
                               pnlBalances_->height() - hdrBalances_->height());
     hdrBalancesSectionResize(kSections - 1);

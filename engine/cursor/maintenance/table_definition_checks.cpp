@@ -25,10 +25,6 @@ rtl::ShortString TrimmedName(const rtl::ShortString& name) {
     return TrimText(name.view()).substr(0, TFieldDefinition::kMaxNameLength);
 }
 
-bool IsReservedFieldName(std::string_view name) {
-    return rtl::AnsiSameText(name, "RecordID") || rtl::AnsiSameText(name, "RecordHash");
-}
-
 // A key field's bytes in a key, null flag included.
 int32_t KeyFieldBytes(int16_t fieldNo, const TFieldDefinition* def) {
     if (fieldNo == kRecordIDFieldNo) return kRecordIDKeyBytes;
@@ -65,6 +61,10 @@ void MakeDefaultPrimary(TIndexDescriptor& desc) {
 }
 
 }  // namespace
+
+bool IsReservedFieldName(std::string_view name) {
+    return rtl::AnsiSameText(name, "RecordID") || rtl::AnsiSameText(name, "RecordHash");
+}
 
 const TFieldDefinition* FindFieldByNumber(std::span<const TFieldDefinition> fields, int16_t number) {
     const auto found = std::find_if(fields.begin(), fields.end(),

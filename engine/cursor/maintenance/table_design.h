@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/foundation/text/char_classes.h"
@@ -62,6 +63,8 @@ void RoundTableSizes(TTableOptions& options);
 // The data header values of a table with these options; the password's check
 // value is the table's to make.
 TDataHeaderInfo HeaderInfoOf(const TTableOptions& options);
+// RecordID and RecordHash, in any case: every table has them without storing them.
+bool IsReservedFieldName(std::string_view name);
 // The field of Fields with that number; nullptr when none has it.
 const TFieldDefinition* FindFieldByNumber(std::span<const TFieldDefinition> fields, int16_t number);
 

@@ -51,10 +51,6 @@ namespace {
 constexpr std::size_t kRecordStartSize = 9;
 constexpr std::size_t kBlobReferenceSize = 4;
 
-bool IsReservedFieldName(std::string_view name) {
-    return rtl::AnsiSameText(name, "RecordID") || rtl::AnsiSameText(name, "RecordHash");
-}
-
 bool IsAutoInc(const TFieldDefinition& def) {
     return def.FieldType() == fieldtype::Integer && def.SubType() == fieldsubtype::AutoInc;
 }

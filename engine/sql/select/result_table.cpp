@@ -42,14 +42,8 @@ void CheckExportRight(const TDataDirectory& database) {
     session.DoCheckDatabaseRight(database.Directory(), databaseright::Delete);
 }
 
-constexpr std::size_t kMaxQualifiedName = 100;
-constexpr std::size_t kMaxResultName = 60;
 constexpr uint8_t kCompressionDupByte = 1;
 constexpr uint8_t kCompressionFull = 3;
-
-std::string_view Cut(std::string_view text, std::size_t length) {
-    return text.substr(0, length);
-}
 
 // The database's fresh temporary name without its data-file extension.
 rtl::ShortString NewResultTableName(TDataDirectory& database) {
@@ -153,12 +147,11 @@ void TDataQuery::CreateResultTable() {
                 item->DescribeColumnType(def);
             }
             if (!item->Computed) {
-                def.SetQualifiedName(
-                    Cut(item->CorrelationName.str() + "." + item->ColumnName.str(), kMaxQualifiedName));
-                def.SetOriginDatabase(Cut(databaseName.view(), kMaxQualifiedName));
+                def.SetQualifiedName(item->CorrelationName.str() + "." + item->ColumnName.str());
+                def.SetOriginDatabase(databaseName.view());
             }
             def.SetFieldNumber(item->Position);
-            def.SetName(Cut(item->ResultName.view(), kMaxResultName));
+            def.SetName(item->ResultName.view());
             def.SetHidden(item->Hidden);
             design.Fields.push_back(def);
         }

@@ -22,16 +22,6 @@
 
 namespace zeltra {
 
-namespace {
-
-constexpr std::size_t kMaxQualifiedName = 100;
-
-std::string_view Cut(std::string_view text, std::size_t length) {
-    return text.substr(0, length);
-}
-
-}  // namespace
-
 void TDataQuery::PrepareSelect() {
     if (SelectIdentity) {
         OpenTargetCursor();
@@ -184,10 +174,9 @@ void TDataQuery::SetLiveFieldDefs() {
         TFieldDefinition def;
         if (!item->Computed) {
             def = *cursor.GetTableFieldDef(item->FieldNo);
-            def.SetQualifiedName(
-                Cut(item->CorrelationName.str() + "." + item->ColumnName.str(), kMaxQualifiedName));
+            def.SetQualifiedName(item->CorrelationName.str() + "." + item->ColumnName.str());
             def.SetOriginFieldNumber(item->FieldNo);
-            def.SetOriginDatabase(Cut(databaseName.view(), kMaxQualifiedName));
+            def.SetOriginDatabase(databaseName.view());
             if (item->FieldNo != TFieldDefinition::kRecordIDFieldNo) def.SetFieldNumber(item->Position);
         } else {
             item->DescribeColumnType(def);
@@ -195,7 +184,7 @@ void TDataQuery::SetLiveFieldDefs() {
             def.SetFieldNumber(item->Position);
             computed.emplace_back(item->Position, ExpressionHolder(CopyExpression(item->Expression.get())));
         }
-        def.SetName(Cut(item->ResultName.view(), 60));
+        def.SetName(item->ResultName.view());
         defs.push_back(def);
     }
     cursor.SetFieldDefs(defs);
