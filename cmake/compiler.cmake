@@ -24,6 +24,12 @@ if(HOLVANE_SANITIZE)
   # Sixty-odd sanitizer programs link the whole engine each: LLVM's linker
   # takes a third of the time of the default one.
   add_link_options(-fuse-ld=lld)
+  # The libraries compile eight sources to a unit, as the test programs do:
+  # with the sanitizers, most of a source's compile time goes to what the
+  # headers it shares with its neighbours generate. A name at a source's
+  # namespace scope must therefore differ from those of its neighbours.
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 endif()
 
 # The ThreadSanitizer build (scripts/configure tsan): the server and its tests only.
