@@ -123,8 +123,9 @@ TEST_F(DatabaseComponent, TransactionsRefuseASecondStartAndAnEndWithoutOne) {
 }
 
 TEST_F(DatabaseComponent, ARemoteDatabaseOpensByNameOnTheServerAndRunsItsTransactionsThere) {
-    componenttest::TLoopbackServer loopback(folder_.Path());
-    loopback.Server().Configuration().AddDatabase("Shared", "", folder_.Path());
+    componenttest::TLoopbackServer loopback(folder_.Path(), [&](TConfiguration& configuration) {
+        configuration.AddDatabase("Shared", "", folder_.Path());
+    });
     auto session = std::make_unique<TZELTRASession>(nullptr);
     session->SetSessionName("Remote");
     session->SetSessionType(TSessionType::stRemote);

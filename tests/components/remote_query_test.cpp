@@ -21,8 +21,9 @@ protected:
         componenttest::CreateAbsenceTable(*database_);
         // The server alone opens the files from here on.
         database_->Close();
-        loopback_ = std::make_unique<componenttest::TLoopbackServer>(folder_.Path());
-        loopback_->Server().Configuration().AddDatabase("Shared", "", folder_.Path());
+        loopback_ = std::make_unique<componenttest::TLoopbackServer>(
+            folder_.Path(),
+            [&](TConfiguration& configuration) { configuration.AddDatabase("Shared", "", folder_.Path()); });
         session_ = std::make_unique<TZELTRASession>(nullptr);
         session_->SetSessionName("Remote");
         session_->SetSessionType(TSessionType::stRemote);

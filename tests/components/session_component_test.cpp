@@ -9,11 +9,9 @@
 #include "components/support/component_fixture.h"
 #include "components/support/loopback_server.h"
 #include "engine/foundation/core/error_codes.h"
-#include "engine/server/data_server.h"
 #include "engine/storage/tables/data_session.h"
 #include "engine/wire/remote_connection.h"
 #include "support/temp_folder.h"
-#include "support/wait_until.h"
 
 namespace zeltra {
 namespace {
@@ -123,7 +121,6 @@ TEST_F(SessionComponent, ARemoteSessionRaisesOneEngineErrorAndLeavesNoCoreSessio
 TEST_F(SessionComponent, ARemoteSessionLogsInToTheServerAndOutWhenItStops) {
     ostest::TempFolder folder;
     componenttest::TLoopbackServer loopback(folder.Path());
-    TDataServer& server = loopback.Server();
     auto session = NewSession("Remote");
     session->SetSessionType(TSessionType::stRemote);
     session->SetRemoteSettings(loopback.AdminSettings());
@@ -131,10 +128,9 @@ TEST_F(SessionComponent, ARemoteSessionLogsInToTheServerAndOutWhenItStops) {
     ASSERT_NE(session->CoreSession(), nullptr);
     EXPECT_TRUE(session->CoreSession()->Remote());
     EXPECT_TRUE(session->CoreSession()->RemoteConnection()->LoggedIn());
-    EXPECT_EQ(server.GetSessionCount(), 1);
+    EXPECT_TRUE(loopback.Program().ReadUntil("log info 6 Login").has_value());
     session->SetActive(false);
-    ostest::WaitUntil([&] { return server.GetSessionCount() == 0; });
-    EXPECT_EQ(server.GetSessionCount(), 0) << "logged out";
+    EXPECT_TRUE(loopback.Program().ReadUntil("log info 7 Logout").has_value()) << "logged out";
 }
 
 TEST_F(SessionComponent, TheTablePasswordQuestionAsksTheHandlerElseTheDialogElseAnswersFalse) {

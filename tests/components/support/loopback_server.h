@@ -1,39 +1,38 @@
 #pragma once
-// A database server on 127.0.0.1 (an ephemeral port) for remote sessions of
-// the components, configured in a folder of the test, listening at once; and
-// the remote settings with which the administrator reaches it.
+// The server program on 127.0.0.1 (an ephemeral port) for remote sessions of
+// the components, configured in a folder of the test, listening once made;
+// and the remote settings with which the administrator reaches it.
+#include <functional>
 #include <string>
 
 #include "engine/components/session_component.h"
-#include "engine/foundation/core/data_engine.h"
-#include "engine/server/data_server.h"
-#include "server/support/loopback_settings.h"
+#include "server/support/server_program.h"
 
 namespace zeltra::componenttest {
 
 class TLoopbackServer {
 public:
-    explicit TLoopbackServer(const std::string& folder)
-        : server_(engine_, testing::LoopbackServerSettings(folder)) {
-        server_.StartServer();
+    // Configure adds what the test serves (databases, users) to the program's configuration.
+    explicit TLoopbackServer(
+        const std::string& folder,
+        const std::function<void(TConfiguration&)>& configure = [](TConfiguration&) {}) {
+        testing::WriteServerProgramFiles(folder, configure);
+        started_ = testing::StartServerProgram(folder);
     }
 
-    TDataServer& Server() { return server_; }
-    TSessionRemoteSettings AdminSettings() {
+    // The program's output: its log lines tell what it did.
+    testing::TServerProcess& Program() { return *started_.Process; }
+    TSessionRemoteSettings AdminSettings() const {
         return {.Encryption = true,
                 .EncryptionPassword = testing::kWirePassword,
                 .Address = "127.0.0.1",
-                .Port = server_.BoundMainPort(),
+                .Port = started_.MainPort,
                 .User = "Admin",
                 .Password = "admin secret"};
     }
 
 private:
-    struct TServerEngine : TDataEngine {
-        TServerEngine() { IsServer = true; }
-    };
-    TServerEngine engine_;
-    TDataServer server_;
+    testing::TStartedProgram started_;
 };
 
 }  // namespace zeltra::componenttest

@@ -41,12 +41,15 @@ struct TStartedProgram {
     uint16_t MainPort = 0;
 };
 
-// The program on Folder/server.ini; throws when it does not start.
-inline TStartedProgram StartServerProgram(const std::string& folder) {
+// The program on Folder/server.ini; throws when it does not start. A test's
+// own server program (program) runs the same way, with its own arguments first.
+inline TStartedProgram StartServerProgram(const std::string& folder,
+                                          const std::string& program = ZELTRA_SERVER_PROGRAM,
+                                          std::vector<std::string> arguments = {}) {
+    arguments.insert(arguments.end(), {"--settings=" + folder + "/server.ini", "--main-address=127.0.0.1",
+                                       "--main-port=0", "--admin-address=127.0.0.1", "--admin-port=0"});
     TStartedProgram started;
-    started.Process = std::make_unique<TServerProcess>(
-        std::vector<std::string>{"--settings=" + folder + "/server.ini", "--main-address=127.0.0.1",
-                                 "--main-port=0", "--admin-address=127.0.0.1", "--admin-port=0"});
+    started.Process = std::make_unique<TServerProcess>(program, arguments);
     const std::optional<std::string> port = started.Process->ReadUntil("main port ");
     if (!port) throw std::runtime_error("the server did not start");
     started.MainPort = static_cast<uint16_t>(std::stoi(*port));
