@@ -1,5 +1,5 @@
-// What a remote session asks and tells its program, against a server hosted
-// as the program hosts one, in a process of its own: a reply held back past
+// What a remote session asks and tells its program, against the server
+// program with the test's server procedures: a reply held back past
 // the time-out asks the core session's time-out handler, also after a
 // callback, and the session component's remote events fire with their
 // arguments, its live remote settings reach the connection and its login
@@ -29,11 +29,11 @@
 #include "engine/wire/remote_connection.h"
 #include "platform/rtl/endian.h"
 #include "server/support/loopback_settings.h"
+#include "server/support/procedure_host.h"
 #include "server/support/recording_proxy.h"
 #include "server/support/remote_client.h"
 #include "server/support/served_tables.h"
 #include "server/support/server_fixture.h"
-#include "server/support/server_process.h"
 #include "server/support/statement_runs.h"
 #include "support/engine_error_code.h"
 #include "support/temp_folder.h"
@@ -50,12 +50,9 @@ protected:
     void SetUp() override {
         StartComponents();
         std::filesystem::create_directories(folder / "data");
-        host = std::make_unique<testing::TServerProcess>(
-            std::string(HOLVANE_TEST_HELPER_DIR) + "/procedure_host",
-            std::vector<std::string>{folder.Path(), testing::kWirePassword});
-        const std::optional<std::string> found = host->ReadUntil("main port ");
-        ASSERT_TRUE(found.has_value()) << "the host did not start";
-        port = static_cast<uint16_t>(std::stoi(*found));
+        testing::TStartedProgram started = testing::StartProcedureHost(folder.Path());
+        host = std::move(started.Process);
+        port = started.MainPort;
     }
     void TearDown() override {
         GlobalEngine->SetActive(false);

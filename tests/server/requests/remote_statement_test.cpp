@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,9 +19,9 @@
 #include "engine/storage/tables/data_table.h"
 #include "engine/wire/remote_connection.h"
 #include "platform/rtl/endian.h"
+#include "server/support/procedure_host.h"
 #include "server/support/served_tables.h"
 #include "server/support/server_fixture.h"
-#include "server/support/server_process.h"
 #include "server/support/statement_runs.h"
 #include "support/temp_folder.h"
 
@@ -239,18 +238,15 @@ TEST_F(RemoteStatements, ErrorsCountFromTheClientsOffsetsAndAbortedProgressStops
     EXPECT_EQ(reports, 1);
 }
 
-// A server hosted as the program hosts one, in a process of its own: the
-// engine component's OnServerProcedure handler runs the client's call.
+// The server program with the test's server procedures: the engine
+// component's OnServerProcedure handler runs the client's call.
 TEST(RemoteProcedures, AServerProcedureTakesInAndGivesOutParametersAndItsProgressIsAnswered) {
     cursortest::StartedEngine();
     ostest::TempFolder folder;
-    testing::TServerProcess host(std::string(HOLVANE_TEST_HELPER_DIR) + "/procedure_host",
-                                 {folder.Path(), testing::kWirePassword});
-    const std::optional<std::string> port = host.ReadUntil("main port ");
-    ASSERT_TRUE(port.has_value()) << "the host did not start";
+    const testing::TStartedProgram host = testing::StartProcedureHost(folder.Path());
     TDataEngine clientEngine;
-    TDataSession& session = LoggedInSession(*clientEngine.CreateSession<TDataSession>(),
-                                            {.Port = static_cast<uint16_t>(std::stoi(*port))});
+    TDataSession& session =
+        LoggedInSession(*clientEngine.CreateSession<TDataSession>(), {.Port = host.MainPort});
     std::vector<std::string> statuses;
     session.SetProcedureProgressCallback(
         {.Code = [&](void*, const rtl::ShortString& status, int16_t percent, bool& abort) {
@@ -286,15 +282,11 @@ TEST(RemoteProcedures, APasswordQuestionAfterAProcedureCallStillGoesToTheClient)
     cursortest::StartedEngine();
     ostest::TempFolder folder;
     testing::MakeServedTables(folder.Path() + "/data");
-    testing::TServerProcess host(std::string(HOLVANE_TEST_HELPER_DIR) + "/procedure_host",
-                                 {folder.Path(), testing::kWirePassword});
-    const std::optional<std::string> port = host.ReadUntil("main port ");
-    ASSERT_TRUE(port.has_value()) << "the host did not start";
+    const testing::TStartedProgram host = testing::StartProcedureHost(folder.Path());
     TDataEngine clientEngine;
     std::vector<uint16_t> requests;
-    TDataSession& session =
-        LoggedInSession(*clientEngine.CreateSession<TDataSession>(),
-                        {.Port = static_cast<uint16_t>(std::stoi(*port)), .Requests = &requests});
+    TDataSession& session = LoggedInSession(*clientEngine.CreateSession<TDataSession>(),
+                                            {.Port = host.MainPort, .Requests = &requests});
     TParamBlock in = IntParams({21});
     CallServerProcedure(session, "Double", in.View());
     TDataDirectory& data = session.OpenDataDirectory("Data", "", false, false);
