@@ -6,11 +6,12 @@
 
 #include "app/records/data/database_schema.h"
 #include "app/records/data/day_view_query.h"
+#include "app/records/data/left_temp_tables.h"
 #include "app/records/data/main_data_queries.h"
-#include "app/records/record_messages.h"
 #include "app/records/data/table_fix.h"
 #include "app/records/data/table_registry.h"
 #include "app/records/data/table_repair.h"
+#include "app/records/record_messages.h"
 #include "app/records/table_state_guards.h"
 #include "app/records/user_notices.h"
 #include "app/ui/application_globals.h"
@@ -34,6 +35,11 @@ constexpr const char* kDatabaseName = "HolvaneDatabase";
 constexpr const char* kRemoteDatabase = "Holvane 2";
 constexpr const char* kMemoryDatabase = "Memory";
 constexpr std::string_view kFoldersSection = "Folders";
+// The extensions of the files of temporary tables, which the engine makes in
+// the data folder.
+constexpr const char* kDataTempExtension = ".tat";
+constexpr const char* kIndexTempExtension = ".tdx";
+constexpr const char* kBlobTempExtension = ".tlb";
 
 // The codes of damaged table files.
 constexpr uint16_t kCorruptionCodes[] = {
@@ -173,9 +179,9 @@ void THolvaneDataMod::DataModuleCreate() {
     engine.SetCreateTempTablesInDatabase(true);
     engine.SetLockFileName(kLockFileName);
     engine.FilterRecordCounts = true;
-    engine.SetExtension(Ext::DataTemp, ".tat");
-    engine.SetExtension(Ext::IndexTemp, ".tdx");
-    engine.SetExtension(Ext::BlobTemp, ".tlb");
+    engine.SetExtension(Ext::DataTemp, kDataTempExtension);
+    engine.SetExtension(Ext::IndexTemp, kIndexTempExtension);
+    engine.SetExtension(Ext::BlobTemp, kBlobTempExtension);
 
     folder_ = WithTrailingSeparator(GetDataFolder(options_.Places));
     const bool privateIsTemp = ChoosePrivateFolder();
@@ -220,6 +226,8 @@ void THolvaneDataMod::DataModuleCreate() {
         Stop();
         return;
     }
+    // Before the queries make this copy's own temporary tables there.
+    RemoveLeftTempTables(folder_, {kDataTempExtension, kIndexTempExtension, kBlobTempExtension});
     PrepareQueries();
 }
 

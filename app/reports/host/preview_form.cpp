@@ -21,14 +21,15 @@
 #include "app/reports/host/report_host.h"
 #include "app/ui/application_globals.h"
 #include "app/ui/common/exception_report.h"
-#include "app/ui/help/help_file.h"
-#include "app/ui/help/help_viewer.h"
 #include "app/ui/common/hourglass.h"
 #include "app/ui/common/message_box.h"
 #include "app/ui/common/screen_scaling.h"
 #include "app/ui/common/shell_folder_path.h"
 #include "app/ui/common/toolbar_glyphs.h"
 #include "app/ui/common/vista_fonts.h"
+#include "app/ui/guarded_handlers.h"
+#include "app/ui/help/help_file.h"
+#include "app/ui/help/help_viewer.h"
 #include "platform/desktop/special_folders.h"
 #include "platform/widgets/file_dialog.h"
 #include "platform/widgets/modal_dialogs.h"
@@ -169,15 +170,15 @@ QAction* TBTPreviewForm::MakeAction(const char* name, const QString& caption, co
     action->setShortcut(keys);
     action->setShortcutContext(Qt::WindowShortcut);
     addAction(action);
-    connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    ConnectGuarded(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
     return action;
 }
 
 widgets::TSpeedButton* TBTPreviewForm::MakeButton(const char* name, QAction* action, const QString& hint) {
     auto* button = Named(name, new widgets::TSpeedButton(panel2_));
     button->setToolTip(hint.isEmpty() ? action->toolTip() : hint);
-    connect(button, &QToolButton::clicked, action, &QAction::trigger);
-    connect(action, &QAction::enabledChanged, button, &QWidget::setEnabled);
+    ConnectGuarded(button, &QToolButton::clicked, action, &QAction::trigger);
+    ConnectGuarded(action, &QAction::enabledChanged, button, &QWidget::setEnabled);
     return button;
 }
 
@@ -198,7 +199,7 @@ QMenuBar* TBTPreviewForm::BuildMenus() {
 
     // The pop-up names some commands its own way.
     const auto popupItem = [this](const QString& caption, QAction* action) {
-        connect(popupMenu1_->addAction(caption), &QAction::triggered, action, &QAction::trigger);
+        ConnectGuarded(popupMenu1_->addAction(caption), &QAction::triggered, action, &QAction::trigger);
     };
     popupItem(QStringLiteral("Zoom &In"), actnZoom_In_);
     popupItem(QStringLiteral("Zoom &Out"), actnZoom_Out_);
@@ -207,8 +208,8 @@ QMenuBar* TBTPreviewForm::BuildMenus() {
     popupMenu1_->addSeparator();
     popupItem(QStringLiteral("&Print"), actnFile_Print_);
     scrollBox1_->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(scrollBox1_, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { popupMenu1_->popup(scrollBox1_->mapToGlobal(at)); });
+    ConnectGuarded(scrollBox1_, &QWidget::customContextMenuRequested, this,
+                   [this](const QPoint& at) { popupMenu1_->popup(scrollBox1_->mapToGlobal(at)); });
     return menuBar;
 }
 
@@ -265,8 +266,10 @@ void TBTPreviewForm::StartPreview(const report::TSnapshotStream& snapshot) {
 }
 
 void TBTPreviewForm::showEvent(QShowEvent* event) {
-    UpdateActions();
-    QDialog::showEvent(event);
+    RunGuarded([&] {
+        UpdateActions();
+        QDialog::showEvent(event);
+    });
 }
 
 void TBTPreviewForm::UpdateActions() {
@@ -433,31 +436,35 @@ bool TBTPreviewForm::IsActionShortcut(const QKeyEvent& key) const {
 }
 
 bool TBTPreviewForm::eventFilter(QObject* watched, QEvent* event) {
-    switch (event->type()) {
-        case QEvent::ShortcutOverride:
-            // The window's shortcuts win over the edits' own use of the keys.
-            if (IsActionShortcut(static_cast<const QKeyEvent&>(*event))) {
-                event->ignore();
-                return true;
+    return RunGuarded(true, [&] {
+        switch (event->type()) {
+            case QEvent::ShortcutOverride:
+                // The window's shortcuts win over the edits' own use of the keys.
+                if (IsActionShortcut(static_cast<const QKeyEvent&>(*event))) {
+                    event->ignore();
+                    return true;
+                }
+                break;
+            case QEvent::KeyPress: {
+                const auto& key = static_cast<const QKeyEvent&>(*event);
+                if (FormKeyDown(key) || FormKeyPress(key, watched)) return true;
+                break;
             }
-            break;
-        case QEvent::KeyPress: {
-            const auto& key = static_cast<const QKeyEvent&>(*event);
-            if (FormKeyDown(key) || FormKeyPress(key, watched)) return true;
-            break;
+            case QEvent::FocusOut:
+                if (watched == pageEdit_) PageEditExit();
+                if (watched == zoomEdit_) ZoomEditExit();
+                break;
+            default:
+                break;
         }
-        case QEvent::FocusOut:
-            if (watched == pageEdit_) PageEditExit();
-            if (watched == zoomEdit_) ZoomEditExit();
-            break;
-        default:
-            break;
-    }
-    return QDialog::eventFilter(watched, event);
+        return QDialog::eventFilter(watched, event);
+    });
 }
 
 void TBTPreviewForm::keyPressEvent(QKeyEvent* event) {
-    if (!FormKeyDown(*event) && !FormKeyPress(*event, this)) QDialog::keyPressEvent(event);
+    RunGuarded([&] {
+        if (!FormKeyDown(*event) && !FormKeyPress(*event, this)) QDialog::keyPressEvent(event);
+    });
 }
 
 void TBTPreviewForm::ScrollVertically(int direction, bool screens) {

@@ -15,10 +15,11 @@
 #include <optional>
 
 #include "app/ui/application_globals.h"
+#include "app/ui/common/vista_fonts.h"
+#include "app/ui/guarded_handlers.h"
 #include "app/ui/help/help_file.h"
 #include "app/ui/help/help_viewer.h"
 #include "app/ui/preferences/printer_state.h"
-#include "app/ui/common/vista_fonts.h"
 #include "platform/widgets/modal_dialogs.h"
 #include "platform/widgets/named_widget.h"
 
@@ -114,12 +115,12 @@ TBTSetupForm::TBTSetupForm(QWidget* owner, const report::TPrinterService& printe
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     for (QLineEdit* edit : {copiesED_, fromED_, toED_, selectionED_}) edit->installEventFilter(this);
-    connect(allRB_, &QRadioButton::clicked, this, &TBTSetupForm::AllRBClick);
-    connect(selectionRB_, &QRadioButton::clicked, this, &TBTSetupForm::SelectionRBClick);
-    connect(pagesRB_, &QRadioButton::clicked, this, &TBTSetupForm::PagesRBClick);
-    connect(setupBB_, &QPushButton::clicked, this, &TBTSetupForm::SetupBBClick);
-    connect(bbtnOK_, &QPushButton::clicked, this, &TBTSetupForm::bbtnOKClick);
-    connect(cancelBB_, &QPushButton::clicked, this, &QDialog::reject);
+    ConnectGuarded(allRB_, &QRadioButton::clicked, this, &TBTSetupForm::AllRBClick);
+    ConnectGuarded(selectionRB_, &QRadioButton::clicked, this, &TBTSetupForm::SelectionRBClick);
+    ConnectGuarded(pagesRB_, &QRadioButton::clicked, this, &TBTSetupForm::PagesRBClick);
+    ConnectGuarded(setupBB_, &QPushButton::clicked, this, &TBTSetupForm::SetupBBClick);
+    ConnectGuarded(bbtnOK_, &QPushButton::clicked, this, &TBTSetupForm::bbtnOKClick);
+    ConnectGuarded(cancelBB_, &QPushButton::clicked, this, &QDialog::reject);
     FormCreate();
 }
 
@@ -172,11 +173,13 @@ void TBTSetupForm::UpdatePrinterLabel() {
 }
 
 bool TBTSetupForm::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress) {
-        const char* accepted = watched == selectionED_ ? kSelectionChars : kPageDigits;
-        if (RefusedChar(static_cast<const QKeyEvent&>(*event), accepted)) return true;
-    }
-    return QDialog::eventFilter(watched, event);
+    return RunGuarded(true, [&] {
+        if (event->type() == QEvent::KeyPress) {
+            const char* accepted = watched == selectionED_ ? kSelectionChars : kPageDigits;
+            if (RefusedChar(static_cast<const QKeyEvent&>(*event), accepted)) return true;
+        }
+        return QDialog::eventFilter(watched, event);
+    });
 }
 
 void TBTSetupForm::ShowRangeControls(bool pages, bool selection) {

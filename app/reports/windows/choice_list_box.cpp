@@ -1,4 +1,5 @@
 #include "app/reports/windows/choice_list_box.h"
+#include "app/ui/guarded_handlers.h"
 
 #include <QDrag>
 #include <QDropEvent>
@@ -42,42 +43,51 @@ void TChoiceListBox::ShowItems(const TChoiceList& list) {
 }
 
 void TChoiceListBox::startDrag(Qt::DropActions) {
-    if (!hasFocus()) return;
-    auto* drag = new QDrag(this);
-    auto* data = new QMimeData;
-    data->setData(QString::fromLatin1(kChoiceMime), {});
-    drag->setMimeData(data);
-    const QStyle::StandardPixmap cursor =
-        DragCursorFor(static_cast<int>(selectedItems().size())) == TDragCursor::Single ? QStyle::SP_FileIcon
-                                                                                       : QStyle::SP_DirIcon;
-    drag->setPixmap(style()->standardIcon(cursor).pixmap(16, 16));
-    drag->exec(Qt::MoveAction);
+    RunGuarded([&] {
+        if (!hasFocus()) return;
+        auto* drag = new QDrag(this);
+        auto* data = new QMimeData;
+        data->setData(QString::fromLatin1(kChoiceMime), {});
+        drag->setMimeData(data);
+        const QStyle::StandardPixmap cursor =
+            DragCursorFor(static_cast<int>(selectedItems().size())) == TDragCursor::Single
+                ? QStyle::SP_FileIcon
+                : QStyle::SP_DirIcon;
+        drag->setPixmap(style()->standardIcon(cursor).pixmap(16, 16));
+        drag->exec(Qt::MoveAction);
+    });
 }
 
 void TChoiceListBox::dragEnterEvent(QDragEnterEvent* event) {
-    if (DraggedFrom(*event) != nullptr)
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    RunGuarded([&] {
+        if (DraggedFrom(*event) != nullptr)
+            event->acceptProposedAction();
+        else
+            event->ignore();
+    });
 }
 
 void TChoiceListBox::dragMoveEvent(QDragMoveEvent* event) {
-    if (DraggedFrom(*event) != nullptr)
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    RunGuarded([&] {
+        if (DraggedFrom(*event) != nullptr)
+            event->acceptProposedAction();
+        else
+            event->ignore();
+    });
 }
 
 void TChoiceListBox::dropEvent(QDropEvent* event) {
-    const TChoiceListBox* from = DraggedFrom(*event);
-    if (from == nullptr) {
-        event->ignore();
-        return;
-    }
-    // The lists change through OnDrop alone.
-    event->setDropAction(Qt::IgnoreAction);
-    event->accept();
-    if (OnDrop) OnDrop(from->Side(), side_);
+    RunGuarded([&] {
+        const TChoiceListBox* from = DraggedFrom(*event);
+        if (from == nullptr) {
+            event->ignore();
+            return;
+        }
+        // The lists change through OnDrop alone.
+        event->setDropAction(Qt::IgnoreAction);
+        event->accept();
+        if (OnDrop) OnDrop(from->Side(), side_);
+    });
 }
 
 }  // namespace holvane

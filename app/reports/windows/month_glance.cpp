@@ -14,19 +14,20 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/records/data/main_data_module.h"
 #include "app/records/base/statement_text.h"
+#include "app/records/data/main_data_module.h"
 #include "app/ui/application_globals.h"
-#include "app/ui/controls/bt_combo.h"
-#include "app/ui/lists/grid_state.h"
-#include "app/ui/help/help_viewer.h"
 #include "app/ui/common/hourglass.h"
 #include "app/ui/common/screen_color.h"
 #include "app/ui/common/screen_scaling.h"
+#include "app/ui/common/vista_fonts.h"
+#include "app/ui/controls/bt_combo.h"
+#include "app/ui/guarded_handlers.h"
+#include "app/ui/help/help_viewer.h"
+#include "app/ui/lists/grid_state.h"
 #include "app/ui/lists/sized_columns.h"
 #include "app/ui/preferences/startup_state.h"
 #include "app/ui/user_rights.h"
-#include "app/ui/common/vista_fonts.h"
 #include "engine/components/query_component.h"
 #include "platform/dataset/fields/field.h"
 #include "platform/desktop/engine_text.h"
@@ -148,9 +149,9 @@ TfrmMonthGlance::TfrmMonthGlance(IUserPreferences& preferences, TMonthGlanceOpti
     grdCalendar_->SetDefaultColWidth(kDefaultColWidth);
     grdCalendar_->SetDefaultRowHeight(kDefaultRowHeight);
     grdCalendar_->SetFixedRowHeight(kFixedRowHeight);
-    grdCalendar_->OnDrawCell = [this](QPainter& painter, const QRect& rect, int col, int row) {
+    grdCalendar_->OnDrawCell = Guarded([this](QPainter& painter, const QRect& rect, int col, int row) {
         grdCalendarDrawCell(painter, rect, col, row);
-    };
+    });
 
     statusBar1_->setFixedHeight(kStatusBarHeight);
     auto* buttons = new QHBoxLayout(statusBar1_);
@@ -167,19 +168,19 @@ TfrmMonthGlance::TfrmMonthGlance(IUserPreferences& preferences, TMonthGlanceOpti
     layout->addWidget(panel2, 1);
     layout->addWidget(statusBar1_);
 
-    connect(spdBack_, &QToolButton::clicked, this, [this] { spdMonthClick(false); });
-    connect(spdNext_, &QToolButton::clicked, this, [this] { spdMonthClick(true); });
-    connect(cboMonth_, &QComboBox::activated, this, [this] { Refill(); });
-    connect(spnYear_, &widgets::TUpDown::Clicked, this, [this] { Refill(); });
-    connect(btnEven_, &QRadioButton::clicked, this, &TfrmMonthGlance::btnEvenColsClick);
-    connect(btnWeekend_, &QRadioButton::clicked, this, &TfrmMonthGlance::btnShrinkWeekendClick);
-    connect(btnCustom_, &QRadioButton::clicked, this, &TfrmMonthGlance::btnCustomClick);
-    connect(grdCalendar_, &widgets::TAdvStringGrid::ColumnSizing, this,
-            &TfrmMonthGlance::grdCalendarColumnSizing);
-    connect(cmdPrint_, &QPushButton::clicked, this, [this] { cmdPrintClick(false); });
-    connect(cmdPreview_, &QPushButton::clicked, this, [this] { cmdPrintClick(true); });
-    connect(cmdClose_, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cmdHelp_, &QPushButton::clicked, this, [] { ShowHelpContext(kHelpContext); });
+    ConnectGuarded(spdBack_, &QToolButton::clicked, this, [this] { spdMonthClick(false); });
+    ConnectGuarded(spdNext_, &QToolButton::clicked, this, [this] { spdMonthClick(true); });
+    ConnectGuarded(cboMonth_, &QComboBox::activated, this, [this] { Refill(); });
+    ConnectGuarded(spnYear_, &widgets::TUpDown::Clicked, this, [this] { Refill(); });
+    ConnectGuarded(btnEven_, &QRadioButton::clicked, this, &TfrmMonthGlance::btnEvenColsClick);
+    ConnectGuarded(btnWeekend_, &QRadioButton::clicked, this, &TfrmMonthGlance::btnShrinkWeekendClick);
+    ConnectGuarded(btnCustom_, &QRadioButton::clicked, this, &TfrmMonthGlance::btnCustomClick);
+    ConnectGuarded(grdCalendar_, &widgets::TAdvStringGrid::ColumnSizing, this,
+                   &TfrmMonthGlance::grdCalendarColumnSizing);
+    ConnectGuarded(cmdPrint_, &QPushButton::clicked, this, [this] { cmdPrintClick(false); });
+    ConnectGuarded(cmdPreview_, &QPushButton::clicked, this, [this] { cmdPrintClick(true); });
+    ConnectGuarded(cmdClose_, &QPushButton::clicked, this, &QDialog::accept);
+    ConnectGuarded(cmdHelp_, &QPushButton::clicked, this, [] { ShowHelpContext(kHelpContext); });
     FormCreate();
 }
 
@@ -446,7 +447,7 @@ void TfrmMonthGlance::cmdPrintClick(bool preview) {
 }
 
 bool TfrmMonthGlance::event(QEvent* event) {
-    if (event->type() == QEvent::WindowActivate) FormActivate();
+    if (event->type() == QEvent::WindowActivate) RunGuarded([this] { FormActivate(); });
     return QDialog::event(event);
 }
 
@@ -462,8 +463,10 @@ void TfrmMonthGlance::FormActivate() {
 }
 
 void TfrmMonthGlance::resizeEvent(QResizeEvent* event) {
-    QDialog::resizeEvent(event);
-    FormResize();
+    RunGuarded([&] {
+        QDialog::resizeEvent(event);
+        FormResize();
+    });
 }
 
 void TfrmMonthGlance::FormResize() {
@@ -477,11 +480,13 @@ void TfrmMonthGlance::FormResize() {
 }
 
 void TfrmMonthGlance::done(int result) {
-    if (!closed_) {
-        closed_ = true;
-        FormClose();
-    }
-    QDialog::done(result);
+    RunGuarded([&] {
+        if (!closed_) {
+            closed_ = true;
+            FormClose();
+        }
+        QDialog::done(result);
+    });
 }
 
 void TfrmMonthGlance::FormClose() {

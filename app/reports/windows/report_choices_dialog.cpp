@@ -13,15 +13,16 @@
 #include "app/records/base/list_items.h"
 #include "app/records/benefits/reason_lists.h"
 #include "app/ui/application_globals.h"
-#include "app/ui/controls/bt_combo.h"
-#include "app/ui/controls/date_edit.h"
-#include "app/ui/help/help_viewer.h"
 #include "app/ui/common/hourglass.h"
 #include "app/ui/common/message_box.h"
-#include "app/ui/dialogs/pick_date.h"
 #include "app/ui/common/screen_scaling.h"
 #include "app/ui/common/toolbar_glyphs.h"
 #include "app/ui/common/vista_fonts.h"
+#include "app/ui/controls/bt_combo.h"
+#include "app/ui/controls/date_edit.h"
+#include "app/ui/dialogs/pick_date.h"
+#include "app/ui/guarded_handlers.h"
+#include "app/ui/help/help_viewer.h"
 #include "platform/desktop/engine_text.h"
 #include "platform/widgets/modal_dialogs.h"
 #include "platform/widgets/named_widget.h"
@@ -106,20 +107,22 @@ TReportChoicesDialog::TReportChoicesDialog(TReportHostServices services, const c
         optional->hide();
 
     for (TDateEdit* edit : {txtStartDate_, txtEndDate_, txtAsOfDate_})
-        connect(edit, &TDateEdit::Exit, this, [this, edit] { txtDateExit(*edit); });
-    connect(spdStartDate_, &QAbstractButton::clicked, this, [this] { spdDateClick(*txtStartDate_); });
-    connect(spdEndDate_, &QAbstractButton::clicked, this, [this] { spdDateClick(*txtEndDate_); });
-    connect(spdAsOfDate_, &QAbstractButton::clicked, this, [this] { spdDateClick(*txtAsOfDate_); });
-    connect(chkIncludeAll_, &QCheckBox::clicked, this, &TReportChoicesDialog::chkIncludeAllClick);
-    connect(cmdHelp_, &QPushButton::clicked, this, &TReportChoicesDialog::cmdHelpClick);
-    connect(cmdClose_, &QPushButton::clicked, this, &TReportChoicesDialog::cmdCloseClick);
+        ConnectGuarded(edit, &TDateEdit::Exit, this, [this, edit] { txtDateExit(*edit); });
+    ConnectGuarded(spdStartDate_, &QAbstractButton::clicked, this, [this] { spdDateClick(*txtStartDate_); });
+    ConnectGuarded(spdEndDate_, &QAbstractButton::clicked, this, [this] { spdDateClick(*txtEndDate_); });
+    ConnectGuarded(spdAsOfDate_, &QAbstractButton::clicked, this, [this] { spdDateClick(*txtAsOfDate_); });
+    ConnectGuarded(chkIncludeAll_, &QCheckBox::clicked, this, &TReportChoicesDialog::chkIncludeAllClick);
+    ConnectGuarded(cmdHelp_, &QPushButton::clicked, this, &TReportChoicesDialog::cmdHelpClick);
+    ConnectGuarded(cmdClose_, &QPushButton::clicked, this, &TReportChoicesDialog::cmdCloseClick);
 }
 
 TReportChoicesDialog::~TReportChoicesDialog() = default;
 
 void TReportChoicesDialog::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    RestoreDefaultCursor();
+    RunGuarded([&] {
+        QDialog::showEvent(event);
+        RestoreDefaultCursor();
+    });
 }
 
 QWidget& TReportChoicesDialog::DateRows(QWidget& panel, std::initializer_list<TDateRow> rows) {

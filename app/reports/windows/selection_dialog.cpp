@@ -11,15 +11,16 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "app/records/base/list_items.h"
 #include "app/records/people/department_record.h"
 #include "app/records/people/employee_lists.h"
-#include "app/records/base/list_items.h"
 #include "app/reports/windows/choice_list_box.h"
 #include "app/ui/application_globals.h"
+#include "app/ui/common/vista_fonts.h"
 #include "app/ui/controls/bt_combo.h"
 #include "app/ui/controls/date_edit.h"
+#include "app/ui/guarded_handlers.h"
 #include "app/ui/user_rights.h"
-#include "app/ui/common/vista_fonts.h"
 #include "platform/rtl/clock.h"
 #include "platform/widgets/named_widget.h"
 #include "platform/widgets/speed_button.h"
@@ -159,24 +160,26 @@ TfrmSelection::TfrmSelection(TReportHostServices services, QWidget* owner)
                                                              chkTotals_, grpGlobals_, chkIncludeDeptName_})
         optional->hide();
 
-    lstSource_->OnDrop =
-        lstDestination_->OnDrop = [this](TChoiceSide from, TChoiceSide onto) { lstDragDrop(from, onto); };
+    lstSource_->OnDrop = lstDestination_->OnDrop =
+        Guarded([this](TChoiceSide from, TChoiceSide onto) { lstDragDrop(from, onto); });
     for (TChoiceListBox* list : {lstSource_, lstDestination_})
-        connect(list, &QListWidget::itemSelectionChanged, this, &TfrmSelection::TakeSelection);
-    connect(lstSource_, &QListWidget::itemDoubleClicked, this, &TfrmSelection::IncludeBtnClick);
-    connect(lstDestination_, &QListWidget::itemDoubleClicked, this, &TfrmSelection::ExcludeBtnClick);
-    connect(IncludeBtn_, &QAbstractButton::clicked, this, &TfrmSelection::IncludeBtnClick);
-    connect(ExcludeBtn_, &QAbstractButton::clicked, this, &TfrmSelection::ExcludeBtnClick);
-    connect(IncAllBtn_, &QAbstractButton::clicked, this, &TfrmSelection::IncAllBtnClick);
-    connect(ExAllBtn_, &QAbstractButton::clicked, this, &TfrmSelection::ExcAllBtnClick);
-    connect(btnEmps_, &QRadioButton::clicked, this, &TfrmSelection::btnEmpsClick);
-    connect(cboEmpType_, &QComboBox::activated, this, &TfrmSelection::btnEmpsClick);
-    connect(btnDepts_, &QRadioButton::clicked, this, &TfrmSelection::btnDeptsClick);
-    connect(chkNewPage_, &QCheckBox::clicked, this, &TfrmSelection::chkNewPageClick);
-    connect(cmdPreview_, &QPushButton::clicked, this,
-            [this] { cmdReportClick(TReportDestination::Preview); });
-    connect(cmdPrint_, &QPushButton::clicked, this, [this] { cmdReportClick(TReportDestination::Print); });
-    connect(cmdSaveAs_, &QPushButton::clicked, this, [this] { cmdReportClick(TReportDestination::File); });
+        ConnectGuarded(list, &QListWidget::itemSelectionChanged, this, &TfrmSelection::TakeSelection);
+    ConnectGuarded(lstSource_, &QListWidget::itemDoubleClicked, this, &TfrmSelection::IncludeBtnClick);
+    ConnectGuarded(lstDestination_, &QListWidget::itemDoubleClicked, this, &TfrmSelection::ExcludeBtnClick);
+    ConnectGuarded(IncludeBtn_, &QAbstractButton::clicked, this, &TfrmSelection::IncludeBtnClick);
+    ConnectGuarded(ExcludeBtn_, &QAbstractButton::clicked, this, &TfrmSelection::ExcludeBtnClick);
+    ConnectGuarded(IncAllBtn_, &QAbstractButton::clicked, this, &TfrmSelection::IncAllBtnClick);
+    ConnectGuarded(ExAllBtn_, &QAbstractButton::clicked, this, &TfrmSelection::ExcAllBtnClick);
+    ConnectGuarded(btnEmps_, &QRadioButton::clicked, this, &TfrmSelection::btnEmpsClick);
+    ConnectGuarded(cboEmpType_, &QComboBox::activated, this, &TfrmSelection::btnEmpsClick);
+    ConnectGuarded(btnDepts_, &QRadioButton::clicked, this, &TfrmSelection::btnDeptsClick);
+    ConnectGuarded(chkNewPage_, &QCheckBox::clicked, this, &TfrmSelection::chkNewPageClick);
+    ConnectGuarded(cmdPreview_, &QPushButton::clicked, this,
+                   [this] { cmdReportClick(TReportDestination::Preview); });
+    ConnectGuarded(cmdPrint_, &QPushButton::clicked, this,
+                   [this] { cmdReportClick(TReportDestination::Print); });
+    ConnectGuarded(cmdSaveAs_, &QPushButton::clicked, this,
+                   [this] { cmdReportClick(TReportDestination::File); });
 
     SetVistaFonts(*this);
     ShowLists();

@@ -5,19 +5,20 @@
 #include <algorithm>
 
 #include "app/records/people/employee_record.h"
-#include "app/records/time_off/holvane_fills.h"
 #include "app/records/record_errors.h"
-#include "app/ui/lists/align_grid_adapters.h"
+#include "app/records/time_off/holvane_fills.h"
 #include "app/ui/application_globals.h"
-#include "app/ui/entry/editable_days.h"
-#include "app/ui/help/help_viewer.h"
 #include "app/ui/common/hourglass.h"
 #include "app/ui/common/message_box.h"
 #include "app/ui/common/screen_color.h"
 #include "app/ui/common/screen_scaling.h"
-#include "app/ui/entry/time_rec.h"
-#include "app/ui/controls/typed_dates.h"
 #include "app/ui/common/ui_messages.h"
+#include "app/ui/controls/typed_dates.h"
+#include "app/ui/entry/editable_days.h"
+#include "app/ui/entry/time_rec.h"
+#include "app/ui/guarded_handlers.h"
+#include "app/ui/help/help_viewer.h"
+#include "app/ui/lists/align_grid_adapters.h"
 #include "app/ui/lists/undelete.h"
 #include "app/ui/user_rights.h"
 #include "platform/datelib/date_library.h"
@@ -122,8 +123,8 @@ TfrmTimeList::TfrmTimeList(QWidget* owner, IUserPreferences& preferences, TTimeL
     spdPrint_->setToolTip(QStringLiteral("Print Time Off"));
     spdDelete_->setToolTip(QStringLiteral("Delete Time Off Entry"));
     spdHelp_->setToolTip(QStringLiteral("Time Off Entry Help"));
-    connect(cboYear_, &QComboBox::activated, this, [this] { cboYearClick(); });
-    connect(spnYear_, &widgets::TUpDown::Clicked, this, [this] { spnYearClick(); });
+    ConnectGuarded(cboYear_, &QComboBox::activated, this, [this] { cboYearClick(); });
+    ConnectGuarded(spnYear_, &widgets::TUpDown::Clicked, this, [this] { spnYearClick(); });
     FormCreate();
 }
 

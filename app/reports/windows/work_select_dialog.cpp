@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "app/ui/application_globals.h"
-#include "app/ui/controls/bt_combo.h"
-#include "app/ui/controls/date_edit.h"
 #include "app/ui/common/toolbar_glyphs.h"
 #include "app/ui/common/vista_fonts.h"
+#include "app/ui/controls/bt_combo.h"
+#include "app/ui/controls/date_edit.h"
+#include "app/ui/guarded_handlers.h"
 #include "platform/rtl/clock.h"
 #include "platform/widgets/named_widget.h"
 
@@ -75,9 +76,10 @@ TfrmWorkSelect::TfrmWorkSelect(TReportHostServices services, QWidget* owner)
     SetGlyph(*cmdHelp_, library, "Help16");
     cmdPrint_->setEnabled(!NoPrinter);
 
-    connect(cmdPreview_, &QPushButton::clicked, this,
-            [this] { cmdReportClick(TReportDestination::Preview); });
-    connect(cmdPrint_, &QPushButton::clicked, this, [this] { cmdReportClick(TReportDestination::Print); });
+    ConnectGuarded(cmdPreview_, &QPushButton::clicked, this,
+                   [this] { cmdReportClick(TReportDestination::Preview); });
+    ConnectGuarded(cmdPrint_, &QPushButton::clicked, this,
+                   [this] { cmdReportClick(TReportDestination::Print); });
     SetVistaFonts(*this);
 }
 

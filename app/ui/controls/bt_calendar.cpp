@@ -1,4 +1,5 @@
 #include "app/ui/controls/bt_calendar.h"
+#include "app/ui/guarded_handlers.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -186,67 +187,75 @@ bool TBTCalendar::CellAt(const QPoint& point, int& col, int& row) const {
 }
 
 void TBTCalendar::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    const QPalette& colours = palette();
-    painter.fillRect(rect(), colours.color(QPalette::Mid));
-    for (int row = 0; row < kRows; ++row) {
-        for (int col = 0; col < kColumns; ++col) {
-            const QRect cell = CellRect(col, row);
-            const bool current = row == row_ && col == col_;
-            QColor background = colours.color(row == 0 ? QPalette::Button : QPalette::Base);
-            QColor text = colours.color(row == 0 ? QPalette::ButtonText : QPalette::Text);
-            if (row > 0) {
-                const int32_t day = UnadjustedDay(col, row);
-                if (day < 1 || day > DaysThisMonth())
-                    text = colours.color(QPalette::Disabled, QPalette::Text);
-            }
-            if (current) {
-                background = colours.color(QPalette::Highlight);
-                text = colours.color(QPalette::HighlightedText);
-            }
-            painter.fillRect(cell, background);
-            painter.setPen(text);
-            painter.drawText(cell, Qt::AlignCenter, desktop::DisplayText(GetCellText(col, row)));
-            if (current && hasFocus()) {
-                painter.setPen(QPen(colours.color(QPalette::HighlightedText), 1, Qt::DotLine));
-                painter.drawRect(cell.adjusted(0, 0, -1, -1));
+    RunGuarded([&] {
+        QPainter painter(this);
+        const QPalette& colours = palette();
+        painter.fillRect(rect(), colours.color(QPalette::Mid));
+        for (int row = 0; row < kRows; ++row) {
+            for (int col = 0; col < kColumns; ++col) {
+                const QRect cell = CellRect(col, row);
+                const bool current = row == row_ && col == col_;
+                QColor background = colours.color(row == 0 ? QPalette::Button : QPalette::Base);
+                QColor text = colours.color(row == 0 ? QPalette::ButtonText : QPalette::Text);
+                if (row > 0) {
+                    const int32_t day = UnadjustedDay(col, row);
+                    if (day < 1 || day > DaysThisMonth())
+                        text = colours.color(QPalette::Disabled, QPalette::Text);
+                }
+                if (current) {
+                    background = colours.color(QPalette::Highlight);
+                    text = colours.color(QPalette::HighlightedText);
+                }
+                painter.fillRect(cell, background);
+                painter.setPen(text);
+                painter.drawText(cell, Qt::AlignCenter, desktop::DisplayText(GetCellText(col, row)));
+                if (current && hasFocus()) {
+                    painter.setPen(QPen(colours.color(QPalette::HighlightedText), 1, Qt::DotLine));
+                    painter.drawRect(cell.adjusted(0, 0, -1, -1));
+                }
             }
         }
-    }
+    });
 }
 
 void TBTCalendar::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return;
-    setFocus(Qt::MouseFocusReason);
-    int col = 0, row = 0;
-    if (CellAt(event->position().toPoint(), col, row)) ChooseCell(col, row);
+    RunGuarded([&] {
+        if (event->button() != Qt::LeftButton) return;
+        setFocus(Qt::MouseFocusReason);
+        int col = 0, row = 0;
+        if (CellAt(event->position().toPoint(), col, row)) ChooseCell(col, row);
+    });
 }
 
 void TBTCalendar::mouseDoubleClickEvent(QMouseEvent* event) {
-    mousePressEvent(event);
-    if (event->button() == Qt::LeftButton) emit DoubleClicked();
+    RunGuarded([&] {
+        mousePressEvent(event);
+        if (event->button() == Qt::LeftButton) emit DoubleClicked();
+    });
 }
 
 void TBTCalendar::keyPressEvent(QKeyEvent* event) {
-    int col = col_, row = row_;
-    switch (event->key()) {
-        case Qt::Key_Left:
-            --col;
-            break;
-        case Qt::Key_Right:
-            ++col;
-            break;
-        case Qt::Key_Up:
-            --row;
-            break;
-        case Qt::Key_Down:
-            ++row;
-            break;
-        default:
-            QWidget::keyPressEvent(event);
-            return;
-    }
-    if (col >= 0 && col < kColumns && row >= 1 && row < kRows) ChooseCell(col, row);
+    RunGuarded([&] {
+        int col = col_, row = row_;
+        switch (event->key()) {
+            case Qt::Key_Left:
+                --col;
+                break;
+            case Qt::Key_Right:
+                ++col;
+                break;
+            case Qt::Key_Up:
+                --row;
+                break;
+            case Qt::Key_Down:
+                ++row;
+                break;
+            default:
+                QWidget::keyPressEvent(event);
+                return;
+        }
+        if (col >= 0 && col < kColumns && row >= 1 && row < kRows) ChooseCell(col, row);
+    });
 }
 
 }  // namespace holvane

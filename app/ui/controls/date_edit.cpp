@@ -9,6 +9,7 @@
 #include "app/ui/common/ui_messages.h"
 #include "app/ui/controls/str_edit.h"
 #include "app/ui/controls/typed_dates.h"
+#include "app/ui/guarded_handlers.h"
 #include "platform/desktop/engine_text.h"
 #include "platform/rtl/date_format.h"
 
@@ -104,18 +105,20 @@ bool TDateEdit::ValidateAndReport() {
 }
 
 void TDateEdit::focusOutEvent(QFocusEvent* event) {
-    QLineEdit::focusOutEvent(event);
-    if (!MovesBetweenControls(*event)) return;
-    emit Exit();
-    // A handler that told the user about the date takes the focus back; its
-    // window may not be active again yet after the message, so the window's
-    // focus is what counts.
-    if (window()->focusWidget() == this) return;
-    // A date that does not read keeps the focus, so it can be put right.
-    if (!ValidateAndReport()) {
-        setFocus(Qt::OtherFocusReason);
-        selectAll();
-    }
+    RunGuarded([&] {
+        QLineEdit::focusOutEvent(event);
+        if (!MovesBetweenControls(*event)) return;
+        emit Exit();
+        // A handler that told the user about the date takes the focus back; its
+        // window may not be active again yet after the message, so the window's
+        // focus is what counts.
+        if (window()->focusWidget() == this) return;
+        // A date that does not read keeps the focus, so it can be put right.
+        if (!ValidateAndReport()) {
+            setFocus(Qt::OtherFocusReason);
+            selectAll();
+        }
+    });
 }
 
 bool TDateEdit::StepDate(int days) {
@@ -139,19 +142,22 @@ bool TDateEdit::MayType(QChar c) const {
 }
 
 void TDateEdit::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (ValidateAndReport() && AutoSelect) selectAll();
-        QLineEdit::keyPressEvent(event);
-        return;
-    }
-    if (!TypesCharacter(*event)) {
-        QLineEdit::keyPressEvent(event);
-        return;
-    }
-    const QChar c = event->text()[0];
-    if (dateFormat_.find('-') == std::string::npos && (c == '+' || c == '-') && StepDate(c == '+' ? 1 : -1))
-        return;
-    if (MayType(c)) QLineEdit::keyPressEvent(event);
+    RunGuarded([&] {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            if (ValidateAndReport() && AutoSelect) selectAll();
+            QLineEdit::keyPressEvent(event);
+            return;
+        }
+        if (!TypesCharacter(*event)) {
+            QLineEdit::keyPressEvent(event);
+            return;
+        }
+        const QChar c = event->text()[0];
+        if (dateFormat_.find('-') == std::string::npos && (c == '+' || c == '-') &&
+            StepDate(c == '+' ? 1 : -1))
+            return;
+        if (MayType(c)) QLineEdit::keyPressEvent(event);
+    });
 }
 
 }  // namespace holvane

@@ -1,4 +1,5 @@
 #include "app/ui/controls/flat_image.h"
+#include "app/ui/guarded_handlers.h"
 
 #include <qdrawutil.h>
 #include <QMouseEvent>
@@ -28,33 +29,43 @@ QRect TFlatImage::PictureRect() const {
 }
 
 void TFlatImage::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    if (!picture_.isNull()) painter.drawPixmap(PictureRect(), picture_);
-    if (pressed_ || hot_) qDrawShadePanel(&painter, rect(), palette(), pressed_, 1);
+    RunGuarded([&] {
+        QPainter painter(this);
+        if (!picture_.isNull()) painter.drawPixmap(PictureRect(), picture_);
+        if (pressed_ || hot_) qDrawShadePanel(&painter, rect(), palette(), pressed_, 1);
+    });
 }
 
 void TFlatImage::enterEvent(QEnterEvent*) {
-    hot_ = true;
-    update();
+    RunGuarded([&] {
+        hot_ = true;
+        update();
+    });
 }
 
 void TFlatImage::leaveEvent(QEvent*) {
-    hot_ = false;
-    pressed_ = false;
-    update();
+    RunGuarded([&] {
+        hot_ = false;
+        pressed_ = false;
+        update();
+    });
 }
 
 void TFlatImage::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return;
-    pressed_ = true;
-    update();
+    RunGuarded([&] {
+        if (event->button() != Qt::LeftButton) return;
+        pressed_ = true;
+        update();
+    });
 }
 
 void TFlatImage::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return;
-    pressed_ = false;
-    update();
-    if (rect().contains(event->position().toPoint())) emit Clicked();
+    RunGuarded([&] {
+        if (event->button() != Qt::LeftButton) return;
+        pressed_ = false;
+        update();
+        if (rect().contains(event->position().toPoint())) emit Clicked();
+    });
 }
 
 }  // namespace holvane

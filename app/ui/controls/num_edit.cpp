@@ -10,6 +10,7 @@
 #include "app/ui/common/exception_report.h"
 #include "app/ui/common/message_box.h"
 #include "app/ui/common/ui_messages.h"
+#include "app/ui/guarded_handlers.h"
 #include "platform/desktop/engine_text.h"
 #include "platform/rtl/exceptions.h"
 #include "platform/rtl/float_format.h"
@@ -176,31 +177,37 @@ void TCustomNumEdit::Leave() {
 }
 
 void TCustomNumEdit::focusInEvent(QFocusEvent* event) {
-    TCustomStrEdit::focusInEvent(event);
-    if (!editing_) Enter();
+    RunGuarded([&] {
+        TCustomStrEdit::focusInEvent(event);
+        if (!editing_) Enter();
+    });
 }
 
 void TCustomNumEdit::focusOutEvent(QFocusEvent* event) {
-    QLineEdit::focusOutEvent(event);
-    if (editing_ && MovesBetweenControls(*event)) Leave();
+    RunGuarded([&] {
+        QLineEdit::focusOutEvent(event);
+        if (editing_ && MovesBetweenControls(*event)) Leave();
+    });
 }
 
 void TCustomNumEdit::keyPressEvent(QKeyEvent* event) {
-    if (!TypesCharacter(*event)) {
-        QLineEdit::keyPressEvent(event);
-        return;
-    }
-    const QChar c = event->text()[0];
-    const QChar decimalSeparator = QLatin1Char(Settings().DecimalSeparator);
-    if (c == decimalSeparator || c == QLatin1Char('-')) {
-        const bool first = !text().contains(c);
-        if (first && (c != decimalSeparator || decimals_ > 0)) {
-            setMaxLength(maxLength() + 1);
+    RunGuarded([&] {
+        if (!TypesCharacter(*event)) {
             QLineEdit::keyPressEvent(event);
+            return;
         }
-        return;
-    }
-    if (c.isDigit() || c == QLatin1Char(Settings().ThousandSeparator)) QLineEdit::keyPressEvent(event);
+        const QChar c = event->text()[0];
+        const QChar decimalSeparator = QLatin1Char(Settings().DecimalSeparator);
+        if (c == decimalSeparator || c == QLatin1Char('-')) {
+            const bool first = !text().contains(c);
+            if (first && (c != decimalSeparator || decimals_ > 0)) {
+                setMaxLength(maxLength() + 1);
+                QLineEdit::keyPressEvent(event);
+            }
+            return;
+        }
+        if (c.isDigit() || c == QLatin1Char(Settings().ThousandSeparator)) QLineEdit::keyPressEvent(event);
+    });
 }
 
 }  // namespace holvane

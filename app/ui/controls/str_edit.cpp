@@ -1,4 +1,5 @@
 #include "app/ui/controls/str_edit.h"
+#include "app/ui/guarded_handlers.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -42,13 +43,17 @@ void TCustomStrEdit::RestoreAlignment() {
 }
 
 void TCustomStrEdit::focusInEvent(QFocusEvent* event) {
-    setAlignment(AlignmentOf(TEditAlignment::taLeftJustify));
-    QLineEdit::focusInEvent(event);
+    RunGuarded([&] {
+        setAlignment(AlignmentOf(TEditAlignment::taLeftJustify));
+        QLineEdit::focusInEvent(event);
+    });
 }
 
 void TCustomStrEdit::focusOutEvent(QFocusEvent* event) {
-    QLineEdit::focusOutEvent(event);
-    if (MovesBetweenControls(*event)) RestoreAlignment();
+    RunGuarded([&] {
+        QLineEdit::focusOutEvent(event);
+        if (MovesBetweenControls(*event)) RestoreAlignment();
+    });
 }
 
 }  // namespace holvane

@@ -9,8 +9,9 @@
 
 #include "app/ui/common/hourglass.h"
 #include "app/ui/common/message_box.h"
-#include "app/ui/ui_resources.h"
 #include "app/ui/common/vista_fonts.h"
+#include "app/ui/guarded_handlers.h"
+#include "app/ui/ui_resources.h"
 #include "platform/widgets/speed_button.h"
 
 namespace holvane {
@@ -66,7 +67,7 @@ TAboutBox::TAboutBox(QWidget* owner, const std::string& fileVersion)
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName("cmdOK");
     ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    ConnectGuarded(ok, &QPushButton::clicked, this, &QDialog::accept);
     // Kept from the design; it does nothing.
     auto* speedButton = new widgets::TSpeedButton(this);
     speedButton->setObjectName("SpeedButton1");
@@ -98,8 +99,10 @@ void TAboutBox::FormCreate() {
 }
 
 void TAboutBox::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    FormActivate();
+    RunGuarded([&] {
+        QDialog::showEvent(event);
+        FormActivate();
+    });
 }
 
 // Set, not appended: a box activated again must not repeat the build.
@@ -116,11 +119,13 @@ void TAboutBox::ProgramIconClick() {
 }
 
 bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == programIcon_ && event->type() == QEvent::MouseButtonDblClick) {
-        ProgramIconClick();
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
+    return RunGuarded(true, [&] {
+        if (watched == programIcon_ && event->type() == QEvent::MouseButtonDblClick) {
+            ProgramIconClick();
+            return true;
+        }
+        return QDialog::eventFilter(watched, event);
+    });
 }
 
 }  // namespace holvane

@@ -8,8 +8,9 @@
 #include <string>
 
 #include "app/ui/common/hourglass.h"
-#include "app/ui/dialogs/support_contact.h"
 #include "app/ui/common/vista_fonts.h"
+#include "app/ui/dialogs/support_contact.h"
+#include "app/ui/guarded_handlers.h"
 #include "platform/desktop/shell_open.h"
 
 namespace holvane {
@@ -36,7 +37,7 @@ TfrmBugs::TfrmBugs(QWidget* owner)
     lblEmail_->setCursor(Qt::PointingHandCursor);
     lblEmail_->setTextFormat(Qt::RichText);
     lblEmail_->setOpenExternalLinks(false);
-    connect(lblEmail_, &QLabel::linkActivated, this, [] {
+    ConnectGuarded(lblEmail_, &QLabel::linkActivated, this, [] {
         const TScopedHourglass hourglass;
         desktop::OpenDocument(std::string("mailto:") + kSupportEmail);
     });
@@ -53,7 +54,7 @@ TfrmBugs::TfrmBugs(QWidget* owner)
     auto* ok = new QPushButton("OK", this);
     ok->setObjectName("btnOK");
     ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    ConnectGuarded(ok, &QPushButton::clicked, this, &QDialog::accept);
 
     auto* layout = new QGridLayout(this);
     layout->addWidget(picture, 0, 0, 3, 1, Qt::AlignTop);
@@ -76,9 +77,11 @@ TfrmBugs::TfrmBugs(QWidget* owner)
 }
 
 void TfrmBugs::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    RestoreDefaultCursor();
-    lblEmail_->setText(QString("<a href=\"mailto:%1\" style=\"color: blue\">%1</a>").arg(kSupportEmail));
+    RunGuarded([&] {
+        QDialog::showEvent(event);
+        RestoreDefaultCursor();
+        lblEmail_->setText(QString("<a href=\"mailto:%1\" style=\"color: blue\">%1</a>").arg(kSupportEmail));
+    });
 }
 
 }  // namespace holvane

@@ -12,6 +12,7 @@
 #include "app/ui/common/message_box.h"
 #include "app/ui/common/screen_scaling.h"
 #include "app/ui/common/vista_fonts.h"
+#include "app/ui/guarded_handlers.h"
 #include "platform/widgets/folder_dialog.h"
 #include "platform/widgets/named_widget.h"
 #include "platform/widgets/speed_button.h"
@@ -60,11 +61,11 @@ TfrmNewDBDlg::TfrmNewDBDlg(TMissingTables missingTables, QWidget* owner)
     spdBrowse_->SetGlyph(style()->standardIcon(QStyle::SP_DirOpenIcon).pixmap(16, 16));
     spdBrowse_->setToolTip(QStringLiteral("Browse for the folder"));
     cmdOK_->setDefault(true);
-    connect(txtNewPath_, &QLineEdit::textChanged, this,
-            [this](const QString& text) { path_ = text.toStdString(); });
-    connect(spdBrowse_, &QToolButton::clicked, this, &TfrmNewDBDlg::spdBrowseClick);
-    connect(cmdOK_, &QPushButton::clicked, this, &TfrmNewDBDlg::cmdOKClick);
-    connect(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);
+    ConnectGuarded(txtNewPath_, &QLineEdit::textChanged, this,
+                   [this](const QString& text) { path_ = text.toStdString(); });
+    ConnectGuarded(spdBrowse_, &QToolButton::clicked, this, &TfrmNewDBDlg::spdBrowseClick);
+    ConnectGuarded(cmdOK_, &QPushButton::clicked, this, &TfrmNewDBDlg::cmdOKClick);
+    ConnectGuarded(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* pathRow = new QHBoxLayout;
     pathRow->addWidget(txtNewPath_, 1);

@@ -14,6 +14,7 @@
 #include "app/ui/common/vista_fonts.h"
 #include "app/ui/controls/bt_calendar.h"
 #include "app/ui/controls/typed_dates.h"
+#include "app/ui/guarded_handlers.h"
 #include "app/ui/help/help_file.h"
 #include "platform/desktop/engine_text.h"
 #include "platform/rtl/clock.h"
@@ -62,14 +63,16 @@ TfrmPickDate::TfrmPickDate(QWidget* owner)
     SetVistaFonts(*this);
     LayOut();
 
-    connect(calendar1_, &TBTCalendar::Change, this, &TfrmPickDate::ShowCalendarMonth);
-    connect(cboMonth_, &QComboBox::activated, this, [this](int index) { calendar1_->SetMonth(index + 1); });
-    connect(upDown_, &widgets::TUpDown::Clicked, this, [this](int year) { calendar1_->SetYear(year); });
-    connect(spdPrevious_, &QToolButton::clicked, calendar1_, &TBTCalendar::PrevMonth);
-    connect(spdNext_, &QToolButton::clicked, calendar1_, &TBTCalendar::NextMonth);
-    connect(calendar1_, &TBTCalendar::DoubleClicked, this, &TfrmPickDate::Choose);
-    connect(btnOK_, &QPushButton::clicked, this, &TfrmPickDate::Choose);
-    connect(btnCancel_, &QPushButton::clicked, this, &QDialog::reject);
+    ConnectGuarded(calendar1_, &TBTCalendar::Change, this, &TfrmPickDate::ShowCalendarMonth);
+    ConnectGuarded(cboMonth_, &QComboBox::activated, this,
+                   [this](int index) { calendar1_->SetMonth(index + 1); });
+    ConnectGuarded(upDown_, &widgets::TUpDown::Clicked, this,
+                   [this](int year) { calendar1_->SetYear(year); });
+    ConnectGuarded(spdPrevious_, &QToolButton::clicked, calendar1_, &TBTCalendar::PrevMonth);
+    ConnectGuarded(spdNext_, &QToolButton::clicked, calendar1_, &TBTCalendar::NextMonth);
+    ConnectGuarded(calendar1_, &TBTCalendar::DoubleClicked, this, &TfrmPickDate::Choose);
+    ConnectGuarded(btnOK_, &QPushButton::clicked, this, &TfrmPickDate::Choose);
+    ConnectGuarded(btnCancel_, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TfrmPickDate::LayOut() {
@@ -110,20 +113,22 @@ void TfrmPickDate::LayOut() {
 }
 
 void TfrmPickDate::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    // Larger type draws the grid's lines thicker; the calendar makes room once.
-    if (ScreenDpi != 96 && !dpiAdjusted_) {
-        dpiAdjusted_ = true;
-        calendar1_->setGeometry(calendar1_->geometry().adjusted(2, 1, -2, -2));
-    }
-    rtl::TDateTime shown = rtl::Date();
-    try {
-        shown = StrToDateChecked(DateText);
-    } catch (const rtl::EConvertError&) {
-        // No date to show: today.
-    }
-    calendar1_->SetCalendarDate(shown);
-    RestoreDefaultCursor();
+    RunGuarded([&] {
+        QDialog::showEvent(event);
+        // Larger type draws the grid's lines thicker; the calendar makes room once.
+        if (ScreenDpi != 96 && !dpiAdjusted_) {
+            dpiAdjusted_ = true;
+            calendar1_->setGeometry(calendar1_->geometry().adjusted(2, 1, -2, -2));
+        }
+        rtl::TDateTime shown = rtl::Date();
+        try {
+            shown = StrToDateChecked(DateText);
+        } catch (const rtl::EConvertError&) {
+            // No date to show: today.
+        }
+        calendar1_->SetCalendarDate(shown);
+        RestoreDefaultCursor();
+    });
 }
 
 void TfrmPickDate::ShowCalendarMonth() {

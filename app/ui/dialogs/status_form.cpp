@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/ui/common/vista_fonts.h"
+#include "app/ui/guarded_handlers.h"
 
 namespace holvane {
 
@@ -29,7 +30,7 @@ TBTStatusForm::TBTStatusForm(QWidget* owner)
     statusLabel_->setFont(QFont(XPFont, 10, QFont::Bold));
     cancelButton_->setObjectName("CancelButton");
     cancelButton_->setDefault(true);
-    connect(cancelButton_, &QPushButton::clicked, this, &TBTStatusForm::CancelButtonClick);
+    ConnectGuarded(cancelButton_, &QPushButton::clicked, this, &TBTStatusForm::CancelButtonClick);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(statusLabel_, 0, Qt::AlignHCenter);
     layout->addWidget(cancelButton_, 0, Qt::AlignHCenter);
@@ -69,7 +70,7 @@ void TBTStatusForm::CancelButtonClick() {
 }
 
 void TBTStatusForm::reject() {
-    cancelButton_->click();
+    RunGuarded([&] { cancelButton_->click(); });
 }
 
 }  // namespace holvane

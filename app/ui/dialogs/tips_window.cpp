@@ -9,8 +9,9 @@
 
 #include "app/ui/common/hourglass.h"
 #include "app/ui/common/ui_messages.h"
-#include "app/ui/ui_resources.h"
 #include "app/ui/common/vista_fonts.h"
+#include "app/ui/guarded_handlers.h"
+#include "app/ui/ui_resources.h"
 #include "platform/desktop/engine_text.h"
 #include "platform/widgets/modal_dialogs.h"
 #include "platform/widgets/named_widget.h"
@@ -82,14 +83,14 @@ TfrmTips::TfrmTips(IUserPreferences& preferences, QWidget* owner)
 
     QPushButton* close = Button("cmdClose", QStringLiteral("Close"), this);
     close->setDefault(true);
-    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    ConnectGuarded(close, &QPushButton::clicked, this, &QDialog::accept);
     QPushButton* next = Button("cmdNext", QStringLiteral("Next Tip"), this);
-    connect(next, &QPushButton::clicked, this, &TfrmTips::cmdNextClick);
+    ConnectGuarded(next, &QPushButton::clicked, this, &TfrmTips::cmdNextClick);
     QPushButton* previous = Button("cmdPrevious", QStringLiteral("Previous Tip"), this);
-    connect(previous, &QPushButton::clicked, this, &TfrmTips::cmdPreviousClick);
+    ConnectGuarded(previous, &QPushButton::clicked, this, &TfrmTips::cmdPreviousClick);
     // Kept from the design; editing the tips was never offered.
     Button("cmdEditTips", QStringLiteral("&Edit Tips..."), this)->hide();
-    connect(chkShowTips_, &QCheckBox::clicked, this, &TfrmTips::chkShowTipsClick);
+    ConnectGuarded(chkShowTips_, &QCheckBox::clicked, this, &TfrmTips::chkShowTipsClick);
 
     chkShowTips_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     auto* buttons = new QHBoxLayout;
@@ -117,8 +118,10 @@ void TfrmTips::SetTipsFile(const std::string& fileName) {
 }
 
 void TfrmTips::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    FormActivate();
+    RunGuarded([&] {
+        QDialog::showEvent(event);
+        FormActivate();
+    });
 }
 
 void TfrmTips::FormActivate() {
@@ -144,8 +147,10 @@ void TfrmTips::chkShowTipsClick() {
 }
 
 void TfrmTips::done(int result) {
-    FormClose();
-    QDialog::done(result);
+    RunGuarded([&] {
+        FormClose();
+        QDialog::done(result);
+    });
 }
 
 // Freeing the tips saves the place and the choice; a second close saves nothing more.

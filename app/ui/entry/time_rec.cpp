@@ -13,24 +13,25 @@
 #include <QScrollBar>
 #include <QStyle>
 
+#include "app/records/benefits/reason_lists.h"
 #include "app/records/time_off/holvane_lists.h"
 #include "app/records/time_off/holvane_record.h"
-#include "app/records/benefits/reason_lists.h"
 #include "app/ui/application_globals.h"
-#include "app/ui/controls/bt_combo.h"
-#include "app/ui/controls/date_edit.h"
-#include "app/ui/entry/editable_days.h"
-#include "app/ui/entry/entry_messages.h"
-#include "app/ui/help/help_viewer.h"
 #include "app/ui/common/hourglass.h"
-#include "app/ui/controls/list_sinks.h"
 #include "app/ui/common/message_box.h"
-#include "app/ui/controls/num_edit.h"
-#include "app/ui/dialogs/pick_date.h"
 #include "app/ui/common/screen_scaling.h"
 #include "app/ui/common/toolbar_glyphs.h"
-#include "app/ui/user_rights.h"
 #include "app/ui/common/vista_fonts.h"
+#include "app/ui/controls/bt_combo.h"
+#include "app/ui/controls/date_edit.h"
+#include "app/ui/controls/list_sinks.h"
+#include "app/ui/controls/num_edit.h"
+#include "app/ui/dialogs/pick_date.h"
+#include "app/ui/entry/editable_days.h"
+#include "app/ui/entry/entry_messages.h"
+#include "app/ui/guarded_handlers.h"
+#include "app/ui/help/help_viewer.h"
+#include "app/ui/user_rights.h"
 #include "platform/desktop/engine_text.h"
 #include "platform/rtl/clock.h"
 #include "platform/rtl/date_format.h"
@@ -160,15 +161,15 @@ void TfrmHolvaneRec::LayOut() {
     layout->addWidget(barScroll_);
     layout->addLayout(buttons);
 
-    connect(cboReasons_, &QComboBox::activated, this, &TfrmHolvaneRec::cboReasonsClick);
-    connect(txtDate_, &TDateEdit::Exit, this, &TfrmHolvaneRec::txtDateExit);
-    connect(txtHours_, &TCustomNumEdit::Exit, this, &TfrmHolvaneRec::txtHoursExit);
-    connect(spdDate_, &QToolButton::clicked, this, &TfrmHolvaneRec::spdDateClick);
-    connect(barScroll_, &QScrollBar::valueChanged, this, &TfrmHolvaneRec::barScrollScroll);
-    connect(cmdOK_, &QPushButton::clicked, this, &TfrmHolvaneRec::cmdOKClick);
-    connect(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);
-    connect(cmdHelp_, &QPushButton::clicked, this, &TfrmHolvaneRec::cmdHelpClick);
-    connect(chkApproved_, &QCheckBox::clicked, this, &TfrmHolvaneRec::chkApprovedClick);
+    ConnectGuarded(cboReasons_, &QComboBox::activated, this, &TfrmHolvaneRec::cboReasonsClick);
+    ConnectGuarded(txtDate_, &TDateEdit::Exit, this, &TfrmHolvaneRec::txtDateExit);
+    ConnectGuarded(txtHours_, &TCustomNumEdit::Exit, this, &TfrmHolvaneRec::txtHoursExit);
+    ConnectGuarded(spdDate_, &QToolButton::clicked, this, &TfrmHolvaneRec::spdDateClick);
+    ConnectGuarded(barScroll_, &QScrollBar::valueChanged, this, &TfrmHolvaneRec::barScrollScroll);
+    ConnectGuarded(cmdOK_, &QPushButton::clicked, this, &TfrmHolvaneRec::cmdOKClick);
+    ConnectGuarded(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);
+    ConnectGuarded(cmdHelp_, &QPushButton::clicked, this, &TfrmHolvaneRec::cmdHelpClick);
+    ConnectGuarded(chkApproved_, &QCheckBox::clicked, this, &TfrmHolvaneRec::chkApprovedClick);
 }
 
 void TfrmHolvaneRec::FormCreate() {
@@ -205,8 +206,10 @@ void TfrmHolvaneRec::SetEntries(THolvaneListClass& list) {
 }
 
 void TfrmHolvaneRec::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    FormActivate();
+    RunGuarded([&] {
+        QDialog::showEvent(event);
+        FormActivate();
+    });
 }
 
 void TfrmHolvaneRec::FormActivate() {
@@ -216,13 +219,17 @@ void TfrmHolvaneRec::FormActivate() {
 }
 
 void TfrmHolvaneRec::closeEvent(QCloseEvent* event) {
-    const TScopedHourglass hourglass;
-    QDialog::closeEvent(event);
+    RunGuarded([&] {
+        const TScopedHourglass hourglass;
+        QDialog::closeEvent(event);
+    });
 }
 
 bool TfrmHolvaneRec::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == txtComments_ && event->type() == QEvent::FocusOut) txtCommentsExit();
-    return QDialog::eventFilter(watched, event);
+    return RunGuarded(true, [&] {
+        if (watched == txtComments_ && event->type() == QEvent::FocusOut) txtCommentsExit();
+        return QDialog::eventFilter(watched, event);
+    });
 }
 
 void TfrmHolvaneRec::ShowEntry() {

@@ -6,6 +6,7 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include "app/ui/guarded_handlers.h"
 #include "app/ui/ui_resources.h"
 
 namespace holvane {
@@ -82,8 +83,8 @@ THelpWindow& ShowHelpContext(int context) {
 }
 
 void BindHelpKey(QWidget& window, int context) {
-    QObject::connect(new QShortcut(QKeySequence::HelpContents, &window), &QShortcut::activated, &window,
-                     [context] { ShowHelpContext(context); });
+    ConnectGuarded(new QShortcut(QKeySequence::HelpContents, &window), &QShortcut::activated, &window,
+                   [context] { ShowHelpContext(context); });
 }
 
 }  // namespace holvane

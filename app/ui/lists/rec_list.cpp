@@ -5,14 +5,15 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/ui/lists/align_grid_adapters.h"
 #include "app/ui/application_globals.h"
-#include "app/ui/lists/grid_state.h"
-#include "app/ui/lists/header_control_sections.h"
 #include "app/ui/common/hourglass.h"
 #include "app/ui/common/screen_scaling.h"
-#include "app/ui/lists/sort_images.h"
 #include "app/ui/common/vista_fonts.h"
+#include "app/ui/guarded_handlers.h"
+#include "app/ui/lists/align_grid_adapters.h"
+#include "app/ui/lists/grid_state.h"
+#include "app/ui/lists/header_control_sections.h"
+#include "app/ui/lists/sort_images.h"
 #include "platform/desktop/program_settings.h"
 #include "platform/widgets/scroll_width.h"
 
@@ -110,48 +111,43 @@ TfrmRecList::TfrmRecList(QWidget* owner, std::string listName, TDesign design)
                            ScaleByDpi(kCloseSize[0]), ScaleByDpi(kCloseSize[1]));
     setFixedSize(ScaleByDpi(design.ClientWidth), ScaleByDpi(kClientHeight));
 
-    connect(spdNewRec_, &QToolButton::clicked, this, [this] { spdRecClick(TRecAction::New); });
-    connect(spdEdit_, &QToolButton::clicked, this, [this] { spdRecClick(TRecAction::Edit); });
-    connect(spdPrint_, &QToolButton::clicked, this, [this] { spdPrintClick(); });
-    connect(spdUndo_, &QToolButton::clicked, this, [this] { spdUndoClick(); });
-    connect(spdDelete_, &QToolButton::clicked, this, [this] { spdDeleteClick(); });
-    connect(spdHelp_, &QToolButton::clicked, this, [this] { spdHelpClick(); });
-    connect(cmdClose_, &QPushButton::clicked, this, &QDialog::accept);
-    hdrRecList_->OnSectionClick = [this](auto&, widgets::TBTHeaderSection& section) {
-        hdrRecListSectionClick(section.Index());
-    };
-    hdrRecList_->OnSectionResize = [this](auto&, widgets::TBTHeaderSection& section) {
-        hdrRecListSectionResize(section.Index());
-    };
-    hdrRecList_->OnSectionTrack = [this](auto&, widgets::TBTHeaderSection& section, int width,
-                                         widgets::THeaderTrackState state) {
-        hdrRecListSectionTrack(section.Index(), width, state);
-    };
-    grdRecList_->OnDrawCell = [this](QPainter& painter, const QRect& rect, int col, int row) {
+    ConnectGuarded(spdNewRec_, &QToolButton::clicked, this, [this] { spdRecClick(TRecAction::New); });
+    ConnectGuarded(spdEdit_, &QToolButton::clicked, this, [this] { spdRecClick(TRecAction::Edit); });
+    ConnectGuarded(spdPrint_, &QToolButton::clicked, this, [this] { spdPrintClick(); });
+    ConnectGuarded(spdUndo_, &QToolButton::clicked, this, [this] { spdUndoClick(); });
+    ConnectGuarded(spdDelete_, &QToolButton::clicked, this, [this] { spdDeleteClick(); });
+    ConnectGuarded(spdHelp_, &QToolButton::clicked, this, [this] { spdHelpClick(); });
+    ConnectGuarded(cmdClose_, &QPushButton::clicked, this, &QDialog::accept);
+    hdrRecList_->OnSectionClick = Guarded(
+        [this](auto&, widgets::TBTHeaderSection& section) { hdrRecListSectionClick(section.Index()); });
+    hdrRecList_->OnSectionResize = Guarded(
+        [this](auto&, widgets::TBTHeaderSection& section) { hdrRecListSectionResize(section.Index()); });
+    hdrRecList_->OnSectionTrack = Guarded(
+        [this](auto&, widgets::TBTHeaderSection& section, int width, widgets::THeaderTrackState state) {
+            hdrRecListSectionTrack(section.Index(), width, state);
+        });
+    grdRecList_->OnDrawCell = Guarded([this](QPainter& painter, const QRect& rect, int col, int row) {
         painter.save();
         grdRecListDrawCell(painter, col, row, rect);
         painter.restore();
         // Each cell ends in a thin line of its own in place of the grid's lines.
         painter.setPen(grdRecList_->palette().color(QPalette::Midlight));
         painter.drawLine(rect.topRight(), rect.bottomRight());
-    };
-    grdRecList_->OnCompareRows = [this](int col, int rowA, int rowB) {
-        return grdRecListCompareCol(col, rowA, rowB);
-    };
-    grdRecList_->OnMouseDown = [this](int row, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
-        grdRecListMouseDown(row, button, modifiers);
-    };
-    grdRecList_->OnClick = [this] { grdRecListClick(); };
-    grdRecList_->OnDblClick = [this] { spdRecClick(TRecAction::DoubleClick); };
-    grdRecList_->OnKeyDown = [this](int key, Qt::KeyboardModifiers modifiers) {
-        return grdRecListKeyDown(key, modifiers);
-    };
-    grdRecList_->OnKeyUp = [this](int key, Qt::KeyboardModifiers modifiers) {
-        grdRecListKeyUp(key, modifiers);
-    };
-    grdRecList_->OnMouseWheel = [this](bool down, Qt::KeyboardModifiers modifiers) {
-        grdRecListMouseWheel(down, modifiers);
-    };
+    });
+    grdRecList_->OnCompareRows =
+        Guarded([this](int col, int rowA, int rowB) { return grdRecListCompareCol(col, rowA, rowB); });
+    grdRecList_->OnMouseDown =
+        Guarded([this](int row, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+            grdRecListMouseDown(row, button, modifiers);
+        });
+    grdRecList_->OnClick = Guarded([this] { grdRecListClick(); });
+    grdRecList_->OnDblClick = Guarded([this] { spdRecClick(TRecAction::DoubleClick); });
+    grdRecList_->OnKeyDown = Guarded(
+        [this](int key, Qt::KeyboardModifiers modifiers) { return grdRecListKeyDown(key, modifiers); });
+    grdRecList_->OnKeyUp =
+        Guarded([this](int key, Qt::KeyboardModifiers modifiers) { grdRecListKeyUp(key, modifiers); });
+    grdRecList_->OnMouseWheel = Guarded(
+        [this](bool down, Qt::KeyboardModifiers modifiers) { grdRecListMouseWheel(down, modifiers); });
     FormCreate();
 }
 
@@ -223,10 +219,12 @@ void TfrmRecList::ClearSelection() {
 }
 
 void TfrmRecList::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (activated_ || event->spontaneous()) return;
-    activated_ = true;
-    FormActivate();
+    RunGuarded([&] {
+        QDialog::showEvent(event);
+        if (activated_ || event->spontaneous()) return;
+        activated_ = true;
+        FormActivate();
+    });
 }
 
 void TfrmRecList::SizePanelForRows(int rows) {
@@ -388,8 +386,10 @@ void TfrmRecList::spdDeleteClick() {
 }
 
 void TfrmRecList::done(int result) {
-    FormCloseQuery();
-    QDialog::done(result);
+    RunGuarded([&] {
+        FormCloseQuery();
+        QDialog::done(result);
+    });
 }
 
 void TfrmRecList::FormCloseQuery() {

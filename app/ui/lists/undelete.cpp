@@ -11,26 +11,27 @@
 
 #include "app/records/benefits/benefit_policy_lists.h"
 #include "app/records/benefits/benefit_policy_record.h"
-#include "app/records/people/custom_data_item.h"
-#include "app/records/people/department_record.h"
 #include "app/records/benefits/emp_accrual_record.h"
-#include "app/records/people/employee_lists.h"
-#include "app/records/people/employee_record.h"
-#include "app/records/time_off/holvane_fills.h"
-#include "app/records/time_off/holvane_record.h"
 #include "app/records/benefits/reason_lists.h"
 #include "app/records/benefits/reason_record.h"
-#include "app/records/record_errors.h"
+#include "app/records/people/custom_data_item.h"
+#include "app/records/people/department_record.h"
+#include "app/records/people/employee_lists.h"
+#include "app/records/people/employee_record.h"
 #include "app/records/people/user_record.h"
+#include "app/records/record_errors.h"
+#include "app/records/time_off/holvane_fills.h"
+#include "app/records/time_off/holvane_record.h"
 #include "app/ui/application_globals.h"
-#include "app/ui/controls/bt_combo.h"
-#include "app/ui/help/help_viewer.h"
 #include "app/ui/common/hourglass.h"
-#include "app/ui/controls/list_sinks.h"
 #include "app/ui/common/message_box.h"
 #include "app/ui/common/screen_scaling.h"
 #include "app/ui/common/toolbar_glyphs.h"
 #include "app/ui/common/vista_fonts.h"
+#include "app/ui/controls/bt_combo.h"
+#include "app/ui/controls/list_sinks.h"
+#include "app/ui/guarded_handlers.h"
+#include "app/ui/help/help_viewer.h"
 #include "platform/desktop/engine_text.h"
 #include "platform/widgets/named_widget.h"
 
@@ -146,38 +147,42 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        const bool selected = (option.state & QStyle::State_Selected) != 0;
-        painter->save();
-        painter->fillRect(option.rect, selected ? option.palette.highlight() : option.palette.base());
-        painter->setPen(selected ? option.palette.color(QPalette::HighlightedText)
-                                 : option.palette.color(QPalette::Text));
-        const QString text = index.data(Qt::DisplayRole).toString();
-        const QRect& item = option.rect;
-        const auto draw = [&](int left, int right, const QString& field, Qt::Alignment align) {
-            painter->drawText(QRect(left, item.top(), right - left, item.height()), align | Qt::AlignTop,
-                              field);
-        };
-        const int listRight = item.left() + form_.lstDeleted().viewport()->width() - 2;
-        if (!IsEntryKind(form_.RestoreKind())) {
-            draw(item.left() + 2, listRight, text, Qt::AlignLeft);
-        } else {
-            const QStringList fields = text.split(QLatin1Char('|'));
-            // The columns stand where they were designed unless the first field needs more room.
-            const int firstEnd = item.left() + 2 + option.fontMetrics.horizontalAdvance(fields.value(0)) + 4;
-            draw(item.left() + 2, firstEnd, fields.value(0), Qt::AlignLeft);
-            if (form_.RestoreKind() == 'A') {
-                draw(std::max(ScaleByDpi(130), firstEnd), ScaleByDpi(200), fields.value(1), Qt::AlignLeft);
+        RunGuarded([&] {
+            const bool selected = (option.state & QStyle::State_Selected) != 0;
+            painter->save();
+            painter->fillRect(option.rect, selected ? option.palette.highlight() : option.palette.base());
+            painter->setPen(selected ? option.palette.color(QPalette::HighlightedText)
+                                     : option.palette.color(QPalette::Text));
+            const QString text = index.data(Qt::DisplayRole).toString();
+            const QRect& item = option.rect;
+            const auto draw = [&](int left, int right, const QString& field, Qt::Alignment align) {
+                painter->drawText(QRect(left, item.top(), right - left, item.height()), align | Qt::AlignTop,
+                                  field);
+            };
+            const int listRight = item.left() + form_.lstDeleted().viewport()->width() - 2;
+            if (!IsEntryKind(form_.RestoreKind())) {
+                draw(item.left() + 2, listRight, text, Qt::AlignLeft);
             } else {
-                int left = std::max(ScaleByDpi(70), firstEnd);
-                if (index.data(kKindRole).toChar() == QLatin1Char('G')) {
-                    painter->drawPixmap(left, item.bottom() - 1 - globalGlyph_.height(), globalGlyph_);
-                    left += kGlobalGlyphSize + 2;
+                const QStringList fields = text.split(QLatin1Char('|'));
+                // The columns stand where they were designed unless the first field needs more room.
+                const int firstEnd =
+                    item.left() + 2 + option.fontMetrics.horizontalAdvance(fields.value(0)) + 4;
+                draw(item.left() + 2, firstEnd, fields.value(0), Qt::AlignLeft);
+                if (form_.RestoreKind() == 'A') {
+                    draw(std::max(ScaleByDpi(130), firstEnd), ScaleByDpi(200), fields.value(1),
+                         Qt::AlignLeft);
+                } else {
+                    int left = std::max(ScaleByDpi(70), firstEnd);
+                    if (index.data(kKindRole).toChar() == QLatin1Char('G')) {
+                        painter->drawPixmap(left, item.bottom() - 1 - globalGlyph_.height(), globalGlyph_);
+                        left += kGlobalGlyphSize + 2;
+                    }
+                    draw(left, ScaleByDpi(195), fields.value(1).mid(1), Qt::AlignLeft);
                 }
-                draw(left, ScaleByDpi(195), fields.value(1).mid(1), Qt::AlignLeft);
+                draw(ScaleByDpi(200), listRight, fields.value(2), Qt::AlignRight);
             }
-            draw(ScaleByDpi(200), listRight, fields.value(2), Qt::AlignRight);
-        }
-        painter->restore();
+            painter->restore();
+        });
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -205,10 +210,10 @@ TfrmUnDelete::TfrmUnDelete(QWidget* owner)
     lstDeleted_->setUniformItemSizes(true);
     lstDeleted_->setItemDelegate(new TDeletedItemDelegate(*this));
     cmdOK_->setDefault(true);
-    connect(cmdOK_, &QPushButton::clicked, this, &TfrmUnDelete::cmdOKClick);
-    connect(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);
-    connect(cmdHelp_, &QPushButton::clicked, this, &TfrmUnDelete::cmdHelpClick);
-    connect(lstDeleted_, &QListWidget::itemDoubleClicked, this, &TfrmUnDelete::lstDeletedDblClick);
+    ConnectGuarded(cmdOK_, &QPushButton::clicked, this, &TfrmUnDelete::cmdOKClick);
+    ConnectGuarded(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);
+    ConnectGuarded(cmdHelp_, &QPushButton::clicked, this, &TfrmUnDelete::cmdHelpClick);
+    ConnectGuarded(lstDeleted_, &QListWidget::itemDoubleClicked, this, &TfrmUnDelete::lstDeletedDblClick);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(cmdOK_);
@@ -229,8 +234,10 @@ void TfrmUnDelete::FormCreate() {
 }
 
 void TfrmUnDelete::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    RestoreDefaultCursor();
+    RunGuarded([&] {
+        QDialog::showEvent(event);
+        RestoreDefaultCursor();
+    });
 }
 
 void TfrmUnDelete::SetRestoreKind(char kind) {

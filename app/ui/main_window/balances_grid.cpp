@@ -7,14 +7,15 @@
 #include "app/records/balances/accrual_errors.h"
 #include "app/records/balances/benefit_year.h"
 #include "app/records/benefits/reason_lists.h"
-#include "app/ui/lists/align_grid_adapters.h"
 #include "app/ui/application_globals.h"
-#include "app/ui/lists/grid_state.h"
-#include "app/ui/lists/header_control_sections.h"
 #include "app/ui/common/hourglass.h"
-#include "app/ui/controls/list_sinks.h"
 #include "app/ui/common/message_box.h"
 #include "app/ui/common/screen_scaling.h"
+#include "app/ui/controls/list_sinks.h"
+#include "app/ui/guarded_handlers.h"
+#include "app/ui/lists/align_grid_adapters.h"
+#include "app/ui/lists/grid_state.h"
+#include "app/ui/lists/header_control_sections.h"
 #include "app/ui/lists/sort_images.h"
 #include "engine/foundation/core/engine_error.h"
 #include "platform/datelib/accelerator_text.h"
@@ -104,24 +105,25 @@ TBalancesGrid::TBalancesGrid(QWidget& pnlAccruals)
         section.SetText(QString::fromLatin1(text));
         section.SetAllowClick(section.Index() == bcReason);
     }
-    hdrBalances_->OnSectionClick = [this](widgets::TBTHeaderControl&, widgets::TBTHeaderSection& section) {
-        hdrBalancesSectionClick(section.Index());
-    };
-    hdrBalances_->OnSectionTrack = [this](widgets::TBTHeaderControl&, widgets::TBTHeaderSection& section,
-                                          int width, widgets::THeaderTrackState state) {
-        hdrBalancesSectionTrack(section.Index(), width, state);
-    };
-    hdrBalances_->OnSectionResize = [this](widgets::TBTHeaderControl&, widgets::TBTHeaderSection& section) {
-        hdrBalancesSectionResize(section.Index());
-    };
+    hdrBalances_->OnSectionClick =
+        Guarded([this](widgets::TBTHeaderControl&, widgets::TBTHeaderSection& section) {
+            hdrBalancesSectionClick(section.Index());
+        });
+    hdrBalances_->OnSectionTrack = Guarded(
+        [this](widgets::TBTHeaderControl&, widgets::TBTHeaderSection& section, int width,
+               widgets::THeaderTrackState state) { hdrBalancesSectionTrack(section.Index(), width, state); });
+    hdrBalances_->OnSectionResize =
+        Guarded([this](widgets::TBTHeaderControl&, widgets::TBTHeaderSection& section) {
+            hdrBalancesSectionResize(section.Index());
+        });
     grdBalances_->setFrameShape(QFrame::NoFrame);
     grdBalances_->setShowGrid(true);
     grdBalances_->SetDefaultRowHeight(ScaleByDpi(kRowHeight));
     for (int col = 0; col < kColumns; ++col)
         grdBalances_->SetColWidth(col, kDesignedWidths[static_cast<size_t>(col)]);
-    grdBalances_->OnDrawCell = [this](QPainter& painter, const QRect& rect, int col, int row) {
+    grdBalances_->OnDrawCell = Guarded([this](QPainter& painter, const QRect& rect, int col, int row) {
         DrawCell(painter, rect, col, row);
-    };
+    });
     Layout();
 }
 

@@ -1,4 +1,5 @@
 #include "app/ui/main_window/calendar_grid.h"
+#include "app/ui/guarded_handlers.h"
 
 #include <QApplication>
 #include <QDragMoveEvent>
@@ -56,70 +57,83 @@ std::optional<TCellPos> TCalendarGrid::CellAt(QPoint point) const {
 }
 
 void TCalendarGrid::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), palette().color(QPalette::Base));
-    if (!OnDrawCell) return;
-    for (int row = 0; row < TCalendarCells::kRows; ++row)
-        for (int col = 0; col < TCalendarCells::kCols; ++col) {
-            painter.save();
-            OnDrawCell(painter, CellRect({col, row}), {col, row});
-            painter.restore();
-        }
+    RunGuarded([&] {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().color(QPalette::Base));
+        if (!OnDrawCell) return;
+        for (int row = 0; row < TCalendarCells::kRows; ++row)
+            for (int col = 0; col < TCalendarCells::kCols; ++col) {
+                painter.save();
+                OnDrawCell(painter, CellRect({col, row}), {col, row});
+                painter.restore();
+            }
+    });
 }
 
 void TCalendarGrid::mousePressEvent(QMouseEvent* event) {
-    dragArmed_ = false;
-    pressed_ = false;
-    const std::optional<TCellPos> cell = CellAt(event->position().toPoint());
-    if (!cell) return;
-    setFocus();
-    pressed_ = true;
-    pressPoint_ = event->position().toPoint();
-    if (OnMouseDown) OnMouseDown(*cell, event->button(), event->modifiers());
+    RunGuarded([&] {
+        dragArmed_ = false;
+        pressed_ = false;
+        const std::optional<TCellPos> cell = CellAt(event->position().toPoint());
+        if (!cell) return;
+        setFocus();
+        pressed_ = true;
+        pressPoint_ = event->position().toPoint();
+        if (OnMouseDown) OnMouseDown(*cell, event->button(), event->modifiers());
+    });
 }
 
 void TCalendarGrid::mouseMoveEvent(QMouseEvent* event) {
-    const QPoint point = event->position().toPoint();
-    if (dragArmed_ && (event->buttons() & Qt::LeftButton) &&
-        (point - pressPoint_).manhattanLength() >= QApplication::startDragDistance()) {
-        dragArmed_ = false;
-        pressed_ = false;
-        if (OnStartDrag) OnStartDrag();
-        return;
-    }
-    if (OnMouseMove) OnMouseMove(CellAt(point));
+    RunGuarded([&] {
+        const QPoint point = event->position().toPoint();
+        if (dragArmed_ && (event->buttons() & Qt::LeftButton) &&
+            (point - pressPoint_).manhattanLength() >= QApplication::startDragDistance()) {
+            dragArmed_ = false;
+            pressed_ = false;
+            if (OnStartDrag) OnStartDrag();
+            return;
+        }
+        if (OnMouseMove) OnMouseMove(CellAt(point));
+    });
 }
 
 void TCalendarGrid::mouseReleaseEvent(QMouseEvent* event) {
-    dragArmed_ = false;
-    if (pressed_ && event->button() == Qt::LeftButton && OnClick) OnClick();
-    pressed_ = false;
+    RunGuarded([&] {
+        dragArmed_ = false;
+        if (pressed_ && event->button() == Qt::LeftButton && OnClick) OnClick();
+        pressed_ = false;
+    });
 }
 
 void TCalendarGrid::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && CellAt(event->position().toPoint()) && OnDblClick) OnDblClick();
+    RunGuarded([&] {
+        if (event->button() == Qt::LeftButton && CellAt(event->position().toPoint()) && OnDblClick)
+            OnDblClick();
+    });
 }
 
 void TCalendarGrid::keyPressEvent(QKeyEvent* event) {
-    std::optional<TArrowKey> key;
-    switch (event->key()) {
-        case Qt::Key_Left:
-            key = TArrowKey::Left;
-            break;
-        case Qt::Key_Right:
-            key = TArrowKey::Right;
-            break;
-        case Qt::Key_Up:
-            key = TArrowKey::Up;
-            break;
-        case Qt::Key_Down:
-            key = TArrowKey::Down;
-            break;
-        default:
-            QWidget::keyPressEvent(event);
-            return;
-    }
-    if (OnKeyDown) OnKeyDown(*key, (event->modifiers() & Qt::ShiftModifier) != 0);
+    RunGuarded([&] {
+        std::optional<TArrowKey> key;
+        switch (event->key()) {
+            case Qt::Key_Left:
+                key = TArrowKey::Left;
+                break;
+            case Qt::Key_Right:
+                key = TArrowKey::Right;
+                break;
+            case Qt::Key_Up:
+                key = TArrowKey::Up;
+                break;
+            case Qt::Key_Down:
+                key = TArrowKey::Down;
+                break;
+            default:
+                QWidget::keyPressEvent(event);
+                return;
+        }
+        if (OnKeyDown) OnKeyDown(*key, (event->modifiers() & Qt::ShiftModifier) != 0);
+    });
 }
 
 bool TCalendarGrid::AcceptsDrop(const QMimeData* data, QPoint point) const {
@@ -128,24 +142,30 @@ bool TCalendarGrid::AcceptsDrop(const QMimeData* data, QPoint point) const {
 }
 
 void TCalendarGrid::dragEnterEvent(QDragEnterEvent* event) {
-    if (DragSourceOf(event->mimeData()) != TDragSource::Other)
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    RunGuarded([&] {
+        if (DragSourceOf(event->mimeData()) != TDragSource::Other)
+            event->acceptProposedAction();
+        else
+            event->ignore();
+    });
 }
 
 void TCalendarGrid::dragMoveEvent(QDragMoveEvent* event) {
-    if (AcceptsDrop(event->mimeData(), event->position().toPoint()))
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    RunGuarded([&] {
+        if (AcceptsDrop(event->mimeData(), event->position().toPoint()))
+            event->acceptProposedAction();
+        else
+            event->ignore();
+    });
 }
 
 void TCalendarGrid::dropEvent(QDropEvent* event) {
-    const QPoint point = event->position().toPoint();
-    if (!AcceptsDrop(event->mimeData(), point) || !OnDragDrop) return;
-    event->acceptProposedAction();
-    OnDragDrop(DragSourceOf(event->mimeData()), *CellAt(point));
+    RunGuarded([&] {
+        const QPoint point = event->position().toPoint();
+        if (!AcceptsDrop(event->mimeData(), point) || !OnDragDrop) return;
+        event->acceptProposedAction();
+        OnDragDrop(DragSourceOf(event->mimeData()), *CellAt(point));
+    });
 }
 
 }  // namespace holvane

@@ -5,8 +5,9 @@
 
 #include "app/records/time_off/holvane_fills.h"
 #include "app/ui/application_globals.h"
-#include "app/ui/controls/list_sinks.h"
 #include "app/ui/common/screen_scaling.h"
+#include "app/ui/controls/list_sinks.h"
+#include "app/ui/guarded_handlers.h"
 #include "app/ui/ui_resources.h"
 #include "app/ui/user_rights.h"
 #include "platform/rtl/date_format.h"
@@ -37,19 +38,22 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        const bool selected = (option.state & QStyle::State_Selected) != 0;
-        painter->save();
-        painter->setClipRect(option.rect);
-        painter->fillRect(option.rect, option.palette.color(selected ? QPalette::Highlight : QPalette::Base));
-        const QString text = index.data().toString();
-        QRect textRect = option.rect.adjusted(2, 0, 0, 0);
-        if (text.startsWith('G')) {
-            painter->drawPixmap(option.rect.left() + 1, option.rect.top() + 1, globalBitmap_);
-            textRect.setLeft(option.rect.left() + 1 + globalBitmap_.width() + 1);
-        }
-        painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, text.mid(1));
-        painter->restore();
+        RunGuarded([&] {
+            const bool selected = (option.state & QStyle::State_Selected) != 0;
+            painter->save();
+            painter->setClipRect(option.rect);
+            painter->fillRect(option.rect,
+                              option.palette.color(selected ? QPalette::Highlight : QPalette::Base));
+            const QString text = index.data().toString();
+            QRect textRect = option.rect.adjusted(2, 0, 0, 0);
+            if (text.startsWith('G')) {
+                painter->drawPixmap(option.rect.left() + 1, option.rect.top() + 1, globalBitmap_);
+                textRect.setLeft(option.rect.left() + 1 + globalBitmap_.width() + 1);
+            }
+            painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+            painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, text.mid(1));
+            painter->restore();
+        });
     }
 
 private:

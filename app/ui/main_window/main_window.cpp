@@ -7,19 +7,20 @@
 #include <QScreen>
 #include <QStatusBar>
 
+#include "app/ui/common/hourglass.h"
+#include "app/ui/common/message_box.h"
+#include "app/ui/common/screen_scaling.h"
+#include "app/ui/common/toolbar_glyphs.h"
+#include "app/ui/common/vista_fonts.h"
 #include "app/ui/dialogs/about_box.h"
 #include "app/ui/dialogs/bugs.h"
+#include "app/ui/guarded_handlers.h"
 #include "app/ui/help/help_viewer.h"
-#include "app/ui/common/hourglass.h"
 #include "app/ui/main_window/main_menu.h"
 #include "app/ui/main_window/menu_rights.h"
-#include "app/ui/common/message_box.h"
 #include "app/ui/preferences/printer_state.h"
-#include "app/ui/common/screen_scaling.h"
 #include "app/ui/preferences/startup_state.h"
-#include "app/ui/common/toolbar_glyphs.h"
 #include "app/ui/user_rights.h"
-#include "app/ui/common/vista_fonts.h"
 #include "platform/desktop/program_settings.h"
 #include "platform/desktop/settings_store.h"
 #include "platform/rtl/clock.h"
@@ -124,8 +125,8 @@ void TfrmMain::FormCreate(const report::TPrinterService& printers) {
     CreateCalendarAndBalances();
     timer1_.setObjectName("Timer1");
     timer1_.setInterval(kStartUpTick);
-    connect(&timer1_, &QTimer::timeout, this, &TfrmMain::Timer1Timer);
-    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    ConnectGuarded(&timer1_, &QTimer::timeout, this, &TfrmMain::Timer1Timer);
+    ConnectGuarded(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive || !raiseActiveForm_) return;
         if (QWidget* modal = QApplication::activeModalWidget()) modal->raise();
     });
@@ -169,12 +170,12 @@ void TfrmMain::CreateToolbar() {
     }
     spdHelp_->SetTag(6);
     spdHolvaneView_->setEnabled(false);
-    connect(spdHolvaneView_, &QToolButton::clicked, this, [this] { mnuHolvaneViewClick(false); });
-    connect(spdGlobal_, &QToolButton::clicked, this, [this] { mnuHolvaneViewClick(true); });
-    connect(spdGlance_, &QToolButton::clicked, this, [this] {
+    ConnectGuarded(spdHolvaneView_, &QToolButton::clicked, this, [this] { mnuHolvaneViewClick(false); });
+    ConnectGuarded(spdGlobal_, &QToolButton::clicked, this, [this] { mnuHolvaneViewClick(true); });
+    ConnectGuarded(spdGlance_, &QToolButton::clicked, this, [this] {
         if (openers_.MonthGlance) openers_.MonthGlance(*this);
     });
-    connect(spdHelp_, &QToolButton::clicked, this, [] { ShowHelpContext(kHelpContext); });
+    ConnectGuarded(spdHelp_, &QToolButton::clicked, this, [] { ShowHelpContext(kHelpContext); });
 }
 
 void TfrmMain::CreateStatusBar() {
@@ -194,7 +195,7 @@ void TfrmMain::CreateStatusBar() {
 
 void TfrmMain::BindMenu() {
     const auto bind = [this](const char* name, auto handler) {
-        connect(&MenuItem(name), &QAction::triggered, this, handler);
+        ConnectGuarded(&MenuItem(name), &QAction::triggered, this, handler);
     };
     bind("mnuFileSetup", [this] { mnuFileSetupClick(); });
     bind("mnuFileExit", [this] { close(); });
@@ -231,8 +232,10 @@ QAction& TfrmMain::MenuItem(const char* name) {
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == centralWidget() && event->type() == QEvent::Resize) LayoutFrame();
-    return QMainWindow::eventFilter(watched, event);
+    return RunGuarded(true, [&] {
+        if (watched == centralWidget() && event->type() == QEvent::Resize) LayoutFrame();
+        return QMainWindow::eventFilter(watched, event);
+    });
 }
 
 void TfrmMain::LayoutFrame() {
@@ -307,7 +310,7 @@ std::string TfrmMain::StartupStateText() const {
 }
 
 bool TfrmMain::event(QEvent* event) {
-    if (event->type() == QEvent::WindowActivate) FormActivate();
+    if (event->type() == QEvent::WindowActivate) RunGuarded([this] { FormActivate(); });
     return QMainWindow::event(event);
 }
 
@@ -393,12 +396,14 @@ void TfrmMain::ShowTipsUnlessDisabled() {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
-    if (started_) {
-        balances_->SaveState();
-        records_.SaveGlobalPreferences(StartupStateText());
-    }
-    cboEmpBox_->clear();
-    event->accept();
+    RunGuarded([&] {
+        if (started_) {
+            balances_->SaveState();
+            records_.SaveGlobalPreferences(StartupStateText());
+        }
+        cboEmpBox_->clear();
+        event->accept();
+    });
 }
 
 void TfrmMain::EurekaLogCustomDataRequest(desktop::TCustomDataLines& lines) const {

@@ -8,16 +8,17 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "app/records/time_off/holvane_fills.h"
 #include "app/records/record_errors.h"
+#include "app/records/time_off/holvane_fills.h"
 #include "app/ui/application_globals.h"
 #include "app/ui/common/hourglass.h"
 #include "app/ui/common/message_box.h"
 #include "app/ui/common/screen_color.h"
 #include "app/ui/common/screen_scaling.h"
 #include "app/ui/entry/time_rec.h"
-#include "app/ui/ui_resources.h"
+#include "app/ui/guarded_handlers.h"
 #include "app/ui/lists/undelete.h"
+#include "app/ui/ui_resources.h"
 #include "app/ui/user_rights.h"
 #include "platform/desktop/engine_text.h"
 #include "platform/rtl/date_format.h"
@@ -114,31 +115,28 @@ TMainCalendar::TMainCalendar(QWidget& pnlMain, TEmployeeRecClass& employee, QTim
     spdCalendarUp_->setArrowType(Qt::UpArrow);
     spdCalendarDown_->setArrowType(Qt::DownArrow);
     for (widgets::TSpeedButton* button : {spdCalendarUp_, spdCalendarDown_}) {
-        connect(button, &QToolButton::pressed, this,
-                [this, button] { spdCalendarScrollMouseDown(button->objectName()); });
-        connect(button, &QToolButton::released, this, [this] { spdCalendarScrollMouseUp(); });
+        ConnectGuarded(button, &QToolButton::pressed, this,
+                       [this, button] { spdCalendarScrollMouseDown(button->objectName()); });
+        ConnectGuarded(button, &QToolButton::released, this, [this] { spdCalendarScrollMouseUp(); });
     }
 
     grdCalendar_->setFont(pnlMain.font());
     grdCalendar_->move(ScaleByDpi(kGridPlace.x()), ScaleByDpi(kGridPlace.y()));
-    grdCalendar_->OnDrawCell = [this](QPainter& painter, const QRect& rect, TCellPos cell) {
-        DrawCell(painter, rect, cell);
-    };
-    grdCalendar_->OnMouseDown = [this](TCellPos cell, Qt::MouseButton button,
-                                       Qt::KeyboardModifiers modifiers) {
-        grdCalendarMouseDown(cell, button, modifiers);
-    };
-    grdCalendar_->OnClick = [this] { grdCalendarClick(); };
-    grdCalendar_->OnDblClick = [this] { grdCalendarDblClick(); };
-    grdCalendar_->OnKeyDown = [this](TArrowKey key, bool shift) { grdCalendarKeyDown(key, shift); };
-    grdCalendar_->OnMouseMove = [this](std::optional<TCellPos> cell) { grdCalendarMouseMove(cell); };
-    grdCalendar_->OnStartDrag = [this] { StartDrag(TDragSource::Calendar); };
-    grdCalendar_->OnDragOver = [this](TDragSource source, TCellPos cell) {
-        return grdCalendarDragOver(source, cell);
-    };
-    grdCalendar_->OnDragDrop = [this](TDragSource source, TCellPos cell) {
-        grdCalendarDragDrop(source, cell);
-    };
+    grdCalendar_->OnDrawCell = Guarded(
+        [this](QPainter& painter, const QRect& rect, TCellPos cell) { DrawCell(painter, rect, cell); });
+    grdCalendar_->OnMouseDown =
+        Guarded([this](TCellPos cell, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+            grdCalendarMouseDown(cell, button, modifiers);
+        });
+    grdCalendar_->OnClick = Guarded([this] { grdCalendarClick(); });
+    grdCalendar_->OnDblClick = Guarded([this] { grdCalendarDblClick(); });
+    grdCalendar_->OnKeyDown = Guarded([this](TArrowKey key, bool shift) { grdCalendarKeyDown(key, shift); });
+    grdCalendar_->OnMouseMove = Guarded([this](std::optional<TCellPos> cell) { grdCalendarMouseMove(cell); });
+    grdCalendar_->OnStartDrag = Guarded([this] { StartDrag(TDragSource::Calendar); });
+    grdCalendar_->OnDragOver =
+        Guarded([this](TDragSource source, TCellPos cell) { return grdCalendarDragOver(source, cell); });
+    grdCalendar_->OnDragDrop =
+        Guarded([this](TDragSource source, TCellPos cell) { grdCalendarDragDrop(source, cell); });
 }
 
 void TMainCalendar::ShowWeeksFrom(rtl::TDateTime date) {
@@ -474,59 +472,61 @@ void TMainCalendar::StartDrag(TDragSource source) {
 }
 
 bool TMainCalendar::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == imgTrash_) {
-        switch (event->type()) {
-            case QEvent::DragEnter:
-            case QEvent::DragMove: {
-                auto* move = static_cast<QDragMoveEvent*>(event);
-                if (imgTrashDragOver(DragSourceOf(move->mimeData())) && drag_.Index >= 0)
-                    move->acceptProposedAction();
-                else
-                    move->ignore();
-                return true;
-            }
-            case QEvent::Drop: {
-                auto* drop = static_cast<QDropEvent*>(event);
-                if (!imgTrashDragOver(DragSourceOf(drop->mimeData()))) return true;
-                drop->acceptProposedAction();
-                imgTrashDragDrop();
-                return true;
-            }
-            case QEvent::MouseButtonDblClick:
-                imgTrashDblClick();
-                return true;
-            default:
-                return false;
-        }
-    }
-    if (watched == cboReasonBox_ && reasonDragging_ && cboReasonBox_->isEnabled()) {
-        switch (event->type()) {
-            case QEvent::MouseButtonPress: {
-                const auto* mouse = static_cast<QMouseEvent*>(event);
-                if (mouse->button() != Qt::LeftButton) return false;
-                reasonPressed_ = true;
-                reasonPress_ = mouse->position().toPoint();
-                return true;
-            }
-            case QEvent::MouseMove: {
-                const auto* mouse = static_cast<QMouseEvent*>(event);
-                if (reasonPressed_ && (mouse->position().toPoint() - reasonPress_).manhattanLength() >=
-                                          QApplication::startDragDistance()) {
-                    reasonPressed_ = false;
-                    StartDrag(TDragSource::ReasonList);
+    return RunGuarded(true, [&] {
+        if (watched == imgTrash_) {
+            switch (event->type()) {
+                case QEvent::DragEnter:
+                case QEvent::DragMove: {
+                    auto* move = static_cast<QDragMoveEvent*>(event);
+                    if (imgTrashDragOver(DragSourceOf(move->mimeData())) && drag_.Index >= 0)
+                        move->acceptProposedAction();
+                    else
+                        move->ignore();
+                    return true;
                 }
-                return reasonPressed_;
+                case QEvent::Drop: {
+                    auto* drop = static_cast<QDropEvent*>(event);
+                    if (!imgTrashDragOver(DragSourceOf(drop->mimeData()))) return true;
+                    drop->acceptProposedAction();
+                    imgTrashDragDrop();
+                    return true;
+                }
+                case QEvent::MouseButtonDblClick:
+                    imgTrashDblClick();
+                    return true;
+                default:
+                    return false;
             }
-            case QEvent::MouseButtonRelease:
-                if (!reasonPressed_) return false;
-                reasonPressed_ = false;
-                cboReasonBox_->showPopup();
-                return true;
-            default:
-                return false;
         }
-    }
-    return QObject::eventFilter(watched, event);
+        if (watched == cboReasonBox_ && reasonDragging_ && cboReasonBox_->isEnabled()) {
+            switch (event->type()) {
+                case QEvent::MouseButtonPress: {
+                    const auto* mouse = static_cast<QMouseEvent*>(event);
+                    if (mouse->button() != Qt::LeftButton) return false;
+                    reasonPressed_ = true;
+                    reasonPress_ = mouse->position().toPoint();
+                    return true;
+                }
+                case QEvent::MouseMove: {
+                    const auto* mouse = static_cast<QMouseEvent*>(event);
+                    if (reasonPressed_ && (mouse->position().toPoint() - reasonPress_).manhattanLength() >=
+                                              QApplication::startDragDistance()) {
+                        reasonPressed_ = false;
+                        StartDrag(TDragSource::ReasonList);
+                    }
+                    return reasonPressed_;
+                }
+                case QEvent::MouseButtonRelease:
+                    if (!reasonPressed_) return false;
+                    reasonPressed_ = false;
+                    cboReasonBox_->showPopup();
+                    return true;
+                default:
+                    return false;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    });
 }
 
 }  // namespace holvane

@@ -1,17 +1,18 @@
 // The main window's calendar, balances and day list as the frame uses them:
 // the employee selector and the reason list they are filled from, and what
 // follows a change of the shown employee.
-#include "app/records/people/employee_lists.h"
 #include "app/records/data/main_data_module.h"
+#include "app/records/people/employee_lists.h"
 #include "app/records/record_errors.h"
 #include "app/ui/common/hourglass.h"
-#include "app/ui/controls/list_sinks.h"
-#include "app/ui/main_window/main_window.h"
 #include "app/ui/common/message_box.h"
-#include "app/ui/dialogs/pick_date.h"
 #include "app/ui/common/screen_scaling.h"
 #include "app/ui/common/toolbar_glyphs.h"
+#include "app/ui/controls/list_sinks.h"
 #include "app/ui/controls/typed_dates.h"
+#include "app/ui/dialogs/pick_date.h"
+#include "app/ui/guarded_handlers.h"
+#include "app/ui/main_window/main_window.h"
 #include "app/ui/user_rights.h"
 #include "platform/desktop/engine_text.h"
 #include "platform/rtl/clock.h"
@@ -34,9 +35,9 @@ void TfrmMain::CreateCalendarAndBalances() {
     calendar_ = new TMainCalendar(*pnlMain_, selectedEmployee_, timer1_, std::move(host));
     balances_ = new TBalancesGrid(*pnlAccruals_);
     dayList_ = std::make_unique<TDayList>(*pnlEmpData_);
-    connect(cboEmpBox_, &QComboBox::activated, this, [this] { cboEmpBoxClick(); });
-    connect(spdDate_, &QToolButton::clicked, this, [this] { spdDateClick(false); });
-    connect(&balances_->AsOfButton(), &QToolButton::clicked, this, [this] { spdDateClick(true); });
+    ConnectGuarded(cboEmpBox_, &QComboBox::activated, this, [this] { cboEmpBoxClick(); });
+    ConnectGuarded(spdDate_, &QToolButton::clicked, this, [this] { spdDateClick(false); });
+    ConnectGuarded(&balances_->AsOfButton(), &QToolButton::clicked, this, [this] { spdDateClick(true); });
     balances_->AsOfButton().SetGlyph(TGlyphLibrary().Load("Dates16"));
     ShowWeeksFrom(rtl::Date());
     balances_->LoadState();

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/ui/controls/num_edit.h"
+#include "app/ui/guarded_handlers.h"
 #include "app/ui/preferences/preferences.h"
 #include "app/ui/user_rights.h"
 #include "platform/widgets/up_down.h"
@@ -102,7 +103,7 @@ QWidget* TfrmPreferences::CreateAccessPanel() {
         inner->addWidget(rights);
     }
     inner->addStretch(1);
-    connect(tabEmpType_, &QTabBar::currentChanged, this, [this] {
+    ConnectGuarded(tabEmpType_, &QTabBar::currentChanged, this, [this] {
         TabEmpTypeChanging();
         TabEmpTypeChange();
     });
@@ -128,7 +129,7 @@ QWidget* TfrmPreferences::CreateAdminRights() {
     layout->addWidget(users, 9, 0, 1, 2);
     for (const TRightBox& hidden : {TRightBox{2, RightEditOwn, ""}, TRightBox{3, RightDeptEntries, ""}})
         AddBox(*panel, 'A', hidden)->hide();
-    connect(all, &QCheckBox::toggled, this, &TfrmPreferences::chkALevel4Click);
+    ConnectGuarded(all, &QCheckBox::toggled, this, &TfrmPreferences::chkALevel4Click);
     return panel;
 }
 
@@ -172,12 +173,12 @@ QWidget* TfrmPreferences::CreateEmployeeRights() {
     QRadioButton* viewAll = AddRadio(*panel, "btnEViewAll", "All Employees");
     for (QWidget* off : std::initializer_list<QWidget*>{txtPastDays_, spnDaysPast_, viewDept, viewAll})
         off->setEnabled(false);
-    connect(editOwn, &QCheckBox::toggled, this, &TfrmPreferences::chkELevel2Click);
-    connect(viewOthers, &QCheckBox::toggled, this, &TfrmPreferences::chkELevel3Click);
-    connect(spnDaysPast_, &widgets::TUpDown::Clicked, this,
-            [this](int days) { txtPastDays_->SetValue(days); });
-    connect(txtPastDays_, &TCustomNumEdit::Exit, this,
-            [this] { spnDaysPast_->SetPosition(static_cast<int>(txtPastDays_->Value())); });
+    ConnectGuarded(editOwn, &QCheckBox::toggled, this, &TfrmPreferences::chkELevel2Click);
+    ConnectGuarded(viewOthers, &QCheckBox::toggled, this, &TfrmPreferences::chkELevel3Click);
+    ConnectGuarded(spnDaysPast_, &widgets::TUpDown::Clicked, this,
+                   [this](int days) { txtPastDays_->SetValue(days); });
+    ConnectGuarded(txtPastDays_, &TCustomNumEdit::Exit, this,
+                   [this] { spnDaysPast_->SetPosition(static_cast<int>(txtPastDays_->Value())); });
 
     auto* layout = new QGridLayout(panel);
     layout->addWidget(viewOwn, 0, 0, 1, 4);

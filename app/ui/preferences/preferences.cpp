@@ -15,14 +15,15 @@
 #include <cmath>
 
 #include "app/ui/application_globals.h"
-#include "app/ui/controls/flat_image.h"
-#include "app/ui/help/help_viewer.h"
 #include "app/ui/common/hourglass.h"
-#include "app/ui/controls/num_edit.h"
 #include "app/ui/common/screen_scaling.h"
 #include "app/ui/common/toolbar_glyphs.h"
-#include "app/ui/user_rights.h"
 #include "app/ui/common/vista_fonts.h"
+#include "app/ui/controls/flat_image.h"
+#include "app/ui/controls/num_edit.h"
+#include "app/ui/guarded_handlers.h"
+#include "app/ui/help/help_viewer.h"
+#include "app/ui/user_rights.h"
 #include "platform/desktop/engine_text.h"
 #include "platform/rtl/format_settings.h"
 #include "platform/widgets/named_widget.h"
@@ -128,9 +129,9 @@ TfrmPreferences::TfrmPreferences(QWidget* owner)
     title->addWidget(imgLabel_);
 
     cmdSave_->setDefault(true);
-    connect(cmdSave_, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);
-    connect(cmdHelp_, &QPushButton::clicked, this, &TfrmPreferences::cmdHelpClick);
+    ConnectGuarded(cmdSave_, &QPushButton::clicked, this, &QDialog::accept);
+    ConnectGuarded(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);
+    ConnectGuarded(cmdHelp_, &QPushButton::clicked, this, &TfrmPreferences::cmdHelpClick);
 
     auto* right = new QVBoxLayout;
     right->addWidget(lblBackground_);
@@ -190,14 +191,16 @@ void TfrmPreferences::CreateCategories() {
         }
         button->SetTopMargin(wraps ? 3 : (ScreenDpi == 96 ? 7 : 8));
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        connect(button, &TFlatImage::Clicked, this, [this, n] { CategoryClick(n); });
+        ConnectGuarded(button, &TFlatImage::Clicked, this, [this, n] { CategoryClick(n); });
     }
     scrollBox_->setWidget(buttons);
 }
 
 void TfrmPreferences::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    FormActivate();
+    RunGuarded([&] {
+        QDialog::showEvent(event);
+        FormActivate();
+    });
 }
 
 void TfrmPreferences::FormActivate() {
@@ -239,8 +242,10 @@ void TfrmPreferences::cmdHelpClick() {
 }
 
 void TfrmPreferences::done(int result) {
-    StoreShownRights();
-    QDialog::done(result);
+    RunGuarded([&] {
+        StoreShownRights();
+        QDialog::done(result);
+    });
 }
 
 // Tool bar ----------------------------------------------------------------
@@ -254,9 +259,9 @@ QWidget* TfrmPreferences::CreateToolBarPanel() {
     chkFlat_ = Named("chkFlat", new QCheckBox(QStringLiteral("Show Button Border"), panel));
     spdTest_ = Named("spdTest", new widgets::TSpeedButton(panel));
     spdTest_->setToolTip(QStringLiteral("Test Button"));
-    connect(cboIconOption_, &QComboBox::activated, this, &TfrmPreferences::cboButtonOptionClick);
-    connect(cboTextOption_, &QComboBox::activated, this, &TfrmPreferences::cboButtonOptionClick);
-    connect(chkFlat_, &QCheckBox::toggled, this, &TfrmPreferences::chkFlatClick);
+    ConnectGuarded(cboIconOption_, &QComboBox::activated, this, &TfrmPreferences::cboButtonOptionClick);
+    ConnectGuarded(cboTextOption_, &QComboBox::activated, this, &TfrmPreferences::cboButtonOptionClick);
+    ConnectGuarded(chkFlat_, &QCheckBox::toggled, this, &TfrmPreferences::chkFlatClick);
 
     auto* layout = new QGridLayout(panel);
     layout->addWidget(Caption("Display Tool Bar buttons", panel), 0, 0, 1, 2);
@@ -325,7 +330,7 @@ QWidget* TfrmPreferences::CreateHourDisplayPanel() {
         sample->setEnabled(false);
     }
     for (QRadioButton* button : {btnWhole_, btnTenths_, btnHundredths_})
-        connect(button, &QRadioButton::toggled, this, &TfrmPreferences::btnHourDisplayClick);
+        ConnectGuarded(button, &QRadioButton::toggled, this, &TfrmPreferences::btnHourDisplayClick);
 
     auto* layout = new QGridLayout(panel);
     layout->addWidget(lblDisplay_, 0, 0, 1, 2);
@@ -379,8 +384,8 @@ QWidget* TfrmPreferences::CreateDefaultTimePanel() {
     spnHours_ = Named("spnHours", new widgets::TUpDown(panel));
     spnHours_->SetRange(0, kMostDefaultHours);
     spnHours_->Increment = 5;
-    connect(btnRecordDays_, &QRadioButton::toggled, this, &TfrmPreferences::RecordTimeGroupClick);
-    connect(spnHours_, &widgets::TUpDown::Clicked, this, &TfrmPreferences::spnHoursClick);
+    ConnectGuarded(btnRecordDays_, &QRadioButton::toggled, this, &TfrmPreferences::RecordTimeGroupClick);
+    ConnectGuarded(spnHours_, &widgets::TUpDown::Clicked, this, &TfrmPreferences::spnHoursClick);
 
     auto* layout = new QGridLayout(panel);
     layout->addWidget(Caption("Record and display time in", panel), 0, 0, 1, 3);
@@ -483,8 +488,8 @@ QWidget* TfrmPreferences::CreateUserYearPanel() {
     for (QLineEdit* edit : {txtStartYear_, txtEndYear_, txtUserDay_}) edit->setReadOnly(true);
     spnStartDay_->SetRange(1, 31);
     spnStartDay_->SetAssociate(txtUserDay_);
-    connect(cboMonth_, &QComboBox::activated, this, &TfrmPreferences::cboMonthClick);
-    connect(spnStartDay_, &widgets::TUpDown::Clicked, this, &TfrmPreferences::spnStartDayClick);
+    ConnectGuarded(cboMonth_, &QComboBox::activated, this, &TfrmPreferences::cboMonthClick);
+    ConnectGuarded(spnStartDay_, &widgets::TUpDown::Clicked, this, &TfrmPreferences::spnStartDayClick);
 
     auto* layout = new QGridLayout(panel);
     layout->addWidget(Caption("Your special benefit year runs from", panel), 0, 0, 1, 3);

@@ -1,9 +1,8 @@
 #pragma once
-// The program's application object. Every event of every window reaches its
-// handler through notify, so this is the one place where an error that
-// leaves a handler ends: the user sees it in the program's error message and
-// the program goes on with the next event. Whatever the failed action had
-// open is given back by the objects that held it as the error left them.
+// The program's application object. The program's handlers report their own
+// errors (app/ui/guarded_handlers.h); notify is the last resort for
+// an error that slipped past them: the user sees it in the program's error
+// message and the program goes on with the next event.
 #include <QApplication>
 
 namespace holvane {

@@ -12,6 +12,7 @@
 #include "app/ui/common/screen_scaling.h"
 #include "app/ui/common/ui_messages.h"
 #include "app/ui/common/vista_fonts.h"
+#include "app/ui/guarded_handlers.h"
 #include "app/ui/startup/holvane_application.h"
 #include "app/ui/startup/run_user_name.h"
 #include "platform/datelib/date_library.h"
@@ -121,7 +122,7 @@ int RunProgram(int& argc, char** argv, const TStartupSteps& steps) {
         mainWindow = steps.CreateMainWindow();
     }
     if (!mainWindow) return 0;
-    QObject::connect(&instance, &desktop::TSingleInstance::activationRequested, mainWindow.get(), [&] {
+    ConnectGuarded(&instance, &desktop::TSingleInstance::activationRequested, mainWindow.get(), [&] {
         if (steps.AnswerLaterCopy) steps.AnswerLaterCopy(*mainWindow);
     });
     return steps.RunEventLoop ? steps.RunEventLoop() : 0;

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include "app/ui/guarded_handlers.h"
 #include "app/ui/startup/https_link.h"
 
 namespace holvane {
@@ -58,11 +59,11 @@ TfrmRegUpdate::TfrmRegUpdate(const TNetworkCachingFinding& finding, QWidget* own
     label4->setCursor(Qt::PointingHandCursor);
     label4->setTextFormat(Qt::RichText);
     label4->setText(QStringLiteral("<a href=\"#\" style=\"color: blue\">Download Pathwick Utility</a>"));
-    connect(label4, &QLabel::linkActivated, this, &TfrmRegUpdate::Label4Click);
+    ConnectGuarded(label4, &QLabel::linkActivated, this, &TfrmRegUpdate::Label4Click);
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName("cmdOK");
     ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    ConnectGuarded(ok, &QPushButton::clicked, this, &QDialog::accept);
 
     auto* layout = new QGridLayout(this);
     layout->addWidget(image, 0, 0, 3, 1, Qt::AlignTop);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/ui/guarded_handlers.h"
 #include "app/ui/main_window/main_window.h"
 #include "platform/widgets/modal_dialogs.h"
 
@@ -49,7 +50,7 @@ public:
 
     int RunEventLoop() {
         QTimer look;
-        QObject::connect(&look, &QTimer::timeout, [this] { LookAtTheWindow(); });
+        ConnectGuarded(&look, &QTimer::timeout, &look, [this] { LookAtTheWindow(); });
         look.start(kLookMs);
         return QApplication::exec();
     }

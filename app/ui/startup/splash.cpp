@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/ui/common/screen_scaling.h"
+#include "app/ui/guarded_handlers.h"
 #include "app/ui/ui_resources.h"
 
 namespace holvane {
@@ -77,8 +78,10 @@ void TfrmSplash::FormCreate() {
 }
 
 void TfrmSplash::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    FormActivate();
+    RunGuarded([&] {
+        QWidget::showEvent(event);
+        FormActivate();
+    });
 }
 
 // Set, not appended: a window shown again must not repeat the build.

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "app/records/data/day_view_query.h"
 #include "app/ui/application_globals.h"
@@ -54,6 +55,26 @@ void Overwrite(const std::string& file, std::streamoff offset, const std::string
     std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
     out.seekp(offset);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The files of temporary tables in the folder: the query results of the
+// copies of the program that use it.
+std::set<std::string> TempTableFiles(const std::string& folder) {
+    std::set<std::string> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        const std::string extension = entry.path().extension().string();
+        if (name.front() == 'Q' && (extension == ".tat" || extension == ".tdx" || extension == ".tlb"))
+            files.insert(name);
+    }
+    return files;
+}
+
+std::set<std::string> Added(const std::set<std::string>& before, const std::set<std::string>& after) {
+    std::set<std::string> added;
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
+                        std::inserter(added, added.end()));
+    return added;
 }
 
 int OpenTables(const THolvaneDataMod& module) {
@@ -240,6 +261,32 @@ TEST(DayViewSql, TheTailFollowsTheRightsMask) {
         ASSERT_EQ(lines.size(), 5u);
         EXPECT_EQ(lines.back(), c.tail) << c.rights;
     }
+}
+
+// Copies of the program as processes of their own on the folder: the one
+// killed leaves its temporary tables behind, and the next start removes
+// them; the ones of the copy still running it leaves alone.
+TEST_F(DataModuleTest, TheNextStartRemovesTheTemporaryTablesOfAKilledCopyOnly) {
+    Start();  // stores the folder for the copies
+    module_.reset();
+    zeltra::GlobalEngine->SetActive(false);
+    const std::string program = std::string(HOLVANE_TEST_HELPER_DIR) + "/records_program";
+    ostest::HelperProcess killed(program);
+    ostest::HelperProcess running(program);
+    ASSERT_EQ(killed.Ask("start " + settings_.Path()), "ok 0 ");
+    const std::set<std::string> killedFiles = TempTableFiles(data_.Path());
+    ASSERT_EQ(running.Ask("start " + settings_.Path()), "ok 0 ");
+    const std::set<std::string> runningFiles = Added(killedFiles, TempTableFiles(data_.Path()));
+    ASSERT_FALSE(killedFiles.empty());
+    ASSERT_FALSE(runningFiles.empty());
+    killed.Kill();
+    ASSERT_EQ(TempTableFiles(data_.Path()).size(), killedFiles.size() + runningFiles.size());
+
+    Start();
+    EXPECT_FALSE(StartupFailed);
+    const std::set<std::string> after = TempTableFiles(data_.Path());
+    for (const std::string& file : killedFiles) EXPECT_EQ(after.count(file), 0u) << file;
+    for (const std::string& file : runningFiles) EXPECT_EQ(after.count(file), 1u) << file;
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "app/ui/user_rights.h"
 #include "engine/components/engine_component.h"
 #include "platform/rtl/clock.h"
+#include "platform/rtl/exceptions.h"
 #include "platform/widgets/modal_dialogs.h"
 #include "platform/widgets/speed_button.h"
 #include "qt_support/screenshots.h"
@@ -698,6 +699,37 @@ TEST_F(ReportChoicesDialog, SaveAsWritesTheChosenKindAndACancelRunsNothing) {
     ASSERT_EQ(handed.size(), 1u);
     EXPECT_EQ(handed[0].Selection.size(), 2u);
     EXPECT_TRUE(std::filesystem::exists(file)) << "one HTML page";
+}
+
+// A run that fails is told as every failed action is, without the error
+// passing through the toolkit's frames (nothing catches it there in the
+// tests), and the dialog stays open for the next run.
+TEST_F(ReportChoicesDialog, AFailedRunIsToldAndTheDialogStaysOpen) {
+    bool fail = true;
+    services.Builders["Balances"].Body = [&](report::TPageWriter& writer, const TReportHost& host) {
+        if (fail) throw rtl::Exception("The report failed.");
+        handed.push_back({host.Fields, host.SelectedIDs()});
+        writer.Print("report");
+    };
+    TfrmSelection dialog(services);
+    dialog.SetReportKey("Balances");
+    Include(dialog, {0});
+    dialog.show();
+    auto& preview = Find<QPushButton>(dialog, "cmdPreview");
+    {
+        uitest::ShownMessageBoxes boxes;
+        EXPECT_NO_THROW(QTest::mouseClick(&preview, Qt::LeftButton));
+        EXPECT_EQ(boxes.Messages, std::vector<std::string>{"The report failed. / "});
+    }
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(preview.isDown());
+    EXPECT_EQ(previews, 0);
+
+    fail = false;
+    QTest::mouseClick(&preview, Qt::LeftButton);
+    EXPECT_EQ(handed.size(), 1u);
+    EXPECT_EQ(previews, 1);
+    EXPECT_TRUE(dialog.isVisible());
 }
 
 TEST_F(ReportChoicesDialog, TheReportMenuOpensTheDialogTheRightsCallFor) {

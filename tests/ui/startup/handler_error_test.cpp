@@ -1,6 +1,9 @@
 // An error that leaves a window's handler, in the program's own application
 // object (tests/ui/helpers/handler_error.cpp, a process of its own): shown as
-// the program's error message, and the program goes on.
+// the program's error message, and the program goes on. The error is caught
+// before it reaches the toolkit's frames, which are built without exception
+// support and would leave their locals unfreed: the test build's leak check,
+// on in the helper, finds nothing and the run ends with 0.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -20,11 +23,7 @@ TEST(HandlerError, IsShownAsTheProgramsErrorMessageAndTheProgramGoesOn) {
     ostest::TempFolder settings;
     uitest::ProgramProcess program(std::string(HOLVANE_TEST_HELPER_DIR) + "/handler_error", {},
                                    {"XDG_RUNTIME_DIR=" + runtime.Path(), "XDG_CONFIG_HOME=" + settings.Path(),
-                                    "QT_QPA_PLATFORM=offscreen",
-                                    // The toolkit's widgets are built without exceptions: their locals
-                                    // are not freed when an error passes through them (a few bytes a
-                                    // time), which the leak check would count against the run.
-                                    "ASAN_OPTIONS=detect_leaks=0"});
+                                    "QT_QPA_PLATFORM=offscreen"});
     std::vector<std::string> lines;
     for (std::string line = program.ReadLine(kLineMs); !line.empty(); line = program.ReadLine(kLineMs))
         lines.push_back(line);
