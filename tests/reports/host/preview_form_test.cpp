@@ -280,25 +280,31 @@ TEST_F(PreviewForm, ACancelledSetupPrintsNothingAndNoPrinterOffersNoPrint) {
     EXPECT_FALSE(Child<QWidget>(form, "SBPrint").isEnabled());
 }
 
+// A name typed without an extension is saved under the extension of the
+// kind chosen, never as a ".pdf" holding another kind.
 TEST_F(PreviewForm, SaveWritesTheKindOfItsFilter) {
     TBTPreviewForm& form = Open(2);
     struct Case {
         int Filter;
-        const char* File;
+        const char* Typed;
+        const char* Saved;
         const char* Starts;
     };
-    const Case cases[] = {{1, "r.pdf", "%PDF"},
-                          {2, "r.rtf", "{\\rtf1"},
-                          {3, "r.txt", "page 1"},
-                          {4, "r.html", "<!DOCTYPE html>"}};
+    const Case cases[] = {{1, "r.pdf", "r.pdf", "%PDF"},
+                          {2, "r.rtf", "r.rtf", "{\\rtf1"},
+                          {3, "r.txt", "r.txt", "page 1"},
+                          {4, "r.html", "r.html", "<!DOCTYPE html>"},
+                          {2, "March", "March.rtf", "{\\rtf1"},
+                          {3, "March", "March.txt", "page 1"},
+                          {4, "March", "March.html", "<!DOCTYPE html>"},
+                          {1, "March", "March.pdf", "%PDF"}};
     for (const Case& c : cases) {
-        const std::string path = folder / c.File;
-        SaveAnswers answers(path, c.Filter);
+        SaveAnswers answers(folder / c.Typed, c.Filter);
         Child<QAction>(form, "actnFile_Save").trigger();
-        QFile file(QString::fromStdString(path));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.File;
-        EXPECT_TRUE(file.readAll().trimmed().startsWith(c.Starts)) << c.File;
-        EXPECT_TRUE(answers.Messages.empty());
+        QFile file(QString::fromStdString(folder / c.Saved));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.Saved;
+        EXPECT_TRUE(file.readAll().trimmed().startsWith(c.Starts)) << c.Saved;
+        EXPECT_TRUE(answers.Messages.empty()) << c.Saved;
     }
     EXPECT_TRUE(std::filesystem::exists(folder / "r_2.html")) << "one HTML file per page";
 }
