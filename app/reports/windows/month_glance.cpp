@@ -9,24 +9,24 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/records/data/main_data_module.h"
 #include "app/records/base/statement_text.h"
+#include "app/records/data/main_data_module.h"
 #include "app/ui/application_globals.h"
-#include "app/ui/controls/bt_combo.h"
-#include "app/ui/lists/grid_state.h"
-#include "app/ui/help/help_viewer.h"
 #include "app/ui/common/hourglass.h"
+#include "app/ui/common/maximised_window.h"
 #include "app/ui/common/screen_color.h"
 #include "app/ui/common/screen_scaling.h"
+#include "app/ui/common/vista_fonts.h"
+#include "app/ui/controls/bt_combo.h"
+#include "app/ui/help/help_viewer.h"
+#include "app/ui/lists/grid_state.h"
 #include "app/ui/lists/sized_columns.h"
 #include "app/ui/preferences/startup_state.h"
 #include "app/ui/user_rights.h"
-#include "app/ui/common/vista_fonts.h"
 #include "engine/components/query_component.h"
 #include "platform/dataset/fields/field.h"
 #include "platform/desktop/engine_text.h"
@@ -229,11 +229,7 @@ void TfrmMonthGlance::LoadGlanceState() {
     const std::optional<TStartupState> state = ParseStartupState(stored);
     if (!state) return;
     if (state->Maximized) {
-        if (const QScreen* screen = this->screen()) {
-            const QRect area = screen->availableGeometry();
-            move((area.width() - area.left() - width()) / 2, (area.height() - area.top() - height()) / 2);
-        }
-        setWindowState(windowState() | Qt::WindowMaximized);
+        SetMaximised(*this);
         return;
     }
     setGeometry(state->Client);

@@ -4,22 +4,22 @@
 #include <QCloseEvent>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QScreen>
 #include <QStatusBar>
 
+#include "app/ui/common/hourglass.h"
+#include "app/ui/common/maximised_window.h"
+#include "app/ui/common/message_box.h"
+#include "app/ui/common/screen_scaling.h"
+#include "app/ui/common/toolbar_glyphs.h"
+#include "app/ui/common/vista_fonts.h"
 #include "app/ui/dialogs/about_box.h"
 #include "app/ui/dialogs/bugs.h"
 #include "app/ui/help/help_viewer.h"
-#include "app/ui/common/hourglass.h"
 #include "app/ui/main_window/main_menu.h"
 #include "app/ui/main_window/menu_rights.h"
-#include "app/ui/common/message_box.h"
 #include "app/ui/preferences/printer_state.h"
-#include "app/ui/common/screen_scaling.h"
 #include "app/ui/preferences/startup_state.h"
-#include "app/ui/common/toolbar_glyphs.h"
 #include "app/ui/user_rights.h"
-#include "app/ui/common/vista_fonts.h"
 #include "platform/desktop/program_settings.h"
 #include "platform/desktop/settings_store.h"
 #include "platform/rtl/clock.h"
@@ -291,11 +291,7 @@ void TfrmMain::ApplyStartupState() {
     const std::optional<TStartupState> state = ParseStartupState(records_.Preference("StartupState"));
     if (!state) return;  // a damaged placement leaves the window where the system put it
     if (state->Maximized) {
-        if (const QScreen* screen = this->screen()) {
-            const QRect area = screen->availableGeometry();
-            move((area.width() - (area.left() + width())) / 2, (area.height() - (area.top() + height())) / 2);
-        }
-        setWindowState(windowState() | Qt::WindowMaximized);
+        SetMaximised(*this);
         return;
     }
     setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
@@ -29,6 +30,7 @@
 #include "platform/report/printer_renderer.h"
 #include "platform/report/snapshot_stream.h"
 #include "qt_support/screenshots.h"
+#include "qt_support/virtual_display.h"
 #include "report/support/fake_printers.h"
 #include "reports/support/employee_report_fixture.h"
 #include "reports/support/help_key.h"
@@ -362,6 +364,28 @@ TEST_F(PreviewForm, EscapeAndXCloseTheWindow) {
             EXPECT_FALSE(form.isVisible()) << focus << " " << key;
         }
     }
+}
+
+// The host's preview opens maximised: on the screen's available area, also
+// where no window manager maximises it (the test below runs this one on such
+// a display).
+TEST(PreviewPlacement, TheHostsPreviewOpensOnTheScreensAvailableArea) {
+    const std::unique_ptr<report::TMemorySnapshotStream> snapshot = PagesSnapshot(2);
+    const TFakePrinterService printers({{"Laser"}}, "Laser");
+    const TReportWindows windows =
+        ReportWindows(std::shared_ptr<const report::TPrinterService>(&printers, [](auto*) {}));
+    const std::unique_ptr<QWidget> preview = windows.CreatePreview(nullptr, *snapshot);
+    preview->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(preview.get()));
+    EXPECT_TRUE(preview->isMaximized());
+    EXPECT_EQ(preview->frameGeometry(), preview->screen()->availableGeometry());
+    const ostest::TempFolder shots;
+    EXPECT_TRUE(qttest::SaveScreenshot(*preview, shots.Path(), "preview-maximised.png"));
+}
+
+TEST(PreviewPlacement, OnAVirtualDisplayWithoutAWindowManagerThePreviewFillsTheScreen) {
+    EXPECT_EQ(
+        qttest::RunTestOnVirtualDisplay("PreviewPlacement.TheHostsPreviewOpensOnTheScreensAvailableArea"), 0);
 }
 
 // The Calendar report on the seeded folder, three months on pages of their own, as
