@@ -5,8 +5,10 @@
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/startup/holvane_run.h"
 #include "app/ui/startup/smoke_run.h"
+#include "app/ui/startup/toolkit_warnings.h"
 
 int main(int argc, char** argv) {
+    holvane::SilenceHarmlessToolkitWarnings();
     holvane::THolvaneRun run([](holvane::TMainWindowOpeners& openers,
                                 holvane::IUserPreferences& preferences) {
         holvane::AddReportOpeners(openers, preferences, std::make_shared<report::TSystemPrinterService>());

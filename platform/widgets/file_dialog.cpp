@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
+#include <utility>
 
 #include "platform/desktop/engine_text.h"
 #include "platform/widgets/modal_dialogs.h"
@@ -18,6 +19,9 @@ namespace {
 struct NameFilters {
     QStringList Filters;
     QStringList Descriptions;
+    // The extension of each filter's first pattern ("*.html;*.htm" gives
+    // "html"); empty where that pattern names none ("*.*").
+    QStringList Extensions;
 
     explicit NameFilters(const std::string& filter) {
         const QStringList parts = desktop::FromEngineText(filter).split('|');
@@ -26,6 +30,7 @@ struct NameFilters {
             patterns.replace(';', ' ');
             Filters << parts[i] + " (" + patterns.simplified() + ")";
             Descriptions << parts[i].trimmed();
+            Extensions << ExtensionOf(patterns.simplified().section(' ', 0, 0));
         }
     }
 
@@ -34,6 +39,38 @@ struct NameFilters {
         const qsizetype index = std::max(Filters.indexOf(selected), Descriptions.indexOf(selected.trimmed()));
         return static_cast<int32_t>(index) + 1;
     }
+
+private:
+    static QString ExtensionOf(const QString& pattern) {
+        if (!pattern.startsWith(QStringLiteral("*."))) return {};
+        const QString extension = pattern.mid(2);
+        const bool plain = !extension.isEmpty() && !extension.contains('*') && !extension.contains('?') &&
+                           !extension.contains('[');
+        return plain ? extension : QString();
+    }
+};
+
+// A name typed without an extension gets that of the file type chosen when
+// the dialog is accepted, so the name says what the file holds whichever
+// type the user picked; the default extension only where the type names
+// none. The dialog asks for the names it returns only on accepting.
+class TypedFileDialog : public QFileDialog {
+public:
+    TypedFileDialog(QWidget* owner, const NameFilters& filters, QString defaultExtension)
+        : QFileDialog(owner), filters_(filters), defaultExtension_(std::move(defaultExtension)) {}
+
+    void accept() override {
+        if (!defaultExtension_.isEmpty()) {
+            const int32_t index = filters_.IndexOf(selectedNameFilter());
+            const QString typed = index > 0 ? filters_.Extensions[index - 1] : QString();
+            setDefaultSuffix(typed.isEmpty() ? defaultExtension_ : typed);
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    const NameFilters& filters_;
+    const QString defaultExtension_;
 };
 
 // The dialog's own messages would wait in an event loop of their own, so the
@@ -60,7 +97,8 @@ bool ConfirmReplace(const QString& fileName, QWidget* owner) {
 }  // namespace
 
 TFileDialogResult ExecuteFileDialog(QWidget* owner, const TFileDialogOptions& options) {
-    QFileDialog dialog(owner);
+    const NameFilters filters(options.Filter);
+    TypedFileDialog dialog(owner, filters, desktop::FromEngineText(options.DefaultExt));
     // The program's own dialog behaves alike on every desktop and in tests.
     dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails |
                       QFileDialog::DontConfirmOverwrite);
@@ -68,7 +106,6 @@ TFileDialogResult ExecuteFileDialog(QWidget* owner, const TFileDialogOptions& op
     dialog.setFileMode(QFileDialog::AnyFile);
     if (!options.Title.empty()) dialog.setWindowTitle(desktop::FromEngineText(options.Title));
     if (!options.DefaultExt.empty()) dialog.setDefaultSuffix(desktop::FromEngineText(options.DefaultExt));
-    const NameFilters filters(options.Filter);
     const int32_t firstIndex = std::max<int32_t>(options.FilterIndex, 1);
     if (!filters.Filters.isEmpty()) {
         dialog.setNameFilters(filters.Filters);

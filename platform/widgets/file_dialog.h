@@ -10,7 +10,9 @@ namespace widgets {
 struct TFileDialogOptions {
     bool OpenDialog = true;  // false: a save dialog
     std::string Title;       // empty: the dialog's own title
-    // Added, without its dot, to a name chosen without an extension.
+    // Without its dot. A save adds to a name chosen without an extension the
+    // extension of the chosen filter's first pattern ("*.rtf": "rtf"), or
+    // this one where that pattern names none ("*.*"); none when this is empty.
     std::string DefaultExt;
     // Pairs of a description and its patterns, every part separated by "|",
     // patterns by ";": "Plain Text (*.txt)|*.txt|HTML Files|*.html;*.htm".

@@ -80,14 +80,33 @@ TEST_F(FileDialog, OffersTheTitleFiltersAndFolderAsked) {
         })});
 }
 
-TEST_F(FileDialog, ReturnsTheChosenFileWithTheDefaultExtensionAndFilter) {
+// A name typed without an extension gets that of the type chosen, so a
+// report saved as Rich Text is no "March.pdf"; the default extension serves
+// a type that names none, and an extension typed stays.
+TEST_F(FileDialog, ReturnsTheChosenFileWithTheExtensionOfItsTypeAndTheFilter) {
     widgets::TFileDialogOptions options = ReportExport();
+    options.Filter += "|All Files|*.*";
     options.FilterIndex = 0;  // raised to the first
-    const widgets::TFileDialogResult result =
-        Run(options, {Choose(folder_ / "March", "Plain Text (*.txt) (*.txt)")});
-    EXPECT_TRUE(result.Chosen);
-    EXPECT_EQ(result.FileName, folder_ / "March.pdf");
-    EXPECT_EQ(result.FilterIndex, 4);
+    struct Case {
+        const char* Typed;
+        QString Filter;
+        const char* Chosen;
+        int32_t Index;
+    };
+    const Case cases[] = {
+        {"March", "Plain Text (*.txt) (*.txt)", "March.txt", 4},
+        {"March", "Rich Text Format (*.rtf) (*.rtf)", "March.rtf", 2},
+        {"March", "HTML Files (One per page) (*.html *.htm)", "March.html", 3},
+        {"March", "Adobe Acrobat (*.pdf) (*.pdf)", "March.pdf", 1},
+        {"March", "All Files (*.*)", "March.pdf", 5},
+        {"March.rtf", "Plain Text (*.txt) (*.txt)", "March.rtf", 4},
+    };
+    for (const Case& c : cases) {
+        const widgets::TFileDialogResult result = Run(options, {Choose(folder_ / c.Typed, c.Filter)});
+        EXPECT_TRUE(result.Chosen) << c.Chosen;
+        EXPECT_EQ(result.FileName, folder_ / c.Chosen);
+        EXPECT_EQ(result.FilterIndex, c.Index) << c.Chosen;
+    }
 }
 
 TEST_F(FileDialog, CancelKeepsTheOfferedNameAndReportsTheFilter) {

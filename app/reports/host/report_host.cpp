@@ -8,6 +8,7 @@
 #include "app/reports/host/employee_names.h"
 #include "app/reports/host/report_page_header.h"
 #include "app/ui/common/hourglass.h"
+#include "app/ui/common/maximised_window.h"
 #include "app/ui/dialogs/status_form.h"
 #include "platform/report/html_renderer.h"
 #include "platform/report/pdf_renderer.h"
@@ -65,7 +66,7 @@ std::unique_ptr<QWidget> BarePreview(QWidget* owner, const report::TSnapshotStre
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(renderer);
     renderer->Render(snapshot);
-    window->setWindowState(Qt::WindowMaximized);
+    SetMaximised(*window);
     return window;
 }
 

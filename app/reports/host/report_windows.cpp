@@ -3,6 +3,7 @@
 #include "app/reports/host/preview_form.h"
 #include "app/reports/host/setup_form.h"
 #include "app/ui/application_globals.h"
+#include "app/ui/common/maximised_window.h"
 
 namespace holvane {
 
@@ -15,7 +16,7 @@ TReportWindows ReportWindows(std::shared_ptr<const report::TPrinterService> prin
         auto preview = std::make_unique<TBTPreviewForm>(
             owner, TPreviewServices{.PrinterName = PrinterName, .Setup = setup});
         preview->setWindowTitle(QString::fromLatin1(kTitlePreview));
-        preview->setWindowState(Qt::WindowMaximized);
+        SetMaximised(*preview);
         preview->StartPreview(snapshot);
         return std::unique_ptr<QWidget>(std::move(preview));
     };

@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include "app/records/data/main_data_module.h"
 #include "app/ui/application_globals.h"
 #include "app/ui/common/hourglass.h"
+#include "app/ui/common/maximised_window.h"
 #include "app/ui/common/screen_color.h"
 #include "app/ui/common/screen_scaling.h"
 #include "app/ui/common/vista_fonts.h"
@@ -230,11 +230,7 @@ void TfrmMonthGlance::LoadGlanceState() {
     const std::optional<TStartupState> state = ParseStartupState(stored);
     if (!state) return;
     if (state->Maximized) {
-        if (const QScreen* screen = this->screen()) {
-            const QRect area = screen->availableGeometry();
-            move((area.width() - area.left() - width()) / 2, (area.height() - area.top() - height()) / 2);
-        }
-        setWindowState(windowState() | Qt::WindowMaximized);
+        SetMaximised(*this);
         return;
     }
     setGeometry(state->Client);

@@ -4,10 +4,10 @@
 #include <QCloseEvent>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QScreen>
 #include <QStatusBar>
 
 #include "app/ui/common/hourglass.h"
+#include "app/ui/common/maximised_window.h"
 #include "app/ui/common/message_box.h"
 #include "app/ui/common/screen_scaling.h"
 #include "app/ui/common/toolbar_glyphs.h"
@@ -294,11 +294,7 @@ void TfrmMain::ApplyStartupState() {
     const std::optional<TStartupState> state = ParseStartupState(records_.Preference("StartupState"));
     if (!state) return;  // a damaged placement leaves the window where the system put it
     if (state->Maximized) {
-        if (const QScreen* screen = this->screen()) {
-            const QRect area = screen->availableGeometry();
-            move((area.width() - (area.left() + width())) / 2, (area.height() - (area.top() + height())) / 2);
-        }
-        setWindowState(windowState() | Qt::WindowMaximized);
+        SetMaximised(*this);
         return;
     }
     setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));

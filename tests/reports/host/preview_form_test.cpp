@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
@@ -29,6 +30,7 @@
 #include "platform/report/printer_renderer.h"
 #include "platform/report/snapshot_stream.h"
 #include "qt_support/screenshots.h"
+#include "qt_support/virtual_display.h"
 #include "report/support/fake_printers.h"
 #include "reports/support/employee_report_fixture.h"
 #include "reports/support/help_key.h"
@@ -280,25 +282,31 @@ TEST_F(PreviewForm, ACancelledSetupPrintsNothingAndNoPrinterOffersNoPrint) {
     EXPECT_FALSE(Child<QWidget>(form, "SBPrint").isEnabled());
 }
 
+// A name typed without an extension is saved under the extension of the
+// kind chosen, never as a ".pdf" holding another kind.
 TEST_F(PreviewForm, SaveWritesTheKindOfItsFilter) {
     TBTPreviewForm& form = Open(2);
     struct Case {
         int Filter;
-        const char* File;
+        const char* Typed;
+        const char* Saved;
         const char* Starts;
     };
-    const Case cases[] = {{1, "r.pdf", "%PDF"},
-                          {2, "r.rtf", "{\\rtf1"},
-                          {3, "r.txt", "page 1"},
-                          {4, "r.html", "<!DOCTYPE html>"}};
+    const Case cases[] = {{1, "r.pdf", "r.pdf", "%PDF"},
+                          {2, "r.rtf", "r.rtf", "{\\rtf1"},
+                          {3, "r.txt", "r.txt", "page 1"},
+                          {4, "r.html", "r.html", "<!DOCTYPE html>"},
+                          {2, "March", "March.rtf", "{\\rtf1"},
+                          {3, "March", "March.txt", "page 1"},
+                          {4, "March", "March.html", "<!DOCTYPE html>"},
+                          {1, "March", "March.pdf", "%PDF"}};
     for (const Case& c : cases) {
-        const std::string path = folder / c.File;
-        SaveAnswers answers(path, c.Filter);
+        SaveAnswers answers(folder / c.Typed, c.Filter);
         Child<QAction>(form, "actnFile_Save").trigger();
-        QFile file(QString::fromStdString(path));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.File;
-        EXPECT_TRUE(file.readAll().trimmed().startsWith(c.Starts)) << c.File;
-        EXPECT_TRUE(answers.Messages.empty());
+        QFile file(QString::fromStdString(folder / c.Saved));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.Saved;
+        EXPECT_TRUE(file.readAll().trimmed().startsWith(c.Starts)) << c.Saved;
+        EXPECT_TRUE(answers.Messages.empty()) << c.Saved;
     }
     EXPECT_TRUE(std::filesystem::exists(folder / "r_2.html")) << "one HTML file per page";
 }
@@ -356,6 +364,28 @@ TEST_F(PreviewForm, EscapeAndXCloseTheWindow) {
             EXPECT_FALSE(form.isVisible()) << focus << " " << key;
         }
     }
+}
+
+// The host's preview opens maximised: on the screen's available area, also
+// where no window manager maximises it (the test below runs this one on such
+// a display).
+TEST(PreviewPlacement, TheHostsPreviewOpensOnTheScreensAvailableArea) {
+    const std::unique_ptr<report::TMemorySnapshotStream> snapshot = PagesSnapshot(2);
+    const TFakePrinterService printers({{"Laser"}}, "Laser");
+    const TReportWindows windows =
+        ReportWindows(std::shared_ptr<const report::TPrinterService>(&printers, [](auto*) {}));
+    const std::unique_ptr<QWidget> preview = windows.CreatePreview(nullptr, *snapshot);
+    preview->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(preview.get()));
+    EXPECT_TRUE(preview->isMaximized());
+    EXPECT_EQ(preview->frameGeometry(), preview->screen()->availableGeometry());
+    const ostest::TempFolder shots;
+    EXPECT_TRUE(qttest::SaveScreenshot(*preview, shots.Path(), "preview-maximised.png"));
+}
+
+TEST(PreviewPlacement, OnAVirtualDisplayWithoutAWindowManagerThePreviewFillsTheScreen) {
+    EXPECT_EQ(
+        qttest::RunTestOnVirtualDisplay("PreviewPlacement.TheHostsPreviewOpensOnTheScreensAvailableArea"), 0);
 }
 
 // The Calendar report on the seeded folder, three months on pages of their own, as

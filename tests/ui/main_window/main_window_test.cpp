@@ -11,21 +11,24 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScreen>
 #include <QShortcut>
 #include <QTest>
 #include <QTextBrowser>
 #include <memory>
 
+#include "app/ui/common/screen_scaling.h"
 #include "app/ui/dialogs/about_box.h"
 #include "app/ui/help/help_viewer.h"
-#include "app/ui/common/screen_scaling.h"
 #include "desktop/support/settings_folders.h"
 #include "platform/desktop/crash_reporter.h"
 #include "platform/desktop/program_settings.h"
 #include "platform/widgets/bring_to_front.h"
 #include "platform/widgets/modal_dialogs.h"
 #include "qt_support/screenshots.h"
+#include "qt_support/virtual_display.h"
 #include "report/support/fake_printers.h"
+#include "support/temp_folder.h"
 #include "ui/support/dialog_answers.h"
 #include "ui/support/fixture_records.h"
 #include "ui/support/ui_settings.h"
@@ -308,6 +311,22 @@ TEST_F(MainWindow, StartupStateMaximisesOrPlacesTheWindow) {
     TfrmMain& damaged = Open();
     EXPECT_FALSE(damaged.isMaximized());
     EXPECT_EQ(damaged.size(), QSize(634, 430)) << "the designed size, at least the minimum";
+}
+
+// Maximised: on the screen's available area, also where no window manager
+// maximises it (the test below runs this one on such a display).
+TEST_F(MainWindow, AMaximisedStartOpensOnTheScreensAvailableArea) {
+    records_.Preferences["StartupState"] = "0";
+    TfrmMain& window = Activate(Open());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(window.isMaximized());
+    EXPECT_EQ(window.frameGeometry(), window.screen()->availableGeometry());
+    const ostest::TempFolder shots;
+    EXPECT_TRUE(qttest::SaveScreenshot(window, shots.Path(), "main-window-maximised.png"));
+}
+
+TEST(MainWindowPlacement, OnAVirtualDisplayWithoutAWindowManagerAMaximisedStartFillsTheScreen) {
+    EXPECT_EQ(qttest::RunTestOnVirtualDisplay("MainWindow.AMaximisedStartOpensOnTheScreensAvailableArea"), 0);
 }
 
 TEST_F(MainWindow, NewLevelsGiveTheUserHisKindsLevelWhateverTheMasksEqual) {

@@ -95,7 +95,8 @@ TEST_F(ProgramRun, StartsOnTheDataFolderShowsTheMainWindowAndEndsWhenItIsClosed)
 TEST_F(ProgramRun, TheSmokeRunSavesTheMainWindowAfterItsFirstTickAndEndsWith0) {
     RegisterTheLoginAsEmployee();
     const std::string screenshot = runtime_ / "main-window.png";
-    std::unique_ptr<ProgramProcess> program = Start(HOLVANE_PROGRAM, {"--smoke=" + screenshot});
+    // Nothing else, on standard error either: the toolkit's harmless warnings are silenced.
+    std::unique_ptr<ProgramProcess> program = Start("/bin/sh", SmokeRunWithErrors(screenshot));
     EXPECT_EQ(LinesToTheEnd(*program), std::vector<std::string>{screenshot});
     EXPECT_EQ(program->WaitForExit(kLineMs), std::optional<int>(0));
     const QImage image(QString::fromStdString(screenshot));
