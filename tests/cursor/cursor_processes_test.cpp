@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cursor/support/editing_fixture.h"
+#include "cursor/support/row_texts.h"
 #include "cursor/support/staff_table.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/engine_error.h"
@@ -204,6 +205,29 @@ TEST_F(CursorProcesses, AFilterScanTestsARecordChangedBetweenTwoOfItsBatchesAsCh
     cursor->ActivateFilter(&filter);
     EXPECT_TRUE(changed);
     EXPECT_EQ(passed, std::vector<int32_t>{1500});
+}
+
+// A walk reads ahead a window holding every row; another process changes a
+// row in it: the walk's change check finds the change, and the row is read
+// as changed, not as the window held it.
+TEST_F(CursorProcesses, ARowAnotherProcessChangesInsideAReadWindowIsReadAsChanged) {
+    constexpr int32_t kRows = 400;
+    cursortest::CreateLeave(database_, {});
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave");
+    cursor->OpenCursor();
+    cursortest::PostLeaveRows(*cursor, kRows, [](int32_t n) {
+        return std::pair{"N" + std::to_string(n), n % 10};
+    });
+    cursor->Table()->DiscardBuffers(true, false, false);
+    std::vector<uint8_t> record(cursor->RecordSize());
+    cursor->SetToBegin();
+    for (int32_t n = 0; n < 10; ++n) ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+    ostest::HelperProcess& other = StartUser("Leave");
+    ASSERT_EQ(other.Ask("edit N350"), "ok");
+    ASSERT_EQ(other.Ask("post 29"), "ok");
+    const std::vector<std::string> rows = cursortest::RowTexts(*cursor, {"Name", "Days"});
+    EXPECT_EQ(rows.size(), static_cast<std::size_t>(kRows));
+    EXPECT_NE(std::find(rows.begin(), rows.end(), "N350|29"), rows.end());
 }
 
 TEST_F(CursorProcesses, AWalkMissesAndRepeatsNothingWhileAnotherProcessSplitsAndMergesPages) {

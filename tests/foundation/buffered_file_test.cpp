@@ -76,6 +76,14 @@ protected:
         cursor.ReadAhead = window;
         cursor.Stride = stride;
     }
+    // 40 units, a cache of 4 with read-aheads of 2, and windows of 16 units.
+    void SetUpWideWindow() {
+        units.ReadAheadLimit = 2;
+        units.WindowLimit = 16;
+        units.ResetCache();
+        FillUnits(file, units, 40);
+        cursor.ReadAhead = 16;
+    }
     // Steps forward through the units the walk stops at, from First up to Last.
     void WalkForward(int32_t first, int32_t last) {
         for (int32_t n = first; n <= last; n += cursor.Stride) {
@@ -154,11 +162,7 @@ TEST_F(BufferedFile, ReadAheadWindowsAreSingleReads) {
 // read-ahead are kept as read and serve the later misses, a read-ahead's
 // worth at a time, until the file is written or its cache dropped.
 TEST_F(BufferedFile, AWindowWiderThanTheCacheServesLaterMissesUntilAWriteOrADrop) {
-    units.ReadAheadLimit = 2;
-    units.WindowLimit = 16;
-    units.ResetCache();
-    FillUnits(file, units, 40);
-    cursor.ReadAhead = 16;
+    SetUpWideWindow();
     file.Reads.clear();
     for (int32_t n = 1; n <= 16; ++n) {
         TBuffer* buffer = Get(n, TReadDirection::Forward);
@@ -186,6 +190,38 @@ TEST_F(BufferedFile, AWindowWiderThanTheCacheServesLaterMissesUntilAWriteOrADrop
     units.FreeAllBuffers();
     EXPECT_EQ(FirstByte(30), 0xCD);
     EXPECT_EQ(file.Reads.size(), 2u);
+}
+
+// A read into a cache full of changes flushes them to make room: they lie
+// outside its window, which it keeps. A unit of the window that this process
+// changes is read as changed, from the cache until written and from the disk
+// after, never as the window holds it.
+TEST_F(BufferedFile, AUnitThisProcessChangesIsNeverReadFromAWindowAsItWas) {
+    SetUpWideWindow();
+    for (int32_t n = 30; n <= 33; ++n) Modify(n, 0xA0);
+    file.Reads.clear();
+    units.ReleaseBuffer(Get(1, TReadDirection::Forward));
+    EXPECT_EQ(file.Writes, (std::vector<TTransfer>{Units(30, 4)}));
+    // The window is still whole: units 2 to 16 come without a read.
+    WalkForward(2, 8);
+    EXPECT_EQ(file.Reads, (std::vector<TTransfer>{Units(1, 16)}));
+    const auto visited = [&](int32_t unitNo) {
+        uint8_t byte = 0;
+        units.VisitUnits(cursor, 1, kUnbatched, [&](int32_t n, std::span<const uint8_t> content) {
+            if (n == unitNo) byte = content[0];
+            return false;
+        });
+        return byte;
+    };
+
+    Modify(12, 0xCD);
+    EXPECT_EQ(FirstByte(12), 0xCD);
+    EXPECT_EQ(visited(12), 0xCD);
+    EXPECT_TRUE(units.FlushBuffers(false));
+    EXPECT_EQ(FirstByte(12), 0xCD);
+    EXPECT_EQ(visited(12), 0xCD);
+    EXPECT_EQ(DiskByte(12), 0xCD);
+    EXPECT_EQ(FirstByte(30), 0xA0);
 }
 
 // The units of the kept window are read already: a miss there asks the

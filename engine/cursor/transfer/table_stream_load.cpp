@@ -279,7 +279,9 @@ private:
                 std::copy(header.RecordHash->begin(), header.RecordHash->end(),
                           &record_[TRecord::kRecordHashOffset]);
         }
-        cursor_.AppendRecord(record_.data(), {.Reposition = mode_ == TStreamMode::RecordsWithIdentity,
+        // Only new records go without their place in the cursor's view: a
+        // change stream may name the record it appends by its slot later on.
+        cursor_.AppendRecord(record_.data(), {.Reposition = withIdentity,
                                               .SetHash = !withIdentity || !header.RecordHash || !sameLayout_,
                                               .KeepLink = withIdentity});
     }

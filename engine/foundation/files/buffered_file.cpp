@@ -445,7 +445,8 @@ void TBufferedFile::ReadUnitsAhead(IBufferedFileCursor* cursor, int32_t indexNo,
             chained = chained->next_;
             continue;
         }
-        if (unitNo >= 1 && unitNo <= unitCount && FindBuffer(unitNo) == nullptr) unitsAhead_[missing++] = unitNo;
+        if (unitNo >= 1 && unitNo <= unitCount && FindBuffer(unitNo) == nullptr)
+            unitsAhead_[missing++] = unitNo;
     }
     unitsAhead_.resize(missing);
     std::sort(unitsAhead_.begin(), unitsAhead_.end());
@@ -526,6 +527,8 @@ TBuffer* TBufferedFile::ReadUnits(IBufferedFileCursor* cursor, int32_t indexNo, 
     if (unitNo > last) return nullptr;                          // the requested unit itself was not read
     TBuffer* requested =
         TakeUnits(cursor, indexNo, unitNo, count, direction, {readBuffer_.data(), first, last});
+    // Kept though taking the units in may have flushed others to make room:
+    // that flush wrote none of the units read here.
     if (span > count) KeepWindow(first, last);
     return requested;
 }

@@ -21,9 +21,15 @@
 //   last pin is released;
 // - a read may take in a window wider than the cache: the units past those
 //   cached stay as the disk image (the kept window) and serve later misses,
-//   trusted exactly as a cached clean unit is: dropping the cache drops the
-//   window, and any write of this file ends it; so are the single units a
-//   visit kept (a filter's passing records, for the walk that shows them).
+//   trusted exactly as a cached clean unit is: dropping the cache (as a
+//   change check that finds another process's change does) drops the
+//   window, and a write of this file ends it, but for the flush a read makes
+//   to find room for the units it takes in: that one writes none of the
+//   units the read covers (they stay modified in the cache, which answers
+//   before the window), so the read keeps its window. A unit this process
+//   changed is thus served from the cache until written and never from a
+//   window after. So are the single units a visit kept (a filter's passing
+//   records, for the walk that shows them).
 //   A visit keeps the window it read too, wider than the batch it visits:
 //   the visits of the next batches take their units from it, each after a
 //   change check of its own, and read only past it;

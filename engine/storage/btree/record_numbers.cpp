@@ -306,7 +306,11 @@ bool TStorageCursor::VerifyIndexPage(int32_t pageNo, const uint8_t* firstKey, in
     // Every walk of the index follows the links between pages of a level: a
     // link that leads anywhere else fails them all, though the tree is whole.
     TTreeLevels levels;
-    return VerifySubtree(pageNo, firstKey, expectedCount, 1, levels) >= 0 && LevelsLinked(levels);
+    const int32_t keys = VerifySubtree(pageNo, firstKey, expectedCount, 1, levels);
+    // The keys the tree holds are counted whether or not its branches keep
+    // counts: one key more than the records leads past them or to a record
+    // that is gone.
+    return keys >= 0 && (expectedCount < 0 || keys == expectedCount) && LevelsLinked(levels);
 }
 
 bool TStorageCursor::LevelsLinked(const TTreeLevels& levels) {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -39,6 +40,8 @@ using cursortest::TImage;
 constexpr int32_t kBlockSize = 64;
 constexpr int32_t kBlockRoom = kBlockSize - 18;
 constexpr int32_t kNoteSize = 100;  // three blocks: 46, 46 and 8 bytes
+const std::string kIndexesInvalid = "Indexes do not match record data and are invalid";
+const std::string kIndexesRebuilt = kIndexesInvalid + ", starting to fix indexes";
 
 class TableDamage : public ::testing::Test {
 protected:
@@ -179,11 +182,7 @@ protected:
             return seed >> 8;
         };
         for (int32_t round = 0; round < 120 && !HasFatalFailure(); ++round) {
-            for (const auto& [extension, bytes] : pristine) {
-                std::ofstream out(File(extension), std::ios::binary | std::ios::trunc);
-                out.write(reinterpret_cast<const char*>(bytes.data()),
-                          static_cast<std::streamsize>(bytes.size()));
-            }
+            PutBack(pristine);
             for (const auto& [extension, start] : from) {
                 std::fstream file(File(extension), std::ios::in | std::ios::out | std::ios::binary);
                 const auto length =
@@ -197,6 +196,14 @@ protected:
         }
     }
 
+    // The table's files as they were kept.
+    void PutBack(const std::map<std::string, std::vector<uint8_t>>& files) const {
+        for (const auto& [extension, bytes] : files) {
+            std::ofstream out(File(extension), std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<std::streamsize>(bytes.size()));
+        }
+    }
     std::string File(const std::string& extension) const { return folder_.Path() + "/Absence" + extension; }
     static int64_t BlockAt(int32_t blockNo) { return 512 + int64_t{blockNo - 1} * kBlockSize; }
     static void WriteInt(std::fstream& file, int64_t at, int32_t value) {
@@ -547,11 +554,7 @@ TEST_F(TableDamage, ARepairThatFailsPartWayGivesTheTableBackAndTheNextRepairMend
         .Name = "writes fail from here on", .Ops = faults::Op(faults::TFileOp::Write), .FailsAfter = true};
     int32_t failed = 0;
     for (uint32_t step = 1; step < 400 && !HasFailure(); ++step) {
-        for (const auto& [extension, bytes] : damaged) {
-            std::ofstream out(File(extension), std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(bytes.data()),
-                      static_cast<std::streamsize>(bytes.size()));
-        }
+        PutBack(damaged);
         faults.Arm(gone, step);
         const TRaised raised = RaisedBy([&] { Run({.VerifyOnly = false}); });
         const bool fired = faults.Fired();
@@ -565,6 +568,63 @@ TEST_F(TableDamage, ARepairThatFailsPartWayGivesTheTableBackAndTheNextRepairMend
         EXPECT_TRUE(again.Sound) << "step " << step << ::testing::PrintToString(again.Lines);
     }
     EXPECT_GT(failed, 3);
+}
+
+// A data file cut anywhere inside its third record (Clark), the fourth
+// (Davis) gone with it: verification finds keys leading past the data also
+// in indexes that keep no key counts in their branches; repair drops the keys
+// of both records and says so, a verification afterwards is clean, and every
+// index walks the very rows a walk of the data finds, their notes readable.
+TEST_F(TableDamage, ADataFileCutInsideARecordLeavesNoKeyOfTheRecordsItLost) {
+    struct TCase {
+        const char* Label;
+        bool KeyStatistics;
+        int64_t Stride;
+    };
+    for (const TCase& c : {TCase{"indexes without key counts", false, 1}, TCase{"counted keys", true, 40}}) {
+        SCOPED_TRACE(c.Label);
+        TTableDesign design = cursortest::AbsenceDesign();
+        for (const int32_t slot : {kPrimaryIndexSlot, 1})
+            design.Indexes[slot].SetNoKeyStatistics(!c.KeyStatistics);
+        const TLayout at = MakeAbsence(design);
+        const auto pristine = cursortest::TableFiles(folder_.Path(), "Absence");
+        const int64_t clarkAt = at.RecordsAt + 2 * at.RecordSize;
+        for (int64_t cut = clarkAt; cut < clarkAt + at.RecordSize && !HasFailure(); cut += c.Stride) {
+            SCOPED_TRACE("cut at " + std::to_string(cut));
+            PutBack(pristine);
+            std::filesystem::resize_file(File(".dat"), static_cast<uintmax_t>(cut));
+            const auto reports = [](const TRun& run, const std::string& line) {
+                return std::find(run.Lines.begin(), run.Lines.end(), line) != run.Lines.end();
+            };
+            const TRun verified = Run({});
+            EXPECT_TRUE(reports(verified, kIndexesInvalid)) << ::testing::PrintToString(verified.Lines);
+            const TRun repaired = Run({.VerifyOnly = false});
+            EXPECT_TRUE(reports(repaired, kIndexesRebuilt)) << ::testing::PrintToString(repaired.Lines);
+            const TRun again = Run({});
+            EXPECT_TRUE(again.Sound) << ::testing::PrintToString(again.Lines);
+
+            std::unique_ptr<TDataCursor> reader = database_.NewCursor("Absence");
+            reader->OpenCursor();
+            std::vector<std::string> inData;
+            std::vector<uint8_t> image;
+            const TFieldDefinition& name = reader->FindFieldDef("Name");
+            for (int32_t n = 1; n <= reader->GetRecordSlotCount(); ++n) {
+                if (reader->ReadRecordImage(n, image))
+                    inData.emplace_back(reinterpret_cast<const char*>(&image[name.Offset() + 1u]));
+            }
+            EXPECT_EQ(inData, (std::vector<std::string>{"Adams", "Baker"}));
+            EXPECT_EQ(reader->GetRecordCount(), 2);
+            // Both indexes order these two alike.
+            for (const uint8_t slot : {uint8_t{kPrimaryIndexSlot}, uint8_t{1}}) {
+                reader->SelectIndex(slot);
+                EXPECT_EQ(cursortest::RowTexts(*reader, {"Name", "Notes"}),
+                          (std::vector<std::string>{"Adams|" + std::string(kNoteSize, 'A'),
+                                                    "Baker|" + std::string(kNoteSize, 'B')}))
+                    << "index " << int{slot};
+            }
+        }
+        database_.NewCursor("Absence", true)->DeleteTable();
+    }
 }
 
 // ---- One damage at a time: what verification says, and a table whole after one repair ----------------
@@ -621,8 +681,6 @@ constexpr int64_t kNextPageAt = 7;
 int64_t PageAt(int32_t pageNo) {
     return TIndexFile::kPagesOffset + (pageNo - 1) * kPageSize;
 }
-const std::string kIndexesInvalid = "Indexes do not match record data and are invalid";
-const std::string kIndexesRebuilt = kIndexesInvalid + ", starting to fix indexes";
 
 TEST_P(TableDamageCases, VerificationNamesTheDamageAndOneRepairLeavesEveryRowReadable) {
     const TDamageCase& damage = GetParam();

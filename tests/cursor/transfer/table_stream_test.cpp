@@ -15,7 +15,9 @@
 #include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/core/engine_hooks.h"
 #include "engine/foundation/core/error_codes.h"
+#include "engine/storage/files/data_file.h"
 #include "engine/storage/files/record.h"
+#include "engine/storage/tables/data_table.h"
 #include "platform/rtl/endian.h"
 #include "platform/rtl/exceptions.h"
 #include "support/temp_folder.h"
@@ -269,6 +271,50 @@ TEST_F(TableStreams, AChangeStreamFindsItsSlotsBehindAnEmptiedOneAndKeepsTheFilt
     EXPECT_EQ(copy->GetRecordCount(), 2);
     EXPECT_EQ(cursortest::RowTexts(*copy, {"Code", "Name"}),
               (std::vector<std::string>{"3|Cy changed", "4|Dee"}));
+}
+
+// A hand-made change stream may name by its number a record it appended
+// itself: the number the table gave it, in a freed slot or after the last.
+TEST_F(TableStreams, AChangeStreamChangesOrDeletesByItsNumberARecordItAppended) {
+    struct TCase {
+        const char* Label;
+        bool FreedSlot;
+        uint8_t Status;
+        std::vector<std::string> Rows;
+    };
+    const TCase cases[] = {
+        {"changed after the last slot",
+         false,
+         2,
+         {"1|Ann", "2|Bob", "3|O'Neil \"Cy\"", "4|Dee", "5|Eve changed"}},
+        {"deleted after the last slot", false, 1, {"1|Ann", "2|Bob", "3|O'Neil \"Cy\"", "4|Dee"}},
+        {"changed in a freed slot", true, 2, {"1|Ann", "2|Bob", "4|Dee", "5|Eve changed"}},
+        {"deleted in a freed slot", true, 1, {"1|Ann", "2|Bob", "4|Dee"}},
+    };
+    int tables = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Label);
+        const std::string name = "Copy" + std::to_string(++tables);
+        std::unique_ptr<TDataCursor> copy = Create(name, PeopleDesign());
+        copy->LoadFromStream(people_->SaveToStream(TStreamMode::RecordsWithIdentity, false),
+                             TStreamMode::RecordsWithIdentity, false, false);
+        if (c.FreedSlot) DeletePerson(3, copy.get());
+        const int32_t freed = copy->Table()->DataFile().GetNextFreeRecord();
+        const int32_t slot = freed != 0 ? freed : copy->GetRecordSlotCount() + 1;
+        ASSERT_EQ(slot, c.FreedSlot ? 3 : 5);
+        // People has no record of a status other than 0: its stream is the header alone.
+        std::vector<uint8_t> stream = people_->SaveToStream(TStreamMode::ChangedRecords, false);
+        TPeopleRecords records;
+        records.Add(0, 9, 2, {.Code = 5, .Name = "Eve"});
+        records.Add(slot, 9, c.Status, {.Code = 5, .Name = "Eve changed"});
+        stream.insert(stream.end(), records.Bytes().begin(), records.Bytes().end());
+        // Shown in its index and through a filter before and after.
+        TFilter& filter = copy->AddFilter("Code <> 9");
+        copy->ActivateFilter(&filter);
+        copy->LoadFromStream(stream, TStreamMode::ChangedRecords, false, false);
+        EXPECT_EQ(cursortest::RowTexts(*copy, {"Code", "Name"}), c.Rows);
+        EXPECT_EQ(copy->GetRecordCount(), static_cast<int32_t>(c.Rows.size()));
+    }
 }
 
 TEST_F(TableStreams, TheRecordErrorCallbackDecidesWhatAFailedChangeDoes) {
