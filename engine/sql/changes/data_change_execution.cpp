@@ -379,14 +379,14 @@ bool TDataQuery::ChangeCandidates(bool update) {
                 cursor.GetCurrentRecord(row, true);
                 try {
                     WriteTargetRow(row, true, SourceEvaluation());
-                    RowsAffected = transaction.RowWritten(++written, RowsAffected);
+                    transaction.RowWritten(++written, RowsAffected);
                 } catch (...) {
                     cursor.CancelRecord();
                     throw;
                 }
             } else {
                 cursor.DeleteRecord(row, false);
-                RowsAffected = transaction.RowWritten(++written, RowsAffected);
+                transaction.RowWritten(++written, RowsAffected);
             }
         }
         if (!goOn) break;
@@ -430,7 +430,7 @@ bool TDataQuery::ExecuteInsertSelect() {
         if (sourceRow[0] != TRecord::kDeleted) {
             cursor.InitRecord(row);
             WriteTargetRow(row, false, evaluation);
-            RowsAffected = transaction.RowWritten(++written, RowsAffected);
+            transaction.RowWritten(++written, RowsAffected);
         }
         if (!goOn) break;
     }
