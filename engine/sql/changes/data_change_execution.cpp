@@ -445,9 +445,7 @@ void TDataQuery::FetchInsertSourceColumn(TExpressionContext* /*context*/, const 
     const uint8_t* value = record + def.Offset() + 1;
     column.IsNull = record[def.Offset()] == 0;
     if (def.FieldType() == fieldtype::Blob) {
-        // A live result's column is its table's field of origin.
-        const TFieldDefinition* stored =
-            cursor.GetTableFieldDef(source.LiveResult ? def.OriginFieldNumber() : def.FieldNumber());
+        const TFieldDefinition* stored = cursor.GetTableFieldDef(source.ResultTableFieldNo(def));
         std::vector<uint8_t> image(record, record + cursor.RecordSize());
         return cursor.ReadBlobIntoToken(*stored, image, column);
     }
