@@ -209,6 +209,11 @@ public:
                                    const rtl::ShortString& correlation) const;
     TResultField* FindResultColumnByExpression(const TExpToken& expression) const;
     std::size_t VisibleResultCount() const;
+    // The table field behind a column of the result cursor, as BLOB values
+    // are opened by: a live result's column is its table's field of origin.
+    int16_t ResultTableFieldNo(const TFieldDefinition& column) const {
+        return LiveResult ? column.OriginFieldNumber() : column.FieldNumber();
+    }
     bool HasBlobColumns = false;
     bool HasComputedBlob = false;
     bool HasPlainColumns = false;

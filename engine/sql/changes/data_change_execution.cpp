@@ -379,14 +379,14 @@ bool TDataQuery::ChangeCandidates(bool update) {
                 cursor.GetCurrentRecord(row, true);
                 try {
                     WriteTargetRow(row, true, SourceEvaluation());
-                    RowsAffected = transaction.RowWritten(++written, RowsAffected);
+                    transaction.RowWritten(++written, RowsAffected);
                 } catch (...) {
                     cursor.CancelRecord();
                     throw;
                 }
             } else {
                 cursor.DeleteRecord(row, false);
-                RowsAffected = transaction.RowWritten(++written, RowsAffected);
+                transaction.RowWritten(++written, RowsAffected);
             }
         }
         if (!goOn) break;
@@ -430,7 +430,7 @@ bool TDataQuery::ExecuteInsertSelect() {
         if (sourceRow[0] != TRecord::kDeleted) {
             cursor.InitRecord(row);
             WriteTargetRow(row, false, evaluation);
-            RowsAffected = transaction.RowWritten(++written, RowsAffected);
+            transaction.RowWritten(++written, RowsAffected);
         }
         if (!goOn) break;
     }
@@ -445,9 +445,7 @@ void TDataQuery::FetchInsertSourceColumn(TExpressionContext* /*context*/, const 
     const uint8_t* value = record + def.Offset() + 1;
     column.IsNull = record[def.Offset()] == 0;
     if (def.FieldType() == fieldtype::Blob) {
-        // A live result's column is its table's field of origin.
-        const TFieldDefinition* stored =
-            cursor.GetTableFieldDef(source.LiveResult ? def.OriginFieldNumber() : def.FieldNumber());
+        const TFieldDefinition* stored = cursor.GetTableFieldDef(source.ResultTableFieldNo(def));
         std::vector<uint8_t> image(record, record + cursor.RecordSize());
         return cursor.ReadBlobIntoToken(*stored, image, column);
     }

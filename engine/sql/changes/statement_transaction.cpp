@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "engine/cursor/data_cursor.h"
+#include "engine/foundation/core/run_then_finish.h"
 #include "engine/sql/data_query.h"
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_table.h"
@@ -35,13 +36,15 @@ TStatementTransaction::~TStatementTransaction() {
     }
 }
 
-int32_t TStatementTransaction::RowWritten(int32_t rows, int32_t reported) {
-    const bool commits = rule_.CommitsAfter(rows, [&] { return ChangedUnits(table_); });
-    if (commits) {
-        Commit(false);
-        cursor_.SaveChangeCounters();
-    }
-    return rule_.RowsAffected(rows, commits, reported);
+void TStatementTransaction::RowWritten(int32_t rows, int32_t& reported) {
+    const uint32_t commitsBefore = table_.CommitCount();
+    RunThenFinish(
+        [&] {
+            if (!rule_.CommitsAfter(rows, [&] { return ChangedUnits(table_); })) return;
+            Commit(false);
+            cursor_.SaveChangeCounters();
+        },
+        [&] { reported = rule_.RowsAffected(rows, table_.CommitCount() != commitsBefore, reported); });
 }
 
 void TStatementTransaction::Finish() {

@@ -27,9 +27,12 @@ public:
     TStatementTransaction(const TStatementTransaction&) = delete;
     TStatementTransaction& operator=(const TStatementTransaction&) = delete;
 
-    // After the rows-th row written: commits where the rule says, and
-    // returns the rows the statement reports now (reported before that).
-    int32_t RowWritten(int32_t rows, int32_t reported);
+    // After the rows-th row written: commits where the rule says, and sets
+    // reported (the rows the statement reported before) to the rows it
+    // reports now. A commit that was written and then raised, as only a lock
+    // was not let go or taken again, made its rows lasting all the same:
+    // they are reported before the error goes on.
+    void RowWritten(int32_t rows, int32_t& reported);
     // The statement ran to its end: an own transaction is committed and
     // ended. A commit that ended the transaction wrote its rows: that only a
     // lock was not let go makes no failure of the statement.

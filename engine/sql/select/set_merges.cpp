@@ -82,7 +82,7 @@ void TDataQuery::CopyMemberRow(TDataQuery& member, std::vector<uint8_t>& theirs,
         source.GetFieldValue(fieldNo, theirs.data(), isNull, value.data());
         if (isNull) continue;
         if (from.FieldType() == fieldtype::Blob) {
-            CopyBlobValue(source, from.FieldNumber(), theirs, result, to.FieldNumber(), row);
+            CopyBlobValue(source, member.ResultTableFieldNo(from), theirs, result, to.FieldNumber(), row);
             continue;
         }
         if (from.FieldType() == to.FieldType()) {

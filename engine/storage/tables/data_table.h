@@ -265,6 +265,9 @@ public:
     // Counts the rollbacks, failed ones too: each may change the table
     // beneath a cursor that otherwise trusts nobody else writes it.
     uint32_t RollbackCount() const { return rollbackCount_; }
+    // Counts the commits that were written: each stands, whatever letting go
+    // of the locks met after it.
+    uint32_t CommitCount() const { return commitCount_; }
 
     // ---- Passwords -------------------------------------------------------------------
     const TDataPassword& GetPassword() const { return password_; }
@@ -429,6 +432,7 @@ private:
     // commit left on disk.
     bool commitWriteLocked_ = false;
     uint32_t rollbackCount_ = 0;
+    uint32_t commitCount_ = 0;
     TRecordsBitmap semaphores_;
     TDataPassword password_;
     TDataFile dataFile_;

@@ -342,6 +342,7 @@ void TDataTable::CommitTransaction(bool /*flush*/, bool endTransaction) {
         throw;
     }
     commitUndo_.Clear();
+    ++commitCount_;
     TFirstFailure releaseFailure;
     // Written, the commit stands: a write lock that was not let go is
     // released by the table's next write.

@@ -5,8 +5,10 @@
 // the rows that remain.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 
+#include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/error_codes.h"
 #include "faults/fault_file_system.h"
 #include "foundation/support/raised_error.h"
@@ -16,6 +18,44 @@ namespace zeltra {
 namespace {
 
 using TextRows = std::vector<std::string>;
+
+// A session of its own on a folder that no other session opens: when it
+// goes, every table, transaction and lock it held goes with it, so that a
+// session opened afterwards reads only what reached the files. A lock it
+// cannot take fails at once.
+class TOwnSession {
+public:
+    explicit TOwnSession(const std::string& folder)
+        : session_(*GetDataEngine().CreateSession()),
+          database_(session_.OpenDataDirectory("Own", folder, false, false)) {
+        session_.SetLockRetryCount(0);
+    }
+    ~TOwnSession() {
+        statements_.clear();
+        GetDataEngine().FreeSession(&session_);
+    }
+    TOwnSession(const TOwnSession&) = delete;
+    TOwnSession& operator=(const TOwnSession&) = delete;
+
+    TQueryStatement& Prepared(std::string_view sql) {
+        TQueryStatement& statement = *statements_.emplace_back(std::make_unique<TQueryStatement>(database_));
+        statement.Prepare(sql, 1, 1);
+        return statement;
+    }
+    // Its result cursor, nullptr for a statement without one.
+    static TDataCursor* Execute(TQueryStatement& statement) {
+        TDataCursor* result = nullptr;
+        std::string plan;
+        statement.Execute(result, {}, false, plan, false, false, false);
+        return result;
+    }
+    TDataCursor* Run(std::string_view sql) { return Execute(Prepared(sql)); }
+
+private:
+    TDataSession& session_;
+    TDataDirectory& database_;
+    std::vector<std::unique_ptr<TQueryStatement>> statements_;
+};
 
 class DataChangeFaults : public testing::SelectFixture {
 protected:
@@ -153,6 +193,75 @@ TEST_F(DataChangeFaults, AFailedStatementTellsTheRowsItsCommitsKept) {
     EXPECT_EQ(RaisedBy([&] { ExecuteWith(statement, {10}); }).Code, ZELTRA_KEYVIOL);
     EXPECT_EQ(statement.RowsAffected(), 3);
     EXPECT_EQ(Rows("SELECT u FROM R WHERE u > 100"), (TextRows{"101", "102", "103", "105"}));
+}
+
+// COMMIT INTERVAL 3 over ten rows, with the taking or the giving back of a
+// lock failing at every step: a failure after an intermediate commit was
+// written (a lock of the rows it made lasting, the write lock let go) leaves
+// those rows changed, and the rows affected tell them, as a session that
+// opens the table afterwards counts them.
+TEST_F(DataChangeFaults, TheRowsAffectedOfAFailedStatementAreTheRowsThatStayChanged) {
+    struct Case {
+        const char* sql;
+        const char* count;
+        // The count is of the rows left unchanged, not of the changed ones.
+        bool countsUnchanged;
+    };
+    const Case cases[] = {
+        {"UPDATE T SET v = v + 100 COMMIT INTERVAL 3", "SELECT COUNT(*) FROM T WHERE v > 100", false},
+        {"INSERT INTO T SELECT k + 100, v FROM T COMMIT INTERVAL 3", "SELECT COUNT(*) FROM T WHERE k > 100",
+         false},
+        {"DELETE FROM T COMMIT INTERVAL 3", "SELECT COUNT(*) FROM T", true},
+    };
+    const faults::TFault kinds[] = {
+        {"lock fails", faults::Op(faults::TFileOp::Lock)},
+        {"unlock fails", faults::Op(faults::TFileOp::Unlock)},
+    };
+    // T holds (k, k) for k = 1..10 under a unique key on k, saved to be put back before each run.
+    const std::string folder = folder_.Path() + "/own";
+    const std::string saved = folder_.Path() + "/saved";
+    std::filesystem::create_directory(folder);
+    std::filesystem::create_directory(saved);
+    {
+        TOwnSession own(folder);
+        own.Run("CREATE TABLE T (k INTEGER, v INTEGER, UNIQUE PRIMARY KEY (k))");
+        for (int k = 1; k <= 10; ++k)
+            own.Run("INSERT INTO T VALUES (" + std::to_string(k) + ", " + std::to_string(k) + ")");
+    }
+    const auto copyTable = [](const std::string& from, const std::string& to) {
+        for (const char* extension : {".dat", ".idx"})
+            std::filesystem::copy_file(from + "/T" + extension, to + "/T" + extension,
+                                       std::filesystem::copy_options::overwrite_existing);
+    };
+    copyTable(folder, saved);
+    for (const Case& c : cases) {
+        for (const faults::TFault& fault : kinds) {
+            SCOPED_TRACE(std::string(c.sql) + ": " + fault.Name);
+            uint32_t step = 0;
+            uint32_t failed = 0;
+            const uint32_t met = faults::ForEachFaultStep(faults_, fault, [&] {
+                faults_.Disarm();
+                uint16_t code = 0;
+                int32_t affected = 0;
+                {
+                    copyTable(saved, folder);
+                    TOwnSession own(folder);
+                    TQueryStatement& statement = own.Prepared(c.sql);
+                    faults_.Arm(fault, ++step);
+                    code = RaisedBy([&] { TOwnSession::Execute(statement); }).Code;
+                    faults_.Disarm();
+                    affected = statement.RowsAffected();
+                }
+                failed += code != 0 ? 1 : 0;
+                TOwnSession reopened(folder);
+                const int counted = std::stoi(ReadRows(*reopened.Run(c.count)).at(0));
+                EXPECT_EQ(affected, c.countsUnchanged ? 10 - counted : counted)
+                    << "step " << step << ", code " << code;
+            });
+            EXPECT_GT(met, 0u);
+            EXPECT_GT(failed, 0u);
+        }
+    }
 }
 
 // A transaction restricted to other tables leaves the target out: the

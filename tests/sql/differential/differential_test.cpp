@@ -43,6 +43,8 @@ testing::TTestColumn EngineColumn(const difftest::TColumn& column) {
             return {column.Name, fieldtype::Date};
         case TKind::Boolean:
             return {column.Name, fieldtype::Boolean};
+        case TKind::Memo:
+            return {column.Name, fieldtype::Blob, 0, fieldsubtype::Memo};
     }
     return {};
 }

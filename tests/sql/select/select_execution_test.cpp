@@ -42,6 +42,15 @@ protected:
         for (const char* v : {"2", "4", "4", "4", "5", "5", "7", "9"}) nums.push_back({v});
         MakeTable("Nums", {{"v", fieldtype::Float}}, nums);
     }
+    // The rows of sql; none, and a failure that names the error, when it raises.
+    TextRows RowsOrNone(std::string_view sql) {
+        try {
+            return Rows(sql);
+        } catch (const EZELTRAEngineError& e) {
+            ADD_FAILURE() << e.what();
+        }
+        return {};
+    }
 };
 
 struct TRowsCase {
@@ -77,12 +86,7 @@ TEST_F(SelectExecution, RowsOfPlainJoinedGroupedAndSetStatements) {
     };
     for (const TRowsCase& c : cases) {
         SCOPED_TRACE(c.Sql);
-        TextRows rows;
-        try {
-            rows = Rows(c.Sql);
-        } catch (const EZELTRAEngineError& e) {
-            ADD_FAILURE() << e.what();
-        }
+        TextRows rows = RowsOrNone(c.Sql);
         // The set operations' order is the merge's; their rows are compared as a set.
         if (std::string_view(c.Sql).find(" FROM Dept ") != std::string_view::npos &&
             std::string_view(c.Sql).find("SELECT DeptID FROM Emp") != std::string_view::npos)
@@ -383,6 +387,65 @@ TEST_F(SelectExecution, ASumItsColumnCannotHoldIsAnError) {
         ADD_FAILURE() << "no error";
     } catch (const EZELTRAEngineError& e) {
         EXPECT_NE(std::string(e.what()).find("Sum"), std::string::npos) << e.what();
+    }
+}
+
+// UNION ALL copies every member's memo values whole: short ones, ones over
+// many BLOB blocks, empty and NULL ones; beside another column of one type
+// in both members or of two, with the members' results live or canned.
+TEST_F(SelectExecution, UnionAllKeepsEveryMembersMemos) {
+    std::string longA;
+    std::string longB;
+    for (int i = 0; i < 300; ++i) {
+        longA += "line " + std::to_string(i) + " of A; ";
+        longB += "B" + std::to_string(i * 7) + " ";
+    }
+    Run("CREATE TABLE A (K INTEGER, Notes MEMO, S SMALLINT)");
+    Run("CREATE TABLE B (K INTEGER, I INTEGER, S SMALLINT, Notes MEMO)");
+    Run("INSERT INTO A VALUES (1, 'short a', 11)");
+    Run("INSERT INTO A VALUES (2, '" + longA + "', 12)");
+    Run("INSERT INTO A VALUES (3, NULL, 13)");
+    Run("INSERT INTO A VALUES (4, 'to empty', 14)");
+    Run("UPDATE A SET Notes = '' WHERE K = 4");
+    Run("INSERT INTO B VALUES (5, 50, 15, 'short b')");
+    Run("INSERT INTO B VALUES (6, 60, 16, '" + longB + "')");
+    Run("INSERT INTO B VALUES (7, 70, 17, NULL)");
+    // The emptied memo reads as NULL, as any SELECT of it gives it.
+    const TextRows aNotes{"short a", longA, "NULL", "NULL"};
+    const TextRows aSmall{"11", "12", "13", "14"};
+    const TextRows bNotes{"short b", longB, "NULL"};
+    const TextRows bSmall{"15", "16", "17"};
+    const TextRows bNumbers{"50", "60", "70"};
+    // A member's rows, from its two columns.
+    const auto pairs = [](const TextRows& left, const TextRows& right) {
+        TextRows rows;
+        for (std::size_t i = 0; i < left.size(); ++i) rows.push_back(left[i] + "|" + right[i]);
+        return rows;
+    };
+    // The members' rows together, sorted as the results are.
+    const auto merged = [](std::initializer_list<TextRows> members) {
+        TextRows rows;
+        for (const TextRows& member : members) rows.insert(rows.end(), member.begin(), member.end());
+        std::ranges::sort(rows);
+        return rows;
+    };
+    const TRowsCase cases[] = {
+        {"SELECT Notes, S FROM A UNION ALL SELECT Notes, S FROM B",
+         merged({pairs(aNotes, aSmall), pairs(bNotes, bSmall)})},
+        {"SELECT Notes, S FROM A UNION ALL SELECT Notes, I FROM B",
+         merged({pairs(aNotes, aSmall), pairs(bNotes, bNumbers)})},
+        {"SELECT S, Notes FROM A WHERE K > 0 UNION ALL SELECT I, Notes FROM B WHERE K > 0",
+         merged({pairs(aSmall, aNotes), pairs(bNumbers, bNotes)})},
+        {"SELECT a.Notes, a.S FROM A a UNION ALL SELECT b.Notes, b.I FROM B b JOIN A a ON a.K = b.K - 4",
+         merged({pairs(aNotes, aSmall), pairs(bNotes, bNumbers)})},
+        {"SELECT Notes, S FROM A UNION ALL SELECT Notes, S FROM B UNION ALL SELECT Notes, I FROM B",
+         merged({pairs(aNotes, aSmall), pairs(bNotes, bSmall), pairs(bNotes, bNumbers)})},
+    };
+    for (const TRowsCase& c : cases) {
+        SCOPED_TRACE(c.Sql);
+        TextRows rows = RowsOrNone(c.Sql);
+        std::ranges::sort(rows);
+        EXPECT_EQ(rows, c.Expected);
     }
 }
 

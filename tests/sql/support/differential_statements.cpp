@@ -82,7 +82,7 @@ TStatementMaker::TItem TStatementMaker::Column(const TScope& scope, TKind kind) 
 }
 
 TStatementMaker::TItem TStatementMaker::AnyColumn(const TScope& scope) {
-    return Column(scope, kColumns[random_() % std::size(kColumns)].Kind);
+    return Column(scope, kColumns[random_() % kPlainColumnCount].Kind);
 }
 
 // A column, or a little arithmetic on numbers.
@@ -98,6 +98,7 @@ TDual TStatementMaker::Literal(TKind kind, bool mayBeNull) {
     if (mayBeNull && Chance(10)) return Same("NULL");
     switch (kind) {
         case TKind::Text:
+        case TKind::Memo:
             // '' is a NULL string.
             if (Chance(8)) return {"''", "NULL"};
             return Same("'" + RandomText(random_) + "'");
@@ -433,15 +434,21 @@ TDual TStatementMaker::HavingOverNull(const std::vector<TItem>& groups,
 
 TStatement TStatementMaker::SetOperation() {
     std::vector<TKind> kinds;
-    for (int32_t n = Between(1, 3); n > 0; --n)
-        kinds.push_back(kColumns[random_() % std::size(kColumns)].Kind);
+    for (int32_t n = Between(1, 3); n > 0; --n) kinds.push_back(kColumns[random_() % kPlainColumnCount].Kind);
+    // A chain of UNION ALL alone may select the memo too; a later member may
+    // then give a float column an integer's values, converted to the first's type.
+    const bool memoChain = Chance(35);
+    if (memoChain) kinds.insert(kinds.begin() + random_() % (kinds.size() + 1), TKind::Memo);
+    bool first = true;
     const auto member = [&] {
         const TScope scope = {{"x1", AnyTable()}};
         TDual text = Same("SELECT ");
         for (std::size_t n = 0; n < kinds.size(); ++n) {
-            const TDual column = Column(scope, kinds[n]).Text;
+            const bool widened = memoChain && !first && kinds[n] == TKind::Float && Chance(50);
+            const TDual column = Column(scope, widened ? TKind::Integer : kinds[n]).Text;
             text = text + (n == 0 ? "" : ", ") + column;
         }
+        first = false;
         text = text + Same(" FROM " + scope[0].Table + " x1");
         if (Chance(60)) text = text + " WHERE " + Condition(scope, 1, scope_.SubQueries);
         // SQLite's members name their columns c1, c2, ... so that the chain can be nested.
@@ -469,7 +476,8 @@ TStatement TStatementMaker::SetOperation() {
     TStatement statement;
     statement.Text = member();
     for (int32_t n = Between(1, 2); n > 0; --n) {
-        const std::string operation = kOperations[random_() % std::size(kOperations)];
+        const std::string operation =
+            memoChain ? "UNION ALL" : kOperations[random_() % std::size(kOperations)];
         const TDual next = member();
         statement.Text.Ours += " " + operation + " " + next.Ours;
         if (operation.ends_with(" ALL") && operation != "UNION ALL") {
@@ -482,7 +490,8 @@ TStatement TStatementMaker::SetOperation() {
         }
     }
     statement.Text.Theirs = "SELECT " + columns + " FROM (" + statement.Text.Theirs + ")";
-    OrderBy(statement, kinds.size());
+    // A memo orders nothing.
+    if (!memoChain) OrderBy(statement, kinds.size());
     return statement;
 }
 
@@ -531,7 +540,9 @@ TStatement TStatementMaker::InsertSetChain() {
     const bool ownRanges = operation.starts_with("UNION");
     database_.NextKey *= ownRanges ? 3 : 2;
     std::vector<std::size_t> targets;
-    for (std::size_t c = 1; c < std::size(kColumns); ++c)
+    // A memo joins chains of UNION ALL only, as in SELECT.
+    const std::size_t columnCount = operation == "UNION ALL" ? std::size(kColumns) : kPlainColumnCount;
+    for (std::size_t c = 1; c < columnCount; ++c)
         if (!Chance(40)) targets.push_back(c);
     std::string columns = "id";
     for (std::size_t c : targets) columns += std::string(", ") + kColumns[c].Name;
@@ -564,7 +575,7 @@ TStatement TStatementMaker::Update() {
     const TScope scope = {{"x1", statement.ChangedTable}};
     statement.Text = Same("UPDATE " + statement.ChangedTable + " AS x1 SET ");
     std::vector<std::size_t> targets;
-    for (std::size_t c = 1; c < std::size(kColumns); ++c)
+    for (std::size_t c = 1; c < kPlainColumnCount; ++c)
         if (kColumns[c].Kind != TKind::Date && Chance(35)) targets.push_back(c);
     if (targets.empty()) targets.push_back(1);
     for (std::size_t n = 0; n < targets.size(); ++n) {

@@ -11,6 +11,8 @@
 //   AVG of integers truncates; STDDEV is an aggregate registered on SQLite;
 //   INTERSECT ALL and EXCEPT ALL number the duplicates (row_number over all
 //   columns) and compare the numbered rows;
+//   the memo column is selected by chains of UNION ALL only (a set
+//   operation without ALL refuses BLOB columns), and written by INSERT;
 //   UPDATE and DELETE pick their rows before changing any (SQLite's side
 //   chooses them by key in a sub-query);
 //   joins are written as the join tree this engine executes (see

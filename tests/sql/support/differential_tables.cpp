@@ -41,6 +41,12 @@ std::string RandomValue(std::mt19937& random, TKind kind) {
         }
         case TKind::Boolean:
             return Chance(random, 50) ? "1" : "0";
+        case TKind::Memo: {
+            if (!Chance(random, 25)) return RandomText(random);
+            std::string text;
+            for (int32_t n = Between(random, 300, 1200); n > 0; --n) text += RandomText(random) + " ";
+            return text;
+        }
     }
     return {};
 }
@@ -65,7 +71,7 @@ TDatabase MakeDatabase(std::mt19937& random) {
             TIndex& index = table.Indexes.emplace_back();
             index.Name = table.Name + "x" + std::to_string(table.Indexes.size());
             for (int32_t f = Between(random, 1, 2); f > 0; --f)
-                index.Columns.push_back(kColumns[Between(random, 1, std::size(kColumns) - 1)].Name);
+                index.Columns.push_back(kColumns[Between(random, 1, kPlainColumnCount - 1)].Name);
             if (index.Columns.size() == 2 && index.Columns[0] == index.Columns[1]) index.Columns.pop_back();
         }
     }

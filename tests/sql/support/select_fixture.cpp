@@ -112,6 +112,12 @@ void SelectFixture::MakeTable(std::string_view name, const std::vector<TTestColu
             if (!row[i]) continue;
             const auto fieldNo = static_cast<int16_t>(i + 1);
             const uint8_t type = columns[i].Type;
+            if (type == fieldtype::Blob) {
+                cursor.OpenBlob(fieldNo, image, {.Mode = TBlobMode::ReadWrite});
+                cursor.PutBlob(fieldNo, image, true, 0,
+                               {reinterpret_cast<const uint8_t*>(row[i]->data()), row[i]->size()});
+                continue;
+            }
             std::vector<uint8_t> value(kValueTextBufferSize, 0);
             std::memcpy(value.data(), row[i]->c_str(), row[i]->size());
             if (IsDateTime(type))
@@ -137,8 +143,8 @@ TQueryStatement& SelectFixture::Run(std::string_view sql, bool requestLive, bool
     return statement;
 }
 
-int32_t SelectFixture::ExecuteWith(TQueryStatement& statement, std::span<const int32_t> params, bool* complete,
-                                   std::string* plan) {
+int32_t SelectFixture::ExecuteWith(TQueryStatement& statement, std::span<const int32_t> params,
+                                   bool* complete, std::string* plan) {
     std::vector<TFieldDefinition> definitions;
     std::vector<uint8_t> buffer;
     for (int32_t value : params) {

@@ -35,8 +35,8 @@ public:
 class SelectFixture : public SqlFixture {
 protected:
     // A table of the fixture's database with these columns and rows (values
-    // as text: numbers, dates as yyyy-mm-dd); primary index on the first
-    // column when keyed.
+    // as text: numbers, dates as yyyy-mm-dd, a BLOB's bytes); primary index
+    // on the first column when keyed.
     void MakeTable(std::string_view name, const std::vector<TTestColumn>& columns,
                    const std::vector<TTextRow>& rows, bool keyed = false);
     // Prepares and runs sql; the rows of its result.
