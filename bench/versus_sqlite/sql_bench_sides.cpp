@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/values/field_type_codes.h"
@@ -295,6 +296,13 @@ TSqliteSql::TSqliteSql(const std::string& path, bool wal) : connection_(path) {
 
 std::unique_ptr<IPreparedSql> TSqliteSql::Prepare(const std::string& sql) {
     return std::make_unique<TSqlitePrepared>(connection_, sql);
+}
+
+void TSqliteSql::RunUnsynced(const std::function<void()>& body) {
+    const std::string synchronous = std::to_string(SqlitePragma(connection_, "synchronous"));
+    connection_.Execute("PRAGMA synchronous=OFF");
+    body();
+    connection_.Execute("PRAGMA synchronous=" + synchronous);
 }
 
 }  // namespace zeltra::versus

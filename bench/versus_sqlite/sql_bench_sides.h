@@ -4,6 +4,10 @@
 // column by its type, as a caller reads it. Each runs at its own default
 // durability: a ZELTRA statement's commit syncs its files, SQLite keeps its
 // default synchronous setting with its rollback journal or its write-ahead log.
+// A ZELTRA SELECT INTO commits nothing: it fills the table it holds alone and
+// writes its pages out when it closes it, without a sync. Against it SQLite
+// runs unsynced too (RunUnsynced), so that both are equal in durability.
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -65,6 +69,9 @@ public:
     TResultDigest TableDigest(const std::string& table);
     // Every row through one prepared INSERT, in one transaction.
     void Load(const TSqlTableRows& rows);
+    // Runs body with the side's commits unsynced, where the side has such a
+    // setting; the engine's own has none.
+    virtual void RunUnsynced(const std::function<void()>& body) { body(); }
 };
 
 class TOursSql final : public ISqlSide {
@@ -83,6 +90,8 @@ public:
     TSqliteSql(const std::string& path, bool wal);
     TDialect Dialect() const override { return TDialect::Sqlite; }
     std::unique_ptr<IPreparedSql> Prepare(const std::string& sql) override;
+    // At synchronous=OFF, and back to the connection's setting after.
+    void RunUnsynced(const std::function<void()>& body) override;
 
 private:
     TSqliteConnection connection_;

@@ -38,6 +38,8 @@ struct TSqlWorkload {
     std::string Written;
     // Run on SQLite inside the timing before each execution.
     std::string SqliteFirst;
+    // Ours syncs nothing (a SELECT INTO): SQLite runs it unsynced too.
+    bool Unsynced = false;
 };
 
 TSqlRow Month(int32_t monthsAfterStart) {
@@ -70,12 +72,13 @@ std::vector<TSqlWorkload> Workloads(int32_t entries) {
         return TSqlRow{int64_t{employee}, TDay{DaysFromCivil(y, 1, 1)}, TDay{DaysFromCivil(y, 12, 31)}};
     };
     return {
-        // The engine's SELECT INTO empties its table and fills it again: SQLite times the same two steps.
+        // The engine's SELECT INTO empties its table and fills it again: SQLite times the same two steps,
+        // and syncs them no more than the engine syncs its table.
         {"month", "month-at-a-glance SELECT INTO",
          std::string("SELECT ") + kMonthItems + " INTO MonthView FROM Holvane WHERE WeekDate BETWEEN ? AND ?",
          std::string("INSERT INTO MonthView SELECT ") + kMonthItems +
              " FROM Holvane WHERE WeekDate BETWEEN ? AND ?",
-         months, "", "", "MonthView", "DELETE FROM MonthView"},
+         months, "", "", "MonthView", "DELETE FROM MonthView", true},
         {"reasons",
          "hours by reason and month",
          "SELECT ReasonID, EXTRACT(MONTH FROM WeekDate) AS MonthNo, SUM(Hours) FROM Holvane WHERE WeekDate "
@@ -184,23 +187,29 @@ TSideOutcome RunWorkload(ISqlSide& side, const TSqlWorkload& workload, int32_t r
     std::unique_ptr<IPreparedSql> first;
     if (!ours && !workload.SqliteFirst.empty()) first = side.Prepare(workload.SqliteFirst);
     TSideOutcome outcome;
-    for (int32_t round = 0; round < rounds; ++round)
-        for (const TSqlRow& values : workload.Executions) {
-            const os::TOSFileCounters before = os::FileCounters();
-            const int64_t syncsBefore = SqliteSyncs();
-            outcome.Seconds += Timed([&] {
-                if (first) first->Execute({}, nullptr);
-                outcome.Rows += statement->Execute(values, nullptr);
-            });
-            const os::TOSFileCounters used = os::FileCounters() - before;
-            outcome.Reads += used.Reads;
-            outcome.LockCalls += used.LockCalls;
-            outcome.Syncs += static_cast<int64_t>(used.Flushes) + SqliteSyncs() - syncsBefore;
-            AddDigest(outcome.Results, statement->HasResult() ? statement->Digest(values)
-                                                              : side.TableDigest(workload.Written));
-            if (!after.empty()) side.Run(after);
-            ++outcome.Executions;
-        }
+    const auto executions = [&] {
+        for (int32_t round = 0; round < rounds; ++round)
+            for (const TSqlRow& values : workload.Executions) {
+                const os::TOSFileCounters before = os::FileCounters();
+                const int64_t syncsBefore = SqliteSyncs();
+                outcome.Seconds += Timed([&] {
+                    if (first) first->Execute({}, nullptr);
+                    outcome.Rows += statement->Execute(values, nullptr);
+                });
+                const os::TOSFileCounters used = os::FileCounters() - before;
+                outcome.Reads += used.Reads;
+                outcome.LockCalls += used.LockCalls;
+                outcome.Syncs += static_cast<int64_t>(used.Flushes) + SqliteSyncs() - syncsBefore;
+                AddDigest(outcome.Results, statement->HasResult() ? statement->Digest(values)
+                                                                  : side.TableDigest(workload.Written));
+                if (!after.empty()) side.Run(after);
+                ++outcome.Executions;
+            }
+    };
+    if (workload.Unsynced)
+        side.RunUnsynced(executions);
+    else
+        executions();
     outcome.Plan = Lines(statement->Plan());
     return outcome;
 }
@@ -389,7 +398,9 @@ int RunAllSides(const TSqlFlags& flags) {
         engine.MaxTableIndexBufferSize);
     std::printf(
         "durability: each engine at its default; ZELTRA syncs its files at each statement's commit, "
-        "SQLite (synchronous=%s) with its rollback journal, and with write-ahead logging (WAL)\n",
+        "SQLite (synchronous=%s) with its rollback journal, and with write-ahead logging (WAL); but a "
+        "SELECT INTO commits nothing: ZELTRA writes the table it holds alone without a sync, and on that "
+        "line SQLite runs at synchronous=OFF\n",
         kSynchronousNames[std::clamp<int64_t>(SqlitePragma(probe, "synchronous"), 0, 3)]);
     std::printf(
         "order: every line at every size runs in a fresh process of its own, one after the other, on "

@@ -109,8 +109,8 @@ TEST_F(JoinEqualityLookups, EachValueShowsEveryRecordOfItsKeyAndNoOther) {
         TFilter& join = JoinFilter(test.Join);
         for (const auto& [name, days] : test.Outer) {
             SCOPED_TRACE(name + " " + std::to_string(days));
-            const std::vector<std::string> wanted =
-                RowsWhere([&](int32_t n) { return test.Shows(n, name, days); });
+            const std::vector<std::string> wanted = RowsWhere(
+                [&test, &name = name, days = days](int32_t n) { return test.Shows(n, name, days); });
             EXPECT_EQ(ShownFor(join, name, days), wanted);
             EXPECT_EQ(cursor_.GetRecordCount(), static_cast<int32_t>(wanted.size()));
         }

@@ -115,13 +115,13 @@ void* TUnitMemory::Take(std::size_t bytes) {
 
 void TUnitMemory::GiveBack(void* piece, std::size_t bytes) noexcept {
     if (piece == nullptr) return;
-    if (bytes > kLargestPiece) return ::operator delete(piece, bytes);
+    if (bytes > kLargestPiece) return ::operator delete(piece);
     std::unique_lock lock(section_);
     TSlab* holder = SlabHolding(piece);
     if (holder == nullptr) {
         heapBytes_ -= bytes;
         lock.unlock();
-        return ::operator delete(piece, bytes);
+        return ::operator delete(piece);
     }
     TSlab& slab = *holder;
     ZELTRA_HIDE_MEMORY(piece, slab.PieceBytes);

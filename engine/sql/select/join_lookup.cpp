@@ -132,7 +132,7 @@ bool TJoin::LookUp(const TEvaluation& outerValues) {
                                       oneKey ? 1 : std::numeric_limits<int32_t>::max(), rows.RecordNos);
         // In physical order, each once, as the walk of the filter's bitmap gives them.
         std::ranges::sort(rows.RecordNos);
-        rows.RecordNos.erase(std::ranges::unique(rows.RecordNos).begin(), rows.RecordNos.end());
+        rows.RecordNos.erase(std::unique(rows.RecordNos.begin(), rows.RecordNos.end()), rows.RecordNos.end());
     }
     // The value's bytes go first, so that the rows can be kept as they are.
     const std::span<const uint8_t> valueBytes = TKeptLookupRows::ValueBytes(value);

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/expr/expression_inspection.h"
-#include "engine/sql/select/condition_shapes.h"
 #include "engine/sql/data_query.h"
+#include "engine/sql/select/condition_shapes.h"
 #include "engine/sql/statement_kinds.h"
 #include "platform/os/locale_text.h"
 
@@ -66,8 +66,10 @@ bool TDataQuery::GetExpressionTables(TDataQuery& query, rtl::ShortString& names,
         case tokenclass::Binary:
         case tokenclass::Compare: {
             rtl::ShortString left, right;
-            const bool spans = GetExpressionTables(query, left, maxLength, token.Operand1) |
-                               GetExpressionTables(query, right, maxLength, token.Operand2);
+            // Both sides name their tables, whether or not the first already spans.
+            const bool leftSpans = GetExpressionTables(query, left, maxLength, token.Operand1);
+            const bool rightSpans = GetExpressionTables(query, right, maxLength, token.Operand2);
+            const bool spans = leftSpans || rightSpans;
             const bool different = MergeSourceNames(query, left, right, maxLength, names);
             // A comparison between two tables' columns is a join comparison, not a span.
             return spans || (!ComparesColumns(token) && different);

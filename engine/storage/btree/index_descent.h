@@ -30,9 +30,14 @@ template <typename TChoose, typename TFetch>
 struct TFetchingChoice {
     TChoose Choice;
     TFetch FetchPage;
-    bool operator()(TPage& page, int32_t& entry, int32_t& keyNumber) { return Choice(page, entry, keyNumber); }
+    bool operator()(TPage& page, int32_t& entry, int32_t& keyNumber) {
+        return Choice(page, entry, keyNumber);
+    }
     bool Fetch(int32_t level, int32_t pageNo, TPagePin& page) { return FetchPage(level, pageNo, page); }
 };
+// Compilers that deduce no aggregate's arguments by themselves (clang 14) take them from here.
+template <typename TChoose, typename TFetch>
+TFetchingChoice(TChoose, TFetch) -> TFetchingChoice<TChoose, TFetch>;
 
 template <typename Choose>
 bool TStorageCursor::Descend(TPagePin& page, int32_t& entry, int32_t& keyNumber, bool& retry, bool& found,

@@ -110,7 +110,8 @@ const TIndexKeyLayout& TStorageCursor::CheckedKeyLayoutOf(uint8_t indexNo) const
     // (KeyLayoutOf); changed ones, or none kept, compare them here.
     const TKeyLayoutStamps stamps{*descriptorsStamp_, *fieldDefsStamp_};
     if (kept == nullptr || kept->Descriptor != desc || !KeyFieldsStillDefined(*kept)) {
-        auto read = std::make_unique<const TKeptKeyLayout>(desc, ReadKeyLayout(indexNo, desc));
+        auto read =
+            std::make_unique<const TKeptKeyLayout>(TKeptKeyLayout{desc, ReadKeyLayout(indexNo, desc)});
         // An open scope may still build keys by the layout replaced.
         if (openLayoutScopes_ == 0)
             retiredLayouts_.clear();

@@ -99,7 +99,7 @@ std::string WithoutOwnLock(std::string rows) {
 }
 
 TEST_F(ReasonSwitchFaultTest, AnEngineErrorAtAnyRowChangeOfTheSwitchEndsItWholeOrNotAtAll) {
-    const auto switchedOff = [this] {
+    const auto switchedOff = [] {
         TReasonRecClass vacation;
         vacation.ReasonID = 1;
         vacation.Load();

@@ -213,7 +213,7 @@ TEST_F(PreviewForm, OnlyPagesOfTheReportCanBeGoneTo) {
     TBTPreviewForm& form = Open(3);
     for (const auto& [typed, page] : std::vector<std::pair<QString, uint32_t>>{
              {"0", 1}, {"99", 1}, {"-2", 1}, {"two", 1}, {"3", 3}, {"4294967298", 3}, {"2", 2}}) {
-        const widgets::TScopedModalAnswerer answerer([&](QDialog& dialog) {
+        const widgets::TScopedModalAnswerer answerer([&typed = typed](QDialog& dialog) {
             auto& box = dynamic_cast<QInputDialog&>(dialog);
             EXPECT_EQ(box.windowTitle(), "Go to Page");
             EXPECT_EQ(box.labelText(), "Enter page to move to:");
