@@ -476,8 +476,12 @@ void TDataTable::MoveFilesNoted(TDataDirectory& target, const rtl::ShortString& 
         }
         throw;
     }
-    DeleteNote(fromNote);
-    DeleteNote(toNote);
+    // The move is done: notes left behind are cleared by the next open of either name.
+    try {
+        DeleteNote(fromNote);
+        DeleteNote(toNote);
+    } catch (const std::exception&) {
+    }
 }
 
 void TDataTable::RestoreBackupFiles() {
