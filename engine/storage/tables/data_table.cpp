@@ -456,6 +456,10 @@ void TDataTable::MoveFilesNoted(TDataDirectory& target, const rtl::ShortString& 
     const TRenameNote note{.From = fromBase, .To = RemoveFileExt(targets[kDataFileName], dataExt)};
     const rtl::ShortString fromNote = RenameNoteName(dataFile_.EngineFile().Name);
     const rtl::ShortString toNote = RenameNoteName(targets[kDataFileName]);
+    // Notes an earlier move could not delete would outlive the ones written
+    // over them, under a name that may never be opened again.
+    DeleteFinishedRenameNotes(fromNote, dataExt);
+    DeleteFinishedRenameNotes(toNote, dataExt);
     try {
         // Once the files are whole on the disk: a move the notes finish
         // brings in what the table holds. The new name's note comes first

@@ -192,6 +192,17 @@ void DeleteNote(const rtl::ShortString& noteName) {
     if (Exists(noteName)) Delete(noteName);
 }
 
+void DeleteFinishedRenameNotes(const rtl::ShortString& noteName, const rtl::ShortString& dataExtension) {
+    if (!Exists(noteName)) return;
+    const std::optional<TRenameNote> note = ReadRenameNote(noteName);
+    if (note) {
+        if (Exists(note->From.str() + dataExtension.str())) return;
+        DeleteNote(RenameNoteName(note->From.str() + dataExtension.str()));
+        DeleteNote(RenameNoteName(note->To.str() + dataExtension.str()));
+    }
+    DeleteNote(noteName);
+}
+
 bool KeptFilesIncomplete(const TTableFileNames& kept) {
     if (!Exists(kept[kDataFileName])) return false;
     // An older table may have had no index file.

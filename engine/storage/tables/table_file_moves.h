@@ -88,6 +88,9 @@ void WriteRenameNote(const rtl::ShortString& noteName, const TRenameNote& note);
 // None when the note is not there or not whole.
 std::optional<TRenameNote> ReadRenameNote(const rtl::ShortString& noteName);
 bool NoteThere(const rtl::ShortString& noteName);
+// Deletes the note, and the other note of its rename, when that rename has
+// nothing left to move: notes a finished move could not delete.
+void DeleteFinishedRenameNotes(const rtl::ShortString& noteName, const rtl::ShortString& dataExtension);
 void DeleteNote(const rtl::ShortString& noteName);
 
 }  // namespace zeltra
