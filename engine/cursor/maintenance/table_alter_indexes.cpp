@@ -206,8 +206,8 @@ void RebuildAlteredIndexes(const TAlteration& alteration) {
     // The copy stays beside the table as its index backup, unless told not to keep one.
     if (completed && alteration.NoBackup)
         table.RestoreIndexBackup(alteration.Work, true, true);
-    else if (completed && &alteration.Work != &cursor.Database())
-        table.RestoreIndexBackup(alteration.Work, true, false);
+    else if (completed)
+        table.KeepIndexCopy(alteration.Work);
     cursor.CloseCursor();
 }
 

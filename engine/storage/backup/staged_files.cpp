@@ -2,13 +2,11 @@
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/files/engine_file.h"
+#include "engine/storage/tables/staged_names.h"
 
 namespace zeltra {
 
 namespace {
-
-constexpr std::string_view kStagedSuffix = ".rst";
-constexpr std::string_view kAsideSuffix = ".old";
 
 rtl::ShortString WithSuffix(const rtl::ShortString& name, std::string_view suffix) {
     return WholeFileName(name.str() + std::string(suffix));
@@ -57,10 +55,10 @@ void TStagedFiles::Remove(const rtl::ShortString& finalName) {
 void TStagedFiles::Commit() {
     try {
         for (TEntry& entry : entries_) MoveAside(entry);
-        for (TEntry& entry : entries_) {
-            if (entry.Staging.empty()) continue;
-            Rename(entry.Staging, entry.Final);
-            entry.Placed = true;
+        for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) {
+            if (entry->Staging.empty()) continue;
+            Rename(entry->Staging, entry->Final);
+            entry->Placed = true;
         }
     } catch (...) {
         PutBack();
@@ -86,12 +84,19 @@ void TStagedFiles::MoveAside(TEntry& entry) {
 
 void TStagedFiles::PutBack() {
     // Best effort: the error that stopped the commit is the one reported.
+    // The staged files leave first, then the old ones come back, the first
+    // declared last: the moves of the commit undone in the opposite order.
     for (TEntry& entry : entries_) {
         try {
             if (entry.Placed) Rename(entry.Final, entry.Staging);
             entry.Placed = false;
-            if (entry.MovedAside) Rename(entry.Aside, entry.Final);
-            entry.MovedAside = false;
+        } catch (...) {
+        }
+    }
+    for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) {
+        try {
+            if (entry->MovedAside) Rename(entry->Aside, entry->Final);
+            entry->MovedAside = false;
         } catch (...) {
         }
     }

@@ -5,9 +5,12 @@
 // Invariants:
 // - until Commit, every final name keeps what it held; a staging file that
 //   was not committed is deleted when the set goes;
-// - Commit moves the existing final files aside, the staged ones in, then
-//   deletes what it moved aside; when a step fails it moves back what it
-//   moved, so the final names hold the old set, and raises;
+// - Commit moves the existing final files aside in the order they were
+//   declared, the staged ones in in the opposite order, then deletes what it
+//   moved aside; when a step fails it moves back what it moved, so the final
+//   names hold the old set, and raises. A table's data file, declared first,
+//   so leaves first and comes last, as every move of a table's files does
+//   (table_file_moves.h): an open after a crash puts the set back whole;
 // - a final file that any process or session has open is never replaced:
 //   moving it aside is refused with 11013, as is staging over it.
 #include <string>

@@ -154,6 +154,16 @@ std::string IncompleteBackupDeletedText(std::string_view tableName, std::string_
            std::string(backupExtension) + ") deleted";
 }
 
+std::string RenameFinishedText(std::string_view fromName, std::string_view toName) {
+    return "Files of table " + std::string(fromName) + " found under the names of " + std::string(toName) +
+           " after an interrupted rename, rename finished";
+}
+
+std::string LeftoverFilesDeletedText(std::string_view tableName, std::string_view leftoverName) {
+    return "Files of table " + std::string(tableName) + " left under " + std::string(leftoverName) +
+           " by an interrupted operation deleted";
+}
+
 std::string RecordCountCorrectedText(std::string_view tableName, uint32_t stale, uint32_t rows) {
     return "Record count of table " + std::string(tableName) + " corrected from " + std::to_string(stale) +
            " to " + std::to_string(rows) + " after an interrupted write";

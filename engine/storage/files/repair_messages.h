@@ -99,6 +99,11 @@ inline constexpr std::string_view kRecordCountAdjusted = "Record count adjusted 
 std::string MovedFilesRestoredText(std::string_view tableName, std::string_view keptExtension);
 // What an interrupted delete of a table's backup files left: deleted too.
 std::string IncompleteBackupDeletedText(std::string_view tableName, std::string_view backupExtension);
+// A rename that stopped part-way, finished by the next open.
+std::string RenameFinishedText(std::string_view fromName, std::string_view toName);
+// Files an operation that stopped left under names of its own (leftoverName,
+// of one of them), which no table needs: deleted.
+std::string LeftoverFilesDeletedText(std::string_view tableName, std::string_view leftoverName);
 // The record count a write that stopped before its headers left: set to
 // the rows the primary index holds.
 std::string RecordCountCorrectedText(std::string_view tableName, uint32_t stale, uint32_t rows);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <span>
 #include <utility>
 
@@ -224,13 +225,17 @@ bool TDataTable::Open(const TTableOpenOptions& options) {
         };
         // A data file that opens is whole as it stands: only a missing one
         // may lie aside after a move that stopped part-way.
+        if (RecoversMoves()) report(FinishStoppedRename());
         if (!RecoversMoves()) {
             dataFile_.OpenFile();
         } else if (!OpenDataFileIfThere()) {
             report(RecoverStoppedMove(options.Repairing));
             dataFile_.OpenFile();
         }
-        if (RecoversMoves()) report(DeleteIncompleteBackups());
+        if (RecoversMoves()) {
+            report(DeleteIncompleteBackups());
+            for (std::string& line : DeleteLeftovers()) report(std::move(line));
+        }
         OpenIndexFile();
         if (HasBlobFields()) blobFile_.OpenFile();
         readOnlyAttribute_ = false;
@@ -263,37 +268,6 @@ bool TDataTable::Open(const TTableOpenOptions& options) {
         throw;
     }
     return held;
-}
-
-bool TDataTable::RecoversMoves() const {
-    return !database_.IsInMemory() && !temporary_ && !database_.ReadOnly();
-}
-
-std::optional<std::string> TDataTable::RecoverStoppedMove(bool withoutOwnFiles) {
-    const rtl::ShortString base = database_.Directory().str() + name_.str();
-    const TTableFileNames own = FileNames(base, Extensions(false));
-    // A table whose data file is there is whole as it stands, whatever is kept beside it.
-    if (HasDataFile(own)) return std::nullopt;
-    for (const TFileExtensions& ext : {Extensions(true), UpgradeExtensions()}) {
-        const TTableFileNames kept = FileNames(base, ext);
-        if (!MoveStoppedPartWay(own, kept, withoutOwnFiles)) continue;
-        TTableMoveLock lock(database_, name_);
-        // Another process may have put them back meanwhile.
-        if (!MoveStoppedPartWay(own, kept, withoutOwnFiles)) return std::nullopt;
-        RestoreKeptFiles(own, kept, GetSession());
-        return MovedFilesRestoredText(name_.view(), ext.Data.view());
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> TDataTable::DeleteIncompleteBackups() {
-    const TFileExtensions ext = Extensions(true);
-    const TTableFileNames backups = FileNames(database_.Directory().str() + name_.str(), ext);
-    if (!KeptFilesIncomplete(backups)) return std::nullopt;
-    TTableMoveLock lock(database_, name_);
-    if (!KeptFilesIncomplete(backups)) return std::nullopt;
-    DeleteTableFiles(backups, false);
-    return IncompleteBackupDeletedText(name_.view(), ext.Data.view());
 }
 
 std::vector<std::string> TDataTable::TakeOpenFindings() {
@@ -463,8 +437,55 @@ void TDataTable::RenameFiles(TDataDirectory& target, const rtl::ShortString& new
     AssignFileNames(true);
     const rtl::ShortString base =
         target.Directory().str() + ExtractFileBaseName(newName, GetDataEngine().TableDataExtension).str();
-    if (toBackup) DeleteExistingFiles(FileNames(base, Extensions(true)));
-    MoveFiles(target, FileNames(base, Extensions(toBackup)), toBackup);
+    if (toBackup) {
+        DeleteExistingFiles(FileNames(base, Extensions(true)));
+        MoveFiles(target, FileNames(base, Extensions(true)), true);
+    } else if (RecoversMoves()) {
+        MoveFilesNoted(target, ExtractFileName(base), FileNames(base, Extensions(false)));
+    } else {
+        MoveFiles(target, FileNames(base, Extensions(false)), false);
+    }
+}
+
+void TDataTable::MoveFilesNoted(TDataDirectory& target, const rtl::ShortString& newName,
+                                const std::array<rtl::ShortString, 3>& targets) {
+    const TTableMoveLock fromLock(database_, name_);
+    const TTableMoveLock toLock(target, newName);
+    const rtl::ShortString fromBase = database_.Directory().str() + name_.str();
+    const rtl::ShortString dataExt = Extensions(false).Data;
+    const TRenameNote note{.From = fromBase, .To = RemoveFileExt(targets[kDataFileName], dataExt)};
+    const rtl::ShortString fromNote = RenameNoteName(dataFile_.EngineFile().Name);
+    const rtl::ShortString toNote = RenameNoteName(targets[kDataFileName]);
+    // Notes an earlier move could not delete would outlive the ones written
+    // over them, under a name that may never be opened again.
+    DeleteFinishedRenameNotes(fromNote, dataExt);
+    DeleteFinishedRenameNotes(toNote, dataExt);
+    try {
+        // Once the files are whole on the disk: a move the notes finish
+        // brings in what the table holds. The new name's note comes first
+        // and goes last, so that a note alone never stands beside a move
+        // under way.
+        MoveFiles(target, targets, false, [&] {
+            WriteRenameNote(toNote, note);
+            WriteRenameNote(fromNote, note);
+        });
+    } catch (...) {
+        // Only when every file is back: otherwise the notes let the next open finish the move.
+        try {
+            if (!AnyFileThere(targets)) {
+                DeleteNote(fromNote);
+                DeleteNote(toNote);
+            }
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
+    // The move is done: notes left behind are cleared by the next open of either name.
+    try {
+        DeleteNote(fromNote);
+        DeleteNote(toNote);
+    } catch (const std::exception&) {
+    }
 }
 
 void TDataTable::RestoreBackupFiles() {
@@ -519,7 +540,7 @@ void TDataTable::DeleteExistingFiles(const std::array<rtl::ShortString, 3>& name
 }
 
 void TDataTable::MoveFiles(TDataDirectory& target, const std::array<rtl::ShortString, 3>& targets,
-                           bool dataFirst) {
+                           bool dataFirst, const std::function<void()>& beforeFirstMove) {
     TEngineFile* files[] = {&dataFile_.EngineFile(), &indexFile_.EngineFile(), &blobFile_.EngineFile()};
     TDataEngine& engine = GetDataEngine();
     const bool inMemory = database_.IsInMemory();
@@ -536,6 +557,7 @@ void TDataTable::MoveFiles(TDataDirectory& target, const std::array<rtl::ShortSt
             if (file->Exists()) FlushClosedFile(*file);
         }
     }
+    if (beforeFirstMove) beforeFirstMove();
     // The data file leaves a table's names first and comes to them last, so
     // that the files tell how far a move that stopped got (table_file_moves.h).
     constexpr std::size_t kDataFirst[] = {kDataFileName, kIndexFileName, kBlobFileName};
@@ -581,17 +603,19 @@ void TDataTable::DropIndexBuffers() {
 
 // ---- The index file's safety copy -----------------------------------------------------
 
+rtl::ShortString TDataTable::IndexCopyName(const TDataDirectory& database) const {
+    return database.Directory().str() + name_.str() + Extensions(false).Index.str() + ".cpy";
+}
+
 void TDataTable::CopyIndexFileTo(TDataDirectory& target) {
     WriteBuffers({});
-    const rtl::ShortString copy =
-        target.Directory().str() + name_.str() + GetDataEngine().TableIndexBackupExtension.str();
-    indexFile_.EngineFile().SaveToFile(copy, 0, GetSession().GetProgressPercentStep(), {}, nullptr);
+    indexFile_.EngineFile().SaveToFile(IndexCopyName(target), 0, GetSession().GetProgressPercentStep(), {},
+                                       nullptr);
 }
 
 void TDataTable::RestoreIndexBackup(TDataDirectory& source, bool skipRestore, bool deleteOnly) {
-    const rtl::ShortString fileName = name_.str() + GetDataEngine().TableIndexBackupExtension.str();
     TEngineFile copy;
-    copy.Name = source.Directory().str() + fileName.str();
+    copy.Name = IndexCopyName(source);
     copy.InMemory = source.IsInMemory();
     if (!skipRestore) {
         indexFile_.EngineFile().LoadFromFile(copy.Name, GetSession().GetProgressPercentStep(), {}, nullptr);
@@ -600,17 +624,32 @@ void TDataTable::RestoreIndexBackup(TDataDirectory& source, bool skipRestore, bo
         indexFile_.ReadIndexDescs();
     }
     if (!copy.Exists()) return;
-    if (!deleteOnly && &source != &database_) {
-        copy.OpenFile();
-        try {
-            copy.SaveToFile(database_.Directory().str() + fileName.str(), 0,
-                            GetSession().GetProgressPercentStep(), {}, nullptr);
-        } catch (...) {
-            copy.CloseFile();
-            throw;
-        }
-        copy.CloseFile();
+    if (!deleteOnly && &source != &database_) return KeepIndexCopy(source);
+    copy.DeleteFile();
+}
+
+void TDataTable::KeepIndexCopy(TDataDirectory& source) {
+    TEngineFile copy;
+    copy.Name = IndexCopyName(source);
+    copy.InMemory = source.IsInMemory();
+    const std::array<rtl::ShortString, 3> backups =
+        FileNames(database_.Directory().str() + name_.str(), Extensions(true));
+    // A backup set stands for one state of the table: the index file of
+    // another beside its data file would put back a table whose keys lead
+    // elsewhere. The newer backup takes the older one's place whole.
+    DeleteExistingFiles(backups);
+    if (source.Directory() == database_.Directory() && source.IsInMemory() == database_.IsInMemory()) {
+        copy.RenameFile(backups[kIndexFileName]);
+        return;
     }
+    copy.OpenFile();
+    try {
+        copy.SaveToFile(backups[kIndexFileName], 0, GetSession().GetProgressPercentStep(), {}, nullptr);
+    } catch (...) {
+        copy.CloseFile();
+        throw;
+    }
+    copy.CloseFile();
     copy.DeleteFile();
 }
 

@@ -181,10 +181,13 @@ public:
     void ResetHeaders();
     // Before all indexes are rebuilt.
     void DropIndexBuffers();
-    // The safety copy of the index file, in target's directory under the
-    // index backup extension.
+    // The safety copy of the index file, in target's directory. Kept
+    // (without deleteOnly, from another database, or by KeepIndexCopy), it
+    // becomes the table's index backup, in place of the whole backup set
+    // an earlier operation kept: never beside a part of it.
     void CopyIndexFileTo(TDataDirectory& target);
     void RestoreIndexBackup(TDataDirectory& source, bool skipRestore, bool deleteOnly);
+    void KeepIndexCopy(TDataDirectory& source);
     void ReadHeaders();
     // True when another process changed the table since the last read; its
     // cached units are then dropped. The data header's counter is the signal.
@@ -320,14 +323,27 @@ private:
     void DeleteExistingFiles(const std::array<rtl::ShortString, 3>& names) const;
     // Moves the three files from the names they are assigned to the targets,
     // all or none, the data file first or last; a missing index or BLOB file
-    // is skipped. 13060 when a target exists.
-    void MoveFiles(TDataDirectory& target, const std::array<rtl::ShortString, 3>& targets, bool dataFirst);
+    // is skipped. 13060 when a target exists. beforeFirstMove runs once the
+    // files are whole on the disk, before any of them moves.
+    void MoveFiles(TDataDirectory& target, const std::array<rtl::ShortString, 3>& targets, bool dataFirst,
+                   const std::function<void()>& beforeFirstMove = {});
     // Names and flags of the files for an existing table, or a new one.
     void AssignFileNames(bool temporaryFiles);
     bool RecoversMoves() const;
     // Each returns the line that tells what it did, if it did anything.
     std::optional<std::string> RecoverStoppedMove(bool withoutOwnFiles);
     std::optional<std::string> DeleteIncompleteBackups();
+    std::optional<std::string> FinishStoppedRename();
+    // What a restore or an index change that stopped left beside a whole table.
+    std::vector<std::string> DeleteLeftovers();
+    // The safety copy an index change makes of the index file in database's
+    // directory: a name no backup uses, so that the copy never takes the
+    // place of one another operation kept.
+    rtl::ShortString IndexCopyName(const TDataDirectory& database) const;
+    // Moves the files onto targets, the data file last, under notes that let
+    // an open finish the move when it stops part-way.
+    void MoveFilesNoted(TDataDirectory& target, const rtl::ShortString& newName,
+                        const std::array<rtl::ShortString, 3>& targets);
     // The count the data header should hold, when a write that stopped
     // before its headers left it off the primary index's keys
     // (stale_record_count.cpp); reads the index's root page.

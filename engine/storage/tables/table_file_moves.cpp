@@ -1,7 +1,9 @@
 #include "engine/storage/tables/table_file_moves.h"
 
+#include <algorithm>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/files/engine_file.h"
@@ -15,6 +17,7 @@ namespace zeltra {
 namespace {
 
 bool Exists(const rtl::ShortString& name, bool inMemory = false) {
+    if (name.empty()) return false;
     TEngineFile file;
     file.Name = name;
     file.InMemory = inMemory;
@@ -115,6 +118,89 @@ void RestoreKeptFiles(const TTableFileNames& own, const TTableFileNames& kept, T
         HasBlobFields(kept[kDataFileName]) == false)
         Delete(own[kBlobFileName]);
     Rename(kept[kDataFileName], own[kDataFileName]);
+}
+
+TTableFileNames WithSuffix(const TTableFileNames& names, std::string_view suffix) {
+    TTableFileNames suffixed;
+    for (std::size_t kind = 0; kind < names.size(); ++kind)
+        suffixed[kind] = names[kind].str() + std::string(suffix);
+    return suffixed;
+}
+
+bool AnyFileThere(const TTableFileNames& names) {
+    return std::any_of(names.begin(), names.end(), [](const rtl::ShortString& name) { return Exists(name); });
+}
+
+bool DeleteLeftoverFiles(const TTableFileNames& names) {
+    if (!AnyFileThere(names)) return false;
+    DeleteTableFiles(names, false);
+    return true;
+}
+
+rtl::ShortString RenameNoteName(const rtl::ShortString& dataFileName) {
+    return dataFileName.str() + ".ren";
+}
+
+void WriteRenameNote(const rtl::ShortString& noteName, const TRenameNote& note) {
+    // Both names and an end mark: a note cut short reads as none.
+    const std::string text = note.From.str() + '\n' + note.To.str() + '\n';
+    TEngineFile file;
+    file.Name = noteName;
+    file.CreateFile();
+    try {
+        file.WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
+        file.FlushFile();
+    } catch (...) {
+        file.CloseFile();
+        throw;
+    }
+    file.CloseFile();
+}
+
+std::optional<TRenameNote> ReadRenameNote(const rtl::ShortString& noteName) {
+    // Two names of at most a short string each, their line ends, and one byte to spare.
+    std::array<char, 2 * (rtl::ShortString::kMaxLength + 1) + 1> bytes{};
+    int32_t read = 0;
+    TEngineFile file;
+    file.Name = noteName;
+    file.ReadOnly = true;
+    try {
+        file.OpenFile();
+        read = file.ReadBuffer(bytes.data(), static_cast<int32_t>(bytes.size()), true);
+        file.CloseFile();
+    } catch (const EZELTRAEngineError&) {
+        return std::nullopt;
+    }
+    const std::string_view text(bytes.data(), static_cast<std::size_t>(read));
+    const std::size_t first = text.find('\n');
+    if (first == std::string_view::npos || text.size() < first + 2 || text.back() != '\n' ||
+        text.find('\n', first + 1) != text.size() - 1)
+        return std::nullopt;
+    const std::string_view from = text.substr(0, first);
+    const std::string_view to = text.substr(first + 1, text.size() - first - 2);
+    if (from.empty() || to.empty() || from.size() > rtl::ShortString::kMaxLength ||
+        to.size() > rtl::ShortString::kMaxLength)
+        return std::nullopt;
+    return TRenameNote{.From = rtl::ShortString(from), .To = rtl::ShortString(to)};
+}
+
+bool NoteThere(const rtl::ShortString& noteName) {
+    return Exists(noteName);
+}
+
+void DeleteNote(const rtl::ShortString& noteName) {
+    if (Exists(noteName)) Delete(noteName);
+}
+
+void DeleteFinishedRenameNotes(const rtl::ShortString& noteName, const rtl::ShortString& dataExtension) {
+    if (!Exists(noteName)) return;
+    const std::optional<TRenameNote> note = ReadRenameNote(noteName);
+    if (note) {
+        if (Exists(note->From.str() + dataExtension.str())) return;
+        DeleteNote(RenameNoteName(note->From.str() + dataExtension.str()));
+        DeleteNote(RenameNoteName(note->To.str() + dataExtension.str()));
+    }
+    DeleteNote(noteName);
 }
 
 bool KeptFilesIncomplete(const TTableFileNames& kept) {

@@ -23,9 +23,24 @@
 //   puts such a set back;
 // - a kept set whose data file is there without a file it needs is what a
 //   delete of the set left: no table can come back from it.
+//
+// A restore writes a table's files under staged names first, then moves the
+// own files aside and the staged ones in, by the same order; so the aside
+// set is a kept set like the others, and one with no own file at all beside
+// it never outlives the restore that made it. Once the own data file is
+// there, whatever is left under the staged or aside names is a leftover.
+//
+// A rename moves the files onto another table's names, where the kept names
+// of neither table can tell where the others went: before the first file
+// moves, a note under each of the two data file names names both tables,
+// and both notes go once the last file (the data file) has moved. Both
+// notes there mean a rename to finish; a note alone is a leftover.
 #include <array>
 #include <cstddef>
+#include <optional>
+#include <string_view>
 
+#include "engine/storage/tables/staged_names.h"
 #include "platform/rtl/short_string.h"
 
 namespace zeltra {
@@ -52,5 +67,30 @@ void RestoreKeptFiles(const TTableFileNames& own, const TTableFileNames& kept, T
 
 // Whether kept is a set with its data file that lacks a file it needs.
 bool KeptFilesIncomplete(const TTableFileNames& kept);
+
+// The names a restore gives the files it writes, and the own files it
+// replaces (staged_names.h).
+TTableFileNames WithSuffix(const TTableFileNames& names, std::string_view suffix);
+// Whether any of the names (an empty one names no file) is there.
+bool AnyFileThere(const TTableFileNames& names);
+// Deletes those of the names that exist, the data file last; whether any did.
+bool DeleteLeftoverFiles(const TTableFileNames& names);
+
+// The two tables of a rename, each as its directory and name without extension.
+struct TRenameNote {
+    rtl::ShortString From;
+    rtl::ShortString To;
+};
+// The note of a rename kept beside the table whose data file is dataFileName.
+rtl::ShortString RenameNoteName(const rtl::ShortString& dataFileName);
+// Writes the note and makes it durable.
+void WriteRenameNote(const rtl::ShortString& noteName, const TRenameNote& note);
+// None when the note is not there or not whole.
+std::optional<TRenameNote> ReadRenameNote(const rtl::ShortString& noteName);
+bool NoteThere(const rtl::ShortString& noteName);
+// Deletes the note, and the other note of its rename, when that rename has
+// nothing left to move: notes a finished move could not delete.
+void DeleteFinishedRenameNotes(const rtl::ShortString& noteName, const rtl::ShortString& dataExtension);
+void DeleteNote(const rtl::ShortString& noteName);
 
 }  // namespace zeltra

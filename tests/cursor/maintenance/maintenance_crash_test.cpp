@@ -334,5 +334,243 @@ TEST(MaintenanceCrash, TheCopiesARepairKeepsAreOnTheDiskBeforeItChangesAnything)
     EXPECT_EQ(Bytes(folder / "Leave.ibk"), index);
 }
 
+// Table operations cut by the machine going down at each of their steps:
+// the next open finds every table they touch whole under one name, as it
+// was before or as the operation left it, says in the log what it put back,
+// and leaves nothing under a name of the operation's own. A backup another
+// operation kept stays as it was.
+
+// The names in folder that end in one of the endings.
+std::vector<std::string> FilesEndingIn(const std::string& folder, const std::vector<std::string>& endings) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        for (const std::string& ending : endings)
+            if (name.size() >= ending.size() &&
+                name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
+                found.push_back(name);
+    }
+    return found;
+}
+
+void CopyFolder(const std::string& from, const std::string& to) {
+    for (const auto& entry : std::filesystem::directory_iterator(to)) std::filesystem::remove(entry.path());
+    for (const auto& entry : std::filesystem::directory_iterator(from))
+        std::filesystem::copy_file(entry.path(), to + "/" + entry.path().filename().string());
+}
+
+// Memo: Leave's fields and a BLOB field, with the rows given.
+void MakeMemo(cursortest::TDatabase& database, std::initializer_list<const char*> names) {
+    std::unique_ptr<TDataCursor> memo = database.NewCursor("Memo", true);
+    TTableDesign design = cursortest::LeaveDesign();
+    design.Fields.push_back(cursortest::Field(3, "Notes", fieldtype::Blob, 0, fieldsubtype::Memo));
+    memo->CreateTable(design, true);
+    int32_t days = 0;
+    for (const char* name : names) cursortest::PostLeaveRow(*memo, name, ++days);
+    memo->CloseCursor();
+}
+
+// What an open of a table found: its rows (none when it did not open) and the log.
+struct TOpened {
+    bool Opened = false;
+    std::vector<std::string> Rows;
+    std::vector<std::string> Log;
+    bool Logged(const char* text) const {
+        return std::any_of(Log.begin(), Log.end(),
+                           [text](const std::string& line) { return line.find(text) != std::string::npos; });
+    }
+};
+
+TOpened OpenTable(const std::string& folder, const std::string& table) {
+    TOpened opened;
+    cursortest::TDatabase database(folder);
+    std::unique_ptr<TDataCursor> reader = database.NewCursor(table);
+    reader->SetLogMessageCallback(
+        {[&](void*, const std::string& line) { opened.Log.push_back(line); }, nullptr});
+    try {
+        reader->OpenCursor();
+    } catch (const EZELTRAEngineError&) {
+        return opened;
+    }
+    opened.Opened = true;
+    opened.Rows = cursortest::RowTexts(*reader, {"Name"});
+    EXPECT_EQ(opened.Rows.size(), static_cast<std::size_t>(reader->GetRecordCount()));
+    reader->CloseCursor();
+    return opened;
+}
+
+// Runs operation on a copy of saved at every step of it, the machine going
+// down there, and hands the copy to check.
+uint32_t CrashEveryStep(faults::TFaultFileSystem& faults, const std::string& saved, const std::string& live,
+                        const std::function<void(cursortest::TDatabase&)>& operation,
+                        const std::function<void(uint32_t step)>& check) {
+    return cursortest::ForEachCrashStep(
+        faults,
+        [&](uint32_t step) {
+            CopyFolder(saved, live);
+            cursortest::TDatabase database(live);
+            database.Session().SetPrivateDirectory(live);
+            // A lock the dead disk refuses is not waited for.
+            database.Session().SetLockRetryCount(0);
+            faults.Arm(cursortest::MachineDown(), step);
+            try {
+                operation(database);
+            } catch (const std::exception&) {
+            }
+        },
+        [&](uint32_t step) {
+            try {
+                check(step);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+            }
+        });
+}
+
+const std::vector<std::string> kMemoRows = {"Jones", "Smith"};
+
+TEST(TableOperationsCrash, ARenameCutAtAnyStepLeavesTheTableWholeUnderOneOfItsNames) {
+    cursortest::StartedEngine();
+    ostest::TempFolder saved;
+    {
+        cursortest::TDatabase database(saved.Path());
+        MakeMemo(database, {"Smith", "Jones"});
+    }
+    ostest::TempFolder live;
+    faults::TFaultFileSystem faults;
+    faults::TFileSystemScope scope(faults);
+    int32_t finished = 0;
+    const uint32_t runs = CrashEveryStep(
+        faults, saved.Path(), live.Path(), [](auto& db) { db.NewCursor("Memo")->RenameTable("Renamed"); },
+        [&](uint32_t step) {
+            const bool split =
+                !FilesEndingIn(live.Path(), {"Memo.dat", "Memo.idx", "Memo.blb"}).empty() &&
+                !FilesEndingIn(live.Path(), {"Renamed.dat", "Renamed.idx", "Renamed.blb"}).empty();
+            // Either name may be the first the next open asks for.
+            const std::string first = step % 2 == 0 ? "Memo" : "Renamed";
+            const std::string second = step % 2 == 0 ? "Renamed" : "Memo";
+            const TOpened a = OpenTable(live.Path(), first);
+            const TOpened b = OpenTable(live.Path(), second);
+            EXPECT_NE(a.Opened, b.Opened);
+            EXPECT_EQ(a.Opened ? a.Rows : b.Rows, kMemoRows);
+            const std::string gone = a.Opened ? second : first;
+            EXPECT_EQ(FilesEndingIn(live.Path(), {gone + ".dat", gone + ".idx", gone + ".blb"}),
+                      std::vector<std::string>{});
+            EXPECT_EQ(FilesEndingIn(live.Path(), {".ren"}), std::vector<std::string>{});
+            const bool logged =
+                a.Logged("after an interrupted rename") || b.Logged("after an interrupted rename");
+            if (split) {
+                EXPECT_TRUE(logged);
+            }
+            finished += logged ? 1 : 0;
+        });
+    EXPECT_GT(finished, 0);
+    std::cout << "rename: " << runs << " crashes, " << finished << " renames finished by an open\n";
+}
+
+TEST(TableOperationsCrash, ARestoreCutAtAnyStepLeavesTheTableAsBeforeOrAsRestored) {
+    cursortest::StartedEngine();
+    ostest::TempFolder saved;
+    {
+        cursortest::TDatabase database(saved.Path());
+        MakeMemo(database, {"Smith", "Jones"});
+        ASSERT_TRUE(database.Database().Backup(saved / "memo.backup", "", {"Memo"}, 0));
+        std::unique_ptr<TDataCursor> memo = database.NewCursor("Memo");
+        memo->OpenCursor();
+        cursortest::PostLeaveRow(*memo, "Brown", 7);
+        memo->CloseCursor();
+    }
+    const std::vector<std::string> before = {"Brown", "Jones", "Smith"};
+    ostest::TempFolder live;
+    faults::TFaultFileSystem faults;
+    faults::TFileSystemScope scope(faults);
+    int32_t putBack = 0;
+    const uint32_t runs = CrashEveryStep(
+        faults, saved.Path(), live.Path(),
+        [&](auto& db) { db.Database().Restore(live / "memo.backup", {"Memo"}); },
+        [&](uint32_t) {
+            const TOpened memo = OpenTable(live.Path(), "Memo");
+            EXPECT_TRUE(memo.Opened);
+            EXPECT_TRUE(memo.Rows == before || memo.Rows == kMemoRows) << memo.Rows.size();
+            EXPECT_EQ(FilesEndingIn(live.Path(), {".old", ".rst"}), std::vector<std::string>{});
+            putBack += memo.Logged("after an interrupted move") ? 1 : 0;
+        });
+    EXPECT_GT(putBack, 0);
+    std::cout << "restore: " << runs << " crashes, " << putBack << " tables put back\n";
+}
+
+// The backup an optimise kept, read as a table of its own: the table as it was.
+std::vector<std::string> BackupRows(const std::string& folder) {
+    ostest::TempFolder copy;
+    for (const auto& [kept, own] : {std::pair{".dbk", ".dat"}, {".ibk", ".idx"}, {".bbk", ".blb"}})
+        std::filesystem::copy_file(folder + "/Memo" + kept, copy / ("Memo" + std::string(own)));
+    return OpenTable(copy.Path(), "Memo").Rows;
+}
+
+// Memo with two rows, optimised keeping its backup.
+void MakeOptimisedMemo(const std::string& folder) {
+    cursortest::StartedEngine();
+    cursortest::TDatabase database(folder);
+    MakeMemo(database, {"Smith", "Jones"});
+    database.NewCursor("Memo", true)->OptimizeTable("", false, false);
+}
+
+TEST(TableOperationsCrash, AnIndexAddedAfterAnOptimiseLeavesTheBackupItKeptAtEveryStep) {
+    ostest::TempFolder saved;
+    MakeOptimisedMemo(saved.Path());
+    std::vector<std::string> backup;
+    for (const char* kept : {"Memo.dbk", "Memo.ibk", "Memo.bbk"}) backup.push_back(Bytes(saved / kept));
+    ostest::TempFolder live;
+    faults::TFaultFileSystem faults;
+    faults::TFileSystemScope scope(faults);
+    const uint32_t runs = CrashEveryStep(
+        faults, saved.Path(), live.Path(),
+        [](auto& db) {
+            std::unique_ptr<TDataCursor> memo = db.NewCursor("Memo", true);
+            memo->OpenCursor();
+            memo->AddSecondaryIndex(cursortest::Index("ByDays", {2}), false);
+            memo->CloseCursor();
+        },
+        [&](uint32_t) {
+            const TOpened memo = OpenTable(live.Path(), "Memo");
+            EXPECT_TRUE(memo.Opened);
+            EXPECT_EQ(memo.Rows, kMemoRows);
+            std::size_t kind = 0;
+            for (const char* kept : {"Memo.dbk", "Memo.ibk", "Memo.bbk"})
+                EXPECT_EQ(Bytes(live / kept), backup[kind++]) << kept;
+            EXPECT_EQ(BackupRows(live.Path()), kMemoRows);
+            EXPECT_EQ(FilesEndingIn(live.Path(), {".cpy"}), std::vector<std::string>{});
+        });
+    std::cout << "index added after an optimise: " << runs << " crashes\n";
+}
+
+// The index copy an index change made stays when the system refuses to
+// delete it: under a name of its own, beside the backup an optimise kept,
+// until the next open clears it.
+TEST(TableOperationsCrash, AnIndexCopyThatCouldNotBeDeletedLeavesTheKeptBackupAlone) {
+    ostest::TempFolder folder;
+    MakeOptimisedMemo(folder.Path());
+    const std::string keptIndex = Bytes(folder / "Memo.ibk");
+    faults::TFaultFileSystem faults;
+    {
+        faults::TFileSystemScope scope(faults);
+        cursortest::TDatabase database(folder.Path());
+        std::unique_ptr<TDataCursor> memo = database.NewCursor("Memo", true);
+        memo->OpenCursor();
+        faults.Arm({"delete refused", faults::Op(faults::TFileOp::Delete), false, os::TOSError::InUse}, 1);
+        memo->AddSecondaryIndex(cursortest::Index("ByDays", {2}), false);
+        EXPECT_TRUE(faults.Fired());
+        faults.Disarm();
+        memo->CloseCursor();
+    }
+    EXPECT_EQ(Bytes(folder / "Memo.ibk"), keptIndex);
+    EXPECT_EQ(FilesEndingIn(folder.Path(), {".cpy"}).size(), 1u);
+    const TOpened memo = OpenTable(folder.Path(), "Memo");
+    EXPECT_EQ(memo.Rows, kMemoRows);
+    EXPECT_TRUE(memo.Logged("by an interrupted operation deleted"));
+    EXPECT_EQ(FilesEndingIn(folder.Path(), {".cpy"}), std::vector<std::string>{});
+    EXPECT_EQ(BackupRows(folder.Path()), kMemoRows);
+}
+
 }  // namespace
 }  // namespace zeltra

@@ -424,6 +424,9 @@ TEST_F(TextFiles, FileFaultsReachTheCallerAndKeepWhatCameBefore) {
             EXPECT_GT(written, 65'000u);
             EXPECT_LE(written, 65'535u);
         }
+        // The in-memory database outlives the test: its tables go with it.
+        leave.CloseCursor();
+        leave.DeleteTable();
     }
 }
 

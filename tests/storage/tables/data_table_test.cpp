@@ -96,7 +96,7 @@ TEST_F(DataTable, TheIndexSafetyCopyIsTakenAndRestored) {
     ostest::TempFolder elsewhere;
     TDataDirectory& backups = session_.OpenDataDirectory("Backups", elsewhere.Path(), false, false);
     table.CopyIndexFileTo(backups);
-    EXPECT_TRUE(FileBytes(elsewhere / "Leave.ibk") == index);
+    EXPECT_TRUE(FileBytes(elsewhere / "Leave.idx.cpy") == index);
 
     table.IndexFile().SetIndexDesc(kTextIndexSlot, TIndexDescriptor{});
     table.WriteBuffers({});
@@ -104,11 +104,14 @@ TEST_F(DataTable, TheIndexSafetyCopyIsTakenAndRestored) {
     table.RestoreIndexBackup(backups, false, false);
     EXPECT_TRUE(FileBytes(indexPath_) == index);
     EXPECT_EQ(table.IndexFile().GetIndexDesc(kTextIndexSlot), DefaultTextIndexDesc());
-    // The copy moved into the table's own database.
-    EXPECT_FALSE(std::filesystem::exists(elsewhere / "Leave.ibk"));
+    // The copy moved into the table's own database, where it is kept as the index backup.
+    EXPECT_FALSE(std::filesystem::exists(elsewhere / "Leave.idx.cpy"));
     EXPECT_TRUE(FileBytes(folder_ / "Leave.ibk") == index);
+    // A kept backup is no copy of an index change: deleting the copy leaves it.
+    table.CopyIndexFileTo(database_);
     table.RestoreIndexBackup(database_, true, true);
-    EXPECT_FALSE(std::filesystem::exists(folder_ / "Leave.ibk"));
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "Leave.idx.cpy"));
+    EXPECT_TRUE(FileBytes(folder_ / "Leave.ibk") == index);
 }
 
 TEST_F(DataTable, EmptiedFilesHoldNoRows) {

@@ -1,0 +1,129 @@
+// What an open puts right of a move of the table's files that stopped
+// part-way (table_file_moves.h): the table comes back whole under one name,
+// and the names an unfinished operation used for itself are cleared.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/text/path_names.h"
+#include "engine/storage/files/repair_messages.h"
+#include "engine/storage/tables/data_directory.h"
+#include "engine/storage/tables/data_table.h"
+#include "engine/storage/tables/table_file_moves.h"
+#include "engine/storage/tables/table_move_lock.h"
+
+namespace zeltra {
+
+bool TDataTable::RecoversMoves() const {
+    return !database_.IsInMemory() && !temporary_ && !database_.ReadOnly();
+}
+
+std::optional<std::string> TDataTable::RecoverStoppedMove(bool withoutOwnFiles) {
+    const rtl::ShortString base = database_.Directory().str() + name_.str();
+    const TFileExtensions ownExt = Extensions(false);
+    const TTableFileNames own = FileNames(base, ownExt);
+    // A table whose data file is there is whole as it stands, whatever is kept beside it.
+    if (HasDataFile(own)) return std::nullopt;
+    struct TKeptSet {
+        TTableFileNames Names;
+        std::string DataName;  // for the log
+        bool WithoutOwnFiles;
+    };
+    const TFileExtensions backup = Extensions(true);
+    const TFileExtensions upgrade = UpgradeExtensions();
+    // A restore's sets first: a backup or upgrade set may lie beside them,
+    // kept by an earlier operation. Files go aside only while a restore
+    // replaces them, so a whole aside set is the table, with or without an
+    // own file beside it.
+    const TKeptSet sets[] = {
+        {WithSuffix(own, kAsideSuffix), ownExt.Data.str() + std::string(kAsideSuffix), true},
+        {WithSuffix(own, kStagedSuffix), ownExt.Data.str() + std::string(kStagedSuffix), false},
+        {FileNames(base, backup), backup.Data.str(), withoutOwnFiles},
+        {FileNames(base, upgrade), upgrade.Data.str(), withoutOwnFiles},
+    };
+    for (const TKeptSet& kept : sets) {
+        if (!MoveStoppedPartWay(own, kept.Names, kept.WithoutOwnFiles)) continue;
+        TTableMoveLock lock(database_, name_);
+        // Another process may have put them back meanwhile.
+        if (!MoveStoppedPartWay(own, kept.Names, kept.WithoutOwnFiles)) return std::nullopt;
+        RestoreKeptFiles(own, kept.Names, GetSession());
+        return MovedFilesRestoredText(name_.view(), kept.DataName);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> TDataTable::DeleteIncompleteBackups() {
+    const TFileExtensions ext = Extensions(true);
+    const TTableFileNames backups = FileNames(database_.Directory().str() + name_.str(), ext);
+    if (!KeptFilesIncomplete(backups)) return std::nullopt;
+    TTableMoveLock lock(database_, name_);
+    if (!KeptFilesIncomplete(backups)) return std::nullopt;
+    DeleteTableFiles(backups, false);
+    return IncompleteBackupDeletedText(name_.view(), ext.Data.view());
+}
+
+std::optional<std::string> TDataTable::FinishStoppedRename() {
+    const rtl::ShortString& dataExt = Extensions(false).Data;
+    const auto noteOf = [&](const rtl::ShortString& base) {
+        return RenameNoteName(base.str() + dataExt.str());
+    };
+    const rtl::ShortString ownNote = noteOf(database_.Directory().str() + name_.str());
+    if (!NoteThere(ownNote)) return std::nullopt;
+    TTableMoveLock lock(database_, name_);
+    const std::optional<TRenameNote> note = ReadRenameNote(ownNote);
+    // The other table of the rename, when it is of this database, is held too.
+    std::optional<TTableMoveLock> locks[2];
+    if (note) {
+        for (std::size_t i = 0; i < 2; ++i) {
+            const rtl::ShortString& base = i == 0 ? note->From : note->To;
+            const rtl::ShortString tableName = ExtractFileName(base);
+            if (base.str() == database_.Directory().str() + tableName.str())
+                locks[i].emplace(database_, tableName);
+        }
+    }
+    const auto agrees = [&](const rtl::ShortString& base) {
+        const std::optional<TRenameNote> same = ReadRenameNote(noteOf(base));
+        return same && same->From == note->From && same->To == note->To;
+    };
+    // A note alone is one of a rename that had not begun, or had ended.
+    if (!note || !agrees(note->From) || !agrees(note->To)) {
+        DeleteNote(ownNote);
+        return std::nullopt;
+    }
+    const TFileExtensions ext = Extensions(false);
+    const TTableFileNames from = FileNames(note->From, ext);
+    // The data file moves last: while it is under the old name, the files
+    // under the new names are the ones that moved before it.
+    if (HasDataFile(from)) RestoreKeptFiles(FileNames(note->To, ext), from, GetSession());
+    DeleteNote(noteOf(note->From));
+    DeleteNote(noteOf(note->To));
+    return RenameFinishedText(ExtractFileName(note->From).view(), ExtractFileName(note->To).view());
+}
+
+std::vector<std::string> TDataTable::DeleteLeftovers() {
+    const rtl::ShortString base = database_.Directory().str() + name_.str();
+    const TFileExtensions ext = Extensions(false);
+    const TTableFileNames own = FileNames(base, ext);
+    // Only an index copy goes with the index file: the other two names name no file.
+    TTableFileNames indexCopy{"", IndexCopyName(database_), ""};
+    struct TLeftover {
+        TTableFileNames Names;
+        std::string Label;
+    };
+    const TLeftover leftovers[] = {
+        {WithSuffix(own, kStagedSuffix), ext.Data.str() + std::string(kStagedSuffix)},
+        {WithSuffix(own, kAsideSuffix), ext.Data.str() + std::string(kAsideSuffix)},
+        {indexCopy, ExtractFileName(indexCopy[kIndexFileName]).str()},
+    };
+    std::vector<std::string> lines;
+    for (const TLeftover& leftover : leftovers) {
+        if (!AnyFileThere(leftover.Names)) continue;
+        TTableMoveLock lock(database_, name_);
+        if (DeleteLeftoverFiles(leftover.Names))
+            lines.push_back(LeftoverFilesDeletedText(name_.view(), leftover.Label));
+    }
+    return lines;
+}
+
+}  // namespace zeltra
