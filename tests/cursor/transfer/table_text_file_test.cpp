@@ -424,6 +424,9 @@ TEST_F(TextFiles, FileFaultsReachTheCallerAndKeepWhatCameBefore) {
             EXPECT_GT(written, 65'000u);
             EXPECT_LE(written, 65'535u);
         }
+        // Tables in memory outlive the database's close: other tests of the process must not meet it.
+        leave.CloseCursor();
+        leave.DeleteTable();
     }
 }
 
