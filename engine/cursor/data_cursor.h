@@ -469,8 +469,6 @@ public:
         bool BlobChanged = false;
         bool IndexChanged = true;
         bool DataChanged = true;
-        // A delete's: the index file's units go to disk before the data file's.
-        bool IndexFirst = false;
     };
 
     // The current record into Buffer (RecordSize bytes): 0, or 8709 / 8705 /
@@ -532,7 +530,8 @@ public:
     void SetFieldValue(int16_t fieldNo, uint8_t* record, bool blobFlag, bool force, const uint8_t* source);
     void SetTableFieldValue(int16_t fieldNo, uint8_t* record, bool blobFlag, const uint8_t* source);
     // The same through the definition GetTableFieldDef gave for the field.
-    void SetTableFieldValue(const TFieldDefinition& def, uint8_t* record, bool blobFlag, const uint8_t* source);
+    void SetTableFieldValue(const TFieldDefinition& def, uint8_t* record, bool blobFlag,
+                            const uint8_t* source);
     // The token's table field (FieldNo) of a record image as an expression
     // value: a string up to its end, a BLOB read whole (a memo ending in a
     // zero byte; a NULL memo the empty text), anything else as stored.

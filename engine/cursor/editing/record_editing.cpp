@@ -619,7 +619,7 @@ void TDataCursor::DeleteRecord(uint8_t* buffer, bool reposition) {
             ReadRecordByNumber(slot);
             EndUndo(*this, *table_);
             flushing = true;
-            FlushWrittenRecord({.BlobChanged = blobWritten, .IndexFirst = true});
+            FlushWrittenRecord({.BlobChanged = blobWritten});
             durable = true;
             UnlockRecord(std::exchange(lockedSlot, 0));
             if (editRecordNo_ == slot) editRecordNo_ = 0;
@@ -675,8 +675,7 @@ void TDataCursor::FlushBuffers(const TFlushOptions& options) {
         table_->WriteBuffers({.DropBuffers = options.DropBuffers,
                               .ForceHeader = options.DataChanged,
                               .ForceIndexHeader = options.IndexChanged,
-                              .ForceBlobHeader = blob,
-                              .IndexFirst = options.IndexFirst});
+                              .ForceBlobHeader = blob});
     } else {
         // An exclusive cursor's headers go to disk when it closes.
         table_->MarkHeadersChanged(options.DataChanged, options.IndexChanged, blob);

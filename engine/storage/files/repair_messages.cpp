@@ -169,6 +169,10 @@ std::string RecordCountCorrectedText(std::string_view tableName, uint32_t stale,
            " to " + std::to_string(rows) + " after an interrupted write";
 }
 
+std::string StoppedCommitRolledBackText(std::string_view tableName) {
+    return "Interrupted commit of table " + std::string(tableName) + " rolled back from its journal";
+}
+
 bool TRepairLog::Report(TRepairFinding finding, std::initializer_list<std::string_view> values,
                         TRepairOutcome outcome) {
     clean_ = false;

@@ -107,6 +107,9 @@ std::string LeftoverFilesDeletedText(std::string_view tableName, std::string_vie
 // The record count a write that stopped before its headers left: set to
 // the rows the primary index holds.
 std::string RecordCountCorrectedText(std::string_view tableName, uint32_t stale, uint32_t rows);
+// A commit that a crash or a killed process stopped: its journal put the
+// table back as it was before it.
+std::string StoppedCommitRolledBackText(std::string_view tableName);
 
 // A finding that repair can fix only where the fix fits.
 inline TRepairOutcome FixedWhen(bool fixable) {

@@ -25,17 +25,17 @@ void WriteRange(TEngineFile& file, int64_t offset, const std::vector<uint8_t>& b
 
 }  // namespace
 
-TCommitUndo::TSavedFile& TCommitUndo::SavedFile(TBufferedFile& units, TEngineFile& file) {
+TCommitUndo::TSavedFile& TCommitUndo::SavedFile(TBufferedFile& units, TEngineFile& file, uint8_t kind) {
     const auto found = std::find_if(files_.begin(), files_.end(),
                                     [&](const TSavedFile& saved) { return saved.File == &file; });
     if (found != files_.end()) return *found;
     const int64_t size = file.GetSize();
     std::vector<uint8_t> headerArea = ReadRange(file, 0, std::min(units.GetDataOffset(), size));
-    return files_.emplace_back(TSavedFile{&file, size, std::move(headerArea), {}});
+    return files_.emplace_back(TSavedFile{&file, kind, size, std::move(headerArea), {}});
 }
 
-void TCommitUndo::Save(TBufferedFile& units, TEngineFile& file) {
-    TSavedFile& saved = SavedFile(units, file);
+void TCommitUndo::Save(TBufferedFile& units, TEngineFile& file, uint8_t kind) {
+    TSavedFile& saved = SavedFile(units, file, kind);
     const int64_t unitSize = units.GetUnitSize();
     std::vector<int64_t> offsets;
     for (const int32_t unitNo : units.ModifiedUnits()) {

@@ -15,6 +15,7 @@
 #include "engine/foundation/text/path_names.h"
 #include "engine/foundation/text/text_helpers.h"
 #include "engine/foundation/values/list_comparers.h"
+#include "engine/storage/tables/commit_journal.h"
 #include "engine/storage/tables/data_session.h"
 #include "engine/storage/tables/data_table.h"
 #include "engine/storage/tables/database_members.h"
@@ -474,34 +475,50 @@ void TDataDirectory::StartTransactionOfAllTables() {
     }
 }
 
-void TDataDirectory::CommitTransaction(bool flush, bool endTransaction) {
+void TDataDirectory::CommitTransaction(bool flushAsked, bool endTransaction) {
     if (ReadOnly() || !inTransaction_) return;
-    if (IsRemote()) return CommitRemoteTransaction(flush, endTransaction);
+    if (IsRemote()) return CommitRemoteTransaction(flushAsked, endTransaction);
+    // Always flushed, as a transaction's commit always was (TDataTable::CommitTransaction).
+    const bool flush = true;
     const std::vector<TDataTable*> tables = TablesInTransaction();
     // A table that refuses its commit refuses the whole transaction's,
     // before any other table is written.
     for (const TDataTable* table : tables) table->CheckCommitAllowed();
-    // Once written, the commit stands: the transaction ends whatever letting
-    // go of its locks meets, and that failure is raised last.
-    TFirstFailure releaseFailure;
-    const auto commitTables = [&] {
-        for (auto table = tables.rbegin(); table != tables.rend(); ++table) {
-            try {
-                (*table)->CommitTransaction(flush, endTransaction);
-            } catch (...) {
-                // A table whose transaction ended wrote it: only letting go of a lock failed.
-                if (!endTransaction || (*table)->InTransaction()) throw;
-                releaseFailure.KeepCurrent();
-            }
-        }
-    };
-    if (restrictedTransaction_) {
-        commitTables();
+    // Kept when the commit fails, until the rollback has put the files back.
+    if (!restrictedTransaction_ && !locks_->AllTablesWriteLocked()) locks_->WriteLockAll();
+    // No table's transaction ends before every table is written and the
+    // commit point passed: a failure leaves all of them running, for a
+    // rollback that puts every one back.
+    std::vector<TDataTable*> writers;
+    for (TDataTable* table : tables)
+        if (table->CommitWrites()) writers.push_back(table);
+    if (writers.size() > 1 && !IsInMemory() && superJournal_.empty())
+        superJournal_ = TSuperJournal::NewName();
+    const TSuperJournal super(Directory().str(), superJournal_, IsInMemory());
+    for (TDataTable* table : tables) table->BeginCommit(flush, superJournal_);
+    if (!superJournal_.empty()) {
+        std::vector<std::string> journals;
+        for (const TDataTable* table : writers) journals.push_back(table->JournalName());
+        super.Write(journals, flush);
+    }
+    for (TDataTable* table : tables) table->WriteCommit(flush, endTransaction);
+    // The commit point.
+    if (superJournal_.empty()) {
+        for (TDataTable* table : writers) table->RemoveJournal();
     } else {
-        // Kept when a table's commit fails, until the rollback has put its
-        // files back (see TDataTable::CommitTransaction).
-        if (!locks_->AllTablesWriteLocked()) locks_->WriteLockAll();
-        commitTables();
+        super.Remove();
+        superJournal_.clear();
+    }
+    // Once past it, the commit stands: a table journal left names a super
+    // journal that is gone, and the next to find it only removes it; the
+    // transaction ends whatever letting go of its locks meets, and that
+    // failure is raised last.
+    TFirstFailure releaseFailure;
+    for (TDataTable* table : tables) {
+        releaseFailure.Try([&] { table->RemoveJournal(); });
+        releaseFailure.Try([&] { table->EndCommit(endTransaction); });
+    }
+    if (!restrictedTransaction_) {
         releaseFailure.Try([&] { locks_->WriteUnlockAll(); });
         if (endTransaction) releaseFailure.Try([&] { locks_->TransUnlockAll(); });
     }
@@ -517,6 +534,11 @@ void TDataDirectory::RollbackTransaction() {
     if (ReadOnly() || !inTransaction_) return;
     if (IsRemote()) return RollbackRemoteTransaction();
     RollbackTables(TablesInTransaction());
+    // Every table put back: the super journal of the failed commit goes.
+    if (!superJournal_.empty()) {
+        TSuperJournal(Directory().str(), superJournal_, IsInMemory()).RemoveWhenUnused();
+        superJournal_.clear();
+    }
     if (!restrictedTransaction_) {
         // The write lock a failed commit kept.
         if (locks_->AllTablesWriteLocked()) locks_->WriteUnlockAll();

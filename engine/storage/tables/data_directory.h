@@ -264,6 +264,9 @@ private:
     bool freeingLists_ = false;
     std::vector<std::unique_ptr<TDataTable>> tables_;
     std::vector<TDataTable*> transactionTables_;
+    // The super journal a commit of several tables made, while it has not
+    // passed its commit point or been rolled back (commit_journal.h).
+    std::string superJournal_;
     std::vector<IDatabaseCursor*> cursors_;
     std::vector<IDatabaseStatement*> statements_;
     bool inTransaction_ = false;

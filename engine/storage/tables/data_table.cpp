@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/core/run_then_finish.h"
 #include "engine/foundation/files/physical_file.h"
 #include "engine/foundation/text/path_names.h"
 #include "engine/storage/files/repair_messages.h"
@@ -245,6 +246,7 @@ bool TDataTable::Open(const TTableOpenOptions& options) {
         }
         readOnly_ = readOnly_ || readOnlyAttribute_;
         lockSlot_ = exclusive_ || readOnlyAttribute_ ? nullptr : &database_.Locks().GetTableLocks(name_);
+        report(RecoverJournalUnderWriteLock());
         const bool locked = lockSlot_ != nullptr && lockSlot_->ReadLock();
         bool countStale = false;
         try {
@@ -424,6 +426,7 @@ void TDataTable::CreateFiles(const TTableDefinition& definition, bool temporaryF
 }
 
 void TDataTable::DeleteFiles() {
+    RecoverJournalBeforeMove();
     AssignFileNames(true);
     // Without its data file there is no table to delete, and the error says
     // so. A table whose index file is already gone is deleted all the same.
@@ -434,6 +437,7 @@ void TDataTable::DeleteFiles() {
 
 void TDataTable::RenameFiles(TDataDirectory& target, const rtl::ShortString& newName, bool toBackup) {
     if (target.IsInMemory() != database_.IsInMemory()) RaiseError(ZELTRA_OSENOTSAM);
+    RecoverJournalBeforeMove();
     AssignFileNames(true);
     const rtl::ShortString base =
         target.Directory().str() + ExtractFileBaseName(newName, GetDataEngine().TableDataExtension).str();
@@ -493,6 +497,7 @@ void TDataTable::RestoreBackupFiles() {
 }
 
 void TDataTable::RenameFilesToUpgrade() {
+    RecoverJournalBeforeMove();
     AssignFileNames(true);
     const std::array<rtl::ShortString, 3> names =
         FileNames(database_.Directory().str() + name_.str(), UpgradeExtensions());
@@ -618,6 +623,10 @@ void TDataTable::RestoreIndexBackup(TDataDirectory& source, bool skipRestore, bo
     copy.Name = IndexCopyName(source);
     copy.InMemory = source.IsInMemory();
     if (!skipRestore) {
+        // A write that failed on the way is put back first: its journal holds
+        // the units it overwrote, which the copy replaces as a whole. The
+        // table is held exclusively: no other process read what it wrote.
+        if (!inTransaction_ && !commitUndo_.Empty()) PutBackUndo();
         indexFile_.EngineFile().LoadFromFile(copy.Name, GetSession().GetProgressPercentStep(), {}, nullptr);
         indexFile_.FreeAllBuffers();
         indexFile_.ReadHeader();
@@ -703,49 +712,58 @@ void TDataTable::WriteBuffers(const TWriteBuffersOptions& options) {
         MarkHeadersChanged(options.ForceHeader, options.ForceIndexHeader, options.ForceBlobHeader);
         return;
     }
+    const bool flush = options.FlushOS || ForceBufferFlush();
+    const bool forced = options.ForceHeader || options.ForceIndexHeader || options.ForceBlobHeader;
+    if (!JournalsCommits() || !(forced || CommitWrites() || !commitUndo_.Empty())) {
+        WriteUnits(options, flush);
+        return;
+    }
+    // Outside a transaction every write is a commit of its own. One that
+    // fails keeps its undo and its journal: written again it completes, and
+    // given up (DiscardBuffers) it is put back.
+    JournalCommit(flush, {});
+    WriteUnits(options, flush);
+    RemoveJournal();
+    commitUndo_.Clear();
+}
+
+void TDataTable::WriteUnits(const TWriteBuffersOptions& options, bool flush) {
+    // What this overwrites is in the journal, or the files do not outlive the
+    // process: the order of the writes does not matter, and each file is
+    // flushed once, after all of its writes. The data header comes last all
+    // the same: its counter tells other processes that the table changed, so
+    // it is written (also by a later call, when this one fails) whenever
+    // another header was.
     // A flush refuses pinned modified pages: the insertions' held pages go first.
     indexFile_.ReleaseHeldPages();
-    const bool flush = options.FlushOS || ForceBufferFlush();
     const bool blobs = blobFile_.EngineFile().IsOpen;
-    // Units and definitions first, on disk before any header that counts
-    // them, one file's before the next one's are written. The data file's
-    // come first, so that no key reaches the disk before its record; a
-    // delete's keys go first, so that none outlives its record. Either way
-    // every key on the disk leads to a record, and the primary index's key
-    // total is the number of rows a reader finds, however far a stopped
-    // write got: open sets the header's count to it (CorrectStaleRecordCount).
-    bool dataUnits = false;
-    bool indexUnits = false;
-    const auto writeData = [&] {
-        dataUnits = dataFile_.FlushBuffers(false);
-        dataUnits = dataFile_.WriteFieldDefs() || dataUnits;
-        FlushWritten(kDataFile, dataUnits, flush);
-    };
-    const auto writeIndex = [&] {
-        indexUnits = indexFile_.FlushBuffers(false);
-        indexUnits = indexFile_.WriteIndexDescs(false) || indexUnits;
-        FlushWritten(kIndexFile, indexUnits, flush);
-    };
-    if (options.IndexFirst) writeIndex();
-    writeData();
-    if (!options.IndexFirst) writeIndex();
-    const bool blobUnits = blobs && blobFile_.FlushBuffers(false);
-    if (blobs) FlushWritten(kBlobFile, blobUnits, flush);
-    // Then the headers, each flushed before the next, the data header last:
-    // its counter tells other processes that the table changed, so it is
-    // written (also by a later call, when this one fails) whenever another
-    // header was.
-    const bool indexHeader = indexFile_.WriteHeader(options.ForceIndexHeader || indexUnits);
-    dataHeaderDue_ = dataHeaderDue_ || indexHeader;
-    FlushWritten(kIndexFile, indexHeader, flush);
-    if (blobs) {
-        const bool blobHeader = blobFile_.WriteHeader(options.ForceBlobHeader || blobUnits);
-        dataHeaderDue_ = dataHeaderDue_ || blobHeader;
-        FlushWritten(kBlobFile, blobHeader, flush);
-    }
-    const bool dataHeader = dataFile_.WriteHeader(options.ForceHeader || dataUnits || dataHeaderDue_);
-    dataHeaderDue_ = false;
-    FlushWritten(kDataFile, dataHeader, flush);
+    // A write that fails may follow others that succeeded, and what it
+    // wrote in part is not written again: every file is then flushed by
+    // the next attempt, which may have nothing left to write to it.
+    RunOrUndo(
+        [&] {
+            bool dataUnits = dataFile_.FlushBuffers(false);
+            dataUnits = dataFile_.WriteFieldDefs() || dataUnits;
+            bool indexUnits = indexFile_.FlushBuffers(false);
+            indexUnits = indexFile_.WriteIndexDescs(false) || indexUnits;
+            const bool blobUnits = blobs && blobFile_.FlushBuffers(false);
+            const bool indexHeader = indexFile_.WriteHeader(options.ForceIndexHeader || indexUnits);
+            dataHeaderDue_ = dataHeaderDue_ || indexHeader;
+            const bool blobHeader = blobs && blobFile_.WriteHeader(options.ForceBlobHeader || blobUnits);
+            dataHeaderDue_ = dataHeaderDue_ || blobHeader;
+            const bool dataHeader = dataFile_.WriteHeader(options.ForceHeader || dataUnits || dataHeaderDue_);
+            dataHeaderDue_ = false;
+            FlushWritten(kIndexFile, indexUnits || indexHeader, false);
+            FlushWritten(kBlobFile, blobUnits || blobHeader, false);
+            FlushWritten(kDataFile, dataUnits || dataHeader, false);
+        },
+        [&] {
+            for (const TTableFile file : {kIndexFile, kBlobFile, kDataFile})
+                FlushWritten(file, EngineFileOf(file).IsOpen, false);
+        });
+    // Every file written is noted before the first flush: one that fails
+    // leaves the others to the next attempt's flushes.
+    for (const TTableFile file : {kIndexFile, kBlobFile, kDataFile}) FlushWritten(file, false, flush);
     if (options.DropBuffers) {
         for (TBufferedFile* file : OpenFiles()) file->TrimCache();
     }
@@ -779,6 +797,17 @@ void TDataTable::MarkHeadersChanged(bool data, bool index, bool blob) {
 
 void TDataTable::DiscardBuffers(bool dropAll, bool rereadHeaders, bool rereadIndexDescs) {
     if (!dataFile_.EngineFile().IsOpen) return;
+    // A write outside a transaction that failed and is given up: what of it
+    // reached the files goes too. When that fails, its journal stays for
+    // whoever takes the write lock next.
+    if (!inTransaction_ && !commitUndo_.Empty()) {
+        try {
+            PutBackFailedCommit();
+            return;
+        } catch (const std::exception&) {
+            commitUndo_.Clear();
+        }
+    }
     // Held, dropped pages would stay in memory until the next insertion.
     indexFile_.ReleaseHeldPages();
     for (TBufferedFile* file : OpenFiles()) {

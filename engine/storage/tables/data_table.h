@@ -10,10 +10,18 @@
 // - the index file is made anew only when it is missing, and only while the
 //   table is held exclusively or under its write lock; a file that cannot be
 //   read is reported, never emptied under other processes that may use it;
-// - outside a transaction a write goes to disk as units first, headers last
-//   (see WriteBuffers); inside one nothing reaches the disk before commit,
-//   and a commit or rollback that fails leaves the transaction running;
-//   a rollback puts back what a commit that failed part-way wrote, and after
+// - every write of the table's files outside a transaction is a commit, as
+//   is a transaction's: what it overwrites goes to the table's rollback
+//   journal first (commit_journal.h), and the journal's removal (or, for
+//   several tables, the super journal's) is the commit point; a journal
+//   found by whoever holds the write lock is put back before anything else
+//   reads or writes the files (at open, at the write lock, at a
+//   transaction's start and at a commit). A table whose files this process
+//   may only read and that has a journal is refused (8962): its files may
+//   hold part of a commit;
+// - inside a transaction nothing reaches the disk before commit, and a
+//   commit or rollback that fails leaves the transaction running; a
+//   rollback puts back what a commit that failed part-way wrote, and after
 //   a rollback that failed only a rollback ends the transaction;
 // - a record number is in at most one of LockedRecords and PendingUnlocks;
 //   the table lock and record locks are never held together; inside a
@@ -40,6 +48,7 @@
 #include "engine/storage/files/data_file.h"
 #include "engine/storage/files/index_descriptor.h"
 #include "engine/storage/files/index_file.h"
+#include "engine/storage/tables/commit_journal.h"
 #include "engine/storage/tables/commit_undo.h"
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_password.h"
@@ -71,9 +80,6 @@ struct TWriteBuffersOptions {
     bool ForceBlobHeader = false;
     // Hand what was written to the disk (also with the session's ForceBufferFlush).
     bool FlushOS = false;
-    // The index file's units before the data file's, for a delete: its keys
-    // leave the index before its record leaves the data file.
-    bool IndexFirst = false;
 };
 
 struct TRepairResult {
@@ -255,6 +261,21 @@ public:
     // While a commit is refused (see RefuseCommit) it raises that error and
     // writes nothing.
     void CommitTransaction(bool flush, bool endTransaction);
+    // The steps of a commit, for a commit of several tables
+    // (TDataDirectory::CommitTransaction): the journal of each table, the
+    // writes of each, then the commit point, then the end of each.
+    // Whether a commit would write anything to the files.
+    bool CommitWrites();
+    // Takes the write lock (kept until EndCommit or the rollback) and writes
+    // the journal, naming superJournal when not empty.
+    void BeginCommit(bool flush, const std::string& superJournal);
+    void WriteCommit(bool flush, bool endTransaction);
+    // The journal's removal: the commit point of a commit of this table alone.
+    void RemoveJournal();
+    // The journal's name, for a super journal's list.
+    std::string JournalName() const;
+    // The commit stands: the transaction ends or goes on, its locks are let go.
+    void EndCommit(bool endTransaction);
     // Raises the error that refuses the transaction's commit, if any.
     void CheckCommitAllowed() const;
     // A write of the transaction failed part-way and left some of its
@@ -379,6 +400,32 @@ private:
     void WaitBeforeRetry() const;
     // Saves what the commit about to write overwrites (TCommitUndo).
     void SaveForRollback();
+    // Whether the table's commits keep a journal: a table in memory or a
+    // temporary one does not outlive its process.
+    bool JournalsCommits() const;
+    TCommitJournal Journal() const;
+    // Saves what the commit overwrites and writes it as the journal. A
+    // journal found there first, outside a commit of this table that failed
+    // and is done again, is put back first.
+    void JournalCommit(bool flush, const std::string& superJournal);
+    // What WriteBuffers writes outside a transaction, and a commit inside one.
+    void WriteUnits(const TWriteBuffersOptions& options, bool flush);
+    // Puts back what a write that failed wrote and removes its journal; the
+    // undo is kept when that fails.
+    void PutBackUndo();
+    // Puts back what a commit that failed wrote, under the write lock, and
+    // removes its journal; the undo is kept when that fails.
+    void PutBackFailedCommit();
+    // With the write lock held (or the table held exclusively): puts back
+    // the commit a journal that is there tells of, unless its super journal
+    // says it completed, and removes the journal. The line that tells it.
+    std::optional<std::string> RecoverJournal();
+    // RecoverJournal under the write lock, when there is a journal; refused
+    // for a table this process may only read.
+    std::optional<std::string> RecoverJournalUnderWriteLock();
+    // Of a table whose files are closed, before they are renamed or deleted:
+    // a journal must never come to lie beside another table's files.
+    void RecoverJournalBeforeMove();
     // Writes the data header with a counter past shown, flushed.
     void MovePastChangeCount(uint32_t shown);
     // Step under the lock slot's write lock, without the transaction byte,

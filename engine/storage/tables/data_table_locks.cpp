@@ -7,6 +7,8 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -231,6 +233,15 @@ bool TDataTable::WriteLock() {
     // Outside a transaction the transaction byte comes too, so that a writer
     // waits while another session's transaction holds it.
     lockSlot_->WriteLock(!inTransaction_);
+    // A commit stopped by a crash or a kill left its journal: put back before
+    // anything is read or written. Not this table's own failed write, which
+    // its rollback or its next attempt deals with.
+    RunOrUndo(
+        [&] {
+            if (!JournalsCommits() || !commitUndo_.Empty()) return;
+            if (std::optional<std::string> line = RecoverJournal()) openFindings_.push_back(std::move(*line));
+        },
+        [&] { lockSlot_->WriteUnlock(!inTransaction_); });
     return RereadOrRelease([&] { lockSlot_->WriteUnlock(!inTransaction_); });
 }
 
@@ -246,10 +257,25 @@ void TDataTable::StartTransaction() {
     if (exclusive_) WriteBuffers({});
     if (lockSlot_ != nullptr) {
         // Without a list of tables the database holds the transaction lock of all tables already.
-        if (!database_.RestrictedTransaction())
+        bool took = false;
+        if (!database_.RestrictedTransaction()) {
             RereadHeaders();
-        else if (lockSlot_->TransLock())
+        } else if (lockSlot_->TransLock()) {
+            took = true;
             RereadOrRelease([&] { lockSlot_->TransUnlock(); });
+        }
+        // The transaction reads what a stopped commit left only once it is
+        // put back; a failed write of this table's own is dealt with apart.
+        if (commitUndo_.Empty()) {
+            RunOrUndo(
+                [&] {
+                    if (std::optional<std::string> line = RecoverJournalUnderWriteLock())
+                        openFindings_.push_back(std::move(*line));
+                },
+                [&] {
+                    if (took) lockSlot_->TransUnlock();
+                });
+        }
     }
     // The transaction lock keeps other sessions from appending; without a
     // lock slot every record lock goes to the file.
@@ -287,13 +313,7 @@ void TDataTable::RollbackTransaction() {
             // A commit that failed part-way left some of what it wrote on
             // disk: the rows before the transaction are whole only once that
             // is put back.
-            const uint32_t shown = dataFile_.GetChangeCount() + 1;
-            UnderWriteLock([&] {
-                commitUndo_.Restore();
-                DiscardBuffers(true, true, true);
-                MovePastChangeCount(shown);
-            });
-            commitUndo_.Clear();
+            PutBackFailedCommit();
         }
         ReleaseCommitWriteLock();
     } catch (...) {
@@ -320,27 +340,37 @@ void TDataTable::CheckCommitAllowed() const {
 
 void TDataTable::CommitTransaction(bool /*flush*/, bool endTransaction) {
     if (readOnly_ || !inTransaction_) return;
+    // Always flushed, as a transaction's commit always was: one not asked to
+    // flush is as durable against a crash as before the journal.
+    BeginCommit(true, {});
+    WriteCommit(true, endTransaction);
+    RemoveJournal();
+    EndCommit(endTransaction);
+}
+
+void TDataTable::BeginCommit(bool flush, const std::string& superJournal) {
     CheckCommitAllowed();
-    // Always flushed: a crash between the two flushes leaves units that no
-    // header counts yet, which verification names and repair mends; never a
-    // header that counts units the disk does not hold.
-    const TWriteBuffersOptions options{.DropBuffers = endTransaction, .FlushOS = true};
-    // Without a list of tables the database holds the write lock of all tables already.
+    // Kept until the commit point is passed, or until the rollback after a
+    // failure: let go before, other processes would read the mix of old and
+    // new units the commit left on disk, and could not tell its journal from
+    // a stopped one.
     if (lockSlot_ != nullptr && (lockSlot_->Flags() & kSlotWriteLocked) == 0) {
         lockSlot_->WriteLock(false);
         commitWriteLocked_ = true;
     }
+    if (CommitWrites() || !commitUndo_.Empty()) JournalCommit(flush, superJournal);
+}
+
+void TDataTable::WriteCommit(bool flush, bool endTransaction) {
+    // A commit that fails leaves the transaction running with its locks,
+    // the write lock too: what was not written stays in the caches for
+    // another commit, and what was is saved for a rollback.
     inTransaction_ = false;
-    try {
-        SaveForRollback();
-        WriteBuffers(options);
-    } catch (...) {
-        // A commit that failed leaves the transaction running with its
-        // locks, the write lock too: what was not written stays in the
-        // caches for another commit, and what was is saved for a rollback.
-        inTransaction_ = true;
-        throw;
-    }
+    RunOrUndo([&] { WriteUnits({.DropBuffers = endTransaction}, flush); }, [&] { inTransaction_ = true; });
+    inTransaction_ = true;
+}
+
+void TDataTable::EndCommit(bool endTransaction) {
     commitUndo_.Clear();
     ++commitCount_;
     TFirstFailure releaseFailure;
@@ -372,12 +402,6 @@ void TDataTable::MovePastChangeCount(uint32_t shown) {
     while (dataFile_.GetChangeCount() < shown) dataFile_.MarkHeaderChanged();
     dataFile_.WriteHeader(false);
     dataFile_.EngineFile().FlushFile();
-}
-
-void TDataTable::SaveForRollback() {
-    const std::vector<TBufferedFile*> units = OpenFiles();
-    const std::vector<TEngineFile*> files = EngineFiles();
-    for (std::size_t file = 0; file < units.size(); ++file) commitUndo_.Save(*units[file], *files[file]);
 }
 
 void TDataTable::ReleaseCommitWriteLock() {

@@ -1,14 +1,14 @@
 // The data header's record count, set right at open after a write that
 // stopped between its units and its headers.
 //
-// A write puts its units on the disk before the headers that count them; a
-// process killed in between, or a machine that went down, leaves the count
-// off by the records that write added or removed, and every record number,
-// range end and physical-order walk goes by that count. The primary index
-// holds one key per record a reader finds (WriteBuffers keeps every key on
-// the disk leading to a record), and its root page sums its keys: one page
-// read tells whether the count is stale, where counting the records would
-// read the whole data file at every open.
+// A commit's journal puts back a write that a crash or a kill stopped, but a
+// table last written before there were journals, or a commit not flushed
+// when the machine went down, may hold a count off by the records that
+// write added or removed, and every record number, range end and
+// physical-order walk goes by that count. The primary index holds one key
+// per record a reader finds, and its root page sums its keys: one page read
+// tells whether the count is stale, where counting the records would read
+// the whole data file at every open.
 #include <cstdint>
 #include <optional>
 #include <string>

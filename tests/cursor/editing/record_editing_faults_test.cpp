@@ -348,10 +348,10 @@ int32_t VisibleRows(TDataCursor& reader) {
     return rows;
 }
 
-// The machine stops at each step of an insert with a BLOB value; repair
-// then keeps the row only with its whole value: a row whose blocks never
-// reached the disk is no row the writer was told of, and goes, with a line
-// in the repair's log.
+// The machine stops at each step of an insert with a BLOB value; the row is
+// then there with its whole value or not at all: the write's journal puts
+// back a row whose blocks never reached the disk, and repair finds nothing
+// to remove.
 TEST_F(RecordEditingFaults, ACrashAtAnyStepOfAnInsertWithABlobLeavesTheRowWholeOrGone) {
     faults::TFaultFileSystem faults;
     faults::TFileSystemScope scope(faults);
@@ -383,16 +383,15 @@ TEST_F(RecordEditingFaults, ACrashAtAnyStepOfAnInsertWithABlobLeavesTheRowWholeO
             }
         });
     EXPECT_GT(runs, 10u);
-    // Some crashes left the row on the disk without its blocks.
-    EXPECT_GT(removed, 0);
+    EXPECT_EQ(removed, 0);
     std::cout << runs << " crashes, " << kept << " rows kept whole, " << removed << " removed by repair\n";
 }
 
 // The machine stops at each step of a delete; the table then opens, neither
 // verified nor repaired, and counts exactly the rows a reader walks, also
-// after the next insert: the header that counts them is written after the
-// units, and a count left one high would place every record number and range
-// end past the last row. Open sets such a count right, with a line in the log.
+// after the next insert: a count left one high would place every record
+// number and range end past the last row. The write's journal puts a
+// stopped delete back whole, so open has no count to set right.
 TEST_F(RecordEditingFaults, ACrashAtAnyStepOfADeleteLeavesACountOfTheRowsThere) {
     faults::TFaultFileSystem faults;
     faults::TFileSystemScope scope(faults);
@@ -424,7 +423,7 @@ TEST_F(RecordEditingFaults, ACrashAtAnyStepOfADeleteLeavesACountOfTheRowsThere) 
             EXPECT_EQ(VisibleRows(*reader), rows + 1);
         });
     EXPECT_GT(gone, 0);
-    EXPECT_GT(corrected, 0);
+    EXPECT_EQ(corrected, 0);
     std::cout << runs << " crashes, the row gone after " << gone << ", " << corrected
               << " counts set right at open\n";
 }

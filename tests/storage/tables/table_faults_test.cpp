@@ -102,12 +102,14 @@ protected:
         session_ = nullptr;
     }
     // The machine stops: what no flush made durable is gone, and the session
-    // ends on dead handles, trying each lock once.
+    // ends on dead handles, trying each lock once. The machine then starts
+    // again: the next session's writes (a stopped commit put back) succeed.
     void CrashAndEndSession() {
         faults_.Crash();
         fixtures::SetSlotLockRetries(0, kDefaultWait);
         FreeSession();
         fixtures::SetSlotLockRetries(kDefaultRetries, kDefaultWait);
+        faults_.Disarm();
     }
     // Notes in a fresh folder with First and Second on disk, open, and a
     // transaction of this session that added Third and Fourth.

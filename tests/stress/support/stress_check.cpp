@@ -57,6 +57,9 @@ private:
         std::vector<std::string> findings;
         if (RunRepair(true, findings)) return;
         for (const std::string& line : findings) std::cout << "finding " << line << std::endl;
+        // A write stopped by a kill is put back from its journal at the next
+        // open: a table that still needs a repair lost what verify names.
+        Problem("verify finds damage after a stopped write");
         repaired_ = true;
         std::vector<std::string> repairLines;
         RunRepair(false, repairLines);
@@ -99,6 +102,9 @@ private:
                 Problem("row " + std::to_string(row->Id) + " is in the table twice");
         }
         rowCount_ = static_cast<int64_t>(table_.size());
+        if (cursor->GetRecordCount() != rowCount_)
+            Problem("the table counts " + std::to_string(cursor->GetRecordCount()) + " rows, a scan finds " +
+                    std::to_string(rowCount_));
     }
 
     // The index in its order holds each record of the scan once, in key order.
@@ -179,8 +185,12 @@ private:
         }
         if (state.OpenBatch == 0) return;
         ++open_;
-        // Without a journal a commit cut short can leave part of its batch.
-        if (asBefore && asMade) ++partial_;
+        // A commit cut short is put back whole from its journal, never found in part.
+        if (asBefore && asMade) {
+            ++partial_;
+            Problem("open batch " + std::to_string(state.OpenBatch) + " of writer " + std::to_string(writer) +
+                    " is found in part");
+        }
         if (options_.Settle && problems_ == 0) TWriterLog(path).Settled(state.OpenBatch, settled);
     }
 

@@ -1,0 +1,113 @@
+// The table's rollback journal (commit_journal.h): written by every commit
+// before its first write to the files, removed as its commit point, and put
+// back by whoever holds the write lock and finds one.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/foundation/core/error_codes.h"
+#include "engine/storage/files/repair_messages.h"
+#include "engine/storage/tables/data_directory.h"
+#include "engine/storage/tables/data_table.h"
+#include "engine/storage/tables/lock_file.h"
+
+namespace zeltra {
+
+bool TDataTable::JournalsCommits() const {
+    return !database_.IsInMemory() && !temporary_;
+}
+
+TCommitJournal TDataTable::Journal() const {
+    return TCommitJournal(database_.Directory().str(), name_.str(), database_.IsInMemory());
+}
+
+std::string TDataTable::JournalName() const {
+    return Journal().Name().str();
+}
+
+bool TDataTable::CommitWrites() {
+    if (readOnly_ || !dataFile_.EngineFile().IsOpen) return false;
+    for (TBufferedFile* file : OpenFiles())
+        if (file->ModifiedCount() > 0) return true;
+    const bool blobHeader = blobFile_.EngineFile().IsOpen && blobFile_.HeaderChanged();
+    return dataHeaderDue_ || dataFile_.HeaderChanged() || indexFile_.HeaderChanged() || blobHeader;
+}
+
+void TDataTable::SaveForRollback() {
+    const std::vector<TBufferedFile*> units = OpenFiles();
+    const std::vector<TEngineFile*> files = EngineFiles();
+    for (std::size_t file = 0; file < units.size(); ++file)
+        commitUndo_.Save(*units[file], *files[file], static_cast<uint8_t>(file));
+}
+
+void TDataTable::JournalCommit(bool flush, const std::string& superJournal) {
+    // A commit done again after a failure keeps the bytes its first attempt
+    // saved, and its journal; any other journal found here is a stopped
+    // commit's, whose bytes the files may still hold in part.
+    if (commitUndo_.Empty() && JournalsCommits()) {
+        if (std::optional<std::string> line = RecoverJournal()) openFindings_.push_back(std::move(*line));
+    }
+    SaveForRollback();
+    if (JournalsCommits()) Journal().Write(commitUndo_, superJournal, flush);
+}
+
+void TDataTable::RemoveJournal() {
+    if (JournalsCommits()) Journal().Remove();
+}
+
+void TDataTable::PutBackUndo() {
+    commitUndo_.Restore();
+    commitUndo_.Clear();
+    RemoveJournal();
+}
+
+void TDataTable::PutBackFailedCommit() {
+    const uint32_t shown = dataFile_.GetChangeCount() + 1;
+    UnderWriteLock([&] {
+        PutBackUndo();
+        DiscardBuffers(true, true, true);
+        MovePastChangeCount(shown);
+    });
+}
+
+std::optional<std::string> TDataTable::RecoverJournal() {
+    const TCommitJournal journal = Journal();
+    if (!journal.Exists()) return std::nullopt;
+    std::vector<TEngineFile*> byKind{&dataFile_.EngineFile(), &indexFile_.EngineFile(), nullptr};
+    if (blobFile_.EngineFile().IsOpen) byKind[kBlobFile] = &blobFile_.EngineFile();
+    std::optional<TJournalContent> content = journal.Read(byKind);
+    const bool superGone =
+        content && !content->SuperJournal.empty() &&
+        !TSuperJournal(journal.Folder(), content->SuperJournal, database_.IsInMemory()).Exists();
+    const bool putBack = content && !superGone;
+    if (putBack) {
+        // Other processes may have read the stopped commit's data header:
+        // the one put back goes past its counter (see MovePastChangeCount).
+        dataFile_.ReadHeader();
+        const uint32_t shown = dataFile_.GetChangeCount() + 1;
+        content->Undo.Restore();
+        DiscardBuffers(true, true, true);
+        MovePastChangeCount(shown);
+    }
+    journal.Remove();
+    if (content && !content->SuperJournal.empty())
+        TSuperJournal(journal.Folder(), content->SuperJournal, database_.IsInMemory()).RemoveWhenUnused();
+    if (!putBack) return std::nullopt;
+    return StoppedCommitRolledBackText(name_.view());
+}
+
+std::optional<std::string> TDataTable::RecoverJournalUnderWriteLock() {
+    if (!JournalsCommits() || !Journal().Exists()) return std::nullopt;
+    if (readOnly_) RaiseError(ZELTRA_FILECORRUPT);
+    std::optional<std::string> line;
+    UnderWriteLock([&] { line = RecoverJournal(); });
+    return line;
+}
+
+void TDataTable::RecoverJournalBeforeMove() {
+    if (isOpen_ || !JournalsCommits() || !Journal().Exists()) return;
+    Open({.NoUseCount = true});
+    CloseFiles();
+}
+
+}  // namespace zeltra
