@@ -572,5 +572,56 @@ TEST(TableOperationsCrash, AnIndexCopyThatCouldNotBeDeletedLeavesTheKeptBackupAl
     EXPECT_EQ(BackupRows(folder.Path()), kMemoRows);
 }
 
+// A dropped table is gone from the first step that removes anything: an
+// open of its name finds no table, as for one never made, and leaves none of
+// its files; a table made under the name afterwards starts empty. A backup
+// an optimise kept is not the dropped table and stays as it was.
+TEST(TableOperationsCrash, ADropCutAtAnyStepLeavesTheTableWholeOrGone) {
+    cursortest::StartedEngine();
+    for (const bool keptBackup : {false, true}) {
+        SCOPED_TRACE(keptBackup ? "with a kept backup" : "without a backup");
+        ostest::TempFolder saved;
+        if (keptBackup) {
+            MakeOptimisedMemo(saved.Path());
+        } else {
+            cursortest::TDatabase database(saved.Path());
+            MakeMemo(database, {"Smith", "Jones"});
+        }
+        const std::vector<std::string> keptFiles = FilesEndingIn(saved.Path(), {".dbk", ".ibk", ".bbk"});
+        ostest::TempFolder live;
+        faults::TFaultFileSystem faults;
+        faults::TFileSystemScope scope(faults);
+        int32_t finished = 0;
+        const uint32_t runs = CrashEveryStep(
+            faults, saved.Path(), live.Path(), [](auto& db) { db.NewCursor("Memo")->DeleteTable(); },
+            [&](uint32_t) {
+                const bool split = !std::filesystem::exists(live / "Memo.dat") &&
+                                   !FilesEndingIn(live.Path(), {"Memo.idx", "Memo.blb"}).empty();
+                const TOpened memo = OpenTable(live.Path(), "Memo");
+                for (const std::string& kept : keptFiles) EXPECT_EQ(Bytes(live / kept), Bytes(saved / kept));
+                if (memo.Opened) {
+                    EXPECT_EQ(memo.Rows, kMemoRows);
+                    return;
+                }
+                EXPECT_EQ(FilesEndingIn(live.Path(), {"Memo.dat", "Memo.idx", "Memo.blb", ".drp"}),
+                          std::vector<std::string>{});
+                if (split) {
+                    EXPECT_TRUE(memo.Logged("by an interrupted drop"));
+                }
+                finished += split ? 1 : 0;
+                // A table without BLOB fields made under the name leaves no BLOB file beside it.
+                cursortest::TDatabase database(live.Path());
+                std::unique_ptr<TDataCursor> made = database.NewCursor("Memo", true);
+                TTableDesign design = cursortest::LeaveDesign();
+                made->CreateTable(design, true);
+                made->CloseCursor();
+                EXPECT_FALSE(std::filesystem::exists(live / "Memo.blb"));
+                EXPECT_TRUE(OpenTable(live.Path(), "Memo").Rows.empty());
+            });
+        EXPECT_GT(finished, 0);
+        std::cout << "drop: " << runs << " crashes, " << finished << " drops finished by an open\n";
+    }
+}
+
 }  // namespace
 }  // namespace zeltra
