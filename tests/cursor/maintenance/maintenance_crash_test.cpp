@@ -623,5 +623,69 @@ TEST(TableOperationsCrash, ADropCutAtAnyStepLeavesTheTableWholeOrGone) {
     }
 }
 
+// Emptying a table and adding or dropping an index, cut at each step: the
+// table opens with every row or, emptied, none, and a walk by each of its
+// indexes finds every row. A guard: each held before.
+TEST(TableOperationsCrash, AnEmptyOrAnIndexChangeCutAtAnyStepLeavesEveryIndexFindingEveryRow) {
+    cursortest::StartedEngine();
+    constexpr int32_t kRows = 40;
+    struct TCase {
+        const char* Name;
+        std::function<void(TDataCursor&)> Run;
+        bool Empties;
+    };
+    const std::vector<TCase> cases = {
+        {"empty", [](TDataCursor& cursor) { cursor.EmptyTable(); }, true},
+        {"drop index", [](TDataCursor& cursor) { cursor.DeleteIndex("ByDays"); }, false},
+        {"add index",
+         [](TDataCursor& cursor) { cursor.AddSecondaryIndex(cursortest::Index("ByName", {1}), false); },
+         false},
+    };
+    ostest::TempFolder saved;
+    {
+        cursortest::TDatabase database(saved.Path());
+        std::unique_ptr<TDataCursor> leave = database.NewCursor("Leave", true);
+        TTableDesign design = cursortest::LeaveDesign();
+        design.IndexCount = 1;
+        design.Indexes[1] = cursortest::Index("ByDays", {2});
+        leave->CreateTable(design, true);
+        cursortest::PostLeaveRows(*leave, kRows, [](int32_t n) {
+            return std::pair{"Name" + std::to_string(n), n % 17};
+        });
+        leave->CloseCursor();
+    }
+    ostest::TempFolder live;
+    faults::TFaultFileSystem faults;
+    faults::TFileSystemScope scope(faults);
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Name);
+        const uint32_t runs = CrashEveryStep(
+            faults, saved.Path(), live.Path(),
+            [&](auto& db) {
+                std::unique_ptr<TDataCursor> leave = db.NewCursor("Leave", true);
+                leave->OpenCursor();
+                test.Run(*leave);
+                leave->CloseCursor();
+            },
+            [&](uint32_t) {
+                cursortest::TDatabase database(live.Path());
+                std::unique_ptr<TDataCursor> leave = database.NewCursor("Leave");
+                leave->OpenCursor();
+                const int32_t rows = leave->GetRecordCount();
+                EXPECT_TRUE(rows == kRows || (test.Empties && rows == 0)) << rows;
+                for (const char* index : {"", "ByDays", "ByName"}) {
+                    if (*index != '\0' && !leave->IndexNameExists(index)) continue;
+                    leave->SetIndexName(index);
+                    EXPECT_EQ(cursortest::RowTexts(*leave, {"Name"}).size(), static_cast<std::size_t>(rows))
+                        << "by " << index;
+                }
+                leave->CloseCursor();
+                EXPECT_EQ(FilesEndingIn(live.Path(), {".cpy", ".dbk", ".ibk", ".bbk"}),
+                          std::vector<std::string>{});
+            });
+        std::cout << test.Name << ": " << runs << " crashes\n";
+    }
+}
+
 }  // namespace
 }  // namespace zeltra
