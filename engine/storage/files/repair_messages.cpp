@@ -164,6 +164,10 @@ std::string LeftoverFilesDeletedText(std::string_view tableName, std::string_vie
            " by an interrupted operation deleted";
 }
 
+std::string DropFinishedText(std::string_view tableName) {
+    return "Files of table " + std::string(tableName) + " left by an interrupted drop deleted";
+}
+
 std::string RecordCountCorrectedText(std::string_view tableName, uint32_t stale, uint32_t rows) {
     return "Record count of table " + std::string(tableName) + " corrected from " + std::to_string(stale) +
            " to " + std::to_string(rows) + " after an interrupted write";

@@ -104,6 +104,8 @@ std::string RenameFinishedText(std::string_view fromName, std::string_view toNam
 // Files an operation that stopped left under names of its own (leftoverName,
 // of one of them), which no table needs: deleted.
 std::string LeftoverFilesDeletedText(std::string_view tableName, std::string_view leftoverName);
+// The files a drop that stopped left of the table it had begun to delete: deleted.
+std::string DropFinishedText(std::string_view tableName);
 // The record count a write that stopped before its headers left: set to
 // the rows the primary index holds.
 std::string RecordCountCorrectedText(std::string_view tableName, uint32_t stale, uint32_t rows);

@@ -230,6 +230,7 @@ bool TDataTable::Open(const TTableOpenOptions& options) {
         if (!RecoversMoves()) {
             dataFile_.OpenFile();
         } else if (!OpenDataFileIfThere()) {
+            report(FinishStoppedDrop());
             report(RecoverStoppedMove(options.Repairing));
             dataFile_.OpenFile();
         }
@@ -384,6 +385,8 @@ void TDataTable::CreateFiles(const TTableDefinition& definition, bool temporaryF
     try {
         readOnly_ = false;
         AssignFileNames(temporaryFiles);
+        // Files of a dropped table under the new one's names would pass for its own.
+        if (RecoversMoves()) FinishStoppedDrop();
         dataFile_.CreateFile();
         SetHeaderInfo(definition.Header, definition.Password);
         dataFile_.SetFieldDefs(definition.Fields);
@@ -432,7 +435,10 @@ void TDataTable::DeleteFiles() {
     // so. A table whose index file is already gone is deleted all the same.
     TEngineFile& data = dataFile_.EngineFile();
     if (!data.Exists()) data.DeleteFile();
-    DeleteTableFiles({data.Name, indexFile_.EngineFile().Name, blobFile_.EngineFile().Name}, data.InMemory);
+    const TTableFileNames names{data.Name, indexFile_.EngineFile().Name, blobFile_.EngineFile().Name};
+    if (!RecoversMoves()) return DropTableFiles(names, data.InMemory, false);
+    const TTableMoveLock lock(database_, name_);
+    DropTableFiles(names, false, true);
 }
 
 void TDataTable::RenameFiles(TDataDirectory& target, const rtl::ShortString& newName, bool toBackup) {

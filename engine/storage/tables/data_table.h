@@ -355,6 +355,8 @@ private:
     std::optional<std::string> RecoverStoppedMove(bool withoutOwnFiles);
     std::optional<std::string> DeleteIncompleteBackups();
     std::optional<std::string> FinishStoppedRename();
+    // Only while the table's data file is not there: whatever is there then belongs to a drop.
+    std::optional<std::string> FinishStoppedDrop();
     // What a restore or an index change that stopped left beside a whole table.
     std::vector<std::string> DeleteLeftovers();
     // The safety copy an index change makes of the index file in database's

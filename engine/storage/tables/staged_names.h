@@ -8,5 +8,7 @@ namespace zeltra {
 
 inline constexpr std::string_view kStagedSuffix = ".rst";
 inline constexpr std::string_view kAsideSuffix = ".old";
+// The data file of a table being dropped, while its other files go.
+inline constexpr std::string_view kDroppedSuffix = ".drp";
 
 }  // namespace zeltra

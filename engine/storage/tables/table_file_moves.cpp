@@ -90,6 +90,28 @@ void DeleteTableFiles(const TTableFileNames& names, bool inMemory) {
     }
 }
 
+void DropTableFiles(const TTableFileNames& names, bool inMemory, bool marked) {
+    const rtl::ShortString dropped = names[kDataFileName].str() + std::string(kDroppedSuffix);
+    if (marked) {
+        // Left by a drop that could not delete it, before the table was made anew.
+        if (Exists(dropped)) Delete(dropped);
+        Rename(names[kDataFileName], dropped);
+    } else {
+        Delete(names[kDataFileName], inMemory);
+    }
+    for (const TTableFileKind kind : {kIndexFileName, kBlobFileName}) {
+        if (Exists(names[kind], inMemory)) Delete(names[kind], inMemory);
+    }
+    if (marked) Delete(dropped);
+}
+
+bool FinishDroppedFiles(const TTableFileNames& own) {
+    const rtl::ShortString dropped = own[kDataFileName].str() + std::string(kDroppedSuffix);
+    if (!Exists(dropped)) return false;
+    DeleteTableFiles({dropped, own[kIndexFileName], own[kBlobFileName]}, false);
+    return true;
+}
+
 bool HasDataFile(const TTableFileNames& names) {
     return Exists(names[kDataFileName]);
 }

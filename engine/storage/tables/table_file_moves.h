@@ -30,6 +30,10 @@
 // it never outlives the restore that made it. Once the own data file is
 // there, whatever is left under the staged or aside names is a leftover.
 //
+// A drop deletes the data file first: whatever is left of the table under
+// its own names is no table, and beside its data file under the dropped name
+// no move that stopped either.
+//
 // A rename moves the files onto another table's names, where the kept names
 // of neither table can tell where the others went: before the first file
 // moves, a note under each of the two data file names names both tables,
@@ -53,6 +57,15 @@ using TTableFileNames = std::array<rtl::ShortString, 3>;
 
 // Deletes the files that exist, the data file last.
 void DeleteTableFiles(const TTableFileNames& names, bool inMemory);
+// Deletes a table, whose data file is there: the data file first, since a
+// table without it is gone, then the others. Marked, the data file is
+// first renamed to the dropped name (staged_names.h) and deleted last, so
+// that an open finds the index and BLOB files beside it to be the dropped
+// table's, not the first half of a move to put a kept set back from.
+void DropTableFiles(const TTableFileNames& names, bool inMemory, bool marked);
+// Deletes what a marked drop that stopped left of the set, the dropped data
+// file last; whether the dropped data file was there.
+bool FinishDroppedFiles(const TTableFileNames& own);
 
 // Whether the set's data file is there.
 bool HasDataFile(const TTableFileNames& names);

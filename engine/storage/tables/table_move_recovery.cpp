@@ -63,6 +63,15 @@ std::optional<std::string> TDataTable::DeleteIncompleteBackups() {
     return IncompleteBackupDeletedText(name_.view(), ext.Data.view());
 }
 
+std::optional<std::string> TDataTable::FinishStoppedDrop() {
+    const TTableFileNames own = FileNames(database_.Directory().str() + name_.str(), Extensions(false));
+    if (!NoteThere(own[kDataFileName].str() + std::string(kDroppedSuffix))) return std::nullopt;
+    TTableMoveLock lock(database_, name_);
+    // Made anew meanwhile by another process: the dropped data file is a leftover of its own.
+    if (HasDataFile(own) || !FinishDroppedFiles(own)) return std::nullopt;
+    return DropFinishedText(name_.view());
+}
+
 std::optional<std::string> TDataTable::FinishStoppedRename() {
     const rtl::ShortString& dataExt = Extensions(false).Data;
     const auto noteOf = [&](const rtl::ShortString& base) {
@@ -115,6 +124,8 @@ std::vector<std::string> TDataTable::DeleteLeftovers() {
         {WithSuffix(own, kStagedSuffix), ext.Data.str() + std::string(kStagedSuffix)},
         {WithSuffix(own, kAsideSuffix), ext.Data.str() + std::string(kAsideSuffix)},
         {indexCopy, ExtractFileName(indexCopy[kIndexFileName]).str()},
+        {{own[kDataFileName].str() + std::string(kDroppedSuffix), "", ""},
+         ext.Data.str() + std::string(kDroppedSuffix)},
     };
     std::vector<std::string> lines;
     for (const TLeftover& leftover : leftovers) {

@@ -572,5 +572,120 @@ TEST(TableOperationsCrash, AnIndexCopyThatCouldNotBeDeletedLeavesTheKeptBackupAl
     EXPECT_EQ(BackupRows(folder.Path()), kMemoRows);
 }
 
+// A dropped table is gone from the first step that removes anything: an
+// open of its name finds no table, as for one never made, and leaves none of
+// its files; a table made under the name afterwards starts empty. A backup
+// an optimise kept is not the dropped table and stays as it was.
+TEST(TableOperationsCrash, ADropCutAtAnyStepLeavesTheTableWholeOrGone) {
+    cursortest::StartedEngine();
+    for (const bool keptBackup : {false, true}) {
+        SCOPED_TRACE(keptBackup ? "with a kept backup" : "without a backup");
+        ostest::TempFolder saved;
+        if (keptBackup) {
+            MakeOptimisedMemo(saved.Path());
+        } else {
+            cursortest::TDatabase database(saved.Path());
+            MakeMemo(database, {"Smith", "Jones"});
+        }
+        const std::vector<std::string> keptFiles = FilesEndingIn(saved.Path(), {".dbk", ".ibk", ".bbk"});
+        ostest::TempFolder live;
+        faults::TFaultFileSystem faults;
+        faults::TFileSystemScope scope(faults);
+        int32_t finished = 0;
+        const uint32_t runs = CrashEveryStep(
+            faults, saved.Path(), live.Path(), [](auto& db) { db.NewCursor("Memo")->DeleteTable(); },
+            [&](uint32_t) {
+                const bool split = !std::filesystem::exists(live / "Memo.dat") &&
+                                   !FilesEndingIn(live.Path(), {"Memo.idx", "Memo.blb"}).empty();
+                const TOpened memo = OpenTable(live.Path(), "Memo");
+                for (const std::string& kept : keptFiles) EXPECT_EQ(Bytes(live / kept), Bytes(saved / kept));
+                if (memo.Opened) {
+                    EXPECT_EQ(memo.Rows, kMemoRows);
+                    return;
+                }
+                EXPECT_EQ(FilesEndingIn(live.Path(), {"Memo.dat", "Memo.idx", "Memo.blb", ".drp"}),
+                          std::vector<std::string>{});
+                if (split) {
+                    EXPECT_TRUE(memo.Logged("by an interrupted drop"));
+                }
+                finished += split ? 1 : 0;
+                // A table without BLOB fields made under the name leaves no BLOB file beside it.
+                cursortest::TDatabase database(live.Path());
+                std::unique_ptr<TDataCursor> made = database.NewCursor("Memo", true);
+                TTableDesign design = cursortest::LeaveDesign();
+                made->CreateTable(design, true);
+                made->CloseCursor();
+                EXPECT_FALSE(std::filesystem::exists(live / "Memo.blb"));
+                EXPECT_TRUE(OpenTable(live.Path(), "Memo").Rows.empty());
+            });
+        EXPECT_GT(finished, 0);
+        std::cout << "drop: " << runs << " crashes, " << finished << " drops finished by an open\n";
+    }
+}
+
+// Emptying a table and adding or dropping an index, cut at each step: the
+// table opens with every row or, emptied, none, and a walk by each of its
+// indexes finds every row. A guard: each held before.
+TEST(TableOperationsCrash, AnEmptyOrAnIndexChangeCutAtAnyStepLeavesEveryIndexFindingEveryRow) {
+    cursortest::StartedEngine();
+    constexpr int32_t kRows = 40;
+    struct TCase {
+        const char* Name;
+        std::function<void(TDataCursor&)> Run;
+        bool Empties;
+    };
+    const std::vector<TCase> cases = {
+        {"empty", [](TDataCursor& cursor) { cursor.EmptyTable(); }, true},
+        {"drop index", [](TDataCursor& cursor) { cursor.DeleteIndex("ByDays"); }, false},
+        {"add index",
+         [](TDataCursor& cursor) { cursor.AddSecondaryIndex(cursortest::Index("ByName", {1}), false); },
+         false},
+    };
+    ostest::TempFolder saved;
+    {
+        cursortest::TDatabase database(saved.Path());
+        std::unique_ptr<TDataCursor> leave = database.NewCursor("Leave", true);
+        TTableDesign design = cursortest::LeaveDesign();
+        design.IndexCount = 1;
+        design.Indexes[1] = cursortest::Index("ByDays", {2});
+        leave->CreateTable(design, true);
+        cursortest::PostLeaveRows(*leave, kRows, [](int32_t n) {
+            return std::pair{"Name" + std::to_string(n), n % 17};
+        });
+        leave->CloseCursor();
+    }
+    ostest::TempFolder live;
+    faults::TFaultFileSystem faults;
+    faults::TFileSystemScope scope(faults);
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Name);
+        const uint32_t runs = CrashEveryStep(
+            faults, saved.Path(), live.Path(),
+            [&](auto& db) {
+                std::unique_ptr<TDataCursor> leave = db.NewCursor("Leave", true);
+                leave->OpenCursor();
+                test.Run(*leave);
+                leave->CloseCursor();
+            },
+            [&](uint32_t) {
+                cursortest::TDatabase database(live.Path());
+                std::unique_ptr<TDataCursor> leave = database.NewCursor("Leave");
+                leave->OpenCursor();
+                const int32_t rows = leave->GetRecordCount();
+                EXPECT_TRUE(rows == kRows || (test.Empties && rows == 0)) << rows;
+                for (const char* index : {"", "ByDays", "ByName"}) {
+                    if (*index != '\0' && !leave->IndexNameExists(index)) continue;
+                    leave->SetIndexName(index);
+                    EXPECT_EQ(cursortest::RowTexts(*leave, {"Name"}).size(), static_cast<std::size_t>(rows))
+                        << "by " << index;
+                }
+                leave->CloseCursor();
+                EXPECT_EQ(FilesEndingIn(live.Path(), {".cpy", ".dbk", ".ibk", ".bbk"}),
+                          std::vector<std::string>{});
+            });
+        std::cout << test.Name << ": " << runs << " crashes\n";
+    }
+}
+
 }  // namespace
 }  // namespace zeltra
