@@ -1,5 +1,7 @@
 #include "engine/foundation/files/engine_file.h"
 
+#include <algorithm>
+
 #include "engine/foundation/core/data_engine.h"
 
 namespace zeltra {
@@ -189,6 +191,45 @@ void TEngineFile::Raise(const TFileError& error, const ShortString& fileName) co
 TBaseFile& TEngineFile::Shared(uint16_t code) const {
     if (!IsOpen || FileObj == nullptr) Raise(code);
     return *FileObj;
+}
+
+namespace {
+
+// Whole files are written and read in pieces of at most this much.
+constexpr std::size_t kWholeFilePiece = 1 << 20;
+
+}  // namespace
+
+// The file closes with its object, also when a transfer raises.
+void WriteWholeFile(const ShortString& name, bool inMemory, const std::vector<uint8_t>& bytes, bool flush) {
+    TEngineFile file;
+    file.Name = name;
+    file.InMemory = inMemory;
+    file.CreateFile();
+    for (std::size_t at = 0; at < bytes.size(); at += kWholeFilePiece) {
+        const std::size_t count = std::min(kWholeFilePiece, bytes.size() - at);
+        file.WriteAt(static_cast<int64_t>(at), bytes.data() + at, static_cast<int32_t>(count));
+    }
+    if (flush) file.FlushFile();
+}
+
+std::vector<uint8_t> ReadWholeFile(const ShortString& name, bool inMemory) {
+    TEngineFile file;
+    file.Name = name;
+    file.InMemory = inMemory;
+    file.ReadOnly = true;
+    file.OpenFile();
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(file.GetSize()));
+    for (std::size_t at = 0; at < bytes.size(); at += kWholeFilePiece) {
+        const std::size_t count = std::min(kWholeFilePiece, bytes.size() - at);
+        const int32_t read =
+            file.ReadAt(static_cast<int64_t>(at), bytes.data() + at, static_cast<int32_t>(count));
+        if (static_cast<std::size_t>(read) < count) {
+            bytes.resize(at + static_cast<std::size_t>(read));
+            break;
+        }
+    }
+    return bytes;
 }
 
 }  // namespace zeltra

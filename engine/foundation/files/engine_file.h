@@ -6,6 +6,7 @@
 // or writes holds the access section around both, because other sessions
 // move the same position of a file on disk.
 #include <cstdint>
+#include <vector>
 
 #include "engine/foundation/files/buffered_file_services.h"
 #include "engine/foundation/files/file_copy.h"
@@ -111,5 +112,10 @@ private:
     // The shared object of an open file; raises code naming the file when closed.
     TBaseFile& Shared(uint16_t code) const;
 };
+
+// A small file written or read whole in one go (a journal, a note): written
+// over whatever the name held, flushed when asked; read to its end.
+void WriteWholeFile(const ShortString& name, bool inMemory, const std::vector<uint8_t>& bytes, bool flush);
+std::vector<uint8_t> ReadWholeFile(const ShortString& name, bool inMemory);
 
 }  // namespace zeltra

@@ -23,8 +23,6 @@ namespace {
 constexpr uint32_t kMagic = 0x4E4A525A;  // "ZRJN"
 constexpr std::size_t kPrefixBytes = 12;
 constexpr std::size_t kChecksumBytes = 8;
-// Written and read in pieces of at most this much.
-constexpr std::size_t kPieceBytes = 1 << 20;
 
 uint64_t Checksum(const uint8_t* bytes, std::size_t count) {
     uint64_t hash = 14695981039346656037ull;
@@ -137,60 +135,6 @@ std::optional<TJournalContent> Parse(const std::vector<uint8_t>& image,
     return content;
 }
 
-void WriteWhole(TEngineFile& file, const std::vector<uint8_t>& bytes) {
-    for (std::size_t at = 0; at < bytes.size(); at += kPieceBytes) {
-        const std::size_t count = std::min(kPieceBytes, bytes.size() - at);
-        file.WriteAt(static_cast<int64_t>(at), bytes.data() + at, static_cast<int32_t>(count));
-    }
-}
-
-std::vector<uint8_t> ReadWhole(TEngineFile& file) {
-    std::vector<uint8_t> bytes(static_cast<std::size_t>(file.GetSize()));
-    for (std::size_t at = 0; at < bytes.size(); at += kPieceBytes) {
-        const std::size_t count = std::min(kPieceBytes, bytes.size() - at);
-        const int32_t read =
-            file.ReadAt(static_cast<int64_t>(at), bytes.data() + at, static_cast<int32_t>(count));
-        if (static_cast<std::size_t>(read) < count) {
-            bytes.resize(at + static_cast<std::size_t>(read));
-            break;
-        }
-    }
-    return bytes;
-}
-
-// Writes bytes as the whole file name, flushed when asked, and closes it.
-void WriteFile(const rtl::ShortString& name, bool inMemory, const std::vector<uint8_t>& bytes, bool flush) {
-    TEngineFile file;
-    file.Name = name;
-    file.InMemory = inMemory;
-    file.CreateFile();
-    try {
-        WriteWhole(file, bytes);
-        if (flush) file.FlushFile();
-    } catch (...) {
-        file.CloseFile();
-        throw;
-    }
-    file.CloseFile();
-}
-
-std::vector<uint8_t> ReadFile(const rtl::ShortString& name, bool inMemory) {
-    TEngineFile file;
-    file.Name = name;
-    file.InMemory = inMemory;
-    file.ReadOnly = true;
-    file.OpenFile();
-    std::vector<uint8_t> bytes;
-    try {
-        bytes = ReadWhole(file);
-    } catch (...) {
-        file.CloseFile();
-        throw;
-    }
-    file.CloseFile();
-    return bytes;
-}
-
 void RemoveFile(const rtl::ShortString& name, bool inMemory) {
     if (!GetDataEngine().FileExists(name, inMemory)) return;
     TEngineFile file;
@@ -211,11 +155,11 @@ bool TCommitJournal::Exists() const {
 }
 
 void TCommitJournal::Write(const TCommitUndo& undo, const std::string& superJournal, bool flush) const {
-    WriteFile(name_, inMemory_, Image(undo, superJournal), flush);
+    WriteWholeFile(name_, inMemory_, Image(undo, superJournal), flush);
 }
 
 std::optional<TJournalContent> TCommitJournal::Read(const std::vector<TEngineFile*>& filesByKind) const {
-    return Parse(ReadFile(name_, inMemory_), filesByKind);
+    return Parse(ReadWholeFile(name_, inMemory_), filesByKind);
 }
 
 void TCommitJournal::Remove() const {
@@ -246,12 +190,12 @@ void TSuperJournal::Write(const std::vector<std::string>& tableJournals, bool fl
         list.insert(list.end(), journal.begin(), journal.end());
         list.push_back('\n');
     }
-    WriteFile(folder_ + name_, inMemory_, list, flush);
+    WriteWholeFile(folder_ + name_, inMemory_, list, flush);
 }
 
 void TSuperJournal::RemoveWhenUnused() const {
     if (!Exists()) return;
-    const std::vector<uint8_t> list = ReadFile(folder_ + name_, inMemory_);
+    const std::vector<uint8_t> list = ReadWholeFile(folder_ + name_, inMemory_);
     std::string journal;
     for (const uint8_t byte : list) {
         if (byte != '\n') {

@@ -166,17 +166,7 @@ rtl::ShortString RenameNoteName(const rtl::ShortString& dataFileName) {
 void WriteRenameNote(const rtl::ShortString& noteName, const TRenameNote& note) {
     // Both names and an end mark: a note cut short reads as none.
     const std::string text = note.From.str() + '\n' + note.To.str() + '\n';
-    TEngineFile file;
-    file.Name = noteName;
-    file.CreateFile();
-    try {
-        file.WriteBuffer(text.data(), static_cast<int32_t>(text.size()));
-        file.FlushFile();
-    } catch (...) {
-        file.CloseFile();
-        throw;
-    }
-    file.CloseFile();
+    WriteWholeFile(noteName, false, std::vector<uint8_t>(text.begin(), text.end()), true);
 }
 
 std::optional<TRenameNote> ReadRenameNote(const rtl::ShortString& noteName) {
