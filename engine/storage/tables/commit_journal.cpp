@@ -9,20 +9,26 @@
 #include <utility>
 
 #include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/core/engine_error.h"
+#include "engine/foundation/core/error_codes.h"
 #include "engine/foundation/files/engine_file.h"
 #include "platform/rtl/endian.h"
 
 namespace zeltra {
 namespace {
 
-// Layout (little-endian): magic, body length (int64), body, FNV-1a of the
-// body (uint64). Body: super journal name (uint32 length + bytes), file
+// An image (little-endian): magic, body length (int64), body, FNV-1a of the
+// body (uint64). Body: the commit's serial (uint64), super journal name (uint32 length + bytes), file
 // count (uint32), per file its kind (uint8), size (int64), header area
 // (uint32 length + bytes), unit count (uint32) and per unit its offset
 // (int64) and bytes (uint32 length + bytes).
 constexpr uint32_t kMagic = 0x4E4A525A;  // "ZRJN"
 constexpr std::size_t kPrefixBytes = 12;
 constexpr std::size_t kChecksumBytes = 8;
+// Images are written and read in pieces of at most this much.
+constexpr std::size_t kJournalPiece = 1 << 20;
+// A cleared journal larger than this is cut to nothing.
+constexpr int64_t kKeptBytes = 1 << 20;
 
 uint64_t Checksum(const uint8_t* bytes, std::size_t count) {
     uint64_t hash = 14695981039346656037ull;
@@ -66,7 +72,8 @@ public:
         at_ += count;
         return bytes;
     }
-    bool Whole() const { return whole_ && at_ == count_; }
+    // Nothing read past the end; and, when atEnd, every byte read.
+    bool Whole(bool atEnd) const { return whole_ && (!atEnd || at_ == count_); }
 
 private:
     bool Has(std::size_t count) {
@@ -79,8 +86,17 @@ private:
     bool whole_ = true;
 };
 
-std::vector<uint8_t> Image(const TCommitUndo& undo, const std::string& superJournal) {
+// A number no other commit's image in the file carries: random per
+// process, counted up per commit.
+uint64_t NewSerial() {
+    static std::atomic<uint64_t> next{std::random_device{}() * uint64_t{0x100000000} +
+                                      std::random_device{}()};
+    return next++;
+}
+
+std::vector<uint8_t> Image(uint64_t serial, const TCommitUndo& undo, const std::string& superJournal) {
     TImageWriter body;
+    body.Put<uint64_t>(serial);
     body.PutBytes(reinterpret_cast<const uint8_t*>(superJournal.data()), superJournal.size());
     body.Put<uint32_t>(static_cast<uint32_t>(undo.Files().size()));
     for (const TCommitUndo::TSavedFile& file : undo.Files()) {
@@ -101,38 +117,57 @@ std::vector<uint8_t> Image(const TCommitUndo& undo, const std::string& superJour
     return std::move(image.Bytes());
 }
 
-std::optional<TJournalContent> Parse(const std::vector<uint8_t>& image,
-                                     const std::vector<TEngineFile*>& filesByKind) {
-    if (image.size() < kPrefixBytes + kChecksumBytes || rtl::LoadLE<uint32_t>(image.data()) != kMagic)
+// One image read back; its files name no file yet.
+struct TImage {
+    uint64_t Serial = 0;
+    std::string SuperJournal;
+    std::vector<TCommitUndo::TSavedFile> Files;
+    std::size_t End = 0;  // where the next image would start
+};
+
+std::optional<TImage> ParseImage(const std::vector<uint8_t>& bytes, std::size_t at) {
+    if (bytes.size() - at < kPrefixBytes + kChecksumBytes ||
+        rtl::LoadLE<uint32_t>(bytes.data() + at) != kMagic)
         return std::nullopt;
-    const auto length = rtl::LoadLE<int64_t>(image.data() + 4);
-    if (length < 0 || static_cast<uint64_t>(length) != image.size() - kPrefixBytes - kChecksumBytes)
+    const auto length = rtl::LoadLE<int64_t>(bytes.data() + at + 4);
+    if (length < 0 || static_cast<uint64_t>(length) > bytes.size() - at - kPrefixBytes - kChecksumBytes)
         return std::nullopt;
-    const uint8_t* body = image.data() + kPrefixBytes;
+    const uint8_t* body = bytes.data() + at + kPrefixBytes;
     const auto count = static_cast<std::size_t>(length);
     if (rtl::LoadLE<uint64_t>(body + count) != Checksum(body, count)) return std::nullopt;
     TImageReader reader(body, count);
-    TJournalContent content;
+    TImage image;
+    image.Serial = reader.Get<uint64_t>();
     const std::vector<uint8_t> super = reader.GetBytes();
-    content.SuperJournal.assign(super.begin(), super.end());
+    image.SuperJournal.assign(super.begin(), super.end());
     const auto files = reader.Get<uint32_t>();
-    for (uint32_t n = 0; n < files; ++n) {
+    for (uint32_t n = 0; n < files && reader.Whole(false); ++n) {
         TCommitUndo::TSavedFile file{};
         file.Kind = reader.Get<uint8_t>();
         file.Size = reader.Get<int64_t>();
         file.HeaderArea = reader.GetBytes();
         const auto units = reader.Get<uint32_t>();
-        for (uint32_t unit = 0; unit < units; ++unit) {
+        for (uint32_t unit = 0; unit < units && reader.Whole(false); ++unit) {
             const auto offset = reader.Get<int64_t>();
             file.Units.emplace(offset, reader.GetBytes());
         }
-        // A kind the table no longer has (its BLOB file is not open) cannot be put back.
-        if (file.Kind >= filesByKind.size() || filesByKind[file.Kind] == nullptr) return std::nullopt;
-        file.File = filesByKind[file.Kind];
-        content.Undo.Add(std::move(file));
+        image.Files.push_back(std::move(file));
     }
-    if (!reader.Whole()) return std::nullopt;
-    return content;
+    if (!reader.Whole(true)) return std::nullopt;
+    image.End = at + kPrefixBytes + count + kChecksumBytes;
+    return image;
+}
+
+// The commit a journal's bytes hold: its last whole image. None when even
+// the first is torn.
+std::optional<TImage> LastImage(const std::vector<uint8_t>& bytes) {
+    std::optional<TImage> last = ParseImage(bytes, 0);
+    if (!last) return std::nullopt;
+    while (std::optional<TImage> next = ParseImage(bytes, last->End)) {
+        if (next->Serial != last->Serial) break;
+        last = std::move(next);
+    }
+    return last;
 }
 
 void RemoveFile(const rtl::ShortString& name, bool inMemory) {
@@ -147,23 +182,131 @@ void RemoveFile(const rtl::ShortString& name, bool inMemory) {
 
 // ---- The table journal ------------------------------------------------------------------
 
-TCommitJournal::TCommitJournal(const std::string& folder, const std::string& table, bool inMemory)
-    : folder_(folder), name_(folder + table + kExtension), inMemory_(inMemory) {}
-
-bool TCommitJournal::Exists() const {
-    return GetDataEngine().FileExists(name_, inMemory_);
+TCommitJournal::TCommitJournal(const std::string& folder, const std::string& table, bool inMemory,
+                               bool readOnly)
+    : folder_(folder) {
+    file_.Name = NameOf(folder, table);
+    file_.InMemory = inMemory;
+    file_.ReadOnly = readOnly;
 }
 
-void TCommitJournal::Write(const TCommitUndo& undo, const std::string& superJournal, bool flush) const {
-    WriteWholeFile(name_, inMemory_, Image(undo, superJournal), flush);
+rtl::ShortString TCommitJournal::NameOf(const std::string& folder, const std::string& table) {
+    return folder + table + kExtension;
 }
 
-std::optional<TJournalContent> TCommitJournal::Read(const std::vector<TEngineFile*>& filesByKind) const {
-    return Parse(ReadWholeFile(name_, inMemory_), filesByKind);
+bool TCommitJournal::Open(bool create) {
+    if (file_.IsOpen) return true;
+    if (!file_.Exists()) {
+        if (!create) return false;
+        try {
+            file_.CreateNewFile();
+        } catch (const EZELTRAEngineError& error) {
+            // Made by another process meanwhile.
+            if (error.ErrorCode != ZELTRA_OSEACCES) throw;
+        }
+        // A new file is held by its maker alone: opened again, it is shared
+        // with the other processes that write the table.
+        file_.CloseFile();
+    }
+    const bool readOnly = file_.ReadOnly;
+    file_.OpenFile();
+    // Opened for reading only, as a file this process may not write is: a
+    // journal it writes must refuse the commit, before any table write.
+    if (file_.ReadOnly && !readOnly) {
+        file_.CloseFile();
+        file_.ReadOnly = false;
+        GetDataEngine().RaiseError(ZELTRA_OSEACCES, {.TableName = file_.Name});
+    }
+    return true;
 }
 
-void TCommitJournal::Remove() const {
-    RemoveFile(name_, inMemory_);
+void TCommitJournal::OpenForTable() {
+    try {
+        Open(!file_.ReadOnly);
+    } catch (const std::exception&) {
+    }
+}
+
+bool TCommitJournal::HoldsCommit() {
+    if (!Open(false)) return false;
+    uint8_t magic[4];
+    return file_.ReadAt(0, magic, sizeof magic) == sizeof magic && rtl::LoadLE<uint32_t>(magic) == kMagic;
+}
+
+void TCommitJournal::Write(const TCommitUndo& undo, const std::string& superJournal, bool flush) {
+    Open(true);
+    if (end_ == 0) serial_ = NewSerial();
+    const std::vector<uint8_t> image = Image(serial_, undo, superJournal);
+    // Noted before the write: one that fails part-way leaves bytes the clear must take back.
+    wrote_ = true;
+    for (std::size_t at = 0; at < image.size(); at += kJournalPiece) {
+        const std::size_t count = std::min(kJournalPiece, image.size() - at);
+        file_.WriteAt(end_ + static_cast<int64_t>(at), image.data() + at, static_cast<int32_t>(count));
+    }
+    if (flush) file_.FlushFile();
+    // Only a whole image counts: a later attempt writes over one that failed.
+    end_ += static_cast<int64_t>(image.size());
+}
+
+std::vector<uint8_t> TCommitJournal::ReadAll() {
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(file_.GetSize()));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const auto count = static_cast<int32_t>(std::min(kJournalPiece, bytes.size() - got));
+        const int32_t read = file_.ReadAt(static_cast<int64_t>(got), bytes.data() + got, count);
+        got += static_cast<std::size_t>(read);
+        if (read < count) break;
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+std::optional<TJournalContent> TCommitJournal::Read(const std::vector<TEngineFile*>& filesByKind) {
+    if (!Open(false)) return std::nullopt;
+    std::optional<TImage> image = LastImage(ReadAll());
+    if (!image) return std::nullopt;
+    TJournalContent content{.SuperJournal = std::move(image->SuperJournal), .Undo = {}};
+    for (TCommitUndo::TSavedFile& file : image->Files) {
+        // A kind the table no longer has (its BLOB file is not open) cannot be put back.
+        if (file.Kind >= filesByKind.size() || filesByKind[file.Kind] == nullptr) return std::nullopt;
+        file.File = filesByKind[file.Kind];
+        content.Undo.Add(std::move(file));
+    }
+    return content;
+}
+
+void TCommitJournal::Clear(bool flush) {
+    if (!Open(false)) return;
+    // A large journal gives its space back; a small one stays as it is, so
+    // that the next commit's write changes no more than its bytes.
+    if (file_.GetSize() > kKeptBytes) {
+        file_.Truncate(0);
+    } else {
+        const uint8_t cleared[4] = {};
+        file_.WriteAt(0, cleared, sizeof cleared);
+    }
+    if (flush) file_.FlushFile();
+    end_ = 0;
+    wrote_ = false;
+}
+
+void TCommitJournal::DeleteIfCleared() {
+    try {
+        if (HoldsCommit()) return;
+        file_.CloseFile();
+        if (file_.Exists()) file_.DeleteFile();
+    } catch (const std::exception&) {
+        // Open elsewhere, or the disk refuses: it stays, and holds no commit
+        // or one that the next open puts back.
+    }
+    file_.CloseFile();
+}
+
+std::optional<std::string> TCommitJournal::SuperJournalOf(const rtl::ShortString& name, bool inMemory) {
+    if (!GetDataEngine().FileExists(name, inMemory)) return std::nullopt;
+    std::optional<TImage> image = LastImage(ReadWholeFile(name, inMemory));
+    if (!image || image->SuperJournal.empty()) return std::nullopt;
+    return std::move(image->SuperJournal);
 }
 
 // ---- The super journal ------------------------------------------------------------------
@@ -202,7 +345,7 @@ void TSuperJournal::RemoveWhenUnused() const {
             journal.push_back(static_cast<char>(byte));
             continue;
         }
-        if (GetDataEngine().FileExists(journal, inMemory_)) return;
+        if (TCommitJournal::SuperJournalOf(journal, inMemory_) == name_) return;
         journal.clear();
     }
     Remove();

@@ -9,35 +9,48 @@
 // adds a super journal ("zeltra-<process>-<serial>.sjn" in the database's
 // folder) that every table journal of it names.
 //
+// The journal file stays between commits, open in every process that writes
+// the table: creating, deleting and looking a file up by name (case aside)
+// would cost each commit more than its own writes. A journal holds a commit
+// while its first bytes are an image's; clearing them is the commit point.
+//
 // Invariants:
-// - a journal exists only while its writer holds the table's write lock; a
-//   commit keeps that lock, after a failure too, until its journal is gone.
-//   So whoever holds the write lock and finds a journal knows that its
-//   writer is gone (or it is its own, which only the rollback touches);
-// - a journal is written whole, checked by its length and a checksum, and
-//   flushed when the commit is to be flushed, before any table file is
-//   written; against a kill the system keeps writes in order and no flush
-//   is needed. A torn journal was never followed by a table write: it is
-//   only removed;
-// - the commit point of one table is its journal's removal; of several, the
-//   super journal's, made (and flushed) after every table journal and before
-//   any table write. A table journal that names a super journal that is gone
-//   belongs to a commit that completed (or that wrote no table yet): it is
-//   only removed;
+// - a journal holds a commit only while its writer holds the table's write
+//   lock; a commit keeps that lock, after a failure too, until it cleared
+//   its journal. So whoever holds the write lock and finds a journal that
+//   holds a commit knows that its writer is gone (or it is its own, which
+//   only the rollback touches);
+// - an image is whole by its length and a checksum, and flushed when the
+//   commit is to be flushed, before any table file is written; against a
+//   kill the system keeps writes in order and no flush is needed. A torn
+//   first image was never followed by a table write: it is only cleared;
+// - a commit written again after a failure appends an image of all it
+//   saved (a superset of the earlier ones) after the last, never over it:
+//   the last whole image of the commit is the one put back, so a crash
+//   while appending loses nothing. Each image carries its commit's serial,
+//   so that the images of an earlier commit further on in the file are
+//   never taken for this one's;
+// - the commit point of one table is its journal's clearing; of several,
+//   the super journal's removal, made (and flushed) after every table
+//   journal and before any table write. A table journal that names a super
+//   journal that is gone belongs to a commit that completed (or that wrote
+//   no table yet): it is only cleared;
 // - putting back writes the saved units, then the header areas and sizes,
-//   each flushed, and only then removes the journal: a recovery cut short is
-//   done again from the start, which gives the same bytes.
+//   each flushed, and only then clears the journal: a recovery cut short is
+//   done again from the start, which gives the same bytes;
+// - the file is deleted only when it holds no commit and nobody else can
+//   write it: with its table's files (a drop, a move), and when a table
+//   held exclusively is closed.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/foundation/files/engine_file.h"
 #include "engine/storage/tables/commit_undo.h"
 #include "platform/rtl/short_string.h"
 
 namespace zeltra {
-
-class TEngineFile;
 
 // What a journal holds, read back.
 struct TJournalContent {
@@ -52,22 +65,50 @@ public:
     static constexpr const char* kExtension = ".rjn";
     static constexpr const char* kSuperExtension = ".sjn";
 
-    // The journal of table in folder (ending in its separator).
-    TCommitJournal(const std::string& folder, const std::string& table, bool inMemory);
+    // The journal of table in folder (ending in its separator); readOnly
+    // for a table this process may only read.
+    TCommitJournal(const std::string& folder, const std::string& table, bool inMemory, bool readOnly);
+    static rtl::ShortString NameOf(const std::string& folder, const std::string& table);
 
-    const rtl::ShortString& Name() const { return name_; }
-    bool Exists() const;
-    // Writes undo (and the super journal's name) as the journal, flushed when asked.
-    void Write(const TCommitUndo& undo, const std::string& superJournal, bool flush) const;
-    // None when the journal is torn: it was never complete.
-    std::optional<TJournalContent> Read(const std::vector<TEngineFile*>& filesByKind) const;
-    void Remove() const;
+    const rtl::ShortString& Name() const { return file_.Name; }
     const std::string& Folder() const { return folder_; }
+    // Opens the file, made when missing, for the whole time the table is
+    // open: its readers then tell a stopped commit at each read lock by a
+    // read of a few bytes. One that cannot be made is left to the first
+    // commit, which then fails.
+    void OpenForTable();
+    bool IsOpen() const { return file_.IsOpen; }
+    // Whether the journal holds a commit, whole or torn.
+    bool HoldsCommit();
+    // Writes undo (and the super journal's name) as the commit's journal,
+    // flushed when asked: a first image, or one after those this object
+    // wrote since the journal was last cleared.
+    void Write(const TCommitUndo& undo, const std::string& superJournal, bool flush);
+    // None when torn: it was never complete.
+    std::optional<TJournalContent> Read(const std::vector<TEngineFile*>& filesByKind);
+    // The commit point, flushed when asked.
+    void Clear(bool flush);
+    // Whether this object wrote to the journal since it was last cleared.
+    bool HoldsOwnCommit() const { return wrote_; }
+    // Closes the file and deletes it when it holds no commit and no other
+    // process has it open; otherwise it stays.
+    void DeleteIfCleared();
+    // The super journal a journal that holds a commit names; none when it
+    // holds none, is torn or names none.
+    static std::optional<std::string> SuperJournalOf(const rtl::ShortString& name, bool inMemory);
 
 private:
+    // Opens the file, making it when missing if create.
+    bool Open(bool create);
+    std::vector<uint8_t> ReadAll();
+
     std::string folder_;
-    rtl::ShortString name_;
-    bool inMemory_;
+    TEngineFile file_;
+    // Where the next image of the commit this object wrote goes; 0 when the
+    // journal holds no commit of its.
+    int64_t end_ = 0;
+    uint64_t serial_ = 0;
+    bool wrote_ = false;
 };
 
 // The super journal of a commit of several tables: its table journals listed.
@@ -81,8 +122,8 @@ public:
     const std::string& Name() const { return name_; }
     bool Exists() const;
     void Write(const std::vector<std::string>& tableJournals, bool flush) const;
-    // Removed when none of the table journals it lists is left: the last
-    // recovery of the commit's tables removes it.
+    // Removed when none of the table journals it lists holds its commit: the
+    // last recovery of the commit's tables removes it.
     void RemoveWhenUnused() const;
     void Remove() const;
 

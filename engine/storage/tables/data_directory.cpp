@@ -504,18 +504,18 @@ void TDataDirectory::CommitTransaction(bool flushAsked, bool endTransaction) {
     for (TDataTable* table : tables) table->WriteCommit(flush, endTransaction);
     // The commit point.
     if (superJournal_.empty()) {
-        for (TDataTable* table : writers) table->RemoveJournal();
+        for (TDataTable* table : writers) table->ClearJournal(flush);
     } else {
         super.Remove();
         superJournal_.clear();
     }
     // Once past it, the commit stands: a table journal left names a super
-    // journal that is gone, and the next to find it only removes it; the
+    // journal that is gone, and the next to find it only clears it; the
     // transaction ends whatever letting go of its locks meets, and that
     // failure is raised last.
     TFirstFailure releaseFailure;
     for (TDataTable* table : tables) {
-        releaseFailure.Try([&] { table->RemoveJournal(); });
+        releaseFailure.Try([&] { table->ClearJournal(false); });
         releaseFailure.Try([&] { table->EndCommit(endTransaction); });
     }
     if (!restrictedTransaction_) {

@@ -247,6 +247,7 @@ bool TDataTable::Open(const TTableOpenOptions& options) {
         }
         readOnly_ = readOnly_ || readOnlyAttribute_;
         lockSlot_ = exclusive_ || readOnlyAttribute_ ? nullptr : &database_.Locks().GetTableLocks(name_);
+        if (JournalsCommits() && !exclusive_) Journal().OpenForTable();
         report(RecoverJournalUnderWriteLock());
         const bool locked = lockSlot_ != nullptr && lockSlot_->ReadLock();
         bool countStale = false;
@@ -370,6 +371,9 @@ void TDataTable::CloseFiles() {
     dataHeaderDue_ = false;
     rereadDue_ = false;
     commitUndo_.Clear();
+    // Held alone, a table leaves no journal behind: nobody else writes it.
+    if (journal_ && exclusive_) journal_->DeleteIfCleared();
+    journal_.reset();
     commitRefusal_ = nullptr;
     commitWriteLocked_ = false;
     indexRebuildNeeded_ = false;
@@ -429,7 +433,7 @@ void TDataTable::CreateFiles(const TTableDefinition& definition, bool temporaryF
 }
 
 void TDataTable::DeleteFiles() {
-    RecoverJournalBeforeMove();
+    DeleteJournalBeforeMove();
     AssignFileNames(true);
     // Without its data file there is no table to delete, and the error says
     // so. A table whose index file is already gone is deleted all the same.
@@ -443,7 +447,7 @@ void TDataTable::DeleteFiles() {
 
 void TDataTable::RenameFiles(TDataDirectory& target, const rtl::ShortString& newName, bool toBackup) {
     if (target.IsInMemory() != database_.IsInMemory()) RaiseError(ZELTRA_OSENOTSAM);
-    RecoverJournalBeforeMove();
+    DeleteJournalBeforeMove();
     AssignFileNames(true);
     const rtl::ShortString base =
         target.Directory().str() + ExtractFileBaseName(newName, GetDataEngine().TableDataExtension).str();
@@ -503,7 +507,7 @@ void TDataTable::RestoreBackupFiles() {
 }
 
 void TDataTable::RenameFilesToUpgrade() {
-    RecoverJournalBeforeMove();
+    DeleteJournalBeforeMove();
     AssignFileNames(true);
     const std::array<rtl::ShortString, 3> names =
         FileNames(database_.Directory().str() + name_.str(), UpgradeExtensions());
@@ -720,7 +724,7 @@ void TDataTable::WriteBuffers(const TWriteBuffersOptions& options) {
     }
     const bool flush = options.FlushOS || ForceBufferFlush();
     const bool forced = options.ForceHeader || options.ForceIndexHeader || options.ForceBlobHeader;
-    if (!JournalsCommits() || !(forced || CommitWrites() || !commitUndo_.Empty())) {
+    if (!JournalsCommits() || !(forced || CommitWrites())) {
         WriteUnits(options, flush);
         return;
     }
@@ -729,7 +733,7 @@ void TDataTable::WriteBuffers(const TWriteBuffersOptions& options) {
     // given up (DiscardBuffers) it is put back.
     JournalCommit(flush, {});
     WriteUnits(options, flush);
-    RemoveJournal();
+    ClearJournal(flush);
     commitUndo_.Clear();
 }
 

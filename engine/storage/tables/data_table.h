@@ -12,9 +12,10 @@
 //   read is reported, never emptied under other processes that may use it;
 // - every write of the table's files outside a transaction is a commit, as
 //   is a transaction's: what it overwrites goes to the table's rollback
-//   journal first (commit_journal.h), and the journal's removal (or, for
-//   several tables, the super journal's) is the commit point; a journal
-//   found by whoever holds the write lock is put back before anything else
+//   journal first (commit_journal.h), and the journal's clearing (or, for
+//   several tables, the super journal's removal) is the commit point; a
+//   journal holding a commit, found by whoever holds the write lock, is put
+//   back before anything else
 //   reads or writes the files (at open, at the write lock, at a
 //   transaction's start and at a commit). A table whose files this process
 //   may only read and that has a journal is refused (8962): its files may
@@ -264,14 +265,16 @@ public:
     // The steps of a commit, for a commit of several tables
     // (TDataDirectory::CommitTransaction): the journal of each table, the
     // writes of each, then the commit point, then the end of each.
-    // Whether a commit would write anything to the files.
+    // Whether a commit would write anything to the files, or complete a
+    // commit that failed.
     bool CommitWrites();
     // Takes the write lock (kept until EndCommit or the rollback) and writes
     // the journal, naming superJournal when not empty.
     void BeginCommit(bool flush, const std::string& superJournal);
     void WriteCommit(bool flush, bool endTransaction);
-    // The journal's removal: the commit point of a commit of this table alone.
-    void RemoveJournal();
+    // Clears the journal this table wrote, flushed when asked: the commit
+    // point of a commit of this table alone.
+    void ClearJournal(bool flush);
     // The journal's name, for a super journal's list.
     std::string JournalName() const;
     // The commit stands: the transaction ends or goes on, its locks are let go.
@@ -394,6 +397,9 @@ private:
     // RereadHeaders after a lock was just taken; when the re-read fails the
     // lock is let go by release before the error passes on.
     bool RereadOrRelease(const std::function<void()>& release);
+    // Under a read lock just taken: puts back a commit a writer that is gone
+    // left in the journal, under the write lock, and takes the read lock again.
+    void RecoverStoppedCommitBeforeRead();
     // Tries a lock on the data file once and then up to the session's
     // LockRetryCount more times; False when the retries ran out.
     bool LockWithRetries(const std::function<bool()>& tryLock, const std::function<void()>& afterFailure = {},
@@ -405,29 +411,31 @@ private:
     // Whether the table's commits keep a journal: a table in memory or a
     // temporary one does not outlive its process.
     bool JournalsCommits() const;
-    TCommitJournal Journal() const;
+    // Made on first use, closed with the files.
+    TCommitJournal& Journal();
     // Saves what the commit overwrites and writes it as the journal. A
     // journal found there first, outside a commit of this table that failed
     // and is done again, is put back first.
     void JournalCommit(bool flush, const std::string& superJournal);
     // What WriteBuffers writes outside a transaction, and a commit inside one.
     void WriteUnits(const TWriteBuffersOptions& options, bool flush);
-    // Puts back what a write that failed wrote and removes its journal; the
+    // Puts back what a write that failed wrote and clears its journal; the
     // undo is kept when that fails.
     void PutBackUndo();
     // Puts back what a commit that failed wrote, under the write lock, and
-    // removes its journal; the undo is kept when that fails.
+    // clears its journal; the undo is kept when that fails.
     void PutBackFailedCommit();
     // With the write lock held (or the table held exclusively): puts back
     // the commit a journal that is there tells of, unless its super journal
-    // says it completed, and removes the journal. The line that tells it.
+    // says it completed, and clears the journal. The line that tells it.
     std::optional<std::string> RecoverJournal();
     // RecoverJournal under the write lock, when there is a journal; refused
     // for a table this process may only read.
     std::optional<std::string> RecoverJournalUnderWriteLock();
-    // Of a table whose files are closed, before they are renamed or deleted:
-    // a journal must never come to lie beside another table's files.
-    void RecoverJournalBeforeMove();
+    // Before the table's files are renamed or deleted: a commit its journal
+    // holds is put back (by an open, when the files are closed) and the
+    // journal goes, so that it never lies beside another table's files.
+    void DeleteJournalBeforeMove();
     // Writes the data header with a counter past shown, flushed.
     void MovePastChangeCount(uint32_t shown);
     // Step under the lock slot's write lock, without the transaction byte,
@@ -488,6 +496,7 @@ private:
     bool tableUnlockPending_ = false;
     // What the running transaction's failed commits overwrote.
     TCommitUndo commitUndo_;
+    std::optional<TCommitJournal> journal_;
     // The error that refuses the transaction's commit until a rollback
     // succeeds: the last rollback's, when it failed, or a failed write's.
     std::exception_ptr commitRefusal_;

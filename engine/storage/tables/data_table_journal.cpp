@@ -1,6 +1,6 @@
 // The table's rollback journal (commit_journal.h): written by every commit
-// before its first write to the files, removed as its commit point, and put
-// back by whoever holds the write lock and finds one.
+// before its first write to the files, cleared as its commit point, and put
+// back by whoever holds the write lock and finds it holding a commit.
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,16 +17,21 @@ bool TDataTable::JournalsCommits() const {
     return !database_.IsInMemory() && !temporary_;
 }
 
-TCommitJournal TDataTable::Journal() const {
-    return TCommitJournal(database_.Directory().str(), name_.str(), database_.IsInMemory());
+TCommitJournal& TDataTable::Journal() {
+    if (!journal_)
+        journal_.emplace(database_.Directory().str(), name_.str(), database_.IsInMemory(), readOnly_);
+    return *journal_;
 }
 
 std::string TDataTable::JournalName() const {
-    return Journal().Name().str();
+    return TCommitJournal::NameOf(database_.Directory().str(), name_.str()).str();
 }
 
 bool TDataTable::CommitWrites() {
     if (readOnly_ || !dataFile_.EngineFile().IsOpen) return false;
+    // A commit that failed is completed by the next, which may find nothing
+    // left to write: its journal still needs its commit point.
+    if (!commitUndo_.Empty()) return true;
     for (TBufferedFile* file : OpenFiles())
         if (file->ModifiedCount() > 0) return true;
     const bool blobHeader = blobFile_.EngineFile().IsOpen && blobFile_.HeaderChanged();
@@ -51,14 +56,14 @@ void TDataTable::JournalCommit(bool flush, const std::string& superJournal) {
     if (JournalsCommits()) Journal().Write(commitUndo_, superJournal, flush);
 }
 
-void TDataTable::RemoveJournal() {
-    if (JournalsCommits()) Journal().Remove();
+void TDataTable::ClearJournal(bool flush) {
+    if (journal_ && journal_->HoldsOwnCommit()) journal_->Clear(flush);
 }
 
 void TDataTable::PutBackUndo() {
     commitUndo_.Restore();
     commitUndo_.Clear();
-    RemoveJournal();
+    ClearJournal(true);
 }
 
 void TDataTable::PutBackFailedCommit() {
@@ -71,8 +76,8 @@ void TDataTable::PutBackFailedCommit() {
 }
 
 std::optional<std::string> TDataTable::RecoverJournal() {
-    const TCommitJournal journal = Journal();
-    if (!journal.Exists()) return std::nullopt;
+    TCommitJournal& journal = Journal();
+    if (!journal.HoldsCommit()) return std::nullopt;
     std::vector<TEngineFile*> byKind{&dataFile_.EngineFile(), &indexFile_.EngineFile(), nullptr};
     if (blobFile_.EngineFile().IsOpen) byKind[kBlobFile] = &blobFile_.EngineFile();
     std::optional<TJournalContent> content = journal.Read(byKind);
@@ -89,7 +94,7 @@ std::optional<std::string> TDataTable::RecoverJournal() {
         DiscardBuffers(true, true, true);
         MovePastChangeCount(shown);
     }
-    journal.Remove();
+    journal.Clear(true);
     if (content && !content->SuperJournal.empty())
         TSuperJournal(journal.Folder(), content->SuperJournal, database_.IsInMemory()).RemoveWhenUnused();
     if (!putBack) return std::nullopt;
@@ -97,17 +102,21 @@ std::optional<std::string> TDataTable::RecoverJournal() {
 }
 
 std::optional<std::string> TDataTable::RecoverJournalUnderWriteLock() {
-    if (!JournalsCommits() || !Journal().Exists()) return std::nullopt;
+    if (!JournalsCommits() || !Journal().HoldsCommit()) return std::nullopt;
     if (readOnly_) RaiseError(ZELTRA_FILECORRUPT);
     std::optional<std::string> line;
     UnderWriteLock([&] { line = RecoverJournal(); });
     return line;
 }
 
-void TDataTable::RecoverJournalBeforeMove() {
-    if (isOpen_ || !JournalsCommits() || !Journal().Exists()) return;
-    Open({.NoUseCount = true});
-    CloseFiles();
+void TDataTable::DeleteJournalBeforeMove() {
+    if (!JournalsCommits()) return;
+    if (!isOpen_ && Journal().HoldsCommit()) {
+        Open({.NoUseCount = true});
+        CloseFiles();
+    }
+    Journal().DeleteIfCleared();
+    journal_.reset();
 }
 
 }  // namespace zeltra

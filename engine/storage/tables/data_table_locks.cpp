@@ -203,14 +203,37 @@ bool TDataTable::RereadOrRelease(const std::function<void()>& release) {
 
 bool TDataTable::ReadLock() {
     if (lockSlot_ == nullptr || tableLocked_) return false;
-    return lockSlot_->ReadLock() && RereadOrRelease([&] { lockSlot_->ReadUnlock(); });
+    if (!lockSlot_->ReadLock()) return false;
+    RecoverStoppedCommitBeforeRead();
+    return RereadOrRelease([&] { lockSlot_->ReadUnlock(); });
 }
 
 bool TDataTable::TryReadLock() {
     if (ReadLockHeld()) return true;
     if (!lockSlot_->TryReadLock()) return false;
+    RecoverStoppedCommitBeforeRead();
     RereadOrRelease([&] { lockSlot_->ReadUnlock(); });
     return true;
+}
+
+// A writer keeps the write lock, which excludes readers, until it cleared
+// its journal: a journal that holds a commit under a read lock is a stopped
+// commit's, whose bytes the files may hold in part, or whole while it is
+// still to be put back. It is put back before anything is read.
+void TDataTable::RecoverStoppedCommitBeforeRead() {
+    if (!journal_ || !journal_->IsOpen() || !commitUndo_.Empty()) return;
+    bool held = true;
+    try {
+        if (!journal_->HoldsCommit()) return;
+        lockSlot_->ReadUnlock();
+        held = false;
+        if (std::optional<std::string> line = RecoverJournalUnderWriteLock())
+            openFindings_.push_back(std::move(*line));
+        held = lockSlot_->ReadLock();
+    } catch (...) {
+        if (held) lockSlot_->ReadUnlock();
+        throw;
+    }
 }
 
 bool TDataTable::ReadLockHeld() const {
@@ -344,7 +367,7 @@ void TDataTable::CommitTransaction(bool /*flush*/, bool endTransaction) {
     // flush is as durable against a crash as before the journal.
     BeginCommit(true, {});
     WriteCommit(true, endTransaction);
-    RemoveJournal();
+    ClearJournal(true);
     EndCommit(endTransaction);
 }
 
@@ -358,7 +381,7 @@ void TDataTable::BeginCommit(bool flush, const std::string& superJournal) {
         lockSlot_->WriteLock(false);
         commitWriteLocked_ = true;
     }
-    if (CommitWrites() || !commitUndo_.Empty()) JournalCommit(flush, superJournal);
+    if (CommitWrites()) JournalCommit(flush, superJournal);
 }
 
 void TDataTable::WriteCommit(bool flush, bool endTransaction) {

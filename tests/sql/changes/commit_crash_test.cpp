@@ -16,6 +16,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/sql/query_statement.h"
+#include "engine/storage/tables/commit_journal.h"
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_session.h"
 #include "faults/fault_file_system.h"
@@ -182,10 +183,11 @@ protected:
         EXPECT_NO_THROW(state = State(session)) << what;
         EXPECT_TRUE(state == before_ || state == after_) << what << ":\n" << state;
         for (const std::string& table : kTables) EXPECT_TRUE(session.Sound(table)) << what << ": " << table;
-        for (const auto& entry : fs::directory_iterator(folder)) {
-            const std::string extension = entry.path().extension().string();
-            EXPECT_TRUE(extension != ".rjn" && extension != ".sjn") << what << ": " << entry.path();
-        }
+        for (const auto& entry : fs::directory_iterator(folder))
+            EXPECT_NE(entry.path().extension(), ".sjn") << what << ": " << entry.path();
+        for (const std::string& table : kTables)
+            EXPECT_FALSE(TCommitJournal(folder + "/", table, false, true).HoldsCommit())
+                << what << ": " << table;
         return state;
     }
 

@@ -10,12 +10,16 @@
 //   rows                    (the MD5 digest of TableRows)
 //   lockrecord <n>          unlockrecord <n>      locktable      unlocktable
 //   writelock               writeunlock
+//   stopat <n>              (every write, flush or cut from the nth on fails,
+//                            as when the process dies there)
+//   stopped                 (1 when a write was stopped)
 #include <sstream>
 #include <string>
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_session.h"
+#include "faults/fault_file_system.h"
 #include "storage/support/command_loop.h"
 #include "storage/support/table_fixture.h"
 #include "storage/support/table_rows.h"
@@ -74,6 +78,8 @@ public:
         if (command == "unlocktable") table_->UnlockTable();
         if (command == "writelock") table_->WriteLock();
         if (command == "writeunlock") table_->WriteUnlock();
+        if (command == "stopat") stop_.Arm(kStop, static_cast<uint32_t>(std::stoul(argument)));
+        if (command == "stopped") return "ok " + std::to_string(stop_.Fired() ? 1 : 0);
         return "ok";
     }
 
@@ -87,6 +93,11 @@ private:
         fixtures::SetSlotLockRetries(count, wait);
     }
 
+    static constexpr faults::TFault kStop = {
+        "stop", faults::TFileOp::Write | faults::TFileOp::Flush | faults::TFileOp::Truncate, false,
+        os::TOSError::IOFailure, true};
+    faults::TFaultFileSystem stop_;
+    faults::TFileSystemScope stopScope_{stop_};
     TDataSession& session_ = *GetDataEngine().CreateSession();
     TDataDirectory* database_ = nullptr;
     TDataTable* table_ = nullptr;

@@ -415,5 +415,40 @@ TEST_F(TableProcesses, AnotherProcesssWriteIsSeenThroughTheChangeCounter) {
     table_->ReadUnlock();
 }
 
+// A writer stops part-way through its commit (every write from a step on
+// fails) and is killed there. Another process that had the table open since
+// before reads what the table holds for good: never a commit that the next
+// open puts back.
+TEST_F(TableProcesses, AReaderNeverSeesACommitItsKilledWriterLeftStopped) {
+    HelperProcess& reader = StartUser();
+    const auto countOfAFreshOpen = [&] {
+        TDataSession& session = *GetDataEngine().CreateSession();
+        const uint32_t rows = CountRows(
+            session.OpenDataDirectory("Holvane", folder_.Path(), false, false).OpenTable("Leave", {}));
+        GetDataEngine().FreeSession(&session);
+        return rows;
+    };
+    uint32_t stops = 0;
+    for (uint32_t step = 1;; ++step) {
+        SCOPED_TRACE(testing::Message() << "the writer stops at step " << step);
+        HelperProcess writer(fixtures::HelperPath("table_user"));
+        ASSERT_EQ(writer.Ask("open " + folder_.Path()), "ok");
+        ASSERT_EQ(writer.Ask("table Leave"), "ok");
+        ASSERT_EQ(writer.Ask("start"), "ok");
+        ASSERT_EQ(writer.Ask("append Brown -2"), "ok");
+        ASSERT_EQ(writer.Ask("append Green 1"), "ok");
+        ASSERT_EQ(writer.Ask("stopat " + std::to_string(step)), "ok");
+        writer.Ask("commit");
+        const bool stopped = writer.Ask("stopped") == "ok 1";
+        writer.Kill();
+        if (!stopped) break;
+        ++stops;
+        // Read first: the fresh open puts back what the journal holds.
+        const std::string seen = reader.Ask("count");
+        EXPECT_EQ(seen, "ok " + std::to_string(countOfAFreshOpen()));
+    }
+    EXPECT_GT(stops, 3u);
+}
+
 }  // namespace
 }  // namespace zeltra
