@@ -11,9 +11,9 @@
 #include <sstream>
 
 #include "app/records/balances/accrual_errors.h"
+#include "app/records/base/key_allocation.h"
 #include "app/records/data/database_schema.h"
 #include "app/records/people/employee_record.h"
-#include "app/records/base/key_allocation.h"
 #include "app/ui/application_globals.h"
 #include "engine/components/engine_component.h"
 #include "engine/components/table_component.h"
@@ -147,8 +147,11 @@ protected:
 };
 
 TEST_F(DemoStart, OpensWithoutADialogChangingNoFileAndNewKeysFollowTheLargest) {
+    // Nor the tables' journals, which come and go with the opens of the tables.
     const auto withoutLockFile = [](std::map<std::string, std::string> files) {
-        std::erase_if(files, [](const auto& file) { return file.first.ends_with(".lck"); });
+        std::erase_if(files, [](const auto& file) {
+            return file.first.ends_with(".lck") || file.first.ends_with(".rjn");
+        });
         return files;
     };
     const auto files = withoutLockFile(FileContents(demo_.Path()));

@@ -179,9 +179,10 @@ TEST_F(RemoteTableComponent, MaintenanceOnARemoteDatabaseLeavesItsWorkInTheServe
     EXPECT_TRUE(logged[2].starts_with("Repair of table Trip started at ")) << logged[2];
     EXPECT_EQ(trip->GetTableVersion(), "4.00");
     EXPECT_EQ(ServerRows(), rows);
-    // The repair kept the files as they were beside the table: a delete leaves those.
+    // The repair kept the files as they were beside the table: a delete
+    // leaves those, and takes the journal the server's open table keeps.
     const std::string backups = "Trip.bbk,Trip.dbk,Trip.ibk";
-    EXPECT_EQ(ServerFiles(), "Trip.bbk,Trip.blb,Trip.dat,Trip.dbk,Trip.ibk,Trip.idx");
+    EXPECT_EQ(ServerFiles(), "Trip.bbk,Trip.blb,Trip.dat,Trip.dbk,Trip.ibk,Trip.idx,Trip.rjn");
 
     // Saved to a stream, deleted and made again, the table takes its rows back from the stream.
     dataset::TMemoryStream stream;

@@ -32,8 +32,9 @@ std::string Contents(const fs::path& file) {
 // Every file of the folder whose name starts with prefix, with its bytes.
 std::map<std::string, std::string> FilesOf(const std::string& folder, const std::string& prefix) {
     std::map<std::string, std::string> files;
+    // Not the table's journal, which an open by another process makes beside it.
     for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().filename().string().starts_with(prefix))
+        if (entry.path().filename().string().starts_with(prefix) && entry.path().extension() != ".rjn")
             files[entry.path().filename().string()] = Contents(entry.path());
     return files;
 }

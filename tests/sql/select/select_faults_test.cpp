@@ -30,7 +30,9 @@ protected:
     static std::vector<std::string> FilesIn(const std::string& folder) {
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(folder))
-            if (entry.path().extension() != ".lck") names.push_back(entry.path().filename().string());
+            // The lock file and the tables' journals stay beside the tables.
+            if (entry.path().extension() != ".lck" && entry.path().extension() != ".rjn")
+                names.push_back(entry.path().filename().string());
         std::ranges::sort(names);
         return names;
     }
