@@ -7,6 +7,10 @@ namespace zeltra::backup_text {
 
 inline constexpr std::string_view kBackupStarted = "Backup of database %s started at %s";
 inline constexpr std::string_view kBackupFileCreated = "Backup file %s created";
+// Before a backup or restore goes on: the file under the backup's name is
+// the one a backup cut short left there whole, and nothing is left beside it.
+inline constexpr std::string_view kBackupFilePutRight =
+    "Backup file %s put right after an interrupted backup";
 inline constexpr std::string_view kTableBackupStarting = "Starting backup of table %s";
 inline constexpr std::string_view kTableBackingUp = "Backing up table %s%s%s bytes";
 inline constexpr std::string_view kTableBackupCompleted = "Backup of table %s completed";

@@ -71,6 +71,16 @@ rtl::ShortString TableBaseName(const rtl::ShortString& name) {
     return ExtractFileBaseName(NormalizePathDelimiters(name), GetDataEngine().TableDataExtension);
 }
 
+// Opens the backup file for reading, once what a backup of that name cut
+// short left is put right; whether there was any.
+bool OpenBackupFile(TEngineFile& backup, const rtl::ShortString& backupFile) {
+    const bool putRight = TStagedFiles(false).PutRightStopped(backupFile);
+    backup.Name = backupFile;
+    backup.Exclusive = true;
+    backup.OpenFile();
+    return putRight;
+}
+
 bool SameName(const rtl::ShortString& a, const rtl::ShortString& b) {
     return os::CompareShortText(a, b) == 0;
 }
@@ -102,6 +112,7 @@ bool TDatabaseBackup::Backup(const rtl::ShortString& backupFile, const rtl::Shor
                              &TDataDirectoryLocks::TransUnlockAll);
         // Always a file on disk, also for the in-memory database.
         TStagedFiles staged(false);
+        if (staged.PutRightStopped(backupFile)) Log(kBackupFilePutRight, {backupFile});
         TEngineFile backup;
         staged.Create(backup, backupFile);
         Log(kBackupFileCreated, {backupFile});
@@ -154,9 +165,7 @@ bool TDatabaseBackup::Restore(const rtl::ShortString& backupFile,
         TAllTablesLock trans(database_.Locks(), &TDataDirectoryLocks::TransLockAll,
                              &TDataDirectoryLocks::TransUnlockAll);
         TEngineFile backup;
-        backup.Name = backupFile;
-        backup.Exclusive = true;
-        backup.OpenFile();
+        if (OpenBackupFile(backup, backupFile)) Log(kBackupFilePutRight, {backupFile});
         Log(kBackupFileRead, {backupFile});
         TAllTablesLock write(database_.Locks(), &TDataDirectoryLocks::WriteLockAll,
                              &TDataDirectoryLocks::WriteUnlockAll);
@@ -230,9 +239,7 @@ bool GetBackupInfo(const rtl::ShortString& backupFile, TBackupHeader& info) {
     info = {};
     try {
         TEngineFile backup;
-        backup.Name = backupFile;
-        backup.Exclusive = true;
-        backup.OpenFile();
+        OpenBackupFile(backup, backupFile);
         info = ReadBackupHeader(backup);
         backup.CloseFile();
         return true;

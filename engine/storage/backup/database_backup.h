@@ -10,7 +10,11 @@
 // Invariants:
 // - a backup is written under a staging name and replaces an older file of
 //   its name only when complete: a failed backup leaves no file behind and
-//   an older backup as it was;
+//   an older backup as it was. One cut short by a crash may leave the
+//   staging file, or the older file aside with none under its name; the
+//   next backup, restore or look at the file of that name puts the older
+//   file back and clears the rest first, so that only a backup reported
+//   done ever replaces it;
 // - a restored table's files are all written under staging names and put in
 //   place together: a failed, cut-off or refused restore leaves the table's
 //   old files as they were, and the tables restored before it restored;

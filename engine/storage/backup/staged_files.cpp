@@ -1,5 +1,8 @@
 #include "engine/storage/backup/staged_files.h"
 
+#include <exception>
+#include <string>
+
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/files/engine_file.h"
 #include "engine/storage/tables/staged_names.h"
@@ -67,6 +70,26 @@ void TStagedFiles::Commit() {
     committed_ = true;
     for (const TEntry& entry : entries_)
         if (entry.MovedAside) DeleteQuietly(entry.Aside);
+}
+
+bool TStagedFiles::PutRightStopped(const rtl::ShortString& finalName) const {
+    const std::string staging = finalName.str() + std::string(kStagedSuffix);
+    const std::string aside = finalName.str() + std::string(kAsideSuffix);
+    // A name too long to stage under was never staged.
+    if (aside.size() > rtl::ShortString::kMaxLength || staging.size() > rtl::ShortString::kMaxLength)
+        return false;
+    bool putRight = false;
+    if (!Exists(finalName) && Exists(aside)) {
+        try {
+            Rename(aside, finalName);
+            putRight = true;
+        } catch (const std::exception&) {
+            // Put right by whoever comes next; the file's own open tells what is missing.
+        }
+    }
+    for (const std::string& leftover : {staging, aside})
+        putRight = (Exists(leftover) && GetDataEngine().DeleteFile(leftover, inMemory_)) || putRight;
+    return putRight;
 }
 
 void TStagedFiles::MoveAside(TEntry& entry) {

@@ -42,6 +42,12 @@ public:
     // finalName is no part of the new set: it goes at Commit.
     void Remove(const rtl::ShortString& finalName);
     void Commit();
+    // Puts right what a replacement of the one file finalName left when it
+    // stopped part-way: with no file under finalName, the old one comes back
+    // from aside (the new one was never reported done); then what is left
+    // under the staging and aside names goes, but for a staging file that a
+    // replacement under way holds open. Whether there was anything to put right.
+    bool PutRightStopped(const rtl::ShortString& finalName) const;
 
 private:
     struct TEntry {

@@ -20,6 +20,7 @@
 #include "engine/storage/tables/data_table.h"
 #include "engine/storage/tables/database_members.h"
 #include "engine/storage/tables/lock_file.h"
+#include "engine/storage/tables/staged_names.h"
 #include "platform/os/system_info.h"
 
 namespace zeltra {
@@ -37,6 +38,22 @@ void RemoveItem(std::vector<T*>& list, T* item) {
 // transaction locks in this one order, so none waits on another in a circle.
 int32_t LockOrder(const TDataTable* table) {
     return table->LockSlot() == nullptr ? 0 : table->LockSlot()->Slot();
+}
+
+// The most characters a table's files add to its name under any of the
+// names they take: an extension (own, temporary, backup, upgrade or the
+// journal's) and the ending of a file an operation keeps beside them.
+std::size_t LongestTableFileEnding() {
+    const TDataEngine& engine = GetDataEngine();
+    std::size_t longest = std::char_traits<char>::length(TCommitJournal::kExtension);
+    for (const rtl::ShortString* extension :
+         {&engine.TableDataExtension, &engine.TableIndexExtension, &engine.TableBlobExtension,
+          &engine.TableDataTempExtension, &engine.TableIndexTempExtension, &engine.TableBlobTempExtension,
+          &engine.TableDataBackupExtension, &engine.TableIndexBackupExtension,
+          &engine.TableBlobBackupExtension, &engine.TableDataUpgradeExtension,
+          &engine.TableIndexUpgradeExtension, &engine.TableBlobUpgradeExtension})
+        longest = std::max(longest, extension->size());
+    return longest + kLongestNameSuffix;
 }
 
 }  // namespace
@@ -132,7 +149,11 @@ void TDataDirectory::RaiseTableError(uint16_t code, const rtl::ShortString& tabl
 }
 
 void TDataDirectory::CheckTableName(const rtl::ShortString& name) const {
-    if (!IsValidObjectName(RemoveFileExt(name, GetDataEngine().TableDataExtension).view(), false))
+    const rtl::ShortString base = RemoveFileExt(name, GetDataEngine().TableDataExtension);
+    if (!IsValidObjectName(base.view(), false)) RaiseTableError(ZELTRA_OSEACCES, name);
+    // The server names the files of a remote table.
+    if (!IsRemote() && directory_.size() + TrimText(base.view()).size() + LongestTableFileEnding() >
+                           rtl::ShortString::kMaxLength)
         RaiseTableError(ZELTRA_OSEACCES, name);
 }
 
@@ -280,7 +301,7 @@ void TDataDirectory::RenameTable(const rtl::ShortString& oldName, TDataDirectory
     if (IsRemote() && &target == this && !toBackup) return ForgetRemoteTable(oldName);
     CheckLocal();
     CheckTableName(oldName);
-    CheckTableName(newName);
+    target.CheckTableName(newName);
     CheckWriteAccess(oldName);
     target.CheckWriteAccess(newName);
     std::size_t index = 0;

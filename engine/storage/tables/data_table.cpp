@@ -619,7 +619,8 @@ void TDataTable::DropIndexBuffers() {
 // ---- The index file's safety copy -----------------------------------------------------
 
 rtl::ShortString TDataTable::IndexCopyName(const TDataDirectory& database) const {
-    return database.Directory().str() + name_.str() + Extensions(false).Index.str() + ".cpy";
+    return database.Directory().str() + name_.str() + Extensions(false).Index.str() +
+           std::string(kIndexCopySuffix);
 }
 
 void TDataTable::CopyIndexFileTo(TDataDirectory& target) {

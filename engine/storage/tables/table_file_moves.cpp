@@ -160,7 +160,7 @@ bool DeleteLeftoverFiles(const TTableFileNames& names) {
 }
 
 rtl::ShortString RenameNoteName(const rtl::ShortString& dataFileName) {
-    return dataFileName.str() + ".ren";
+    return dataFileName.str() + std::string(kRenameNoteSuffix);
 }
 
 void WriteRenameNote(const rtl::ShortString& noteName, const TRenameNote& note) {

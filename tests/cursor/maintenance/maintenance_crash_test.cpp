@@ -12,6 +12,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cursor/support/crash_steps.h"
@@ -21,6 +22,7 @@
 #include "engine/cursor/maintenance/table_rebuild.h"
 #include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/core/error_codes.h"
+#include "engine/storage/backup/database_backup.h"
 #include "faults/fault_file_system.h"
 #include "support/temp_folder.h"
 
@@ -381,7 +383,8 @@ struct TOpened {
     }
 };
 
-TOpened OpenTable(const std::string& folder, const std::string& table) {
+TOpened OpenTable(const std::string& folder, const std::string& table,
+                  const std::vector<std::string_view>& fields = {"Name"}) {
     TOpened opened;
     cursortest::TDatabase database(folder);
     std::unique_ptr<TDataCursor> reader = database.NewCursor(table);
@@ -393,7 +396,7 @@ TOpened OpenTable(const std::string& folder, const std::string& table) {
         return opened;
     }
     opened.Opened = true;
-    opened.Rows = cursortest::RowTexts(*reader, {"Name"});
+    opened.Rows = cursortest::RowTexts(*reader, fields);
     EXPECT_EQ(opened.Rows.size(), static_cast<std::size_t>(reader->GetRecordCount()));
     reader->CloseCursor();
     return opened;
@@ -497,6 +500,83 @@ TEST(TableOperationsCrash, ARestoreCutAtAnyStepLeavesTheTableAsBeforeOrAsRestore
         });
     EXPECT_GT(putBack, 0);
     std::cout << "restore: " << runs << " crashes, " << putBack << " tables put back\n";
+}
+
+// Leave with three rows and Notes, Leave's fields and a memo, with two
+// rows whose memos hold values; on the disk before a backup starts.
+void MakeBackupTables(cursortest::TDatabase& database) {
+    cursortest::CreateLeave(database, {{"Smith", 3}, {"Jones", 5}, {"Brown", 1}});
+    std::unique_ptr<TDataCursor> notes = database.NewCursor("Notes", true);
+    TTableDesign design = cursortest::LeaveDesign();
+    design.Fields.push_back(cursortest::Field(3, "Notes", fieldtype::Blob, 0, fieldsubtype::Memo));
+    notes->CreateTable(design, true);
+    cursortest::AppendRow(*notes, {{"Name", "Smith"}, {"Days", "3"}, {"Notes", std::string(300, 's')}});
+    cursortest::AppendRow(*notes, {{"Name", "Jones"}, {"Days", "5"}, {"Notes", "back on Monday"}});
+    notes->CloseCursor();
+}
+
+// A backup cut at any step: the tables it read are as they were, and the
+// next open of the backup finds under its name the earlier backup as it
+// was or the new one whole, which restores every table it holds, and
+// nothing beside it under a name of the backup's own.
+TEST(TableOperationsCrash, ABackupCutAtAnyStepLeavesTheEarlierBackupOrTheNewOneWhole) {
+    cursortest::StartedEngine();
+    const std::vector<std::string> leaveRows = {"Brown|1", "Jones|5", "Smith|3"};
+    const std::vector<std::string> notesRows = {"Jones|5|back on Monday", "Smith|3|" + std::string(300, 's')};
+    const auto tablesWhole = [&](const std::string& folder) {
+        EXPECT_EQ(OpenTable(folder, "Leave", {"Name", "Days"}).Rows, leaveRows);
+        EXPECT_EQ(OpenTable(folder, "Notes", {"Name", "Days", "Notes"}).Rows, notesRows);
+    };
+    faults::TFaultFileSystem faults;
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "over an earlier backup" : "without an earlier backup");
+        ostest::TempFolder saved;
+        {
+            cursortest::TDatabase database(saved.Path());
+            MakeBackupTables(database);
+            if (earlier) {
+                ASSERT_TRUE(database.Database().Backup(saved / "tables.backup", "", {"Leave"}, 6));
+            }
+        }
+        const std::string earlierBackup = Bytes(saved / "tables.backup");
+        ostest::TempFolder live;
+        faults::TFileSystemScope scope(faults);
+        const std::string backup = live / "tables.backup";
+        int32_t replaced = 0;
+        const uint32_t runs = CrashEveryStep(
+            faults, saved.Path(), live.Path(),
+            [&](auto& db) {
+                db.Database().Backup(backup, "", {"Leave", "Notes"}, 0);
+            },
+            [&](uint32_t) {
+                // Only read: the tables as they were, file for file.
+                for (const char* file : {"Leave.dat", "Leave.idx", "Notes.dat", "Notes.idx", "Notes.blb"})
+                    EXPECT_EQ(Bytes(live / file), Bytes(saved / file)) << file;
+                // The next open of the backup.
+                TBackupHeader info;
+                (void)GetBackupInfo(backup, info);
+                EXPECT_EQ(FilesEndingIn(live.Path(), {".rst", ".old"}), std::vector<std::string>{});
+                if (earlier && Bytes(backup) == earlierBackup) return;
+                // Otherwise the new backup, whole, or (without an earlier one) none at all.
+                ostest::TempFolder restored;
+                bool done = false;
+                {
+                    cursortest::TDatabase target(restored.Path());
+                    done = target.Database().Restore(backup, {"Leave", "Notes"});
+                }
+                if (!earlier && !std::filesystem::exists(backup)) {
+                    EXPECT_FALSE(done);
+                    EXPECT_EQ(FilesEndingIn(restored.Path(), {".dat", ".idx", ".blb"}),
+                              std::vector<std::string>{});
+                    return;
+                }
+                EXPECT_TRUE(done);
+                tablesWhole(restored.Path());
+                ++replaced;
+            });
+        EXPECT_GT(replaced, 0);
+        std::cout << "backup: " << runs << " crashes, " << replaced << " new backups found whole\n";
+    }
 }
 
 // The backup an optimise kept, read as a table of its own: the table as it was.

@@ -3,18 +3,23 @@
 // lacks, and leave its files as they were, whatever the table's format;
 // emptying keeps the full-text parameters and takes the rows that fill the
 // table again into the buffers of the old ones; the backup and move operations
-// put the three files where rebuilding expects them.
+// put the three files where rebuilding expects them; a table name too long for
+// the names its files take during an operation is refused.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "cursor/support/cursor_fixture.h"
 #include "cursor/support/editing_fixture.h"
 #include "cursor/support/old_table_writer.h"
+#include "cursor/support/row_texts.h"
 #include "engine/foundation/text/char_classes.h"
 #include "engine/foundation/values/field_type_codes.h"
 #include "engine/storage/files/data_file.h"
@@ -233,6 +238,147 @@ TEST_F(TableMaintenance, BackupNamesReplaceOlderBackupsAndAMoveChangesTheDatabas
     EXPECT_EQ(moved->GetRecordCount(), 1);
 
     EXPECT_EQ(RaisedBy([&] { moved->RenameToBackup(); }).Code, ZELTRA_TABLEOPEN);
+}
+
+// Table names near the longest a database's folder leaves room for. The
+// engine's file names hold 255 characters, folder included; an operation
+// gives a table's files endings of its own (".dat.ren", ".dat.drp",
+// ".idx.cpy", ".dat.rst"), and a name cut to fit would reach another file,
+// one of the table's own at worst. So a name whose files cannot take those
+// endings is refused, as any bad table name is, before anything changes;
+// the longest that can take them works through every operation.
+
+// The most an operation adds to a table's name: an extension and an ending
+// of four characters each; and the longest name of a file the engine holds.
+constexpr std::size_t kLongestEnding = 8;
+constexpr std::size_t kEngineNameLimit = 255;
+// A database folder this long leaves room for table names of about 50 characters.
+constexpr std::size_t kLongFolderLength = 195;
+
+// Every file of the folder but the lock file, with a digest of its bytes.
+std::map<std::string, std::size_t> FilesIn(const std::string& folder) {
+    std::map<std::string, std::size_t> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() == ".lck") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        files[entry.path().filename().string()] =
+            std::hash<std::string>{}({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+    }
+    return files;
+}
+
+// Name, Days and a memo, with two rows.
+void MakeNotedTable(cursortest::TDatabase& database, const std::string& name) {
+    std::unique_ptr<TDataCursor> cursor = database.NewCursor(name, true);
+    TTableDesign design = cursortest::LeaveDesign();
+    design.Fields.push_back(cursortest::Field(3, "Notes", fieldtype::Blob, 0, fieldsubtype::Memo));
+    cursor->CreateTable(design, true);
+    cursortest::AppendRow(*cursor, {{"Name", "Smith"}, {"Days", "3"}, {"Notes", "in May"}});
+    cursortest::AppendRow(*cursor, {{"Name", "Jones"}, {"Days", "5"}, {"Notes", "in June"}});
+    cursor->CloseCursor();
+}
+
+const std::vector<std::string> kNotedRows = {"Jones|in June", "Smith|in May"};
+
+std::vector<std::string> NotedRows(cursortest::TDatabase& database, const std::string& name) {
+    std::unique_ptr<TDataCursor> cursor = database.NewCursor(name);
+    cursor->OpenCursor();
+    std::vector<std::string> rows = cursortest::RowTexts(*cursor, {"Name", "Notes"});
+    cursor->CloseCursor();
+    return rows;
+}
+
+// A table name of the length given.
+std::string NameOfLength(std::size_t length, char fill) {
+    return "T" + std::string(length - 1, fill);
+}
+
+// A folder in top whose path is kLongFolderLength long.
+std::string MakeLongFolder(const ostest::TempFolder& top) {
+    const std::string folder = top.Path() + "/" + std::string(kLongFolderLength - top.Path().size() - 1, 'd');
+    fs::create_directory(folder);
+    return folder;
+}
+
+class LongTableNames : public ::testing::Test {
+protected:
+    // The longest table name whose files take every ending and, longer, one
+    // whose data file's own name is as long as the engine's file names get.
+    std::size_t LongestName() const { return kEngineNameLimit - FolderLength() - kLongestEnding; }
+    std::size_t LongestDataFileName() const { return kEngineNameLimit - FolderLength() - 4; }
+
+    ostest::TempFolder top_;
+    const std::string folder_ = MakeLongFolder(top_);
+    cursortest::TDatabase database_{folder_};
+
+private:
+    // The folder as the engine holds it, with its delimiter.
+    std::size_t FolderLength() const { return database_.Database().Directory().size(); }
+};
+
+TEST_F(LongTableNames, TheLongestNameThatTakesEveryEndingWorksThroughEveryOperation) {
+    const std::string name = NameOfLength(LongestName(), 'a');
+    const std::string renamed = NameOfLength(LongestName(), 'b');
+    MakeNotedTable(database_, name);
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor(name, true);
+    cursor->OpenCursor();
+    cursor->AddSecondaryIndex(cursortest::Index("ByDays", {2}), false);
+    cursor->CloseCursor();
+    cursor->RenameTable(renamed);
+    EXPECT_EQ(NotedRows(database_, renamed), kNotedRows);
+    database_.NewCursor(renamed, true)->OptimizeTable("ByDays", true, false);
+    EXPECT_EQ(NotedRows(database_, renamed), kNotedRows);
+    database_.NewCursor(renamed)->DeleteTable();
+    EXPECT_EQ(FilesIn(folder_), (std::map<std::string, std::size_t>{}));
+}
+
+// Each name too long to take the endings, for a table made under it, one
+// whose files are already there, and one renamed to it: refused with the
+// error of a bad name, and the folder as it was.
+TEST_F(LongTableNames, ANameTooLongToTakeEveryEndingIsRefusedBeforeAnythingChanges) {
+    struct TCase {
+        const char* Name;
+        std::size_t Length;
+    };
+    const std::vector<TCase> cases = {
+        {"one character over", LongestName() + 1},
+        {"the data file's own name at the limit", LongestDataFileName()},
+    };
+    const auto clear = [&] {
+        for (const auto& [file, digest] : FilesIn(folder_)) fs::remove(folder_ + "/" + file);
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Name);
+        const std::string name = NameOfLength(test.Length, 'x');
+        const auto refusedLeavingAsItWas = [&](const char* operation, const std::function<void()>& action) {
+            SCOPED_TRACE(operation);
+            const std::map<std::string, std::size_t> before = FilesIn(folder_);
+            EXPECT_EQ(RaisedBy(action).Code, ZELTRA_OSEACCES);
+            EXPECT_EQ(FilesIn(folder_), before);
+        };
+        refusedLeavingAsItWas("create", [&] { MakeNotedTable(database_, name); });
+        clear();
+
+        MakeNotedTable(database_, "Memo");
+        refusedLeavingAsItWas("rename to it", [&] { database_.NewCursor("Memo")->RenameTable(name); });
+        EXPECT_EQ(NotedRows(database_, "Memo"), kNotedRows);
+        clear();
+
+        // Made where the name fits, then brought here.
+        ostest::TempFolder elsewhere;
+        {
+            cursortest::TDatabase other(elsewhere.Path());
+            MakeNotedTable(other, name);
+        }
+        for (const auto& [file, digest] : FilesIn(elsewhere.Path()))
+            fs::copy_file(elsewhere / file, folder_ + "/" + file);
+        refusedLeavingAsItWas("open", [&] { database_.NewCursor(name)->OpenCursor(); });
+        refusedLeavingAsItWas("drop", [&] { database_.NewCursor(name)->DeleteTable(); });
+        refusedLeavingAsItWas("rename from it", [&] { database_.NewCursor(name)->RenameTable("Memo"); });
+        refusedLeavingAsItWas("optimise",
+                              [&] { database_.NewCursor(name, true)->OptimizeTable("", true, false); });
+        clear();
+    }
 }
 
 }  // namespace
