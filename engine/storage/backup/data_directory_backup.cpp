@@ -52,12 +52,19 @@ public:
     }
     void ReleaseForRestore(const rtl::ShortString& name) override {
         std::size_t index = 0;
-        if (!database_.FindTable(name, index)) return;
-        TDataTable& table = *database_.Tables()[index];
-        if (table.UseCount() > 0 || table.InTransaction())
-            GetDataEngine().RaiseError(ZELTRA_OSEACCES,
-                                       {.DatabaseName = database_.GetDisplayName(), .TableName = name});
-        // Closed for good, as a rename closes it: kept open, its files would stay open.
+        if (database_.FindTable(name, index)) {
+            TDataTable& table = *database_.Tables()[index];
+            if (table.UseCount() > 0 || table.InTransaction())
+                GetDataEngine().RaiseError(ZELTRA_OSEACCES,
+                                           {.DatabaseName = database_.GetDisplayName(), .TableName = name});
+            CloseForGood(table);
+        }
+        PutBackStoppedCommit(name);
+    }
+
+private:
+    // Closed for good, as a rename closes it: kept open, its files would stay open.
+    void CloseForGood(TDataTable& table) {
         const bool keepTablesOpen = std::exchange(database_.KeepTablesOpen, false);
         try {
             database_.CloseTable(table, true, {});
@@ -66,6 +73,20 @@ public:
             throw;
         }
         database_.KeepTablesOpen = keepTablesOpen;
+    }
+
+    // A commit that a writer killed part-way left in the table's journal is
+    // put back by an open: left there, the next open after the restore would
+    // put the old files' bytes back into the restored ones. A table that does
+    // not open is restored as it is.
+    void PutBackStoppedCommit(const rtl::ShortString& name) {
+        TDataTable* table = nullptr;
+        try {
+            table = &database_.OpenTable(name, {.OpenName = name});
+        } catch (const std::exception&) {
+            return;
+        }
+        CloseForGood(*table);
     }
 
 private:

@@ -131,6 +131,39 @@ TEST_F(DatabaseBackup, ARestoreNeverReplacesATableInUse) {
     target.CloseTable(restored, false, {});
 }
 
+// A writer killed part-way through its commit leaves the commit in the
+// table's journal. A restore over that table brings in the backup's rows,
+// which no later open takes for the stopped commit's files and puts back.
+TEST_F(DatabaseBackup, ARestoreOverATableAKilledWriterLeftMidCommitHoldsTheBackupsRows) {
+    TDataDirectory& source = OpenDatabase(source_);
+    MakeTables(source);
+    ASSERT_TRUE(source.Backup(backupFile_, "", {"Leave"}, 0)) << lastLine_;
+    for (uint32_t step = 1;; ++step) {
+        SCOPED_TRACE(testing::Message() << "the writer stops at step " << step);
+        const std::string folder = target_ + "/" + std::to_string(step);
+        std::filesystem::create_directories(folder);
+        fixtures::CreateLeaveTable(OpenDatabase(folder), "Leave", 2);
+        bool stopped = false;
+        {
+            HelperProcess writer(fixtures::HelperPath("table_user"));
+            ASSERT_EQ(writer.Ask("open " + folder), "ok");
+            ASSERT_EQ(writer.Ask("table Leave"), "ok");
+            ASSERT_EQ(writer.Ask("start"), "ok");
+            ASSERT_EQ(writer.Ask("append Brown -2"), "ok");
+            ASSERT_EQ(writer.Ask("stopat " + std::to_string(step)), "ok");
+            writer.Ask("commit");
+            stopped = writer.Ask("stopped") == "ok 1";
+            writer.Kill();
+        }
+        if (!stopped) break;
+        ASSERT_TRUE(OpenDatabase(folder).Restore(backupFile_, {"Leave"})) << lastLine_;
+        TDataDirectory& later = OpenDatabase(folder);
+        TDataTable& restored = later.OpenTable("Leave", {.OpenName = "Leave"});
+        EXPECT_EQ(TableRows(restored), leaveRows_);
+        later.CloseTable(restored, false, {});
+    }
+}
+
 TEST_F(DatabaseBackup, TheInMemoryDatabaseBacksUpToADiskFileAndRestoresInMemory) {
     TDataDirectory& memory = OpenDatabase(source_, "Memory");
     MakeTables(memory);
