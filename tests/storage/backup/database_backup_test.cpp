@@ -143,18 +143,7 @@ TEST_F(DatabaseBackup, ARestoreOverATableAKilledWriterLeftMidCommitHoldsTheBacku
         const std::string folder = target_ + "/" + std::to_string(step);
         std::filesystem::create_directories(folder);
         fixtures::CreateLeaveTable(OpenDatabase(folder), "Leave", 2);
-        bool stopped = false;
-        {
-            HelperProcess writer(fixtures::HelperPath("table_user"));
-            ASSERT_EQ(writer.Ask("open " + folder), "ok");
-            ASSERT_EQ(writer.Ask("table Leave"), "ok");
-            ASSERT_EQ(writer.Ask("start"), "ok");
-            ASSERT_EQ(writer.Ask("append Brown -2"), "ok");
-            ASSERT_EQ(writer.Ask("stopat " + std::to_string(step)), "ok");
-            writer.Ask("commit");
-            stopped = writer.Ask("stopped") == "ok 1";
-            writer.Kill();
-        }
+        const bool stopped = fixtures::KillWriterInCommit(folder, {"Brown"}, step);
         if (!stopped) break;
         ASSERT_TRUE(OpenDatabase(folder).Restore(backupFile_, {"Leave"})) << lastLine_;
         TDataDirectory& later = OpenDatabase(folder);

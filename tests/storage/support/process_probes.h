@@ -1,8 +1,11 @@
 #pragma once
-// Starting the helper programs of the tests, and asking one whether another
-// process could lock a byte.
+// Starting the helper programs of the tests, asking one whether another
+// process could lock a byte, and a writer killed in the middle of a commit.
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/helper_process.h"
 
@@ -16,6 +19,24 @@ inline std::string HelperPath(const char* name) {
 inline bool ByteIsFree(ostest::HelperProcess& probe, int64_t offset) {
     const std::string byte = std::to_string(offset) + " 1";
     return probe.Ask("lock " + byte) == "ok" && probe.Ask("unlock " + byte) == "ok";
+}
+
+// A table_user process appends rows named in names to Leave of folder in a
+// transaction, stops at the step-th write, flush or cut of its commit (every
+// later one fails too) and is killed there. False when the commit had fewer
+// steps and completed.
+inline bool KillWriterInCommit(const std::string& folder, const std::vector<std::string>& names,
+                               uint32_t step) {
+    ostest::HelperProcess writer(HelperPath("table_user"));
+    bool ready = writer.Ask("open " + folder) == "ok" && writer.Ask("table Leave") == "ok" &&
+                 writer.Ask("start") == "ok";
+    for (const std::string& name : names) ready = ready && writer.Ask("append " + name + " 1") == "ok";
+    ready = ready && writer.Ask("stopat " + std::to_string(step)) == "ok";
+    EXPECT_TRUE(ready) << "the writer could not start its commit";
+    writer.Ask("commit");
+    const bool stopped = writer.Ask("stopped") == "ok 1";
+    writer.Kill();
+    return stopped;
 }
 
 }  // namespace zeltra::fixtures

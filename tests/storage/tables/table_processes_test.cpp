@@ -431,16 +431,7 @@ TEST_F(TableProcesses, AReaderNeverSeesACommitItsKilledWriterLeftStopped) {
     uint32_t stops = 0;
     for (uint32_t step = 1;; ++step) {
         SCOPED_TRACE(testing::Message() << "the writer stops at step " << step);
-        HelperProcess writer(fixtures::HelperPath("table_user"));
-        ASSERT_EQ(writer.Ask("open " + folder_.Path()), "ok");
-        ASSERT_EQ(writer.Ask("table Leave"), "ok");
-        ASSERT_EQ(writer.Ask("start"), "ok");
-        ASSERT_EQ(writer.Ask("append Brown -2"), "ok");
-        ASSERT_EQ(writer.Ask("append Green 1"), "ok");
-        ASSERT_EQ(writer.Ask("stopat " + std::to_string(step)), "ok");
-        writer.Ask("commit");
-        const bool stopped = writer.Ask("stopped") == "ok 1";
-        writer.Kill();
+        const bool stopped = fixtures::KillWriterInCommit(folder_.Path(), {"Brown", "Green"}, step);
         if (!stopped) break;
         ++stops;
         // Read first: the fresh open puts back what the journal holds.
