@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <random>
+#include <thread>
 #include <utility>
 
 #include "engine/foundation/core/data_engine.h"
@@ -29,6 +31,8 @@ constexpr std::size_t kChecksumBytes = 8;
 constexpr std::size_t kJournalPiece = 1 << 20;
 // A cleared journal larger than this is cut to nothing.
 constexpr int64_t kKeptBytes = 1 << 20;
+constexpr int kOpenTries = 100;
+constexpr std::chrono::milliseconds kOpenRetryWait{2};
 
 uint64_t Checksum(const uint8_t* bytes, std::size_t count) {
     uint64_t hash = 14695981039346656037ull;
@@ -209,7 +213,7 @@ bool TCommitJournal::Open(bool create) {
         file_.CloseFile();
     }
     const bool readOnly = file_.ReadOnly;
-    file_.OpenFile();
+    OpenShared();
     // Opened for reading only, as a file this process may not write is: a
     // journal it writes must refuse the commit, before any table write.
     if (file_.ReadOnly && !readOnly) {
@@ -218,6 +222,20 @@ bool TCommitJournal::Open(bool create) {
         GetDataEngine().RaiseError(ZELTRA_OSEACCES, {.TableName = file_.Name});
     }
     return true;
+}
+
+void TCommitJournal::OpenShared() {
+    // Another process that has just made the file holds it alone until it
+    // opens it again shared: a moment, not a refusal.
+    for (int tries = 1;; ++tries) {
+        try {
+            file_.OpenFile();
+            return;
+        } catch (const EZELTRAEngineError& error) {
+            if (error.ErrorCode != ZELTRA_OSEACCES || tries == kOpenTries) throw;
+        }
+        std::this_thread::sleep_for(kOpenRetryWait);
+    }
 }
 
 void TCommitJournal::OpenForTable() {

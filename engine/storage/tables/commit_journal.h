@@ -100,6 +100,8 @@ public:
 private:
     // Opens the file, making it when missing if create.
     bool Open(bool create);
+    // Opens the existing file shared with the other processes.
+    void OpenShared();
     std::vector<uint8_t> ReadAll();
 
     std::string folder_;
