@@ -98,6 +98,8 @@ private:
                 Problem("slot " + std::to_string(n) + ": " + problem);
                 continue;
             }
+            if (const std::string notes = NotesProblem(*cursor, n, *row); !notes.empty())
+                Problem("slot " + std::to_string(n) + ": " + notes);
             if (!table_.emplace(row->Id, row->Version).second)
                 Problem("row " + std::to_string(row->Id) + " is in the table twice");
         }

@@ -1,9 +1,10 @@
 #pragma once
 // The table the stress program works on. Stress: Id (integer, the unique
 // primary key), Code (string, unique secondary index ByCode), Grp (integer,
-// secondary index ByGroup), Version (integer) and Payload (string). Every
-// value but Id and Version follows from those two, so a record whose parts
-// come from different writes (a torn record) shows at once. Each writer
+// secondary index ByGroup), Version (integer), Payload (string) and Notes
+// (a memo several BLOB blocks long). Every value but Id and Version follows
+// from those two, so a record whose parts come from different writes (a
+// torn record) shows at once. Each writer
 // owns the Ids of its own range, so writers never touch each other's rows
 // and the outcome of a run is the sum of what each writer logged.
 #include <cstdint>
@@ -37,6 +38,10 @@ void CreateStressTable(cursortest::TDatabase& database);
 // The row a record image holds; nullopt (and Problem set) for an image
 // whose values do not belong together.
 std::optional<TStressRow> RowOf(const cursortest::TImage& image, std::string& problem);
+
+// What is wrong with the memo of the row in record RecordNo; empty when it
+// is the row's own.
+std::string NotesProblem(TDataCursor& cursor, int32_t recordNo, const TStressRow& row);
 
 // A row its writer committed that the table does not show: lost, or out of
 // reach through a damaged index; the check after the round tells which.
