@@ -49,7 +49,7 @@ uint32_t TFaultFileSystem::Steps() const {
 }
 
 TFaultFileSystem::TVerdict TFaultFileSystem::Judge(TFileOp op) {
-    if (before_ && op == beforeOp_) std::exchange(before_, nullptr)();
+    if (before_ && op == beforeOp_ && --beforeCalls_ == 0) std::exchange(before_, nullptr)();
     if (!armed_ || (fault_.Ops & static_cast<TFileOps>(op)) == 0) return TVerdict::Pass;
     ++count_;
     if (fired_ && fault_.FailsAfter) return TVerdict::Fail;
@@ -59,9 +59,10 @@ TFaultFileSystem::TVerdict TFaultFileSystem::Judge(TFileOp op) {
     return fault_.Short && transfer ? TVerdict::Short : TVerdict::Fail;
 }
 
-void TFaultFileSystem::BeforeNext(TFileOp op, std::function<void()> action) {
+void TFaultFileSystem::BeforeNth(TFileOp op, uint32_t nth, std::function<void()> action) {
     std::lock_guard lock(mutex_);
     beforeOp_ = op;
+    beforeCalls_ = nth;
     before_ = std::move(action);
 }
 

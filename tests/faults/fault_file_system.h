@@ -79,7 +79,9 @@ public:
     // Runs action once, just before the next call of that kind goes on: what
     // another process or the machine does meanwhile. The action must not
     // call this file system.
-    void BeforeNext(TFileOp op, std::function<void()> action);
+    void BeforeNext(TFileOp op, std::function<void()> action) { BeforeNth(op, 1, std::move(action)); }
+    // The same, just before the nth call of that kind from now on (1-based).
+    void BeforeNth(TFileOp op, uint32_t nth, std::function<void()> action);
 
     // The names Exists was asked about, in order.
     std::vector<std::string> ExistsQuestions() const;
@@ -143,6 +145,7 @@ private:
     std::vector<std::string> existsQuestions_;
     std::vector<std::string> attributeQuestions_;
     TFileOp beforeOp_{};
+    uint32_t beforeCalls_ = 0;  // calls of that kind to come before the action runs
     std::function<void()> before_;
 };
 

@@ -280,25 +280,23 @@ void TDataTable::StartTransaction() {
     if (exclusive_) WriteBuffers({});
     if (lockSlot_ != nullptr) {
         // Without a list of tables the database holds the transaction lock of all tables already.
-        bool took = false;
-        if (!database_.RestrictedTransaction()) {
-            RereadHeaders();
-        } else if (lockSlot_->TransLock()) {
-            took = true;
-            RereadOrRelease([&] { lockSlot_->TransUnlock(); });
-        }
-        // The transaction reads what a stopped commit left only once it is
-        // put back; a failed write of this table's own is dealt with apart.
+        const bool took = database_.RestrictedTransaction() && lockSlot_->TransLock();
+        const auto release = [&] {
+            if (took) lockSlot_->TransUnlock();
+        };
+        // A stopped commit is put back first, here or by another process
+        // that found it meanwhile; the headers the transaction goes by are
+        // read after, since no write reads them again until it commits. A
+        // failed write of this table's own is dealt with apart.
         if (commitUndo_.Empty()) {
             RunOrUndo(
                 [&] {
                     if (std::optional<std::string> line = RecoverJournalUnderWriteLock())
                         openFindings_.push_back(std::move(*line));
                 },
-                [&] {
-                    if (took) lockSlot_->TransUnlock();
-                });
+                release);
         }
+        RereadOrRelease(release);
     }
     // The transaction lock keeps other sessions from appending; without a
     // lock slot every record lock goes to the file.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/foundation/core/data_engine.h"
+#include "engine/storage/tables/commit_journal.h"
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_session.h"
 #include "engine/storage/tables/data_table.h"
@@ -437,6 +438,39 @@ TEST_F(TableProcesses, AReaderNeverSeesACommitItsKilledWriterLeftStopped) {
         // Read first: the fresh open puts back what the journal holds.
         const std::string seen = reader.Ask("count");
         EXPECT_EQ(seen, "ok " + std::to_string(countOfAFreshOpen()));
+    }
+    EXPECT_GT(stops, 3u);
+}
+
+// A transaction that starts after a writer was killed in its commit goes
+// by the headers put back, whoever puts them back: here another process,
+// just before this one takes the write lock to look at the journal.
+TEST_F(TableProcesses, ATransactionGoesByTheHeadersAnotherProcessPutBackAfterAKilledCommit) {
+    HelperProcess& reader = StartUser();
+    uint32_t rows = CountRows(*table_);
+    uint32_t stops = 0;
+    for (uint32_t step = 1;; ++step) {
+        SCOPED_TRACE(testing::Message() << "the writer stops at step " << step);
+        if (!fixtures::KillWriterInCommit(folder_.Path(), {"Brown", "Green"}, step)) break;
+        ++stops;
+        // Stopped before its journal held it or past its commit point, the
+        // table is as the disk holds it; otherwise its two rows are put back.
+        if (!TCommitJournal(folder_.Path() + "/", "Leave", false, true).HoldsCommit()) {
+            TDataSession& session = *GetDataEngine().CreateSession();
+            rows = CountRows(
+                session.OpenDataDirectory("Holvane", folder_.Path(), false, false).OpenTable("Leave", {}));
+            GetDataEngine().FreeSession(&session);
+        }
+        faults::TFaultFileSystem faults;
+        faults::TFileSystemScope scope(faults);
+        // The transaction lock first, then the write lock over the journal.
+        faults.BeforeNth(faults::TFileOp::Lock, 2, [&] { reader.Ask("count"); });
+        database_.StartTransaction({"Leave"});
+        AppendRow(*table_, "Step" + std::to_string(step), static_cast<int32_t>(step));
+        database_.CommitTransaction(false, true);
+        ++rows;
+        EXPECT_EQ(table_->DataFile().GetRecordCount(), rows);
+        EXPECT_EQ(reader.Ask("count"), "ok " + std::to_string(rows));
     }
     EXPECT_GT(stops, 3u);
 }
