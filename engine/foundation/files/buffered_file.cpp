@@ -68,6 +68,10 @@ void OrderByUnit(std::vector<TBuffer*>& buffers) {
 
 }  // namespace
 
+bool IBufferedFileTable::SpillUnits(TBufferedFile& file) {
+    return file.FlushBuffers(true);
+}
+
 TBufferedFile::TBufferedFile(IBufferedFileIO& file, IBufferedFileTable& table) : file_(file), table_(table) {}
 
 TBufferedFile::~TBufferedFile() {
@@ -212,7 +216,7 @@ TBuffer* TBufferedFile::FindFreeBuffer() {
 
 TBuffer* TBufferedFile::FindOrMakeFreeBuffer() {
     TBuffer* buffer = FindFreeBuffer();
-    if (buffer == nullptr && !table_.InTransaction() && !keepingUndo_ && FlushBuffers(true))
+    if (buffer == nullptr && !table_.InTransaction() && !keepingUndo_ && table_.SpillUnits(*this))
         buffer = FindFreeBuffer();
     return buffer;
 }

@@ -15,7 +15,8 @@
 // - a unit stays Modified until its write succeeded, so nothing is dropped
 //   after a failed write;
 // - inside the table's transaction, and while a write keeps its undo, modified
-//   units are never written to make room;
+//   units are never written to make room; outside them only through the
+//   table's SpillUnits, which journals them first where commits are journaled;
 // - a buffer dropped while pinned (the table changed under a step that holds
 //   pages and starts again) stays allocated, out of the cache, until its
 //   last pin is released;
@@ -143,8 +144,9 @@ public:
     // held exclusively) keeps its undo: every unit it asks for is saved as it
     // was before its first change, the header with it, and no modified unit is
     // written to make room meanwhile, so that the disk still holds every unit
-    // that was clean. KeepUndo first makes that room, writing modified units
-    // when no clean one is free: a failure there comes before any change.
+    // that was clean. KeepUndo first makes that room, spilling modified units
+    // through the table when no clean one is free: a failure there comes
+    // before any change.
     void KeepUndo();
     // The write completed: the saved units are forgotten.
     void DropUndo();

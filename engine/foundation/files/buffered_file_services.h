@@ -9,6 +9,8 @@
 
 namespace zeltra {
 
+class TBufferedFile;
+
 // Positional reads and writes of the physical file. Each call is complete in
 // itself (an implementation over a shared position does its seek and transfer
 // inside the file's access section). Failures raise the engine exception.
@@ -39,6 +41,12 @@ public:
     // The context of the engine errors the file raises.
     virtual rtl::ShortString TableName() const = 0;
     virtual rtl::ShortString DatabaseName() const = 0;
+    // The file's cache is full of modified units in the middle of a write,
+    // outside a transaction: they are written now (FlushBuffers(True)) to
+    // make room, ahead of the commit that ends the write. A table whose
+    // commits keep a rollback journal journals them first. True when
+    // anything was written; here the units are simply written.
+    virtual bool SpillUnits(TBufferedFile& file);
 };
 
 enum class TReadDirection : uint8_t { None = 0, Forward = 1, Backward = 2 };

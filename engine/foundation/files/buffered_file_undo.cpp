@@ -13,7 +13,7 @@ void TBufferedFile::KeepUndo() {
     // Room before the write, so that it finds clean units to reuse: past a
     // limit grown by an earlier write, or with every cached unit modified.
     if (cacheLimit_ > GetMaxBuffers()) TrimCache();
-    if (CachedCount() >= cacheLimit_ && FindFreeBuffer() == nullptr) FlushBuffers(true);
+    if (CachedCount() >= cacheLimit_ && FindFreeBuffer() == nullptr) table_.SpillUnits(*this);
     SaveHeaderForUndo();
     undoUnitCount_ = GetUnitCount();
     keepingUndo_ = true;

@@ -20,10 +20,12 @@ namespace zeltra {
 namespace {
 
 // An image (little-endian): magic, body length (int64), body, FNV-1a of the
-// body (uint64). Body: the commit's serial (uint64), super journal name (uint32 length + bytes), file
-// count (uint32), per file its kind (uint8), size (int64), header area
-// (uint32 length + bytes), unit count (uint32) and per unit its offset
-// (int64) and bytes (uint32 length + bytes).
+// body (uint64). Body: the commit's serial (uint64), super journal name
+// (uint32 length + bytes), file count (uint32), per file its kind (uint8),
+// size (int64), header area (uint32 length + bytes; none after the file's
+// first image), unit count (uint32) and per unit its offset (int64) and
+// bytes (uint32 length + bytes). A commit's images follow one another, each
+// with what was saved since the one before.
 constexpr uint32_t kMagic = 0x4E4A525A;  // "ZRJN"
 constexpr std::size_t kPrefixBytes = 12;
 constexpr std::size_t kChecksumBytes = 8;
@@ -98,17 +100,22 @@ uint64_t NewSerial() {
     return next++;
 }
 
+// What undo saved since the journal last took anything.
 std::vector<uint8_t> Image(uint64_t serial, const TCommitUndo& undo, const std::string& superJournal) {
     TImageWriter body;
     body.Put<uint64_t>(serial);
     body.PutBytes(reinterpret_cast<const uint8_t*>(superJournal.data()), superJournal.size());
-    body.Put<uint32_t>(static_cast<uint32_t>(undo.Files().size()));
+    body.Put<uint32_t>(
+        static_cast<uint32_t>(std::ranges::count_if(undo.Files(), &TCommitUndo::TSavedFile::HasUnjournaled)));
     for (const TCommitUndo::TSavedFile& file : undo.Files()) {
+        if (!file.HasUnjournaled()) continue;
         body.Put<uint8_t>(file.Kind);
         body.Put<int64_t>(file.Size);
-        body.PutBytes(file.HeaderArea.data(), file.HeaderArea.size());
-        body.Put<uint32_t>(static_cast<uint32_t>(file.Units.size()));
-        for (const auto& [offset, bytes] : file.Units) {
+        // The header area goes with the file's first image only.
+        body.PutBytes(file.HeaderArea.data(), file.HeaderJournaled ? 0 : file.HeaderArea.size());
+        body.Put<uint32_t>(static_cast<uint32_t>(file.UnjournaledUnits.size()));
+        for (const int64_t offset : file.UnjournaledUnits) {
+            const std::vector<uint8_t>& bytes = file.Units.at(offset);
             body.Put<int64_t>(offset);
             body.PutBytes(bytes.data(), bytes.size());
         }
@@ -162,16 +169,15 @@ std::optional<TImage> ParseImage(const std::vector<uint8_t>& bytes, std::size_t 
     return image;
 }
 
-// The commit a journal's bytes hold: its last whole image. None when even
-// the first is torn.
-std::optional<TImage> LastImage(const std::vector<uint8_t>& bytes) {
-    std::optional<TImage> last = ParseImage(bytes, 0);
-    if (!last) return std::nullopt;
-    while (std::optional<TImage> next = ParseImage(bytes, last->End)) {
-        if (next->Serial != last->Serial) break;
-        last = std::move(next);
-    }
-    return last;
+// The commit a journal's bytes hold: its whole images, in order, up to the
+// first torn one or one of another commit. None when even the first is torn.
+std::vector<TImage> CommitImages(const std::vector<uint8_t>& bytes) {
+    std::vector<TImage> images;
+    for (std::optional<TImage> next = ParseImage(bytes, 0);
+         next && (images.empty() || next->Serial == images.front().Serial);
+         next = ParseImage(bytes, images.back().End))
+        images.push_back(std::move(*next));
+    return images;
 }
 
 void RemoveFile(const rtl::ShortString& name, bool inMemory) {
@@ -251,19 +257,25 @@ bool TCommitJournal::HoldsCommit() {
     return file_.ReadAt(0, magic, sizeof magic) == sizeof magic && rtl::LoadLE<uint32_t>(magic) == kMagic;
 }
 
-void TCommitJournal::Write(const TCommitUndo& undo, const std::string& superJournal, bool flush) {
+void TCommitJournal::Write(TCommitUndo& undo, const std::string& superJournal, bool flush) {
     Open(true);
     if (end_ == 0) serial_ = NewSerial();
-    const std::vector<uint8_t> image = Image(serial_, undo, superJournal);
-    // Noted before the write: one that fails part-way leaves bytes the clear must take back.
-    wrote_ = true;
-    for (std::size_t at = 0; at < image.size(); at += kJournalPiece) {
-        const std::size_t count = std::min(kJournalPiece, image.size() - at);
-        file_.WriteAt(end_ + static_cast<int64_t>(at), image.data() + at, static_cast<int32_t>(count));
+    // The images before hold the rest; with nothing new, only the flush may be due.
+    if (end_ == 0 || undo.HasUnjournaled()) {
+        const std::vector<uint8_t> image = Image(serial_, undo, superJournal);
+        // Noted before the write: one that fails part-way leaves bytes the clear must take back.
+        wrote_ = true;
+        for (std::size_t at = 0; at < image.size(); at += kJournalPiece) {
+            const std::size_t count = std::min(kJournalPiece, image.size() - at);
+            file_.WriteAt(end_ + static_cast<int64_t>(at), image.data() + at, static_cast<int32_t>(count));
+        }
+        if (flush) file_.FlushFile();
+        // Only a whole image counts: a later attempt writes over one that failed.
+        end_ += static_cast<int64_t>(image.size());
+        undo.Journaled();
+        return;
     }
     if (flush) file_.FlushFile();
-    // Only a whole image counts: a later attempt writes over one that failed.
-    end_ += static_cast<int64_t>(image.size());
 }
 
 std::vector<uint8_t> TCommitJournal::ReadAll() {
@@ -281,14 +293,17 @@ std::vector<uint8_t> TCommitJournal::ReadAll() {
 
 std::optional<TJournalContent> TCommitJournal::Read(const std::vector<TEngineFile*>& filesByKind) {
     if (!Open(false)) return std::nullopt;
-    std::optional<TImage> image = LastImage(ReadAll());
-    if (!image) return std::nullopt;
-    TJournalContent content{.SuperJournal = std::move(image->SuperJournal), .Undo = {}};
-    for (TCommitUndo::TSavedFile& file : image->Files) {
-        // A kind the table no longer has (its BLOB file is not open) cannot be put back.
-        if (file.Kind >= filesByKind.size() || filesByKind[file.Kind] == nullptr) return std::nullopt;
-        file.File = filesByKind[file.Kind];
-        content.Undo.Add(std::move(file));
+    std::vector<TImage> images = CommitImages(ReadAll());
+    if (images.empty()) return std::nullopt;
+    // The last image tells the commit's end: a super journal named there.
+    TJournalContent content{.SuperJournal = std::move(images.back().SuperJournal), .Undo = {}};
+    for (TImage& image : images) {
+        for (TCommitUndo::TSavedFile& file : image.Files) {
+            // A kind the table no longer has (its BLOB file is not open) cannot be put back.
+            if (file.Kind >= filesByKind.size() || filesByKind[file.Kind] == nullptr) return std::nullopt;
+            file.File = filesByKind[file.Kind];
+            content.Undo.Add(std::move(file));
+        }
     }
     return content;
 }
@@ -322,9 +337,9 @@ void TCommitJournal::DeleteIfCleared() {
 
 std::optional<std::string> TCommitJournal::SuperJournalOf(const rtl::ShortString& name, bool inMemory) {
     if (!GetDataEngine().FileExists(name, inMemory)) return std::nullopt;
-    std::optional<TImage> image = LastImage(ReadWholeFile(name, inMemory));
-    if (!image || image->SuperJournal.empty()) return std::nullopt;
-    return std::move(image->SuperJournal);
+    std::vector<TImage> images = CommitImages(ReadWholeFile(name, inMemory));
+    if (images.empty() || images.back().SuperJournal.empty()) return std::nullopt;
+    return std::move(images.back().SuperJournal);
 }
 
 // ---- The super journal ------------------------------------------------------------------

@@ -24,12 +24,16 @@
 //   commit is to be flushed, before any table file is written; against a
 //   kill the system keeps writes in order and no flush is needed. A torn
 //   first image was never followed by a table write: it is only cleared;
-// - a commit written again after a failure appends an image of all it
-//   saved (a superset of the earlier ones) after the last, never over it:
-//   the last whole image of the commit is the one put back, so a crash
-//   while appending loses nothing. Each image carries its commit's serial,
-//   so that the images of an earlier commit further on in the file are
-//   never taken for this one's;
+// - a commit's images follow one another, each holding what was saved
+//   since the one before: the first comes before its first table write,
+//   and each later one before the writes it covers (a spill that makes
+//   room in a cache in the middle of a write, a commit written again after
+//   a failure). An image is never written over a whole one, so a crash
+//   while appending loses nothing. Every whole image of the commit up to
+//   the first torn one is put back, the earliest bytes of a unit winning,
+//   as they are the ones from before the commit. Each image carries its
+//   commit's serial, so that the images of an earlier commit further on
+//   in the file are never taken for this one's;
 // - the commit point of one table is its journal's clearing; of several,
 //   the super journal's removal, made (and flushed) after every table
 //   journal and before any table write. A table journal that names a super
@@ -80,10 +84,11 @@ public:
     bool IsOpen() const { return file_.IsOpen; }
     // Whether the journal holds a commit, whole or torn.
     bool HoldsCommit();
-    // Writes undo (and the super journal's name) as the commit's journal,
-    // flushed when asked: a first image, or one after those this object
-    // wrote since the journal was last cleared.
-    void Write(const TCommitUndo& undo, const std::string& superJournal, bool flush);
+    // Appends what undo saved since this object last wrote it (all of it
+    // for the journal's first image since it was last cleared) with the
+    // super journal's name, flushed when asked, and marks undo journaled.
+    // With nothing new after a first image only the flush is done.
+    void Write(TCommitUndo& undo, const std::string& superJournal, bool flush);
     // None when torn: it was never complete.
     std::optional<TJournalContent> Read(const std::vector<TEngineFile*>& filesByKind);
     // The commit point, flushed when asked.

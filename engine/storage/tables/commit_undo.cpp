@@ -31,7 +31,8 @@ TCommitUndo::TSavedFile& TCommitUndo::SavedFile(TBufferedFile& units, TEngineFil
     if (found != files_.end()) return *found;
     const int64_t size = file.GetSize();
     std::vector<uint8_t> headerArea = ReadRange(file, 0, std::min(units.GetDataOffset(), size));
-    return files_.emplace_back(TSavedFile{&file, kind, size, std::move(headerArea), {}});
+    return files_.emplace_back(
+        TSavedFile{.File = &file, .Kind = kind, .Size = size, .HeaderArea = std::move(headerArea)});
 }
 
 void TCommitUndo::Save(TBufferedFile& units, TEngineFile& file, uint8_t kind) {
@@ -56,8 +57,40 @@ void TCommitUndo::Save(TBufferedFile& units, TEngineFile& file, uint8_t kind) {
             const auto from = std::min(static_cast<std::size_t>(offsets[n] - start), run.size());
             const std::size_t to = std::min(from + static_cast<std::size_t>(unitSize), run.size());
             saved.Units.emplace(offsets[n], std::vector<uint8_t>(run.begin() + from, run.begin() + to));
+            saved.UnjournaledUnits.push_back(offsets[n]);
         }
         first = end;
+    }
+}
+
+void TCommitUndo::NoteSpilled(uint8_t kind) {
+    for (TSavedFile& saved : files_)
+        if (saved.Kind == kind) saved.Spilled = true;
+}
+
+bool TCommitUndo::Spilled(uint8_t kind) const {
+    return std::ranges::any_of(files_,
+                               [&](const TSavedFile& saved) { return saved.Kind == kind && saved.Spilled; });
+}
+
+void TCommitUndo::Add(TSavedFile saved) {
+    const auto found = std::find_if(files_.begin(), files_.end(),
+                                    [&](const TSavedFile& held) { return held.Kind == saved.Kind; });
+    if (found == files_.end()) {
+        files_.push_back(std::move(saved));
+        return;
+    }
+    for (auto& [offset, bytes] : saved.Units) found->Units.emplace(offset, std::move(bytes));
+}
+
+bool TCommitUndo::HasUnjournaled() const {
+    return std::ranges::any_of(files_, &TSavedFile::HasUnjournaled);
+}
+
+void TCommitUndo::Journaled() {
+    for (TSavedFile& saved : files_) {
+        saved.HeaderJournaled = true;
+        saved.UnjournaledUnits.clear();
     }
 }
 

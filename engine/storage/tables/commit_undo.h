@@ -7,12 +7,17 @@
 // - per file: its size, its header area (header and definitions) and every
 //   unit on disk that a modified unit of the cache will replace; units past
 //   the saved size are new and go when the file is cut back to it;
-// - bytes are saved once, by the first commit attempt that may write them: a
-//   later attempt of the same transaction keeps the older ones;
+// - bytes are saved once, before anything of the commit may write them (a
+//   spill that makes room in a cache in the middle of a write, or the first
+//   commit attempt): a later save keeps the older ones, and a unit not saved
+//   still holds on disk what it held before;
 // - restoring writes the units, flushed, then the header areas and the cut,
 //   flushed; a restore that fails keeps everything for another try;
 // - each saved file carries the kind the table gave it, so that the copy
-//   written to the commit's journal finds its file again after a crash.
+//   written to the commit's journal finds its file again after a crash;
+// - the journal takes only what was saved since it last took anything
+//   (Journaled): a write that spills hundreds of times writes each old unit
+//   to it once.
 #include <cstdint>
 #include <map>
 #include <utility>
@@ -31,14 +36,30 @@ public:
         int64_t Size;
         std::vector<uint8_t> HeaderArea;
         std::map<int64_t, std::vector<uint8_t>> Units;  // by offset
+        // What no journal image holds yet: the header area, until the first
+        // image of the file, and the units saved since the last one.
+        bool HeaderJournaled = false;
+        std::vector<int64_t> UnjournaledUnits;
+        bool HasUnjournaled() const { return !HeaderJournaled || !UnjournaledUnits.empty(); }
+        // Units of it were spilled: written before the commit.
+        bool Spilled = false;
     };
 
     // Saves what flushing units' modified units and headers would overwrite in file.
     void Save(TBufferedFile& units, TEngineFile& file, uint8_t kind);
-    // A file's copy as a journal gives it back.
-    void Add(TSavedFile saved) { files_.push_back(std::move(saved)); }
+    // Notes that the file of that kind, saved first, was spilled.
+    void NoteSpilled(uint8_t kind);
+    bool Spilled(uint8_t kind) const;
+    // A file's copy as a journal's images give it back, earliest first: the
+    // bytes held for an offset stay, as an earlier image saved them before
+    // any write; so do the size and header area.
+    void Add(TSavedFile saved);
     const std::vector<TSavedFile>& Files() const { return files_; }
     bool Empty() const { return files_.empty(); }
+    // Whether anything was saved since the journal last took it.
+    bool HasUnjournaled() const;
+    // The journal holds everything saved so far.
+    void Journaled();
     // Puts back every saved byte and size. Raises the file's error when a
     // write, cut or flush fails.
     void Restore();

@@ -753,11 +753,12 @@ void TDataTable::WriteUnits(const TWriteBuffersOptions& options, bool flush) {
     // the next attempt, which may have nothing left to write to it.
     RunOrUndo(
         [&] {
-            bool dataUnits = dataFile_.FlushBuffers(false);
+            // Units a spill wrote earlier count as this write's own.
+            bool dataUnits = dataFile_.FlushBuffers(false) || commitUndo_.Spilled(kDataFile);
             dataUnits = dataFile_.WriteFieldDefs() || dataUnits;
-            bool indexUnits = indexFile_.FlushBuffers(false);
+            bool indexUnits = indexFile_.FlushBuffers(false) || commitUndo_.Spilled(kIndexFile);
             indexUnits = indexFile_.WriteIndexDescs(false) || indexUnits;
-            const bool blobUnits = blobs && blobFile_.FlushBuffers(false);
+            const bool blobUnits = blobs && (blobFile_.FlushBuffers(false) || commitUndo_.Spilled(kBlobFile));
             const bool indexHeader = indexFile_.WriteHeader(options.ForceIndexHeader || indexUnits);
             dataHeaderDue_ = dataHeaderDue_ || indexHeader;
             const bool blobHeader = blobs && blobFile_.WriteHeader(options.ForceBlobHeader || blobUnits);
@@ -778,6 +779,11 @@ void TDataTable::WriteUnits(const TWriteBuffersOptions& options, bool flush) {
     if (options.DropBuffers) {
         for (TBufferedFile* file : OpenFiles()) file->TrimCache();
     }
+}
+
+TDataTable::TTableFile TDataTable::KindOf(const TBufferedFile& file) const {
+    if (&file == &dataFile_) return kDataFile;
+    return &file == &indexFile_ ? kIndexFile : kBlobFile;
 }
 
 TEngineFile& TDataTable::EngineFileOf(TTableFile file) {
@@ -831,9 +837,17 @@ void TDataTable::DiscardBuffers(bool dropAll, bool rereadHeaders, bool rereadInd
 
 // Once for every write of a table held exclusively: no list of the files is made.
 void TDataTable::KeepWriteUndo() {
+    // A cache whose modified units fill it leaves the write no clean unit to
+    // reuse: rather than one file written ahead of the others, the writes
+    // the caches hold are committed together, and the undo kept in memory
+    // and the journal stay as small as one write.
+    const auto full = [](const TBufferedFile& file) { return file.ModifiedCount() >= file.GetMaxBuffers(); };
+    const bool blobs = blobFile_.EngineFile().IsOpen;
+    if (JournalsCommits() && (full(dataFile_) || full(indexFile_) || (blobs && full(blobFile_))))
+        WriteBuffers({});
     dataFile_.KeepUndo();
     indexFile_.KeepUndo();
-    if (blobFile_.EngineFile().IsOpen) blobFile_.KeepUndo();
+    if (blobs) blobFile_.KeepUndo();
 }
 
 void TDataTable::DropWriteUndo() {

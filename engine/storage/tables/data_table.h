@@ -12,7 +12,9 @@
 //   read is reported, never emptied under other processes that may use it;
 // - every write of the table's files outside a transaction is a commit, as
 //   is a transaction's: what it overwrites goes to the table's rollback
-//   journal first (commit_journal.h), and the journal's clearing (or, for
+//   journal first (commit_journal.h), also what a cache full of modified
+//   units spills in the middle of a write, which leaves the data header and
+//   its counter alone until the commit; the journal's clearing (or, for
 //   several tables, the super journal's removal) is the commit point; a
 //   journal holding a commit, found by whoever holds the write lock, is put
 //   back before anything else
@@ -214,7 +216,8 @@ public:
     // The undo of one write whose caches hold earlier writes not yet on disk
     // (see TBufferedFile::KeepUndo), for each open file: kept from before its
     // first change, dropped once it completed, or used to put the caches and
-    // headers back when it failed.
+    // headers back when it failed. When a cache is full of modified units,
+    // what the caches hold is committed first.
     void KeepWriteUndo();
     void DropWriteUndo();
     void UndoWrite();
@@ -313,6 +316,10 @@ public:
     bool ForceBufferFlush() const override;
     rtl::ShortString TableName() const override { return GetDisplayName(); }
     rtl::ShortString DatabaseName() const override { return GetDatabaseName(); }
+    // Under the write lock (or held exclusively), outside a transaction:
+    // what the units overwrite goes to the rollback journal first, and the
+    // commit that ends the write writes the file's header and flushes it.
+    bool SpillUnits(TBufferedFile& file) override;
     std::optional<TIndexKeyField> FindStoredField(int16_t fieldNo) const override;
     int32_t GetIndexPageSize() const override { return static_cast<int32_t>(dataFile_.GetIndexPageSize()); }
     bool IsEncrypted() const override { return dataFile_.IsEncrypted(); }
@@ -387,6 +394,7 @@ private:
     void CloseFiles();
     enum TTableFile : uint8_t { kDataFile, kIndexFile, kBlobFile };
     TEngineFile& EngineFileOf(TTableFile file);
+    TTableFile KindOf(const TBufferedFile& file) const;
     // Hands what was written to the file to the disk when flush asks for it.
     // A write not flushed yet, or whose flush failed, is flushed at the next
     // chance, so a commit given again never leaves it behind.

@@ -56,6 +56,23 @@ void TDataTable::JournalCommit(bool flush, const std::string& superJournal) {
     if (JournalsCommits()) Journal().Write(commitUndo_, superJournal, flush);
 }
 
+bool TDataTable::SpillUnits(TBufferedFile& file) {
+    if (!JournalsCommits()) return file.FlushBuffers(true);
+    // Nothing to write, nothing to journal.
+    if (file.ModifiedCount() == 0) return false;
+    // The write holds the write lock (or the table alone), which put back any
+    // stopped commit: the journal is this write's, and what the spill
+    // overwrites goes to it before the spill writes, flushed as the write's
+    // own commit will be. That commit adds only what else it overwrites.
+    const TTableFile kind = KindOf(file);
+    commitUndo_.Save(file, EngineFileOf(kind), kind);
+    commitUndo_.NoteSpilled(kind);
+    Journal().Write(commitUndo_, {}, ForceBufferFlush());
+    // Noted before the writes: one that fails part-way leaves some on disk.
+    FlushWritten(kind, true, false);
+    return file.FlushBuffers(true);
+}
+
 void TDataTable::ClearJournal(bool flush) {
     if (journal_ && journal_->HoldsOwnCommit()) journal_->Clear(flush);
 }

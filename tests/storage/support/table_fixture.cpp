@@ -1,6 +1,7 @@
 #include "storage/support/table_fixture.h"
 
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -59,14 +60,27 @@ bool TTableCursor::PrimaryIndexHolds(int32_t rows) {
 
 namespace {
 
-// A row posted as a cursor posts it: under the write lock, the record, then
-// its primary key, then the buffers written (kept in the caches inside a
-// transaction).
+// A row posted as a cursor posts it: the record, then its primary key.
 void PostRow(TDataTable& table, const std::function<int32_t(TTableCursor&)>& post) {
+    WriteUnderLock(table, [&](TTableCursor& cursor) { InsertPrimaryKey(table, cursor, post(cursor)); });
+}
+
+}  // namespace
+
+void WriteUnderLock(TDataTable& table, const std::function<void(TTableCursor&)>& change) {
     table.WriteLock();
     try {
         TTableCursor cursor(table);
-        InsertPrimaryKey(table, cursor, post(cursor));
+        try {
+            change(cursor);
+        } catch (...) {
+            // The change's own error is the one to report, as a cursor's.
+            try {
+                if (!table.InTransaction()) table.DiscardBuffers(false, true, false);
+            } catch (const std::exception&) {
+            }
+            throw;
+        }
         table.WriteBuffers({});
     } catch (...) {
         table.WriteUnlock();
@@ -74,8 +88,6 @@ void PostRow(TDataTable& table, const std::function<int32_t(TTableCursor&)>& pos
     }
     table.WriteUnlock();
 }
-
-}  // namespace
 
 void InsertPrimaryKey(TDataTable& table, TTableCursor& cursor, int32_t recordNo) {
     TRecord* record = nullptr;
@@ -92,6 +104,13 @@ void AppendRow(TDataTable& table, std::string_view name, int32_t days) {
 
 void AppendNote(TDataTable& table, std::string_view title, std::string_view body) {
     PostRow(table, [&](TTableCursor& cursor) { return PostNewNote(cursor, table.DataFile(), title, body); });
+}
+
+void ChangeNoteBody(TDataTable& table, int32_t recordNo, std::string_view body) {
+    WriteUnderLock(table, [&](TTableCursor& cursor) {
+        PostNoteChange(cursor, table.DataFile(), recordNo,
+                       [&](std::vector<uint8_t>& edited) { PutNoteBody(cursor, edited, body); });
+    });
 }
 
 uint32_t CountRows(TDataTable& table) {

@@ -3,6 +3,7 @@
 // table Leave made by a database, rows appended the way a cursor writes
 // (under the table's write lock, the record and its primary key, the buffers
 // written afterwards), and the rows counted under its read lock.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -43,10 +44,18 @@ TTableDefinition NotesDefinition();
 void CreateLeaveTable(TDataDirectory& database, const std::string& name, int32_t rows);
 // The record's key into the cursor's index, as a cursor's write adds it.
 void InsertPrimaryKey(TDataTable& table, TTableCursor& cursor, int32_t recordNo);
-// One row under the write lock; inside a transaction it stays in the caches.
+// A write as a cursor makes it: under the write lock, the caches changed
+// through the cursor, then written (inside a transaction they stay in the
+// caches). A change that fails outside a transaction is dropped before the
+// lock goes, with whatever of it the caches wrote to make room.
+void WriteUnderLock(TDataTable& table, const std::function<void(TTableCursor&)>& change);
+// One row under the write lock, the same way.
 void AppendRow(TDataTable& table, std::string_view name, int32_t days);
 // A Notes row with its body, the same way.
 void AppendNote(TDataTable& table, std::string_view title, std::string_view body);
+// A new body for the Notes row in slot RecordNo, the same way: written over
+// the blocks the row holds.
+void ChangeNoteBody(TDataTable& table, int32_t recordNo, std::string_view body);
 // The active rows as this session sees them after the read lock re-read
 // whatever another process changed.
 uint32_t CountRows(TDataTable& table);

@@ -2,15 +2,23 @@
 // (or comes back short) in turn while a transaction's rows are written. A
 // failure is always reported and the commit can be given again; after a crash
 // the table either verifies, holding the rows from before or from after the
-// commit, or its verification names what a repair then mends.
+// commit, or its verification names what a repair then mends. A write whose
+// caches are too small for it, and so write units in its middle, is one
+// commit all the same: after a crash the table is whole as before or after.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/files/buffer.h"
+#include "engine/foundation/values/field_types.h"
 #include "engine/storage/files/data_header.h"
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_session.h"
@@ -18,6 +26,7 @@
 #include "faults/fault_file_system.h"
 #include "foundation/support/raised_error.h"
 #include "platform/rtl/endian.h"
+#include "storage/support/blob_fixture.h"
 #include "storage/support/data_file_fixture.h"
 #include "storage/support/table_fixture.h"
 #include "storage/support/table_rows.h"
@@ -30,6 +39,35 @@ using faults::EveryFileFault;
 using faults::ForEachFaultStep;
 using faults::MustFail;
 using faults::TFault;
+
+// The machine stops at a write, flush or truncation of a write: that call
+// and every later one fail, and what no flush made durable is gone.
+constexpr TFault kCrash = {"crash",
+                           faults::TFileOp::Write | faults::TFileOp::Flush | faults::TFileOp::Truncate, false,
+                           os::TOSError::IOFailure, true};
+
+// Caches of a few units each while it lasts: a write of some kilobytes then
+// fills them several times over, and has to write units in its middle.
+class TSmallCaches {
+public:
+    TSmallCaches(int32_t indexPages, int32_t indexPageSize, int32_t blobBlocks, int32_t blobBlockSize)
+        : index_(std::exchange(GetDataEngine().MaxTableIndexBufferSize, Budget(indexPages, indexPageSize))),
+          blob_(std::exchange(GetDataEngine().MaxTableBlobBufferSize, Budget(blobBlocks, blobBlockSize))) {}
+    ~TSmallCaches() {
+        GetDataEngine().MaxTableIndexBufferSize = index_;
+        GetDataEngine().MaxTableBlobBufferSize = blob_;
+    }
+    TSmallCaches(const TSmallCaches&) = delete;
+    TSmallCaches& operator=(const TSmallCaches&) = delete;
+
+private:
+    // Room for Units units of UnitSize bytes: a unit's data is a little smaller.
+    static int32_t Budget(int32_t units, int32_t unitSize) {
+        return units * (unitSize + static_cast<int32_t>(sizeof(TBuffer)));
+    }
+    int32_t index_;
+    int32_t blob_;
+};
 
 class TableFaults : public ::testing::Test {
 protected:
@@ -152,6 +190,74 @@ protected:
         FreeSession();
     }
 
+    // A fresh folder holding a copy of the files in source, made with the fault disarmed.
+    std::string CopyOf(const std::string& source) {
+        const std::string folder = NextFolder();
+        for (const auto& entry : std::filesystem::directory_iterator(source))
+            std::filesystem::copy_file(entry.path(), std::filesystem::path(folder) / entry.path().filename());
+        return folder;
+    }
+    // Notes in a fresh folder with the rows of these bodies, titled by their
+    // slots, on disk and closed; the folder. Copied for every attempt: a
+    // few rows of long bodies cost more to write than to copy.
+    std::string NotesWithBodies(const std::vector<std::string>& bodies, const TTableDefinition& definition) {
+        const std::string folder = NextFolder();
+        TDataDirectory& database = OpenDatabase(folder);
+        session_->SetForceBufferFlush(true);
+        TDataTable& table = database.CreateTable("Notes", definition, false);
+        for (std::size_t row = 0; row < bodies.size(); ++row)
+            fixtures::AppendNote(table, Title(row), bodies[row]);
+        database.CloseTable(table, true, {});
+        FreeSession();
+        return folder;
+    }
+    // Notes of the folder open, every write flushed.
+    TDataTable& OpenNotes(const std::string& folder, const TTableOpenOptions& options = {}) {
+        TDataDirectory& database = OpenDatabase(folder);
+        session_->SetForceBufferFlush(true);
+        return database.OpenTable("Notes", options);
+    }
+    // Runs write on a fresh copy of source with Notes open, the machine
+    // stopping at each step of it in turn, then check on the folder after the
+    // crash; the number of crashes.
+    uint32_t ForEachCrashOfAWrite(const std::string& source, const TTableOpenOptions& options,
+                                  const std::function<void(TDataTable& table)>& write,
+                                  const std::function<void(const std::string& folder)>& check) {
+        uint32_t step = 0;
+        return ForEachFaultStep(faults_, kCrash, [&] {
+            const std::string folder = CopyOf(source);
+            TDataTable& table = OpenNotes(folder, options);
+            faults_.Arm(kCrash, ++step);
+            const TRaised raised = RaisedBy([&] { write(table); });
+            EXPECT_EQ(raised.Code != 0, faults_.Fired());
+            CrashAndEndSession();
+            check(folder);
+        });
+    }
+    static std::string Title(std::size_t row) { return "Row " + std::to_string(row); }
+    // After a crash: Notes verifies, holds its rows, and each has one of the
+    // bodies given for it, whole; for each row, which one (their count when
+    // neither).
+    std::vector<std::size_t> BodiesAfterCrash(const std::string& folder,
+                                              const std::vector<std::vector<std::string>>& bodies) {
+        TDataTable& table = OpenDatabase(folder).OpenTable("Notes", {.Verify = false});
+        EXPECT_EQ(RaisedBy([&] { table.VerifyFiles(); }).Code, 0);
+        EXPECT_EQ(fixtures::CountRows(table), bodies.size());
+        EXPECT_TRUE(fixtures::TTableCursor(table).PrimaryIndexHolds(static_cast<int32_t>(bodies.size())));
+        std::vector<std::size_t> found;
+        for (std::size_t row = 0; row < bodies.size(); ++row) {
+            const std::string text = fixtures::TableRow(table, static_cast<int32_t>(row + 1));
+            const auto& choices = bodies[row];
+            const auto match = std::find_if(choices.begin(), choices.end(), [&](const std::string& body) {
+                return text == Title(row) + " " + fixtures::MD5Hex(body);
+            });
+            EXPECT_NE(match, choices.end()) << "row " << row + 1 << " holds neither body whole";
+            found.push_back(static_cast<std::size_t>(match - choices.begin()));
+        }
+        FreeSession();
+        return found;
+    }
+
     ostest::TempFolder folder_;
     faults::TFaultFileSystem faults_;
     faults::TFileSystemScope scope_{faults_};
@@ -209,12 +315,6 @@ TEST_F(TableFaults, ACommitGivenAgainAfterAFlushThatDroppedTheWritesHoldsAfterAC
     EXPECT_GT(met, 3u);
 }
 
-// The machine stops at a write, flush or truncation of the commit: that call
-// and every later one fail, and what no flush made durable is gone.
-constexpr TFault kCrash = {"crash",
-                           faults::TFileOp::Write | faults::TFileOp::Flush | faults::TFileOp::Truncate, false,
-                           os::TOSError::IOFailure, true};
-
 TEST_F(TableFaults, ACrashAtEveryStepOfACommitLosesNoCommittedRow) {
     uint32_t step = 0;
     const uint32_t crashes = ForEachFaultStep(faults_, kCrash, [&] {
@@ -227,6 +327,168 @@ TEST_F(TableFaults, ACrashAtEveryStepOfACommitLosesNoCommittedRow) {
         ExpectSoundOrRepairable(folder, false);
     });
     EXPECT_GT(crashes, 3u);
+}
+
+// A text of Size bytes that differs in every block from those of other seeds.
+std::string LongBody(std::size_t size, char seed) {
+    std::string body(size, ' ');
+    for (std::size_t n = 0; n < size; ++n) body[n] = static_cast<char>('a' + (n / 7 + n * seed) % 26);
+    return body;
+}
+
+// The machine stops at each step of a change that writes a long BLOB value
+// over the blocks its row holds through a cache of two blocks, so that the
+// change writes blocks before its commit: the row then holds its old value
+// or its new one, whole, and the other row is untouched.
+TEST_F(TableFaults, ACrashAtEveryStepOfAChangeThatSpillsLeavesTheOldValueOrTheNew) {
+    const std::vector<std::string> first{LongBody(8000, 1), LongBody(8000, 2)};
+    const std::string source = NotesWithBodies({first[0], "s"}, fixtures::NotesDefinition());
+    const TSmallCaches caches(4, 4096, 2, 512);
+    uint32_t changed = 0;
+    const uint32_t crashes = ForEachCrashOfAWrite(
+        source, {}, [&](TDataTable& table) { fixtures::ChangeNoteBody(table, 1, first[1]); },
+        [&](const std::string& folder) {
+            changed += BodiesAfterCrash(folder, {first, {"s"}})[0] == 1 ? 1 : 0;
+        });
+    EXPECT_GT(crashes, 20u);
+    EXPECT_GT(changed, 0u);
+}
+
+// Notes whose primary index is on the title, in pages of 1024 bytes: a few
+// dozen rows fill a page.
+TTableDefinition NotesByTitle() {
+    TTableDefinition definition = fixtures::NotesDefinition();
+    definition.Header.IndexPageSize = 1024;
+    TIndexDescriptor byTitle;
+    byTitle.SetUnique(true);
+    byTitle.SetKeyFieldCount(1);
+    byTitle.SetKeyFieldNo(1, fixtures::kTitleField);
+    // The null flag and the title's key bytes.
+    byTitle.SetKeyLength(static_cast<uint16_t>(FieldKeySize(fixtures::NotesFields()[0]) + 1));
+    definition.Indexes = {byTitle};
+    return definition;
+}
+
+// The machine stops at each step of one write that adds rows all over an
+// index of several pages through a cache of two pages, so that pages split
+// and are written before the commit: the table then holds the rows of
+// before or all of them, and its index finds every row.
+TEST_F(TableFaults, ACrashAtEveryStepOfInsertsThatSpillIndexPagesLeavesAWholeIndex) {
+    // Titles in no order, so that the rows land on every page.
+    const auto title = [](int32_t n) {
+        char text[16];
+        std::snprintf(text, sizeof text, "T%05d", (n * 7919) % 10007);
+        return std::string(text);
+    };
+    constexpr int32_t kBefore = 120;
+    constexpr int32_t kAdded = 30;
+    const std::string source = NotesWithBodies(std::vector<std::string>(kBefore, "b"), NotesByTitle());
+    const TSmallCaches caches(2, 1024, 4, 512);
+    uint32_t added = 0;
+    const uint32_t crashes = ForEachCrashOfAWrite(
+        source, {},
+        [&](TDataTable& table) {
+            fixtures::WriteUnderLock(table, [&](fixtures::TTableCursor& cursor) {
+                for (int32_t n = 0; n < kAdded; ++n)
+                    fixtures::InsertPrimaryKey(
+                        table, cursor, fixtures::PostNewNote(cursor, table.DataFile(), title(n), "a"));
+            });
+        },
+        [&](const std::string& folder) {
+            TDataTable& reopened = OpenDatabase(folder).OpenTable("Notes", {.Verify = false});
+            EXPECT_EQ(RaisedBy([&] { reopened.VerifyFiles(); }).Code, 0);
+            const auto rows = static_cast<int32_t>(fixtures::CountRows(reopened));
+            EXPECT_TRUE(rows == kBefore || rows == kBefore + kAdded) << rows;
+            EXPECT_TRUE(fixtures::TTableCursor(reopened).PrimaryIndexHolds(rows));
+            added += rows == kBefore + kAdded ? 1 : 0;
+            FreeSession();
+        });
+    EXPECT_GT(crashes, 20u);
+    EXPECT_GT(added, 0u);
+}
+
+// A change that writes blocks before its commit and then fails (each call
+// of the file layer in turn, while the change fills the caches) puts them
+// back at once: the files are as before, but for the data header, whose
+// counter moves on, and the row holds its old value.
+TEST_F(TableFaults, AChangeThatSpilledAndFailedLeavesTheFilesAsTheyWere) {
+    const auto files = [](const std::string& folder) {
+        return fixtures::FileBytes(folder + "/Notes.dat").substr(TDataHeader::kSize) + "|" +
+               fixtures::FileBytes(folder + "/Notes.idx") + "|" + fixtures::FileBytes(folder + "/Notes.blb");
+    };
+    const std::vector<std::string> first{LongBody(6000, 1), LongBody(6000, 2)};
+    const std::string source = NotesWithBodies({first[0], "s"}, fixtures::NotesDefinition());
+    const std::string before = files(source);
+    const TSmallCaches caches(4, 4096, 2, 512);
+    uint32_t failures = 0;
+    faults::ForEachRecoverableFaultStep(faults_, [&](const TFault& fault, uint32_t step) {
+        const std::string folder = CopyOf(source);
+        TDataTable& table = OpenNotes(folder);
+        const TRaised raised = RaisedBy([&] {
+            fixtures::WriteUnderLock(table, [&](fixtures::TTableCursor& cursor) {
+                faults_.Arm(fault, step);
+                try {
+                    fixtures::PostNoteChange(cursor, table.DataFile(), 1, [&](std::vector<uint8_t>& edited) {
+                        fixtures::PutNoteBody(cursor, edited, first[1]);
+                    });
+                } catch (...) {
+                    faults_.Disarm();
+                    throw;
+                }
+                faults_.Disarm();
+            });
+        });
+        const bool failed = raised.Code != 0;
+        failures += failed ? 1 : 0;
+        if (failed) {
+            EXPECT_TRUE(files(folder) == before) << fault.Name;
+        }
+        EXPECT_EQ(fixtures::TableRow(table, 1), Title(0) + " " + fixtures::MD5Hex(first[failed ? 0 : 1]))
+            << fault.Name;
+        FreeSession();
+    });
+    EXPECT_GT(failures, 10u);
+}
+
+// Changes to a table held exclusively stay in its caches across writes,
+// until a write finds a cache full of them and they are committed first, or
+// the table closes: the machine stops at each step of three changes and the
+// close, and the rows then hold the first few changes, each whole.
+TEST_F(TableFaults, ACrashAtEveryStepOfWritesToATableHeldAloneLeavesTheFirstFewWhole) {
+    std::vector<std::vector<std::string>> bodies;
+    for (char row = 0; row < 3; ++row)
+        bodies.push_back({LongBody(2500, 2 * row + 1), LongBody(2500, 2 * row + 2)});
+    const std::string source =
+        NotesWithBodies({bodies[0][0], bodies[1][0], bodies[2][0]}, fixtures::NotesDefinition());
+    const TSmallCaches caches(4, 4096, 2, 512);
+    std::vector<uint32_t> changedRows(4, 0);
+    const uint32_t crashes = ForEachCrashOfAWrite(
+        source, {.Exclusive = true},
+        [&](TDataTable& table) {
+            // As an exclusive cursor writes: its undo kept, the headers left for the close.
+            for (int32_t row = 1; row <= 3; ++row) {
+                table.KeepWriteUndo();
+                fixtures::TTableCursor cursor(table);
+                fixtures::PostNoteChange(cursor, table.DataFile(), row, [&](std::vector<uint8_t>& edited) {
+                    fixtures::PutNoteBody(cursor, edited, bodies[static_cast<std::size_t>(row - 1)][1]);
+                });
+                table.DropWriteUndo();
+                table.MarkHeadersChanged(true, false, true);
+            }
+            table.Database().CloseTable(table, true, {});
+        },
+        [&](const std::string& folder) {
+            const std::vector<std::size_t> found = BodiesAfterCrash(folder, bodies);
+            // Whole writes, in order: a row changed only after the rows before it.
+            const auto changed = static_cast<std::size_t>(std::ranges::count(found, 1));
+            EXPECT_TRUE(std::all_of(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(changed),
+                                    [](std::size_t body) { return body == 1; }));
+            ++changedRows[changed];
+        });
+    EXPECT_GT(crashes, 20u);
+    // Commits at a full cache, not only at the close.
+    EXPECT_GT(changedRows[1] + changedRows[2], 0u);
+    EXPECT_GT(changedRows[3], 0u);
 }
 
 // A rollback after a commit that failed part-way puts back every byte the
