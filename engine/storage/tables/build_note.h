@@ -17,7 +17,9 @@
 // extension, on one line with its end mark; a note cut short names nothing,
 // since the build puts it on the disk before it makes any file. Every file
 // under that name goes, whatever its extension: the build's own repair may
-// have kept copies beside the table files.
+// have kept copies beside the table files. Files that had begun to take the
+// table's names are not among them: that move is a rename under notes of
+// its own, which the open finishes first (table_file_moves.h).
 #include <optional>
 
 #include "engine/foundation/files/engine_file.h"

@@ -152,6 +152,23 @@ std::vector<std::string> FilesOf(const std::string& folder, const std::string& t
     return found;
 }
 
+// What a rebuild keeps in the folder only while it runs: the files of the
+// new table under a temporary name and the table's note of the build.
+std::vector<std::string> BuildFilesIn(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("Q") || name.ends_with(".bld")) found.push_back(name);
+    }
+    return found;
+}
+
+// Whether files of a new table are left under a temporary name.
+bool TemporaryFilesIn(const std::string& folder) {
+    const std::vector<std::string> found = BuildFilesIn(folder);
+    return std::any_of(found.begin(), found.end(), [](const std::string& name) { return name[0] == 'Q'; });
+}
+
 // The machine stops at each step of each operation that moves a rebuilt
 // table into an old one's place; the next open (or, when the table's own
 // names hold no file at all, a verification) puts the files back, and says
@@ -159,7 +176,9 @@ std::vector<std::string> FilesOf(const std::string& folder, const std::string& t
 // row it had before or every row the operation wrote, indexes and all, and
 // no file is left under a backup name but a whole set (one the operation
 // keeps, or had yet to delete). An upgrade that did not finish leaves the
-// old table alone, as it was.
+// old table alone, as it was. Nothing the build made under its temporary
+// name outlives that open, which says what it deleted, or that it finished
+// the move of the rebuilt files onto the table's names.
 TEST(MaintenanceCrash, ACrashAtAnyStepOfAFileMoveLeavesTheWholeTableUnderItsNames) {
     cursortest::StartedEngine();
     struct TCase {
@@ -230,6 +249,7 @@ TEST(MaintenanceCrash, ACrashAtAnyStepOfAFileMoveLeavesTheWholeTableUnderItsName
         SCOPED_TRACE(test.Name);
         ostest::TempFolder live;
         int32_t putBack = 0;
+        int32_t cleared = 0;
         const uint32_t runs = cursortest::ForEachCrashStep(
             faults,
             [&](uint32_t step) {
@@ -258,6 +278,7 @@ TEST(MaintenanceCrash, ACrashAtAnyStepOfAFileMoveLeavesTheWholeTableUnderItsName
                         return FilesOf(live.Path(), test.Table, kKeptExtensions).size();
                     };
                     const std::size_t keptBefore = kept();
+                    const bool leftBuiltFiles = TemporaryFilesIn(live.Path());
                     // An upgrade that never finished leaves the old table, which does not open.
                     const auto opens = [&](const std::function<void()>& open) {
                         try {
@@ -290,6 +311,12 @@ TEST(MaintenanceCrash, ACrashAtAnyStepOfAFileMoveLeavesTheWholeTableUnderItsName
                         EXPECT_TRUE(putBackLogged || logged("Incomplete backup files")) << keptBefore;
                     }
                     putBack += putBackLogged ? 1 : 0;
+                    EXPECT_EQ(BuildFilesIn(live.Path()), std::vector<std::string>{});
+                    if (leftBuiltFiles) {
+                        EXPECT_TRUE(logged("by an interrupted operation deleted") ||
+                                    logged("after an interrupted rename"));
+                    }
+                    cleared += leftBuiltFiles ? 1 : 0;
                     if (!opened) {
                         // The old table as it was, file for file, and alone.
                         for (const char* extension : {".dat", ".idx", ".blb"}) {
@@ -312,7 +339,9 @@ TEST(MaintenanceCrash, ACrashAtAnyStepOfAFileMoveLeavesTheWholeTableUnderItsName
                 }
             });
         EXPECT_GT(putBack, 0);
-        std::cout << test.Name << ": " << runs << " crashes, " << putBack << " tables put back\n";
+        EXPECT_GT(cleared, 0);
+        std::cout << test.Name << ": " << runs << " crashes, " << putBack << " tables put back, " << cleared
+                  << " builds cleared\n";
     }
 }
 
@@ -469,6 +498,54 @@ TEST(TableOperationsCrash, ARenameCutAtAnyStepLeavesTheTableWholeUnderOneOfItsNa
         });
     EXPECT_GT(finished, 0);
     std::cout << "rename: " << runs << " crashes, " << finished << " renames finished by an open\n";
+}
+
+// A copy into a table of a new name cut at any step: the next open of that
+// name finds the whole copy, its move onto the name finished when it stopped
+// part-way, or no table and no file of one; nothing the copy built under its
+// temporary name is left, and the log says what went where. The source
+// stays as it was.
+TEST(TableOperationsCrash, ACopyIntoANewTableCutAtAnyStepLeavesTheWholeCopyOrNone) {
+    cursortest::StartedEngine();
+    ostest::TempFolder saved;
+    {
+        cursortest::TDatabase database(saved.Path());
+        MakeMemo(database, {"Smith", "Jones"});
+    }
+    ostest::TempFolder live;
+    faults::TFaultFileSystem faults;
+    faults::TFileSystemScope scope(faults);
+    int32_t cleared = 0;
+    int32_t finished = 0;
+    const uint32_t runs = CrashEveryStep(
+        faults, saved.Path(), live.Path(),
+        [](auto& db) {
+            std::unique_ptr<TDataCursor> memo = db.NewCursor("Memo");
+            memo->OpenCursor();
+            memo->CopyTable("", "Copied", true, false);
+        },
+        [&](uint32_t) {
+            const bool leftBuiltFiles = TemporaryFilesIn(live.Path());
+            const TOpened copied = OpenTable(live.Path(), "Copied");
+            if (copied.Opened) {
+                EXPECT_EQ(copied.Rows, kMemoRows);
+            } else {
+                EXPECT_EQ(FilesEndingIn(live.Path(), {"Copied.dat", "Copied.idx", "Copied.blb"}),
+                          std::vector<std::string>{});
+            }
+            EXPECT_EQ(BuildFilesIn(live.Path()), std::vector<std::string>{});
+            const bool moveFinished = copied.Logged("after an interrupted rename");
+            if (leftBuiltFiles) {
+                EXPECT_TRUE(moveFinished || copied.Logged("by an interrupted operation deleted"));
+            }
+            cleared += leftBuiltFiles ? 1 : 0;
+            finished += moveFinished ? 1 : 0;
+            EXPECT_EQ(OpenTable(live.Path(), "Memo").Rows, kMemoRows);
+        });
+    EXPECT_GT(cleared, 0);
+    EXPECT_GT(finished, 0);
+    std::cout << "copy into a new table: " << runs << " crashes, " << cleared << " builds cleared, "
+              << finished << " moves finished\n";
 }
 
 TEST(TableOperationsCrash, ARestoreCutAtAnyStepLeavesTheTableAsBeforeOrAsRestored) {
