@@ -461,7 +461,10 @@ uint32_t CrashEveryStep(faults::TFaultFileSystem& faults, const std::string& sav
 
 const std::vector<std::string> kMemoRows = {"Jones", "Smith"};
 
-TEST(TableOperationsCrash, ARenameCutAtAnyStepLeavesTheTableWholeUnderOneOfItsNames) {
+// CrashEveryStep on Memo with kMemoRows, the one table of its folder;
+// check is given the folder each run leaves.
+uint32_t CrashEveryStepOnMemo(const std::function<void(cursortest::TDatabase&)>& operation,
+                              const std::function<void(const std::string& folder, uint32_t step)>& check) {
     cursortest::StartedEngine();
     ostest::TempFolder saved;
     {
@@ -471,24 +474,28 @@ TEST(TableOperationsCrash, ARenameCutAtAnyStepLeavesTheTableWholeUnderOneOfItsNa
     ostest::TempFolder live;
     faults::TFaultFileSystem faults;
     faults::TFileSystemScope scope(faults);
+    return CrashEveryStep(faults, saved.Path(), live.Path(), operation,
+                          [&](uint32_t step) { check(live.Path(), step); });
+}
+
+TEST(TableOperationsCrash, ARenameCutAtAnyStepLeavesTheTableWholeUnderOneOfItsNames) {
     int32_t finished = 0;
-    const uint32_t runs = CrashEveryStep(
-        faults, saved.Path(), live.Path(), [](auto& db) { db.NewCursor("Memo")->RenameTable("Renamed"); },
-        [&](uint32_t step) {
-            const bool split =
-                !FilesEndingIn(live.Path(), {"Memo.dat", "Memo.idx", "Memo.blb"}).empty() &&
-                !FilesEndingIn(live.Path(), {"Renamed.dat", "Renamed.idx", "Renamed.blb"}).empty();
+    const uint32_t runs = CrashEveryStepOnMemo(
+        [](auto& db) { db.NewCursor("Memo")->RenameTable("Renamed"); },
+        [&](const std::string& folder, uint32_t step) {
+            const bool split = !FilesEndingIn(folder, {"Memo.dat", "Memo.idx", "Memo.blb"}).empty() &&
+                               !FilesEndingIn(folder, {"Renamed.dat", "Renamed.idx", "Renamed.blb"}).empty();
             // Either name may be the first the next open asks for.
             const std::string first = step % 2 == 0 ? "Memo" : "Renamed";
             const std::string second = step % 2 == 0 ? "Renamed" : "Memo";
-            const TOpened a = OpenTable(live.Path(), first);
-            const TOpened b = OpenTable(live.Path(), second);
+            const TOpened a = OpenTable(folder, first);
+            const TOpened b = OpenTable(folder, second);
             EXPECT_NE(a.Opened, b.Opened);
             EXPECT_EQ(a.Opened ? a.Rows : b.Rows, kMemoRows);
             const std::string gone = a.Opened ? second : first;
-            EXPECT_EQ(FilesEndingIn(live.Path(), {gone + ".dat", gone + ".idx", gone + ".blb"}),
+            EXPECT_EQ(FilesEndingIn(folder, {gone + ".dat", gone + ".idx", gone + ".blb"}),
                       std::vector<std::string>{});
-            EXPECT_EQ(FilesEndingIn(live.Path(), {".ren"}), std::vector<std::string>{});
+            EXPECT_EQ(FilesEndingIn(folder, {".ren"}), std::vector<std::string>{});
             const bool logged =
                 a.Logged("after an interrupted rename") || b.Logged("after an interrupted rename");
             if (split) {
@@ -506,41 +513,31 @@ TEST(TableOperationsCrash, ARenameCutAtAnyStepLeavesTheTableWholeUnderOneOfItsNa
 // temporary name is left, and the log says what went where. The source
 // stays as it was.
 TEST(TableOperationsCrash, ACopyIntoANewTableCutAtAnyStepLeavesTheWholeCopyOrNone) {
-    cursortest::StartedEngine();
-    ostest::TempFolder saved;
-    {
-        cursortest::TDatabase database(saved.Path());
-        MakeMemo(database, {"Smith", "Jones"});
-    }
-    ostest::TempFolder live;
-    faults::TFaultFileSystem faults;
-    faults::TFileSystemScope scope(faults);
     int32_t cleared = 0;
     int32_t finished = 0;
-    const uint32_t runs = CrashEveryStep(
-        faults, saved.Path(), live.Path(),
+    const uint32_t runs = CrashEveryStepOnMemo(
         [](auto& db) {
             std::unique_ptr<TDataCursor> memo = db.NewCursor("Memo");
             memo->OpenCursor();
             memo->CopyTable("", "Copied", true, false);
         },
-        [&](uint32_t) {
-            const bool leftBuiltFiles = TemporaryFilesIn(live.Path());
-            const TOpened copied = OpenTable(live.Path(), "Copied");
+        [&](const std::string& folder, uint32_t) {
+            const bool leftBuiltFiles = TemporaryFilesIn(folder);
+            const TOpened copied = OpenTable(folder, "Copied");
             if (copied.Opened) {
                 EXPECT_EQ(copied.Rows, kMemoRows);
             } else {
-                EXPECT_EQ(FilesEndingIn(live.Path(), {"Copied.dat", "Copied.idx", "Copied.blb"}),
+                EXPECT_EQ(FilesEndingIn(folder, {"Copied.dat", "Copied.idx", "Copied.blb"}),
                           std::vector<std::string>{});
             }
-            EXPECT_EQ(BuildFilesIn(live.Path()), std::vector<std::string>{});
+            EXPECT_EQ(BuildFilesIn(folder), std::vector<std::string>{});
             const bool moveFinished = copied.Logged("after an interrupted rename");
             if (leftBuiltFiles) {
                 EXPECT_TRUE(moveFinished || copied.Logged("by an interrupted operation deleted"));
             }
             cleared += leftBuiltFiles ? 1 : 0;
             finished += moveFinished ? 1 : 0;
-            EXPECT_EQ(OpenTable(live.Path(), "Memo").Rows, kMemoRows);
+            EXPECT_EQ(OpenTable(folder, "Memo").Rows, kMemoRows);
         });
     EXPECT_GT(cleared, 0);
     EXPECT_GT(finished, 0);
