@@ -18,6 +18,7 @@
 #include "cursor/support/crash_steps.h"
 #include "cursor/support/cursor_fixture.h"
 #include "cursor/support/old_table_writer.h"
+#include "cursor/support/opened_table.h"
 #include "cursor/support/row_texts.h"
 #include "engine/cursor/maintenance/table_rebuild.h"
 #include "engine/foundation/core/engine_error.h"
@@ -152,20 +153,9 @@ std::vector<std::string> FilesOf(const std::string& folder, const std::string& t
     return found;
 }
 
-// What a rebuild keeps in the folder only while it runs: the files of the
-// new table under a temporary name and the table's note of the build.
-std::vector<std::string> BuildFilesIn(const std::string& folder) {
-    std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.starts_with("Q") || name.ends_with(".bld")) found.push_back(name);
-    }
-    return found;
-}
-
 // Whether files of a new table are left under a temporary name.
 bool TemporaryFilesIn(const std::string& folder) {
-    const std::vector<std::string> found = BuildFilesIn(folder);
+    const std::vector<std::string> found = cursortest::BuildFiles(folder);
     return std::any_of(found.begin(), found.end(), [](const std::string& name) { return name[0] == 'Q'; });
 }
 
@@ -311,7 +301,7 @@ TEST(MaintenanceCrash, ACrashAtAnyStepOfAFileMoveLeavesTheWholeTableUnderItsName
                         EXPECT_TRUE(putBackLogged || logged("Incomplete backup files")) << keptBefore;
                     }
                     putBack += putBackLogged ? 1 : 0;
-                    EXPECT_EQ(BuildFilesIn(live.Path()), std::vector<std::string>{});
+                    EXPECT_EQ(cursortest::BuildFiles(live.Path()), std::vector<std::string>{});
                     if (leftBuiltFiles) {
                         EXPECT_TRUE(logged("by an interrupted operation deleted") ||
                                     logged("after an interrupted rename"));
@@ -401,35 +391,8 @@ void MakeMemo(cursortest::TDatabase& database, std::initializer_list<const char*
     memo->CloseCursor();
 }
 
-// What an open of a table found: its rows (none when it did not open) and the log.
-struct TOpened {
-    bool Opened = false;
-    std::vector<std::string> Rows;
-    std::vector<std::string> Log;
-    bool Logged(const char* text) const {
-        return std::any_of(Log.begin(), Log.end(),
-                           [text](const std::string& line) { return line.find(text) != std::string::npos; });
-    }
-};
-
-TOpened OpenTable(const std::string& folder, const std::string& table,
-                  const std::vector<std::string_view>& fields = {"Name"}) {
-    TOpened opened;
-    cursortest::TDatabase database(folder);
-    std::unique_ptr<TDataCursor> reader = database.NewCursor(table);
-    reader->SetLogMessageCallback(
-        {[&](void*, const std::string& line) { opened.Log.push_back(line); }, nullptr});
-    try {
-        reader->OpenCursor();
-    } catch (const EZELTRAEngineError&) {
-        return opened;
-    }
-    opened.Opened = true;
-    opened.Rows = cursortest::RowTexts(*reader, fields);
-    EXPECT_EQ(opened.Rows.size(), static_cast<std::size_t>(reader->GetRecordCount()));
-    reader->CloseCursor();
-    return opened;
-}
+using cursortest::OpenTable;
+using cursortest::TOpened;
 
 // Runs operation on a copy of saved at every step of it, the machine going
 // down there, and hands the copy to check.
@@ -530,7 +493,7 @@ TEST(TableOperationsCrash, ACopyIntoANewTableCutAtAnyStepLeavesTheWholeCopyOrNon
                 EXPECT_EQ(FilesEndingIn(folder, {"Copied.dat", "Copied.idx", "Copied.blb"}),
                           std::vector<std::string>{});
             }
-            EXPECT_EQ(BuildFilesIn(folder), std::vector<std::string>{});
+            EXPECT_EQ(cursortest::BuildFiles(folder), std::vector<std::string>{});
             const bool moveFinished = copied.Logged("after an interrupted rename");
             if (leftBuiltFiles) {
                 EXPECT_TRUE(moveFinished || copied.Logged("by an interrupted operation deleted"));
