@@ -37,6 +37,9 @@ rtl::ShortString BuildNoteName(const rtl::ShortString& dataFileName) {
 TBuildNote::TBuildNote(const TDataDirectory& database, const rtl::ShortString& tableName,
                        const rtl::ShortString& built) {
     if (!SharedWithOtherProcesses(database)) return;
+    // A name whose files cannot take the note's ending would have it cut
+    // back onto the table's own data file.
+    database.CheckTableName(tableName);
     file_.Name = BuildNoteName(database.Directory().str() + database.TableKey(tableName, false).str() +
                                GetDataEngine().TableDataExtension.str());
     ClearStoppedBuild(file_.Name);
@@ -61,7 +64,8 @@ void TBuildNote::Finish() {
 std::optional<rtl::ShortString> ClearStoppedBuild(const rtl::ShortString& noteName) {
     TEngineFile note;
     note.Name = noteName;
-    if (!note.Exists()) return std::nullopt;
+    // A name cut to fit names a file of the table, which is never to go.
+    if (!noteName.view().ends_with(kBuildNoteSuffix) || !note.Exists()) return std::nullopt;
     note.Exclusive = true;
     try {
         note.OpenFile();
