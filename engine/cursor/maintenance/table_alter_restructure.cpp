@@ -157,7 +157,7 @@ bool BuildNewTable(const TAlteration& alteration, const rtl::ShortString& tempNa
 void RestructureTable(const TAlteration& alteration) {
     TDataCursor& source = alteration.Table;
     TRunPassword password(source.GetSession(), alteration.Design.Options);
-    TTemporaryTable built(alteration.Work);
+    TTemporaryTable built(alteration.Work, source.Database(), source.TableName());
     bool completed = false;
     try {
         completed = BuildNewTable(alteration, built.Name());

@@ -76,7 +76,7 @@ void TDataCursor::CopyTable(const rtl::ShortString& targetDatabase, const rtl::S
     // Built under a free name first: a table of the target's name stays as
     // it is until the copy is complete.
     TDataDirectory& into = database.Database();
-    TTemporaryTable built(into);
+    TTemporaryTable built(into, into, targetTable);
     TDataCursor target(into);
     target.SetTableName(built.Name());
     target.SetDisplayName(TableName());

@@ -28,7 +28,7 @@ int32_t TDataCursor::OptimizeTable(const rtl::ShortString& indexName, bool noBac
         RemoteOptimizeTable(indexName, noBackup, remoteProgress);
         return 0;
     }
-    TTemporaryTable built(database_);
+    TTemporaryTable built(database_, database_, tableName_);
     int32_t written = 0;
     {
         OpenCursor();

@@ -116,15 +116,19 @@ TTableDesign DesignOf(TDataCursor& source) {
     return design;
 }
 
-TTemporaryTable::TTemporaryTable(TDataDirectory& database)
-    : database_(database), name_(database.MakeTempTableName()) {}
+TTemporaryTable::TTemporaryTable(TDataDirectory& work, const TDataDirectory& database,
+                                 const rtl::ShortString& tableName)
+    : work_(work),
+      name_(work.MakeTempTableName()),
+      note_(database, tableName, work.Directory().str() + work.TableKey(name_, false).str()) {}
 
 TTemporaryTable::~TTemporaryTable() {
-    if (released_) return;
     try {
-        if (database_.TableExists(name_, false, false)) database_.DeleteTable(name_);
+        if (!released_ && work_.TableExists(name_, false, false)) work_.DeleteTable(name_);
+        note_.Finish();
     } catch (const std::exception&) {
-        // The failure that ended the rebuild is the one to report.
+        // The failure that ended the rebuild is the one to report; what
+        // could not go stays named by the note, for the table's next open.
     }
 }
 

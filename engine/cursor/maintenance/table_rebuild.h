@@ -10,6 +10,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/cursor/maintenance/record_conversion.h"
 #include "engine/cursor/maintenance/table_design.h"
+#include "engine/storage/tables/build_note.h"
 
 namespace zeltra {
 
@@ -39,12 +40,15 @@ int32_t RebuildInto(TDataCursor& source, TDataCursor& target, const std::vector<
 void ReplaceWithRebuilt(TDataDirectory& from, const rtl::ShortString& rebuilt, TDataDirectory& database,
                         const rtl::ShortString& name, bool keepBackup);
 
-// A table built under a free temporary name of database: deleted when the
-// scope ends before it took a table's place (Release), so that a failed or
-// stopped rebuild leaves no files behind in the user's folder.
+// A table built under a free temporary name of work, to take the place of
+// the table tableName of database or, for a copy, to become it: deleted
+// when the scope ends before it took a table's place (Release), so that a
+// failed or stopped rebuild leaves no files behind in the user's folder.
+// The table's note of the build (build_note.h) lasts as long, so that the
+// files of a process killed meanwhile go with the table's next open.
 class TTemporaryTable {
 public:
-    explicit TTemporaryTable(TDataDirectory& database);
+    TTemporaryTable(TDataDirectory& work, const TDataDirectory& database, const rtl::ShortString& tableName);
     ~TTemporaryTable();
     TTemporaryTable(const TTemporaryTable&) = delete;
     TTemporaryTable& operator=(const TTemporaryTable&) = delete;
@@ -53,8 +57,9 @@ public:
     void Release() { released_ = true; }
 
 private:
-    TDataDirectory& database_;
+    TDataDirectory& work_;
     const rtl::ShortString name_;
+    TBuildNote note_;
     bool released_ = false;
 };
 

@@ -334,7 +334,8 @@ void TDataCursor::UpgradeTable(bool remoteSteppedProgress, bool remoteLog) {
     CheckWritable();
     if (IsRemote()) return RemoteUpgradeTable(remoteSteppedProgress, remoteLog);
     const std::string name = tableName_.str();
-    TTemporaryTable temporary(database_);
+    // Made once the table needs it: an upgrade with nothing to do writes no note beside it.
+    std::optional<TTemporaryTable> temporary;
     {
         TOldTableReader files(database_, tableName_,
                               {.DatabaseName = GetDatabaseName(), .TableName = GetDisplayName()}, true);
@@ -351,20 +352,21 @@ void TDataCursor::UpgradeTable(bool remoteSteppedProgress, bool remoteLog) {
         }
         DoLogMessage(upgradetext::Started(name, NowText()));
         const oldformat::TDataHeaderValues old = oldformat::ReadDataHeader(header);
-        TTableConverter(*this, files, old).WriteInto(temporary.Name());
+        temporary.emplace(database_, database_, tableName_);
+        TTableConverter(*this, files, old).WriteInto(temporary->Name());
         files.CloseAll();
     }
-    BuildIndexes(*this, temporary.Name(), remoteSteppedProgress, remoteLog);
+    BuildIndexes(*this, temporary->Name(), remoteSteppedProgress, remoteLog);
     {
         const TTableMoveLock lock(database_, tableName_);
         database_.RenameTableToUpgradeFiles(tableName_);
         try {
-            database_.RenameTable(temporary.Name(), database_, tableName_, false);
+            database_.RenameTable(temporary->Name(), database_, tableName_, false);
         } catch (...) {
             database_.RestoreTableUpgradeFiles(tableName_);
             throw;
         }
-        temporary.Release();
+        temporary->Release();
     }
     DoLogMessage(upgradetext::Completed(name, NowText()));
     SetSteppedProgressCallback({});

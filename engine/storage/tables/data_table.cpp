@@ -226,7 +226,10 @@ bool TDataTable::Open(const TTableOpenOptions& options) {
         };
         // A data file that opens is whole as it stands: only a missing one
         // may lie aside after a move that stopped part-way.
-        if (RecoversMoves()) report(FinishStoppedRename());
+        if (RecoversMoves()) {
+            report(FinishStoppedRename());
+            report(DeleteStoppedBuild());
+        }
         if (!RecoversMoves()) {
             dataFile_.OpenFile();
         } else if (!OpenDataFileIfThere()) {

@@ -163,37 +163,50 @@ rtl::ShortString RenameNoteName(const rtl::ShortString& dataFileName) {
     return dataFileName.str() + std::string(kRenameNoteSuffix);
 }
 
+std::vector<uint8_t> NoteBytes(std::initializer_list<rtl::ShortString> names) {
+    std::vector<uint8_t> bytes;
+    for (const rtl::ShortString& name : names) {
+        bytes.insert(bytes.end(), name.view().begin(), name.view().end());
+        bytes.push_back('\n');
+    }
+    return bytes;
+}
+
+std::optional<std::vector<rtl::ShortString>> ReadNoteNames(TEngineFile& note, std::size_t count) {
+    // The names of at most a short string each, their line ends, and one byte to spare.
+    std::vector<char> bytes(count * (rtl::ShortString::kMaxLength + 1) + 1);
+    const int32_t read = note.ReadBuffer(bytes.data(), static_cast<int32_t>(bytes.size()), true);
+    std::string_view text(bytes.data(), static_cast<std::size_t>(read));
+    std::vector<rtl::ShortString> names;
+    while (!text.empty() && names.size() < count) {
+        const std::size_t end = text.find('\n');
+        if (end == 0 || end == std::string_view::npos || end > rtl::ShortString::kMaxLength)
+            return std::nullopt;
+        names.emplace_back(text.substr(0, end));
+        text.remove_prefix(end + 1);
+    }
+    if (!text.empty() || names.size() != count) return std::nullopt;
+    return names;
+}
+
 void WriteRenameNote(const rtl::ShortString& noteName, const TRenameNote& note) {
-    // Both names and an end mark: a note cut short reads as none.
-    const std::string text = note.From.str() + '\n' + note.To.str() + '\n';
-    WriteWholeFile(noteName, false, std::vector<uint8_t>(text.begin(), text.end()), true);
+    WriteWholeFile(noteName, false, NoteBytes({note.From, note.To}), true);
 }
 
 std::optional<TRenameNote> ReadRenameNote(const rtl::ShortString& noteName) {
-    // Two names of at most a short string each, their line ends, and one byte to spare.
-    std::array<char, 2 * (rtl::ShortString::kMaxLength + 1) + 1> bytes{};
-    int32_t read = 0;
     TEngineFile file;
     file.Name = noteName;
     file.ReadOnly = true;
+    std::optional<std::vector<rtl::ShortString>> names;
     try {
         file.OpenFile();
-        read = file.ReadBuffer(bytes.data(), static_cast<int32_t>(bytes.size()), true);
+        names = ReadNoteNames(file, 2);
         file.CloseFile();
     } catch (const EZELTRAEngineError&) {
         return std::nullopt;
     }
-    const std::string_view text(bytes.data(), static_cast<std::size_t>(read));
-    const std::size_t first = text.find('\n');
-    if (first == std::string_view::npos || text.size() < first + 2 || text.back() != '\n' ||
-        text.find('\n', first + 1) != text.size() - 1)
-        return std::nullopt;
-    const std::string_view from = text.substr(0, first);
-    const std::string_view to = text.substr(first + 1, text.size() - first - 2);
-    if (from.empty() || to.empty() || from.size() > rtl::ShortString::kMaxLength ||
-        to.size() > rtl::ShortString::kMaxLength)
-        return std::nullopt;
-    return TRenameNote{.From = rtl::ShortString(from), .To = rtl::ShortString(to)};
+    if (!names) return std::nullopt;
+    return TRenameNote{.From = (*names)[0], .To = (*names)[1]};
 }
 
 bool NoteThere(const rtl::ShortString& noteName) {

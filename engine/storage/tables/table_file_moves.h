@@ -41,8 +41,11 @@
 // notes there mean a rename to finish; a note alone is a leftover.
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "engine/storage/tables/staged_names.h"
 #include "platform/rtl/short_string.h"
@@ -50,6 +53,7 @@
 namespace zeltra {
 
 class TDataSession;
+class TEngineFile;
 
 // The data, index and BLOB file names of a table.
 enum TTableFileKind : std::size_t { kDataFileName, kIndexFileName, kBlobFileName };
@@ -88,6 +92,13 @@ TTableFileNames WithSuffix(const TTableFileNames& names, std::string_view suffix
 bool AnyFileThere(const TTableFileNames& names);
 // Deletes those of the names that exist, the data file last; whether any did.
 bool DeleteLeftoverFiles(const TTableFileNames& names);
+
+// A note's text: each name, whole, on a line of its own; the last line end
+// is the end mark, so that a note cut short reads as none.
+std::vector<uint8_t> NoteBytes(std::initializer_list<rtl::ShortString> names);
+// The count names of the note open in file, read from its position; none
+// when the note is not whole.
+std::optional<std::vector<rtl::ShortString>> ReadNoteNames(TEngineFile& note, std::size_t count);
 
 // The two tables of a rename, each as its directory and name without extension.
 struct TRenameNote {

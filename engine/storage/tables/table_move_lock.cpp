@@ -7,8 +7,12 @@
 
 namespace zeltra {
 
+bool SharedWithOtherProcesses(const TDataDirectory& database) {
+    return !database.IsRemote() && !database.IsInMemory() && !database.ReadOnly();
+}
+
 TTableMoveLock::TTableMoveLock(TDataDirectory& database, const rtl::ShortString& tableName) {
-    if (database.IsRemote() || database.IsInMemory() || database.ReadOnly()) return;
+    if (!SharedWithOtherProcesses(database)) return;
     TDataTableLocks& slot = database.Locks().GetTableLocks(database.TableKey(tableName, false));
     if ((slot.Flags() & kSlotWriteLocked) != 0) return;
     slot.WriteLock(false);

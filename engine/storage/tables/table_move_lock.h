@@ -12,6 +12,10 @@ namespace zeltra {
 class TDataDirectory;
 class TDataTableLocks;
 
+// Whether the files of the database's tables are shared with other
+// processes: those of an in-memory, read-only or remote one are not.
+bool SharedWithOtherProcesses(const TDataDirectory& database);
+
 class TTableMoveLock {
 public:
     // Raises the lock error (naming the table) when the lock stays taken.

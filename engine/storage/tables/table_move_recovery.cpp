@@ -8,6 +8,7 @@
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/text/path_names.h"
 #include "engine/storage/files/repair_messages.h"
+#include "engine/storage/tables/build_note.h"
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_table.h"
 #include "engine/storage/tables/table_file_moves.h"
@@ -135,6 +136,14 @@ std::vector<std::string> TDataTable::DeleteLeftovers() {
             lines.push_back(LeftoverFilesDeletedText(name_.view(), leftover.Label));
     }
     return lines;
+}
+
+std::optional<std::string> TDataTable::DeleteStoppedBuild() {
+    const rtl::ShortString dataFile =
+        database_.Directory().str() + name_.str() + Extensions(false).Data.str();
+    const std::optional<rtl::ShortString> built = ClearStoppedBuild(BuildNoteName(dataFile));
+    if (!built) return std::nullopt;
+    return LeftoverFilesDeletedText(name_.view(), built->view());
 }
 
 }  // namespace zeltra

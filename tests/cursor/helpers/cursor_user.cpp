@@ -13,6 +13,11 @@
 //   sqlresult <select>      (prepares the SELECT, keeping temporary tables in
 //                           the database's folder; answers its result table's name)
 //   count                   (the records the open cursor sees after a refresh)
+//   optimizeheld <table>    (optimises the table through an exclusive cursor of
+//                           its own; just before the first of its files changes
+//                           name it answers "held" and waits for a line, then
+//                           answers as any command)
+#include <iostream>
 #include <memory>
 #include <random>
 #include <set>
@@ -26,6 +31,7 @@
 #include "engine/sql/data_query.h"
 #include "engine/sql/query_statement.h"
 #include "engine/storage/tables/data_session.h"
+#include "faults/fault_file_system.h"
 #include "storage/support/command_loop.h"
 
 namespace {
@@ -111,6 +117,16 @@ public:
         if (command == "count") {
             cursor_->Refresh();
             return "ok " + std::to_string(cursor_->GetRecordCount());
+        }
+        if (command == "optimizeheld") {
+            faults::TFaultFileSystem files;
+            faults::TFileSystemScope scope(files);
+            files.BeforeNext(faults::TFileOp::Rename, [] {
+                std::cout << "held" << std::endl;
+                std::string line;
+                std::getline(std::cin, line);
+            });
+            database_->NewCursor(argument, true)->OptimizeTable("", true, false);
         }
         if (command == "days")
             return "ok " + std::to_string(cursortest::PositionOn(*cursor_, argument).Int("Days"));

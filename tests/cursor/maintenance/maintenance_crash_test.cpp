@@ -18,6 +18,7 @@
 #include "cursor/support/crash_steps.h"
 #include "cursor/support/cursor_fixture.h"
 #include "cursor/support/old_table_writer.h"
+#include "cursor/support/opened_table.h"
 #include "cursor/support/row_texts.h"
 #include "engine/cursor/maintenance/table_rebuild.h"
 #include "engine/foundation/core/engine_error.h"
@@ -152,6 +153,12 @@ std::vector<std::string> FilesOf(const std::string& folder, const std::string& t
     return found;
 }
 
+// Whether files of a new table are left under a temporary name.
+bool TemporaryFilesIn(const std::string& folder) {
+    const std::vector<std::string> found = cursortest::BuildFiles(folder);
+    return std::any_of(found.begin(), found.end(), [](const std::string& name) { return name[0] == 'Q'; });
+}
+
 // The machine stops at each step of each operation that moves a rebuilt
 // table into an old one's place; the next open (or, when the table's own
 // names hold no file at all, a verification) puts the files back, and says
@@ -159,7 +166,9 @@ std::vector<std::string> FilesOf(const std::string& folder, const std::string& t
 // row it had before or every row the operation wrote, indexes and all, and
 // no file is left under a backup name but a whole set (one the operation
 // keeps, or had yet to delete). An upgrade that did not finish leaves the
-// old table alone, as it was.
+// old table alone, as it was. Nothing the build made under its temporary
+// name outlives that open, which says what it deleted, or that it finished
+// the move of the rebuilt files onto the table's names.
 TEST(MaintenanceCrash, ACrashAtAnyStepOfAFileMoveLeavesTheWholeTableUnderItsNames) {
     cursortest::StartedEngine();
     struct TCase {
@@ -230,6 +239,7 @@ TEST(MaintenanceCrash, ACrashAtAnyStepOfAFileMoveLeavesTheWholeTableUnderItsName
         SCOPED_TRACE(test.Name);
         ostest::TempFolder live;
         int32_t putBack = 0;
+        int32_t cleared = 0;
         const uint32_t runs = cursortest::ForEachCrashStep(
             faults,
             [&](uint32_t step) {
@@ -258,6 +268,7 @@ TEST(MaintenanceCrash, ACrashAtAnyStepOfAFileMoveLeavesTheWholeTableUnderItsName
                         return FilesOf(live.Path(), test.Table, kKeptExtensions).size();
                     };
                     const std::size_t keptBefore = kept();
+                    const bool leftBuiltFiles = TemporaryFilesIn(live.Path());
                     // An upgrade that never finished leaves the old table, which does not open.
                     const auto opens = [&](const std::function<void()>& open) {
                         try {
@@ -290,6 +301,12 @@ TEST(MaintenanceCrash, ACrashAtAnyStepOfAFileMoveLeavesTheWholeTableUnderItsName
                         EXPECT_TRUE(putBackLogged || logged("Incomplete backup files")) << keptBefore;
                     }
                     putBack += putBackLogged ? 1 : 0;
+                    EXPECT_EQ(cursortest::BuildFiles(live.Path()), std::vector<std::string>{});
+                    if (leftBuiltFiles) {
+                        EXPECT_TRUE(logged("by an interrupted operation deleted") ||
+                                    logged("after an interrupted rename"));
+                    }
+                    cleared += leftBuiltFiles ? 1 : 0;
                     if (!opened) {
                         // The old table as it was, file for file, and alone.
                         for (const char* extension : {".dat", ".idx", ".blb"}) {
@@ -312,7 +329,9 @@ TEST(MaintenanceCrash, ACrashAtAnyStepOfAFileMoveLeavesTheWholeTableUnderItsName
                 }
             });
         EXPECT_GT(putBack, 0);
-        std::cout << test.Name << ": " << runs << " crashes, " << putBack << " tables put back\n";
+        EXPECT_GT(cleared, 0);
+        std::cout << test.Name << ": " << runs << " crashes, " << putBack << " tables put back, " << cleared
+                  << " builds cleared\n";
     }
 }
 
@@ -372,35 +391,8 @@ void MakeMemo(cursortest::TDatabase& database, std::initializer_list<const char*
     memo->CloseCursor();
 }
 
-// What an open of a table found: its rows (none when it did not open) and the log.
-struct TOpened {
-    bool Opened = false;
-    std::vector<std::string> Rows;
-    std::vector<std::string> Log;
-    bool Logged(const char* text) const {
-        return std::any_of(Log.begin(), Log.end(),
-                           [text](const std::string& line) { return line.find(text) != std::string::npos; });
-    }
-};
-
-TOpened OpenTable(const std::string& folder, const std::string& table,
-                  const std::vector<std::string_view>& fields = {"Name"}) {
-    TOpened opened;
-    cursortest::TDatabase database(folder);
-    std::unique_ptr<TDataCursor> reader = database.NewCursor(table);
-    reader->SetLogMessageCallback(
-        {[&](void*, const std::string& line) { opened.Log.push_back(line); }, nullptr});
-    try {
-        reader->OpenCursor();
-    } catch (const EZELTRAEngineError&) {
-        return opened;
-    }
-    opened.Opened = true;
-    opened.Rows = cursortest::RowTexts(*reader, fields);
-    EXPECT_EQ(opened.Rows.size(), static_cast<std::size_t>(reader->GetRecordCount()));
-    reader->CloseCursor();
-    return opened;
-}
+using cursortest::OpenTable;
+using cursortest::TOpened;
 
 // Runs operation on a copy of saved at every step of it, the machine going
 // down there, and hands the copy to check.
@@ -432,7 +424,10 @@ uint32_t CrashEveryStep(faults::TFaultFileSystem& faults, const std::string& sav
 
 const std::vector<std::string> kMemoRows = {"Jones", "Smith"};
 
-TEST(TableOperationsCrash, ARenameCutAtAnyStepLeavesTheTableWholeUnderOneOfItsNames) {
+// CrashEveryStep on Memo with kMemoRows, the one table of its folder;
+// check is given the folder each run leaves.
+uint32_t CrashEveryStepOnMemo(const std::function<void(cursortest::TDatabase&)>& operation,
+                              const std::function<void(const std::string& folder, uint32_t step)>& check) {
     cursortest::StartedEngine();
     ostest::TempFolder saved;
     {
@@ -442,24 +437,28 @@ TEST(TableOperationsCrash, ARenameCutAtAnyStepLeavesTheTableWholeUnderOneOfItsNa
     ostest::TempFolder live;
     faults::TFaultFileSystem faults;
     faults::TFileSystemScope scope(faults);
+    return CrashEveryStep(faults, saved.Path(), live.Path(), operation,
+                          [&](uint32_t step) { check(live.Path(), step); });
+}
+
+TEST(TableOperationsCrash, ARenameCutAtAnyStepLeavesTheTableWholeUnderOneOfItsNames) {
     int32_t finished = 0;
-    const uint32_t runs = CrashEveryStep(
-        faults, saved.Path(), live.Path(), [](auto& db) { db.NewCursor("Memo")->RenameTable("Renamed"); },
-        [&](uint32_t step) {
-            const bool split =
-                !FilesEndingIn(live.Path(), {"Memo.dat", "Memo.idx", "Memo.blb"}).empty() &&
-                !FilesEndingIn(live.Path(), {"Renamed.dat", "Renamed.idx", "Renamed.blb"}).empty();
+    const uint32_t runs = CrashEveryStepOnMemo(
+        [](auto& db) { db.NewCursor("Memo")->RenameTable("Renamed"); },
+        [&](const std::string& folder, uint32_t step) {
+            const bool split = !FilesEndingIn(folder, {"Memo.dat", "Memo.idx", "Memo.blb"}).empty() &&
+                               !FilesEndingIn(folder, {"Renamed.dat", "Renamed.idx", "Renamed.blb"}).empty();
             // Either name may be the first the next open asks for.
             const std::string first = step % 2 == 0 ? "Memo" : "Renamed";
             const std::string second = step % 2 == 0 ? "Renamed" : "Memo";
-            const TOpened a = OpenTable(live.Path(), first);
-            const TOpened b = OpenTable(live.Path(), second);
+            const TOpened a = OpenTable(folder, first);
+            const TOpened b = OpenTable(folder, second);
             EXPECT_NE(a.Opened, b.Opened);
             EXPECT_EQ(a.Opened ? a.Rows : b.Rows, kMemoRows);
             const std::string gone = a.Opened ? second : first;
-            EXPECT_EQ(FilesEndingIn(live.Path(), {gone + ".dat", gone + ".idx", gone + ".blb"}),
+            EXPECT_EQ(FilesEndingIn(folder, {gone + ".dat", gone + ".idx", gone + ".blb"}),
                       std::vector<std::string>{});
-            EXPECT_EQ(FilesEndingIn(live.Path(), {".ren"}), std::vector<std::string>{});
+            EXPECT_EQ(FilesEndingIn(folder, {".ren"}), std::vector<std::string>{});
             const bool logged =
                 a.Logged("after an interrupted rename") || b.Logged("after an interrupted rename");
             if (split) {
@@ -469,6 +468,44 @@ TEST(TableOperationsCrash, ARenameCutAtAnyStepLeavesTheTableWholeUnderOneOfItsNa
         });
     EXPECT_GT(finished, 0);
     std::cout << "rename: " << runs << " crashes, " << finished << " renames finished by an open\n";
+}
+
+// A copy into a table of a new name cut at any step: the next open of that
+// name finds the whole copy, its move onto the name finished when it stopped
+// part-way, or no table and no file of one; nothing the copy built under its
+// temporary name is left, and the log says what went where. The source
+// stays as it was.
+TEST(TableOperationsCrash, ACopyIntoANewTableCutAtAnyStepLeavesTheWholeCopyOrNone) {
+    int32_t cleared = 0;
+    int32_t finished = 0;
+    const uint32_t runs = CrashEveryStepOnMemo(
+        [](auto& db) {
+            std::unique_ptr<TDataCursor> memo = db.NewCursor("Memo");
+            memo->OpenCursor();
+            memo->CopyTable("", "Copied", true, false);
+        },
+        [&](const std::string& folder, uint32_t) {
+            const bool leftBuiltFiles = TemporaryFilesIn(folder);
+            const TOpened copied = OpenTable(folder, "Copied");
+            if (copied.Opened) {
+                EXPECT_EQ(copied.Rows, kMemoRows);
+            } else {
+                EXPECT_EQ(FilesEndingIn(folder, {"Copied.dat", "Copied.idx", "Copied.blb"}),
+                          std::vector<std::string>{});
+            }
+            EXPECT_EQ(cursortest::BuildFiles(folder), std::vector<std::string>{});
+            const bool moveFinished = copied.Logged("after an interrupted rename");
+            if (leftBuiltFiles) {
+                EXPECT_TRUE(moveFinished || copied.Logged("by an interrupted operation deleted"));
+            }
+            cleared += leftBuiltFiles ? 1 : 0;
+            finished += moveFinished ? 1 : 0;
+            EXPECT_EQ(OpenTable(folder, "Memo").Rows, kMemoRows);
+        });
+    EXPECT_GT(cleared, 0);
+    EXPECT_GT(finished, 0);
+    std::cout << "copy into a new table: " << runs << " crashes, " << cleared << " builds cleared, "
+              << finished << " moves finished\n";
 }
 
 TEST(TableOperationsCrash, ARestoreCutAtAnyStepLeavesTheTableAsBeforeOrAsRestored) {

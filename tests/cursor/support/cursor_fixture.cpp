@@ -192,4 +192,14 @@ std::vector<std::string> TemporaryTableFiles(const std::string& folder) {
     return files;
 }
 
+std::vector<std::string> BuildFiles(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("Q") || name.ends_with(".bld")) found.push_back(name);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
 }  // namespace zeltra::cursortest

@@ -68,5 +68,9 @@ std::string CurrentName(const TDataCursor& cursor);
 std::string BlobValue(TDataCursor& cursor, int32_t recordNo, int16_t fieldNo);
 // The files in folder of tables under this process's temporary names.
 std::vector<std::string> TemporaryTableFiles(const std::string& folder);
+// What a rebuild of any process keeps in folder only while it runs: the
+// files of the new table under a temporary name and the table's note of the
+// build, sorted.
+std::vector<std::string> BuildFiles(const std::string& folder);
 
 }  // namespace zeltra::cursortest

@@ -58,7 +58,7 @@ struct TLoadFailure {
 };
 
 template <typename Action>
-TLoadFailure FailureOf(Action&& action) {
+TLoadFailure LoadFailureOf(Action&& action) {
     try {
         action();
     } catch (const EZELTRAEngineError& e) {
@@ -477,7 +477,7 @@ TEST_F(TableStreams, AMalformedStreamIsRefusedWithItsFault) {
         SCOPED_TRACE(c.Label);
         std::unique_ptr<TDataCursor> target = Create("Target" + std::to_string(++tables), ReorderedDesign());
         const TLoadFailure failure =
-            FailureOf([&] { target->LoadFromStream(c.Stream, TStreamMode::Records, false, false); });
+            LoadFailureOf([&] { target->LoadFromStream(c.Stream, TStreamMode::Records, false, false); });
         EXPECT_EQ(failure.Code, c.Expected.Code);
         EXPECT_EQ(failure.Detail, c.Expected.Detail);
         EXPECT_EQ(failure.FieldName, c.Expected.FieldName);
@@ -514,7 +514,7 @@ TEST_F(TableStreams, ValuesThatDoNotFitTheirFieldAreRefused) {
         SCOPED_TRACE(c.Label);
         std::unique_ptr<TDataCursor> target = Create("Target" + std::to_string(++tables), c.Design);
         const TLoadFailure failure =
-            FailureOf([&] { target->LoadFromStream(saved, TStreamMode::Records, false, false); });
+            LoadFailureOf([&] { target->LoadFromStream(saved, TStreamMode::Records, false, false); });
         EXPECT_EQ(failure.Code, c.Expected.Code);
         EXPECT_EQ(failure.Detail, c.Expected.Detail);
         EXPECT_EQ(failure.FieldName, c.Expected.FieldName);

@@ -1,0 +1,75 @@
+// A rebuild that runs in another process, held just before its rebuilt
+// files move into place: what it built under its temporary name is its own
+// while the process lives, whoever opens the table meanwhile, and a leftover
+// for the next open once the process is killed.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cursor/support/cursor_fixture.h"
+#include "cursor/support/opened_table.h"
+#include "engine/foundation/core/data_engine.h"
+#include "storage/support/process_probes.h"
+#include "support/helper_process.h"
+#include "support/temp_folder.h"
+
+namespace zeltra {
+namespace {
+
+// The table's read lock, which a rebuild that moves its files holds, tried once.
+class TReadLockTriedOnce {
+public:
+    TReadLockTriedOnce() { engine_.TableReadLockRetryCount = 0; }
+    ~TReadLockTriedOnce() { engine_.TableReadLockRetryCount = retries_; }
+    TReadLockTriedOnce(const TReadLockTriedOnce&) = delete;
+    TReadLockTriedOnce& operator=(const TReadLockTriedOnce&) = delete;
+
+private:
+    TDataEngine& engine_ = GetDataEngine();
+    const uint16_t retries_ = engine_.TableReadLockRetryCount;
+};
+
+// Leave, opened as the next user of the folder opens it.
+cursortest::TOpened OpenLeave(const std::string& folder) {
+    const TReadLockTriedOnce once;
+    return cursortest::OpenTable(folder, "Leave");
+}
+
+TEST(RebuildProcesses, AnOpenLeavesARunningRebuildAloneAndClearsOneWhoseProcessWasKilled) {
+    cursortest::StartedEngine();
+    const std::vector<std::string> rows = {"Brown", "Jones", "Smith"};
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed" : "running");
+        ostest::TempFolder folder;
+        {
+            cursortest::TDatabase database(folder.Path());
+            cursortest::CreateLeave(database, {{"Smith", 3}, {"Jones", 5}, {"Brown", 1}});
+        }
+        ostest::HelperProcess builder(fixtures::HelperPath("cursor_user"));
+        ASSERT_EQ(builder.Ask("open " + folder.Path()), "ok");
+        ASSERT_EQ(builder.Ask("optimizeheld Leave"), "held");
+        const std::vector<std::string> built = cursortest::BuildFiles(folder.Path());
+        ASSERT_GE(built.size(), 3u) << "the rebuilt table's files and the note";
+
+        const cursortest::TOpened meanwhile = OpenLeave(folder.Path());
+        EXPECT_EQ(cursortest::BuildFiles(folder.Path()), built);
+        EXPECT_EQ(meanwhile.Log, std::vector<std::string>{});
+        if (killed) {
+            builder.Kill();
+        } else {
+            EXPECT_EQ(builder.Ask("go"), "ok");
+        }
+
+        const cursortest::TOpened after = OpenLeave(folder.Path());
+        EXPECT_EQ(after.Rows, rows);
+        EXPECT_EQ(cursortest::BuildFiles(folder.Path()), std::vector<std::string>{});
+        const bool cleared = after.Log.size() == 1 &&
+                             after.Log[0].find("Files of table Leave left under Q") == 0 &&
+                             after.Log[0].ends_with("by an interrupted operation deleted");
+        EXPECT_EQ(cleared, killed) << testing::PrintToString(after.Log);
+    }
+}
+
+}  // namespace
+}  // namespace zeltra

@@ -1,0 +1,51 @@
+#pragma once
+// An open of a table in a database of its own, as the next user of a folder
+// makes it after an operation: what the open found and logged.
+//
+// Header only: the helper programs that share this folder's support files
+// do not link the test framework.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cursor/support/cursor_fixture.h"
+#include "cursor/support/row_texts.h"
+#include "engine/foundation/core/engine_error.h"
+
+namespace zeltra::cursortest {
+
+// What an open of a table found: its rows (none when it did not open) and the log.
+struct TOpened {
+    bool Opened = false;
+    std::vector<std::string> Rows;
+    std::vector<std::string> Log;
+    bool Logged(const char* text) const {
+        return std::any_of(Log.begin(), Log.end(),
+                           [text](const std::string& line) { return line.find(text) != std::string::npos; });
+    }
+};
+
+inline TOpened OpenTable(const std::string& folder, const std::string& table,
+                         const std::vector<std::string_view>& fields = {"Name"}) {
+    TOpened opened;
+    TDatabase database(folder);
+    std::unique_ptr<TDataCursor> reader = database.NewCursor(table);
+    reader->SetLogMessageCallback(
+        {[&](void*, const std::string& line) { opened.Log.push_back(line); }, nullptr});
+    try {
+        reader->OpenCursor();
+    } catch (const EZELTRAEngineError&) {
+        return opened;
+    }
+    opened.Opened = true;
+    opened.Rows = RowTexts(*reader, fields);
+    EXPECT_EQ(opened.Rows.size(), static_cast<std::size_t>(reader->GetRecordCount()));
+    reader->CloseCursor();
+    return opened;
+}
+
+}  // namespace zeltra::cursortest
