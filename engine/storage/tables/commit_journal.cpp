@@ -257,6 +257,17 @@ bool TCommitJournal::HoldsCommit() {
     return file_.ReadAt(0, magic, sizeof magic) == sizeof magic && rtl::LoadLE<uint32_t>(magic) == kMagic;
 }
 
+bool TCommitJournal::StillHoldsOwnCommit() {
+    if (!wrote_) return false;
+    uint8_t prefix[kPrefixBytes + sizeof(uint64_t)];
+    if (file_.ReadAt(0, prefix, sizeof prefix) == sizeof prefix && rtl::LoadLE<uint32_t>(prefix) == kMagic &&
+        rtl::LoadLE<uint64_t>(prefix + kPrefixBytes) == serial_)
+        return true;
+    end_ = 0;
+    wrote_ = false;
+    return false;
+}
+
 void TCommitJournal::Write(TCommitUndo& undo, const std::string& superJournal, bool flush) {
     Open(true);
     if (end_ == 0) serial_ = NewSerial();

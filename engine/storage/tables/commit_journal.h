@@ -95,6 +95,11 @@ public:
     void Clear(bool flush);
     // Whether this object wrote to the journal since it was last cleared.
     bool HoldsOwnCommit() const { return wrote_; }
+    // Whether the journal still holds the commit this object wrote, read
+    // from the file: another process that took the write lock since this
+    // commit failed has put it back and cleared it, and then this object
+    // forgets it and answers false.
+    bool StillHoldsOwnCommit();
     // Closes the file and deletes it when it holds no commit and no other
     // process has it open; otherwise it stays.
     void DeleteIfCleared();

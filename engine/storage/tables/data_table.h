@@ -436,6 +436,9 @@ private:
     // Puts back what a commit that failed wrote, under the write lock, and
     // clears its journal; the undo is kept when that fails.
     void PutBackFailedCommit();
+    // Drops the undo of this process's failed commit once another process
+    // has put that commit back; with the write lock held.
+    void ForgetCommitPutBackElsewhere();
     // With the write lock held (or the table held exclusively): puts back
     // the commit a journal that is there tells of, unless its super journal
     // says it completed, and clears the journal. The line that tells it.

@@ -83,10 +83,21 @@ void TDataTable::PutBackUndo() {
     ClearJournal(true);
 }
 
+void TDataTable::ForgetCommitPutBackElsewhere() {
+    // Under the write lock, which this process let go of when its commit
+    // failed: another process that took it since found that commit's
+    // journal and put it back. The bytes saved for it are older than that
+    // process's own commits and would go over them.
+    if (inTransaction_ || commitUndo_.Empty() || !JournalsCommits() || Journal().StillHoldsOwnCommit())
+        return;
+    commitUndo_.Clear();
+}
+
 void TDataTable::PutBackFailedCommit() {
     const uint32_t shown = dataFile_.GetChangeCount() + 1;
     UnderWriteLock([&] {
-        PutBackUndo();
+        ForgetCommitPutBackElsewhere();
+        if (!commitUndo_.Empty()) PutBackUndo();
         DiscardBuffers(true, true, true);
         MovePastChangeCount(shown);
     });
@@ -122,7 +133,12 @@ std::optional<std::string> TDataTable::RecoverJournalUnderWriteLock() {
     if (!JournalsCommits() || !Journal().HoldsCommit()) return std::nullopt;
     if (readOnly_) RaiseError(ZELTRA_FILECORRUPT);
     std::optional<std::string> line;
-    UnderWriteLock([&] { line = RecoverJournal(); });
+    UnderWriteLock([&] {
+        // This process's own failed commit is for its next attempt or its
+        // rollback to deal with.
+        ForgetCommitPutBackElsewhere();
+        if (commitUndo_.Empty()) line = RecoverJournal();
+    });
     return line;
 }
 

@@ -221,10 +221,11 @@ bool TDataTable::TryReadLock() {
 // commit's, whose bytes the files may hold in part, or whole while it is
 // still to be put back. It is put back before anything is read.
 void TDataTable::RecoverStoppedCommitBeforeRead() {
-    if (!journal_ || !journal_->IsOpen() || !commitUndo_.Empty()) return;
+    if (!journal_ || !journal_->IsOpen()) return;
     bool held = true;
     try {
         if (!journal_->HoldsCommit()) return;
+        if (!commitUndo_.Empty() && journal_->StillHoldsOwnCommit()) return;
         lockSlot_->ReadUnlock();
         held = false;
         if (std::optional<std::string> line = RecoverJournalUnderWriteLock())
@@ -261,6 +262,7 @@ bool TDataTable::WriteLock() {
     // its rollback or its next attempt deals with.
     RunOrUndo(
         [&] {
+            ForgetCommitPutBackElsewhere();
             if (!JournalsCommits() || !commitUndo_.Empty()) return;
             if (std::optional<std::string> line = RecoverJournal()) openFindings_.push_back(std::move(*line));
         },
@@ -288,14 +290,13 @@ void TDataTable::StartTransaction() {
         // that found it meanwhile; the headers the transaction goes by are
         // read after, since no write reads them again until it commits. A
         // failed write of this table's own is dealt with apart.
-        if (commitUndo_.Empty()) {
-            RunOrUndo(
-                [&] {
-                    if (std::optional<std::string> line = RecoverJournalUnderWriteLock())
-                        openFindings_.push_back(std::move(*line));
-                },
-                release);
-        }
+        RunOrUndo(
+            [&] {
+                if (!commitUndo_.Empty()) UnderWriteLock([&] { ForgetCommitPutBackElsewhere(); });
+                if (std::optional<std::string> line = RecoverJournalUnderWriteLock())
+                    openFindings_.push_back(std::move(*line));
+            },
+            release);
         RereadOrRelease(release);
     }
     // The transaction lock keeps other sessions from appending; without a

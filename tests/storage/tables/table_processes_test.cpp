@@ -192,6 +192,32 @@ TEST_F(TableProcesses, AnotherProcessReadsTheOldRowsOrWaitsBetweenAFailedCommitA
     EXPECT_EQ(reader.Ask("count"), "ok 3");
 }
 
+// A commit that failed keeps what it saved for its next attempt, and its
+// journal; another process that takes the write lock meanwhile puts it back
+// and commits a row of its own. What the failed commit saved is then older
+// than that row: its next attempt fails too, is given up, and must not put
+// those bytes over the other process's row.
+TEST_F(TableProcesses, AFailedCommitAnotherProcessPutBackNeverGoesOverThatProcesssRows) {
+    HelperProcess& other = StartUser();
+    faults::TFaultFileSystem faults;
+    faults::TFileSystemScope scope(faults);
+    // The journal's image is the first write, a table unit the second.
+    const auto failingAppend = [&](std::string_view name) {
+        faults.Arm({.Name = "a table write fails", .Ops = faults::Op(faults::TFileOp::Write)}, 2);
+        const TRaised raised = RaisedBy([&] { AppendRow(*table_, name, 1); });
+        EXPECT_TRUE(faults.Fired());
+        faults.Disarm();
+        EXPECT_NE(raised.Code, 0);
+    };
+    failingAppend("Brown");
+    ASSERT_EQ(other.Ask("append Green 1"), "ok");
+    failingAppend("Black");
+    table_->DiscardBuffers(true, true, true);
+    EXPECT_EQ(other.Ask("count"), "ok 2");
+    AppendRow(*table_, "White", 1);
+    EXPECT_EQ(other.Ask("count"), "ok 3");
+}
+
 TEST_F(TableProcesses, ARollbackLeavesTheThreeFilesByteForByte) {
     TDataTable& notes = database_.CreateTable("Notes", fixtures::NotesDefinition(), false);
     fixtures::AppendNote(notes, "First", std::string(700, 'f'));
