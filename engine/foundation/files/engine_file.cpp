@@ -206,11 +206,15 @@ void WriteWholeFile(const ShortString& name, bool inMemory, const std::vector<ui
     file.Name = name;
     file.InMemory = inMemory;
     file.CreateFile();
+    WriteInPieces(file, 0, bytes);
+    if (flush) file.FlushFile();
+}
+
+void WriteInPieces(TEngineFile& file, int64_t offset, const std::vector<uint8_t>& bytes) {
     for (std::size_t at = 0; at < bytes.size(); at += kWholeFilePiece) {
         const std::size_t count = std::min(kWholeFilePiece, bytes.size() - at);
-        file.WriteAt(static_cast<int64_t>(at), bytes.data() + at, static_cast<int32_t>(count));
+        file.WriteAt(offset + static_cast<int64_t>(at), bytes.data() + at, static_cast<int32_t>(count));
     }
-    if (flush) file.FlushFile();
 }
 
 std::vector<uint8_t> ReadWholeFile(const ShortString& name, bool inMemory) {
@@ -219,6 +223,10 @@ std::vector<uint8_t> ReadWholeFile(const ShortString& name, bool inMemory) {
     file.InMemory = inMemory;
     file.ReadOnly = true;
     file.OpenFile();
+    return ReadAllOf(file);
+}
+
+std::vector<uint8_t> ReadAllOf(TEngineFile& file) {
     std::vector<uint8_t> bytes(static_cast<std::size_t>(file.GetSize()));
     for (std::size_t at = 0; at < bytes.size(); at += kWholeFilePiece) {
         const std::size_t count = std::min(kWholeFilePiece, bytes.size() - at);

@@ -117,5 +117,9 @@ private:
 // over whatever the name held, flushed when asked; read to its end.
 void WriteWholeFile(const ShortString& name, bool inMemory, const std::vector<uint8_t>& bytes, bool flush);
 std::vector<uint8_t> ReadWholeFile(const ShortString& name, bool inMemory);
+// The bytes written at offset of an open file, in pieces a call can take.
+void WriteInPieces(TEngineFile& file, int64_t offset, const std::vector<uint8_t>& bytes);
+// What an open file holds, from its start to its end.
+std::vector<uint8_t> ReadAllOf(TEngineFile& file);
 
 }  // namespace zeltra

@@ -29,8 +29,6 @@ namespace {
 constexpr uint32_t kMagic = 0x4E4A525A;  // "ZRJN"
 constexpr std::size_t kPrefixBytes = 12;
 constexpr std::size_t kChecksumBytes = 8;
-// Images are written and read in pieces of at most this much.
-constexpr std::size_t kJournalPiece = 1 << 20;
 // A cleared journal larger than this is cut to nothing.
 constexpr int64_t kKeptBytes = 1 << 20;
 constexpr int kOpenTries = 100;
@@ -276,10 +274,7 @@ void TCommitJournal::Write(TCommitUndo& undo, const std::string& superJournal, b
         const std::vector<uint8_t> image = Image(serial_, undo, superJournal);
         // Noted before the write: one that fails part-way leaves bytes the clear must take back.
         wrote_ = true;
-        for (std::size_t at = 0; at < image.size(); at += kJournalPiece) {
-            const std::size_t count = std::min(kJournalPiece, image.size() - at);
-            file_.WriteAt(end_ + static_cast<int64_t>(at), image.data() + at, static_cast<int32_t>(count));
-        }
+        WriteInPieces(file_, end_, image);
         if (flush) file_.FlushFile();
         // Only a whole image counts: a later attempt writes over one that failed.
         end_ += static_cast<int64_t>(image.size());
@@ -289,22 +284,9 @@ void TCommitJournal::Write(TCommitUndo& undo, const std::string& superJournal, b
     if (flush) file_.FlushFile();
 }
 
-std::vector<uint8_t> TCommitJournal::ReadAll() {
-    std::vector<uint8_t> bytes(static_cast<std::size_t>(file_.GetSize()));
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const auto count = static_cast<int32_t>(std::min(kJournalPiece, bytes.size() - got));
-        const int32_t read = file_.ReadAt(static_cast<int64_t>(got), bytes.data() + got, count);
-        got += static_cast<std::size_t>(read);
-        if (read < count) break;
-    }
-    bytes.resize(got);
-    return bytes;
-}
-
 std::optional<TJournalContent> TCommitJournal::Read(const std::vector<TEngineFile*>& filesByKind) {
     if (!Open(false)) return std::nullopt;
-    std::vector<TImage> images = CommitImages(ReadAll());
+    std::vector<TImage> images = CommitImages(ReadAllOf(file_));
     if (images.empty()) return std::nullopt;
     // The last image tells the commit's end: a super journal named there.
     TJournalContent content{.SuperJournal = std::move(images.back().SuperJournal), .Undo = {}};

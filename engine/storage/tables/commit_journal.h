@@ -112,7 +112,6 @@ private:
     bool Open(bool create);
     // Opens the existing file shared with the other processes.
     void OpenShared();
-    std::vector<uint8_t> ReadAll();
 
     std::string folder_;
     TEngineFile file_;

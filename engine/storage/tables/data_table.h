@@ -443,8 +443,12 @@ private:
     // the commit a journal that is there tells of, unless its super journal
     // says it completed, and clears the journal. The line that tells it.
     std::optional<std::string> RecoverJournal();
-    // RecoverJournal under the write lock, when there is a journal; refused
-    // for a table this process may only read.
+    // With the write lock held: RecoverJournal, unless this process's own
+    // failed commit is still to be completed or rolled back.
+    std::optional<std::string> RecoverStoppedCommit();
+    // RecoverStoppedCommit under the write lock, when there is a journal or
+    // a failed commit of this process's own; refused for a table this
+    // process may only read.
     std::optional<std::string> RecoverJournalUnderWriteLock();
     // Before the table's files are renamed or deleted: a commit its journal
     // holds is put back (by an open, when the files are closed) and the

@@ -129,16 +129,21 @@ std::optional<std::string> TDataTable::RecoverJournal() {
     return StoppedCommitRolledBackText(name_.view());
 }
 
+std::optional<std::string> TDataTable::RecoverStoppedCommit() {
+    // This process's own failed commit is for its next attempt or its
+    // rollback to deal with, unless another process put it back meanwhile.
+    ForgetCommitPutBackElsewhere();
+    if (!JournalsCommits() || !commitUndo_.Empty()) return std::nullopt;
+    return RecoverJournal();
+}
+
 std::optional<std::string> TDataTable::RecoverJournalUnderWriteLock() {
-    if (!JournalsCommits() || !Journal().HoldsCommit()) return std::nullopt;
+    // A failed commit of this process's own is looked at under the lock
+    // whatever the journal holds: another process may have cleared it.
+    if (!JournalsCommits() || (commitUndo_.Empty() && !Journal().HoldsCommit())) return std::nullopt;
     if (readOnly_) RaiseError(ZELTRA_FILECORRUPT);
     std::optional<std::string> line;
-    UnderWriteLock([&] {
-        // This process's own failed commit is for its next attempt or its
-        // rollback to deal with.
-        ForgetCommitPutBackElsewhere();
-        if (commitUndo_.Empty()) line = RecoverJournal();
-    });
+    UnderWriteLock([&] { line = RecoverStoppedCommit(); });
     return line;
 }
 

@@ -262,9 +262,8 @@ bool TDataTable::WriteLock() {
     // its rollback or its next attempt deals with.
     RunOrUndo(
         [&] {
-            ForgetCommitPutBackElsewhere();
-            if (!JournalsCommits() || !commitUndo_.Empty()) return;
-            if (std::optional<std::string> line = RecoverJournal()) openFindings_.push_back(std::move(*line));
+            if (std::optional<std::string> line = RecoverStoppedCommit())
+                openFindings_.push_back(std::move(*line));
         },
         [&] { lockSlot_->WriteUnlock(!inTransaction_); });
     return RereadOrRelease([&] { lockSlot_->WriteUnlock(!inTransaction_); });
@@ -292,7 +291,6 @@ void TDataTable::StartTransaction() {
         // failed write of this table's own is dealt with apart.
         RunOrUndo(
             [&] {
-                if (!commitUndo_.Empty()) UnderWriteLock([&] { ForgetCommitPutBackElsewhere(); });
                 if (std::optional<std::string> line = RecoverJournalUnderWriteLock())
                     openFindings_.push_back(std::move(*line));
             },
