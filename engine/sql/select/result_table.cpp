@@ -20,6 +20,7 @@
 #include "engine/sql/data_query.h"
 #include "engine/sql/definitions/descending_rule.h"
 #include "engine/sql/statement_kinds.h"
+#include "engine/storage/files/index_descriptor.h"
 #include "engine/storage/files/index_page_layout.h"
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_session.h"
@@ -41,9 +42,6 @@ void CheckExportRight(const TDataDirectory& database) {
         if ((rights >> writing & 1u) != 0) return;
     session.DoCheckDatabaseRight(database.Directory(), databaseright::Delete);
 }
-
-constexpr uint8_t kCompressionDupByte = 1;
-constexpr uint8_t kCompressionFull = 3;
 
 // The database's fresh temporary name without its data-file extension.
 rtl::ShortString NewResultTableName(TDataDirectory& database) {
@@ -120,7 +118,7 @@ void TDataQuery::CreateResultTable() {
     TDataCursor& cursor = *ResultCursor;
     TTableDesign design;
     TIndexDescriptor& primary = design.Indexes[kPrimaryIndexSlot];
-    primary = NewIndex("", true, kCompressionFull);
+    primary = NewIndex("", true, keycompression::Full);
     if (SelectIdentity) {
         TFieldDefinition def;
         def.SetFieldNumber(1);
@@ -173,7 +171,7 @@ void TDataQuery::CreateResultTable() {
             }))
             design.Fields.push_back(AuxiliaryColumn("Sys__Intersect__Mark", ++next, fieldtype::Boolean));
 
-        TIndexDescriptor groupBy = NewIndex("GroupBy", false, kCompressionFull);
+        TIndexDescriptor groupBy = NewIndex("GroupBy", false, keycompression::Full);
         for (const auto& item : GroupByItems) AddKeyField(groupBy, item->ColumnNumber, false);
         const bool grouped = HasGroupBy && !OneGroupedRow;
         if (!OrderByItems.empty()) {
@@ -197,7 +195,7 @@ void TDataQuery::CreateResultTable() {
         uint8_t secondary = 0;
         if (grouped) design.Indexes[++secondary] = groupBy;
         if (Distinct) {
-            TIndexDescriptor distinct = NewIndex("Distinct", false, kCompressionDupByte);
+            TIndexDescriptor distinct = NewIndex("Distinct", false, keycompression::DupByte);
             AddKeyField(distinct, TFieldDefinition::kRecordHashFieldNo, false);
             design.Indexes[++secondary] = distinct;
         }

@@ -12,18 +12,17 @@
 #include "engine/sql/data_query.h"
 #include "engine/sql/sql_messages.h"
 #include "engine/sql/statement_kinds.h"
+#include "engine/storage/files/index_descriptor.h"
 
 namespace zeltra {
 
 namespace {
 
-constexpr uint8_t kCompressionDupByte = 1;
-
 TIndexDescriptor MergeIndex(bool unique) {
     TIndexDescriptor index;
     index.SetName("Merge");
     index.SetUnique(unique);
-    index.SetCompression(kCompressionDupByte);
+    index.SetCompression(keycompression::DupByte);
     index.SetNoKeyStatistics(true);
     index.SetKeyFieldCount(1);
     index.SetKeyFieldNo(1, TFieldDefinition::kRecordHashFieldNo);
