@@ -31,6 +31,7 @@ void TFaultFileSystem::Arm(const TFault& fault, uint32_t step) {
     step_ = step;
     count_ = 0;
     fired_ = false;
+    flushesMade_.clear();
 }
 
 void TFaultFileSystem::Disarm() {
@@ -67,36 +68,53 @@ void TFaultFileSystem::BeforeNth(TFileOp op, uint32_t nth, std::function<void()>
 }
 
 void TFaultFileSystem::Crash() {
+    CrashKeeping({});
+}
+
+void TFaultFileSystem::CrashKeeping(const TKeptWrite& keep) {
     std::lock_guard lock(mutex_);
-    for (const auto& [path, unflushed] : unflushed_) Revert(path, unflushed);
+    for (const auto& [path, unflushed] : unflushed_) Revert(path, unflushed, keep);
     unflushed_.clear();
     for (const auto& [handle, path] : paths_) crashed_.insert(handle);
 }
 
-void TFaultFileSystem::Revert(const std::string& path, const TUnflushed& unflushed) {
+std::vector<TFaultFileSystem::TFlushMade> TFaultFileSystem::FlushesMade() const {
+    std::lock_guard lock(mutex_);
+    return flushesMade_;
+}
+
+void TFaultFileSystem::Revert(const std::string& path, const TUnflushed& unflushed, const TKeptWrite& keep) {
     // Straight to the disk: the loss is the machine's, not a caller's, and
     // share modes or locks of the handles do not apply to it.
     int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return;
+    int64_t size = unflushed.FlushedSize;
     for (auto undo = unflushed.Undo.rbegin(); undo != unflushed.Undo.rend(); ++undo) {
+        if (undo->Written > 0 && keep && keep(path, undo->Offset)) {
+            size = std::max(size, undo->Offset + undo->Written);
+            continue;
+        }
         EXPECT_EQ(pwrite(fd, undo->Bytes.data(), undo->Bytes.size(), undo->Offset),
                   static_cast<ssize_t>(undo->Bytes.size()));
     }
-    EXPECT_EQ(ftruncate(fd, unflushed.FlushedSize), 0);
+    EXPECT_EQ(ftruncate(fd, size), 0);
     close(fd);
 }
 
-void TFaultFileSystem::SaveBeforeChange(os::TOSFileHandle handle, int64_t offset, int64_t length) {
+void TFaultFileSystem::SaveBeforeChange(os::TOSFileHandle handle, int64_t offset, int64_t length,
+                                        bool write) {
     auto path = paths_.find(handle);
     if (path == paths_.end()) return;
     int64_t size = SizeOf(handle);
     TUnflushed& unflushed = unflushed_.try_emplace(path->second, TUnflushed{size, {}}).first->second;
     int64_t end = std::min(size, offset + length);
-    if (offset >= end) return;
-    std::string bytes(static_cast<std::size_t>(end - offset), '\0');
-    ssize_t n = pread(handle, bytes.data(), bytes.size(), offset);
+    std::string bytes(static_cast<std::size_t>(std::max<int64_t>(end - offset, 0)), '\0');
+    ssize_t n = bytes.empty() ? 0 : pread(handle, bytes.data(), bytes.size(), offset);
     bytes.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
-    unflushed.Undo.push_back({offset, std::move(bytes)});
+    // A write past the end is noted too, with nothing to put back: a crash
+    // that keeps it must not cut it off.
+    if (bytes.empty() && !write) return;
+    unflushed.Undo.push_back({offset, std::move(bytes), write ? length : 0});
 }
 
 void TFaultFileSystem::Track(os::TOSFileHandle handle, std::string_view fileName) {
@@ -265,7 +283,7 @@ os::TOSResult<int32_t> TFaultFileSystem::Write(os::TOSFileHandle handle, const v
     if (verdict == TVerdict::Fail) return fault_.Error;
     if (verdict == TVerdict::Short) count = std::max(count / 2, 1);
     off_t position = lseek(handle, 0, SEEK_CUR);
-    if (position >= 0) SaveBeforeChange(handle, position, count);
+    if (position >= 0) SaveBeforeChange(handle, position, count, true);
     return inner_.Write(handle, buffer, count);
 }
 
@@ -274,7 +292,7 @@ os::TOSStatus TFaultFileSystem::Truncate(os::TOSFileHandle handle) {
     if (Dead(handle)) return os::TOSError::IOFailure;
     if (Judge(TFileOp::Truncate) != TVerdict::Pass) return fault_.Error;
     off_t position = lseek(handle, 0, SEEK_CUR);
-    if (position >= 0) SaveBeforeChange(handle, position, SizeOf(handle) - position);
+    if (position >= 0) SaveBeforeChange(handle, position, SizeOf(handle) - position, false);
     return inner_.Truncate(handle);
 }
 
@@ -291,7 +309,10 @@ os::TOSStatus TFaultFileSystem::Flush(os::TOSFileHandle handle) {
     os::TOSStatus flushed = inner_.Flush(handle);
     if (flushed) {
         auto path = paths_.find(handle);
-        if (path != paths_.end()) unflushed_.erase(path->second);
+        if (path != paths_.end()) {
+            unflushed_.erase(path->second);
+            if (armed_) flushesMade_.push_back({count_, path->second});
+        }
     }
     return flushed;
 }

@@ -76,6 +76,18 @@ public:
     // Undoes every write not yet flushed; the handles open now fail every
     // call but Close from then on.
     void Crash();
+    // A crash that keeps some of the unflushed writes, as a disk that wrote
+    // part of its queue: those keep(native path, offset) chooses. A kept
+    // write must not lie under an earlier one that is undone.
+    using TKeptWrite = std::function<bool(const std::string& path, int64_t offset)>;
+    void CrashKeeping(const TKeptWrite& keep);
+    // The flushes that succeeded since Arm: the count of calls among the
+    // armed kinds when each was made, and the native path of its file.
+    struct TFlushMade {
+        uint32_t Step;
+        std::string Path;
+    };
+    std::vector<TFlushMade> FlushesMade() const;
     // Runs action once, just before the next call of that kind goes on: what
     // another process or the machine does meanwhile. The action must not
     // call this file system.
@@ -117,6 +129,7 @@ private:
     struct TUndo {
         int64_t Offset;
         std::string Bytes;
+        int64_t Written;  // by a write; 0 for a truncation
     };
     struct TUnflushed {
         int64_t FlushedSize;
@@ -127,9 +140,9 @@ private:
     TVerdict Judge(TFileOp op);
     bool Dead(os::TOSFileHandle handle) const { return crashed_.count(handle) != 0; }
     // Saves [offset, offset + length) of the file as it is now, before a change.
-    void SaveBeforeChange(os::TOSFileHandle handle, int64_t offset, int64_t length);
-    // Puts the file at path back as its last flush left it.
-    static void Revert(const std::string& path, const TUnflushed& unflushed);
+    void SaveBeforeChange(os::TOSFileHandle handle, int64_t offset, int64_t length, bool write);
+    // Puts the file at path back as its last flush left it, but for the writes keep keeps.
+    static void Revert(const std::string& path, const TUnflushed& unflushed, const TKeptWrite& keep = {});
     void Track(os::TOSFileHandle handle, std::string_view fileName);
 
     os::IOSFileSystem& inner_;
@@ -142,6 +155,7 @@ private:
     std::map<os::TOSFileHandle, std::string> paths_;  // native path of each open handle
     std::map<std::string, TUnflushed> unflushed_;     // by native path
     std::set<os::TOSFileHandle> crashed_;
+    std::vector<TFlushMade> flushesMade_;
     std::vector<std::string> existsQuestions_;
     std::vector<std::string> attributeQuestions_;
     TFileOp beforeOp_{};

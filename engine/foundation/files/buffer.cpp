@@ -89,12 +89,11 @@ void TBuffer::TakeIn(int32_t indexNo, const uint8_t* image) {
     ReadFrom(image);
 }
 
-void TBuffer::WriteTo(uint8_t* image) {
+void TBuffer::MakeImage(uint8_t* image) const {
     // The whole image: a flush hands over the bytes of its write buffer as they stand.
     const int32_t dataSize = owner_.GetUnitDataSize();
     std::copy_n(Data(), dataSize, image);
     std::fill(image + dataSize, image + std::max(owner_.GetUnitSize(), dataSize), uint8_t{0});
-    SetModified(false);
 }
 
 void TBuffer::SetModified(bool value) {

@@ -68,7 +68,12 @@ public:
     virtual void ReadFrom(const uint8_t* image);
     // A unit read into the cache: Clear for IndexNo, then ReadFrom Image.
     virtual void TakeIn(int32_t indexNo, const uint8_t* image);
-    virtual void WriteTo(uint8_t* image);
+    void WriteTo(uint8_t* image) {
+        MakeImage(image);
+        SetModified(false);
+    }
+    // The disk image WriteTo writes, leaving the buffer as it is.
+    virtual void MakeImage(uint8_t* image) const;
     virtual bool SameAs(const TBuffer& other) const;
     virtual bool SameData(const uint8_t* bytes) const;
 

@@ -147,6 +147,15 @@ std::vector<int32_t> TBufferedFile::ModifiedUnits() const {
     return units;
 }
 
+void TBufferedFile::VisitModifiedImages(TImageVisitor visit) const {
+    std::vector<uint8_t> image(static_cast<size_t>(GetUnitSize()));
+    buffers_.ForEach([&](const TBuffer& buffer) {
+        if (!buffer.modified_) return;
+        buffer.MakeImage(image.data());
+        visit(UnitOffset(buffer.unitNumber_), image);
+    });
+}
+
 // ---- Lookup and the most-recently-used chain -----------------------------------
 
 TBuffer* TBufferedFile::FindBuffer(int32_t unitNo) const {

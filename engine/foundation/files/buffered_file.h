@@ -176,6 +176,10 @@ public:
     const TBuffer* PeekCached(int32_t unitNo) const { return buffers_.Find(unitNo); }
     // The units a flush would write now, in no particular order.
     std::vector<int32_t> ModifiedUnits() const;
+    // The offset and disk image of each unit a flush would write now, in no
+    // particular order: what the file holds once that flush reached the disk.
+    using TImageVisitor = rtl::TFunctionRef<void(int64_t offset, std::span<const uint8_t> image)>;
+    void VisitModifiedImages(TImageVisitor visit) const;
     // How many they are, without walking the cache.
     int32_t ModifiedCount() const { return modifiedCount_; }
     // The units asked for with GetBuffer since the file was made, hits and misses alike.

@@ -35,11 +35,10 @@ void TBlock::ReadFrom(const uint8_t* image) {
     SetModified(false);
 }
 
-void TBlock::WriteTo(uint8_t* image) {
+void TBlock::MakeImage(uint8_t* image) const {
     std::copy(header_.begin(), header_.end(), image);
     std::copy_n(Data(), file_.GetUnitDataSize(), image + kHeaderSize);
     file_.EncryptBlockImage(image);
-    SetModified(false);
 }
 
 template <typename T>

@@ -30,7 +30,7 @@ public:
     void Assign(const TBuffer& source) override;
     void Clear(int32_t indexNo) override;
     void ReadFrom(const uint8_t* image) override;
-    void WriteTo(uint8_t* image) override;
+    void MakeImage(uint8_t* image) const override;
 
     // Setters mark the block modified only when the value changes.
     uint16_t GetDataLength() const;

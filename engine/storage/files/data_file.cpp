@@ -213,14 +213,26 @@ void TDataFile::ReadHeader() {
     AdoptHeader(ReadStoredHeader());
 }
 
+std::span<const uint8_t> TDataFile::StageHeader() {
+    // The changed flag is part of what is fixed, as it is of the header.
+    TDataHeader from = header_;
+    from.SetChangedFlag(headerChanged_);
+    if (!stagedHeader_ || from.bytes != stagedFrom_.bytes) {
+        stagedFrom_ = from;
+        stagedHeader_ = from;
+        stagedHeader_->SetChangeCount(header_.ChangeCount() + 1);
+        stagedHeader_->SetStoredLastUpdated(rtl::Now() - TDataHeader::kDateDelta);
+    }
+    return stagedHeader_->bytes;
+}
+
 bool TDataFile::WriteHeader(bool force) {
     if (!force && !headerChanged_) return false;
     // Prepared apart: a write that fails leaves the header as it was.
-    TDataHeader written = header_;
-    written.SetChangeCount(header_.ChangeCount() + 1);
-    written.SetStoredLastUpdated(rtl::Now() - TDataHeader::kDateDelta);
-    written.SetChangedFlag(headerChanged_);
+    StageHeader();
+    const TDataHeader written = *stagedHeader_;
     File().WriteAt(0, written.bytes.data(), TDataHeader::kSize);
+    stagedHeader_.reset();
     header_ = written;
     table_.SetChanged();
     headerChanged_ = false;

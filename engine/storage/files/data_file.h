@@ -18,6 +18,7 @@
 //   other processes learn that the table changed.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -98,6 +99,9 @@ public:
     // With Force, or after a change: counter + 1, the time of the write, and
     // the 512 bytes at offset 0. False when nothing was written.
     bool WriteHeader(bool force);
+    // The bytes the next WriteHeader writes, fixed now (its time too) so that
+    // they are known before the write: kept while the header stays as it is.
+    std::span<const uint8_t> StageHeader();
     void MarkHeaderChanged();
     // Re-reads the header when another writer moved the change counter, and
     // then answers True; otherwise keeps the header as this session has it.
@@ -255,6 +259,9 @@ private:
     TDataHeader header_;
     TDataHeader undoHeader_;
     bool headerChanged_ = false;
+    // What StageHeader fixed, and the header it was fixed from.
+    std::optional<TDataHeader> stagedHeader_;
+    TDataHeader stagedFrom_;
     std::vector<TFieldDefinition> fieldDefs_;
     bool fieldDefsChanged_ = false;
     uint64_t fieldDefsStamp_ = NewChangeStamp();

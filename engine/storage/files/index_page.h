@@ -39,7 +39,7 @@ public:
     void ReadFrom(const uint8_t* image) override;
     // Read over whatever the buffer held, which the entries overwrite byte by byte.
     void TakeIn(int32_t indexNo, const uint8_t* image) override;
-    void WriteTo(uint8_t* image) override;
+    void MakeImage(uint8_t* image) const override;
 
     // ---- Page header; setters mark the page modified only on a change ----------
     uint8_t GetPageType() const { return pageType_; }

@@ -116,7 +116,7 @@ void TPage::ReadFrom(const uint8_t* image) {
     SetModified(false);
 }
 
-void TPage::WriteTo(uint8_t* image) {
+void TPage::MakeImage(uint8_t* image) const {
     const int32_t packed = PackEntries(image + kPageHeaderSize);
     // The payload past the entries reads as zero, encrypted with the rest.
     std::fill(image + kPageHeaderSize + packed, image + kPageHeaderSize + PayloadSize(), uint8_t{0});
@@ -126,7 +126,6 @@ void TPage::WriteTo(uint8_t* image) {
     rtl::StoreLE<int32_t>(image + kNextOffset, nextPage_);
     rtl::StoreLE<uint16_t>(image + kUsedOffset, static_cast<uint16_t>(IsCompressedLeaf() ? packed : 0));
     file_.EncryptPageImage(image);
-    SetModified(false);
 }
 
 int32_t TPage::PackEntries(uint8_t* dest) const {

@@ -36,13 +36,12 @@ void TRecord::TakeIn(int32_t indexNo, const uint8_t* image) {
     TRecord::ReadFrom(image);
 }
 
-void TRecord::WriteTo(uint8_t* image) {
+void TRecord::MakeImage(uint8_t* image) const {
     const auto size = static_cast<std::size_t>(ImageSize());
     std::copy_n(Data(), size, image);
     file_.EncryptBuffer(std::span<uint8_t>(image, size));
     // A record shorter than the unit leaves the rest of the image zero.
     std::fill(image + size, image + file_.GetUnitSize(), uint8_t{0});
-    SetModified(false);
 }
 
 void TRecord::SetStatus(uint8_t status) {

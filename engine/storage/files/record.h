@@ -38,7 +38,7 @@ public:
 
     void ReadFrom(const uint8_t* image) override;
     void TakeIn(int32_t indexNo, const uint8_t* image) override;
-    void WriteTo(uint8_t* image) override;
+    void MakeImage(uint8_t* image) const override;
 
     // Every setter but PutFreeLink marks the record modified.
     uint8_t GetStatus() const { return Data()[0]; }

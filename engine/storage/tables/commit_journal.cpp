@@ -19,26 +19,25 @@
 namespace zeltra {
 namespace {
 
-// An image (little-endian): magic, body length (int64), body, FNV-1a of the
-// body (uint64). Body: the commit's serial (uint64), super journal name
+// An image (little-endian): magic, body length (int64), body, ContentChecksum
+// of the body (uint64). Body: the commit's serial (uint64), super journal name
 // (uint32 length + bytes), file count (uint32), per file its kind (uint8),
-// size (int64), header area (uint32 length + bytes; none after the file's
-// first image), unit count (uint32) and per unit its offset (int64) and
-// bytes (uint32 length + bytes). A commit's images follow one another, each
+// size (int64), header area (uint32 length + bytes; none after the image
+// that holds it), unit count (uint32) and per unit its offset (int64) and
+// bytes (uint32 length + bytes); then whether a proof of the data file
+// follows (uint8) and the proof: size (int64), unit size (int32), header
+// (uint32 length + bytes), unit count (uint32) and per unit its offset
+// (int64) and checksum (uint64). A commit's images follow one another, each
 // with what was saved since the one before.
 constexpr uint32_t kMagic = 0x4E4A525A;  // "ZRJN"
+// In place of the magic, a clear not yet flushed (ClearPastCommitPoint).
+constexpr uint32_t kClearedUnflushed = 0x4C43525A;  // "ZRCL"
 constexpr std::size_t kPrefixBytes = 12;
 constexpr std::size_t kChecksumBytes = 8;
 // A cleared journal larger than this is cut to nothing.
 constexpr int64_t kKeptBytes = 1 << 20;
 constexpr int kOpenTries = 100;
 constexpr std::chrono::milliseconds kOpenRetryWait{2};
-
-uint64_t Checksum(const uint8_t* bytes, std::size_t count) {
-    uint64_t hash = 14695981039346656037ull;
-    for (std::size_t n = 0; n < count; ++n) hash = (hash ^ bytes[n]) * 1099511628211ull;
-    return hash;
-}
 
 class TImageWriter {
 public:
@@ -76,6 +75,12 @@ public:
         at_ += count;
         return bytes;
     }
+    // A count, then that many entries, each read by readEntry.
+    template <typename ReadEntry>
+    void ForEachEntry(ReadEntry readEntry) {
+        const auto count = Get<uint32_t>();
+        for (uint32_t n = 0; n < count && whole_; ++n) readEntry();
+    }
     // Nothing read past the end; and, when atEnd, every byte read.
     bool Whole(bool atEnd) const { return whole_ && (!atEnd || at_ == count_); }
 
@@ -109,7 +114,7 @@ std::vector<uint8_t> Image(uint64_t serial, const TCommitUndo& undo, const std::
         if (!file.HasUnjournaled()) continue;
         body.Put<uint8_t>(file.Kind);
         body.Put<int64_t>(file.Size);
-        // The header area goes with the file's first image only.
+        // The header area goes with the file's first image only, or again whole once it grew.
         body.PutBytes(file.HeaderArea.data(), file.HeaderJournaled ? 0 : file.HeaderArea.size());
         body.Put<uint32_t>(static_cast<uint32_t>(file.UnjournaledUnits.size()));
         for (const int64_t offset : file.UnjournaledUnits) {
@@ -118,11 +123,23 @@ std::vector<uint8_t> Image(uint64_t serial, const TCommitUndo& undo, const std::
             body.PutBytes(bytes.data(), bytes.size());
         }
     }
+    const std::optional<TCommitProof>& proof = undo.Proof();
+    body.Put<uint8_t>(proof ? 1 : 0);
+    if (proof) {
+        body.Put<int64_t>(proof->Size);
+        body.Put<int32_t>(proof->UnitSize);
+        body.PutBytes(proof->Header.data(), proof->Header.size());
+        body.Put<uint32_t>(static_cast<uint32_t>(proof->Units.size()));
+        for (const auto& [offset, checksum] : proof->Units) {
+            body.Put<int64_t>(offset);
+            body.Put<uint64_t>(checksum);
+        }
+    }
     TImageWriter image;
     image.Put<uint32_t>(kMagic);
     image.Put<int64_t>(static_cast<int64_t>(body.Bytes().size()));
     image.Bytes().insert(image.Bytes().end(), body.Bytes().begin(), body.Bytes().end());
-    image.Put<uint64_t>(Checksum(body.Bytes().data(), body.Bytes().size()));
+    image.Put<uint64_t>(ContentChecksum(body.Bytes()));
     return std::move(image.Bytes());
 }
 
@@ -131,6 +148,7 @@ struct TImage {
     uint64_t Serial = 0;
     std::string SuperJournal;
     std::vector<TCommitUndo::TSavedFile> Files;
+    std::optional<TCommitProof> Proof;
     std::size_t End = 0;  // where the next image would start
 };
 
@@ -143,7 +161,7 @@ std::optional<TImage> ParseImage(const std::vector<uint8_t>& bytes, std::size_t 
         return std::nullopt;
     const uint8_t* body = bytes.data() + at + kPrefixBytes;
     const auto count = static_cast<std::size_t>(length);
-    if (rtl::LoadLE<uint64_t>(body + count) != Checksum(body, count)) return std::nullopt;
+    if (rtl::LoadLE<uint64_t>(body + count) != ContentChecksum({body, count})) return std::nullopt;
     TImageReader reader(body, count);
     TImage image;
     image.Serial = reader.Get<uint64_t>();
@@ -155,12 +173,21 @@ std::optional<TImage> ParseImage(const std::vector<uint8_t>& bytes, std::size_t 
         file.Kind = reader.Get<uint8_t>();
         file.Size = reader.Get<int64_t>();
         file.HeaderArea = reader.GetBytes();
-        const auto units = reader.Get<uint32_t>();
-        for (uint32_t unit = 0; unit < units && reader.Whole(false); ++unit) {
+        reader.ForEachEntry([&] {
             const auto offset = reader.Get<int64_t>();
             file.Units.emplace(offset, reader.GetBytes());
-        }
+        });
         image.Files.push_back(std::move(file));
+    }
+    if (reader.Get<uint8_t>() != 0) {
+        TCommitProof& proof = image.Proof.emplace();
+        proof.Size = reader.Get<int64_t>();
+        proof.UnitSize = reader.Get<int32_t>();
+        proof.Header = reader.GetBytes();
+        reader.ForEachEntry([&] {
+            const auto offset = reader.Get<int64_t>();
+            proof.Units.emplace(offset, reader.Get<uint64_t>());
+        });
     }
     if (!reader.Whole(true)) return std::nullopt;
     image.End = at + kPrefixBytes + count + kChecksumBytes;
@@ -269,6 +296,10 @@ bool TCommitJournal::StillHoldsOwnCommit() {
 void TCommitJournal::Write(TCommitUndo& undo, const std::string& superJournal, bool flush) {
     Open(true);
     if (end_ == 0) serial_ = NewSerial();
+    // A commit before, whose clear is not yet on the disk, is gone once this
+    // image is: before this commit's writes that would contradict its
+    // proof, either this image is flushed or that clear is.
+    if (end_ == 0 && !flush) FlushClear();
     // The images before hold the rest; with nothing new, only the flush may be due.
     if (end_ == 0 || undo.HasUnjournaled()) {
         const std::vector<uint8_t> image = Image(serial_, undo, superJournal);
@@ -298,22 +329,42 @@ std::optional<TJournalContent> TCommitJournal::Read(const std::vector<TEngineFil
             content.Undo.Add(std::move(file));
         }
     }
+    // Only the last image tells what the commit's last attempt wrote.
+    content.Undo.SetProof(std::move(images.back().Proof));
     return content;
 }
 
 void TCommitJournal::Clear(bool flush) {
+    ClearWith(0, flush);
+}
+
+void TCommitJournal::ClearPastCommitPoint() {
+    // A cut is not marked: a large journal's is flushed.
+    ClearWith(kClearedUnflushed, file_.GetSize() > kKeptBytes);
+}
+
+void TCommitJournal::ClearWith(uint32_t mark, bool flush) {
     if (!Open(false)) return;
     // A large journal gives its space back; a small one stays as it is, so
     // that the next commit's write changes no more than its bytes.
     if (file_.GetSize() > kKeptBytes) {
         file_.Truncate(0);
     } else {
-        const uint8_t cleared[4] = {};
+        uint8_t cleared[4];
+        rtl::StoreLE<uint32_t>(cleared, mark);
         file_.WriteAt(0, cleared, sizeof cleared);
     }
     if (flush) file_.FlushFile();
     end_ = 0;
     wrote_ = false;
+}
+
+void TCommitJournal::FlushClear() {
+    if (!file_.IsOpen) return;
+    uint8_t magic[4];
+    if (file_.ReadAt(0, magic, sizeof magic) == sizeof magic &&
+        rtl::LoadLE<uint32_t>(magic) == kClearedUnflushed)
+        file_.FlushFile();
 }
 
 void TCommitJournal::DeleteIfCleared() {

@@ -34,11 +34,19 @@
 //   as they are the ones from before the commit. Each image carries its
 //   commit's serial, so that the images of an earlier commit further on
 //   in the file are never taken for this one's;
-// - the commit point of one table is its journal's clearing; of several,
-//   the super journal's removal, made (and flushed) after every table
-//   journal and before any table write. A table journal that names a super
-//   journal that is gone belongs to a commit that completed (or that wrote
-//   no table yet): it is only cleared;
+// - the commit point of one table is its journal's clearing, or, for a
+//   flushed commit whose last image carries a proof of its data file
+//   (commit_proof.h), that file's flush: a journal found holding such a
+//   commit whose data file holds all the proof lists is only cleared. That
+//   clear is not flushed and leaves a mark of its own in place of the
+//   magic: whoever next writes an image that is not flushed, or closes the
+//   table, flushes it first, so that no later change of the data file
+//   outlives a crash beside the image it would contradict;
+// - the commit point of several tables is the super journal's removal,
+//   made (and flushed) after every table journal and before any table
+//   write. A table journal that names a super journal that is gone belongs
+//   to a commit that completed (or that wrote no table yet): it is only
+//   cleared;
 // - putting back writes the saved units, then the header areas and sizes,
 //   each flushed, and only then clears the journal: a recovery cut short is
 //   done again from the start, which gives the same bytes;
@@ -86,13 +94,19 @@ public:
     bool HoldsCommit();
     // Appends what undo saved since this object last wrote it (all of it
     // for the journal's first image since it was last cleared) with the
-    // super journal's name, flushed when asked, and marks undo journaled.
-    // With nothing new after a first image only the flush is done.
+    // super journal's name and its proof, flushed when asked, and marks undo
+    // journaled. With nothing new after a first image only the flush is done.
     void Write(TCommitUndo& undo, const std::string& superJournal, bool flush);
     // None when torn: it was never complete.
     std::optional<TJournalContent> Read(const std::vector<TEngineFile*>& filesByKind);
     // The commit point, flushed when asked.
     void Clear(bool flush);
+    // After the commit point that its image's proof tells: not flushed,
+    // and marked so.
+    void ClearPastCommitPoint();
+    // Flushes a clear ClearPastCommitPoint left unflushed, this process's
+    // or another's.
+    void FlushClear();
     // Whether this object wrote to the journal since it was last cleared.
     bool HoldsOwnCommit() const { return wrote_; }
     // Whether the journal still holds the commit this object wrote, read
@@ -112,6 +126,8 @@ private:
     bool Open(bool create);
     // Opens the existing file shared with the other processes.
     void OpenShared();
+    // Writes mark in place of the magic, or cuts a large journal to nothing.
+    void ClearWith(uint32_t mark, bool flush);
 
     std::string folder_;
     TEngineFile file_;

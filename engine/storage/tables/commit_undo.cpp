@@ -25,18 +25,30 @@ void WriteRange(TEngineFile& file, int64_t offset, const std::vector<uint8_t>& b
 
 }  // namespace
 
-TCommitUndo::TSavedFile& TCommitUndo::SavedFile(TBufferedFile& units, TEngineFile& file, uint8_t kind) {
+TCommitUndo::TSavedFile& TCommitUndo::SavedFile(TEngineFile& file, uint8_t kind, int64_t headerBytes) {
     const auto found = std::find_if(files_.begin(), files_.end(),
                                     [&](const TSavedFile& saved) { return saved.File == &file; });
-    if (found != files_.end()) return *found;
-    const int64_t size = file.GetSize();
-    std::vector<uint8_t> headerArea = ReadRange(file, 0, std::min(units.GetDataOffset(), size));
-    return files_.emplace_back(
-        TSavedFile{.File = &file, .Kind = kind, .Size = size, .HeaderArea = std::move(headerArea)});
+    if (found == files_.end()) {
+        const int64_t size = file.GetSize();
+        return files_.emplace_back(TSavedFile{.File = &file,
+                                              .Kind = kind,
+                                              .Size = size,
+                                              .HeaderArea = ReadRange(file, 0, std::min(headerBytes, size))});
+    }
+    // Definitions changed after the first save: nothing of the commit has
+    // written them yet, as they go with the commit's last writes.
+    const auto held = static_cast<int64_t>(found->HeaderArea.size());
+    const int64_t wanted = std::min(headerBytes, found->Size);
+    if (held < wanted) {
+        const std::vector<uint8_t> rest = ReadRange(file, held, wanted - held);
+        found->HeaderArea.insert(found->HeaderArea.end(), rest.begin(), rest.end());
+        found->HeaderJournaled = false;
+    }
+    return *found;
 }
 
-void TCommitUndo::Save(TBufferedFile& units, TEngineFile& file, uint8_t kind) {
-    TSavedFile& saved = SavedFile(units, file, kind);
+void TCommitUndo::Save(TBufferedFile& units, TEngineFile& file, uint8_t kind, int64_t headerBytes) {
+    TSavedFile& saved = SavedFile(file, kind, headerBytes);
     const int64_t unitSize = units.GetUnitSize();
     std::vector<int64_t> offsets;
     for (const int32_t unitNo : units.ModifiedUnits()) {
@@ -81,10 +93,16 @@ void TCommitUndo::Add(TSavedFile saved) {
         return;
     }
     for (auto& [offset, bytes] : saved.Units) found->Units.emplace(offset, std::move(bytes));
+    // A later image holds more of the header area when definitions changed.
+    if (saved.HeaderArea.size() > found->HeaderArea.size())
+        found->HeaderArea.insert(
+            found->HeaderArea.end(),
+            saved.HeaderArea.begin() + static_cast<std::ptrdiff_t>(found->HeaderArea.size()),
+            saved.HeaderArea.end());
 }
 
 bool TCommitUndo::HasUnjournaled() const {
-    return std::ranges::any_of(files_, &TSavedFile::HasUnjournaled);
+    return proofUnjournaled_ || std::ranges::any_of(files_, &TSavedFile::HasUnjournaled);
 }
 
 void TCommitUndo::Journaled() {
@@ -92,6 +110,13 @@ void TCommitUndo::Journaled() {
         saved.HeaderJournaled = true;
         saved.UnjournaledUnits.clear();
     }
+    proofUnjournaled_ = false;
+}
+
+void TCommitUndo::SetProof(std::optional<TCommitProof> proof) {
+    // Dropping none changes nothing the journal holds.
+    proofUnjournaled_ = proofUnjournaled_ || proof || proof_;
+    proof_ = std::move(proof);
 }
 
 void TCommitUndo::Restore() {

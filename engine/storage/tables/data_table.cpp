@@ -374,6 +374,13 @@ void TDataTable::CloseFiles() {
     dataHeaderDue_ = false;
     rereadDue_ = false;
     commitUndo_.Clear();
+    if (journal_) {
+        try {
+            journal_->FlushClear();
+        } catch (const std::exception&) {
+            // Closed all the same: the data file the image's proof lists stays as it is.
+        }
+    }
     // Held alone, a table leaves no journal behind: nobody else writes it.
     if (journal_ && exclusive_) journal_->DeleteIfCleared();
     journal_.reset();
@@ -743,9 +750,11 @@ void TDataTable::WriteBuffers(const TWriteBuffersOptions& options) {
 
 void TDataTable::WriteUnits(const TWriteBuffersOptions& options, bool flush) {
     // What this overwrites is in the journal, or the files do not outlive the
-    // process: the order of the writes does not matter, and each file is
-    // flushed once, after all of its writes. The data header comes last all
-    // the same: its counter tells other processes that the table changed, so
+    // process. The data file comes last, once the index and BLOB files are
+    // flushed (when flush asks): a commit whose journal carries a proof of
+    // the data file (commit_proof.h) is done once that file is on the disk,
+    // which must then tell that the others are too. Its header comes last
+    // as well: its counter tells other processes that the table changed, so
     // it is written (also by a later call, when this one fails) whenever
     // another header was.
     // A flush refuses pinned modified pages: the insertions' held pages go first.
@@ -754,11 +763,13 @@ void TDataTable::WriteUnits(const TWriteBuffersOptions& options, bool flush) {
     // A write that fails may follow others that succeeded, and what it
     // wrote in part is not written again: every file is then flushed by
     // the next attempt, which may have nothing left to write to it.
+    const auto noteEveryFileWritten = [&] {
+        for (const TTableFile file : {kIndexFile, kBlobFile, kDataFile})
+            FlushWritten(file, EngineFileOf(file).IsOpen, false);
+    };
     RunOrUndo(
         [&] {
             // Units a spill wrote earlier count as this write's own.
-            bool dataUnits = dataFile_.FlushBuffers(false) || commitUndo_.Spilled(kDataFile);
-            dataUnits = dataFile_.WriteFieldDefs() || dataUnits;
             bool indexUnits = indexFile_.FlushBuffers(false) || commitUndo_.Spilled(kIndexFile);
             indexUnits = indexFile_.WriteIndexDescs(false) || indexUnits;
             const bool blobUnits = blobs && (blobFile_.FlushBuffers(false) || commitUndo_.Spilled(kBlobFile));
@@ -766,19 +777,21 @@ void TDataTable::WriteUnits(const TWriteBuffersOptions& options, bool flush) {
             dataHeaderDue_ = dataHeaderDue_ || indexHeader;
             const bool blobHeader = blobs && blobFile_.WriteHeader(options.ForceBlobHeader || blobUnits);
             dataHeaderDue_ = dataHeaderDue_ || blobHeader;
-            const bool dataHeader = dataFile_.WriteHeader(options.ForceHeader || dataUnits || dataHeaderDue_);
-            dataHeaderDue_ = false;
             FlushWritten(kIndexFile, indexUnits || indexHeader, false);
             FlushWritten(kBlobFile, blobUnits || blobHeader, false);
+        },
+        noteEveryFileWritten);
+    for (const TTableFile file : {kIndexFile, kBlobFile}) FlushWritten(file, false, flush);
+    RunOrUndo(
+        [&] {
+            bool dataUnits = dataFile_.FlushBuffers(false) || commitUndo_.Spilled(kDataFile);
+            dataUnits = dataFile_.WriteFieldDefs() || dataUnits;
+            const bool dataHeader = dataFile_.WriteHeader(options.ForceHeader || dataUnits || dataHeaderDue_);
+            dataHeaderDue_ = false;
             FlushWritten(kDataFile, dataUnits || dataHeader, false);
         },
-        [&] {
-            for (const TTableFile file : {kIndexFile, kBlobFile, kDataFile})
-                FlushWritten(file, EngineFileOf(file).IsOpen, false);
-        });
-    // Every file written is noted before the first flush: one that fails
-    // leaves the others to the next attempt's flushes.
-    for (const TTableFile file : {kIndexFile, kBlobFile, kDataFile}) FlushWritten(file, false, flush);
+        noteEveryFileWritten);
+    RunOrUndo([&] { FlushWritten(kDataFile, false, flush); }, [&] { WithdrawProof(); });
     if (options.DropBuffers) {
         for (TBufferedFile* file : OpenFiles()) file->TrimCache();
     }

@@ -276,7 +276,8 @@ public:
     void BeginCommit(bool flush, const std::string& superJournal);
     void WriteCommit(bool flush, bool endTransaction);
     // Clears the journal this table wrote, flushed when asked: the commit
-    // point of a commit of this table alone.
+    // point of a commit of this table alone, unless its data file's flush
+    // was (commit_proof.h); then never flushed.
     void ClearJournal(bool flush);
     // The journal's name, for a super journal's list.
     std::string JournalName() const;
@@ -428,6 +429,15 @@ private:
     // journal found there first, outside a commit of this table that failed
     // and is done again, is put back first.
     void JournalCommit(bool flush, const std::string& superJournal);
+    // Of a file's header area, the bytes a commit may write: what it saves.
+    int64_t HeaderBytesToSave(TTableFile kind) const;
+    // Lists in the undo what a flushed commit is to write to the data file,
+    // when wanted and possible, as the proof its journal carries; drops it otherwise.
+    void ProveDataWrites(bool wanted);
+    // After the data file's flush or the journal's clear failed: a journal
+    // image without the proof, so that a file that reached the disk all the
+    // same is put back as the commit reported failed is.
+    void WithdrawProof();
     // What WriteBuffers writes outside a transaction, and a commit inside one.
     void WriteUnits(const TWriteBuffersOptions& options, bool flush);
     // Puts back what a write that failed wrote and clears its journal; the

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/foundation/core/error_codes.h"
+#include "engine/foundation/core/run_then_finish.h"
 #include "engine/storage/files/repair_messages.h"
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_table.h"
@@ -42,17 +43,38 @@ void TDataTable::SaveForRollback() {
     const std::vector<TBufferedFile*> units = OpenFiles();
     const std::vector<TEngineFile*> files = EngineFiles();
     for (std::size_t file = 0; file < units.size(); ++file)
-        commitUndo_.Save(*units[file], *files[file], static_cast<uint8_t>(file));
+        commitUndo_.Save(*units[file], *files[file], static_cast<uint8_t>(file),
+                         HeaderBytesToSave(static_cast<TTableFile>(file)));
+}
+
+int64_t TDataTable::HeaderBytesToSave(TTableFile kind) const {
+    // The definitions after a header are written only when they changed;
+    // the rest of a commit's journal is a few units.
+    switch (kind) {
+        case kDataFile:
+            return dataFile_.FieldDefsChanged() ? dataFile_.GetDataOffset() : TDataHeader::kSize;
+        case kIndexFile:
+            return indexFile_.IndexDescsChanged() ? indexFile_.GetDataOffset()
+                                                  : TIndexFile::kDescriptorsOffset;
+        case kBlobFile:
+            return blobFile_.GetDataOffset();
+    }
+    return 0;
 }
 
 void TDataTable::JournalCommit(bool flush, const std::string& superJournal) {
     // A commit done again after a failure keeps the bytes its first attempt
     // saved, and its journal; any other journal found here is a stopped
     // commit's, whose bytes the files may still hold in part.
-    if (commitUndo_.Empty() && JournalsCommits()) {
+    const bool firstAttempt = commitUndo_.Empty();
+    if (firstAttempt && JournalsCommits()) {
         if (std::optional<std::string> line = RecoverJournal()) openFindings_.push_back(std::move(*line));
     }
     SaveForRollback();
+    // A commit of several tables passes its commit point only with the
+    // super journal's removal; one attempt without a proof leaves writes no
+    // later proof lists.
+    ProveDataWrites(flush && superJournal.empty() && (firstAttempt || commitUndo_.Proof()));
     if (JournalsCommits()) Journal().Write(commitUndo_, superJournal, flush);
 }
 
@@ -65,16 +87,50 @@ bool TDataTable::SpillUnits(TBufferedFile& file) {
     // overwrites goes to it before the spill writes, flushed as the write's
     // own commit will be. That commit adds only what else it overwrites.
     const TTableFile kind = KindOf(file);
-    commitUndo_.Save(file, EngineFileOf(kind), kind);
+    commitUndo_.Save(file, EngineFileOf(kind), kind, HeaderBytesToSave(kind));
     commitUndo_.NoteSpilled(kind);
+    // An earlier attempt's proof lists none of the units this writes.
+    commitUndo_.SetProof(std::nullopt);
     Journal().Write(commitUndo_, {}, ForceBufferFlush());
     // Noted before the writes: one that fails part-way leaves some on disk.
     FlushWritten(kind, true, false);
     return file.FlushBuffers(true);
 }
 
+void TDataTable::ProveDataWrites(bool wanted) {
+    // New definitions lie beside the header, where the proof does not look.
+    // A large commit goes without: the flush of its clear costs little
+    // beside its writes, and a proof of them about as much as a copy.
+    constexpr int32_t kMostUnitsProven = 256;
+    if (!wanted || !JournalsCommits() || dataFile_.FieldDefsChanged() ||
+        dataFile_.ModifiedCount() > kMostUnitsProven) {
+        commitUndo_.SetProof(std::nullopt);
+        return;
+    }
+    const std::optional<TCommitProof>& earlier = commitUndo_.Proof();
+    commitUndo_.SetProof(TCommitProof::Of(dataFile_, dataFile_.EngineFile(), dataFile_.StageHeader(),
+                                          earlier ? &*earlier : nullptr));
+    // The header the proof lists is written whatever else the commit writes.
+    dataHeaderDue_ = true;
+}
+
+void TDataTable::WithdrawProof() {
+    if (!commitUndo_.Proof()) return;
+    commitUndo_.SetProof(std::nullopt);
+    try {
+        Journal().Write(commitUndo_, {}, true);
+    } catch (const std::exception&) {
+        // The flush's failure is the one to report; a device that refuses
+        // this write too has most likely kept the data file's as well.
+    }
+}
+
 void TDataTable::ClearJournal(bool flush) {
-    if (journal_ && journal_->HoldsOwnCommit()) journal_->Clear(flush);
+    if (!journal_ || !journal_->HoldsOwnCommit()) return;
+    if (!commitUndo_.Proof()) return journal_->Clear(flush);
+    // Past the commit point the proof tells: no flush. A clear that fails
+    // leaves the commit failed, as it is reported: the proof is taken back.
+    RunOrUndo([&] { journal_->ClearPastCommitPoint(); }, [&] { WithdrawProof(); });
 }
 
 void TDataTable::PutBackUndo() {
@@ -112,7 +168,10 @@ std::optional<std::string> TDataTable::RecoverJournal() {
     const bool superGone =
         content && !content->SuperJournal.empty() &&
         !TSuperJournal(journal.Folder(), content->SuperJournal, database_.IsInMemory()).Exists();
-    const bool putBack = content && !superGone;
+    // Its data file, flushed last, holds the whole commit: every other file was flushed before.
+    const bool done = content && content->SuperJournal.empty() && content->Undo.Proof() &&
+                      content->Undo.Proof()->HeldBy(dataFile_.EngineFile());
+    const bool putBack = content && !superGone && !done;
     if (putBack) {
         // Other processes may have read the stopped commit's data header:
         // the one put back goes past its counter (see MovePastChangeCount).

@@ -121,6 +121,14 @@ std::string State(TFreshSession& session) {
            session.Rows("SELECT k, LENGTH(Notes), SUBSTRING(Notes FROM 1 FOR 1) FROM Leave ORDER BY k");
 }
 
+// The step of the last flush of a data file among those made, 0 when none.
+uint32_t LastDataFileFlush(const std::vector<faults::TFaultFileSystem::TFlushMade>& flushes) {
+    uint32_t step = 0;
+    for (const auto& flush : flushes)
+        if (fs::path(flush.Path).extension() == ".dat") step = flush.Step;
+    return step;
+}
+
 void CopyFolder(const std::string& from, const std::string& to) {
     fs::remove_all(to);
     fs::copy(from, to);
@@ -131,6 +139,9 @@ struct TCommitCase {
     // Run before the crash can strike, then the statements it cuts.
     std::vector<std::string> Before;
     std::vector<std::string> Cut;
+    // A commit of one table is done once its data file, written last, is
+    // flushed; one of several only once its super journal is gone.
+    bool OneTable = true;
 };
 
 const std::vector<TCommitCase>& CommitCases() {
@@ -141,7 +152,8 @@ const std::vector<TCommitCase>& CommitCases() {
           "UPDATE Absence SET Notes = '" + Memo('n') + "' WHERE Name = 'Ames'",
           "DELETE FROM Absence WHERE Name = 'Bell'", "DELETE FROM Leave WHERE k = 2",
           "INSERT INTO Leave VALUES (4, '" + Memo('4') + "')"},
-         {"COMMIT FLUSH"}},
+         {"COMMIT FLUSH"},
+         false},
         {"an UPDATE of every memo and a key column",
          {},
          {"UPDATE Absence SET Notes = 'a new note', Days = Days + 1 COMMIT FLUSH"}},
@@ -191,6 +203,22 @@ protected:
         return state;
     }
 
+    // An empty folder for a table Plain of integers keyed by k and no BLOB file.
+    std::string PlainFolder() {
+        const std::string folder = root_.Path() + "/plain";
+        fs::create_directory(folder);
+        return folder;
+    }
+    // Plain made with row 1, then row 2 added in a transaction committed
+    // with a flush, the fault layer counting from there on.
+    void CommitDurably(TFreshSession& session) {
+        ASSERT_TRUE(
+            session.RunAll({"CREATE TABLE Plain (k INTEGER, PRIMARY KEY (k))", "INSERT INTO Plain VALUES (1)",
+                            "START TRANSACTION WITH Plain", "INSERT INTO Plain VALUES (2)"}));
+        faults_.Arm({"never", faults::Op(faults::TFileOp::Flush)}, UINT32_MAX);
+        ASSERT_TRUE(session.RunAll({"COMMIT FLUSH"}));
+    }
+
     ostest::TempFolder root_;
     std::string made_;
     std::string before_;
@@ -206,6 +234,9 @@ const faults::TFault kDiskChangeCut{"machine down",
                                         faults::TFileOp::Truncate | faults::TFileOp::Flush,
                                     false, os::TOSError::IOFailure, true};
 
+// A commit of one table is found done from its data file's flush on: the
+// journal's clear after it is not flushed, so the crashes after it meet a
+// journal that still holds the commit, done.
 TEST_F(CommitCrash, ACommitCutAtAnyStepIsFoundWhollyDoneOrNotAtAll) {
     for (const TCommitCase& test : CommitCases()) {
         SCOPED_TRACE(test.Name);
@@ -213,6 +244,8 @@ TEST_F(CommitCrash, ACommitCutAtAnyStepIsFoundWhollyDoneOrNotAtAll) {
         faults::TFileSystemScope scope(faults_);
         const std::string work = root_.Path() + "/work";
         bool sawBefore = false;
+        std::vector<std::string> states{""};
+        uint32_t dataFlushed = 0;
         const uint32_t steps = cursortest::ForEachCrashStep(
             faults_,
             [&](uint32_t step) {
@@ -223,11 +256,18 @@ TEST_F(CommitCrash, ACommitCutAtAnyStepIsFoundWhollyDoneOrNotAtAll) {
                 session.RunAll(test.Cut);
             },
             [&](uint32_t step) {
+                dataFlushed = LastDataFileFlush(faults_.FlushesMade());
                 const std::string state = CheckWholeOrNothing(work, "crash at step " + std::to_string(step));
+                states.push_back(state);
                 sawBefore = sawBefore || state == before_;
             });
         EXPECT_GT(steps, 10u);
         EXPECT_TRUE(sawBefore);
+        // The last run completed: its flushes are the whole commit's.
+        ASSERT_GT(dataFlushed, 0u);
+        if (!test.OneTable) continue;
+        for (uint32_t step = dataFlushed + 1; step <= steps; ++step)
+            EXPECT_EQ(states[step], after_) << "crash at step " << step << ", after the data file's flush";
     }
 }
 
@@ -265,6 +305,72 @@ TEST_F(CommitCrash, ACommitOfTwoTablesThatFailsChangesNothingAndAppliesOnceWhenR
         });
         EXPECT_GT(met, 3u);
     }
+}
+
+// The machine goes down as a commit of one table flushes its data file, the
+// disk having written the new header but none of the records: the commit is
+// put back whole.
+TEST_F(CommitCrash, ADataFileThatHoldsTheNewHeaderButOldRecordsIsPutBack) {
+    for (const TCommitCase& test : CommitCases()) {
+        if (!test.OneTable) continue;
+        SCOPED_TRACE(test.Name);
+        Prepare(test);
+        faults::TFileSystemScope scope(faults_);
+        const std::string work = root_.Path() + "/work";
+        const auto commit = [&](uint32_t step) {
+            CopyFolder(made_, work);
+            TFreshSession session(work);
+            ASSERT_TRUE(session.RunAll(test.Before));
+            faults_.Arm(kDiskChangeCut, step);
+            session.RunAll(test.Cut);
+        };
+        commit(UINT32_MAX);
+        const uint32_t dataFlush = LastDataFileFlush(faults_.FlushesMade());
+        faults_.Disarm();
+        faults_.Crash();
+        ASSERT_GT(dataFlush, 0u);
+        commit(dataFlush);
+        ASSERT_TRUE(faults_.Fired());
+        faults_.Disarm();
+        faults_.CrashKeeping([](const std::string& path, int64_t offset) {
+            return fs::path(path).extension() == ".dat" && offset == 0;
+        });
+        EXPECT_EQ(CheckWholeOrNothing(work, "the header kept"), before_);
+    }
+}
+
+// A durable commit of a table with a data and an index file flushes the
+// journal, the index file and the data file, and nothing more.
+TEST_F(CommitCrash, ADurableCommitOfATableWithoutBlobsFlushesThreeTimes) {
+    const std::string folder = PlainFolder();
+    faults::TFileSystemScope scope(faults_);
+    TFreshSession session(folder);
+    ASSERT_NO_FATAL_FAILURE(CommitDurably(session));
+    std::vector<std::string> flushed;
+    for (const auto& flush : faults_.FlushesMade()) flushed.push_back(fs::path(flush.Path).extension());
+    faults_.Disarm();
+    EXPECT_EQ(flushed, (std::vector<std::string>{".rjn", ".idx", ".dat"}));
+}
+
+// A durable commit's clear is not flushed. Another session then commits
+// without a flush, and the machine goes down with that commit's writes to
+// the table's files on the disk and none of its journal's: the durable
+// commit is not put back over them, and nothing is lost.
+TEST_F(CommitCrash, ACommitNotFlushedAfterADurableOneNeverPutsTheDurableOneBack) {
+    const std::string folder = PlainFolder();
+    faults::TFileSystemScope scope(faults_);
+    {
+        TFreshSession durable(folder);
+        ASSERT_NO_FATAL_FAILURE(CommitDurably(durable));
+        TFreshSession other(folder);
+        ASSERT_TRUE(other.RunAll({"INSERT INTO Plain VALUES (3)"}));
+        faults_.Disarm();
+        faults_.CrashKeeping(
+            [](const std::string& path, int64_t) { return fs::path(path).extension() != ".rjn"; });
+    }
+    TFreshSession session(folder);
+    EXPECT_EQ(session.Rows("SELECT k FROM Plain ORDER BY k"), "1\n2\n3\n");
+    EXPECT_TRUE(session.Sound("Plain"));
 }
 
 }  // namespace

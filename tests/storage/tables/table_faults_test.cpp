@@ -217,21 +217,30 @@ protected:
         session_->SetForceBufferFlush(true);
         return database.OpenTable("Notes", options);
     }
+    // Notes of the folder opened without its checks, then verified whole.
+    TDataTable& OpenVerified(const std::string& folder) {
+        TDataTable& table = OpenDatabase(folder).OpenTable("Notes", {.Verify = false});
+        EXPECT_EQ(RaisedBy([&] { table.VerifyFiles(); }).Code, 0);
+        return table;
+    }
     // Runs write on a fresh copy of source with Notes open, the machine
     // stopping at each step of it in turn, then check on the folder after the
-    // crash; the number of crashes.
+    // crash, which tells whether it found the write done; the number of
+    // crashes. A write reported done must be found done: a crash may also
+    // strike past its commit point, unreported.
     uint32_t ForEachCrashOfAWrite(const std::string& source, const TTableOpenOptions& options,
                                   const std::function<void(TDataTable& table)>& write,
-                                  const std::function<void(const std::string& folder)>& check) {
+                                  const std::function<bool(const std::string& folder)>& check) {
         uint32_t step = 0;
         return ForEachFaultStep(faults_, kCrash, [&] {
             const std::string folder = CopyOf(source);
             TDataTable& table = OpenNotes(folder, options);
             faults_.Arm(kCrash, ++step);
             const TRaised raised = RaisedBy([&] { write(table); });
-            EXPECT_EQ(raised.Code != 0, faults_.Fired());
+            EXPECT_TRUE(raised.Code == 0 || faults_.Fired()) << raised.Code;
             CrashAndEndSession();
-            check(folder);
+            const bool done = check(folder);
+            EXPECT_TRUE(raised.Code != 0 || done) << "crash at step " << step << ", the write reported done";
         });
     }
     static std::string Title(std::size_t row) { return "Row " + std::to_string(row); }
@@ -348,7 +357,9 @@ TEST_F(TableFaults, ACrashAtEveryStepOfAChangeThatSpillsLeavesTheOldValueOrTheNe
     const uint32_t crashes = ForEachCrashOfAWrite(
         source, {}, [&](TDataTable& table) { fixtures::ChangeNoteBody(table, 1, first[1]); },
         [&](const std::string& folder) {
-            changed += BodiesAfterCrash(folder, {first, {"s"}})[0] == 1 ? 1 : 0;
+            const bool done = BodiesAfterCrash(folder, {first, {"s"}})[0] == 1;
+            changed += done ? 1 : 0;
+            return done;
         });
     EXPECT_GT(crashes, 20u);
     EXPECT_GT(changed, 0u);
@@ -369,42 +380,80 @@ TTableDefinition NotesByTitle() {
     return definition;
 }
 
+constexpr int32_t kRowsBefore = 120;
+constexpr int32_t kRowsAdded = 30;
+
+// Adds kRowsAdded rows to Notes by title in one write, their titles in no
+// order, so that they land on every page; then, in the same write, more.
+void AddRowsAllOverTheIndex(TDataTable& table, const std::function<void()>& more = {}) {
+    fixtures::WriteUnderLock(table, [&](fixtures::TTableCursor& cursor) {
+        for (int32_t n = 0; n < kRowsAdded; ++n) {
+            char title[16];
+            std::snprintf(title, sizeof title, "T%05d", (n * 7919) % 10007);
+            fixtures::InsertPrimaryKey(table, cursor,
+                                       fixtures::PostNewNote(cursor, table.DataFile(), title, "a"));
+        }
+        if (more) more();
+    });
+}
+
 // The machine stops at each step of one write that adds rows all over an
 // index of several pages through a cache of two pages, so that pages split
 // and are written before the commit: the table then holds the rows of
 // before or all of them, and its index finds every row.
 TEST_F(TableFaults, ACrashAtEveryStepOfInsertsThatSpillIndexPagesLeavesAWholeIndex) {
-    // Titles in no order, so that the rows land on every page.
-    const auto title = [](int32_t n) {
-        char text[16];
-        std::snprintf(text, sizeof text, "T%05d", (n * 7919) % 10007);
-        return std::string(text);
-    };
-    constexpr int32_t kBefore = 120;
-    constexpr int32_t kAdded = 30;
-    const std::string source = NotesWithBodies(std::vector<std::string>(kBefore, "b"), NotesByTitle());
+    const std::string source = NotesWithBodies(std::vector<std::string>(kRowsBefore, "b"), NotesByTitle());
     const TSmallCaches caches(2, 1024, 4, 512);
     uint32_t added = 0;
     const uint32_t crashes = ForEachCrashOfAWrite(
-        source, {},
-        [&](TDataTable& table) {
-            fixtures::WriteUnderLock(table, [&](fixtures::TTableCursor& cursor) {
-                for (int32_t n = 0; n < kAdded; ++n)
-                    fixtures::InsertPrimaryKey(
-                        table, cursor, fixtures::PostNewNote(cursor, table.DataFile(), title(n), "a"));
-            });
-        },
+        source, {}, [&](TDataTable& table) { AddRowsAllOverTheIndex(table); },
         [&](const std::string& folder) {
-            TDataTable& reopened = OpenDatabase(folder).OpenTable("Notes", {.Verify = false});
-            EXPECT_EQ(RaisedBy([&] { reopened.VerifyFiles(); }).Code, 0);
+            TDataTable& reopened = OpenVerified(folder);
             const auto rows = static_cast<int32_t>(fixtures::CountRows(reopened));
-            EXPECT_TRUE(rows == kBefore || rows == kBefore + kAdded) << rows;
+            EXPECT_TRUE(rows == kRowsBefore || rows == kRowsBefore + kRowsAdded) << rows;
             EXPECT_TRUE(fixtures::TTableCursor(reopened).PrimaryIndexHolds(rows));
-            added += rows == kBefore + kAdded ? 1 : 0;
+            added += rows == kRowsBefore + kRowsAdded ? 1 : 0;
             FreeSession();
+            return rows == kRowsBefore + kRowsAdded;
         });
     EXPECT_GT(crashes, 20u);
     EXPECT_GT(added, 0u);
+}
+
+// The machine stops at each step of one write that splits index pages
+// through a cache of two pages and then renames an index: the pages it
+// wrote before the rename went to the journal without the index
+// definitions, which must follow before the commit writes them. The table
+// then holds the rows and the name of before, or all the rows and the new name.
+TEST_F(TableFaults, ACrashAtEveryStepOfInsertsThatSpillAndThenRenameAnIndexLeavesOneStateOrTheOther) {
+    TTableDefinition definition = NotesByTitle();
+    TIndexDescriptor second = definition.Indexes.front();
+    second.SetName("Second");
+    second.SetUnique(false);
+    definition.Indexes.push_back(second);
+    const std::string source = NotesWithBodies(std::vector<std::string>(kRowsBefore, "b"), definition);
+    const TSmallCaches caches(2, 1024, 4, 512);
+    uint32_t renamed = 0;
+    const uint32_t crashes = ForEachCrashOfAWrite(
+        source, {},
+        [&](TDataTable& table) {
+            AddRowsAllOverTheIndex(table, [&] {
+                TIndexDescriptor named = table.IndexFile().GetIndexDesc(1);
+                named.SetName("ByTitle");
+                table.IndexFile().SetIndexNameAndFields(1, named);
+            });
+        },
+        [&](const std::string& folder) {
+            TDataTable& reopened = OpenVerified(folder);
+            const auto rows = static_cast<int32_t>(fixtures::CountRows(reopened));
+            const bool named = reopened.IndexFile().GetIndexDesc(1).Name() == "ByTitle";
+            EXPECT_EQ(rows, named ? kRowsBefore + kRowsAdded : kRowsBefore) << (named ? "renamed" : "");
+            renamed += named ? 1 : 0;
+            FreeSession();
+            return named;
+        });
+    EXPECT_GT(crashes, 20u);
+    EXPECT_GT(renamed, 0u);
 }
 
 // A change that writes blocks before its commit and then fails (each call
@@ -484,6 +533,7 @@ TEST_F(TableFaults, ACrashAtEveryStepOfWritesToATableHeldAloneLeavesTheFirstFewW
             EXPECT_TRUE(std::all_of(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(changed),
                                     [](std::size_t body) { return body == 1; }));
             ++changedRows[changed];
+            return changed == bodies.size();
         });
     EXPECT_GT(crashes, 20u);
     // Commits at a full cache, not only at the close.

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "engine/foundation/core/data_engine.h"
@@ -479,13 +480,20 @@ TEST_F(TableProcesses, ATransactionGoesByTheHeadersAnotherProcessPutBackAfterAKi
         SCOPED_TRACE(testing::Message() << "the writer stops at step " << step);
         if (!fixtures::KillWriterInCommit(folder_.Path(), {"Brown", "Green"}, step)) break;
         ++stops;
-        // Stopped before its journal held it or past its commit point, the
-        // table is as the disk holds it; otherwise its two rows are put back.
-        if (!TCommitJournal(folder_.Path() + "/", "Leave", false, true).HoldsCommit()) {
+        // What the table holds for good, found by an open of a copy: a
+        // journal left here holds a commit to put back, or one that passed
+        // its commit point, which is only cleared.
+        {
+            const std::string copy = folder_.Path() + "/copy";
+            std::filesystem::create_directory(copy);
+            for (const char* file : {"Leave.dat", "Leave.idx", "Leave.rjn"}) {
+                if (std::filesystem::exists(folder_.Path() + "/" + file))
+                    std::filesystem::copy_file(folder_.Path() + "/" + file, copy + "/" + file);
+            }
             TDataSession& session = *GetDataEngine().CreateSession();
-            rows = CountRows(
-                session.OpenDataDirectory("Holvane", folder_.Path(), false, false).OpenTable("Leave", {}));
+            rows = CountRows(session.OpenDataDirectory("Copy", copy, false, false).OpenTable("Leave", {}));
             GetDataEngine().FreeSession(&session);
+            std::filesystem::remove_all(copy);
         }
         faults::TFaultFileSystem faults;
         faults::TFileSystemScope scope(faults);
