@@ -51,6 +51,7 @@ void TDataCursor::RefreshIfChangedStrict() {
     }
     // Held until the operation's ReadUnlockTable.
     const bool reread = table_->ReadLock();
+    LogTableFindings();
     if (reread || TableChanged() || HasActiveCallbackFilter()) RefreshCursor();
 }
 

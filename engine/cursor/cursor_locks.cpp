@@ -17,7 +17,13 @@
 namespace zeltra {
 
 void TDataCursor::RefreshAfterLock(bool headersChanged) {
+    // A stopped commit the lock found and put back is told now, not at the next open.
+    LogTableFindings();
     if (headersChanged || TableChanged()) RefreshCursor();
+}
+
+void TDataCursor::LogTableFindings() {
+    for (const std::string& line : table_->TakeOpenFindings()) DoLogMessage(line);
 }
 
 void TDataCursor::LockRecord(int32_t recordNo) {

@@ -41,7 +41,7 @@ void TDataCursor::OpenCursor(bool keepTable) {
     active_ = true;
     RunOrClose([this] {
         // What an open of the table without a log left untold.
-        for (const std::string& line : table_->TakeOpenFindings()) DoLogMessage(line);
+        LogTableFindings();
         if (IsRemote()) {
             OpenRemote();
             return;

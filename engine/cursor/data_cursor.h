@@ -915,6 +915,9 @@ private:
     template <typename Operation>
     auto RunRead(bool changeCheck, Operation&& operation);
     void RefreshAfterLock(bool headersChanged);
+    // Logs what the table found and set right (a stopped commit put back)
+    // since a cursor last told it.
+    void LogTableFindings();
     bool LocksSkipped() const { return Exclusive || readOnlyFiles_; }
     // Each move answers whether it read the record it reached (a move in
     // physical order reads it by its slot), so that the record is read once.

@@ -141,6 +141,40 @@ TEST_F(CursorProcesses, AnExclusiveCursorTakesNoLocks) {
     EXPECT_FALSE(cursor->Table()->IsRecordLocked(1));
 }
 
+// A writer killed in the middle of its commit leaves it in the table's
+// journal. A cursor of another process, open since before, puts it back
+// when it next takes the write lock, and logs it then, not at a later open.
+TEST_F(CursorProcesses, ACursorThatPutsBackAKilledWritersCommitLogsItAtTheLock) {
+    cursortest::CreateLeave(database_, {{"Jones", 10}, {"Smith", 3}});
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave");
+    std::vector<std::string> lines;
+    cursor->SetLogMessageCallback({[&](void*, const std::string& line) { lines.push_back(line); }, nullptr});
+    cursor->OpenCursor();
+    const std::string told = "Interrupted commit of table Leave rolled back from its journal";
+    uint32_t putBack = 0;
+    int32_t rows = 2;
+    for (uint32_t step = 1;; ++step) {
+        SCOPED_TRACE(testing::Message() << "the writer stops at step " << step);
+        ostest::HelperProcess& writer = StartUser("Leave");
+        ASSERT_EQ(writer.Ask("start"), "ok");
+        ASSERT_EQ(writer.Ask("append Brown 1"), "ok");
+        const std::string stopped = writer.Ask("commitstopat " + std::to_string(step));
+        writer.Kill();
+        if (stopped == "ok 0") break;
+        lines.clear();
+        cursor->WriteLockTable();
+        cursor->WriteUnlockTable();
+        // Put back, the commit is gone; otherwise it was torn before any
+        // table write, or it passed its commit point before the stop.
+        EXPECT_TRUE(lines.empty() || lines == std::vector<std::string>{told});
+        putBack += lines.empty() ? 0 : 1;
+        const int32_t found = cursor->GetRecordCount();
+        EXPECT_TRUE(found == rows || (lines.empty() && found == rows + 1)) << found;
+        rows = found;
+    }
+    EXPECT_GT(putBack, 0u);
+}
+
 TEST_F(CursorProcesses, TableSizeAndBlobBlocks) {
     cursortest::CreateLeave(database_, {{"Jones", 10}});
     std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave");

@@ -13,6 +13,9 @@
 //   sqlresult <select>      (prepares the SELECT, keeping temporary tables in
 //                           the database's folder; answers its result table's name)
 //   count                   (the records the open cursor sees after a refresh)
+//   commitstopat <n>        (commits, every write, flush or cut from the nth
+//                           on failing; "ok 1" when it stopped, "ok 0" when
+//                           it had fewer steps; nothing is rolled back)
 //   optimizeheld <table>    (optimises the table through an exclusive cursor of
 //                           its own; just before the first of its files changes
 //                           name it answers "held" and waits for a line, then
@@ -117,6 +120,19 @@ public:
         if (command == "count") {
             cursor_->Refresh();
             return "ok " + std::to_string(cursor_->GetRecordCount());
+        }
+        if (command == "commitstopat") {
+            faults::TFaultFileSystem files;
+            faults::TFileSystemScope scope(files);
+            files.Arm({"stop", faults::TFileOp::Write | faults::TFileOp::Flush | faults::TFileOp::Truncate,
+                       false, os::TOSError::IOFailure, true},
+                      static_cast<uint32_t>(std::stoul(argument)));
+            try {
+                database_->Database().CommitTransaction(false, true);
+            } catch (const std::exception&) {
+                // Stopped: the test kills this process with its commit where it stopped.
+            }
+            return files.Fired() ? "ok 1" : "ok 0";
         }
         if (command == "optimizeheld") {
             faults::TFaultFileSystem files;
