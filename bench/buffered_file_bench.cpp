@@ -117,4 +117,32 @@ void BM_FlushScatteredUnits(benchmark::State& state) {
 }
 BENCHMARK(BM_FlushScatteredUnits)->Arg(1)->Arg(4)->Arg(7)->Arg(8);
 
+// A commit of one row flushes one unit out of a full cache, and looks at
+// what it changed before: neither may cost more the larger the cache.
+// Arg: the cache's units, every one cached and clean but the one changed.
+void BM_CommitOneUnitOfAFullCache(benchmark::State& state) {
+    const auto cacheUnits = static_cast<int32_t>(state.range(0));
+    TMemoryFile file;
+    file.KeepLog = false;
+    TFakeTable table;
+    TFakeCursor cursor;
+    TUnitFile units{file, table, kUnitSize, cacheUnits, cacheUnits / 2};
+    zeltra::fixtures::FillUnits(file, units, cacheUnits);
+    const auto touch = [&](int32_t unitNo, const uint8_t* data) {
+        TBuffer* buffer = nullptr;
+        units.GetBuffer(&cursor, 0, unitNo, false, TReadDirection::None, buffer);
+        if (data != nullptr) buffer->SetData(data);
+        units.ReleaseBuffer(buffer);
+    };
+    for (int32_t n = 1; n <= cacheUnits; ++n) touch(n, nullptr);
+    std::vector<uint8_t> data(kUnitSize, 0x5A);
+    for (auto _ : state) {
+        data[0] = static_cast<uint8_t>(data[0] + 1);
+        touch(cacheUnits / 2, data.data());
+        benchmark::DoNotOptimize(units.ModifiedUnits());
+        units.FlushBuffers(false);
+    }
+}
+BENCHMARK(BM_CommitOneUnitOfAFullCache)->Arg(1024)->Arg(16384);
+
 }  // namespace

@@ -97,7 +97,7 @@ void TBuffer::MakeImage(uint8_t* image) const {
 }
 
 void TBuffer::SetModified(bool value) {
-    if (modified_ != value && cached_) owner_.BufferModifiedChanged(value);
+    if (modified_ != value && cached_) owner_.BufferModifiedChanged(*this, value);
     modified_ = value;
     version_ = NewVersion();
 }

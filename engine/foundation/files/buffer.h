@@ -131,6 +131,9 @@ private:
     bool ownsData_ = false;    // a piece of its own, not the room it was made with
     TBuffer* next_ = nullptr;  // toward the least recently used end
     TBuffer* prev_ = nullptr;  // toward the most recently used end
+    // The file's chain of its modified buffers, in no particular order.
+    TBuffer* nextModified_ = nullptr;
+    TBuffer* prevModified_ = nullptr;
 };
 
 }  // namespace zeltra

@@ -141,19 +141,34 @@ bool TBufferedFile::IsCached(int32_t unitNo) const {
 
 std::vector<int32_t> TBufferedFile::ModifiedUnits() const {
     std::vector<int32_t> units;
-    buffers_.ForEach([&](const TBuffer& buffer) {
-        if (buffer.modified_) units.push_back(buffer.unitNumber_);
-    });
+    units.reserve(static_cast<size_t>(modifiedCount_));
+    ForEachModified([&](const TBuffer& buffer) { units.push_back(buffer.unitNumber_); });
     return units;
 }
 
 void TBufferedFile::VisitModifiedImages(TImageVisitor visit) const {
     std::vector<uint8_t> image(static_cast<size_t>(GetUnitSize()));
-    buffers_.ForEach([&](const TBuffer& buffer) {
-        if (!buffer.modified_) return;
+    ForEachModified([&](const TBuffer& buffer) {
         buffer.MakeImage(image.data());
         visit(UnitOffset(buffer.unitNumber_), image);
     });
+}
+
+void TBufferedFile::LinkModified(TBuffer& buffer) {
+    buffer.prevModified_ = nullptr;
+    buffer.nextModified_ = modifiedHead_;
+    if (modifiedHead_ != nullptr) modifiedHead_->prevModified_ = &buffer;
+    modifiedHead_ = &buffer;
+    ++modifiedCount_;
+}
+
+void TBufferedFile::UnlinkModified(TBuffer& buffer) {
+    (buffer.prevModified_ != nullptr ? buffer.prevModified_->nextModified_ : modifiedHead_) =
+        buffer.nextModified_;
+    if (buffer.nextModified_ != nullptr) buffer.nextModified_->prevModified_ = buffer.prevModified_;
+    buffer.prevModified_ = nullptr;
+    buffer.nextModified_ = nullptr;
+    --modifiedCount_;
 }
 
 // ---- Lookup and the most-recently-used chain -----------------------------------
@@ -304,6 +319,7 @@ void TBufferedFile::DropAllBuffers(int32_t spares) {
     modifiedRunEnd_ = nullptr;
     walkNext_ = nullptr;
     cachedUnitsEnd_ = 0;
+    while (modifiedHead_ != nullptr) UnlinkModified(*modifiedHead_);
     LimitSpares(spares);
     buffers_.Release([&](std::unique_ptr<TBuffer> buffer) {
         buffer->cached_ = false;
@@ -312,7 +328,6 @@ void TBufferedFile::DropAllBuffers(int32_t spares) {
         else if (std::ssize(spares_) < spares)
             spares_.push_back(std::move(buffer));
     });
-    modifiedCount_ = 0;
 }
 
 void TBufferedFile::TrimCache() {
@@ -684,8 +699,7 @@ TBuffer& TBufferedFile::TakeReadUnit(int32_t indexNo, int32_t unitNo, const uint
 bool TBufferedFile::FlushBuffers(bool allowPinned) {
     flushList_.clear();
     const int64_t windowEnd = readWindowStart_ + readWindowSize_;
-    buffers_.ForEach([&](TBuffer& buffer) {
-        if (!buffer.modified_) return;
+    ForEachModified([&](TBuffer& buffer) {
         if (buffer.useCount_ > 0) {
             if (allowPinned) return;
             RaiseCorrupt();

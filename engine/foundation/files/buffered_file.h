@@ -6,6 +6,8 @@
 // - every cached buffer is both in the table by unit number and in the
 //   most-recently-used chain; the table holds at most CacheLimit entries
 //   except while every buffer is modified or pinned, when the limit grows;
+// - the modified cached buffers, and only they, are in the modified chain,
+//   so that a flush or a commit's look at what it changed walks those alone;
 // - a hit allocates nothing: the few most recent buffers, then the table; a
 //   miss that reuses a buffer keeps its entry of the table too;
 // - a miss issues one read for its whole read-ahead window, caching the
@@ -220,9 +222,23 @@ private:
     TBuffer* FindFreeBuffer();
     // A cached buffer of this file turned modified or clean.
     friend class TBuffer;
-    void BufferModifiedChanged(bool modified) {
-        modifiedCount_ += modified ? 1 : -1;
-        if (!modified) modifiedRunEnd_ = nullptr;
+    void BufferModifiedChanged(TBuffer& buffer, bool modified) {
+        if (modified) {
+            LinkModified(buffer);
+        } else {
+            UnlinkModified(buffer);
+            modifiedRunEnd_ = nullptr;
+        }
+    }
+    void LinkModified(TBuffer& buffer);
+    void UnlinkModified(TBuffer& buffer);
+    // Visit(TBuffer&) for every modified cached unit, in no particular order,
+    // none turning clean meanwhile. A commit asks this several times: a
+    // walk of the whole cache would cost it more the larger the cache.
+    template <typename Visit>
+    void ForEachModified(Visit&& visit) const {
+        for (TBuffer* buffer = modifiedHead_; buffer != nullptr; buffer = buffer->nextModified_)
+            visit(*buffer);
     }
     // A free buffer, after writing modified ones when that is allowed.
     TBuffer* FindOrMakeFreeBuffer();
@@ -345,7 +361,8 @@ private:
     // Buffers of units no longer cached, for the next units taken in.
     std::vector<std::unique_ptr<TBuffer>> spares_;
     TBuffer* modifiedRunEnd_ = nullptr;  // nullptr: no run known
-    int32_t modifiedCount_ = 0;          // of the cached buffers
+    TBuffer* modifiedHead_ = nullptr;    // the chain of the modified cached buffers
+    int32_t modifiedCount_ = 0;          // its length
     TUnitTable buffers_;
     // No cached unit lies past it: an append after it, as every append but
     // one over a lowered count, needs no lookup of the unit it adds.

@@ -44,7 +44,7 @@ void TBufferedFile::DropUndo() {
 
 void TBufferedFile::DropUnit(TBuffer& buffer) {
     Unlink(buffer);
-    if (buffer.modified_) --modifiedCount_;
+    if (buffer.modified_) UnlinkModified(buffer);
     std::unique_ptr<TBuffer> dropped = buffers_.Extract(buffer.unitNumber_);
     buffer.cached_ = false;
     if (buffer.useCount_ > 0) droppedPinned_.push_back(std::move(dropped));

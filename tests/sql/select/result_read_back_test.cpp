@@ -26,10 +26,17 @@ protected:
 };
 
 TEST_F(ResultReadBack, TheRowsReadAheadStayCachedUntilTheWalkReachesThem) {
-    constexpr int32_t kRows = 1000;
+    const std::vector<testing::TTestColumn> columns = {{"k", fieldtype::Integer}, {"v", fieldtype::Integer}};
+    // The fill writes its rows each time they fill the result's cache: so
+    // many rows leave three quarters of it unwritten, whatever a cached
+    // unit costs.
+    MakeTable("Probe", columns, {{"1", "1"}}, true);
+    const int32_t cacheLimit =
+        Run("SELECT k, v FROM Probe ORDER BY v").GetResultCursor()->Table()->DataFile().CacheLimit();
+    const int32_t rowCount = 8 * cacheLimit + cacheLimit * 3 / 4;
     std::vector<testing::TTextRow> rows;
-    for (int32_t k = 1; k <= kRows; ++k) rows.push_back({std::to_string(k), std::to_string(k % 4)});
-    MakeTable("T", {{"k", fieldtype::Integer}, {"v", fieldtype::Integer}}, rows, true);
+    for (int32_t k = 1; k <= rowCount; ++k) rows.push_back({std::to_string(k), std::to_string(k % 4)});
+    MakeTable("T", columns, rows, true);
     // Ordered by v, every fourth record of the filling follows the one before.
     TDataCursor& result = *Run("SELECT k, v FROM T ORDER BY v").GetResultCursor();
     const TDataFile& data = result.Table()->DataFile();
@@ -40,14 +47,15 @@ TEST_F(ResultReadBack, TheRowsReadAheadStayCachedUntilTheWalkReachesThem) {
     const std::vector<std::string> back = ReadRows(result);
     const uint32_t reads = faults_.Steps();
     faults_.Disarm();
-    ASSERT_EQ(back.size(), static_cast<size_t>(kRows));
+    ASSERT_EQ(back.size(), static_cast<size_t>(rowCount));
     EXPECT_EQ(back.front(), "4|0");
-    EXPECT_EQ(back.back(), "999|3");
+    const int32_t lastOfThree = rowCount - (rowCount % 4 + 1) % 4;
+    EXPECT_EQ(back.back(), std::to_string(lastOfThree) + "|3");
     // A read of the records the walk reaches next, as many as the free
     // buffers hold (two dozen here), then hits until it reaches the last of
     // them; not a read of the row's own record and more for those after it
     // at every step, because the read-ahead had pushed them out again.
-    EXPECT_LE(reads, static_cast<uint32_t>(kRows / 10));
+    EXPECT_LE(reads, static_cast<uint32_t>(rowCount / 10));
 }
 
 }  // namespace
