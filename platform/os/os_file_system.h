@@ -89,6 +89,15 @@ public:
     }
     // One transfer at the position: 1..count bytes.
     virtual TOSResult<int32_t> Write(TOSFileHandle handle, const void* buffer, int32_t count) = 0;
+    // One transfer at Offset, as Write gives it; where the position is
+    // afterwards is unspecified. A seek and a write unless the file system
+    // has a single call for it.
+    virtual TOSResult<int32_t> WriteAt(TOSFileHandle handle, int64_t offset, const void* buffer,
+                                       int32_t count) {
+        if (TOSResult<int64_t> position = Seek(handle, soBeginning, offset); !position)
+            return position.Error();
+        return Write(handle, buffer, count);
+    }
     // Ends the file at the position.
     virtual TOSStatus Truncate(TOSFileHandle handle) = 0;
     // Makes what was written durable.

@@ -131,6 +131,20 @@ TOSResult<int32_t> ReadWhole(void* buffer, int32_t count, Transfer&& transfer) {
     return done;
 }
 
+// Transfers until all Count bytes are written, or a failure; Transfer(from, done) makes one.
+template <typename Transfer>
+TOSStatus WriteWhole(const void* buffer, int32_t count, Transfer&& transfer) {
+    Count(counters.Writes);
+    const auto* bytes = static_cast<const char*>(buffer);
+    int32_t done = 0;
+    while (done < count) {
+        TOSResult<int32_t> n = transfer(bytes + done, done);
+        if (!n) return n.Error();
+        done += n.Value();
+    }
+    return {};
+}
+
 }  // namespace
 
 TOSResult<int32_t> ReadOSFile(TOSFileHandle handle, void* buffer, int32_t count) {
@@ -145,15 +159,15 @@ TOSResult<int32_t> ReadOSFileAt(TOSFileHandle handle, int64_t offset, void* buff
 }
 
 TOSStatus WriteOSFile(TOSFileHandle handle, const void* buffer, int32_t count) {
-    Count(counters.Writes);
-    const auto* bytes = static_cast<const char*>(buffer);
-    int32_t done = 0;
-    while (done < count) {
-        TOSResult<int32_t> n = FileSystem().Write(handle, bytes + done, count - done);
-        if (!n) return n.Error();
-        done += n.Value();
-    }
-    return {};
+    return WriteWhole(buffer, count, [&](const char* from, int32_t done) {
+        return FileSystem().Write(handle, from, count - done);
+    });
+}
+
+TOSStatus WriteOSFileAt(TOSFileHandle handle, int64_t offset, const void* buffer, int32_t count) {
+    return WriteWhole(buffer, count, [&](const char* from, int32_t done) {
+        return FileSystem().WriteAt(handle, offset + done, from, count - done);
+    });
 }
 
 TOSStatus TruncateOSFile(TOSFileHandle handle) {

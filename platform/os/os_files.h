@@ -73,6 +73,8 @@ TOSResult<int32_t> ReadOSFile(TOSFileHandle handle, void* buffer, int32_t count)
 TOSResult<int32_t> ReadOSFileAt(TOSFileHandle handle, int64_t offset, void* buffer, int32_t count);
 // All count bytes, or a failure.
 TOSStatus WriteOSFile(TOSFileHandle handle, const void* buffer, int32_t count);
+// As WriteOSFile, at Offset; the position afterwards is unspecified.
+TOSStatus WriteOSFileAt(TOSFileHandle handle, int64_t offset, const void* buffer, int32_t count);
 // Ends the file at the current position.
 TOSStatus TruncateOSFile(TOSFileHandle handle);
 // Makes the written data durable (fdatasync).

@@ -36,6 +36,18 @@ TOSResult<int32_t> ReadRetried(Transfer&& transfer) {
     }
 }
 
+// One write transfer, made again when a signal interrupted it. A write that
+// takes nothing would loop for ever: it is a failure.
+template <typename Transfer>
+TOSResult<int32_t> WriteRetried(Transfer&& transfer) {
+    for (;;) {
+        ssize_t n = transfer();
+        if (n > 0) return static_cast<int32_t>(n);
+        if (n == 0) return TOSError::IOFailure;
+        if (errno != EINTR) return LastError();
+    }
+}
+
 bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -352,12 +364,15 @@ public:
 
     TOSResult<int32_t> Write(TOSFileHandle handle, const void* buffer, int32_t count) override {
         if (TOSStatus checked = CheckHandle(handle, true); !checked) return checked.Error();
-        for (;;) {
-            ssize_t n = write(handle, buffer, static_cast<std::size_t>(count));
-            if (n > 0) return static_cast<int32_t>(n);
-            if (n == 0) return TOSError::IOFailure;
-            if (errno != EINTR) return LastError();
-        }
+        return WriteRetried([&] { return write(handle, buffer, static_cast<std::size_t>(count)); });
+    }
+
+    TOSResult<int32_t> WriteAt(TOSFileHandle handle, int64_t offset, const void* buffer,
+                               int32_t count) override {
+        if (TOSStatus checked = CheckHandle(handle, true); !checked) return checked.Error();
+        return WriteRetried([&] {
+            return pwrite(handle, buffer, static_cast<std::size_t>(count), static_cast<off_t>(offset));
+        });
     }
 
     TOSStatus Truncate(TOSFileHandle handle) override {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "faults/fault_file_system.h"
 #include "support/helper_process.h"
 #include "support/inode_flags.h"
 #include "support/os_results.h"
@@ -69,6 +70,29 @@ TEST(OSFiles, APositionedReadReadsFromItsOffsetWhateverThePosition) {
     EXPECT_EQ(os::ReadOSFileAt(handle, 9, buffer, 4).Value(), 1);
     EXPECT_EQ(os::ReadOSFileAt(handle, 20, buffer, 4).Value(), 0);
     EXPECT_EQ(ErrorOf(os::ReadOSFileAt(handle + 1000, 0, buffer, 4)), TOSError::BadHandle);
+    EXPECT_TRUE(os::CloseOSFile(handle));
+}
+
+TEST(OSFiles, APositionedWriteWritesAtItsOffsetWhateverThePosition) {
+    TempFolder folder;
+    WriteText(folder / "t.dat", "0123456789");
+    os::TOSFileHandle handle = os::OpenOSFile(folder / "t.dat", false, false, false, false).Value();
+    ASSERT_TRUE(os::SeekOSFile(handle, os::soBeginning, 7));
+    EXPECT_TRUE(os::WriteOSFileAt(handle, 2, "ab", 2));
+    // Past the end: the gap reads as zeros.
+    EXPECT_TRUE(os::WriteOSFileAt(handle, 11, "z", 1));
+    EXPECT_EQ(ReadAll(handle), std::string("01ab456789\0z", 12));
+    EXPECT_EQ(ErrorOf(os::WriteOSFileAt(handle + 1000, 0, "x", 1)), TOSError::BadHandle);
+    EXPECT_TRUE(os::CloseOSFile(handle));
+    // A file system without a positioned write of its own seeks and writes,
+    // each transfer cut short going on from where the last one stopped.
+    faults::TFaultFileSystem faults;
+    faults::TFileSystemScope scope(faults);
+    handle = os::OpenOSFile(folder / "t.dat", false, false, false, false).Value();
+    faults.Arm({"short write", static_cast<uint32_t>(faults::TFileOp::Write), true}, 1);
+    EXPECT_TRUE(os::WriteOSFileAt(handle, 4, "WXYZ", 4));
+    EXPECT_TRUE(faults.Fired());
+    EXPECT_EQ(ReadAll(handle), std::string("01abWXYZ89\0z", 12));
     EXPECT_TRUE(os::CloseOSFile(handle));
 }
 

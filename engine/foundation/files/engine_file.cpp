@@ -159,9 +159,7 @@ int32_t TEngineFile::ReadAt(int64_t offset, void* buffer, int32_t count) {
 }
 
 void TEngineFile::WriteAt(int64_t offset, const void* buffer, int32_t count) {
-    AccessGuard guard(*this);
-    if (Seek(0, offset) != offset) Raise(ZELTRA_WRITEERR);
-    WriteBuffer(buffer, count);
+    Check(Shared(ZELTRA_WRITEERR).WriteFileAt(Handle, offset, buffer, count));
 }
 
 void TEngineFile::Truncate(int64_t size) {

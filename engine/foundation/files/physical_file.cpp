@@ -126,6 +126,17 @@ TFileResult<> TPhysicalFile::WriteFile(int32_t handle, const void* buffer, int32
     return written;
 }
 
+TFileResult<> TPhysicalFile::WriteFileAt(int32_t handle, int64_t offset, const void* buffer, int32_t count) {
+    std::lock_guard lock(accessSection_);
+    if (count == 0) return TBaseFile::WriteFileAt(handle, offset, buffer, count);
+    if (FindHandle(handle) < 0) return UnknownHandle();
+    TFileResult<> written = Status(os::WriteOSFileAt(OSHandle, offset, buffer, count), ZELTRA_WRITEERR);
+    // A file system without a positioned write seeks on the shared handle.
+    position_ = -1;
+    if (written) unsynced_.NoteWrite(offset, buffer, count);
+    return written;
+}
+
 TFileResult<> TPhysicalFile::FlushFile(int32_t handle) {
     std::lock_guard lock(accessSection_);
     if (FindHandle(handle) < 0) return UnknownHandle();

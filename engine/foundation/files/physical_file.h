@@ -41,6 +41,8 @@ public:
     // One positioned read of the system, without a seek.
     TFileResult<int32_t> ReadFileAt(int32_t handle, int64_t offset, void* buffer, int32_t count) override;
     TFileResult<> WriteFile(int32_t handle, const void* buffer, int32_t count) override;
+    // One positioned write of the system, without a seek; count 0 is a truncation there.
+    TFileResult<> WriteFileAt(int32_t handle, int64_t offset, const void* buffer, int32_t count) override;
     TFileResult<> FlushFile(int32_t handle) override;
     TFileResult<int64_t> SeekFile(int32_t handle, int32_t origin, int64_t offset) override;
     bool LockRegion(int64_t offset, int64_t length) override;

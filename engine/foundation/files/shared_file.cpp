@@ -65,6 +65,14 @@ TFileResult<int32_t> TBaseFile::ReadFileAt(int32_t handle, int64_t offset, void*
     return ReadFile(handle, buffer, count);
 }
 
+TFileResult<> TBaseFile::WriteFileAt(int32_t handle, int64_t offset, const void* buffer, int32_t count) {
+    std::lock_guard lock(accessSection_);
+    TFileResult<int64_t> position = SeekFile(handle, 0, offset);
+    if (!position) return position.Error();
+    if (position.Value() != offset) return TFileError{ZELTRA_WRITEERR};
+    return WriteFile(handle, buffer, count);
+}
+
 TFileResult<int64_t> TBaseFile::SeekFile(int32_t handle, int32_t origin, int64_t offset) {
     std::lock_guard lock(accessSection_);
     TFileHandleEntry* entry = HandleEntry(handle);

@@ -55,6 +55,9 @@ public:
     virtual TFileResult<int32_t> ReadFileAt(int32_t handle, int64_t offset, void* buffer, int32_t count);
     // All count bytes at the handle's position; count 0 ends the file there.
     virtual TFileResult<> WriteFile(int32_t handle, const void* buffer, int32_t count) = 0;
+    // The same at Offset; the handle's position afterwards is unspecified.
+    // A seek and a write unless the file has a single call for it.
+    virtual TFileResult<> WriteFileAt(int32_t handle, int64_t offset, const void* buffer, int32_t count);
     virtual TFileResult<> FlushFile(int32_t handle);
     // Origin 0 from the beginning, 1 from the position, 2 from the end; the new position.
     virtual TFileResult<int64_t> SeekFile(int32_t handle, int32_t origin, int64_t offset);
