@@ -75,7 +75,8 @@ template <typename Sender, typename Signal, typename Receiver, typename Slot>
 QMetaObject::Connection ConnectGuarded(const Sender* sender, Signal signal, Receiver* receiver, Slot slot) {
     return QObject::connect(
         sender, signal, receiver,
-        [ receiver, slot ](auto&&... args) requires detail::SlotTakes<Receiver, Slot, decltype(args)...> {
+        // Captured as used: a callable slot leaves receiver out.
+        [=](auto&&... args) requires detail::SlotTakes<Receiver, Slot, decltype(args)...> {
             RunGuarded([&] {
                 if constexpr (std::is_member_function_pointer_v<Slot>)
                     std::invoke(slot, receiver, std::forward<decltype(args)>(args)...);

@@ -38,7 +38,6 @@ constexpr int kRowsShown = 4;
 constexpr int kScrollBarRows = 5;
 constexpr const char* kStateName = "Balances";
 constexpr QPoint kLabelPlace(8, 4);
-constexpr int kAsOfTop = 20;
 constexpr QSize kAsOfSize(80, 21);
 constexpr int kBalancesTop = 47;
 constexpr int kPanelWidth = 372;

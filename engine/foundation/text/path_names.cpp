@@ -11,7 +11,6 @@ namespace {
 
 constexpr char kPathDelimiter = '\\';
 constexpr char kAltPathDelimiter = '/';
-constexpr char kDriveDelimiter = ':';
 constexpr char kExtensionDelimiter = '.';
 // A name holding one of these is a path rather than a plain name.
 constexpr std::string_view kDirectorySigns = ":\\";

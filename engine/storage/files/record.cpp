@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::size_t kStatusOffset = 0;
 constexpr std::size_t kLinkOffset = 1;
-constexpr std::size_t kRecordIDOffset = 5;
 constexpr std::size_t kHashOffset = 9;
 
 }  // namespace
