@@ -339,8 +339,7 @@ void TCommitJournal::Clear(bool flush) {
 }
 
 void TCommitJournal::ClearPastCommitPoint() {
-    // A cut is not marked: a large journal's is flushed.
-    ClearWith(kClearedUnflushed, file_.GetSize() > kKeptBytes);
+    ClearWith(kClearedUnflushed, false);
 }
 
 void TCommitJournal::ClearWith(uint32_t mark, bool flush) {
@@ -349,6 +348,8 @@ void TCommitJournal::ClearWith(uint32_t mark, bool flush) {
     // that the next commit's write changes no more than its bytes.
     if (file_.GetSize() > kKeptBytes) {
         file_.Truncate(0);
+        // A cut carries no mark: one that was to leave a mark is flushed.
+        flush = flush || mark != 0;
     } else {
         uint8_t cleared[4];
         rtl::StoreLE<uint32_t>(cleared, mark);

@@ -126,7 +126,8 @@ private:
     bool Open(bool create);
     // Opens the existing file shared with the other processes.
     void OpenShared();
-    // Writes mark in place of the magic, or cuts a large journal to nothing.
+    // Writes mark in place of the magic, or cuts a large journal to nothing
+    // (flushed when a mark was asked for).
     void ClearWith(uint32_t mark, bool flush);
 
     std::string folder_;
