@@ -269,18 +269,28 @@ private:
     void CheckIndexTrees() {
         const int32_t secondaries = table_.IndexFile().GetSecondaryIndexCount();
         const std::string step = stepVerb_ + " index data";
+        // Word keys are not counted against the records, but where no record
+        // is active there is no word for a key to stand for.
+        if (counted_ == 0) indexesSound_ = table_.IndexFile().GetIndexRoot(kTextIndexSlot) == 0;
         for (int32_t slot = 0; slot <= secondaries && indexesSound_; ++slot) {
-            if (counted_ > 0) {
-                TStorageCursor::TKeyLayoutScope scope(cursor_, static_cast<uint8_t>(slot));
-                try {
-                    indexesSound_ = cursor_.VerifyIndexPage(cursor_.GetIndexRoot(), nullptr, counted_);
-                } catch (const std::exception&) {
-                    indexesSound_ = false;
-                }
-            }
+            indexesSound_ = TreeMatchesRecords(slot);
             if (secondaries > 0) cursor_.DoSteppedProgress(step, slot * 100 / secondaries);
         }
         if (secondaries == 0 || !indexesSound_) cursor_.DoSteppedProgress(step, 100);
+    }
+
+    // A tree without a root holds no key, which is right exactly when no
+    // record is active: the keys of records that are gone lead an open past
+    // the data, and a new row into a clash with a row nobody sees.
+    bool TreeMatchesRecords(int32_t slot) {
+        const int32_t root = table_.IndexFile().GetIndexRoot(slot);
+        if (root == 0 || counted_ == 0) return root == 0 && counted_ == 0;
+        TStorageCursor::TKeyLayoutScope scope(cursor_, static_cast<uint8_t>(slot));
+        try {
+            return cursor_.VerifyIndexPage(root, nullptr, counted_);
+        } catch (const std::exception&) {
+            return false;
+        }
     }
 
     void RebuildIndexes() {

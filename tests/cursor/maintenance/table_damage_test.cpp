@@ -5,7 +5,8 @@
 // byte for byte as they were; repair keeps copies of them, mends the damage,
 // and a second verification finds nothing. Also: deleted records and the
 // free-record chain, Undelete, BLOB stamps, the full-text parameters, an
-// error while the indexes are rebuilt, and rounds of random damage that one
+// error while the indexes are rebuilt, a data file cut inside a record, a
+// table left with no active record, and rounds of random damage that one
 // repair mends (records, pages, blocks) or that end in an engine error at
 // worst (headers).
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,7 @@
 #include "engine/foundation/text/locale_string_list.h"
 #include "engine/storage/files/data_file.h"
 #include "engine/storage/files/index_file.h"
+#include "engine/storage/files/record.h"
 #include "engine/storage/tables/data_table.h"
 #include "faults/fault_file_system.h"
 #include "foundation/support/raised_error.h"
@@ -58,6 +61,13 @@ protected:
         bool ForceIndexRebuild = false;
         bool Undelete = false;
     };
+
+    // The lines of a run between its started and completed lines.
+    static std::vector<std::string> Between(std::vector<std::string> lines) {
+        EXPECT_GE(lines.size(), 2u);
+        if (lines.size() < 2) return lines;
+        return std::vector<std::string>(lines.begin() + 1, lines.end() - 1);
+    }
 
     // A verification or repair of Absence with the lines it logged (the
     // started and completed lines cut to their fixed part) and the texts
@@ -163,13 +173,20 @@ protected:
     // records, pages and blocks of the three files start.
     std::map<std::string, int64_t> MakeLargerAbsence() {
         MakeAbsence();
-        std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Absence");
-        cursor->OpenCursor();
-        for (int32_t i = 0; i < 30; ++i)
-            Append(*cursor, "N" + std::to_string(i), i % 30, i % 3 != 0 ? 'x' : 0);
+        std::unique_ptr<TDataCursor> cursor = AppendRows(30);
         return {{".dat", cursor->Table()->DataFile().GetDataOffset()},
                 {".idx", cursor->Table()->IndexFile().GetDataOffset()},
                 {".blb", 512}};
+    }
+
+    // Rows N0 to N<count - 1> appended to Absence, two of three with a
+    // note; the cursor that appended them, still open.
+    std::unique_ptr<TDataCursor> AppendRows(int32_t count) {
+        std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Absence");
+        cursor->OpenCursor();
+        for (int32_t i = 0; i < count; ++i)
+            Append(*cursor, "N" + std::to_string(i), i % 30, i % 3 != 0 ? 'x' : 0);
+        return cursor;
     }
 
     // Rounds of a few bytes changed at random after the given start of each
@@ -220,6 +237,61 @@ protected:
     std::vector<uint8_t> Bytes(const std::string& extension) const {
         std::ifstream in(File(extension), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    // Every record's status byte set to deleted, the header left counting them.
+    void MarkEveryRecordDeleted(const TLayout& at) const {
+        const auto size = static_cast<int64_t>(std::filesystem::file_size(File(".dat")));
+        std::fstream data(File(".dat"), std::ios::in | std::ios::out | std::ios::binary);
+        for (int64_t record = at.RecordsAt; record + at.RecordSize <= size; record += at.RecordSize) {
+            data.seekp(record);
+            data.put(static_cast<char>(TRecord::kDeleted));
+        }
+    }
+
+    // Every row deleted as a delete does; with an index slot, the keys of
+    // their records then put back into that index, as if its writes for the
+    // deletes had never come.
+    void DeleteEveryRow(std::optional<int32_t> keysLeftIn = std::nullopt) {
+        std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Absence", true);
+        cursor->OpenCursor();
+        std::vector<std::vector<uint8_t>> images(static_cast<std::size_t>(cursor->GetRecordSlotCount()));
+        for (std::size_t n = 1; n <= images.size(); ++n)
+            cursor->ReadRecordImage(static_cast<int32_t>(n), images[n - 1]);
+        for (const std::string& name : NamesInPhysicalOrder(*cursor))
+            cursor->DeleteRecord(cursortest::PositionOn(*cursor, name).data(), false);
+        if (!keysLeftIn) return;
+        const int32_t slot = *keysLeftIn;
+        TDataTable& table = *cursor->Table();
+        table.WriteLock();
+        for (std::size_t n = 1; n <= images.size(); ++n) {
+            std::vector<uint8_t>& image = images[n - 1];
+            // Word keys find their record by the slot in the link word.
+            rtl::StoreLE<int32_t>(&image[1], static_cast<int32_t>(n));
+            if (slot == kTextIndexSlot) {
+                cursor->RebuildTextIndexEntries(image);
+                continue;
+            }
+            TStorageCursor::TKeyLayoutScope scope(*cursor, static_cast<uint8_t>(slot));
+            TKeyBuffer key{};
+            cursor->BuildKey(image.data(), key.data());
+            cursor->InsertKey(key.data(), static_cast<int32_t>(n));
+        }
+        table.WriteBuffers({.ForceIndexHeader = true});
+        table.WriteUnlock();
+        cursor->CloseCursor();
+    }
+
+    // The names of the active records, slot by slot.
+    static std::vector<std::string> NamesInPhysicalOrder(TDataCursor& reader) {
+        std::vector<std::string> names;
+        std::vector<uint8_t> image;
+        const TFieldDefinition& name = reader.FindFieldDef("Name");
+        for (int32_t n = 1; n <= reader.GetRecordSlotCount(); ++n) {
+            if (reader.ReadRecordImage(n, image))
+                names.emplace_back(reinterpret_cast<const char*>(&image[name.Offset() + 1u]));
+        }
+        return names;
     }
 
     // The note of the row, NULL as "(null)".
@@ -605,14 +677,7 @@ TEST_F(TableDamage, ADataFileCutInsideARecordLeavesNoKeyOfTheRecordsItLost) {
 
             std::unique_ptr<TDataCursor> reader = database_.NewCursor("Absence");
             reader->OpenCursor();
-            std::vector<std::string> inData;
-            std::vector<uint8_t> image;
-            const TFieldDefinition& name = reader->FindFieldDef("Name");
-            for (int32_t n = 1; n <= reader->GetRecordSlotCount(); ++n) {
-                if (reader->ReadRecordImage(n, image))
-                    inData.emplace_back(reinterpret_cast<const char*>(&image[name.Offset() + 1u]));
-            }
-            EXPECT_EQ(inData, (std::vector<std::string>{"Adams", "Baker"}));
+            EXPECT_EQ(NamesInPhysicalOrder(*reader), (std::vector<std::string>{"Adams", "Baker"}));
             EXPECT_EQ(reader->GetRecordCount(), 2);
             // Both indexes order these two alike.
             for (const uint8_t slot : {uint8_t{kPrimaryIndexSlot}, uint8_t{1}}) {
@@ -622,6 +687,128 @@ TEST_F(TableDamage, ADataFileCutInsideARecordLeavesNoKeyOfTheRecordsItLost) {
                                                     "Baker|" + std::string(kNoteSize, 'B')}))
                     << "index " << int{slot};
             }
+        }
+        database_.NewCursor("Absence", true)->DeleteTable();
+    }
+}
+
+// Absence with an index of every kind: the unique Name, the unique
+// auto-increment ByID, ByDays, ByDaysName over Days and Name descending,
+// and the full-text index on Name; pages so small that the rows of
+// kRowsInBranches fill branch pages in each.
+constexpr int32_t kRowsInBranches = 120;
+TTableDesign EveryKindOfIndex(bool keyStatistics) {
+    TTableDesign design = cursortest::AbsenceDesign();
+    design.Options.IndexPageSize = kMinIndexPageSize;
+    design.IndexCount = 3;
+    design.Indexes[2] = cursortest::Index("ByDays", {2});
+    design.Indexes[3] = cursortest::Index("ByDaysName", {2, 1});
+    design.Indexes[3].SetDescending(true);
+    design.Indexes[kTextIndexSlot] = cursortest::Index("", {1});
+    for (const int32_t slot : {kPrimaryIndexSlot, 1, 2, 3, kTextIndexSlot})
+        design.Indexes[static_cast<std::size_t>(slot)].SetNoKeyStatistics(!keyStatistics);
+    return design;
+}
+
+// A table left with no active record: its data file cut where its records
+// start or inside the first, every record marked deleted in its status
+// byte, or every row deleted with the keys of their records left in one
+// index (the record count 0). Verification finds the keys, repair rebuilds
+// every index empty and says so, a verification afterwards is clean, the
+// table opens with no row in any order, and a row may take a lost row's
+// name again.
+TEST_F(TableDamage, ATableWithNoActiveRecordLeftKeepsNoKeyOfTheRecordsItLost) {
+    struct TCase {
+        const char* Label;
+        std::function<void(const TLayout&)> Damage;
+        std::vector<std::string> Verified;
+        std::vector<std::string> Repaired;
+    };
+    const auto cutData = [&](int64_t size) {
+        std::filesystem::resize_file(File(".dat"), static_cast<uintmax_t>(size));
+    };
+    const auto keysLeftIn = [this](int32_t slot) {
+        return [this, slot](const TLayout&) { DeleteEveryRow(slot); };
+    };
+    const std::string fixed = ", error fixed";
+    // MakeAbsence's four rows and the ones after them.
+    const std::string count = "Invalid total record count of " + std::to_string(4 + kRowsInBranches);
+    const std::string slotCount = "Physical record count not correct";
+    const std::string aligned = "Physical records not aligned on even record size boundaries";
+    const std::string indexesFixed = "Invalid indexes fixed";
+    const std::vector<std::string> keysFound = {kIndexesInvalid};
+    const std::vector<std::string> keysRebuilt = {kIndexesRebuilt, indexesFixed};
+    const TCase cases[] = {
+        {"data file cut where the records start",
+         [&](const TLayout& at) { cutData(at.RecordsAt); },
+         {slotCount, kIndexesInvalid, count},
+         {slotCount + fixed, kIndexesRebuilt, indexesFixed, count + fixed}},
+        {"data file cut one byte into the first record",
+         [&](const TLayout& at) { cutData(at.RecordsAt + 1); },
+         {aligned, slotCount, kIndexesInvalid, count},
+         {aligned + fixed, slotCount + fixed, kIndexesRebuilt, indexesFixed, count + fixed}},
+        {"data file cut one byte short of the first record's end",
+         [&](const TLayout& at) { cutData(at.RecordsAt + at.RecordSize - 1); },
+         {aligned, slotCount, kIndexesInvalid, count},
+         {aligned + fixed, slotCount + fixed, kIndexesRebuilt, indexesFixed, count + fixed}},
+        {"every record marked deleted in its status byte",
+         [&](const TLayout& at) { MarkEveryRecordDeleted(at); },
+         {kIndexesInvalid, count},
+         {kIndexesRebuilt, indexesFixed, count + fixed}},
+        {"keys left in the unique primary index", keysLeftIn(kPrimaryIndexSlot), keysFound, keysRebuilt},
+        {"keys left in the auto-increment index", keysLeftIn(1), keysFound, keysRebuilt},
+        {"keys left in the non-unique index", keysLeftIn(2), keysFound, keysRebuilt},
+        {"keys left in the two-field descending index", keysLeftIn(3), keysFound, keysRebuilt},
+        {"keys left in the full-text index", keysLeftIn(kTextIndexSlot), keysFound, keysRebuilt},
+    };
+    // Every index walks the rows the data holds, and the full-text index
+    // finds the name Adams in as many.
+    const auto everyOrderShows = [&](const std::vector<std::string>& names) {
+        std::unique_ptr<TDataCursor> reader = database_.NewCursor("Absence");
+        reader->OpenCursor();
+        EXPECT_EQ(NamesInPhysicalOrder(*reader), names);
+        EXPECT_EQ(reader->GetRecordCount(), static_cast<int32_t>(names.size()));
+        for (const uint8_t slot : {uint8_t{kPrimaryIndexSlot}, uint8_t{1}, uint8_t{2}, uint8_t{3}}) {
+            reader->SelectIndex(slot);
+            EXPECT_EQ(cursortest::RowTexts(*reader, {"Name"}), names) << "index " << int{slot};
+        }
+        TRecordsBitmap found;
+        found.SetSize(reader->GetRecordSlotCount());
+        reader->ScanTextWords(1, "adams", found);
+        EXPECT_EQ(found.CountSet(), static_cast<int32_t>(names.size()));
+    };
+    for (const bool keyStatistics : {true, false}) {
+        SCOPED_TRACE(keyStatistics ? "key counts in branches" : "no key counts in branches");
+        const TLayout at = MakeAbsence(EveryKindOfIndex(keyStatistics));
+        AppendRows(kRowsInBranches);
+        const auto pristine = cursortest::TableFiles(folder_.Path(), "Absence");
+        // Rows deleted as deletes do leave no key: nothing to find there.
+        DeleteEveryRow();
+        const TRun emptied = Run({});
+        EXPECT_TRUE(emptied.Sound) << ::testing::PrintToString(emptied.Lines);
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(c.Label);
+            PutBack(pristine);
+            c.Damage(at);
+            const TRun verified = Run({});
+            EXPECT_FALSE(verified.Sound);
+            EXPECT_EQ(Between(verified.Lines), c.Verified);
+            const TRun repaired = Run({.VerifyOnly = false});
+            EXPECT_EQ(Between(repaired.Lines), c.Repaired);
+            EXPECT_TRUE(repaired.Lost.empty());
+            const TRun again = Run({});
+            EXPECT_TRUE(again.Sound) << ::testing::PrintToString(again.Lines);
+            const TRaised raised = RaisedBy([&] {
+                everyOrderShows({});
+                {
+                    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Absence");
+                    cursor->OpenCursor();
+                    cursortest::AppendAbsence(*cursor, "Adams", 3);
+                }
+                everyOrderShows({"Adams"});
+            });
+            EXPECT_EQ(raised.Code, 0) << raised.Message;
+            EXPECT_TRUE(Run({}).Sound);
         }
         database_.NewCursor("Absence", true)->DeleteTable();
     }
@@ -687,18 +874,13 @@ TEST_P(TableDamageCases, VerificationNamesTheDamageAndOneRepairLeavesEveryRowRea
     layout_ = MakeAbsence();
     damage.Damage(*this);
     const auto damaged = cursortest::TableFiles(folder_.Path(), "Absence");
-    const auto between = [](std::vector<std::string> lines) {
-        EXPECT_GE(lines.size(), 2u);
-        if (lines.size() < 2) return lines;
-        return std::vector<std::string>(lines.begin() + 1, lines.end() - 1);
-    };
     const TRun verified = Run({});
-    EXPECT_EQ(between(verified.Lines), damage.Verified);
+    EXPECT_EQ(Between(verified.Lines), damage.Verified);
     EXPECT_EQ(verified.Sound, damage.Verified.empty());
     EXPECT_TRUE(cursortest::TableFiles(folder_.Path(), "Absence") == damaged);
 
     const TRun repaired = Run({.VerifyOnly = false});
-    EXPECT_EQ(between(repaired.Lines), damage.Repaired);
+    EXPECT_EQ(Between(repaired.Lines), damage.Repaired);
     EXPECT_TRUE(repaired.Lost.empty());
     const TRun again = Run({});
     EXPECT_TRUE(again.Sound) << ::testing::PrintToString(again.Lines);
