@@ -172,9 +172,8 @@ void RestructureTable(const TAlteration& alteration) {
         return;
     }
     // An in-memory table keeps no backup: it would only take memory.
-    ReplaceWithRebuilt(alteration.Work, built.Name(), source.Database(), source.TableName(),
-                       !alteration.NoBackup && !source.Database().IsInMemory());
-    built.Release();
+    built.ReplaceTable(alteration.NoBackup || source.Database().IsInMemory() ? TOldFiles::None
+                                                                             : TOldFiles::Backup);
 }
 
 }  // namespace zeltra

@@ -97,8 +97,7 @@ void TDataCursor::CopyTable(const rtl::ShortString& targetDatabase, const rtl::S
         for (GotoFirstIndexPosition(); !Eof() && GetCurrentRecordNo() > 0; SkipIndexKeys(1))
             visit(GetCurrentRecordNo());
     });
-    ReplaceWithRebuilt(into, built.Name(), into, targetTable, false);
-    built.Release();
+    built.ReplaceTable(TOldFiles::None);
 }
 
 }  // namespace zeltra

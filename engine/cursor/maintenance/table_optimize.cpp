@@ -63,8 +63,7 @@ int32_t TDataCursor::OptimizeTable(const rtl::ShortString& indexName, bool noBac
             });
         CloseCursor();
     }
-    ReplaceWithRebuilt(database_, built.Name(), database_, tableName_, !noBackup);
-    built.Release();
+    built.ReplaceTable(noBackup ? TOldFiles::None : TOldFiles::Backup);
     return written;
 }
 

@@ -7,6 +7,8 @@
 #include <exception>
 #include <vector>
 
+#include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/text/locale_string_list.h"
 #include "engine/storage/files/data_file.h"
 #include "engine/storage/files/index_file.h"
@@ -116,14 +118,23 @@ TTableDesign DesignOf(TDataCursor& source) {
     return design;
 }
 
-TTemporaryTable::TTemporaryTable(TDataDirectory& work, const TDataDirectory& database,
+TTemporaryTable::TTemporaryTable(TDataDirectory& work, TDataDirectory& database,
                                  const rtl::ShortString& tableName)
     : work_(work),
+      database_(database),
+      tableName_(tableName),
       name_(work.MakeTempTableName()),
       note_(database, tableName, work.Directory().str() + work.TableKey(name_, false).str()) {}
 
 TTemporaryTable::~TTemporaryTable() {
     try {
+        // Stopped part-way: put right as the next open would, which it is
+        // left to when the disk refuses.
+        if (note_.NamesReplacement() && !replaced_) {
+            note_.Abandon();
+            ClearStoppedBuild(database_, tableName_);
+            return;
+        }
         if (!released_ && work_.TableExists(name_, false, false)) work_.DeleteTable(name_);
         note_.Finish();
     } catch (const std::exception&) {
@@ -132,21 +143,55 @@ TTemporaryTable::~TTemporaryTable() {
     }
 }
 
-void ReplaceWithRebuilt(TDataDirectory& from, const rtl::ShortString& rebuilt, TDataDirectory& database,
-                        const rtl::ShortString& name, bool keepBackup) {
-    const TTableMoveLock lock(database, name);
-    if (!database.TableExists(name, false, false)) {
-        from.RenameTable(rebuilt, database, name, false);
+void TTemporaryTable::ReplaceTable(TOldFiles old) {
+    const TTableMoveLock lock(database_, tableName_);
+    if (!database_.TableExists(tableName_, false, false)) {
+        work_.RenameTable(name_, database_, tableName_, false);
+        released_ = true;
+        replaced_ = true;
         return;
     }
-    database.RenameTable(name, database, name, true);
+    const TDataEngine& engine = GetDataEngine();
+    const std::string base = database_.Directory().str() + database_.TableKey(tableName_, false).str();
+    const bool upgrade = old == TOldFiles::UpgradeFiles;
+    const auto names = [&](const rtl::ShortString& data, const rtl::ShortString& index,
+                           const rtl::ShortString& blob) {
+        return TTableFileNames{base + data.str(), base + index.str(), base + blob.str()};
+    };
+    note_.Replacing(
+        {.Own = names(engine.TableDataExtension, engine.TableIndexExtension, engine.TableBlobExtension),
+         .Kept = upgrade ? names(engine.TableDataUpgradeExtension, engine.TableIndexUpgradeExtension,
+                                 engine.TableBlobUpgradeExtension)
+                         : names(engine.TableDataBackupExtension, engine.TableIndexBackupExtension,
+                                 engine.TableBlobBackupExtension),
+         .KeepsOldFiles = old != TOldFiles::None});
+    if (upgrade) {
+        database_.RenameTableToUpgradeFiles(tableName_);
+    } else {
+        database_.RenameTable(tableName_, database_, tableName_, true);
+    }
     try {
-        from.RenameTable(rebuilt, database, name, false);
+        work_.RenameTable(name_, database_, tableName_, false);
     } catch (...) {
-        database.RestoreTableBackup(name);
+        if (upgrade) {
+            database_.RestoreTableUpgradeFiles(tableName_);
+        } else {
+            database_.RestoreTableBackup(tableName_);
+        }
         throw;
     }
-    if (!keepBackup) database.DeleteTableBackup(name);
+    released_ = true;
+    // The table is replaced, which is what the caller is told: backups that
+    // would not go are the note's to delete, with this scope or the table's
+    // next open.
+    if (old == TOldFiles::None) {
+        try {
+            database_.DeleteTableBackup(tableName_);
+        } catch (const EZELTRAEngineError&) {
+            return;
+        }
+    }
+    replaced_ = true;
 }
 
 int32_t RebuildInto(TDataCursor& source, TDataCursor& target, const std::vector<TFieldPair>& fields,

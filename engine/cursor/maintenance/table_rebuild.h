@@ -31,36 +31,45 @@ using TRecordWalk = std::function<void(const std::function<bool(int32_t recordNo
 int32_t RebuildInto(TDataCursor& source, TDataCursor& target, const std::vector<TFieldPair>& fields,
                     int32_t count, const TRecordWalk& walk);
 
-// Puts the rebuilt table (rebuilt, in from) in place of the table Name of
-// the database, never deleting the old files first: they take the backup
-// names, the rebuilt files take Name, and a failed move puts the old files
-// back. Without keepBackup the backups go once the rebuilt files are in
-// place. A database without a table Name just takes the rebuilt one under
-// that name.
-void ReplaceWithRebuilt(TDataDirectory& from, const rtl::ShortString& rebuilt, TDataDirectory& database,
-                        const rtl::ShortString& name, bool keepBackup);
+// Where the old files of a table go when a rebuilt one takes its place.
+enum class TOldFiles {
+    Backup,        // under the backup names, and stay there
+    None,          // under the backup names until the rebuilt files are in place
+    UpgradeFiles,  // under the upgrade names, and stay there
+};
 
 // A table built under a free temporary name of work, to take the place of
 // the table tableName of database or, for a copy, to become it: deleted
-// when the scope ends before it took a table's place (Release), so that a
-// failed or stopped rebuild leaves no files behind in the user's folder.
-// The table's note of the build (build_note.h) lasts as long, so that the
-// files of a process killed meanwhile go with the table's next open.
+// when the scope ends before it took a table's place, so that a failed or
+// stopped rebuild leaves no files behind in the user's folder. The table's
+// note of the build (build_note.h) lasts as long, so that the files of a
+// process killed meanwhile go with the table's next open, and a replacement
+// it stopped in is put right then: the table is whole under its name.
 class TTemporaryTable {
 public:
-    TTemporaryTable(TDataDirectory& work, const TDataDirectory& database, const rtl::ShortString& tableName);
+    TTemporaryTable(TDataDirectory& work, TDataDirectory& database, const rtl::ShortString& tableName);
     ~TTemporaryTable();
     TTemporaryTable(const TTemporaryTable&) = delete;
     TTemporaryTable& operator=(const TTemporaryTable&) = delete;
 
     const rtl::ShortString& Name() const { return name_; }
+    // The table under the temporary name is gone.
     void Release() { released_ = true; }
+    // Puts the built table in place of the table, never deleting the old
+    // files first: they take the names old says, the built files take the
+    // table's, and a failed move puts the old files back. A database
+    // without the table just takes the built one under its name.
+    void ReplaceTable(TOldFiles old);
 
 private:
     TDataDirectory& work_;
+    TDataDirectory& database_;
+    const rtl::ShortString tableName_;
     const rtl::ShortString name_;
     TBuildNote note_;
     bool released_ = false;
+    // The replacement is complete: nothing the note names is left to put right.
+    bool replaced_ = false;
 };
 
 // Closes the cursor when an error leaves the scope; the error raised first

@@ -38,7 +38,6 @@
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_session.h"
 #include "engine/storage/tables/data_table.h"
-#include "engine/storage/tables/table_move_lock.h"
 #include "engine/storage/tables/table_password.h"
 #include "platform/rtl/ansi_case.h"
 #include "platform/rtl/endian.h"
@@ -357,17 +356,7 @@ void TDataCursor::UpgradeTable(bool remoteSteppedProgress, bool remoteLog) {
         files.CloseAll();
     }
     BuildIndexes(*this, temporary->Name(), remoteSteppedProgress, remoteLog);
-    {
-        const TTableMoveLock lock(database_, tableName_);
-        database_.RenameTableToUpgradeFiles(tableName_);
-        try {
-            database_.RenameTable(temporary->Name(), database_, tableName_, false);
-        } catch (...) {
-            database_.RestoreTableUpgradeFiles(tableName_);
-            throw;
-        }
-        temporary->Release();
-    }
+    temporary->ReplaceTable(TOldFiles::UpgradeFiles);
     DoLogMessage(upgradetext::Completed(name, NowText()));
     SetSteppedProgressCallback({});
     SetLogMessageCallback({});

@@ -6,18 +6,33 @@
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/text/path_names.h"
+#include "engine/storage/files/repair_messages.h"
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/staged_names.h"
-#include "engine/storage/tables/table_file_moves.h"
 #include "engine/storage/tables/table_move_lock.h"
 
 namespace zeltra {
 namespace {
 
-// Deletes every file under the directory and temporary name; whether there was any.
+// The line that ends a note naming a replacement, by whether the kept files stay.
+constexpr std::string_view kKeepsOldFiles = "keep";
+constexpr std::string_view kDropsOldFiles = "drop";
+// The temporary name, the table's three names, the three kept names and the line above.
+constexpr std::size_t kReplacementLines = 8;
+
+rtl::ShortString NoteNameOf(const TDataDirectory& database, const rtl::ShortString& tableName) {
+    return BuildNoteName(database.Directory().str() + database.TableKey(tableName, false).str() +
+                         GetDataEngine().TableDataExtension.str());
+}
+
+// Deletes every file under the directory and temporary name, the data file
+// first: without it, nothing takes the other files for a table any more.
+// Whether there was any.
 bool DeleteBuiltFiles(const rtl::ShortString& built) {
     const std::string name = ExtractFileName(built).str();
     const std::string directory = built.str().substr(0, built.size() - name.size());
+    const rtl::ShortString data = built.str() + GetDataEngine().TableDataExtension.str();
+    const bool hadData = DeleteLeftoverFiles({data, "", ""});
     std::vector<std::string> files;
     GetDataEngine().ListFiles(false, directory + name + ".*", files, true);
     for (const std::string& file : files) {
@@ -25,7 +40,37 @@ bool DeleteBuiltFiles(const rtl::ShortString& built) {
         found.Name = directory + file;
         found.DeleteFile();
     }
-    return !files.empty();
+    return hadData || !files.empty();
+}
+
+// The replacement a note's lines name, if they name one.
+std::optional<TReplacedFiles> ReplacementOf(const std::vector<rtl::ShortString>& lines) {
+    if (lines.size() != kReplacementLines) return std::nullopt;
+    const std::string_view last = lines.back().view();
+    if (last != kKeepsOldFiles && last != kDropsOldFiles) return std::nullopt;
+    return TReplacedFiles{.Own = {lines[1], lines[2], lines[3]},
+                          .Kept = {lines[4], lines[5], lines[6]},
+                          .KeepsOldFiles = last == kKeepsOldFiles};
+}
+
+// The table whole under its own names after a replacement that stopped:
+// the old one put back while its data file is away, or the one in place
+// as it stands, without a kept set that was not to stay.
+void SettleReplacement(TDataDirectory& database, const rtl::ShortString& tableName,
+                       const rtl::ShortString& built, const TReplacedFiles& files,
+                       std::vector<std::string>& lines) {
+    const std::string keptName = ExtractFileName(files.Kept[kDataFileName]).str();
+    if (HasDataFile(files.Own)) {
+        if (!files.KeepsOldFiles && DeleteLeftoverFiles(files.Kept))
+            lines.push_back(LeftoverFilesDeletedText(tableName.view(), keptName));
+        return;
+    }
+    if (!HasDataFile(files.Kept)) return;
+    const rtl::ShortString& dataExt = GetDataEngine().TableDataExtension;
+    DeleteLeftoverFiles({built.str() + dataExt.str(), "", ""});
+    DeleteFinishedRenameNotes(RenameNoteName(files.Own[kDataFileName]), dataExt);
+    RestoreKeptFiles(files.Own, files.Kept, database.Session());
+    lines.push_back(MovedFilesRestoredText(tableName.view(), keptName));
 }
 
 }  // namespace
@@ -34,15 +79,14 @@ rtl::ShortString BuildNoteName(const rtl::ShortString& dataFileName) {
     return dataFileName.str() + std::string(kBuildNoteSuffix);
 }
 
-TBuildNote::TBuildNote(const TDataDirectory& database, const rtl::ShortString& tableName,
+TBuildNote::TBuildNote(TDataDirectory& database, const rtl::ShortString& tableName,
                        const rtl::ShortString& built) {
     if (!SharedWithOtherProcesses(database)) return;
     // A name whose files cannot take the note's ending would have it cut
     // back onto the table's own data file.
     database.CheckTableName(tableName);
-    file_.Name = BuildNoteName(database.Directory().str() + database.TableKey(tableName, false).str() +
-                               GetDataEngine().TableDataExtension.str());
-    ClearStoppedBuild(file_.Name);
+    file_.Name = NoteNameOf(database, tableName);
+    ClearStoppedBuild(database, tableName);
     try {
         file_.CreateNewFile();
     } catch (const EZELTRAEngineError&) {
@@ -55,28 +99,49 @@ TBuildNote::TBuildNote(const TDataDirectory& database, const rtl::ShortString& t
     file_.FlushFile();
 }
 
+void TBuildNote::Replacing(const TReplacedFiles& files) {
+    if (!file_.IsOpen) return;
+    const std::vector<uint8_t> bytes =
+        NoteBytes({files.Own[kDataFileName], files.Own[kIndexFileName], files.Own[kBlobFileName],
+                   files.Kept[kDataFileName], files.Kept[kIndexFileName], files.Kept[kBlobFileName],
+                   rtl::ShortString(files.KeepsOldFiles ? kKeepsOldFiles : kDropsOldFiles)});
+    file_.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+    file_.FlushFile();
+    replacing_ = true;
+}
+
 void TBuildNote::Finish() {
     if (!file_.IsOpen) return;
     file_.CloseFile();
     file_.DeleteFile();
 }
 
-std::optional<rtl::ShortString> ClearStoppedBuild(const rtl::ShortString& noteName) {
+void TBuildNote::Abandon() {
+    if (file_.IsOpen) file_.CloseFile();
+}
+
+std::vector<std::string> ClearStoppedBuild(TDataDirectory& database, const rtl::ShortString& tableName) {
     TEngineFile note;
-    note.Name = noteName;
+    note.Name = NoteNameOf(database, tableName);
     // A name cut to fit names a file of the table, which is never to go.
-    if (!noteName.view().ends_with(kBuildNoteSuffix) || !note.Exists()) return std::nullopt;
+    if (!note.Name.view().ends_with(kBuildNoteSuffix) || !note.Exists()) return {};
     note.Exclusive = true;
     try {
         note.OpenFile();
     } catch (const EZELTRAEngineError&) {
         // A build holds it, here or elsewhere, or it has just finished.
-        return std::nullopt;
+        return {};
     }
-    std::optional<rtl::ShortString> cleared;
-    if (const std::optional<std::vector<rtl::ShortString>> built = ReadNoteNames(note, 1)) {
-        if (DeleteBuiltFiles(built->front())) cleared = ExtractFileName(built->front());
+    const rtl::ShortString key = database.TableKey(tableName, false);
+    std::vector<std::string> lines;
+    const std::vector<rtl::ShortString> names = ReadWholeNoteLines(note, kReplacementLines);
+    if (const std::optional<TReplacedFiles> replaced = ReplacementOf(names)) {
+        const TTableMoveLock lock(database, key);
+        SettleReplacement(database, key, names.front(), *replaced, lines);
     }
+    // A first line cut short names nothing: the build had made no file yet.
+    if (!names.empty() && DeleteBuiltFiles(names.front()))
+        lines.push_back(LeftoverFilesDeletedText(key.view(), ExtractFileName(names.front()).view()));
     note.CloseFile();
     try {
         note.DeleteFile();
@@ -84,7 +149,7 @@ std::optional<rtl::ShortString> ClearStoppedBuild(const rtl::ShortString& noteNa
         // Gone already, or a new build took it between the close and the
         // delete: the files it named went all the same.
     }
-    return cleared;
+    return lines;
 }
 
 }  // namespace zeltra

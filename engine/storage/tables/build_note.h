@@ -17,12 +17,25 @@
 // extension, on one line with its end mark; a note cut short names nothing,
 // since the build puts it on the disk before it makes any file. Every file
 // under that name goes, whatever its extension: the build's own repair may
-// have kept copies beside the table files. Files that had begun to take the
-// table's names are not among them: that move is a rename under notes of
-// its own, which the open finishes first (table_file_moves.h).
+// have kept copies beside the table files.
+//
+// Before the first of the table's own files moves to make room for the
+// built ones, the note takes the lines that name where they go (the kept
+// names) and whether they stay there, and is put on the disk again. A note
+// that names them stands for a replacement, and the open that finds it
+// stopped decides by the table's data file, which moves away first and
+// comes back last: when it is missing, the kept files go back under the
+// table's names and the built ones are deleted (the data file first, so
+// that a rename of them onto the table's names, finished by its own notes
+// (table_file_moves.h), is never taken up again); when it is there, the
+// table is whole as it stands, and a kept set that was not to stay goes.
+// Each step can be taken again after a stop, and the note goes last.
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "engine/foundation/files/engine_file.h"
+#include "engine/storage/tables/table_file_moves.h"
 #include "platform/rtl/short_string.h"
 
 namespace zeltra {
@@ -32,31 +45,47 @@ class TDataDirectory;
 // The note of the table whose data file is dataFileName.
 rtl::ShortString BuildNoteName(const rtl::ShortString& dataFileName);
 
+// The table's own files and the names they take while built files replace them.
+struct TReplacedFiles {
+    TTableFileNames Own;
+    TTableFileNames Kept;
+    // Whether the kept files stay once the built ones have the table's names.
+    bool KeepsOldFiles = false;
+};
+
 class TBuildNote {
 public:
     // Takes the note of the table tableName of database for the build under
     // built (directory and temporary name) and puts it on the disk; what a
-    // build that stopped left under the note goes first. Raises 10227 naming
-    // the table while another build holds the note. Keeps nothing for a
-    // database whose files no other process shares.
-    TBuildNote(const TDataDirectory& database, const rtl::ShortString& tableName,
-               const rtl::ShortString& built);
+    // build that stopped left under the note is put right first. Raises
+    // 10227 naming the table while another build holds the note. Keeps
+    // nothing for a database whose files no other process shares.
+    TBuildNote(TDataDirectory& database, const rtl::ShortString& tableName, const rtl::ShortString& built);
     // Going without Finish, the note stays for the next open: files may be
     // left under the temporary name.
     ~TBuildNote() = default;
     TBuildNote(const TBuildNote&) = delete;
     TBuildNote& operator=(const TBuildNote&) = delete;
 
-    // The temporary name holds no file any more.
+    // Before the first of the table's files moves: the note names the
+    // replacement, on the disk.
+    void Replacing(const TReplacedFiles& files);
+    // Whether the note names a replacement.
+    bool NamesReplacement() const { return replacing_; }
+    // The temporary name holds no file any more, and the table is whole
+    // under its own names.
     void Finish();
+    // Lets go of the note as a build that stopped does.
+    void Abandon();
 
 private:
     TEngineFile file_;
+    bool replacing_ = false;
 };
 
-// Deletes every file under the temporary name of a note no build holds,
-// then the note; the temporary name (without directory) when any file was
-// there.
-std::optional<rtl::ShortString> ClearStoppedBuild(const rtl::ShortString& noteName);
+// Puts right what the build of a note no build holds left: the table of
+// tableName whole under its names, every file under the temporary name and
+// the note deleted. The lines for the log say what was done.
+std::vector<std::string> ClearStoppedBuild(TDataDirectory& database, const rtl::ShortString& tableName);
 
 }  // namespace zeltra

@@ -228,7 +228,7 @@ bool TDataTable::Open(const TTableOpenOptions& options) {
         // may lie aside after a move that stopped part-way.
         if (RecoversMoves()) {
             report(FinishStoppedRename());
-            report(DeleteStoppedBuild());
+            for (std::string& line : DeleteStoppedBuild()) report(std::move(line));
         }
         if (!RecoversMoves()) {
             dataFile_.OpenFile();

@@ -370,9 +370,10 @@ private:
     std::optional<std::string> FinishStoppedDrop();
     // What a restore or an index change that stopped left beside a whole table.
     std::vector<std::string> DeleteLeftovers();
-    // The files of a new table a build that no longer runs left under its
-    // temporary name (build_note.h), whether or not the table is there.
-    std::optional<std::string> DeleteStoppedBuild();
+    // What a build that no longer runs left (build_note.h): the files of
+    // its new table under their temporary name, whether or not the table is
+    // there, and the table's files it had begun to replace.
+    std::vector<std::string> DeleteStoppedBuild();
     // The safety copy an index change makes of the index file in database's
     // directory: a name no backup uses, so that the copy never takes the
     // place of one another operation kept.

@@ -172,7 +172,11 @@ std::vector<uint8_t> NoteBytes(std::initializer_list<rtl::ShortString> names) {
     return bytes;
 }
 
-std::optional<std::vector<rtl::ShortString>> ReadNoteNames(TEngineFile& note, std::size_t count) {
+namespace {
+
+// The names on the whole lines at the start of the note open in file, at
+// most count, read from its position; rest holds the bytes after them.
+std::vector<rtl::ShortString> ReadLeadingNames(TEngineFile& note, std::size_t count, std::string& rest) {
     // The names of at most a short string each, their line ends, and one byte to spare.
     std::vector<char> bytes(count * (rtl::ShortString::kMaxLength + 1) + 1);
     const int32_t read = note.ReadBuffer(bytes.data(), static_cast<int32_t>(bytes.size()), true);
@@ -180,13 +184,26 @@ std::optional<std::vector<rtl::ShortString>> ReadNoteNames(TEngineFile& note, st
     std::vector<rtl::ShortString> names;
     while (!text.empty() && names.size() < count) {
         const std::size_t end = text.find('\n');
-        if (end == 0 || end == std::string_view::npos || end > rtl::ShortString::kMaxLength)
-            return std::nullopt;
+        if (end == 0 || end == std::string_view::npos || end > rtl::ShortString::kMaxLength) break;
         names.emplace_back(text.substr(0, end));
         text.remove_prefix(end + 1);
     }
-    if (!text.empty() || names.size() != count) return std::nullopt;
+    rest = text;
     return names;
+}
+
+}  // namespace
+
+std::optional<std::vector<rtl::ShortString>> ReadNoteNames(TEngineFile& note, std::size_t count) {
+    std::string rest;
+    std::vector<rtl::ShortString> names = ReadLeadingNames(note, count, rest);
+    if (!rest.empty() || names.size() != count) return std::nullopt;
+    return names;
+}
+
+std::vector<rtl::ShortString> ReadWholeNoteLines(TEngineFile& note, std::size_t count) {
+    std::string rest;
+    return ReadLeadingNames(note, count, rest);
 }
 
 void WriteRenameNote(const rtl::ShortString& noteName, const TRenameNote& note) {

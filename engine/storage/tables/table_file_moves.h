@@ -99,6 +99,10 @@ std::vector<uint8_t> NoteBytes(std::initializer_list<rtl::ShortString> names);
 // The count names of the note open in file, read from its position; none
 // when the note is not whole.
 std::optional<std::vector<rtl::ShortString>> ReadNoteNames(TEngineFile& note, std::size_t count);
+// The names on the whole lines at the start of the note open in file, at
+// most count, read from its position: a line cut short and what follows it
+// name nothing.
+std::vector<rtl::ShortString> ReadWholeNoteLines(TEngineFile& note, std::size_t count);
 
 // The two tables of a rename, each as its directory and name without extension.
 struct TRenameNote {

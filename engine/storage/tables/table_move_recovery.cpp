@@ -138,12 +138,8 @@ std::vector<std::string> TDataTable::DeleteLeftovers() {
     return lines;
 }
 
-std::optional<std::string> TDataTable::DeleteStoppedBuild() {
-    const rtl::ShortString dataFile =
-        database_.Directory().str() + name_.str() + Extensions(false).Data.str();
-    const std::optional<rtl::ShortString> built = ClearStoppedBuild(BuildNoteName(dataFile));
-    if (!built) return std::nullopt;
-    return LeftoverFilesDeletedText(name_.view(), built->view());
+std::vector<std::string> TDataTable::DeleteStoppedBuild() {
+    return ClearStoppedBuild(database_, name_);
 }
 
 }  // namespace zeltra

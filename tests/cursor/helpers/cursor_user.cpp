@@ -16,10 +16,12 @@
 //   commitstopat <n>        (commits, every write, flush or cut from the nth
 //                           on failing; "ok 1" when it stopped, "ok 0" when
 //                           it had fewer steps; nothing is rolled back)
-//   optimizeheld <table>    (optimises the table through an exclusive cursor of
-//                           its own; just before the first of its files changes
-//                           name it answers "held" and waits for a line, then
-//                           answers as any command)
+//   optimizeheld <table> [<n> [keep]]
+//                           (optimises the table through an exclusive cursor of
+//                           its own, keeping a backup with "keep"; just before
+//                           the nth (first) of its files changes name it
+//                           answers "held" and waits for a line, then answers
+//                           as any command)
 #include <iostream>
 #include <memory>
 #include <random>
@@ -135,14 +137,19 @@ public:
             return files.Fired() ? "ok 1" : "ok 0";
         }
         if (command == "optimizeheld") {
+            std::istringstream words(argument);
+            std::string table;
+            uint32_t nth = 1;
+            std::string keep;
+            words >> table >> nth >> keep;
             faults::TFaultFileSystem files;
             faults::TFileSystemScope scope(files);
-            files.BeforeNext(faults::TFileOp::Rename, [] {
+            files.BeforeNth(faults::TFileOp::Rename, nth, [] {
                 std::cout << "held" << std::endl;
                 std::string line;
                 std::getline(std::cin, line);
             });
-            database_->NewCursor(argument, true)->OptimizeTable("", true, false);
+            database_->NewCursor(table, true)->OptimizeTable("", keep != "keep", false);
         }
         if (command == "days")
             return "ok " + std::to_string(cursortest::PositionOn(*cursor_, argument).Int("Days"));

@@ -160,25 +160,23 @@ bool TemporaryFilesIn(const std::string& folder) {
 }
 
 // The machine stops at each step of each operation that moves a rebuilt
-// table into an old one's place; the next open (or, when the table's own
-// names hold no file at all, a verification) puts the files back, and says
-// so in the log whatever the open does next: the table opens with every
-// row it had before or every row the operation wrote, indexes and all, and
-// no file is left under a backup name but a whole set (one the operation
-// keeps, or had yet to delete). An upgrade that did not finish leaves the
-// old table alone, as it was. Nothing the build made under its temporary
-// name outlives that open, which says what it deleted, or that it finished
-// the move of the rebuilt files onto the table's names.
-TEST(MaintenanceCrash, ACrashAtAnyStepOfAFileMoveLeavesTheWholeTableUnderItsNames) {
+// table into an old one's place, or the disk fills up there and every write
+// fails from then on. The next plain open finds the table whole under its
+// name and says in the log what it put back or deleted: the table opens
+// with every row it had before or every row the operation wrote, indexes
+// and all; beside the old table no file is left under a kept name, beside
+// the rebuilt one the whole set the operation keeps. An upgrade that did
+// not finish leaves the old table alone, as it was. Nothing the build made
+// under its temporary name outlives that open, nor is it in the table list.
+TEST(MaintenanceCrash, ACrashOrAFullDiskAtAnyStepOfAFileMoveLeavesTheWholeTableUnderItsNames) {
     cursortest::StartedEngine();
     struct TCase {
         const char* Name;
         std::function<void(cursortest::TDatabase&)> Run;
         const char* Table;
         std::set<int32_t> Rows;  // before and after
-        // The files of a whole backup set: a move that stopped keeps all of them or none
-        // (an upgrade keeps none).
-        std::size_t BackupFiles;
+        // The files the operation keeps under the backup or upgrade names.
+        std::size_t KeptFiles;
     };
     const auto alter = [](const char* table, const std::function<void(TTableDesign&)>& change) {
         return [table, change](cursortest::TDatabase& database) {
@@ -195,7 +193,7 @@ TEST(MaintenanceCrash, ACrashAtAnyStepOfAFileMoveLeavesTheWholeTableUnderItsName
          [](auto& db) { db.NewCursor("Leave", true)->OptimizeTable("", true, false); },
          "Leave",
          {3},
-         2},
+         0},
         {"optimise keeping a backup",
          [](auto& db) { db.NewCursor("Memo", true)->OptimizeTable("", false, false); },
          "Memo",
@@ -205,7 +203,7 @@ TEST(MaintenanceCrash, ACrashAtAnyStepOfAFileMoveLeavesTheWholeTableUnderItsName
          alter("Memo", [](TTableDesign& design) { design.Fields[0].SetDeclaredSize(30); }),
          "Memo",
          {2},
-         3},
+         0},
         {"alter adding a BLOB field",
          alter("Leave",
                [](TTableDesign& design) {
@@ -214,7 +212,7 @@ TEST(MaintenanceCrash, ACrashAtAnyStepOfAFileMoveLeavesTheWholeTableUnderItsName
                }),
          "Leave",
          {3},
-         2},
+         0},
         {"copy over an existing table",
          [](auto& db) {
              std::unique_ptr<TDataCursor> cursor = db.NewCursor("Leave");
@@ -223,115 +221,123 @@ TEST(MaintenanceCrash, ACrashAtAnyStepOfAFileMoveLeavesTheWholeTableUnderItsName
          },
          "Archive",
          {1, 3},
-         2},
-        {"upgrade", [](auto& db) { db.NewCursor("Old", true)->UpgradeTable(false, false); }, "Old", {2}, 0},
+         0},
+        {"upgrade", [](auto& db) { db.NewCursor("Old", true)->UpgradeTable(false, false); }, "Old", {2}, 2},
         {"upgrade of a table without an index file",
          [](auto& db) { db.NewCursor("Bare", true)->UpgradeTable(false, false); },
          "Bare",
          {2},
-         0},
+         1},
+    };
+    // Writes that fail from a step on are swept with a stride, to keep the test short.
+    const struct {
+        faults::TFault Fault;
+        uint32_t Stride;
+    } stops[] = {
+        {cursortest::MachineDown(), 1},
+        {{"disk full", faults::TFileOp::Write | faults::TFileOp::Flush | faults::TFileOp::Truncate, false,
+          os::TOSError::NoSpace, true},
+         3},
     };
     ostest::TempFolder saved;
     MakeMoveTables(saved.Path());
     faults::TFaultFileSystem faults;
     faults::TFileSystemScope scope(faults);
-    for (const TCase& test : cases) {
-        SCOPED_TRACE(test.Name);
-        ostest::TempFolder live;
-        int32_t putBack = 0;
-        int32_t cleared = 0;
-        const uint32_t runs = cursortest::ForEachCrashStep(
-            faults,
-            [&](uint32_t step) {
-                for (const auto& entry : std::filesystem::directory_iterator(live.Path()))
-                    std::filesystem::remove(entry.path());
-                for (const auto& entry : std::filesystem::directory_iterator(saved.Path()))
-                    std::filesystem::copy_file(entry.path(), live / entry.path().filename().string());
-                cursortest::TDatabase database(live.Path());
-                database.Session().SetPrivateDirectory(live.Path());
-                // A lock the dead disk refuses is not waited for.
-                database.Session().SetLockRetryCount(0);
-                faults.Arm(cursortest::MachineDown(), step);
-                try {
-                    test.Run(database);
-                } catch (const std::exception&) {
-                }
-            },
-            [&](uint32_t) {
-                try {
+    for (const auto& stop : stops) {
+        for (const TCase& test : cases) {
+            SCOPED_TRACE(std::string(test.Name) + ", " + stop.Fault.Name);
+            ostest::TempFolder live;
+            const std::string dataFile = live / (std::string(test.Table) + ".dat");
+            uint64_t oldData = 0;
+            int32_t putBack = 0;
+            int32_t cleared = 0;
+            const uint32_t runs = cursortest::ForEachCrashStep(
+                faults,
+                [&](uint32_t step) {
+                    for (const auto& entry : std::filesystem::directory_iterator(live.Path()))
+                        std::filesystem::remove(entry.path());
+                    for (const auto& entry : std::filesystem::directory_iterator(saved.Path()))
+                        std::filesystem::copy_file(entry.path(), live / entry.path().filename().string());
+                    oldData = cursortest::FileIdentity(dataFile);
                     cursortest::TDatabase database(live.Path());
-                    std::vector<std::string> lines;
-                    std::unique_ptr<TDataCursor> reader = database.NewCursor(test.Table, true);
-                    reader->SetLogMessageCallback(
-                        {[&](void*, const std::string& line) { lines.push_back(line); }, nullptr});
-                    const auto kept = [&] {
-                        return FilesOf(live.Path(), test.Table, kKeptExtensions).size();
-                    };
-                    const std::size_t keptBefore = kept();
-                    const bool leftBuiltFiles = TemporaryFilesIn(live.Path());
-                    // An upgrade that never finished leaves the old table, which does not open.
-                    const auto opens = [&](const std::function<void()>& open) {
+                    database.Session().SetPrivateDirectory(live.Path());
+                    // A lock the dead disk refuses is not waited for.
+                    database.Session().SetLockRetryCount(0);
+                    faults.Arm(stop.Fault, step);
+                    try {
+                        test.Run(database);
+                    } catch (const std::exception&) {
+                    }
+                },
+                [&](uint32_t) {
+                    try {
+                        cursortest::TDatabase database(live.Path());
+                        std::vector<std::string> lines;
+                        std::unique_ptr<TDataCursor> reader = database.NewCursor(test.Table, true);
+                        reader->SetLogMessageCallback(
+                            {[&](void*, const std::string& line) { lines.push_back(line); }, nullptr});
+                        const auto kept = [&] {
+                            return FilesOf(live.Path(), test.Table, kKeptExtensions).size();
+                        };
+                        const std::size_t keptBefore = kept();
+                        const bool leftBuiltFiles = TemporaryFilesIn(live.Path());
+                        // An upgrade that never finished leaves the old table, which does not open.
+                        bool opened = true;
                         try {
-                            open();
-                            return true;
+                            reader->OpenCursor();
                         } catch (const EZELTRAEngineError& error) {
                             if (error.ErrorCode != ZELTRA_OLDVERSION) throw;
-                            return false;
+                            opened = false;
                         }
-                    };
-                    bool opened = false;
-                    try {
-                        opened = opens([&] { reader->OpenCursor(); });
-                    } catch (const EZELTRAEngineError&) {
-                        // No file under the table's own names: the move stopped between its halves.
-                        EXPECT_TRUE(FilesOf(live.Path(), test.Table, {".dat", ".idx", ".blb"}).empty());
-                        opened = opens([&] {
-                            reader->RepairTable(true, false, false, false, false, false);
-                            reader->OpenCursor();
-                        });
-                    }
-                    const auto logged = [&](const char* text) {
-                        return std::any_of(lines.begin(), lines.end(), [text](const std::string& line) {
-                            return line.find(text) != std::string::npos;
-                        });
-                    };
-                    const bool putBackLogged = logged("after an interrupted move");
-                    // Every file taken off a kept name is told of, also when the open fails afterwards.
-                    if (kept() < keptBefore) {
-                        EXPECT_TRUE(putBackLogged || logged("Incomplete backup files")) << keptBefore;
-                    }
-                    putBack += putBackLogged ? 1 : 0;
-                    EXPECT_EQ(cursortest::BuildFiles(live.Path()), std::vector<std::string>{});
-                    if (leftBuiltFiles) {
-                        EXPECT_TRUE(logged("by an interrupted operation deleted") ||
-                                    logged("after an interrupted rename"));
-                    }
-                    cleared += leftBuiltFiles ? 1 : 0;
-                    if (!opened) {
-                        // The old table as it was, file for file, and alone.
-                        for (const char* extension : {".dat", ".idx", ".blb"}) {
-                            const std::string file = test.Table + std::string(extension);
-                            EXPECT_EQ(Bytes(live / file), Bytes(saved / file)) << file;
+                        const auto logged = [&](const char* text) {
+                            return std::any_of(lines.begin(), lines.end(), [text](const std::string& line) {
+                                return line.find(text) != std::string::npos;
+                            });
+                        };
+                        const bool putBackLogged = logged("after an interrupted move");
+                        // Every file taken off a kept name is told of, also when the open fails afterwards.
+                        if (kept() < keptBefore) {
+                            EXPECT_TRUE(putBackLogged || logged("Incomplete backup files") ||
+                                        logged("by an interrupted operation deleted"))
+                                << keptBefore;
                         }
-                        EXPECT_EQ(kept(), 0u);
-                        return;
+                        putBack += putBackLogged ? 1 : 0;
+                        EXPECT_EQ(cursortest::BuildFiles(live.Path()), std::vector<std::string>{});
+                        if (leftBuiltFiles) {
+                            EXPECT_TRUE(logged("by an interrupted operation deleted") ||
+                                        logged("after an interrupted rename"));
+                        }
+                        cleared += leftBuiltFiles ? 1 : 0;
+                        std::vector<rtl::ShortString> tables;
+                        database.Database().GetTableNames(tables);
+                        for (const rtl::ShortString& name : tables)
+                            EXPECT_NE(name.view()[0], 'Q') << name.str();
+                        const bool rebuilt = cursortest::FileIdentity(dataFile) != oldData;
+                        EXPECT_EQ(kept(), rebuilt ? test.KeptFiles : 0u);
+                        if (!opened) {
+                            // The old table as it was, file for file.
+                            for (const char* extension : {".dat", ".idx", ".blb"}) {
+                                const std::string file = test.Table + std::string(extension);
+                                EXPECT_EQ(Bytes(live / file), Bytes(saved / file)) << file;
+                            }
+                            return;
+                        }
+                        EXPECT_TRUE(test.Rows.contains(reader->GetRecordCount())) << reader->GetRecordCount();
+                        EXPECT_EQ(cursortest::RowTexts(*reader, {"Name"}).size(),
+                                  static_cast<std::size_t>(reader->GetRecordCount()));
+                        reader->CloseCursor();
+                    } catch (const std::exception& e) {
+                        ADD_FAILURE() << e.what();
                     }
-                    EXPECT_TRUE(test.Rows.contains(reader->GetRecordCount())) << reader->GetRecordCount();
-                    EXPECT_EQ(cursortest::RowTexts(*reader, {"Name"}).size(),
-                              static_cast<std::size_t>(reader->GetRecordCount()));
-                    reader->CloseCursor();
-                    const std::vector<std::string> backups =
-                        FilesOf(live.Path(), test.Table, {".dbk", ".ibk", ".bbk"});
-                    EXPECT_TRUE(backups.empty() || backups.size() == test.BackupFiles)
-                        << backups.size() << " backup files";
-                } catch (const std::exception& e) {
-                    ADD_FAILURE() << e.what();
-                }
-            });
-        EXPECT_GT(putBack, 0);
-        EXPECT_GT(cleared, 0);
-        std::cout << test.Name << ": " << runs << " crashes, " << putBack << " tables put back, " << cleared
-                  << " builds cleared\n";
+                },
+                stop.Stride);
+            if (stop.Stride == 1) {
+                EXPECT_GT(putBack, 0);
+                EXPECT_GT(cleared, 0);
+            }
+            std::cout << test.Name << ", " << stop.Fault.Name << ": " << runs << " runs, " << putBack
+                      << " tables put back, " << cleared << " builds cleared\n";
+        }
     }
 }
 

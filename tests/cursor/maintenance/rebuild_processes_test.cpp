@@ -1,9 +1,11 @@
 // A rebuild that runs in another process, held just before its rebuilt
 // files move into place: what it built under its temporary name is its own
 // while the process lives, whoever opens the table meanwhile, and a leftover
-// for the next open once the process is killed.
+// for the next open once the process is killed. Killed while the table's
+// files change names, it leaves the table whole for the next plain open.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,56 @@ TEST(RebuildProcesses, AnOpenLeavesARunningRebuildAloneAndClearsOneWhoseProcessW
                              after.Log[0].find("Files of table Leave left under Q") == 0 &&
                              after.Log[0].ends_with("by an interrupted operation deleted");
         EXPECT_EQ(cleared, killed) << testing::PrintToString(after.Log);
+    }
+}
+
+// An optimise killed just before each rename of its files in turn, with and
+// without a backup: another process then opens the table plainly and reads
+// every row; the backup set is there only beside the rebuilt table and only
+// when kept; nothing of the build is left, nor in the table list.
+TEST(RebuildProcesses, AnOptimiseKilledWhileItsFilesMoveLeavesTheTableWholeForAPlainOpen) {
+    cursortest::StartedEngine();
+    const std::vector<std::string> rows = {"Brown", "Jones", "Smith"};
+    for (const bool keep : {false, true}) {
+        int32_t killed = 0;
+        for (uint32_t nth = 1;; ++nth) {
+            SCOPED_TRACE(testing::Message()
+                         << (keep ? "keeping a backup" : "without backup") << ", rename " << nth);
+            ostest::TempFolder folder;
+            {
+                cursortest::TDatabase database(folder.Path());
+                cursortest::CreateLeave(database, {{"Smith", 3}, {"Jones", 5}, {"Brown", 1}});
+            }
+            const std::string dataFile = folder / "Leave.dat";
+            const uint64_t oldData = cursortest::FileIdentity(dataFile);
+            {
+                ostest::HelperProcess builder(fixtures::HelperPath("cursor_user"));
+                ASSERT_EQ(builder.Ask("open " + folder.Path()), "ok");
+                const std::string reply =
+                    builder.Ask("optimizeheld Leave " + std::to_string(nth) + (keep ? " keep" : ""));
+                if (reply != "held") {
+                    ASSERT_EQ(reply, "ok");
+                    break;
+                }
+                builder.Kill();
+                ++killed;
+            }
+            ostest::HelperProcess reader(fixtures::HelperPath("cursor_user"));
+            ASSERT_EQ(reader.Ask("open " + folder.Path()), "ok");
+            EXPECT_EQ(reader.Ask("opencursor Leave"), "ok");
+            EXPECT_EQ(reader.Ask("count"), "ok 3");
+
+            EXPECT_EQ(OpenLeave(folder.Path()).Rows, rows);
+            EXPECT_EQ(cursortest::BuildFiles(folder.Path()), std::vector<std::string>{});
+            cursortest::TDatabase database(folder.Path());
+            std::vector<rtl::ShortString> tables;
+            database.Database().GetTableNames(tables);
+            EXPECT_EQ(tables, std::vector<rtl::ShortString>{"Leave"});
+            const bool backupKept = cursortest::FileIdentity(dataFile) != oldData && keep;
+            for (const char* backup : {"Leave.dbk", "Leave.ibk"})
+                EXPECT_EQ(std::filesystem::exists(folder / backup), backupKept) << backup;
+        }
+        EXPECT_GE(killed, 3);
     }
 }
 

@@ -587,7 +587,6 @@ TEST_F(TableAlter, ACrashAtAnyStepOfAnAlterLosesNoRow) {
     faults::TFileSystemScope scope(faults);
     for (const TAlterKind& test : AlterKinds()) {
         SCOPED_TRACE(test.Name);
-        int32_t restored = 0;
         int32_t repaired = 0;
         cursortest::ForEachCrashStep(
             faults,
@@ -609,19 +608,16 @@ TEST_F(TableAlter, ACrashAtAnyStepOfAnAlterLosesNoRow) {
             [&](uint32_t step) {
                 cursortest::TDatabase database(live.Path());
                 std::unique_ptr<TDataCursor> cursor = database.NewCursor("Absence", true);
-                if (RaisedBy([&] { cursor->OpenCursor(); }).Code != 0) {
-                    ASSERT_TRUE(cursortest::PutBackupFilesBack(live.Path(), "Absence")) << step;
-                    ++restored;
-                } else {
-                    cursor->CloseCursor();
-                }
+                // Plainly, also after a crash in the middle of moving the files.
+                ASSERT_EQ(RaisedBy([&] { cursor->OpenCursor(); }).Code, 0) << step;
+                cursor->CloseCursor();
                 if (!cursor->RepairTable(true, false, false, false, false, false)) {
                     cursor->RepairTable(false, false, false, false, false, false);
                     ++repaired;
                 }
                 EXPECT_EQ(RowsIn(database, "Absence"), rows) << step;
             });
-        std::cout << test.Name << ": " << restored << " backups put back, " << repaired << " repairs\n";
+        std::cout << test.Name << ": " << repaired << " repairs\n";
     }
 }
 

@@ -332,19 +332,16 @@ protected:
     }
 
     // What the disk holds after the crash, as a user finds it: the table
-    // opens, verification passes or repair mends it, and every row is
-    // there. A crash in the middle of moving the files leaves the table's
-    // own names incomplete: the old files then wait under the backup
-    // names, and putting them back gives the table.
+    // opens plainly, also when the crash came in the middle of moving the
+    // files, verification passes or repair mends it, and every row is there.
     void ExpectEveryRow(uint32_t step) {
         cursortest::TDatabase database(Live());
         std::unique_ptr<TDataCursor> cursor = database.NewCursor("Notes", true);
         try {
             cursor->OpenCursor();
             cursor->CloseCursor();
-        } catch (const EZELTRAEngineError&) {
-            ASSERT_TRUE(cursortest::PutBackupFilesBack(Live(), "Notes")) << "step " << step;
-            ++restored_;
+        } catch (const EZELTRAEngineError& error) {
+            FAIL() << "step " << step << ": " << error.what();
         }
         if (!cursor->RepairTable(true, false, false, false, false, false)) {
             cursor->RepairTable(false, false, false, false, false, false);
@@ -358,7 +355,6 @@ protected:
     }
 
     ostest::TempFolder saved_;
-    int32_t restored_ = 0;
     int32_t repaired_ = 0;
 };
 
@@ -381,7 +377,7 @@ TEST_F(TableRebuildCrash, ACrashAtAnyStepOfAnOptimiseLosesNoRow) {
             [&](uint32_t step) { ExpectEveryRow(step); });
         EXPECT_GT(runs, 50u);
     }
-    std::cout << restored_ << " backups put back, " << repaired_ << " repairs\n";
+    std::cout << repaired_ << " repairs\n";
 }
 
 }  // namespace

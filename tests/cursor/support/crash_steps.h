@@ -9,10 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
-#include <string>
-#include <utility>
 
 #include "faults/fault_file_system.h"
 
@@ -37,40 +34,22 @@ inline const faults::TFault& MachineDown() {
 // (its errors are expected) and leaves nothing of the engine open. Then the
 // crash undoes the unflushed writes and check(step) looks at what the disk
 // holds. Ends after the run in which the operation completed before its step;
-// returns the number of runs.
+// returns the number of runs. A stride above 1 takes every stride-th step.
 inline uint32_t ForEachCrashStep(faults::TFaultFileSystem& fileSystem,
                                  const std::function<void(uint32_t step)>& attempt,
-                                 const std::function<void(uint32_t step)>& check) {
+                                 const std::function<void(uint32_t step)>& check, uint32_t stride = 1) {
     constexpr uint32_t kMaxSteps = 100000;
-    for (uint32_t step = 1; step <= kMaxSteps; ++step) {
+    for (uint32_t step = 1; step <= kMaxSteps; step += stride) {
         SCOPED_TRACE(testing::Message() << "crash at step " << step);
         attempt(step);
         const bool fired = fileSystem.Fired();
         fileSystem.Disarm();
         fileSystem.Crash();
         check(step);
-        if (!fired) return step;
+        if (!fired) return (step - 1) / stride + 1;
     }
     ADD_FAILURE() << "the operation never completed before the crash";
     return kMaxSteps;
-}
-
-// After a crash in the middle of moving a rebuilt table's files into place,
-// the table's own names are incomplete and the old files wait under the
-// backup names: puts each of them back under its own name, as a user
-// would. Returns whether there was any.
-inline bool PutBackupFilesBack(const std::string& folder, const std::string& table) {
-    namespace fs = std::filesystem;
-    bool any = false;
-    for (const auto& [own, backup] : {std::pair{".dat", ".dbk"}, {".idx", ".ibk"}, {".blb", ".bbk"}}) {
-        const std::string base = folder + "/" + table;
-        // A file not yet moved to its backup name is the old one already.
-        if (!fs::exists(base + backup)) continue;
-        fs::remove(base + own);
-        fs::rename(base + backup, base + own);
-        any = true;
-    }
-    return any;
 }
 
 }  // namespace zeltra::cursortest

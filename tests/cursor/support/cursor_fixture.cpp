@@ -1,5 +1,6 @@
 #include "cursor/support/cursor_fixture.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -200,6 +201,11 @@ std::vector<std::string> BuildFiles(const std::string& folder) {
     }
     std::sort(found.begin(), found.end());
     return found;
+}
+
+uint64_t FileIdentity(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
 }  // namespace zeltra::cursortest

@@ -72,5 +72,8 @@ std::vector<std::string> TemporaryTableFiles(const std::string& folder);
 // files of the new table under a temporary name and the table's note of the
 // build, sorted.
 std::vector<std::string> BuildFiles(const std::string& folder);
+// The inode of a file (0 when it is not there), which a rename keeps: tells
+// an old table's data file from the one a rebuild wrote.
+uint64_t FileIdentity(const std::string& path);
 
 }  // namespace zeltra::cursortest
