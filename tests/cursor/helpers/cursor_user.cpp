@@ -16,10 +16,11 @@
 //   commitstopat <n>        (commits, every write, flush or cut from the nth
 //                           on failing; "ok 1" when it stopped, "ok 0" when
 //                           it had fewer steps; nothing is rolled back)
-//   optimizeheld <table> [<n> [keep]]
+//   optimizeheld <table> [rename|flush <n> [keep]]
 //                           (optimises the table through an exclusive cursor of
 //                           its own, keeping a backup with "keep"; just before
-//                           the nth (first) of its files changes name it
+//                           its nth rename or flush of a file (by default, just
+//                           before the first of its files changes name) it
 //                           answers "held" and waits for a line, then answers
 //                           as any command)
 #include <iostream>
@@ -139,12 +140,13 @@ public:
         if (command == "optimizeheld") {
             std::istringstream words(argument);
             std::string table;
+            std::string kind = "rename";
             uint32_t nth = 1;
             std::string keep;
-            words >> table >> nth >> keep;
+            words >> table >> kind >> nth >> keep;
             faults::TFaultFileSystem files;
             faults::TFileSystemScope scope(files);
-            files.BeforeNth(faults::TFileOp::Rename, nth, [] {
+            files.BeforeNth(kind == "flush" ? faults::TFileOp::Flush : faults::TFileOp::Rename, nth, [] {
                 std::cout << "held" << std::endl;
                 std::string line;
                 std::getline(std::cin, line);

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cursor/support/cursor_fixture.h"
@@ -73,18 +74,19 @@ TEST(RebuildProcesses, AnOpenLeavesARunningRebuildAloneAndClearsOneWhoseProcessW
     }
 }
 
-// An optimise killed just before each rename of its files in turn, with and
-// without a backup: another process then opens the table plainly and reads
-// every row; the backup set is there only beside the rebuilt table and only
-// when kept; nothing of the build is left, nor in the table list.
+// An optimise killed just before each flush and each rename of its files in
+// turn, with and without a backup: another process then opens the table
+// plainly and reads every row; the backup set is there only beside the
+// rebuilt table and only when kept; nothing of the build is left, nor in the
+// table list.
 TEST(RebuildProcesses, AnOptimiseKilledWhileItsFilesMoveLeavesTheTableWholeForAPlainOpen) {
     cursortest::StartedEngine();
     const std::vector<std::string> rows = {"Brown", "Jones", "Smith"};
-    for (const bool keep : {false, true}) {
+    for (const auto& [keep, kind] : {std::pair{false, "flush"}, {true, "flush"}, {true, "rename"}}) {
         int32_t killed = 0;
         for (uint32_t nth = 1;; ++nth) {
             SCOPED_TRACE(testing::Message()
-                         << (keep ? "keeping a backup" : "without backup") << ", rename " << nth);
+                         << (keep ? "keeping a backup" : "without backup") << ", " << kind << " " << nth);
             ostest::TempFolder folder;
             {
                 cursortest::TDatabase database(folder.Path());
@@ -95,8 +97,8 @@ TEST(RebuildProcesses, AnOptimiseKilledWhileItsFilesMoveLeavesTheTableWholeForAP
             {
                 ostest::HelperProcess builder(fixtures::HelperPath("cursor_user"));
                 ASSERT_EQ(builder.Ask("open " + folder.Path()), "ok");
-                const std::string reply =
-                    builder.Ask("optimizeheld Leave " + std::to_string(nth) + (keep ? " keep" : ""));
+                const std::string reply = builder.Ask("optimizeheld Leave " + std::string(kind) + " " +
+                                                      std::to_string(nth) + (keep ? " keep" : ""));
                 if (reply != "held") {
                     ASSERT_EQ(reply, "ok");
                     break;
