@@ -55,22 +55,25 @@ std::optional<TReplacedFiles> ReplacementOf(const std::vector<rtl::ShortString>&
 
 // The table whole under its own names after a replacement that stopped:
 // the old one put back while its data file is away, or the one in place
-// as it stands, without a kept set that was not to stay.
-void SettleReplacement(TDataDirectory& database, const rtl::ShortString& tableName,
+// as it stands, without a kept set that was not to stay. False, touching
+// nothing, when neither data file is there: the built files may then be
+// the only copy left, and stay with the note.
+bool SettleReplacement(TDataDirectory& database, const rtl::ShortString& tableName,
                        const rtl::ShortString& built, const TReplacedFiles& files,
                        std::vector<std::string>& lines) {
     const std::string keptName = ExtractFileName(files.Kept[kDataFileName]).str();
     if (HasDataFile(files.Own)) {
         if (!files.KeepsOldFiles && DeleteLeftoverFiles(files.Kept))
             lines.push_back(LeftoverFilesDeletedText(tableName.view(), keptName));
-        return;
+        return true;
     }
-    if (!HasDataFile(files.Kept)) return;
+    if (!HasDataFile(files.Kept)) return false;
     const rtl::ShortString& dataExt = GetDataEngine().TableDataExtension;
     DeleteLeftoverFiles({built.str() + dataExt.str(), "", ""});
     DeleteFinishedRenameNotes(RenameNoteName(files.Own[kDataFileName]), dataExt);
     RestoreKeptFiles(files.Own, files.Kept, database.Session());
     lines.push_back(MovedFilesRestoredText(tableName.view(), keptName));
+    return true;
 }
 
 }  // namespace
@@ -137,7 +140,10 @@ std::vector<std::string> ClearStoppedBuild(TDataDirectory& database, const rtl::
     const std::vector<rtl::ShortString> names = ReadWholeNoteLines(note, kReplacementLines);
     if (const std::optional<TReplacedFiles> replaced = ReplacementOf(names)) {
         const TTableMoveLock lock(database, key);
-        SettleReplacement(database, key, names.front(), *replaced, lines);
+        if (!SettleReplacement(database, key, names.front(), *replaced, lines)) {
+            note.CloseFile();
+            return lines;
+        }
     }
     // A first line cut short names nothing: the build had made no file yet.
     if (!names.empty() && DeleteBuiltFiles(names.front()))
