@@ -459,7 +459,8 @@ TEST_F(TableProcesses, AReaderNeverSeesACommitItsKilledWriterLeftStopped) {
     uint32_t stops = 0;
     for (uint32_t step = 1;; ++step) {
         SCOPED_TRACE(testing::Message() << "the writer stops at step " << step);
-        const bool stopped = fixtures::KillWriterInCommit(folder_.Path(), {"Brown", "Green"}, step);
+        const bool stopped =
+            fixtures::KillWriterInCommit({.Folder = folder_.Path()}, {"Brown", "Green"}, step);
         if (!stopped) break;
         ++stops;
         // Read first: the fresh open puts back what the journal holds.
@@ -478,7 +479,7 @@ TEST_F(TableProcesses, ATransactionGoesByTheHeadersAnotherProcessPutBackAfterAKi
     uint32_t stops = 0;
     for (uint32_t step = 1;; ++step) {
         SCOPED_TRACE(testing::Message() << "the writer stops at step " << step);
-        if (!fixtures::KillWriterInCommit(folder_.Path(), {"Brown", "Green"}, step)) break;
+        if (!fixtures::KillWriterInCommit({.Folder = folder_.Path()}, {"Brown", "Green"}, step)) break;
         ++stops;
         // What the table holds for good, found by an open of a copy: a
         // journal left here holds a commit to put back, or one that passed
@@ -505,6 +506,62 @@ TEST_F(TableProcesses, ATransactionGoesByTheHeadersAnotherProcessPutBackAfterAKi
         ++rows;
         EXPECT_EQ(table_->DataFile().GetRecordCount(), rows);
         EXPECT_EQ(reader.Ask("count"), "ok " + std::to_string(rows));
+    }
+    EXPECT_GT(stops, 3u);
+}
+
+// A writer that opened the database by a folder relative to its own working
+// folder is killed in a commit of two tables at each of its steps. Other
+// processes that reach the folder by its full path, or a copy of the whole
+// folder through a symbolic link, open the tables: both hold the commit or
+// neither does, and no super journal is left behind.
+TEST_F(TableProcesses, ACommitOfTwoTablesKilledIsPutBackWholeWhateverPathReachesTheFolder) {
+    namespace fs = std::filesystem;
+    const std::string made = folder_ / "made";
+    const std::string data = folder_ / "data";
+    fs::create_directory(made);
+    {
+        TDataDirectory& database = session_.OpenDataDirectory("Made", made, false, false);
+        for (const char* table : {"Absence", "Leave"}) fixtures::CreateLeaveTable(database, table, 1);
+        session_.CloseDataDirectory(&database);
+    }
+    const fixtures::TCommitWriter writer{
+        .Folder = "data", .Tables = {"Absence", "Leave"}, .WorkingFolder = folder_.Path()};
+    ostest::TempFolder elsewhere;
+    const std::string copy = elsewhere / "copy";
+    fs::create_directory_symlink(copy, elsewhere / "link");
+    const auto copyWhole = [](const std::string& from, const std::string& to) {
+        fs::remove_all(to);
+        fs::copy(from, to, fs::copy_options::recursive);
+    };
+    const auto expectWholeOrNothing = [](const std::string& folder) {
+        HelperProcess reader(fixtures::HelperPath("table_user"));
+        ASSERT_EQ(reader.Ask("open " + folder), "ok");
+        std::vector<std::string> rows;
+        for (const char* table : {"Absence", "Leave"}) {
+            ASSERT_EQ(reader.Ask(std::string("table ") + table), "ok");
+            rows.push_back(reader.Ask("rows"));
+            EXPECT_TRUE(rows.back().starts_with("ok ")) << table << ": " << rows.back();
+        }
+        EXPECT_EQ(rows.front(), rows.back());
+        for (const auto& entry : fs::directory_iterator(folder))
+            EXPECT_NE(entry.path().extension(), TCommitJournal::kSuperExtension) << entry.path();
+    };
+    uint32_t stops = 0;
+    for (uint32_t step = 1;; ++step) {
+        SCOPED_TRACE(testing::Message() << "the writer killed at step " << step);
+        copyWhole(made, data);
+        if (!fixtures::KillWriterInCommit(writer, {"Brown", "Green"}, step)) break;
+        ++stops;
+        copyWhole(data, copy);
+        {
+            SCOPED_TRACE("reached by its full path");
+            expectWholeOrNothing(data);
+        }
+        {
+            SCOPED_TRACE("copied whole, reached through a symbolic link");
+            expectWholeOrNothing(elsewhere / "link");
+        }
     }
     EXPECT_GT(stops, 3u);
 }
