@@ -14,6 +14,7 @@
 #include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/core/error_codes.h"
 #include "engine/foundation/files/engine_file.h"
+#include "engine/foundation/text/path_names.h"
 #include "platform/rtl/endian.h"
 
 namespace zeltra {
@@ -405,28 +406,47 @@ bool TSuperJournal::Exists() const {
     return GetDataEngine().FileExists(folder_ + name_, inMemory_);
 }
 
-void TSuperJournal::Write(const std::vector<std::string>& tableJournals, bool flush) const {
+void TSuperJournal::Write(const std::vector<std::string>& tables, bool flush) const {
     std::vector<uint8_t> list;
-    for (const std::string& journal : tableJournals) {
+    for (const std::string& table : tables) {
+        const std::string journal = table + TCommitJournal::kExtension;
         list.insert(list.end(), journal.begin(), journal.end());
         list.push_back('\n');
     }
     WriteWholeFile(folder_ + name_, inMemory_, list, flush);
 }
 
-void TSuperJournal::RemoveWhenUnused() const {
-    if (!Exists()) return;
-    const std::vector<uint8_t> list = ReadWholeFile(folder_ + name_, inMemory_);
+std::vector<std::string> TSuperJournal::ListedTables() const {
+    std::vector<std::string> tables;
     std::string journal;
-    for (const uint8_t byte : list) {
+    for (const uint8_t byte : ReadWholeFile(folder_ + name_, inMemory_)) {
         if (byte != '\n') {
             journal.push_back(static_cast<char>(byte));
             continue;
         }
-        if (TCommitJournal::SuperJournalOf(journal, inMemory_) == name_) return;
+        // A list written with the folder its writer reached the journal by
+        // names the same file: only its name holds for every process.
+        tables.push_back(RemoveFileExt(ExtractFileName(journal), TCommitJournal::kExtension).str());
         journal.clear();
     }
-    Remove();
+    return tables;
+}
+
+bool TSuperJournal::DoneWith(const std::string& table) const {
+    const rtl::ShortString journal = TCommitJournal::NameOf(folder_, table);
+    if (GetDataEngine().FileExists(journal, inMemory_))
+        return TCommitJournal::SuperJournalOf(journal, inMemory_) != name_;
+    // A journal goes with its table's files (a drop, a move) only once it
+    // holds no commit: a table gone has nothing left to put back. Beside its
+    // table, a journal out of reach may yet hold the commit, which is put
+    // back only while this file is there.
+    return !GetDataEngine().FileExists(folder_ + table + GetDataEngine().TableDataExtension.str(), inMemory_);
+}
+
+void TSuperJournal::RemoveWhenUnused() const {
+    if (!Exists()) return;
+    const std::vector<std::string> tables = ListedTables();
+    if (std::ranges::all_of(tables, [&](const std::string& table) { return DoneWith(table); })) Remove();
 }
 
 void TSuperJournal::Remove() const {

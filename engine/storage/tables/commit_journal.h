@@ -139,7 +139,11 @@ private:
     bool wrote_ = false;
 };
 
-// The super journal of a commit of several tables: its table journals listed.
+// The super journal of a commit of several tables: its table journals listed
+// by their file names. They lie in its own folder, which each process may
+// reach by a path of its own (another working folder, a symbolic link,
+// another mount point, a copy of the whole folder): each looks for them in
+// the folder it found the super journal in.
 class TSuperJournal {
 public:
     // A new name, unique among the processes that share a folder and over
@@ -149,13 +153,19 @@ public:
 
     const std::string& Name() const { return name_; }
     bool Exists() const;
-    void Write(const std::vector<std::string>& tableJournals, bool flush) const;
-    // Removed when none of the table journals it lists holds its commit: the
-    // last recovery of the commit's tables removes it.
+    // Lists the journals of tables, the commit's tables in this folder.
+    void Write(const std::vector<std::string>& tables, bool flush) const;
+    // Removed once every table it lists is done with its commit: the last
+    // recovery of the commit's tables removes it.
     void RemoveWhenUnused() const;
     void Remove() const;
 
 private:
+    std::vector<std::string> ListedTables() const;
+    // Whether the table's journal no longer holds this commit. One that
+    // cannot be found counts only when its table is gone too.
+    bool DoneWith(const std::string& table) const;
+
     std::string folder_;
     std::string name_;
     bool inMemory_;

@@ -518,9 +518,9 @@ void TDataDirectory::CommitTransaction(bool flushAsked, bool endTransaction) {
     const TSuperJournal super(Directory().str(), superJournal_, IsInMemory());
     for (TDataTable* table : tables) table->BeginCommit(flush, superJournal_);
     if (!superJournal_.empty()) {
-        std::vector<std::string> journals;
-        for (const TDataTable* table : writers) journals.push_back(table->JournalName());
-        super.Write(journals, flush);
+        std::vector<std::string> names;
+        for (const TDataTable* table : writers) names.push_back(table->Name().str());
+        super.Write(names, flush);
     }
     for (TDataTable* table : tables) table->WriteCommit(flush, endTransaction);
     // The commit point.

@@ -279,8 +279,6 @@ public:
     // point of a commit of this table alone, unless its data file's flush
     // was (commit_proof.h); then never flushed.
     void ClearJournal(bool flush);
-    // The journal's name, for a super journal's list.
-    std::string JournalName() const;
     // The commit stands: the transaction ends or goes on, its locks are let go.
     void EndCommit(bool endTransaction);
     // Raises the error that refuses the transaction's commit, if any.

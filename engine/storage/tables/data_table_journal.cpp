@@ -24,10 +24,6 @@ TCommitJournal& TDataTable::Journal() {
     return *journal_;
 }
 
-std::string TDataTable::JournalName() const {
-    return TCommitJournal::NameOf(database_.Directory().str(), name_.str()).str();
-}
-
 bool TDataTable::CommitWrites() {
     if (readOnly_ || !dataFile_.EngineFile().IsOpen) return false;
     // A commit that failed is completed by the next, which may find nothing

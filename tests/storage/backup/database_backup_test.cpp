@@ -143,7 +143,7 @@ TEST_F(DatabaseBackup, ARestoreOverATableAKilledWriterLeftMidCommitHoldsTheBacku
         const std::string folder = target_ + "/" + std::to_string(step);
         std::filesystem::create_directories(folder);
         fixtures::CreateLeaveTable(OpenDatabase(folder), "Leave", 2);
-        const bool stopped = fixtures::KillWriterInCommit(folder, {"Brown"}, step);
+        const bool stopped = fixtures::KillWriterInCommit({.Folder = folder}, {"Brown"}, step);
         if (!stopped) break;
         ASSERT_TRUE(OpenDatabase(folder).Restore(backupFile_, {"Leave"})) << lastLine_;
         TDataDirectory& later = OpenDatabase(folder);

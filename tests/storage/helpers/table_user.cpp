@@ -3,9 +3,12 @@
 // command per line on standard input, one reply line each: "ok",
 // "ok <value>" or "fail <engine code>".
 //   user <uid>              (drops to that user and its same-numbered group)
+//   cd <directory>          (the process's working folder, for a relative open)
 //   open <directory>        table <name>          readonly
+//   use <name>              (a table opened before becomes the one worked on)
 //   retries <count> <ms>    (record, table and slot locks alike)
-//   start | startall        commit | intermediate | rollback
+//   start [<name> ...]      (restricted to the tables named, or the one worked on)
+//   startall                commit | intermediate | rollback
 //   append <name> <days>    note <title> <body length>      count
 //   rows                    (the MD5 digest of TableRows)
 //   lockrecord <n>          unlockrecord <n>      locktable      unlocktable
@@ -13,8 +16,12 @@
 //   stopat <n>              (every write, flush or cut from the nth on fails,
 //                            as when the process dies there)
 //   stopped                 (1 when a write was stopped)
+#include <unistd.h>
+
+#include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/storage/tables/data_directory.h"
@@ -34,20 +41,23 @@ public:
     std::string Run(const std::string& command, const std::string& argument) {
         if (command == "user")
             return ostest::BecomeUser(static_cast<uid_t>(std::stoul(argument))) ? "ok" : "fail 0";
+        if (command == "cd") return ::chdir(argument.c_str()) == 0 ? "ok" : "fail 0";
         if (command == "open") {
             database_ = &session_.OpenDataDirectory("Holvane", argument, false, false);
             return "ok";
         }
         if (command == "table") {
             table_ = &database_->OpenTable(argument, {.OpenName = argument});
+            opened_[argument] = table_;
             return "ok";
         }
+        if (command == "use") table_ = opened_.at(argument);
         if (command == "retries") {
             SetRetries(argument);
             return "ok";
         }
         if (command == "readonly") return "ok " + std::to_string(table_->ReadOnly() ? 1 : 0);
-        if (command == "start") database_->StartTransaction({table_->Name()});
+        if (command == "start") database_->StartTransaction(TablesOf(argument));
         if (command == "startall") database_->StartTransaction();
         if (command == "commit") database_->CommitTransaction(false, true);
         if (command == "intermediate") database_->CommitTransaction(false, false);
@@ -84,6 +94,13 @@ public:
     }
 
 private:
+    std::vector<rtl::ShortString> TablesOf(const std::string& argument) const {
+        std::vector<rtl::ShortString> tables;
+        std::istringstream in(argument);
+        for (std::string name; in >> name;) tables.emplace_back(name);
+        if (tables.empty()) tables.push_back(table_->Name());
+        return tables;
+    }
     void SetRetries(const std::string& argument) {
         std::istringstream in(argument);
         uint16_t count = 0, wait = 0;
@@ -101,6 +118,7 @@ private:
     TDataSession& session_ = *GetDataEngine().CreateSession();
     TDataDirectory* database_ = nullptr;
     TDataTable* table_ = nullptr;
+    std::map<std::string, TDataTable*> opened_;
 };
 
 }  // namespace

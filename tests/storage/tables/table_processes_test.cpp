@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "engine/foundation/core/data_engine.h"
@@ -459,7 +460,8 @@ TEST_F(TableProcesses, AReaderNeverSeesACommitItsKilledWriterLeftStopped) {
     uint32_t stops = 0;
     for (uint32_t step = 1;; ++step) {
         SCOPED_TRACE(testing::Message() << "the writer stops at step " << step);
-        const bool stopped = fixtures::KillWriterInCommit(folder_.Path(), {"Brown", "Green"}, step);
+        const bool stopped =
+            fixtures::KillWriterInCommit({.Folder = folder_.Path()}, {"Brown", "Green"}, step);
         if (!stopped) break;
         ++stops;
         // Read first: the fresh open puts back what the journal holds.
@@ -478,7 +480,7 @@ TEST_F(TableProcesses, ATransactionGoesByTheHeadersAnotherProcessPutBackAfterAKi
     uint32_t stops = 0;
     for (uint32_t step = 1;; ++step) {
         SCOPED_TRACE(testing::Message() << "the writer stops at step " << step);
-        if (!fixtures::KillWriterInCommit(folder_.Path(), {"Brown", "Green"}, step)) break;
+        if (!fixtures::KillWriterInCommit({.Folder = folder_.Path()}, {"Brown", "Green"}, step)) break;
         ++stops;
         // What the table holds for good, found by an open of a copy: a
         // journal left here holds a commit to put back, or one that passed
@@ -507,6 +509,130 @@ TEST_F(TableProcesses, ATransactionGoesByTheHeadersAnotherProcessPutBackAfterAKi
         EXPECT_EQ(reader.Ask("count"), "ok " + std::to_string(rows));
     }
     EXPECT_GT(stops, 3u);
+}
+
+namespace fs = std::filesystem;
+
+// A writer that opened the database by a folder relative to its own working
+// folder killed in a commit of two tables at each of its steps, the tables
+// made afresh before each kill.
+class KilledCommitOfTwoTables : public TableProcesses {
+protected:
+    void SetUp() override {
+        TableProcesses::SetUp();
+        fs::create_directory(made_);
+        TDataDirectory& database = session_.OpenDataDirectory("Made", made_, false, false);
+        for (const char* table : {"Absence", "Leave"}) fixtures::CreateLeaveTable(database, table, 1);
+        session_.CloseDataDirectory(&database);
+    }
+    // Runs check after each kill; the number of kills.
+    template <typename Check>
+    uint32_t ForEachKill(Check check) {
+        const fixtures::TCommitWriter writer{
+            .Folder = "data", .Tables = {"Absence", "Leave"}, .WorkingFolder = folder_.Path()};
+        for (uint32_t step = 1;; ++step) {
+            SCOPED_TRACE(testing::Message() << "the writer killed at step " << step);
+            CopyWhole(made_, data_);
+            if (!fixtures::KillWriterInCommit(writer, {"Brown", "Green"}, step)) return step - 1;
+            check();
+        }
+    }
+    static void CopyWhole(const std::string& from, const std::string& to) {
+        fs::remove_all(to);
+        fs::copy(from, to, fs::copy_options::recursive);
+    }
+    static void ExpectNoSuperJournal(const std::string& folder) {
+        for (const auto& entry : fs::directory_iterator(folder))
+            EXPECT_NE(entry.path().extension(), TCommitJournal::kSuperExtension) << entry.path();
+    }
+    // Work on the database of folder in a session of this process, which
+    // leaves no super journal behind.
+    template <typename Work>
+    static void InSession(const std::string& folder, const Work& work) {
+        TDataSession& session = *GetDataEngine().CreateSession();
+        work(session.OpenDataDirectory("Holvane", folder, false, false));
+        GetDataEngine().FreeSession(&session);
+        ExpectNoSuperJournal(folder);
+    }
+
+    const std::string made_ = folder_ / "made";
+    const std::string data_ = folder_ / "data";
+};
+
+// Other processes reach the folder by its full path, or a copy of the whole
+// folder through a symbolic link, and open the tables: both hold the commit
+// or neither does, and no super journal is left behind. So too when the
+// super journal lists each journal with the folder its writer reached it
+// by, as an earlier version wrote it.
+TEST_F(KilledCommitOfTwoTables, IsPutBackWholeWhateverPathReachesTheFolder) {
+    ostest::TempFolder elsewhere;
+    const std::string copy = elsewhere / "copy";
+    const std::string earlier = elsewhere / "earlier";
+    fs::create_directory_symlink(copy, elsewhere / "link");
+    const auto listAsEarlier = [&] {
+        for (const auto& entry : fs::directory_iterator(earlier)) {
+            if (entry.path().extension() != TCommitJournal::kSuperExtension) continue;
+            std::istringstream list(ostest::ReadText(entry.path()));
+            std::string listed;
+            for (std::string journal; std::getline(list, journal);) listed += "data\\" + journal + "\n";
+            ostest::WriteText(entry.path(), listed);
+        }
+    };
+    const auto expectWholeOrNothing = [](const std::string& folder) {
+        HelperProcess reader(fixtures::HelperPath("table_user"));
+        ASSERT_EQ(reader.Ask("open " + folder), "ok");
+        std::vector<std::string> rows;
+        for (const char* table : {"Absence", "Leave"}) {
+            ASSERT_EQ(reader.Ask(std::string("table ") + table), "ok");
+            rows.push_back(reader.Ask("rows"));
+            EXPECT_TRUE(rows.back().starts_with("ok ")) << table << ": " << rows.back();
+        }
+        EXPECT_EQ(rows.front(), rows.back());
+        ExpectNoSuperJournal(folder);
+    };
+    const uint32_t kills = ForEachKill([&] {
+        CopyWhole(data_, copy);
+        CopyWhole(data_, earlier);
+        {
+            SCOPED_TRACE("reached by its full path");
+            expectWholeOrNothing(data_);
+        }
+        {
+            SCOPED_TRACE("copied whole, reached through a symbolic link");
+            expectWholeOrNothing(elsewhere / "link");
+        }
+        SCOPED_TRACE("listed as an earlier version did, copied whole, reached by its full path");
+        listAsEarlier();
+        InSession(earlier, [](TDataDirectory& database) {
+            const std::string absence = fixtures::TableRows(database.OpenTable("Absence", {}));
+            EXPECT_EQ(fixtures::TableRows(database.OpenTable("Leave", {})), absence);
+        });
+    });
+    EXPECT_GT(kills, 3u);
+}
+
+// A journal that cannot be found beside its table may be out of reach for a
+// moment: the super journal stays, and the table is put back once its
+// journal is found again. A dropped table took its journal along once it
+// was put back: the super journal goes with the last of the others.
+TEST_F(KilledCommitOfTwoTables, ItsSuperJournalStaysWhileAJournalIsOutOfReachAndGoesWithADroppedTable) {
+    const std::string journal = data_ + "/Leave" + TCommitJournal::kExtension;
+    const std::string away = folder_ / "away";
+    const std::string dropped = folder_ / "dropped";
+    const uint32_t kills = ForEachKill([&] {
+        CopyWhole(data_, dropped);
+        InSession(data_, [&](TDataDirectory& database) {
+            fs::rename(journal, away);
+            const std::string absence = fixtures::TableRows(database.OpenTable("Absence", {}));
+            fs::rename(away, journal);
+            EXPECT_EQ(fixtures::TableRows(database.OpenTable("Leave", {})), absence);
+        });
+        InSession(dropped, [](TDataDirectory& database) {
+            database.DeleteTable("Leave");
+            fixtures::TableRows(database.OpenTable("Absence", {}));
+        });
+    });
+    EXPECT_GT(kills, 3u);
 }
 
 }  // namespace
