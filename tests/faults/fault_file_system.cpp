@@ -99,6 +99,18 @@ void TFaultFileSystem::CrashKeeping(const TKeptWrite& keep) {
 
 void TFaultFileSystem::CrashKeepingSectors(uint32_t seed) {
     CrashKeepingParts([seed](const std::string& path, const TUnflushed& unflushed) -> TKeptPart {
+        // By the file's name, not its folder's: a test's temporary folder
+        // must not change what a seed keeps.
+        const std::string name = std::filesystem::path(path).filename();
+        std::mt19937 chooser(seed ^ static_cast<uint32_t>(std::hash<std::string>{}(name)));
+        // Half the time the disk wrote the file's queue in order up to a
+        // point: a torn sector is then rare, but a journal's image without
+        // its clear is not.
+        if (chooser() % 2 == 0) {
+            const std::size_t written =
+                std::uniform_int_distribution<std::size_t>(0, unflushed.Undo.size())(chooser);
+            return [written](std::size_t change, int64_t) { return change < written; };
+        }
         std::map<int64_t, std::vector<std::size_t>> changesBySector;  // oldest first
         for (std::size_t change = 0; change < unflushed.Undo.size(); ++change) {
             const TUndo& undo = unflushed.Undo[change];
@@ -106,10 +118,6 @@ void TFaultFileSystem::CrashKeepingSectors(uint32_t seed) {
                 changesBySector[sector].push_back(change);
             });
         }
-        // By the file's name, not its folder's: a test's temporary folder
-        // must not change what a seed keeps.
-        const std::string name = std::filesystem::path(path).filename();
-        std::mt19937 chooser(seed ^ static_cast<uint32_t>(std::hash<std::string>{}(name)));
         auto kept = std::make_shared<std::set<std::pair<std::size_t, int64_t>>>();
         for (const auto& [sector, changes] : changesBySector) {
             const std::size_t count = std::uniform_int_distribution<std::size_t>(0, changes.size())(chooser);

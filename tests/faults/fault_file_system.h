@@ -84,7 +84,9 @@ public:
     // A crash on a disk that writes its queue in any order: each 512-byte
     // sector of a file keeps some first of the unflushed writes to it, in
     // the order they were made (a truncation counts as a write to the
-    // sectors it cut), how many chosen from seed, each file on its own.
+    // sectors it cut), how many chosen from seed, each file on its own:
+    // for some seeds as a disk that wrote the file's writes in order up to
+    // one of them, for others sector by sector.
     // A write's part not kept past the old end reads as zeros; the file's
     // size covers the parts kept, and a truncation shortens it only when
     // kept in every sector it cut.
