@@ -883,9 +883,13 @@ void TDataTable::FlushOSBuffers() {
     // known, so that nothing goes over that writer's units.
     UnderWriteLock([&] {
         if (lockSlot_ != nullptr) RereadHeaders();
-        for (const TTableFile file : {kDataFile, kIndexFile, kBlobFile}) {
+        // In a commit's order: the data file last, and the journal's clear
+        // only once the units it gives up are on the disk, so that a power
+        // cut brings back no image to put over them.
+        for (const TTableFile file : {kIndexFile, kBlobFile, kDataFile}) {
             if (EngineFileOf(file).IsOpen) FlushWritten(file, true, true);
         }
+        if (journal_) journal_->FlushUnprovenClear();
     });
 }
 
