@@ -141,7 +141,7 @@ protected:
         std::unique_ptr<TDataCursor> cursor = database.NewCursor("Absence");
         cursor->OpenCursor();
         if (flushedBefore) cursor->FlushOSBuffers();
-        faults_.Arm(cursortest::MachineDown(), step);
+        faults_.Arm(cursortest::MachineDownAtDiskChange(), step);
         try {
             for (const TPost& post : posts) {
                 post(*cursor);
@@ -211,6 +211,36 @@ TEST_F(FlushedPostsPowerCut, PostsFlushedBeforeAPowerCutAreAllThere) {
             CheckAfterPowerCut(states, run.Flushed);
         }
     }
+}
+
+// The program's posts: a field no index holds written (a row's lock holder,
+// a counter's next key) and a memo changed, each followed by FlushOSBuffers
+// on a table flushed before, as after the program's earlier posts. A power
+// cut at each step finds each post wholly done or not at all, every post
+// flushed before the cut done, and the table needing no repair; and the
+// posts and their FlushOSBuffers make no more syncs than FlushOSBuffers
+// alone made for them: one for each of the table's files.
+TEST_F(FlushedPostsPowerCut, PostsOfACallerThatFlushesThemAreWholeOrAbsentAtEveryStepOfAPowerCut) {
+    const std::vector<TPost> posts = {SetDays("Adams", 9), SetNotes("Baker", "held by ann")};
+    const std::vector<std::string> states = States(posts);
+    constexpr std::size_t kTableFiles = 3;
+    uint32_t cuts = 0;
+    for (uint32_t step = 1;; ++step) {
+        SCOPED_TRACE(testing::Message() << "machine down at step " << step);
+        TRun run;
+        for (const uint32_t seed : {1u, 2u, 3u}) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed);
+            run = PostAndFlushUntilPowerCut(posts, step, seed, true);
+            faults_.Disarm();
+            CheckAfterPowerCut(states, run.Flushed);
+        }
+        if (!run.Cut) {
+            EXPECT_LE(run.Syncs, posts.size() * kTableFiles);
+            break;
+        }
+        ++cuts;
+    }
+    EXPECT_GT(cuts, 10u);
 }
 
 }  // namespace
