@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <random>
 #include <utility>
 
 #include "platform/os/file_names.h"
@@ -20,6 +23,20 @@ constexpr uint32_t kMaxSteps = 100000;
 int64_t SizeOf(int fd) {
     struct stat st;
     return fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+}
+
+// The unit a disk writes whole.
+constexpr int64_t kSectorSize = 512;
+
+// Calls part(from, to, sector) for the piece of [offset, offset + length) in each sector it touches.
+template <typename Part>
+void ForEachSectorPart(int64_t offset, int64_t length, Part&& part) {
+    for (int64_t from = offset; from < offset + length;) {
+        const int64_t sector = from / kSectorSize;
+        const int64_t to = std::min(offset + length, (sector + 1) * kSectorSize);
+        part(from, to, sector);
+        from = to;
+    }
 }
 
 }  // namespace
@@ -68,12 +85,52 @@ void TFaultFileSystem::BeforeNth(TFileOp op, uint32_t nth, std::function<void()>
 }
 
 void TFaultFileSystem::Crash() {
-    CrashKeeping({});
+    CrashKeepingParts([](const std::string&, const TUnflushed&) { return TKeptPart{}; });
 }
 
 void TFaultFileSystem::CrashKeeping(const TKeptWrite& keep) {
+    CrashKeepingParts([&keep](const std::string& path, const TUnflushed& unflushed) -> TKeptPart {
+        return [&keep, &path, &unflushed](std::size_t change, int64_t) {
+            const TUndo& undo = unflushed.Undo[change];
+            return undo.Written > 0 && keep(path, undo.Offset);
+        };
+    });
+}
+
+void TFaultFileSystem::CrashKeepingSectors(uint32_t seed) {
+    CrashKeepingParts([seed](const std::string& path, const TUnflushed& unflushed) -> TKeptPart {
+        // By the file's name, not its folder's: a test's temporary folder
+        // must not change what a seed keeps.
+        const std::string name = std::filesystem::path(path).filename();
+        std::mt19937 chooser(seed ^ static_cast<uint32_t>(std::hash<std::string>{}(name)));
+        // Half the time the disk wrote the file's queue in order up to a
+        // point: a torn sector is then rare, but a journal's image without
+        // its clear is not.
+        if (chooser() % 2 == 0) {
+            const std::size_t written =
+                std::uniform_int_distribution<std::size_t>(0, unflushed.Undo.size())(chooser);
+            return [written](std::size_t change, int64_t) { return change < written; };
+        }
+        std::map<int64_t, std::vector<std::size_t>> changesBySector;  // oldest first
+        for (std::size_t change = 0; change < unflushed.Undo.size(); ++change) {
+            const TUndo& undo = unflushed.Undo[change];
+            ForEachSectorPart(undo.Offset, undo.Length(), [&](int64_t, int64_t, int64_t sector) {
+                changesBySector[sector].push_back(change);
+            });
+        }
+        auto kept = std::make_shared<std::set<std::pair<std::size_t, int64_t>>>();
+        for (const auto& [sector, changes] : changesBySector) {
+            const std::size_t count = std::uniform_int_distribution<std::size_t>(0, changes.size())(chooser);
+            for (std::size_t n = 0; n < count; ++n) kept->emplace(changes[n], sector);
+        }
+        return [kept](std::size_t change, int64_t sector) { return kept->count({change, sector}) != 0; };
+    });
+}
+
+void TFaultFileSystem::CrashKeepingParts(
+    const std::function<TKeptPart(const std::string&, const TUnflushed&)>& choose) {
     std::lock_guard lock(mutex_);
-    for (const auto& [path, unflushed] : unflushed_) Revert(path, unflushed, keep);
+    for (const auto& [path, unflushed] : unflushed_) Revert(path, unflushed, choose(path, unflushed));
     unflushed_.clear();
     for (const auto& [handle, path] : paths_) crashed_.insert(handle);
 }
@@ -83,19 +140,44 @@ std::vector<TFaultFileSystem::TFlushMade> TFaultFileSystem::FlushesMade() const 
     return flushesMade_;
 }
 
-void TFaultFileSystem::Revert(const std::string& path, const TUnflushed& unflushed, const TKeptWrite& keep) {
+void TFaultFileSystem::Revert(const std::string& path, const TUnflushed& unflushed, const TKeptPart& kept) {
     // Straight to the disk: the loss is the machine's, not a caller's, and
     // share modes or locks of the handles do not apply to it.
     int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return;
+    const auto isKept = [&kept](std::size_t change, int64_t sector) { return kept && kept(change, sector); };
+    // Newest first: each part not kept gets back what lay there before its
+    // change, nothing (zeros) past the end the file had then.
+    for (std::size_t change = unflushed.Undo.size(); change-- > 0;) {
+        const TUndo& undo = unflushed.Undo[change];
+        const int64_t oldEnd = undo.Offset + static_cast<int64_t>(undo.Bytes.size());
+        ForEachSectorPart(undo.Offset, undo.Length(), [&](int64_t from, int64_t to, int64_t sector) {
+            if (isKept(change, sector)) return;
+            std::string bytes(static_cast<std::size_t>(to - from), '\0');
+            if (from < oldEnd)
+                bytes.replace(0, static_cast<std::size_t>(std::min(to, oldEnd) - from),
+                              undo.Bytes.substr(static_cast<std::size_t>(from - undo.Offset),
+                                                static_cast<std::size_t>(std::min(to, oldEnd) - from)));
+            EXPECT_EQ(pwrite(fd, bytes.data(), bytes.size(), from), static_cast<ssize_t>(bytes.size()));
+        });
+    }
+    // Oldest first: a write kept in part reaches as far as its parts kept;
+    // a truncation counts when kept in every sector it cut.
     int64_t size = unflushed.FlushedSize;
-    for (auto undo = unflushed.Undo.rbegin(); undo != unflushed.Undo.rend(); ++undo) {
-        if (undo->Written > 0 && keep && keep(path, undo->Offset)) {
-            size = std::max(size, undo->Offset + undo->Written);
-            continue;
-        }
-        EXPECT_EQ(pwrite(fd, undo->Bytes.data(), undo->Bytes.size(), undo->Offset),
-                  static_cast<ssize_t>(undo->Bytes.size()));
+    for (std::size_t change = 0; change < unflushed.Undo.size(); ++change) {
+        const TUndo& undo = unflushed.Undo[change];
+        int64_t keptEnd = 0;
+        bool whole = true;
+        ForEachSectorPart(undo.Offset, undo.Length(), [&](int64_t, int64_t to, int64_t sector) {
+            if (isKept(change, sector))
+                keptEnd = std::max(keptEnd, to);
+            else
+                whole = false;
+        });
+        if (undo.Written > 0)
+            size = std::max(size, keptEnd);
+        else if (whole)
+            size = std::min(size, undo.Offset);
     }
     EXPECT_EQ(ftruncate(fd, size), 0);
     close(fd);
@@ -302,7 +384,8 @@ os::TOSStatus TFaultFileSystem::Flush(os::TOSFileHandle handle) {
     if (Judge(TFileOp::Flush) != TVerdict::Pass) {
         auto path = paths_.find(handle);
         if (fault_.DropsUnflushed && path != paths_.end()) {
-            if (auto unflushed = unflushed_.extract(path->second)) Revert(path->second, unflushed.mapped());
+            if (auto unflushed = unflushed_.extract(path->second))
+                Revert(path->second, unflushed.mapped(), {});
         }
         return fault_.Error;
     }

@@ -81,6 +81,16 @@ public:
     // write must not lie under an earlier one that is undone.
     using TKeptWrite = std::function<bool(const std::string& path, int64_t offset)>;
     void CrashKeeping(const TKeptWrite& keep);
+    // A crash on a disk that writes its queue in any order: each 512-byte
+    // sector of a file keeps some first of the unflushed writes to it, in
+    // the order they were made (a truncation counts as a write to the
+    // sectors it cut), how many chosen from seed, each file on its own:
+    // for some seeds as a disk that wrote the file's writes in order up to
+    // one of them, for others sector by sector.
+    // A write's part not kept past the old end reads as zeros; the file's
+    // size covers the parts kept, and a truncation shortens it only when
+    // kept in every sector it cut.
+    void CrashKeepingSectors(uint32_t seed);
     // The flushes that succeeded since Arm: the count of calls among the
     // armed kinds when each was made, and the native path of its file.
     struct TFlushMade {
@@ -130,6 +140,8 @@ private:
         int64_t Offset;
         std::string Bytes;
         int64_t Written;  // by a write; 0 for a truncation
+        // The bytes the change covers: those written, or those cut.
+        int64_t Length() const { return Written > 0 ? Written : static_cast<int64_t>(Bytes.size()); }
     };
     struct TUnflushed {
         int64_t FlushedSize;
@@ -141,8 +153,12 @@ private:
     bool Dead(os::TOSFileHandle handle) const { return crashed_.count(handle) != 0; }
     // Saves [offset, offset + length) of the file as it is now, before a change.
     void SaveBeforeChange(os::TOSFileHandle handle, int64_t offset, int64_t length, bool write);
-    // Puts the file at path back as its last flush left it, but for the writes keep keeps.
-    static void Revert(const std::string& path, const TUnflushed& unflushed, const TKeptWrite& keep = {});
+    // Whether a crash keeps the part of the change-th undo record (oldest
+    // first) that lies in a sector.
+    using TKeptPart = std::function<bool(std::size_t change, int64_t sector)>;
+    void CrashKeepingParts(const std::function<TKeptPart(const std::string&, const TUnflushed&)>& choose);
+    // Puts the file at path back as its last flush left it, but for the parts kept.
+    static void Revert(const std::string& path, const TUnflushed& unflushed, const TKeptPart& kept);
     void Track(os::TOSFileHandle handle, std::string_view fileName);
 
     os::IOSFileSystem& inner_;

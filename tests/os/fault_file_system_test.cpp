@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/os/os_files.h"
 #include "support/os_results.h"
@@ -122,6 +124,60 @@ TEST_F(FaultFileSystem, ACrashKeepsWhatWasFlushedAndKillsTheOpenHandles) {
     EXPECT_TRUE(os::CloseOSFile(created.Value()));
     faults_.Crash();
     EXPECT_EQ(ReadText(folder_ / "new.dat"), "");
+}
+
+// Two flushed sectors, then writes across both, into the second, past the
+// end, and a truncation of the last: after a crash each sector holds what
+// some first of its own writes left, whatever the other sectors kept.
+TEST_F(FaultFileSystem, ACrashKeepsInEachSectorSomeFirstOfItsUnflushedWrites) {
+    struct TChange {
+        int64_t Offset;
+        std::string Bytes;  // none: a truncation there
+    };
+    const std::vector<TChange> changes = {{100, std::string(700, 'a')},
+                                          {600, std::string(100, 'b')},
+                                          {1024, std::string(300, 'c')},
+                                          {1200, ""}};
+    // The file after each first of the changes.
+    std::vector<std::string> states{std::string(1024, 'f')};
+    for (const TChange& change : changes) {
+        std::string next = states.back();
+        if (change.Bytes.empty())
+            next.resize(static_cast<std::size_t>(change.Offset));
+        else
+            next.replace(static_cast<std::size_t>(change.Offset), change.Bytes.size(), change.Bytes);
+        states.push_back(next);
+    }
+    const auto crash = [&](uint32_t seed) {
+        WriteText(folder_ / "t.dat", states.front());
+        os::TOSFileHandle handle = OpenFile("t.dat");
+        for (const TChange& change : changes) {
+            EXPECT_TRUE(os::SeekOSFile(handle, os::soBeginning, change.Offset));
+            EXPECT_TRUE(change.Bytes.empty() ? os::TruncateOSFile(handle)
+                                             : os::WriteOSFile(handle, change.Bytes.data(),
+                                                               static_cast<int32_t>(change.Bytes.size())));
+        }
+        faults_.CrashKeepingSectors(seed);
+        EXPECT_TRUE(os::CloseOSFile(handle));
+        return ReadText(folder_ / "t.dat");
+    };
+    const auto sector = [](const std::string& file, std::size_t n) {
+        return file.substr(std::min(file.size(), n * 512), 512);
+    };
+    bool tornWriteSeen = false;
+    for (uint32_t seed = 1; seed <= 24; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        const std::string kept = crash(seed);
+        EXPECT_EQ(crash(seed), kept);
+        for (std::size_t n = 0; n < 3; ++n) {
+            EXPECT_TRUE(std::ranges::any_of(
+                states, [&](const std::string& state) { return sector(state, n) == sector(kept, n); }))
+                << "sector " << n;
+        }
+        // The first write kept in its first sector and not in its second.
+        tornWriteSeen = tornWriteSeen || (kept[100] == 'a' && kept[900] == 'f');
+    }
+    EXPECT_TRUE(tornWriteSeen);
 }
 
 }  // namespace

@@ -307,13 +307,13 @@ void TCommitJournal::Write(TCommitUndo& undo, const std::string& superJournal, b
         // Noted before the write: one that fails part-way leaves bytes the clear must take back.
         wrote_ = true;
         WriteInPieces(file_, end_, image);
-        if (flush) file_.FlushFile();
+        if (flush) Flush();
         // Only a whole image counts: a later attempt writes over one that failed.
         end_ += static_cast<int64_t>(image.size());
         undo.Journaled();
         return;
     }
-    if (flush) file_.FlushFile();
+    if (flush) Flush();
 }
 
 std::optional<TJournalContent> TCommitJournal::Read(const std::vector<TEngineFile*>& filesByKind) {
@@ -356,7 +356,8 @@ void TCommitJournal::ClearWith(uint32_t mark, bool flush) {
         rtl::StoreLE<uint32_t>(cleared, mark);
         file_.WriteAt(0, cleared, sizeof cleared);
     }
-    if (flush) file_.FlushFile();
+    if (flush) Flush();
+    unprovenClear_ = !flush && mark == 0;
     end_ = 0;
     wrote_ = false;
 }
@@ -367,6 +368,15 @@ void TCommitJournal::FlushClear() {
     if (file_.ReadAt(0, magic, sizeof magic) == sizeof magic &&
         rtl::LoadLE<uint32_t>(magic) == kClearedUnflushed)
         file_.FlushFile();
+}
+
+void TCommitJournal::FlushUnprovenClear() {
+    if (unprovenClear_ && file_.IsOpen) Flush();
+}
+
+void TCommitJournal::Flush() {
+    file_.FlushFile();
+    unprovenClear_ = false;
 }
 
 void TCommitJournal::DeleteIfCleared() {

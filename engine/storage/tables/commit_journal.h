@@ -107,6 +107,9 @@ public:
     // Flushes a clear ClearPastCommitPoint left unflushed, this process's
     // or another's.
     void FlushClear();
+    // Flushes a clear of this object's that was not flushed and that no
+    // proof stands for: once the units of its commit are on the disk.
+    void FlushUnprovenClear();
     // Whether this object wrote to the journal since it was last cleared.
     bool HoldsOwnCommit() const { return wrote_; }
     // Whether the journal still holds the commit this object wrote, read
@@ -129,6 +132,7 @@ private:
     // Writes mark in place of the magic, or cuts a large journal to nothing
     // (flushed when a mark was asked for).
     void ClearWith(uint32_t mark, bool flush);
+    void Flush();
 
     std::string folder_;
     TEngineFile file_;
@@ -137,6 +141,7 @@ private:
     int64_t end_ = 0;
     uint64_t serial_ = 0;
     bool wrote_ = false;
+    bool unprovenClear_ = false;
 };
 
 // The super journal of a commit of several tables: its table journals listed

@@ -733,7 +733,7 @@ void TDataTable::WriteBuffers(const TWriteBuffersOptions& options) {
         MarkHeadersChanged(options.ForceHeader, options.ForceIndexHeader, options.ForceBlobHeader);
         return;
     }
-    const bool flush = options.FlushOS || ForceBufferFlush();
+    const bool flush = options.FlushOS || FlushesEachWrite();
     const bool forced = options.ForceHeader || options.ForceIndexHeader || options.ForceBlobHeader;
     if (!JournalsCommits() || !(forced || CommitWrites())) {
         WriteUnits(options, flush);
@@ -876,16 +876,28 @@ void TDataTable::UndoWrite() {
     for (TBufferedFile* file : OpenFiles()) file->Undo();
 }
 
+bool TDataTable::FlushesEachWrite() const {
+    return ForceBufferFlush() || (callerFlushes_ && JournalsCommits());
+}
+
 void TDataTable::FlushOSBuffers() {
     if (readOnly_ || ForceBufferFlush() || !dataFile_.EngineFile().IsOpen) return;
+    // A write that waits for this call is on the disk in part, without its
+    // journal, until then: a power cut may leave it torn. From now on each
+    // write commits flushed, its journal before its units and its data file
+    // (with a proof of it) as its commit point, and leaves this call nothing
+    // to flush: the syncs this call made for it, and one for its journal.
+    callerFlushes_ = true;
     // A sync that fails writes again what this process wrote since the last
     // good one: under the write lock, once another writer's changes are
     // known, so that nothing goes over that writer's units.
     UnderWriteLock([&] {
         if (lockSlot_ != nullptr) RereadHeaders();
-        for (const TTableFile file : {kDataFile, kIndexFile, kBlobFile}) {
-            if (EngineFileOf(file).IsOpen) FlushWritten(file, true, true);
-        }
+        // In a commit's order: the data file last, and the journal's clear
+        // only once the units it gives up are on the disk, so that a power
+        // cut brings back no image to put over them.
+        for (const TTableFile file : {kIndexFile, kBlobFile, kDataFile}) FlushWritten(file, false, true);
+        if (journal_) journal_->FlushUnprovenClear();
     });
 }
 

@@ -422,6 +422,10 @@ private:
     // Whether the table's commits keep a journal: a table in memory or a
     // temporary one does not outlive its process.
     bool JournalsCommits() const;
+    // Whether a write outside a transaction is flushed as it commits: with
+    // the session's ForceBufferFlush, and on a table whose caller flushes
+    // its writes (FlushOSBuffers).
+    bool FlushesEachWrite() const;
     // Made on first use, closed with the files.
     TCommitJournal& Journal();
     // Saves what the commit overwrites and writes it as the journal. A
@@ -509,6 +513,8 @@ private:
     bool changed_ = false;
     TDataTableLocks* lockSlot_ = nullptr;
     std::array<bool, 3> unflushed_{};
+    // The caller asked for FlushOSBuffers: it wants each write durable.
+    bool callerFlushes_ = false;
     bool dataHeaderDue_ = false;  // another header was written since the data header
     // A re-read failed after the data header was taken: the other headers
     // and the caches may still be older, whatever its counter says.

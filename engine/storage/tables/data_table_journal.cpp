@@ -87,7 +87,7 @@ bool TDataTable::SpillUnits(TBufferedFile& file) {
     commitUndo_.NoteSpilled(kind);
     // An earlier attempt's proof lists none of the units this writes.
     commitUndo_.SetProof(std::nullopt);
-    Journal().Write(commitUndo_, {}, ForceBufferFlush());
+    Journal().Write(commitUndo_, {}, FlushesEachWrite());
     // Noted before the writes: one that fails part-way leaves some on disk.
     FlushWritten(kind, true, false);
     return file.FlushBuffers(true);

@@ -5,11 +5,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <iostream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <string_view>
@@ -29,11 +27,6 @@
 
 namespace zeltra {
 namespace {
-
-std::string Bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Leave with three rows, Archive with one and Old, a table of an older
 // format with two, all on the disk before the operation starts.
@@ -318,7 +311,8 @@ TEST(MaintenanceCrash, ACrashOrAFullDiskAtAnyStepOfAFileMoveLeavesTheWholeTableU
                             // The old table as it was, file for file.
                             for (const char* extension : {".dat", ".idx", ".blb"}) {
                                 const std::string file = test.Table + std::string(extension);
-                                EXPECT_EQ(Bytes(live / file), Bytes(saved / file)) << file;
+                                EXPECT_EQ(ostest::ReadText(live / file), ostest::ReadText(saved / file))
+                                    << file;
                             }
                             return;
                         }
@@ -348,8 +342,8 @@ TEST(MaintenanceCrash, TheCopiesARepairKeepsAreOnTheDiskBeforeItChangesAnything)
     cursortest::StartedEngine();
     ostest::TempFolder folder;
     MakeTables(folder.Path());
-    const std::string data = Bytes(folder / "Leave.dat");
-    const std::string index = Bytes(folder / "Leave.idx");
+    const std::string data = ostest::ReadText(folder / "Leave.dat");
+    const std::string index = ostest::ReadText(folder / "Leave.idx");
     faults::TFaultFileSystem faults;
     faults::TFileSystemScope scope(faults);
     {
@@ -357,8 +351,8 @@ TEST(MaintenanceCrash, TheCopiesARepairKeepsAreOnTheDiskBeforeItChangesAnything)
         database.NewCursor("Leave", true)->RepairTable(false, false, false, false, true, false);
     }
     faults.Crash();
-    EXPECT_EQ(Bytes(folder / "Leave.dbk"), data);
-    EXPECT_EQ(Bytes(folder / "Leave.ibk"), index);
+    EXPECT_EQ(ostest::ReadText(folder / "Leave.dbk"), data);
+    EXPECT_EQ(ostest::ReadText(folder / "Leave.ibk"), index);
 }
 
 // Table operations cut by the machine going down at each of their steps:
@@ -581,7 +575,7 @@ TEST(TableOperationsCrash, ABackupCutAtAnyStepLeavesTheEarlierBackupOrTheNewOneW
                 ASSERT_TRUE(database.Database().Backup(saved / "tables.backup", "", {"Leave"}, 6));
             }
         }
-        const std::string earlierBackup = Bytes(saved / "tables.backup");
+        const std::string earlierBackup = ostest::ReadText(saved / "tables.backup");
         ostest::TempFolder live;
         faults::TFileSystemScope scope(faults);
         const std::string backup = live / "tables.backup";
@@ -594,12 +588,12 @@ TEST(TableOperationsCrash, ABackupCutAtAnyStepLeavesTheEarlierBackupOrTheNewOneW
             [&](uint32_t) {
                 // Only read: the tables as they were, file for file.
                 for (const char* file : {"Leave.dat", "Leave.idx", "Notes.dat", "Notes.idx", "Notes.blb"})
-                    EXPECT_EQ(Bytes(live / file), Bytes(saved / file)) << file;
+                    EXPECT_EQ(ostest::ReadText(live / file), ostest::ReadText(saved / file)) << file;
                 // The next open of the backup.
                 TBackupHeader info;
                 (void)GetBackupInfo(backup, info);
                 EXPECT_EQ(FilesEndingIn(live.Path(), {".rst", ".old"}), std::vector<std::string>{});
-                if (earlier && Bytes(backup) == earlierBackup) return;
+                if (earlier && ostest::ReadText(backup) == earlierBackup) return;
                 // Otherwise the new backup, whole, or (without an earlier one) none at all.
                 ostest::TempFolder restored;
                 bool done = false;
@@ -642,7 +636,8 @@ TEST(TableOperationsCrash, AnIndexAddedAfterAnOptimiseLeavesTheBackupItKeptAtEve
     ostest::TempFolder saved;
     MakeOptimisedMemo(saved.Path());
     std::vector<std::string> backup;
-    for (const char* kept : {"Memo.dbk", "Memo.ibk", "Memo.bbk"}) backup.push_back(Bytes(saved / kept));
+    for (const char* kept : {"Memo.dbk", "Memo.ibk", "Memo.bbk"})
+        backup.push_back(ostest::ReadText(saved / kept));
     ostest::TempFolder live;
     faults::TFaultFileSystem faults;
     faults::TFileSystemScope scope(faults);
@@ -660,7 +655,7 @@ TEST(TableOperationsCrash, AnIndexAddedAfterAnOptimiseLeavesTheBackupItKeptAtEve
             EXPECT_EQ(memo.Rows, kMemoRows);
             std::size_t kind = 0;
             for (const char* kept : {"Memo.dbk", "Memo.ibk", "Memo.bbk"})
-                EXPECT_EQ(Bytes(live / kept), backup[kind++]) << kept;
+                EXPECT_EQ(ostest::ReadText(live / kept), backup[kind++]) << kept;
             EXPECT_EQ(BackupRows(live.Path()), kMemoRows);
             EXPECT_EQ(FilesEndingIn(live.Path(), {".cpy"}), std::vector<std::string>{});
         });
@@ -673,7 +668,7 @@ TEST(TableOperationsCrash, AnIndexAddedAfterAnOptimiseLeavesTheBackupItKeptAtEve
 TEST(TableOperationsCrash, AnIndexCopyThatCouldNotBeDeletedLeavesTheKeptBackupAlone) {
     ostest::TempFolder folder;
     MakeOptimisedMemo(folder.Path());
-    const std::string keptIndex = Bytes(folder / "Memo.ibk");
+    const std::string keptIndex = ostest::ReadText(folder / "Memo.ibk");
     faults::TFaultFileSystem faults;
     {
         faults::TFileSystemScope scope(faults);
@@ -686,7 +681,7 @@ TEST(TableOperationsCrash, AnIndexCopyThatCouldNotBeDeletedLeavesTheKeptBackupAl
         faults.Disarm();
         memo->CloseCursor();
     }
-    EXPECT_EQ(Bytes(folder / "Memo.ibk"), keptIndex);
+    EXPECT_EQ(ostest::ReadText(folder / "Memo.ibk"), keptIndex);
     EXPECT_EQ(FilesEndingIn(folder.Path(), {".cpy"}).size(), 1u);
     const TOpened memo = OpenTable(folder.Path(), "Memo");
     EXPECT_EQ(memo.Rows, kMemoRows);
@@ -721,7 +716,8 @@ TEST(TableOperationsCrash, ADropCutAtAnyStepLeavesTheTableWholeOrGone) {
                 const bool split = !std::filesystem::exists(live / "Memo.dat") &&
                                    !FilesEndingIn(live.Path(), {"Memo.idx", "Memo.blb"}).empty();
                 const TOpened memo = OpenTable(live.Path(), "Memo");
-                for (const std::string& kept : keptFiles) EXPECT_EQ(Bytes(live / kept), Bytes(saved / kept));
+                for (const std::string& kept : keptFiles)
+                    EXPECT_EQ(ostest::ReadText(live / kept), ostest::ReadText(saved / kept));
                 if (memo.Opened) {
                     EXPECT_EQ(memo.Rows, kMemoRows);
                     return;

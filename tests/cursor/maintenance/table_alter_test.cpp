@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -39,11 +37,6 @@ struct TLoss {
     friend bool operator==(const TLoss&, const TLoss&) = default;
 };
 
-std::string Bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class TableAlter : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -51,7 +44,7 @@ protected:
         database_.Session().SetPrivateDirectory(work_.Path());
     }
 
-    std::string File(const std::string& name) const { return Bytes(folder_ / name); }
+    std::string File(const std::string& name) const { return ostest::ReadText(folder_ / name); }
     bool Exists(const std::string& name) const { return fs::exists(folder_ / name); }
     // The table's three files, by name.
     std::map<std::string, std::string> TableFiles(const std::string& table) const {

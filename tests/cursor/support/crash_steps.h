@@ -29,6 +29,17 @@ inline const faults::TFault& MachineDown() {
     return fault;
 }
 
+// The machine going down at a call that changes the disk: a stop at a read
+// or a seek in between leaves the disk as the stop at the next such call.
+inline const faults::TFault& MachineDownAtDiskChange() {
+    using faults::TFileOp;
+    static const faults::TFault fault{"machine down",
+                                      TFileOp::Create | TFileOp::Delete | TFileOp::Rename | TFileOp::Write |
+                                          TFileOp::Truncate | TFileOp::Flush,
+                                      false, os::TOSError::IOFailure, true};
+    return fault;
+}
+
 // Runs attempt(step) for step 1, 2, ...: attempt sets up with the file system
 // unharmed, arms MachineDown() at step just before the operation, runs it
 // (its errors are expected) and leaves nothing of the engine open. Then the
