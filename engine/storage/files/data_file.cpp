@@ -245,13 +245,28 @@ void TDataFile::MarkHeaderChanged() {
     table_.SetChanged();
 }
 
-bool TDataFile::RefreshHeader() {
-    const TDataHeader stored = ReadStoredHeader();
+bool TDataFile::RefreshHeader(const TDataHeader* stored) {
+    const TDataHeader header = stored != nullptr ? *stored : ReadStoredHeader();
     // Nobody wrote since: what this session changed and could not write yet
     // (a write that failed) stays, to go with the units its cache still holds.
-    if (stored.ChangeCount() == header_.ChangeCount()) return false;
-    AdoptHeader(stored);
+    if (header.ChangeCount() == header_.ChangeCount()) return false;
+    AdoptHeader(header);
     return true;
+}
+
+void TDataFile::MarkJournalMade() {
+    WriteJournalMark(true);
+    tableFile_.FlushFile();
+}
+
+void TDataFile::ClearJournalMark() {
+    if (header_.JournalMade()) WriteJournalMark(false);
+}
+
+void TDataFile::WriteJournalMark(bool made) {
+    const uint8_t mark = made ? 1 : 0;
+    tableFile_.WriteAt(TDataHeader::kJournalMadeOffset, &mark, sizeof mark);
+    header_.SetJournalMade(made);
 }
 
 void TDataFile::SetHeaderInfo(const TDataHeaderInfo& info) {

@@ -368,16 +368,20 @@ void TCommitJournal::FlushClear() {
         file_.FlushFile();
 }
 
-void TCommitJournal::DeleteIfCleared() {
+bool TCommitJournal::DeleteIfCleared() {
+    bool gone = false;
     try {
-        if (HoldsCommit()) return;
-        file_.CloseFile();
-        if (file_.Exists()) file_.DeleteFile();
+        if (!HoldsCommit()) {
+            file_.CloseFile();
+            if (file_.Exists()) file_.DeleteFile();
+            gone = true;
+        }
     } catch (const std::exception&) {
         // Open elsewhere, or the disk refuses: it stays, and holds no commit
         // or one that the next open puts back.
     }
     file_.CloseFile();
+    return gone;
 }
 
 std::optional<std::string> TCommitJournal::SuperJournalOf(const rtl::ShortString& name, bool inMemory) {

@@ -251,10 +251,13 @@ bool TDataTable::Open(const TTableOpenOptions& options) {
         readOnly_ = readOnly_ || readOnlyAttribute_;
         lockSlot_ = exclusive_ || readOnlyAttribute_ ? nullptr : &database_.Locks().GetTableLocks(name_);
         if (JournalsCommits() && !exclusive_) Journal().OpenForTable();
-        report(RecoverJournalUnderWriteLock());
+        // A reader who may not write waits on the read lock for a live
+        // writer's commit, as every reader does: only a stopped one is left.
+        if (!readOnly_) report(RecoverJournalUnderWriteLock());
         const bool locked = lockSlot_ != nullptr && lockSlot_->ReadLock();
         bool countStale = false;
         try {
+            if (readOnly_) CheckStoppedCommitReadable();
             ReadHeaders();
             if (options.Verify) {
                 VerifyFiles();
@@ -366,13 +369,6 @@ void TDataTable::Close(bool finalClose, bool keepUseCount) {
 }
 
 void TDataTable::CloseFiles() {
-    indexFile_.CloseFile();
-    blobFile_.CloseFile();
-    dataFile_.CloseFile();
-    lockSlot_ = nullptr;
-    unflushed_ = {};
-    dataHeaderDue_ = false;
-    rereadDue_ = false;
     commitUndo_.Clear();
     if (journal_) {
         try {
@@ -382,8 +378,23 @@ void TDataTable::CloseFiles() {
         }
     }
     // Held alone, a table leaves no journal behind: nobody else writes it.
-    if (journal_ && exclusive_) journal_->DeleteIfCleared();
+    // Nor does its header send readers to look for one.
+    if (journal_ && exclusive_ && journal_->DeleteIfCleared() && !readOnly_ &&
+        dataFile_.EngineFile().IsOpen) {
+        try {
+            dataFile_.ClearJournalMark();
+        } catch (const std::exception&) {
+            // Left, the mark costs readers a look for the file, nothing more.
+        }
+    }
     journal_.reset();
+    indexFile_.CloseFile();
+    blobFile_.CloseFile();
+    dataFile_.CloseFile();
+    lockSlot_ = nullptr;
+    unflushed_ = {};
+    dataHeaderDue_ = false;
+    rereadDue_ = false;
     commitRefusal_ = nullptr;
     commitWriteLocked_ = false;
     indexRebuildNeeded_ = false;
@@ -691,11 +702,11 @@ void TDataTable::ReadHeaders() {
     if (blobFile_.EngineFile().IsOpen) blobFile_.ReadHeader();
 }
 
-bool TDataTable::RereadHeaders() {
+bool TDataTable::RereadHeaders(const TDataHeader* stored) {
     // The transaction lock keeps every other writer out, and what the caches
     // hold is newer than the disk: a re-read would lose it.
     if (inTransaction_) return false;
-    if (!dataFile_.RefreshHeader() && !rereadDue_) return false;
+    if (!dataFile_.RefreshHeader(stored) && !rereadDue_) return false;
     rereadDue_ = true;
     // Another writer came in between: what this process wrote and did not
     // sync may lie under that writer's units now, and is not written again.

@@ -3,9 +3,12 @@
 // command per line on standard input, one reply line each: "ok",
 // "ok <value>" or "fail <engine code>".
 //   user <uid>              (drops to that user and its same-numbered group)
-//   open <directory>        table <name>          readonly
+//   open <directory>        readonly
+//   table <name>            (opens the table, or takes up one opened before;
+//                            the other commands act on it)
 //   retries <count> <ms>    (record, table and slot locks alike)
-//   start | startall        commit | intermediate | rollback
+//   start | startall        (start: of every table opened)
+//   commit | intermediate | rollback
 //   append <name> <days>    note <title> <body length>      count
 //   rows                    (the MD5 digest of TableRows)
 //   lockrecord <n>          unlockrecord <n>      locktable      unlocktable
@@ -13,8 +16,14 @@
 //   stopat <n>              (every write, flush or cut from the nth on fails,
 //                            as when the process dies there)
 //   stopped                 (1 when a write was stopped)
+//   pauseat <n>             (just before the nth write from now on, answers
+//                            "paused" and waits for a line)
+// Errors that are not the engine's end a command with "error <message>".
+#include <algorithm>
+#include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/storage/tables/data_directory.h"
@@ -39,7 +48,11 @@ public:
             return "ok";
         }
         if (command == "table") {
-            table_ = &database_->OpenTable(argument, {.OpenName = argument});
+            const auto opened = std::ranges::find_if(
+                tables_, [&](const TDataTable* table) { return table->Name().str() == argument; });
+            table_ = opened != tables_.end()
+                         ? *opened
+                         : tables_.emplace_back(&database_->OpenTable(argument, {.OpenName = argument}));
             return "ok";
         }
         if (command == "retries") {
@@ -47,7 +60,11 @@ public:
             return "ok";
         }
         if (command == "readonly") return "ok " + std::to_string(table_->ReadOnly() ? 1 : 0);
-        if (command == "start") database_->StartTransaction({table_->Name()});
+        if (command == "start") {
+            std::vector<rtl::ShortString> names;
+            for (const TDataTable* table : tables_) names.push_back(table->Name());
+            database_->StartTransaction(names);
+        }
         if (command == "startall") database_->StartTransaction();
         if (command == "commit") database_->CommitTransaction(false, true);
         if (command == "intermediate") database_->CommitTransaction(false, false);
@@ -80,6 +97,13 @@ public:
         if (command == "writeunlock") table_->WriteUnlock();
         if (command == "stopat") stop_.Arm(kStop, static_cast<uint32_t>(std::stoul(argument)));
         if (command == "stopped") return "ok " + std::to_string(stop_.Fired() ? 1 : 0);
+        if (command == "pauseat") {
+            stop_.BeforeNth(faults::TFileOp::Write, static_cast<uint32_t>(std::stoul(argument)), [] {
+                std::cout << "paused" << std::endl;
+                std::string go;
+                std::getline(std::cin, go);
+            });
+        }
         return "ok";
     }
 
@@ -100,6 +124,7 @@ private:
     faults::TFileSystemScope stopScope_{stop_};
     TDataSession& session_ = *GetDataEngine().CreateSession();
     TDataDirectory* database_ = nullptr;
+    std::vector<TDataTable*> tables_;
     TDataTable* table_ = nullptr;
 };
 

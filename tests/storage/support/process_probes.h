@@ -21,16 +21,20 @@ inline bool ByteIsFree(ostest::HelperProcess& probe, int64_t offset) {
     return probe.Ask("lock " + byte) == "ok" && probe.Ask("unlock " + byte) == "ok";
 }
 
-// A table_user process appends rows named in names to Leave of folder in a
-// transaction, stops at the step-th write, flush or cut of its commit (every
-// later one fails too) and is killed there. False when the commit had fewer
-// steps and completed.
+// A table_user process appends rows named in names to each of tables of
+// folder in one transaction, stops at the step-th write, flush or cut of its
+// commit (every later one fails too) and is killed there. False when the
+// commit had fewer steps and completed.
 inline bool KillWriterInCommit(const std::string& folder, const std::vector<std::string>& names,
-                               uint32_t step) {
+                               uint32_t step, const std::vector<std::string>& tables = {"Leave"}) {
     ostest::HelperProcess writer(HelperPath("table_user"));
-    bool ready = writer.Ask("open " + folder) == "ok" && writer.Ask("table Leave") == "ok" &&
-                 writer.Ask("start") == "ok";
-    for (const std::string& name : names) ready = ready && writer.Ask("append " + name + " 1") == "ok";
+    bool ready = writer.Ask("open " + folder) == "ok";
+    for (const std::string& table : tables) ready = ready && writer.Ask("table " + table) == "ok";
+    ready = ready && writer.Ask("start") == "ok";
+    for (const std::string& table : tables) {
+        ready = ready && writer.Ask("table " + table) == "ok";
+        for (const std::string& name : names) ready = ready && writer.Ask("append " + name + " 1") == "ok";
+    }
     ready = ready && writer.Ask("stopat " + std::to_string(step)) == "ok";
     EXPECT_TRUE(ready) << "the writer could not start its commit";
     writer.Ask("commit");
