@@ -479,8 +479,9 @@ private:
     // a failed commit of this process's own; for a table this process may
     // write.
     std::optional<std::string> RecoverJournalUnderWriteLock();
-    // Before the journal's first image of a writer that shares the table:
-    // the data header's mark that tells its readers there is a journal.
+    // Before each first image of a commit by a writer that shares the table:
+    // the data header's mark that tells its readers there is a journal. A
+    // header put back without it is marked again by the next commit.
     void MarkJournalMade();
     // Before the table's files are renamed or deleted: a commit its journal
     // holds is put back (by an open, when the files are closed) and the

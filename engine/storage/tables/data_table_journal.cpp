@@ -69,9 +69,11 @@ void TDataTable::JournalCommit(bool flush, const std::string& superJournal) {
     const bool firstAttempt = commitUndo_.Empty();
     if (firstAttempt && JournalsCommits()) {
         if (std::optional<std::string> line = RecoverJournal()) openFindings_.push_back(std::move(*line));
-        MarkJournalMade();
     }
     SaveForRollback();
+    // After the save: a commit that fails on it has its rollback, and the
+    // header goes past the counter it may have shown.
+    if (JournalsCommits()) MarkJournalMade();
     // A commit of several tables passes its commit point only with the
     // super journal's removal; one attempt without a proof leaves writes no
     // later proof lists.
@@ -87,10 +89,10 @@ bool TDataTable::SpillUnits(TBufferedFile& file) {
     // stopped commit: the journal is this write's, and what the spill
     // overwrites goes to it before the spill writes, flushed as the write's
     // own commit will be. That commit adds only what else it overwrites.
-    MarkJournalMade();
     const TTableFile kind = KindOf(file);
     commitUndo_.Save(file, EngineFileOf(kind), kind, HeaderBytesToSave(kind));
     commitUndo_.NoteSpilled(kind);
+    MarkJournalMade();
     // An earlier attempt's proof lists none of the units this writes.
     commitUndo_.SetProof(std::nullopt);
     Journal().Write(commitUndo_, {}, ForceBufferFlush());
