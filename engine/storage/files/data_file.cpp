@@ -255,18 +255,10 @@ bool TDataFile::RefreshHeader(const TDataHeader* stored) {
 }
 
 void TDataFile::MarkJournalMade() {
-    WriteJournalMark(true);
+    const uint8_t made = 1;
+    tableFile_.WriteAt(TDataHeader::kJournalMadeOffset, &made, sizeof made);
     tableFile_.FlushFile();
-}
-
-void TDataFile::ClearJournalMark() {
-    if (header_.JournalMade()) WriteJournalMark(false);
-}
-
-void TDataFile::WriteJournalMark(bool made) {
-    const uint8_t mark = made ? 1 : 0;
-    tableFile_.WriteAt(TDataHeader::kJournalMadeOffset, &mark, sizeof mark);
-    header_.SetJournalMade(made);
+    header_.SetJournalMade();
 }
 
 void TDataFile::SetHeaderInfo(const TDataHeaderInfo& info) {

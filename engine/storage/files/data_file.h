@@ -113,9 +113,6 @@ public:
     // apart from any other change of the header, which it neither writes
     // nor counts.
     void MarkJournalMade();
-    // Takes the mark back, unflushed, once the journal is gone: lost, it
-    // costs its readers a look for the file, nothing more.
-    void ClearJournalMark();
     bool HeaderChanged() const { return headerChanged_; }
     const TDataHeader& Header() const { return header_; }
     void SetHeaderInfo(const TDataHeaderInfo& info);
@@ -243,8 +240,6 @@ protected:
 
 private:
     [[noreturn]] void RaiseError(uint16_t code) const;
-    // The journal mark alone, on the disk and in memory.
-    void WriteJournalMark(bool made);
     void AdoptHeader(const TDataHeader& stored);
     // Raises 8961 unless every stored field lies where the definitions say,
     // with the size its type gives, and the record size follows from them.

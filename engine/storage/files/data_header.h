@@ -75,7 +75,7 @@ public:
     // read lock anyway, and looks the file up only then.
     static constexpr int64_t kJournalMadeOffset = 198;
     bool JournalMade() const { return bytes[kJournalMadeOffset] != 0; }
-    void SetJournalMade(bool value) { bytes[kJournalMadeOffset] = value ? 1 : 0; }
+    void SetJournalMade() { bytes[kJournalMadeOffset] = 1; }
 };
 
 static_assert(sizeof(TDataHeader) == TDataHeader::kSize);

@@ -368,20 +368,16 @@ void TCommitJournal::FlushClear() {
         file_.FlushFile();
 }
 
-bool TCommitJournal::DeleteIfCleared() {
-    bool gone = false;
+void TCommitJournal::DeleteIfCleared() {
     try {
-        if (!HoldsCommit()) {
-            file_.CloseFile();
-            if (file_.Exists()) file_.DeleteFile();
-            gone = true;
-        }
+        if (HoldsCommit()) return;
+        file_.CloseFile();
+        if (file_.Exists()) file_.DeleteFile();
     } catch (const std::exception&) {
         // Open elsewhere, or the disk refuses: it stays, and holds no commit
         // or one that the next open puts back.
     }
     file_.CloseFile();
-    return gone;
 }
 
 std::optional<std::string> TCommitJournal::SuperJournalOf(const rtl::ShortString& name, bool inMemory) {

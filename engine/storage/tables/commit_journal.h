@@ -115,8 +115,8 @@ public:
     // forgets it and answers false.
     bool StillHoldsOwnCommit();
     // Closes the file and deletes it when it holds no commit and no other
-    // process has it open; otherwise it stays. True when it is gone.
-    bool DeleteIfCleared();
+    // process has it open; otherwise it stays.
+    void DeleteIfCleared();
     // The super journal a journal that holds a commit names; none when it
     // holds none, is torn or names none.
     static std::optional<std::string> SuperJournalOf(const rtl::ShortString& name, bool inMemory);

@@ -369,6 +369,13 @@ void TDataTable::Close(bool finalClose, bool keepUseCount) {
 }
 
 void TDataTable::CloseFiles() {
+    indexFile_.CloseFile();
+    blobFile_.CloseFile();
+    dataFile_.CloseFile();
+    lockSlot_ = nullptr;
+    unflushed_ = {};
+    dataHeaderDue_ = false;
+    rereadDue_ = false;
     commitUndo_.Clear();
     if (journal_) {
         try {
@@ -378,23 +385,8 @@ void TDataTable::CloseFiles() {
         }
     }
     // Held alone, a table leaves no journal behind: nobody else writes it.
-    // Nor does its header send readers to look for one.
-    if (journal_ && exclusive_ && journal_->DeleteIfCleared() && !readOnly_ &&
-        dataFile_.EngineFile().IsOpen) {
-        try {
-            dataFile_.ClearJournalMark();
-        } catch (const std::exception&) {
-            // Left, the mark costs readers a look for the file, nothing more.
-        }
-    }
+    if (journal_ && exclusive_) journal_->DeleteIfCleared();
     journal_.reset();
-    indexFile_.CloseFile();
-    blobFile_.CloseFile();
-    dataFile_.CloseFile();
-    lockSlot_ = nullptr;
-    unflushed_ = {};
-    dataHeaderDue_ = false;
-    rereadDue_ = false;
     commitRefusal_ = nullptr;
     commitWriteLocked_ = false;
     indexRebuildNeeded_ = false;
