@@ -245,13 +245,20 @@ void TDataFile::MarkHeaderChanged() {
     table_.SetChanged();
 }
 
-bool TDataFile::RefreshHeader() {
-    const TDataHeader stored = ReadStoredHeader();
+bool TDataFile::RefreshHeader(const TDataHeader* stored) {
+    const TDataHeader header = stored != nullptr ? *stored : ReadStoredHeader();
     // Nobody wrote since: what this session changed and could not write yet
     // (a write that failed) stays, to go with the units its cache still holds.
-    if (stored.ChangeCount() == header_.ChangeCount()) return false;
-    AdoptHeader(stored);
+    if (header.ChangeCount() == header_.ChangeCount()) return false;
+    AdoptHeader(header);
     return true;
+}
+
+void TDataFile::MarkJournalMade() {
+    const uint8_t made = 1;
+    tableFile_.WriteAt(TDataHeader::kJournalMadeOffset, &made, sizeof made);
+    tableFile_.FlushFile();
+    header_.SetJournalMade();
 }
 
 void TDataFile::SetHeaderInfo(const TDataHeaderInfo& info) {

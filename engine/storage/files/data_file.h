@@ -103,9 +103,16 @@ public:
     // they are known before the write: kept while the header stays as it is.
     std::span<const uint8_t> StageHeader();
     void MarkHeaderChanged();
-    // Re-reads the header when another writer moved the change counter, and
-    // then answers True; otherwise keeps the header as this session has it.
-    bool RefreshHeader();
+    // The header as the disk holds it, not taken; 8961 when the file is too short for it.
+    TDataHeader ReadStoredHeader();
+    // Re-reads the header (or takes stored, just read) when another writer
+    // moved the change counter, and then answers True; otherwise keeps the
+    // header as this session has it.
+    bool RefreshHeader(const TDataHeader* stored = nullptr);
+    // Sets the header's journal mark on the disk, flushed, and in memory,
+    // apart from any other change of the header, which it neither writes
+    // nor counts.
+    void MarkJournalMade();
     bool HeaderChanged() const { return headerChanged_; }
     const TDataHeader& Header() const { return header_; }
     void SetHeaderInfo(const TDataHeaderInfo& info);
@@ -233,8 +240,6 @@ protected:
 
 private:
     [[noreturn]] void RaiseError(uint16_t code) const;
-    // The header as the disk holds it; 8961 when the file is too short for it.
-    TDataHeader ReadStoredHeader();
     void AdoptHeader(const TDataHeader& stored);
     // Raises 8961 unless every stored field lies where the definitions say,
     // with the size its type gives, and the record size follows from them.

@@ -4,7 +4,7 @@
 // table file headers share, TTableFileHeader). It is never
 // encrypted: it carries the encrypted flag and the password check value that
 // decide how the rest is read. Every value is outside input; the data file
-// checks them before it trusts them. Bytes 198 to 511 are reserved, 0.
+// checks them before it trusts them. Bytes 199 to 511 are reserved, 0.
 #include <cstdint>
 #include <span>
 
@@ -69,6 +69,13 @@ public:
     // Whether the write that stored the header followed a change.
     bool ChangedFlag() const { return bytes[197] != 0; }
     void SetChangedFlag(bool value) { bytes[197] = value ? 1 : 0; }
+    // Set by a writer before it first writes the table's journal, in a byte
+    // that was reserved and 0 before: a reader that opened the table while
+    // there was no journal learns of one from the header it reads at every
+    // read lock anyway, and looks the file up only then.
+    static constexpr int64_t kJournalMadeOffset = 198;
+    bool JournalMade() const { return bytes[kJournalMadeOffset] != 0; }
+    void SetJournalMade() { bytes[kJournalMadeOffset] = 1; }
 };
 
 static_assert(sizeof(TDataHeader) == TDataHeader::kSize);

@@ -177,6 +177,12 @@ std::string StoppedCommitRolledBackText(std::string_view tableName) {
     return "Interrupted commit of table " + std::string(tableName) + " rolled back from its journal";
 }
 
+std::string StoppedCommitNeedsWriterText(std::string_view tableName) {
+    return "The table '" + std::string(tableName) +
+           "' holds a commit that was cut off before it completed: a user who may write the table's files "
+           "must open it once to put it back";
+}
+
 bool TRepairLog::Report(TRepairFinding finding, std::initializer_list<std::string_view> values,
                         TRepairOutcome outcome) {
     clean_ = false;

@@ -112,6 +112,9 @@ std::string RecordCountCorrectedText(std::string_view tableName, uint32_t stale,
 // A commit that a crash or a killed process stopped: its journal put the
 // table back as it was before it.
 std::string StoppedCommitRolledBackText(std::string_view tableName);
+// A stopped commit that only a user who may write can put back, met by a
+// user who may only read the table.
+std::string StoppedCommitNeedsWriterText(std::string_view tableName);
 
 // A finding that repair can fix only where the fix fits.
 inline TRepairOutcome FixedWhen(bool fixable) {

@@ -251,10 +251,13 @@ bool TDataTable::Open(const TTableOpenOptions& options) {
         readOnly_ = readOnly_ || readOnlyAttribute_;
         lockSlot_ = exclusive_ || readOnlyAttribute_ ? nullptr : &database_.Locks().GetTableLocks(name_);
         if (JournalsCommits() && !exclusive_) Journal().OpenForTable();
-        report(RecoverJournalUnderWriteLock());
+        // A reader who may not write waits on the read lock for a live
+        // writer's commit, as every reader does: only a stopped one is left.
+        if (!readOnly_) report(RecoverJournalUnderWriteLock());
         const bool locked = lockSlot_ != nullptr && lockSlot_->ReadLock();
         bool countStale = false;
         try {
+            if (readOnly_) CheckStoppedCommitReadable();
             ReadHeaders();
             if (options.Verify) {
                 VerifyFiles();
@@ -691,11 +694,11 @@ void TDataTable::ReadHeaders() {
     if (blobFile_.EngineFile().IsOpen) blobFile_.ReadHeader();
 }
 
-bool TDataTable::RereadHeaders() {
+bool TDataTable::RereadHeaders(const TDataHeader* stored) {
     // The transaction lock keeps every other writer out, and what the caches
     // hold is newer than the disk: a re-read would lose it.
     if (inTransaction_) return false;
-    if (!dataFile_.RefreshHeader() && !rereadDue_) return false;
+    if (!dataFile_.RefreshHeader(stored) && !rereadDue_) return false;
     rereadDue_ = true;
     // Another writer came in between: what this process wrote and did not
     // sync may lie under that writer's units now, and is not written again.

@@ -199,8 +199,9 @@ public:
     void KeepIndexCopy(TDataDirectory& source);
     void ReadHeaders();
     // True when another process changed the table since the last read; its
-    // cached units are then dropped. The data header's counter is the signal.
-    bool RereadHeaders();
+    // cached units are then dropped. The data header's counter is the signal;
+    // stored is the data header just read, when it was.
+    bool RereadHeaders(const TDataHeader* stored = nullptr);
     void VerifyFiles();
     TRepairResult RepairFiles(TStorageCursor& cursor, bool verifyOnly);
 
@@ -407,10 +408,23 @@ private:
     std::vector<TEngineFile*> EngineFiles();
     // RereadHeaders after a lock was just taken; when the re-read fails the
     // lock is let go by release before the error passes on.
-    bool RereadOrRelease(const std::function<void()>& release);
+    bool RereadOrRelease(const std::function<void()>& release, const TDataHeader* stored = nullptr);
+    // Under a read lock just taken: a journal made since the table was
+    // opened is looked at, a commit stopped in it dealt with, and the headers
+    // read again.
+    bool RereadUnderReadLock();
+    // Under a read lock just taken, the data header as stored, read as the
+    // re-read of the headers would: when it tells of a journal this process
+    // does not have open yet, the journal is opened.
+    std::optional<TDataHeader> OpenJournalMadeSinceOpen();
     // Under a read lock just taken: puts back a commit a writer that is gone
-    // left in the journal, under the write lock, and takes the read lock again.
-    void RecoverStoppedCommitBeforeRead();
+    // left in the journal, under the write lock, and takes the read lock
+    // again; true when it let go of the lock meanwhile.
+    bool RecoverStoppedCommitBeforeRead();
+    // For a reader who may not write, under its read lock (or with the table
+    // to itself): a stopped commit whose files hold it whole is read as it
+    // stands; one to put back is refused, as only a user who may write can.
+    void CheckStoppedCommitReadable();
     // Tries a lock on the data file once and then up to the session's
     // LockRetryCount more times; False when the retries ran out.
     bool LockWithRetries(const std::function<bool()>& tryLock, const std::function<void()>& afterFailure = {},
@@ -456,13 +470,22 @@ private:
     // the commit a journal that is there tells of, unless its super journal
     // says it completed, and clears the journal. The line that tells it.
     std::optional<std::string> RecoverJournal();
+    // What the journal holds, read for the table's open files; none when torn.
+    std::optional<TJournalContent> ReadJournalContent();
+    // Whether the files hold the stopped commit content tells of in part:
+    // not when it passed its commit point, nor when it was torn.
+    bool MustPutBack(const std::optional<TJournalContent>& content);
     // With the write lock held: RecoverJournal, unless this process's own
     // failed commit is still to be completed or rolled back.
     std::optional<std::string> RecoverStoppedCommit();
     // RecoverStoppedCommit under the write lock, when there is a journal or
-    // a failed commit of this process's own; refused for a table this
-    // process may only read.
+    // a failed commit of this process's own; for a table this process may
+    // write.
     std::optional<std::string> RecoverJournalUnderWriteLock();
+    // Before each first image of a commit by a writer that shares the table:
+    // the data header's mark that tells its readers there is a journal. A
+    // header put back without it is marked again by the next commit.
+    void MarkJournalMade();
     // Before the table's files are renamed or deleted: a commit its journal
     // holds is put back (by an open, when the files are closed) and the
     // journal goes, so that it never lies beside another table's files.

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/foundation/core/error_codes.h"
 #include "engine/foundation/core/run_then_finish.h"
 #include "engine/storage/files/repair_messages.h"
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_table.h"
 #include "engine/storage/tables/lock_file.h"
+#include "platform/rtl/exceptions.h"
 
 namespace zeltra {
 
@@ -67,6 +67,9 @@ void TDataTable::JournalCommit(bool flush, const std::string& superJournal) {
         if (std::optional<std::string> line = RecoverJournal()) openFindings_.push_back(std::move(*line));
     }
     SaveForRollback();
+    // After the save: a commit that fails on it has its rollback, and the
+    // header goes past the counter it may have shown.
+    if (JournalsCommits()) MarkJournalMade();
     // A commit of several tables passes its commit point only with the
     // super journal's removal; one attempt without a proof leaves writes no
     // later proof lists.
@@ -85,6 +88,7 @@ bool TDataTable::SpillUnits(TBufferedFile& file) {
     const TTableFile kind = KindOf(file);
     commitUndo_.Save(file, EngineFileOf(kind), kind, HeaderBytesToSave(kind));
     commitUndo_.NoteSpilled(kind);
+    MarkJournalMade();
     // An earlier attempt's proof lists none of the units this writes.
     commitUndo_.SetProof(std::nullopt);
     Journal().Write(commitUndo_, {}, FlushesEachWrite());
@@ -155,19 +159,32 @@ void TDataTable::PutBackFailedCommit() {
     });
 }
 
-std::optional<std::string> TDataTable::RecoverJournal() {
-    TCommitJournal& journal = Journal();
-    if (!journal.HoldsCommit()) return std::nullopt;
+void TDataTable::MarkJournalMade() {
+    // Held alone, the table has no reader to tell, and its journal goes when it closes.
+    if (!exclusive_ && !dataFile_.Header().JournalMade()) dataFile_.MarkJournalMade();
+}
+
+std::optional<TJournalContent> TDataTable::ReadJournalContent() {
     std::vector<TEngineFile*> byKind{&dataFile_.EngineFile(), &indexFile_.EngineFile(), nullptr};
     if (blobFile_.EngineFile().IsOpen) byKind[kBlobFile] = &blobFile_.EngineFile();
-    std::optional<TJournalContent> content = journal.Read(byKind);
+    return Journal().Read(byKind);
+}
+
+bool TDataTable::MustPutBack(const std::optional<TJournalContent>& content) {
     const bool superGone =
         content && !content->SuperJournal.empty() &&
-        !TSuperJournal(journal.Folder(), content->SuperJournal, database_.IsInMemory()).Exists();
+        !TSuperJournal(Journal().Folder(), content->SuperJournal, database_.IsInMemory()).Exists();
     // Its data file, flushed last, holds the whole commit: every other file was flushed before.
     const bool done = content && content->SuperJournal.empty() && content->Undo.Proof() &&
                       content->Undo.Proof()->HeldBy(dataFile_.EngineFile());
-    const bool putBack = content && !superGone && !done;
+    return content && !superGone && !done;
+}
+
+std::optional<std::string> TDataTable::RecoverJournal() {
+    TCommitJournal& journal = Journal();
+    if (!journal.HoldsCommit()) return std::nullopt;
+    std::optional<TJournalContent> content = ReadJournalContent();
+    const bool putBack = MustPutBack(content);
     if (putBack) {
         // Other processes may have read the stopped commit's data header:
         // the one put back goes past its counter (see MovePastChangeCount).
@@ -196,10 +213,14 @@ std::optional<std::string> TDataTable::RecoverJournalUnderWriteLock() {
     // A failed commit of this process's own is looked at under the lock
     // whatever the journal holds: another process may have cleared it.
     if (!JournalsCommits() || (commitUndo_.Empty() && !Journal().HoldsCommit())) return std::nullopt;
-    if (readOnly_) RaiseError(ZELTRA_FILECORRUPT);
     std::optional<std::string> line;
     UnderWriteLock([&] { line = RecoverStoppedCommit(); });
     return line;
+}
+
+void TDataTable::CheckStoppedCommitReadable() {
+    if (!JournalsCommits() || !Journal().HoldsCommit() || !MustPutBack(ReadJournalContent())) return;
+    throw rtl::EDatabaseError(StoppedCommitNeedsWriterText(name_.view()));
 }
 
 void TDataTable::DeleteJournalBeforeMove() {

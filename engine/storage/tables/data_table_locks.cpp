@@ -191,9 +191,9 @@ void TDataTable::UnlockAllSemaphores() {
 
 // ---- The lock slot's read and write locks ----------------------------------------
 
-bool TDataTable::RereadOrRelease(const std::function<void()>& release) {
+bool TDataTable::RereadOrRelease(const std::function<void()>& release, const TDataHeader* stored) {
     try {
-        return RereadHeaders();
+        return RereadHeaders(stored);
     } catch (...) {
         // A lock kept after its step failed would hold off every other writer.
         release();
@@ -204,28 +204,52 @@ bool TDataTable::RereadOrRelease(const std::function<void()>& release) {
 bool TDataTable::ReadLock() {
     if (lockSlot_ == nullptr || tableLocked_) return false;
     if (!lockSlot_->ReadLock()) return false;
-    RecoverStoppedCommitBeforeRead();
-    return RereadOrRelease([&] { lockSlot_->ReadUnlock(); });
+    return RereadUnderReadLock();
 }
 
 bool TDataTable::TryReadLock() {
     if (ReadLockHeld()) return true;
     if (!lockSlot_->TryReadLock()) return false;
-    RecoverStoppedCommitBeforeRead();
-    RereadOrRelease([&] { lockSlot_->ReadUnlock(); });
+    RereadUnderReadLock();
     return true;
+}
+
+bool TDataTable::RereadUnderReadLock() {
+    const auto release = [&] { lockSlot_->ReadUnlock(); };
+    std::optional<TDataHeader> stored;
+    RunOrUndo([&] { stored = OpenJournalMadeSinceOpen(); }, release);
+    // Let go of meanwhile, the lock may have let another writer in.
+    if (RecoverStoppedCommitBeforeRead()) stored.reset();
+    return RereadOrRelease(release, stored ? &*stored : nullptr);
+}
+
+// A table just created, restored or copied, or closed by a user who held it
+// alone, has no journal until a writer opens it; a reader who may not write
+// does not make one. The header read here is the one the re-read takes: the
+// look costs nothing while there is no journal.
+std::optional<TDataHeader> TDataTable::OpenJournalMadeSinceOpen() {
+    // The transaction keeps writers out, and its headers are not read again.
+    if (inTransaction_) return std::nullopt;
+    TDataHeader stored = dataFile_.ReadStoredHeader();
+    if (stored.JournalMade() && JournalsCommits() && !(journal_ && journal_->IsOpen()))
+        Journal().OpenForTable();
+    return stored;
 }
 
 // A writer keeps the write lock, which excludes readers, until it cleared
 // its journal: a journal that holds a commit under a read lock is a stopped
 // commit's, whose bytes the files may hold in part, or whole while it is
 // still to be put back. It is put back before anything is read.
-void TDataTable::RecoverStoppedCommitBeforeRead() {
-    if (!journal_ || !journal_->IsOpen()) return;
+bool TDataTable::RecoverStoppedCommitBeforeRead() {
+    if (!journal_ || !journal_->IsOpen()) return false;
     bool held = true;
     try {
-        if (!journal_->HoldsCommit()) return;
-        if (!commitUndo_.Empty() && journal_->StillHoldsOwnCommit()) return;
+        if (!journal_->HoldsCommit()) return false;
+        if (readOnly_) {
+            CheckStoppedCommitReadable();
+            return false;
+        }
+        if (!commitUndo_.Empty() && journal_->StillHoldsOwnCommit()) return false;
         lockSlot_->ReadUnlock();
         held = false;
         if (std::optional<std::string> line = RecoverJournalUnderWriteLock())
@@ -235,6 +259,7 @@ void TDataTable::RecoverStoppedCommitBeforeRead() {
         if (held) lockSlot_->ReadUnlock();
         throw;
     }
+    return true;
 }
 
 bool TDataTable::ReadLockHeld() const {

@@ -4,10 +4,11 @@
 // "ok <value>" or "fail <engine code>".
 //   user <uid>              (drops to that user and its same-numbered group)
 //   cd <directory>          (the process's working folder, for a relative open)
-//   open <directory>        table <name>          readonly
-//   use <name>              (a table opened before becomes the one worked on)
+//   open <directory>        readonly
+//   table <name>            (opens the table, or takes up one opened before;
+//                            the other commands act on it)
 //   retries <count> <ms>    (record, table and slot locks alike)
-//   start [<name> ...]      (restricted to the tables named, or the one worked on)
+//   start [<name> ...]      (of the tables named, or of every table opened)
 //   startall                commit | intermediate | rollback
 //   append <name> <days>    note <title> <body length>      count
 //   rows                    (the MD5 digest of TableRows)
@@ -16,9 +17,13 @@
 //   stopat <n>              (every write, flush or cut from the nth on fails,
 //                            as when the process dies there)
 //   stopped                 (1 when a write was stopped)
+//   pauseat <n>             (just before the nth write from now on, answers
+//                            "paused" and waits for a line)
+// Errors that are not the engine's end a command with "error <message>".
 #include <unistd.h>
 
-#include <map>
+#include <algorithm>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,11 +52,13 @@ public:
             return "ok";
         }
         if (command == "table") {
-            table_ = &database_->OpenTable(argument, {.OpenName = argument});
-            opened_[argument] = table_;
+            const auto opened = std::ranges::find_if(
+                tables_, [&](const TDataTable* table) { return table->Name().str() == argument; });
+            table_ = opened != tables_.end()
+                         ? *opened
+                         : tables_.emplace_back(&database_->OpenTable(argument, {.OpenName = argument}));
             return "ok";
         }
-        if (command == "use") table_ = opened_.at(argument);
         if (command == "retries") {
             SetRetries(argument);
             return "ok";
@@ -90,6 +97,13 @@ public:
         if (command == "writeunlock") table_->WriteUnlock();
         if (command == "stopat") stop_.Arm(kStop, static_cast<uint32_t>(std::stoul(argument)));
         if (command == "stopped") return "ok " + std::to_string(stop_.Fired() ? 1 : 0);
+        if (command == "pauseat") {
+            stop_.BeforeNth(faults::TFileOp::Write, static_cast<uint32_t>(std::stoul(argument)), [] {
+                std::cout << "paused" << std::endl;
+                std::string go;
+                std::getline(std::cin, go);
+            });
+        }
         return "ok";
     }
 
@@ -98,7 +112,8 @@ private:
         std::vector<rtl::ShortString> tables;
         std::istringstream in(argument);
         for (std::string name; in >> name;) tables.emplace_back(name);
-        if (tables.empty()) tables.push_back(table_->Name());
+        if (tables.empty())
+            for (const TDataTable* table : tables_) tables.push_back(table->Name());
         return tables;
     }
     void SetRetries(const std::string& argument) {
@@ -117,8 +132,8 @@ private:
     faults::TFileSystemScope stopScope_{stop_};
     TDataSession& session_ = *GetDataEngine().CreateSession();
     TDataDirectory* database_ = nullptr;
+    std::vector<TDataTable*> tables_;
     TDataTable* table_ = nullptr;
-    std::map<std::string, TDataTable*> opened_;
 };
 
 }  // namespace

@@ -2,7 +2,7 @@
 // The main loop of the helper programs: one command per line on
 // standard input, its first word the command and the rest the argument, and
 // one reply line each on standard output. An engine error ends the command
-// with "fail <engine code>".
+// with "fail <engine code>", any other error with "error <message>".
 #include <functional>
 #include <iostream>
 #include <sstream>
@@ -28,6 +28,8 @@ inline int RunCommandLoop(const TCommandHandler& handle) {
             reply = handle(command, argument);
         } catch (const EZELTRAEngineError& e) {
             reply = "fail " + std::to_string(e.ErrorCode);
+        } catch (const std::exception& e) {
+            reply = std::string("error ") + e.what();
         }
         std::cout << reply << std::endl;
     }

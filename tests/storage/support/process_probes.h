@@ -46,7 +46,7 @@ inline bool KillWriterInCommit(const TCommitWriter& place, const std::vector<std
     }
     ready = ready && writer.Ask("start" + tables) == "ok";
     for (const std::string& table : place.Tables) {
-        ready = ready && writer.Ask("use " + table) == "ok";
+        ready = ready && writer.Ask("table " + table) == "ok";
         for (const std::string& name : names) ready = ready && writer.Ask("append " + name + " 1") == "ok";
     }
     ready = ready && writer.Ask("stopat " + std::to_string(step)) == "ok";
