@@ -425,6 +425,8 @@ private:
     bool JournalsCommits() const;
     // Made on first use, closed with the files.
     TCommitJournal& Journal();
+    // The lock slot's hold number of its write lock (TDataTableLocks::WriteHold).
+    uint64_t WriteHold() const;
     // Saves what the commit overwrites and writes it as the journal. A
     // journal found there first, outside a commit of this table that failed
     // and is done again, is put back first.

@@ -28,6 +28,10 @@ std::string TDataTable::JournalName() const {
     return TCommitJournal::NameOf(database_.Directory().str(), name_.str()).str();
 }
 
+uint64_t TDataTable::WriteHold() const {
+    return lockSlot_ != nullptr ? lockSlot_->WriteHold() : 0;
+}
+
 bool TDataTable::CommitWrites() {
     if (readOnly_ || !dataFile_.EngineFile().IsOpen) return false;
     // A commit that failed is completed by the next, which may find nothing
@@ -75,7 +79,7 @@ void TDataTable::JournalCommit(bool flush, const std::string& superJournal) {
     // super journal's removal; one attempt without a proof leaves writes no
     // later proof lists.
     ProveDataWrites(flush && superJournal.empty() && (firstAttempt || commitUndo_.Proof()));
-    if (JournalsCommits()) Journal().Write(commitUndo_, superJournal, flush);
+    if (JournalsCommits()) Journal().Write(commitUndo_, superJournal, flush, WriteHold());
 }
 
 bool TDataTable::SpillUnits(TBufferedFile& file) {
@@ -91,7 +95,7 @@ bool TDataTable::SpillUnits(TBufferedFile& file) {
     commitUndo_.NoteSpilled(kind);
     // An earlier attempt's proof lists none of the units this writes.
     commitUndo_.SetProof(std::nullopt);
-    Journal().Write(commitUndo_, {}, ForceBufferFlush());
+    Journal().Write(commitUndo_, {}, ForceBufferFlush(), WriteHold());
     // Noted before the writes: one that fails part-way leaves some on disk.
     FlushWritten(kind, true, false);
     return file.FlushBuffers(true);
@@ -118,7 +122,7 @@ void TDataTable::WithdrawProof() {
     if (!commitUndo_.Proof()) return;
     commitUndo_.SetProof(std::nullopt);
     try {
-        Journal().Write(commitUndo_, {}, true);
+        Journal().Write(commitUndo_, {}, true, WriteHold());
     } catch (const std::exception&) {
         // The flush's failure is the one to report; a device that refuses
         // this write too has most likely kept the data file's as well.
@@ -161,7 +165,8 @@ void TDataTable::PutBackFailedCommit() {
 
 std::optional<std::string> TDataTable::RecoverJournal() {
     TCommitJournal& journal = Journal();
-    if (!journal.HoldsCommit()) return std::nullopt;
+    // The write lock's look at the journal answers the commit under it too.
+    if (!journal.HoldsCommit(WriteHold())) return std::nullopt;
     std::vector<TEngineFile*> byKind{&dataFile_.EngineFile(), &indexFile_.EngineFile(), nullptr};
     if (blobFile_.EngineFile().IsOpen) byKind[kBlobFile] = &blobFile_.EngineFile();
     std::optional<TJournalContent> content = journal.Read(byKind);
