@@ -362,6 +362,11 @@ private:
     // Names and flags of the files for an existing table, or a new one.
     void AssignFileNames(bool temporaryFiles);
     bool RecoversMoves() const;
+    // Whether the folder holds nothing under the table's name but its own
+    // files and its journal: then nothing is left to finish or clear of an
+    // operation that stopped, and one listing of the folder spares the look
+    // for each name such an operation uses.
+    bool OnlyOwnFilesThere() const;
     // Each returns the line that tells what it did, if it did anything.
     std::optional<std::string> RecoverStoppedMove(bool withoutOwnFiles);
     std::optional<std::string> DeleteIncompleteBackups();
