@@ -425,6 +425,7 @@ private:
     void WaitBeforeRetry() const;
     // Saves what the commit about to write overwrites (TCommitUndo).
     void SaveForRollback();
+    void SaveForRollback(TBufferedFile& file);
     // Whether the table's commits keep a journal: a table in memory or a
     // temporary one does not outlive its process.
     bool JournalsCommits() const;

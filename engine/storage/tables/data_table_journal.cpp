@@ -2,6 +2,7 @@
 // before its first write to the files, cleared as its commit point, and put
 // back by whoever holds the write lock and finds it holding a commit.
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -44,11 +45,18 @@ bool TDataTable::CommitWrites() {
 }
 
 void TDataTable::SaveForRollback() {
-    const std::vector<TBufferedFile*> units = OpenFiles();
-    const std::vector<TEngineFile*> files = EngineFiles();
-    for (std::size_t file = 0; file < units.size(); ++file)
-        commitUndo_.Save(*units[file], *files[file], static_cast<uint8_t>(file),
-                         HeaderBytesToSave(static_cast<TTableFile>(file)));
+    for (TBufferedFile* file : OpenFiles()) SaveForRollback(*file);
+}
+
+void TDataTable::SaveForRollback(TBufferedFile& file) {
+    const TTableFile kind = KindOf(file);
+    // The data header was read under the lock this write holds, when it was
+    // taken (or the transaction's), and only this process wrote it since.
+    const std::optional<TDataHeader>& dataHeader = dataFile_.StoredHeader();
+    const std::span<const uint8_t> headerOnDisk = kind == kDataFile && dataHeader
+                                                      ? std::span<const uint8_t>(dataHeader->bytes)
+                                                      : std::span<const uint8_t>();
+    commitUndo_.Save(file, EngineFileOf(kind), kind, HeaderBytesToSave(kind), headerOnDisk);
 }
 
 int64_t TDataTable::HeaderBytesToSave(TTableFile kind) const {
@@ -91,7 +99,7 @@ bool TDataTable::SpillUnits(TBufferedFile& file) {
     // overwrites goes to it before the spill writes, flushed as the write's
     // own commit will be. That commit adds only what else it overwrites.
     const TTableFile kind = KindOf(file);
-    commitUndo_.Save(file, EngineFileOf(kind), kind, HeaderBytesToSave(kind));
+    SaveForRollback(file);
     commitUndo_.NoteSpilled(kind);
     // An earlier attempt's proof lists none of the units this writes.
     commitUndo_.SetProof(std::nullopt);
@@ -138,6 +146,7 @@ void TDataTable::ClearJournal(bool flush) {
 }
 
 void TDataTable::PutBackUndo() {
+    dataFile_.ForgetStoredHeader();
     commitUndo_.Restore();
     commitUndo_.Clear();
     ClearJournal(true);
@@ -182,6 +191,7 @@ std::optional<std::string> TDataTable::RecoverJournal() {
         // the one put back goes past its counter (see MovePastChangeCount).
         dataFile_.ReadHeader();
         const uint32_t shown = dataFile_.GetChangeCount() + 1;
+        dataFile_.ForgetStoredHeader();
         content->Undo.Restore();
         DiscardBuffers(true, true, true);
         MovePastChangeCount(shown);
