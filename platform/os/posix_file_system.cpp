@@ -398,14 +398,16 @@ public:
         if (!dir) return;
         while (dirent* entry = readdir(dir.get())) {
             if (entry->d_name[0] == '.') continue;  // hidden, and the folder's own entries
-            struct stat st;
-            if (fstatat(dirfd(dir.get()), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
             std::string name = NativeToEngineName(entry->d_name);
             // A "\" is a folder delimiter to the engine: such a name would
             // reach another folder ("..\x"). With it gone and dot names
             // hidden, no listed name holds a ".." part either.
             if (name.find('\\') != std::string::npos) continue;
+            // Only a name the pattern takes costs a status: a folder of many
+            // tables lists a few of them.
             if (!MatchesFilePattern(namePattern, name)) continue;
+            struct stat st;
+            if (fstatat(dirfd(dir.get()), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
             std::size_t dot = name.rfind('.');
             if (!withExtension && dot != std::string::npos) name.resize(dot);
             list.push_back(std::move(name));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cursor/support/cursor_fixture.h"
+#include "cursor/support/watched_leave.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/sql/query_statement.h"
 #include "engine/storage/tables/data_table.h"
@@ -199,6 +200,21 @@ TEST(CursorOpenFiles, AnOpenAsksOnlyWhetherALockFileIsToBeMadeAndNeverForAnAttri
     for (const char* fileName : {"Leave.dat", "Leave.idx"})
         EXPECT_EQ(questionsAbout(fileName), 0) << fileName;
     EXPECT_EQ(files.AttributeQuestions(), std::vector<std::string>{});
+    EXPECT_EQ(cursortest::CurrentName(*cursor), "Smith");
+}
+
+TEST(CursorOpenFiles, AnOpenOfATableWithNothingBesideItAsksAfterNoNameAStoppedOperationLeaves) {
+    cursortest::TWatchedLeave leave({{"Smith", 3}});
+    cursortest::TDatabase database(leave.Folder().Path());
+    std::unique_ptr<TDataCursor> cursor = database.NewCursor("Leave");
+    cursor->OpenCursor();
+    // One listing of the folder shows only the table's own files and its
+    // journal: no note, backup or set aside to look for one by one, each a
+    // round trip on a network drive, and a listing of the folder when missing.
+    for (const std::string& name : leave.Files().ExistsQuestions()) {
+        const std::string file = name.substr(name.find_last_of("/\\") + 1);
+        EXPECT_TRUE(!file.starts_with("Leave.") || file == "Leave.rjn") << file;
+    }
     EXPECT_EQ(cursortest::CurrentName(*cursor), "Smith");
 }
 

@@ -339,9 +339,17 @@ os::TOSResult<int64_t> TFaultFileSystem::Size(os::TOSFileHandle handle) {
     return inner_.Size(handle);
 }
 
+uint32_t TFaultFileSystem::ReadsOf(std::string_view fileName) const {
+    std::lock_guard lock(mutex_);
+    const auto found = reads_.find(fileName);
+    return found == reads_.end() ? 0 : found->second;
+}
+
 os::TOSResult<int32_t> TFaultFileSystem::Read(os::TOSFileHandle handle, void* buffer, int32_t count) {
     std::lock_guard lock(mutex_);
     if (Dead(handle)) return os::TOSError::IOFailure;
+    if (const auto path = paths_.find(handle); path != paths_.end())
+        ++reads_[path->second.substr(path->second.find_last_of('/') + 1)];
     switch (Judge(TFileOp::Read)) {
         case TVerdict::Fail:
             return fault_.Error;

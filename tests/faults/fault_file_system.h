@@ -109,6 +109,9 @@ public:
     std::vector<std::string> ExistsQuestions() const;
     // The names ReadOnlyAttribute was asked about, in order.
     std::vector<std::string> AttributeQuestions() const;
+    // The reads made of files of that name (the last part of the path), in
+    // any folder, through handles opened since this file system was installed.
+    uint32_t ReadsOf(std::string_view fileName) const;
 
     os::TOSResult<bool> ReadOnlyAttribute(std::string_view fileName) override;
     bool Exists(std::string_view fileName) override;
@@ -174,6 +177,7 @@ private:
     std::vector<TFlushMade> flushesMade_;
     std::vector<std::string> existsQuestions_;
     std::vector<std::string> attributeQuestions_;
+    std::map<std::string, uint32_t, std::less<>> reads_;  // by file name
     TFileOp beforeOp_{};
     uint32_t beforeCalls_ = 0;  // calls of that kind to come before the action runs
     std::function<void()> before_;

@@ -99,6 +99,7 @@ void TDataFile::OpenFile() {
 
 void TDataFile::CreateFile() {
     tableFile_.CreateFile();
+    storedHeader_.reset();
     FreeFieldDefs();
     header_ = TDataHeader();
     header_.SetCurrentFormat();
@@ -109,6 +110,7 @@ void TDataFile::CreateFile() {
 void TDataFile::CloseFile() {
     FreeFieldDefs();
     FreeAllBuffers();
+    storedHeader_.reset();
     tableFile_.CloseFile();
 }
 
@@ -197,8 +199,10 @@ void TDataFile::EmptyFile() {
 
 TDataHeader TDataFile::ReadStoredHeader() {
     TDataHeader stored;
+    storedHeader_.reset();
     if (File().ReadAt(0, stored.bytes.data(), TDataHeader::kSize) != TDataHeader::kSize)
         RaiseError(ZELTRA_HEADERCORRUPT);
+    storedHeader_ = stored;
     return stored;
 }
 
@@ -231,7 +235,9 @@ bool TDataFile::WriteHeader(bool force) {
     // Prepared apart: a write that fails leaves the header as it was.
     StageHeader();
     const TDataHeader written = *stagedHeader_;
+    storedHeader_.reset();
     File().WriteAt(0, written.bytes.data(), TDataHeader::kSize);
+    storedHeader_ = written;
     stagedHeader_.reset();
     header_ = written;
     table_.SetChanged();
@@ -259,6 +265,8 @@ void TDataFile::MarkJournalMade() {
     tableFile_.WriteAt(TDataHeader::kJournalMadeOffset, &made, sizeof made);
     tableFile_.FlushFile();
     header_.SetJournalMade();
+    // The kept bytes stand for the disk's.
+    if (storedHeader_) storedHeader_->SetJournalMade();
 }
 
 void TDataFile::SetHeaderInfo(const TDataHeaderInfo& info) {

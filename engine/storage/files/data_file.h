@@ -115,6 +115,13 @@ public:
     void MarkJournalMade();
     bool HeaderChanged() const { return headerChanged_; }
     const TDataHeader& Header() const { return header_; }
+    // The header's bytes as this process last read them from the disk or
+    // wrote them there; none after a write that may have failed part-way.
+    // They are the disk's as long as nobody else wrote the file since, which
+    // the table's look at the change counter under its locks tells.
+    const std::optional<TDataHeader>& StoredHeader() const { return storedHeader_; }
+    // Another way of writing the file went over the header.
+    void ForgetStoredHeader() { storedHeader_.reset(); }
     void SetHeaderInfo(const TDataHeaderInfo& info);
 
     // Raises at the first inconsistency of header and definitions: 15878 for
@@ -266,6 +273,7 @@ private:
     bool headerChanged_ = false;
     // What StageHeader fixed, and the header it was fixed from.
     std::optional<TDataHeader> stagedHeader_;
+    std::optional<TDataHeader> storedHeader_;
     TDataHeader stagedFrom_;
     std::vector<TFieldDefinition> fieldDefs_;
     bool fieldDefsChanged_ = false;

@@ -277,10 +277,17 @@ void TCommitJournal::OpenForTable() {
     }
 }
 
-bool TCommitJournal::HoldsCommit() {
-    if (!Open(false)) return false;
-    uint8_t magic[4];
-    return file_.ReadAt(0, magic, sizeof magic) == sizeof magic && rtl::LoadLE<uint32_t>(magic) == kMagic;
+uint32_t TCommitJournal::ReadMark(uint64_t writeHold) {
+    if (writeHold != 0 && writeHold == readHold_) return readMark_;
+    uint8_t mark[4];
+    readHold_ = 0;
+    readMark_ = file_.ReadAt(0, mark, sizeof mark) == sizeof mark ? rtl::LoadLE<uint32_t>(mark) : 0;
+    readHold_ = writeHold;
+    return readMark_;
+}
+
+bool TCommitJournal::HoldsCommit(uint64_t writeHold) {
+    return Open(false) && ReadMark(writeHold) == kMagic;
 }
 
 bool TCommitJournal::StillHoldsOwnCommit() {
@@ -294,13 +301,15 @@ bool TCommitJournal::StillHoldsOwnCommit() {
     return false;
 }
 
-void TCommitJournal::Write(TCommitUndo& undo, const std::string& superJournal, bool flush) {
+void TCommitJournal::Write(TCommitUndo& undo, const std::string& superJournal, bool flush,
+                           uint64_t writeHold) {
     Open(true);
     if (end_ == 0) serial_ = NewSerial();
     // A commit before, whose clear is not yet on the disk, is gone once this
     // image is: before this commit's writes that would contradict its
     // proof, either this image is flushed or that clear is.
-    if (end_ == 0 && !flush) FlushClear();
+    if (end_ == 0 && !flush) FlushClear(writeHold);
+    readHold_ = 0;
     // The images before hold the rest; with nothing new, only the flush may be due.
     if (end_ == 0 || undo.HasUnjournaled()) {
         const std::vector<uint8_t> image = Image(serial_, undo, superJournal);
@@ -345,6 +354,7 @@ void TCommitJournal::ClearPastCommitPoint() {
 
 void TCommitJournal::ClearWith(uint32_t mark, bool flush) {
     if (!Open(false)) return;
+    readHold_ = 0;
     // A large journal gives its space back; a small one stays as it is, so
     // that the next commit's write changes no more than its bytes.
     if (file_.GetSize() > kKeptBytes) {
@@ -362,12 +372,8 @@ void TCommitJournal::ClearWith(uint32_t mark, bool flush) {
     wrote_ = false;
 }
 
-void TCommitJournal::FlushClear() {
-    if (!file_.IsOpen) return;
-    uint8_t magic[4];
-    if (file_.ReadAt(0, magic, sizeof magic) == sizeof magic &&
-        rtl::LoadLE<uint32_t>(magic) == kClearedUnflushed)
-        file_.FlushFile();
+void TCommitJournal::FlushClear(uint64_t writeHold) {
+    if (file_.IsOpen && ReadMark(writeHold) == kClearedUnflushed) file_.FlushFile();
 }
 
 void TCommitJournal::FlushUnprovenClear() {

@@ -90,13 +90,18 @@ public:
     // commit, which then fails.
     void OpenForTable();
     bool IsOpen() const { return file_.IsOpen; }
-    // Whether the journal holds a commit, whole or torn.
-    bool HoldsCommit();
+    // Whether the journal holds a commit, whole or torn. Asked by the
+    // holder of the table's write lock, under its hold number (WriteHold of
+    // the table's lock slot), the answer read is kept for that hold: asked
+    // again under it, nothing is read, since nobody else can have written
+    // the journal meanwhile and this object forgets it whenever it writes.
+    bool HoldsCommit(uint64_t writeHold = 0);
     // Appends what undo saved since this object last wrote it (all of it
     // for the journal's first image since it was last cleared) with the
     // super journal's name and its proof, flushed when asked, and marks undo
     // journaled. With nothing new after a first image only the flush is done.
-    void Write(TCommitUndo& undo, const std::string& superJournal, bool flush);
+    // writeHold as for HoldsCommit.
+    void Write(TCommitUndo& undo, const std::string& superJournal, bool flush, uint64_t writeHold = 0);
     // None when torn: it was never complete.
     std::optional<TJournalContent> Read(const std::vector<TEngineFile*>& filesByKind);
     // The commit point, flushed when asked.
@@ -105,8 +110,8 @@ public:
     // and marked so.
     void ClearPastCommitPoint();
     // Flushes a clear ClearPastCommitPoint left unflushed, this process's
-    // or another's.
-    void FlushClear();
+    // or another's; writeHold as for HoldsCommit.
+    void FlushClear(uint64_t writeHold = 0);
     // Flushes a clear of this object's that was not flushed and that no
     // proof stands for: once the units of its commit are on the disk.
     void FlushUnprovenClear();
@@ -134,8 +139,15 @@ private:
     void ClearWith(uint32_t mark, bool flush);
     void Flush();
 
+    // What the journal's first bytes hold, 0 when it is shorter than a
+    // mark: read, unless this object read them under the same hold of the
+    // write lock (readHold_, 0 for none) and wrote nothing since.
+    uint32_t ReadMark(uint64_t writeHold);
+
     std::string folder_;
     TEngineFile file_;
+    uint64_t readHold_ = 0;
+    uint32_t readMark_ = 0;
     // Where the next image of the commit this object wrote goes; 0 when the
     // journal holds no commit of its.
     int64_t end_ = 0;

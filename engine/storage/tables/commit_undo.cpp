@@ -1,6 +1,7 @@
 #include "engine/storage/tables/commit_undo.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "engine/foundation/files/buffered_file.h"
@@ -25,18 +26,23 @@ void WriteRange(TEngineFile& file, int64_t offset, const std::vector<uint8_t>& b
 
 }  // namespace
 
-TCommitUndo::TSavedFile& TCommitUndo::SavedFile(TEngineFile& file, uint8_t kind, int64_t headerBytes) {
-    const auto found = std::find_if(files_.begin(), files_.end(),
-                                    [&](const TSavedFile& saved) { return saved.File == &file; });
+TCommitUndo::TSavedFile& TCommitUndo::SavedFile(TEngineFile& file, uint8_t kind, int64_t headerBytes,
+                                                std::span<const uint8_t> headerOnDisk) {
+    auto found = std::find_if(files_.begin(), files_.end(),
+                              [&](const TSavedFile& saved) { return saved.File == &file; });
     if (found == files_.end()) {
         const int64_t size = file.GetSize();
-        return files_.emplace_back(TSavedFile{.File = &file,
-                                              .Kind = kind,
-                                              .Size = size,
-                                              .HeaderArea = ReadRange(file, 0, std::min(headerBytes, size))});
+        const auto known = static_cast<std::size_t>(
+            std::min({static_cast<int64_t>(headerOnDisk.size()), headerBytes, size}));
+        files_.push_back(TSavedFile{.File = &file,
+                                    .Kind = kind,
+                                    .Size = size,
+                                    .HeaderArea = {headerOnDisk.begin(), headerOnDisk.begin() + known}});
+        found = std::prev(files_.end());
     }
-    // Definitions changed after the first save: nothing of the commit has
-    // written them yet, as they go with the commit's last writes.
+    // The rest of the area from the file: on a first save, what memory does
+    // not hold; after it, definitions that changed since, which nothing of
+    // the commit has written yet, as they go with the commit's last writes.
     const auto held = static_cast<int64_t>(found->HeaderArea.size());
     const int64_t wanted = std::min(headerBytes, found->Size);
     if (held < wanted) {
@@ -47,8 +53,9 @@ TCommitUndo::TSavedFile& TCommitUndo::SavedFile(TEngineFile& file, uint8_t kind,
     return *found;
 }
 
-void TCommitUndo::Save(TBufferedFile& units, TEngineFile& file, uint8_t kind, int64_t headerBytes) {
-    TSavedFile& saved = SavedFile(file, kind, headerBytes);
+void TCommitUndo::Save(TBufferedFile& units, TEngineFile& file, uint8_t kind, int64_t headerBytes,
+                       std::span<const uint8_t> headerOnDisk) {
+    TSavedFile& saved = SavedFile(file, kind, headerBytes, headerOnDisk);
     const int64_t unitSize = units.GetUnitSize();
     std::vector<int64_t> offsets;
     for (const int32_t unitNo : units.ModifiedUnits()) {

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -53,8 +54,11 @@ public:
     };
 
     // Saves what flushing units' modified units and headers would overwrite
-    // in file: of its header area, the first headerBytes.
-    void Save(TBufferedFile& units, TEngineFile& file, uint8_t kind, int64_t headerBytes);
+    // in file: of its header area, the first headerBytes. HeaderOnDisk, when
+    // given, is the start of the header area as the disk holds it now: read
+    // from memory instead of from the file.
+    void Save(TBufferedFile& units, TEngineFile& file, uint8_t kind, int64_t headerBytes,
+              std::span<const uint8_t> headerOnDisk = {});
     // Notes that the file of that kind, saved first, was spilled.
     void NoteSpilled(uint8_t kind);
     bool Spilled(uint8_t kind) const;
@@ -82,7 +86,8 @@ public:
     void SetProof(std::optional<TCommitProof> proof);
 
 private:
-    TSavedFile& SavedFile(TEngineFile& file, uint8_t kind, int64_t headerBytes);
+    TSavedFile& SavedFile(TEngineFile& file, uint8_t kind, int64_t headerBytes,
+                          std::span<const uint8_t> headerOnDisk);
 
     std::vector<TSavedFile> files_;
     std::optional<TCommitProof> proof_;

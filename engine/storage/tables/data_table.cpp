@@ -226,7 +226,8 @@ bool TDataTable::Open(const TTableOpenOptions& options) {
         };
         // A data file that opens is whole as it stands: only a missing one
         // may lie aside after a move that stopped part-way.
-        if (RecoversMoves()) {
+        const bool leftoversPossible = RecoversMoves() && !OnlyOwnFilesThere();
+        if (leftoversPossible) {
             report(FinishStoppedRename());
             for (std::string& line : DeleteStoppedBuild()) report(std::move(line));
         }
@@ -237,7 +238,7 @@ bool TDataTable::Open(const TTableOpenOptions& options) {
             report(RecoverStoppedMove(options.Repairing));
             dataFile_.OpenFile();
         }
-        if (RecoversMoves()) {
+        if (leftoversPossible) {
             report(DeleteIncompleteBackups());
             for (std::string& line : DeleteLeftovers()) report(std::move(line));
         }

@@ -361,6 +361,11 @@ private:
     // Names and flags of the files for an existing table, or a new one.
     void AssignFileNames(bool temporaryFiles);
     bool RecoversMoves() const;
+    // Whether the folder holds nothing under the table's name but its own
+    // files and its journal: then nothing is left to finish or clear of an
+    // operation that stopped, and one listing of the folder spares the look
+    // for each name such an operation uses.
+    bool OnlyOwnFilesThere() const;
     // Each returns the line that tells what it did, if it did anything.
     std::optional<std::string> RecoverStoppedMove(bool withoutOwnFiles);
     std::optional<std::string> DeleteIncompleteBackups();
@@ -433,6 +438,7 @@ private:
     void WaitBeforeRetry() const;
     // Saves what the commit about to write overwrites (TCommitUndo).
     void SaveForRollback();
+    void SaveForRollback(TBufferedFile& file);
     // Whether the table's commits keep a journal: a table in memory or a
     // temporary one does not outlive its process.
     bool JournalsCommits() const;
@@ -442,6 +448,8 @@ private:
     bool FlushesEachWrite() const;
     // Made on first use, closed with the files.
     TCommitJournal& Journal();
+    // The lock slot's hold number of its write lock (TDataTableLocks::WriteHold).
+    uint64_t WriteHold() const;
     // Saves what the commit overwrites and writes it as the journal. A
     // journal found there first, outside a commit of this table that failed
     // and is done again, is put back first.

@@ -2,6 +2,7 @@
 // before its first write to the files, cleared as its commit point, and put
 // back by whoever holds the write lock and finds it holding a commit.
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ TCommitJournal& TDataTable::Journal() {
     return *journal_;
 }
 
+uint64_t TDataTable::WriteHold() const {
+    return lockSlot_ != nullptr ? lockSlot_->WriteHold() : 0;
+}
+
 bool TDataTable::CommitWrites() {
     if (readOnly_ || !dataFile_.EngineFile().IsOpen) return false;
     // A commit that failed is completed by the next, which may find nothing
@@ -36,11 +41,18 @@ bool TDataTable::CommitWrites() {
 }
 
 void TDataTable::SaveForRollback() {
-    const std::vector<TBufferedFile*> units = OpenFiles();
-    const std::vector<TEngineFile*> files = EngineFiles();
-    for (std::size_t file = 0; file < units.size(); ++file)
-        commitUndo_.Save(*units[file], *files[file], static_cast<uint8_t>(file),
-                         HeaderBytesToSave(static_cast<TTableFile>(file)));
+    for (TBufferedFile* file : OpenFiles()) SaveForRollback(*file);
+}
+
+void TDataTable::SaveForRollback(TBufferedFile& file) {
+    const TTableFile kind = KindOf(file);
+    // The data header was read under the lock this write holds, when it was
+    // taken (or the transaction's), and only this process wrote it since.
+    const std::optional<TDataHeader>& dataHeader = dataFile_.StoredHeader();
+    const std::span<const uint8_t> headerOnDisk = kind == kDataFile && dataHeader
+                                                      ? std::span<const uint8_t>(dataHeader->bytes)
+                                                      : std::span<const uint8_t>();
+    commitUndo_.Save(file, EngineFileOf(kind), kind, HeaderBytesToSave(kind), headerOnDisk);
 }
 
 int64_t TDataTable::HeaderBytesToSave(TTableFile kind) const {
@@ -74,7 +86,7 @@ void TDataTable::JournalCommit(bool flush, const std::string& superJournal) {
     // super journal's removal; one attempt without a proof leaves writes no
     // later proof lists.
     ProveDataWrites(flush && superJournal.empty() && (firstAttempt || commitUndo_.Proof()));
-    if (JournalsCommits()) Journal().Write(commitUndo_, superJournal, flush);
+    if (JournalsCommits()) Journal().Write(commitUndo_, superJournal, flush, WriteHold());
 }
 
 bool TDataTable::SpillUnits(TBufferedFile& file) {
@@ -86,12 +98,12 @@ bool TDataTable::SpillUnits(TBufferedFile& file) {
     // overwrites goes to it before the spill writes, flushed as the write's
     // own commit will be. That commit adds only what else it overwrites.
     const TTableFile kind = KindOf(file);
-    commitUndo_.Save(file, EngineFileOf(kind), kind, HeaderBytesToSave(kind));
+    SaveForRollback(file);
     commitUndo_.NoteSpilled(kind);
     MarkJournalMade();
     // An earlier attempt's proof lists none of the units this writes.
     commitUndo_.SetProof(std::nullopt);
-    Journal().Write(commitUndo_, {}, FlushesEachWrite());
+    Journal().Write(commitUndo_, {}, FlushesEachWrite(), WriteHold());
     // Noted before the writes: one that fails part-way leaves some on disk.
     FlushWritten(kind, true, false);
     return file.FlushBuffers(true);
@@ -118,7 +130,7 @@ void TDataTable::WithdrawProof() {
     if (!commitUndo_.Proof()) return;
     commitUndo_.SetProof(std::nullopt);
     try {
-        Journal().Write(commitUndo_, {}, true);
+        Journal().Write(commitUndo_, {}, true, WriteHold());
     } catch (const std::exception&) {
         // The flush's failure is the one to report; a device that refuses
         // this write too has most likely kept the data file's as well.
@@ -134,6 +146,7 @@ void TDataTable::ClearJournal(bool flush) {
 }
 
 void TDataTable::PutBackUndo() {
+    dataFile_.ForgetStoredHeader();
     commitUndo_.Restore();
     commitUndo_.Clear();
     ClearJournal(true);
@@ -182,7 +195,8 @@ bool TDataTable::MustPutBack(const std::optional<TJournalContent>& content) {
 
 std::optional<std::string> TDataTable::RecoverJournal() {
     TCommitJournal& journal = Journal();
-    if (!journal.HoldsCommit()) return std::nullopt;
+    // The write lock's look at the journal answers the commit under it too.
+    if (!journal.HoldsCommit(WriteHold())) return std::nullopt;
     std::optional<TJournalContent> content = ReadJournalContent();
     const bool putBack = MustPutBack(content);
     if (putBack) {
@@ -190,6 +204,7 @@ std::optional<std::string> TDataTable::RecoverJournal() {
         // the one put back goes past its counter (see MovePastChangeCount).
         dataFile_.ReadHeader();
         const uint32_t shown = dataFile_.GetChangeCount() + 1;
+        dataFile_.ForgetStoredHeader();
         content->Undo.Restore();
         DiscardBuffers(true, true, true);
         MovePastChangeCount(shown);

@@ -1,5 +1,6 @@
 #include "engine/storage/tables/lock_file.h"
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <random>
@@ -140,7 +141,7 @@ void TDataDirectoryLocks::BuildTableList() {
 std::unique_ptr<TDataTableLocks> TDataDirectoryLocks::MakeSlot(int32_t slot, const rtl::ShortString& name) {
     auto locks = std::make_unique<TDataTableLocks>(*this, slot, name);
     // The locks of all tables cover the regions of slots added after them too.
-    locks->flags_ = allTablesFlags_;
+    locks->SetFlags(allTablesFlags_, true);
     return locks;
 }
 
@@ -281,12 +282,7 @@ void TDataDirectoryLocks::SetTablesFlag(uint8_t flag, bool set) {
         allTablesFlags_ |= flag;
     else
         allTablesFlags_ &= static_cast<uint8_t>(~flag);
-    for (const auto& table : tables_) {
-        if (set)
-            table->flags_ |= flag;
-        else
-            table->flags_ &= static_cast<uint8_t>(~flag);
-    }
+    for (const auto& table : tables_) table->SetFlags(flag, set);
 }
 
 void TDataDirectoryLocks::LockAllTables(uint16_t retryCount, uint16_t waitTime, int64_t offset,
@@ -393,7 +389,7 @@ bool TDataTableLocks::WriteLock(bool withTrans) {
     }
     if (owner_.LockRange(engine.TableWriteLockRetryCount, engine.TableWriteLockWaitTime, RegionStart(),
                          kSlotRegionSize)) {
-        flags_ |= kSlotWriteLocked;
+        SetFlags(kSlotWriteLocked, true);
         // A byte an earlier write could not give back is still this write's to release.
         transTakenByWrite_ = transTakenByWrite_ || tookTrans;
         return tookTrans;
@@ -411,7 +407,7 @@ void TDataTableLocks::WriteUnlock(bool withTrans) {
     if ((flags_ & kSlotWriteLocked) == 0 && !releaseTrans) return;
     if ((flags_ & kSlotWriteLocked) != 0) {
         if (!owner_.UnlockRange(RegionStart(), kSlotRegionSize)) RaiseTableError(ZELTRA_WRITEUNLOCK);
-        flags_ &= static_cast<uint8_t>(~kSlotWriteLocked);
+        SetFlags(kSlotWriteLocked, false);
     }
     if (!releaseTrans) return;
     // Marked released only once it is: a byte kept by a failed release is
@@ -445,6 +441,15 @@ void TDataTableLocks::TransUnlock() {
     flags_ &= static_cast<uint8_t>(~kSlotTransLocked);
     // A byte a failed write release had kept went with it.
     transTakenByWrite_ = false;
+}
+
+void TDataTableLocks::SetFlags(uint8_t flags, bool set) {
+    static std::atomic<uint64_t> lastHold{0};
+    if (set && (flags & kSlotWriteLocked) != 0 && (flags_ & kSlotWriteLocked) == 0) writeHold_ = ++lastHold;
+    if (set)
+        flags_ |= flags;
+    else
+        flags_ &= static_cast<uint8_t>(~flags);
 }
 
 void TDataTableLocks::RaiseTableError(uint16_t code) const {

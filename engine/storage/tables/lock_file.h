@@ -58,6 +58,10 @@ public:
     void SetName(const rtl::ShortString& name) { name_ = name; }
     rtl::ShortString GetDatabaseName() const;
     uint8_t Flags() const { return flags_; }
+    // A number of its own for each time the slot came to hold the write
+    // lock, 0 while it does not: what its holder read of the table's files
+    // under one number, nobody else can have written since.
+    uint64_t WriteHold() const { return (flags_ & kSlotWriteLocked) != 0 ? writeHold_ : 0; }
 
     // False, taking nothing, when this slot already holds any of its locks.
     bool ReadLock();
@@ -90,11 +94,14 @@ private:
     bool TakeReadByte(uint16_t retryCount, uint16_t waitTime);
     [[noreturn]] void RaiseTableError(uint16_t code) const;
     [[noreturn]] void RaiseDatabaseError(uint16_t code) const;
+    // Sets or clears flags; a write lock taken gets its hold number.
+    void SetFlags(uint8_t flags, bool set);
 
     TDataDirectoryLocks& owner_;
     int32_t slot_;
     rtl::ShortString name_;
     uint8_t flags_ = 0;
+    uint64_t writeHold_ = 0;
     uint16_t readPos_ = 0;
     bool transTakenByWrite_ = false;
 };

@@ -1,6 +1,7 @@
 // What an open puts right of a move of the table's files that stopped
 // part-way (table_file_moves.h): the table comes back whole under one name,
 // and the names an unfinished operation used for itself are cleared.
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,15 +10,33 @@
 #include "engine/foundation/text/path_names.h"
 #include "engine/storage/files/repair_messages.h"
 #include "engine/storage/tables/build_note.h"
+#include "engine/storage/tables/commit_journal.h"
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_table.h"
 #include "engine/storage/tables/table_file_moves.h"
 #include "engine/storage/tables/table_move_lock.h"
+#include "platform/rtl/ansi_case.h"
 
 namespace zeltra {
 
 bool TDataTable::RecoversMoves() const {
     return !database_.IsInMemory() && !temporary_ && !database_.ReadOnly();
+}
+
+bool TDataTable::OnlyOwnFilesThere() const {
+    const std::string base = name_.str();
+    // A name the listing's pattern would read as wildcards, or one it hides,
+    // is looked at name by name.
+    if (base.empty() || base.front() == '.' || base.find_first_of("*?") != std::string::npos) return false;
+    std::vector<std::string> files;
+    GetDataEngine().ListFiles(false, database_.Directory().str() + base + ".*", files, true);
+    const TFileExtensions ext = Extensions(false);
+    const std::string own[] = {base + ext.Data.str(), base + ext.Index.str(), base + ext.Blob.str(),
+                               base + TCommitJournal::kExtension};
+    return std::ranges::all_of(files, [&](const std::string& file) {
+        return std::ranges::any_of(own,
+                                   [&](const std::string& name) { return rtl::AnsiSameText(file, name); });
+    });
 }
 
 std::optional<std::string> TDataTable::RecoverStoppedMove(bool withoutOwnFiles) {

@@ -1,17 +1,24 @@
 // What an append reads of the data file: only the slot it writes. The
 // cursor stands on the written record from the image it put there, and
 // reads its current record again only when the append is refused, under
-// the write's locks, as the files hold it then.
+// the write's locks, as the files hold it then. Of the table's journal, an
+// append outside a transaction reads the first bytes once, when the write
+// lock is taken: nobody else writes the journal while that lock is held, so
+// the commit under it goes by that look for a stopped commit to put back
+// and for a clear to flush.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cursor/support/editing_fixture.h"
+#include "cursor/support/watched_leave.h"
 #include "engine/foundation/core/engine_error.h"
 #include "engine/storage/files/data_file.h"
+#include "engine/storage/tables/commit_journal.h"
 #include "engine/storage/tables/data_table.h"
 #include "support/temp_folder.h"
 
@@ -93,6 +100,26 @@ TEST_F(WrittenRecordReads, ARefusedAppendLeavesTheCursorOnItsRecordAsChangedMean
     EXPECT_EQ(refused, ZELTRA_KEYVIOL);
     EXPECT_EQ(Current().Text("Name"), "Adams");
     EXPECT_EQ(Current().Int("Days"), 9);
+}
+
+TEST(AppendJournalReads, EachWriterOfTwoTakingTurnsReadsTheJournalOnceAnAppend) {
+    cursortest::TWatchedLeave leave({{"Smith", 3}});
+    faults::TFaultFileSystem& files = leave.Files();
+    // Two sessions with a lock file each, as two processes: each append
+    // finds the other's before it.
+    const cursortest::TDatabase first(leave.Folder().Path()), second(leave.Folder().Path());
+    std::unique_ptr<TDataCursor> writers[] = {first.NewCursor("Leave"), second.NewCursor("Leave")};
+    for (const std::unique_ptr<TDataCursor>& writer : writers) writer->OpenCursor();
+    const std::string journal = "Leave" + std::string(TCommitJournal::kExtension);
+    for (int32_t n = 0; n < 4; ++n) {
+        TDataCursor& writer = *writers[n % 2];
+        const uint32_t before = files.ReadsOf(journal);
+        std::vector<uint8_t> record = cursortest::LeaveRecord(writer, "Row" + std::to_string(n), n);
+        writer.AppendRecord(record.data(), {});
+        EXPECT_EQ(files.ReadsOf(journal) - before, 1u) << "append " << n;
+    }
+    writers[0]->Refresh();
+    EXPECT_EQ(writers[0]->GetRecordCount(), 5);
 }
 
 }  // namespace

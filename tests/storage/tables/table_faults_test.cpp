@@ -338,6 +338,41 @@ TEST_F(TableFaults, ACrashAtEveryStepOfACommitLosesNoCommittedRow) {
     EXPECT_GT(crashes, 3u);
 }
 
+// Another session commits between two writes of this one, changing the data
+// header and the index pages this one read before: a crash at each step of
+// this one's next commit then loses neither session's rows, as what that
+// commit puts back is what the disk held under its lock, not what this
+// session read earlier.
+TEST_F(TableFaults, ACrashAtEveryStepOfACommitAfterAnotherSessionsLosesNeitherSessionsRows) {
+    const std::vector<std::string> bodies = {"a", "b", "c", "d", "e"};
+    const std::string source = NotesWithBodies({bodies[0], bodies[1]}, fixtures::NotesDefinition());
+    uint32_t step = 0;
+    const uint32_t crashes = ForEachFaultStep(faults_, kCrash, [&] {
+        const std::string folder = CopyOf(source);
+        TDataTable& table = OpenNotes(folder);
+        fixtures::AppendNote(table, Title(2), bodies[2]);
+        TDataSession* other = GetDataEngine().CreateSession();
+        other->SetForceBufferFlush(true);
+        fixtures::AppendNote(other->OpenDataDirectory("Holvane", folder, false, false).OpenTable("Notes", {}),
+                             Title(3), bodies[3]);
+        GetDataEngine().FreeSession(other);
+        faults_.Arm(kCrash, ++step);
+        const TRaised raised = RaisedBy([&] { fixtures::AppendNote(table, Title(4), bodies[4]); });
+        EXPECT_TRUE(raised.Code == 0 || faults_.Fired()) << raised.Code;
+        CrashAndEndSession();
+        TDataTable& after = OpenVerified(folder);
+        const uint32_t rows = fixtures::CountRows(after);
+        EXPECT_TRUE(rows == 5 || (rows == 4 && raised.Code != 0)) << "crash at step " << step << ": " << rows;
+        EXPECT_TRUE(fixtures::TTableCursor(after).PrimaryIndexHolds(static_cast<int32_t>(rows)));
+        for (uint32_t row = 0; row < rows && row < bodies.size(); ++row)
+            EXPECT_EQ(fixtures::TableRow(after, static_cast<int32_t>(row + 1)),
+                      Title(row) + " " + fixtures::MD5Hex(bodies[row]))
+                << "crash at step " << step;
+        FreeSession();
+    });
+    EXPECT_GT(crashes, 3u);
+}
+
 // A text of Size bytes that differs in every block from those of other seeds.
 std::string LongBody(std::size_t size, char seed) {
     std::string body(size, ' ');
