@@ -6,6 +6,7 @@
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/text/path_names.h"
+#include "engine/foundation/values/list_comparers.h"
 #include "engine/storage/files/repair_messages.h"
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/staged_names.h"
@@ -121,6 +122,34 @@ void TBuildNote::Finish() {
 
 void TBuildNote::Abandon() {
     if (file_.IsOpen) file_.CloseFile();
+}
+
+std::vector<rtl::ShortString> BuiltTableNames(const TDataDirectory& database) {
+    const std::string directory = database.Directory().str();
+    std::vector<std::string> notes;
+    GetDataEngine().ListFiles(database.IsInMemory(),
+                              BuildNoteName(directory + "*" + GetDataEngine().TableDataExtension.str()),
+                              notes, true);
+    std::vector<rtl::ShortString> names;
+    for (const std::string& noteName : notes) {
+        TEngineFile note;
+        note.Name = directory + noteName;
+        note.ReadOnly = true;
+        std::vector<rtl::ShortString> built;
+        try {
+            note.OpenFile();
+            built = ReadWholeNoteLines(note, 1);
+            note.CloseFile();
+        } catch (const EZELTRAEngineError&) {
+            // Held by its build or by an open clearing it, or gone meanwhile.
+            continue;
+        }
+        if (built.empty()) continue;
+        // A build may work in another directory: its name is then no table of this one.
+        const rtl::ShortString name = ExtractFileName(built.front());
+        if (CompareFileNames(built.front().view(), directory + name.str()) == 0) names.push_back(name);
+    }
+    return names;
 }
 
 std::vector<std::string> ClearStoppedBuild(TDataDirectory& database, const rtl::ShortString& tableName) {

@@ -83,6 +83,12 @@ private:
     bool replacing_ = false;
 };
 
+// The temporary names of database's directory that the notes of builds in
+// it name, without extension: tables of no user. A running build's note
+// shares with no reader, so only those of builds that no longer hold
+// theirs are read.
+std::vector<rtl::ShortString> BuiltTableNames(const TDataDirectory& database);
+
 // Puts right what the build of a note no build holds left: the table of
 // tableName whole under its names, every file under the temporary name and
 // the note deleted. The lines for the log say what was done.

@@ -15,6 +15,7 @@
 #include "engine/foundation/text/path_names.h"
 #include "engine/foundation/text/text_helpers.h"
 #include "engine/foundation/values/list_comparers.h"
+#include "engine/storage/tables/build_note.h"
 #include "engine/storage/tables/commit_journal.h"
 #include "engine/storage/tables/data_session.h"
 #include "engine/storage/tables/data_table.h"
@@ -141,7 +142,15 @@ void TDataDirectory::GetTableNames(std::vector<rtl::ShortString>& list) const {
     std::vector<std::string> names;
     GetDataEngine().ListFiles(IsInMemory(), directory_.str() + "*" + GetDataEngine().TableDataExtension.str(),
                               names, false);
-    list.assign(names.begin(), names.end());
+    // A build's table under a temporary name is none of the user's.
+    const std::vector<rtl::ShortString> built = BuiltTableNames(*this);
+    list.clear();
+    for (const std::string& name : names) {
+        const auto isName = [&](const rtl::ShortString& other) {
+            return CompareFileNames(other.view(), name) == 0;
+        };
+        if (std::ranges::none_of(built, isName)) list.emplace_back(name);
+    }
 }
 
 void TDataDirectory::RaiseTableError(uint16_t code, const rtl::ShortString& tableName) const {

@@ -39,6 +39,14 @@ cursortest::TOpened OpenLeave(const std::string& folder) {
     return cursortest::OpenTable(folder, "Leave");
 }
 
+// The folder's table list, as a process that has not opened any table reads it.
+std::vector<rtl::ShortString> ListedTables(const std::string& folder) {
+    cursortest::TDatabase database(folder);
+    std::vector<rtl::ShortString> tables;
+    database.Database().GetTableNames(tables);
+    return tables;
+}
+
 TEST(RebuildProcesses, AnOpenLeavesARunningRebuildAloneAndClearsOneWhoseProcessWasKilled) {
     cursortest::StartedEngine();
     const std::vector<std::string> rows = {"Brown", "Jones", "Smith"};
@@ -78,7 +86,7 @@ TEST(RebuildProcesses, AnOpenLeavesARunningRebuildAloneAndClearsOneWhoseProcessW
 // turn, with and without a backup: another process then opens the table
 // plainly and reads every row; the backup set is there only beside the
 // rebuilt table and only when kept; nothing of the build is left, nor in the
-// table list.
+// table list, which names no table of the build even before that open.
 TEST(RebuildProcesses, AnOptimiseKilledWhileItsFilesMoveLeavesTheTableWholeForAPlainOpen) {
     cursortest::StartedEngine();
     const std::vector<std::string> rows = {"Brown", "Jones", "Smith"};
@@ -106,6 +114,8 @@ TEST(RebuildProcesses, AnOptimiseKilledWhileItsFilesMoveLeavesTheTableWholeForAP
                 builder.Kill();
                 ++killed;
             }
+            for (const rtl::ShortString& table : ListedTables(folder.Path()))
+                EXPECT_EQ(table, rtl::ShortString("Leave")) << "listed before the table's next open";
             ostest::HelperProcess reader(fixtures::HelperPath("cursor_user"));
             ASSERT_EQ(reader.Ask("open " + folder.Path()), "ok");
             EXPECT_EQ(reader.Ask("opencursor Leave"), "ok");
@@ -113,10 +123,7 @@ TEST(RebuildProcesses, AnOptimiseKilledWhileItsFilesMoveLeavesTheTableWholeForAP
 
             EXPECT_EQ(OpenLeave(folder.Path()).Rows, rows);
             EXPECT_EQ(cursortest::BuildFiles(folder.Path()), std::vector<std::string>{});
-            cursortest::TDatabase database(folder.Path());
-            std::vector<rtl::ShortString> tables;
-            database.Database().GetTableNames(tables);
-            EXPECT_EQ(tables, std::vector<rtl::ShortString>{"Leave"});
+            EXPECT_EQ(ListedTables(folder.Path()), std::vector<rtl::ShortString>{"Leave"});
             const bool backupKept = cursortest::FileIdentity(dataFile) != oldData && keep;
             for (const char* backup : {"Leave.dbk", "Leave.ibk"})
                 EXPECT_EQ(std::filesystem::exists(folder / backup), backupKept) << backup;
