@@ -101,6 +101,9 @@ THolvaneDataMod::THolvaneDataMod(TMainDataOptions options) : options_(std::move(
         table->SetSessionName(kSessionName);
         table->SetDatabaseName(kDatabaseName);
         table->SetTableName(schema.TableName);
+        // The engine commits a table's posts flushed once it knows their caller
+        // flushes them: the first edit of a run would otherwise be a plain post.
+        table->AfterOpen = FlushTable;
         table->BeforeClose = FlushTable;
         table->AfterInsert = FlushTable;
         table->AfterPost = FlushTable;
