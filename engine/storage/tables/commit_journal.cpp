@@ -373,7 +373,7 @@ void TCommitJournal::ClearWith(uint32_t mark, bool flush) {
 }
 
 void TCommitJournal::FlushClear(uint64_t writeHold) {
-    if (file_.IsOpen && ReadMark(writeHold) == kClearedUnflushed) file_.FlushFile();
+    if (file_.IsOpen && ReadMark(writeHold) == kClearedUnflushed) Flush();
 }
 
 void TCommitJournal::FlushUnprovenClear() {
