@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <span>
 #include <thread>
 #include <utility>
 
@@ -40,8 +41,12 @@ constexpr int64_t kKeptBytes = 1 << 20;
 constexpr int kOpenTries = 100;
 constexpr std::chrono::milliseconds kOpenRetryWait{2};
 
+// Appends to bytes that the journal keeps from one image to the next: a
+// commit's image is tens of units, and growing a new one field by field
+// cost a one-row commit more than its writes.
 class TImageWriter {
 public:
+    explicit TImageWriter(std::vector<uint8_t>& bytes) : bytes_(bytes) {}
     template <typename T>
     void Put(T value) {
         const std::size_t at = bytes_.size();
@@ -52,10 +57,9 @@ public:
         Put<uint32_t>(static_cast<uint32_t>(count));
         bytes_.insert(bytes_.end(), bytes, bytes + count);
     }
-    std::vector<uint8_t>& Bytes() { return bytes_; }
 
 private:
-    std::vector<uint8_t> bytes_;
+    std::vector<uint8_t>& bytes_;
 };
 
 // Reads a body; every read past its end makes it torn.
@@ -104,44 +108,48 @@ uint64_t NewSerial() {
     return next++;
 }
 
-// What undo saved since the journal last took anything.
-std::vector<uint8_t> Image(uint64_t serial, const TCommitUndo& undo, const std::string& superJournal) {
-    TImageWriter body;
-    body.Put<uint64_t>(serial);
-    body.PutBytes(reinterpret_cast<const uint8_t*>(superJournal.data()), superJournal.size());
-    body.Put<uint32_t>(
+// The image of what undo saved since the journal last took anything, made
+// in Image in place of what it held.
+void MakeImage(uint64_t serial, const TCommitUndo& undo, const std::string& superJournal,
+               std::vector<uint8_t>& image) {
+    image.clear();
+    TImageWriter out(image);
+    // The prefix's length is known once the body is written.
+    out.Put<uint32_t>(kMagic);
+    out.Put<int64_t>(0);
+    out.Put<uint64_t>(serial);
+    out.PutBytes(reinterpret_cast<const uint8_t*>(superJournal.data()), superJournal.size());
+    out.Put<uint32_t>(
         static_cast<uint32_t>(std::ranges::count_if(undo.Files(), &TCommitUndo::TSavedFile::HasUnjournaled)));
     for (const TCommitUndo::TSavedFile& file : undo.Files()) {
         if (!file.HasUnjournaled()) continue;
-        body.Put<uint8_t>(file.Kind);
-        body.Put<int64_t>(file.Size);
+        out.Put<uint8_t>(file.Kind);
+        out.Put<int64_t>(file.Size);
         // The header area goes with the file's first image only, or again whole once it grew.
-        body.PutBytes(file.HeaderArea.data(), file.HeaderJournaled ? 0 : file.HeaderArea.size());
-        body.Put<uint32_t>(static_cast<uint32_t>(file.UnjournaledUnits.size()));
+        out.PutBytes(file.HeaderArea.data(), file.HeaderJournaled ? 0 : file.HeaderArea.size());
+        out.Put<uint32_t>(static_cast<uint32_t>(file.UnjournaledUnits.size()));
         for (const int64_t offset : file.UnjournaledUnits) {
             const std::vector<uint8_t>& bytes = file.Units.at(offset);
-            body.Put<int64_t>(offset);
-            body.PutBytes(bytes.data(), bytes.size());
+            out.Put<int64_t>(offset);
+            out.PutBytes(bytes.data(), bytes.size());
         }
     }
     const std::optional<TCommitProof>& proof = undo.Proof();
-    body.Put<uint8_t>(proof ? 1 : 0);
+    out.Put<uint8_t>(proof ? 1 : 0);
     if (proof) {
-        body.Put<int64_t>(proof->Size);
-        body.Put<int32_t>(proof->UnitSize);
-        body.PutBytes(proof->Header.data(), proof->Header.size());
-        body.Put<uint32_t>(static_cast<uint32_t>(proof->Units.size()));
+        out.Put<int64_t>(proof->Size);
+        out.Put<int32_t>(proof->UnitSize);
+        out.PutBytes(proof->Header.data(), proof->Header.size());
+        out.Put<uint32_t>(static_cast<uint32_t>(proof->Units.size()));
         for (const auto& [offset, checksum] : proof->Units) {
-            body.Put<int64_t>(offset);
-            body.Put<uint64_t>(checksum);
+            out.Put<int64_t>(offset);
+            out.Put<uint64_t>(checksum);
         }
     }
-    TImageWriter image;
-    image.Put<uint32_t>(kMagic);
-    image.Put<int64_t>(static_cast<int64_t>(body.Bytes().size()));
-    image.Bytes().insert(image.Bytes().end(), body.Bytes().begin(), body.Bytes().end());
-    image.Put<uint64_t>(ContentChecksum(body.Bytes()));
-    return std::move(image.Bytes());
+    const std::span<const uint8_t> body(image.data() + kPrefixBytes, image.size() - kPrefixBytes);
+    rtl::StoreLE<int64_t>(image.data() + sizeof(uint32_t), static_cast<int64_t>(body.size()));
+    const uint64_t checksum = ContentChecksum(body);
+    out.Put<uint64_t>(checksum);
 }
 
 // One image read back; its files name no file yet.
@@ -312,13 +320,15 @@ void TCommitJournal::Write(TCommitUndo& undo, const std::string& superJournal, b
     readHold_ = 0;
     // The images before hold the rest; with nothing new, only the flush may be due.
     if (end_ == 0 || undo.HasUnjournaled()) {
-        const std::vector<uint8_t> image = Image(serial_, undo, superJournal);
+        MakeImage(serial_, undo, superJournal, image_);
         // Noted before the write: one that fails part-way leaves bytes the clear must take back.
         wrote_ = true;
-        WriteInPieces(file_, end_, image);
+        WriteInPieces(file_, end_, image_);
         if (flush) Flush();
         // Only a whole image counts: a later attempt writes over one that failed.
-        end_ += static_cast<int64_t>(image.size());
+        end_ += static_cast<int64_t>(image_.size());
+        // The room of a large write's image goes back; a one-row commit's stays for the next.
+        if (image_.capacity() > kKeptBytes) image_ = {};
         undo.Journaled();
         return;
     }

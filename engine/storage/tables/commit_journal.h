@@ -152,6 +152,8 @@ private:
     // journal holds no commit of its.
     int64_t end_ = 0;
     uint64_t serial_ = 0;
+    // The room the last image was made in, kept for the next.
+    std::vector<uint8_t> image_;
     bool wrote_ = false;
     bool unprovenClear_ = false;
 };
