@@ -41,6 +41,24 @@ TBuffer::TBuffer(TBufferedFile& owner, TBufferRoom room)
 
 TBuffer::~TBuffer() {
     if (ownsData_) TUnitMemory::Shared().GiveBack(data_, static_cast<std::size_t>(capacity_));
+    SetDiskImage(nullptr, 0);
+}
+
+void TBuffer::SetDiskImage(const uint8_t* image, int32_t size) {
+    if (image == nullptr || size > diskImageCapacity_) {
+        if (diskImage_ != nullptr)
+            TUnitMemory::Shared().GiveBack(diskImage_, static_cast<std::size_t>(diskImageCapacity_));
+        diskImage_ = nullptr;
+        diskImageCapacity_ = 0;
+        diskImageSize_ = 0;
+        if (image == nullptr) return;
+    }
+    if (diskImage_ == nullptr) {
+        diskImage_ = static_cast<uint8_t*>(TUnitMemory::Shared().Take(static_cast<std::size_t>(size)));
+        diskImageCapacity_ = size;
+    }
+    std::copy_n(image, size, diskImage_);
+    diskImageSize_ = size;
 }
 
 void* TBuffer::TakePiece(std::size_t bytes) {

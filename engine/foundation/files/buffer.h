@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <span>
 
 #include "engine/foundation/files/unit_memory.h"
 
@@ -108,6 +109,12 @@ public:
     const uint8_t* Data() const { return data_; }
     int32_t Size() const { return size_; }
     int32_t Capacity() const { return capacity_; }
+    // The bytes the disk holds at the unit, when its file knows them: the
+    // buffer's content is the unit in memory, changed or not, while a commit
+    // that overwrites the unit saves what the disk holds. Empty when unknown.
+    std::span<const uint8_t> DiskImage() const {
+        return {diskImage_, static_cast<std::size_t>(diskImageSize_)};
+    }
 
 private:
     friend class TBufferedFile;  // keeps the recently-used chain
@@ -119,6 +126,10 @@ private:
     static void* TakePiece(std::size_t bytes);
     static void GivePieceBack(void* piece) noexcept;
 
+    // Set by the file where it meets the disk (buffered_file.cpp): Image's
+    // Size bytes, or unknown for nullptr, whose memory goes back at once.
+    void SetDiskImage(const uint8_t* image, int32_t size);
+
     TBufferedFile& owner_;
     bool modified_ = false;
     bool cached_ = false;  // in its file's cache, whose count of modified units it keeps
@@ -128,7 +139,12 @@ private:
     uint8_t* data_ = nullptr;  // the allocation: Capacity bytes
     int32_t capacity_ = 0;
     int32_t size_ = 0;
-    bool ownsData_ = false;    // a piece of its own, not the room it was made with
+    bool ownsData_ = false;  // a piece of its own, not the room it was made with
+    // Unit memory of diskImageCapacity_ bytes, kept while images come; the
+    // first diskImageSize_ of them are the disk's.
+    uint8_t* diskImage_ = nullptr;
+    int32_t diskImageCapacity_ = 0;
+    int32_t diskImageSize_ = 0;
     TBuffer* next_ = nullptr;  // toward the least recently used end
     TBuffer* prev_ = nullptr;  // toward the most recently used end
     // The file's chain of its modified buffers, in no particular order.

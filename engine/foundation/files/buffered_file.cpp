@@ -265,6 +265,7 @@ TBuffer& TBufferedFile::CacheUnit(int32_t indexNo, int32_t unitNo, const uint8_t
             filled.TakeIn(indexNo, image);
         else
             filled.Clear(indexNo);
+        NoteDiskImage(filled, image);
     } catch (...) {
         // A unit that could not be taken in leaves nothing cached.
         if (reused != nullptr) buffers_.Extract(unitNo);
@@ -323,6 +324,7 @@ void TBufferedFile::DropAllBuffers(int32_t spares) {
     LimitSpares(spares);
     buffers_.Release([&](std::unique_ptr<TBuffer> buffer) {
         buffer->cached_ = false;
+        buffer->SetDiskImage(nullptr, 0);
         if (buffer->useCount_ > 0)
             droppedPinned_.push_back(std::move(buffer));
         else if (std::ssize(spares_) < spares)
@@ -518,6 +520,7 @@ TBuffer& TBufferedFile::AppendUnit(int32_t indexNo, int32_t unitNo) {
         // Cached beyond the count, which was lowered under the cache: it becomes the new unit.
         if (buffer->useCount_ > 0) RaiseCorrupt();
         buffer->Clear(indexNo);
+        NoteDiskImage(*buffer, nullptr);
         MoveFirst(*buffer);
     } else {
         buffer = &CacheUnit(indexNo, unitNo);
@@ -687,6 +690,8 @@ TBuffer& TBufferedFile::TakeReadUnit(int32_t indexNo, int32_t unitNo, const uint
     TBuffer* cached = FindBuffer(unitNo);
     if (cached == nullptr) return CacheUnit(indexNo, unitNo, image, anchor);
     if (!cached->modified_ && cached->useCount_ == 0) cached->ReadFrom(image);
+    // Newer or in use, the cached unit keeps its content; the image is still what the disk holds.
+    NoteDiskImage(*cached, image);
     if (anchor != nullptr)
         MoveAfter(*cached, *anchor);
     else
@@ -735,11 +740,34 @@ void TBufferedFile::WriteRun(size_t first, size_t count) {
         file_.WriteAt(UnitOffset(flushList_[first]->unitNumber_), writeBuffer_.data(),
                       static_cast<int32_t>(bytes));
     } catch (...) {
-        // WriteTo marked them clean, but the disk does not hold them.
-        for (size_t i = 0; i < count; ++i) flushList_[first + i]->SetModified(true);
+        // WriteTo marked them clean, but the disk does not hold them, and
+        // what it holds of a write that failed part-way is not known.
+        for (size_t i = 0; i < count; ++i) {
+            flushList_[first + i]->SetModified(true);
+            NoteDiskImage(*flushList_[first + i], nullptr);
+        }
         throw;
     }
+    for (size_t i = 0; i < count; ++i)
+        NoteDiskImage(*flushList_[first + i], writeBuffer_.data() + i * unitSize);
     table_.SetChanged();
+}
+
+void TBufferedFile::NoteDiskImage(TBuffer& buffer, const uint8_t* image) {
+    const bool keep = image != nullptr && KeepsDiskImages() && table_.WantsDiskImages();
+    // Without an image to keep, its memory goes: the units a reader or a
+    // transaction takes in hold none.
+    if (keep || buffer.diskImage_ != nullptr) buffer.SetDiskImage(keep ? image : nullptr, GetUnitSize());
+}
+
+std::span<const uint8_t> TBufferedFile::KnownDiskImage(int32_t unitNo) const {
+    const TBuffer* buffer = FindBuffer(unitNo);
+    return buffer != nullptr ? buffer->DiskImage() : std::span<const uint8_t>();
+}
+
+void TBufferedFile::ForgetDiskImages() {
+    for (TBuffer* buffer = mruHead_; buffer != nullptr; buffer = buffer->next_)
+        buffer->SetDiskImage(nullptr, 0);
 }
 
 }  // namespace zeltra

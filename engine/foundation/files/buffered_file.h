@@ -40,6 +40,13 @@
 //   modified: the search for a free buffer starts after that run, so a
 //   transaction that keeps adding units does not walk all it added before.
 //   A buffer made clean, or linked in after a modified one, ends the run;
+// - a disk image kept beside a cached unit (KeepsDiskImages) is what the
+//   disk holds at it: taken from an image read from the file (or kept from
+//   such a read) or written to it; unknown after a read or write of it
+//   while the table wants none and after a write of it that failed, and
+//   gone with the buffer when it leaves the cache. A write to the file past
+//   the cache that keeps cached units across it forgets them all
+//   (ForgetDiskImages);
 // - the spare buffers, unpinned and out of the cache, number at most
 //   GetMaxBuffers less the cached units: a cache filled again takes them
 //   before making new ones, and holds no more memory than a full cache.
@@ -96,6 +103,11 @@ public:
     // A unit's disk image is its content as it stands (nothing decrypted or
     // unpacked): a visit hands it where it was read; never here.
     virtual bool ImagesAreContent() const { return false; }
+    // Keeps beside a cached unit the bytes the disk holds at it, whenever the
+    // cache knows them and the table wants them (WantsDiskImages): read with
+    // the unit, or written from it. None here: only a file whose commits
+    // overwrite units in place gains by it.
+    virtual bool KeepsDiskImages() const { return false; }
     // Limits from the settings; the files call it when they open.
     virtual void ResetCache();
     // Cuts the file after its header and drops every cached unit, keeping
@@ -176,6 +188,14 @@ public:
     // no request is counted, nothing pinned, the recently-used order kept.
     // For a look that ends before the cache is used again.
     const TBuffer* PeekCached(int32_t unitNo) const { return buffers_.Find(unitNo); }
+    // The bytes the disk holds at the cached unit, as the cache knows them:
+    // read or written under the write lock this process holds, or since, as
+    // nobody else wrote the file meanwhile (else the cache was dropped).
+    // Empty when not known.
+    std::span<const uint8_t> KnownDiskImage(int32_t unitNo) const;
+    // The disk images known go: for a write to the file past the cache, which
+    // may keep cached units across it.
+    void ForgetDiskImages();
     // The units a flush would write now, in no particular order.
     std::vector<int32_t> ModifiedUnits() const;
     // The offset and disk image of each unit a flush would write now, in no
@@ -311,6 +331,9 @@ private:
     int32_t ReadWindow(int32_t first, int32_t count, std::vector<uint8_t>& into);
     const uint8_t* WindowImage(int32_t first, int32_t unitNo) const;
     void WriteRun(size_t first, size_t count);
+    // The disk holds Image at the buffer's unit now; nullptr when what it
+    // holds is not known. Kept only when the file and the table want it.
+    void NoteDiskImage(TBuffer& buffer, const uint8_t* image);
     void SaveUnitForUndo(TBuffer& buffer);
     // Takes a unit out of the cache for good; a pinned one is freed when released.
     void DropUnit(TBuffer& buffer);

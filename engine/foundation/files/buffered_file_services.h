@@ -47,6 +47,11 @@ public:
     // commits keep a rollback journal journals them first. True when
     // anything was written; here the units are simply written.
     virtual bool SpillUnits(TBufferedFile& file);
+    // The units read and written now are those of a write that commits on
+    // its own, journaled: their disk images, kept by a file that keeps them,
+    // spare its commit and the next ones of this process reading them back
+    // for the journal. False here.
+    virtual bool WantsDiskImages() const { return false; }
 };
 
 enum class TReadDirection : uint8_t { None = 0, Forward = 1, Backward = 2 };

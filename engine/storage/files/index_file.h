@@ -80,6 +80,9 @@ public:
     uint8_t GetCacheGrowBy() const override { return 4; }
     // Cuts the pages off and makes every index empty; the descriptors stay.
     void EmptyFile() override;
+    // A row's commit overwrites a page or so of each index, mostly pages the
+    // writer read or wrote just before.
+    bool KeepsDiskImages() const override { return true; }
 
     // ---- Pages held between insertions that no other writer comes between ------------
     // Pages an insertion went down an index by stay pinned within a

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <span>
 #include <vector>
 
 #include "engine/foundation/files/buffered_file.h"
@@ -57,10 +58,20 @@ void TCommitUndo::Save(TBufferedFile& units, TEngineFile& file, uint8_t kind, in
                        std::span<const uint8_t> headerOnDisk) {
     TSavedFile& saved = SavedFile(file, kind, headerBytes, headerOnDisk);
     const int64_t unitSize = units.GetUnitSize();
+    const auto keep = [&](int64_t offset, std::span<const uint8_t> bytes) {
+        saved.Units.emplace(offset, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        saved.UnjournaledUnits.push_back(offset);
+    };
+    // What the cache knows the disk holds is taken from memory; the rest is read.
     std::vector<int64_t> offsets;
     for (const int32_t unitNo : units.ModifiedUnits()) {
         const int64_t offset = units.GetDataOffset() + (unitNo - 1) * unitSize;
-        if (offset < saved.Size && !saved.Units.contains(offset)) offsets.push_back(offset);
+        if (offset >= saved.Size || saved.Units.contains(offset)) continue;
+        const std::span<const uint8_t> known = units.KnownDiskImage(unitNo);
+        if (known.empty())
+            offsets.push_back(offset);
+        else
+            keep(offset, known.first(static_cast<std::size_t>(std::min(unitSize, saved.Size - offset))));
     }
     std::sort(offsets.begin(), offsets.end());
     // Neighbouring units come in one read: rows that reuse freed slots lie side by side.
@@ -75,8 +86,7 @@ void TCommitUndo::Save(TBufferedFile& units, TEngineFile& file, uint8_t kind, in
         for (std::size_t n = first; n < end; ++n) {
             const auto from = std::min(static_cast<std::size_t>(offsets[n] - start), run.size());
             const std::size_t to = std::min(from + static_cast<std::size_t>(unitSize), run.size());
-            saved.Units.emplace(offsets[n], std::vector<uint8_t>(run.begin() + from, run.begin() + to));
-            saved.UnjournaledUnits.push_back(offsets[n]);
+            keep(offsets[n], std::span(run).subspan(from, to - from));
         }
         first = end;
     }

@@ -56,7 +56,8 @@ public:
     // Saves what flushing units' modified units and headers would overwrite
     // in file: of its header area, the first headerBytes. HeaderOnDisk, when
     // given, is the start of the header area as the disk holds it now: read
-    // from memory instead of from the file.
+    // from memory instead of from the file, as are the units whose disk
+    // images the cache knows.
     void Save(TBufferedFile& units, TEngineFile& file, uint8_t kind, int64_t headerBytes,
               std::span<const uint8_t> headerOnDisk = {});
     // Notes that the file of that kind, saved first, was spilled.

@@ -652,8 +652,9 @@ void TDataTable::RestoreIndexBackup(TDataDirectory& source, bool skipRestore, bo
         // the units it overwrote, which the copy replaces as a whole. The
         // table is held exclusively: no other process read what it wrote.
         if (!inTransaction_ && !commitUndo_.Empty()) PutBackUndo();
-        indexFile_.EngineFile().LoadFromFile(copy.Name, GetSession().GetProgressPercentStep(), {}, nullptr);
+        // Dropped first: a load that fails part-way leaves no page cached that the file no longer holds.
         indexFile_.FreeAllBuffers();
+        indexFile_.EngineFile().LoadFromFile(copy.Name, GetSession().GetProgressPercentStep(), {}, nullptr);
         indexFile_.ReadHeader();
         indexFile_.ReadIndexDescs();
     }

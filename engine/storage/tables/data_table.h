@@ -320,6 +320,10 @@ public:
     // what the units overwrite goes to the rollback journal first, and the
     // commit that ends the write writes the file's header and flushes it.
     bool SpillUnits(TBufferedFile& file) override;
+    // Under the write lock, outside a transaction and its commit: one
+    // process's writes mostly follow one another under it, each overwriting
+    // what the one before wrote or read.
+    bool WantsDiskImages() const override;
     std::optional<TIndexKeyField> FindStoredField(int16_t fieldNo) const override;
     int32_t GetIndexPageSize() const override { return static_cast<int32_t>(dataFile_.GetIndexPageSize()); }
     bool IsEncrypted() const override { return dataFile_.IsEncrypted(); }
@@ -454,6 +458,8 @@ private:
     // journal found there first, outside a commit of this table that failed
     // and is done again, is put back first.
     void JournalCommit(bool flush, const std::string& superJournal);
+    // Writes back the bytes Undo saved, which memory then no longer knows on disk.
+    void PutBack(TCommitUndo& undo);
     // Of a file's header area, the bytes a commit may write: what it saves.
     int64_t HeaderBytesToSave(TTableFile kind) const;
     // Lists in the undo what a flushed commit is to write to the data file,

@@ -109,6 +109,12 @@ bool TDataTable::SpillUnits(TBufferedFile& file) {
     return file.FlushBuffers(true);
 }
 
+bool TDataTable::WantsDiskImages() const {
+    // A transaction's commit writes as outside it, but its first uncommitted
+    // slot stays set: the units of a bulk write would double the cache.
+    return JournalsCommits() && !inTransaction_ && firstUncommittedSlot_ == 0 && WriteHold() != 0;
+}
+
 void TDataTable::ProveDataWrites(bool wanted) {
     // New definitions lie beside the header, where the proof does not look.
     // A large commit goes without: the flush of its clear costs little
@@ -146,10 +152,17 @@ void TDataTable::ClearJournal(bool flush) {
 }
 
 void TDataTable::PutBackUndo() {
-    dataFile_.ForgetStoredHeader();
-    commitUndo_.Restore();
+    PutBack(commitUndo_);
     commitUndo_.Clear();
     ClearJournal(true);
+}
+
+void TDataTable::PutBack(TCommitUndo& undo) {
+    // What memory holds of the disk's bytes is stale from the first write on,
+    // whether the rest succeeds or not.
+    dataFile_.ForgetStoredHeader();
+    for (TBufferedFile* file : OpenFiles()) file->ForgetDiskImages();
+    undo.Restore();
 }
 
 void TDataTable::ForgetCommitPutBackElsewhere() {
@@ -204,8 +217,7 @@ std::optional<std::string> TDataTable::RecoverJournal() {
         // the one put back goes past its counter (see MovePastChangeCount).
         dataFile_.ReadHeader();
         const uint32_t shown = dataFile_.GetChangeCount() + 1;
-        dataFile_.ForgetStoredHeader();
-        content->Undo.Restore();
+        PutBack(content->Undo);
         DiscardBuffers(true, true, true);
         MovePastChangeCount(shown);
     }

@@ -5,7 +5,9 @@
 // append outside a transaction reads the first bytes once, when the write
 // lock is taken: nobody else writes the journal while that lock is held, so
 // the commit under it goes by that look for a stopped commit to put back
-// and for a clear to flush.
+// and for a clear to flush. Of the index file, an append that follows one of
+// the same process reads the header alone: the pages its journal saves are
+// those the append before read or wrote, as the cache kept them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,12 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "cursor/support/cursor_fixture.h"
 #include "cursor/support/editing_fixture.h"
 #include "cursor/support/watched_leave.h"
 #include "engine/foundation/core/engine_error.h"
 #include "engine/storage/files/data_file.h"
 #include "engine/storage/tables/commit_journal.h"
 #include "engine/storage/tables/data_table.h"
+#include "faults/fault_file_system.h"
 #include "support/temp_folder.h"
 
 namespace zeltra {
@@ -120,6 +124,32 @@ TEST(AppendJournalReads, EachWriterOfTwoTakingTurnsReadsTheJournalOnceAnAppend) 
     }
     writers[0]->Refresh();
     EXPECT_EQ(writers[0]->GetRecordCount(), 5);
+}
+
+TEST(AppendJournalReads, AnAppendAfterOneOfTheSameProcessReadsOnlyTheIndexHeader) {
+    const ostest::TempFolder folder;
+    {
+        const cursortest::TDatabase maker(folder.Path());
+        TTableDesign design = cursortest::LeaveDesign();
+        design.Indexes[1] = cursortest::Index("ByDays", {2});
+        design.Indexes[2] = cursortest::Index("ByDaysAndName", {2, 1});
+        design.IndexCount = 2;
+        maker.NewCursor("Leave", true)->CreateTable(design, false);
+    }
+    faults::TFaultFileSystem files;
+    const faults::TFileSystemScope scope(files);
+    const cursortest::TDatabase database(folder.Path());
+    std::unique_ptr<TDataCursor> writer = database.NewCursor("Leave");
+    writer->OpenCursor();
+    for (int32_t n = 0; n < 4; ++n) {
+        const uint32_t before = files.ReadsOf("Leave.idx");
+        std::vector<uint8_t> record = cursortest::LeaveRecord(*writer, "Row" + std::to_string(n), n);
+        writer->AppendRecord(record.data(), {});
+        if (n > 0) {
+            EXPECT_EQ(files.ReadsOf("Leave.idx") - before, 1u) << "append " << n;
+        }
+    }
+    EXPECT_EQ(writer->GetRecordCount(), 4);
 }
 
 }  // namespace

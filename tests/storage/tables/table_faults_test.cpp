@@ -338,39 +338,48 @@ TEST_F(TableFaults, ACrashAtEveryStepOfACommitLosesNoCommittedRow) {
     EXPECT_GT(crashes, 3u);
 }
 
-// Another session commits between two writes of this one, changing the data
-// header and the index pages this one read before: a crash at each step of
-// this one's next commit then loses neither session's rows, as what that
-// commit puts back is what the disk held under its lock, not what this
-// session read earlier.
-TEST_F(TableFaults, ACrashAtEveryStepOfACommitAfterAnotherSessionsLosesNeitherSessionsRows) {
+// A commit saves for its rollback what the disk holds under its lock: of
+// the index pages, what this session read or wrote before, as its cache
+// kept them, unless another session committed in between, changing the data
+// header and the pages this one read, which it then reads anew. A crash at
+// each step of this session's next commit loses no row of either.
+TEST_F(TableFaults, ACrashAtEveryStepOfACommitAfterAnotherLosesNoRow) {
     const std::vector<std::string> bodies = {"a", "b", "c", "d", "e"};
     const std::string source = NotesWithBodies({bodies[0], bodies[1]}, fixtures::NotesDefinition());
-    uint32_t step = 0;
-    const uint32_t crashes = ForEachFaultStep(faults_, kCrash, [&] {
-        const std::string folder = CopyOf(source);
-        TDataTable& table = OpenNotes(folder);
-        fixtures::AppendNote(table, Title(2), bodies[2]);
-        TDataSession* other = GetDataEngine().CreateSession();
-        other->SetForceBufferFlush(true);
-        fixtures::AppendNote(other->OpenDataDirectory("Holvane", folder, false, false).OpenTable("Notes", {}),
-                             Title(3), bodies[3]);
-        GetDataEngine().FreeSession(other);
-        faults_.Arm(kCrash, ++step);
-        const TRaised raised = RaisedBy([&] { fixtures::AppendNote(table, Title(4), bodies[4]); });
-        EXPECT_TRUE(raised.Code == 0 || faults_.Fired()) << raised.Code;
-        CrashAndEndSession();
-        TDataTable& after = OpenVerified(folder);
-        const uint32_t rows = fixtures::CountRows(after);
-        EXPECT_TRUE(rows == 5 || (rows == 4 && raised.Code != 0)) << "crash at step " << step << ": " << rows;
-        EXPECT_TRUE(fixtures::TTableCursor(after).PrimaryIndexHolds(static_cast<int32_t>(rows)));
-        for (uint32_t row = 0; row < rows && row < bodies.size(); ++row)
-            EXPECT_EQ(fixtures::TableRow(after, static_cast<int32_t>(row + 1)),
-                      Title(row) + " " + fixtures::MD5Hex(bodies[row]))
-                << "crash at step " << step;
-        FreeSession();
-    });
-    EXPECT_GT(crashes, 3u);
+    for (const bool otherSession : {true, false}) {
+        SCOPED_TRACE(otherSession ? "another session wrote in between" : "this session wrote before");
+        uint32_t step = 0;
+        const uint32_t crashes = ForEachFaultStep(faults_, kCrash, [&] {
+            const std::string folder = CopyOf(source);
+            TDataTable& table = OpenNotes(folder);
+            fixtures::AppendNote(table, Title(2), bodies[2]);
+            if (otherSession) {
+                TDataSession* other = GetDataEngine().CreateSession();
+                other->SetForceBufferFlush(true);
+                fixtures::AppendNote(
+                    other->OpenDataDirectory("Holvane", folder, false, false).OpenTable("Notes", {}),
+                    Title(3), bodies[3]);
+                GetDataEngine().FreeSession(other);
+            } else {
+                fixtures::AppendNote(table, Title(3), bodies[3]);
+            }
+            faults_.Arm(kCrash, ++step);
+            const TRaised raised = RaisedBy([&] { fixtures::AppendNote(table, Title(4), bodies[4]); });
+            EXPECT_TRUE(raised.Code == 0 || faults_.Fired()) << raised.Code;
+            CrashAndEndSession();
+            TDataTable& after = OpenVerified(folder);
+            const uint32_t rows = fixtures::CountRows(after);
+            EXPECT_TRUE(rows == 5 || (rows == 4 && raised.Code != 0))
+                << "crash at step " << step << ": " << rows;
+            EXPECT_TRUE(fixtures::TTableCursor(after).PrimaryIndexHolds(static_cast<int32_t>(rows)));
+            for (uint32_t row = 0; row < rows && row < bodies.size(); ++row)
+                EXPECT_EQ(fixtures::TableRow(after, static_cast<int32_t>(row + 1)),
+                          Title(row) + " " + fixtures::MD5Hex(bodies[row]))
+                    << "crash at step " << step;
+            FreeSession();
+        });
+        EXPECT_GT(crashes, 3u);
+    }
 }
 
 // A text of Size bytes that differs in every block from those of other seeds.
@@ -683,6 +692,41 @@ TEST_F(TableFaults, AWriteThatFailedIsCompletedByTheNext) {
                           EXPECT_TRUE(cursor.PrimaryIndexHolds(static_cast<int32_t>(rows))) << fault.Name;
                           FreeSession();
                       });
+}
+
+// A row's write that fails (each write of the file layer in turn, on a
+// device that stays usable) and is given up puts the files back as they
+// were, but for the data header, whose counter moves on: the index pages its
+// journal took from memory, as the rows written before it left them, too.
+TEST_F(TableFaults, AWriteThatFailedAndIsGivenUpLeavesTheFilesAsTheyWere) {
+    const auto files = [](const std::string& folder) {
+        return fixtures::FileBytes(folder + "/Leave.dat").substr(TDataHeader::kSize) + "|" +
+               fixtures::FileBytes(folder + "/Leave.idx");
+    };
+    uint32_t failures = 0;
+    ForEachLeaveFault(
+        faults::Op(faults::TFileOp::Write), [&](const TFault& fault, uint32_t step, const std::string& folder,
+                                                TDataDirectory& database, TDataTable& table) {
+            if (fault.FailsAfter) return;
+            fixtures::AppendRow(table, "White", 1);
+            fixtures::AppendRow(table, "Black", 2);
+            const std::string before = files(folder);
+            faults_.Arm(fault, step);
+            const bool failed = RaisedBy([&] { fixtures::AppendRow(table, "Green", 7); }).Code != 0;
+            faults_.Disarm();
+            if (!failed) return;
+            ++failures;
+            table.DiscardBuffers(false, true, false);
+            EXPECT_TRUE(files(folder) == before) << fault.Name;
+            database.CloseTable(table, true, {});
+            FreeSession();
+            TDataTable& reopened = OpenDatabase(folder).OpenTable("Leave", {});
+            EXPECT_EQ(RaisedBy([&] { reopened.VerifyFiles(); }).Code, 0) << fault.Name;
+            EXPECT_EQ(fixtures::CountRows(reopened), 5u) << fault.Name;
+            EXPECT_TRUE(fixtures::TTableCursor(reopened).PrimaryIndexHolds(5)) << fault.Name;
+            FreeSession();
+        });
+    EXPECT_GT(failures, 3u);
 }
 
 // A rollback whose re-reading fails keeps its transaction and locks, so it
