@@ -77,6 +77,17 @@ void UnpackEntriesInChunks(const uint8_t* source, uint8_t* entry, int32_t count,
     UnpackEntryExactly(entry, source, plain, stride);
 }
 
+// Runs Copy.operator()<Chunk, Chunks>() with the chunks that copy an entry
+// of Plain bytes; false, running nothing, for a size none fits.
+template <typename Copy>
+bool CopyInChunksOf(std::size_t plain, Copy&& copy) {
+    if (plain >= 8 && plain <= 16) return copy.template operator()<8, 2>(), true;
+    if (plain > 16 && plain <= 32) return copy.template operator()<16, 2>(), true;
+    if (plain > 32 && plain <= 48) return copy.template operator()<16, 3>(), true;
+    if (plain > 48 && plain <= 64) return copy.template operator()<16, 4>(), true;
+    return false;
+}
+
 void UnpackPlainEntries(const uint8_t* source, uint8_t* entry, int32_t count, int32_t plainSize,
                         std::ptrdiff_t stride) {
     if (count == 0) return;
@@ -84,12 +95,25 @@ void UnpackPlainEntries(const uint8_t* source, uint8_t* entry, int32_t count, in
     // One zero word covers the bytes between two entries, and ends inside
     // the next entry's first eight bytes.
     static_assert(kEntryStrideOverhead - kEntryPointerSize <= sizeof(uint64_t));
-    if (plain >= 8 && plain <= 16) return UnpackEntriesInChunks<8, 2>(source, entry, count, plain, stride);
-    if (plain > 16 && plain <= 32) return UnpackEntriesInChunks<16, 2>(source, entry, count, plain, stride);
-    if (plain > 32 && plain <= 48) return UnpackEntriesInChunks<16, 3>(source, entry, count, plain, stride);
-    if (plain > 48 && plain <= 64) return UnpackEntriesInChunks<16, 4>(source, entry, count, plain, stride);
+    if (CopyInChunksOf(plain, [&]<std::size_t kChunk, std::size_t kChunks>() {
+            UnpackEntriesInChunks<kChunk, kChunks>(source, entry, count, plain, stride);
+        }))
+        return;
     for (int32_t n = 0; n < count; ++n, entry += stride, source += plain)
         UnpackEntryExactly(entry, source, plain, stride);
+}
+
+// The Plain first bytes of Count entries Stride apart, one after the other
+// at Dest: every entry of an internal page and of a leaf that is not
+// compressed. A commit packs every page on its path, hundreds of entries each.
+void PackPlainEntries(const uint8_t* entry, uint8_t* dest, int32_t count, std::size_t plain,
+                      std::ptrdiff_t stride) {
+    if (CopyInChunksOf(plain, [&]<std::size_t kChunk, std::size_t kChunks>() {
+            for (int32_t n = 0; n < count; ++n, entry += stride, dest += plain)
+                CopyEntryInChunks<kChunk, kChunks>(dest, entry, plain);
+        }))
+        return;
+    for (int32_t n = 0; n < count; ++n, entry += stride, dest += plain) std::memcpy(dest, entry, plain);
 }
 
 }  // namespace
@@ -137,17 +161,21 @@ int32_t TPage::PackEntries(uint8_t* dest) const {
         return payload;
     }
     if (pageType_ > pagetype::TextParams) RaiseCorrupt();
+    if (keyCount_ == 0) return 0;
+    if (!IsCompressedLeaf()) {
+        // Every entry packs to its plain bytes; an over-full page is refused whole.
+        const int64_t packed = int64_t{keyCount_} * PlainEntrySize();
+        if (packed > payload || int64_t{keyCount_} * Stride() > Size()) RaiseCorrupt();
+        PackPlainEntries(Data(), dest, keyCount_, static_cast<std::size_t>(PlainEntrySize()), Stride());
+        return static_cast<int32_t>(packed);
+    }
+    if (compression_ > keycompression::Full) RaiseCorrupt();
     TPayloadCursor out(payload, file_);
     auto put = [&](const uint8_t* bytes, int32_t count) {
         std::memcpy(dest + out.Advance(count), bytes, count);
     };
     for (int32_t n = 1; n <= keyCount_; ++n) {
         const uint8_t* entry = EntryAt(n);
-        if (!IsLeaf()) {
-            put(entry, PackedEntrySize(n));
-            continue;
-        }
-        if (compression_ > keycompression::Full) RaiseCorrupt();
         const int32_t dup = HasDupCount() ? StoredDupCount(n) : 0;
         const int32_t trail = HasTrailCount() ? GetTrailCount(n) : 0;
         const int32_t middle = StoredMiddleLength(dup, trail);

@@ -78,6 +78,21 @@ protected:
         page->ReadFrom(image.data());
         return page;
     }
+    // Each entry's key, pointer and (where the page keeps them) key count,
+    // one after the other: how entries that are not compressed lie on disk.
+    static Bytes PlainEntries(const TPage& page) {
+        Bytes entries;
+        for (int32_t n = 1; n <= page.GetKeyCount(); ++n) {
+            entries.insert(entries.end(), page.GetEntryKey(n), page.GetEntryKey(n) + page.KeyLength());
+            const auto put = [&](int32_t value) {
+                for (int shift = 0; shift < 32; shift += 8)
+                    entries.push_back(static_cast<uint8_t>(value >> shift));
+            };
+            put(page.GetEntryPointer(n));
+            if (!page.IsLeaf() && !page.NoKeyStatistics()) put(page.GetEntryKeyCount(n));
+        }
+        return entries;
+    }
     static Bytes Key(const TPage& page, int32_t entry) {
         return Bytes(page.GetEntryKey(entry), page.GetEntryKey(entry) + page.KeyLength());
     }
@@ -327,6 +342,7 @@ std::vector<Bytes> SortedKeys(std::mt19937& random, uint16_t keyLength, bool uni
 }
 
 TEST_F(IndexPages, EveryCompressionReadsBackWhatItWrote) {
+    constexpr int32_t kHighBytes = 0x01010101;
     std::mt19937 random(19);
     for (int32_t pageSize : {1024, 4096, 16384}) {
         table_.PageSize = pageSize;
@@ -338,12 +354,15 @@ TEST_F(IndexPages, EveryCompressionReadsBackWhatItWrote) {
             // Three of the largest entries must fit the page, as for any index.
             if (3 * (keyLength + 8) > pageSize - 13) continue;
             for (uint8_t compression = 0; compression <= keycompression::Full; ++compression) {
-                for (bool unique : {true, false}) {
+                for (const auto& [unique, type] :
+                     {std::pair{true, pagetype::RootLeaf}, std::pair{false, pagetype::RootLeaf},
+                      std::pair{true, pagetype::Internal}}) {
                     SCOPED_TRACE(testing::Message()
                                  << "page " << pageSize << " key " << keyLength << " mode "
-                                 << int(compression) << (unique ? " unique" : " non-unique"));
+                                 << int(compression) << (unique ? " unique" : " non-unique") << " type "
+                                 << int(type));
                     auto page =
-                        PageOf({.KeyLength = keyLength, .Unique = unique, .Compression = compression});
+                        PageOf({.KeyLength = keyLength, .Unique = unique, .Compression = compression}, type);
                     // Inserted out of order and thinned out, so that counts are
                     // recomputed around every insertion and removal.
                     std::vector<Bytes> keys = SortedKeys(random, keyLength, unique, 400);
@@ -351,7 +370,8 @@ TEST_F(IndexPages, EveryCompressionReadsBackWhatItWrote) {
                     for (const Bytes& key : keys) {
                         auto at = std::lower_bound(held.begin(), held.end(), key);
                         const auto position = static_cast<int32_t>(at - held.begin());
-                        Insert(*page, key, position, static_cast<int32_t>(held.size()) + 1);
+                        // Every byte of a pointer and a count carries something.
+                        Insert(*page, key, position, kHighBytes + static_cast<int32_t>(held.size()));
                         held.insert(at, key);
                         if (page->IsFull()) {
                             Remove(*page, position + 1);
@@ -364,11 +384,15 @@ TEST_F(IndexPages, EveryCompressionReadsBackWhatItWrote) {
                         }
                     }
                     ASSERT_GE(held.size(), 3u);
+                    for (int32_t n = 1; n <= page->GetKeyCount(); ++n)
+                        page->SetEntryKeyCount(n, kHighBytes + 7 * n);
                     const int32_t used = page->GetUsedBytes();
                     page->RecalcUsedBytes();
                     EXPECT_EQ(page->GetUsedBytes(), used);
-                    if (compression != 0) {
+                    if (page->IsLeaf() && compression != 0) {
                         EXPECT_EQ(static_cast<int32_t>(Packed(*page).size()), used);
+                    } else {
+                        EXPECT_EQ(Packed(*page), PlainEntries(*page));
                     }
 
                     auto copy = ReadBack(Image(*page));
@@ -377,6 +401,7 @@ TEST_F(IndexPages, EveryCompressionReadsBackWhatItWrote) {
                     for (int32_t n = 1; n <= copy->GetKeyCount(); ++n) {
                         ASSERT_EQ(Key(*copy, n), held[static_cast<std::size_t>(n - 1)]) << n;
                         EXPECT_EQ(copy->GetEntryPointer(n), page->GetEntryPointer(n));
+                        EXPECT_EQ(copy->GetEntryKeyCount(n), page->GetEntryKeyCount(n));
                         EXPECT_EQ(copy->GetDupCount(n), n == 1 ? 0 : page->GetDupCount(n));
                         EXPECT_EQ(copy->GetTrailCount(n), page->GetTrailCount(n));
                     }
