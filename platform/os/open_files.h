@@ -31,6 +31,8 @@ struct TOpenFile {
     bool Writable = false;
     // Writes refused: the opener asked for reading only.
     bool ReadOnly = false;
+    // Holds the share-mode byte exclusively: nobody else has the file open.
+    bool Exclusive = false;
     // The held regions, none overlapping another: those of more than one
     // byte (offset -> length), and the one-byte ones as runs of bytes held
     // side by side (first offset -> count), so that a transaction's lock on

@@ -68,6 +68,8 @@ public:
     virtual TOSResult<TOSFileHandle> Create(std::string_view fileName, TCreateMode mode) = 0;
     virtual TOSStatus Close(TOSFileHandle handle) = 0;
     virtual TOSStatus Delete(std::string_view fileName) = 0;
+    // See DeleteHeldOSFile.
+    virtual TOSStatus DeleteHeld(TOSFileHandle handle, std::string_view fileName) = 0;
     virtual TOSStatus Rename(std::string_view oldName, std::string_view newName) = 0;
     virtual TOSStatus Lock(TOSFileHandle handle, int64_t offset, int64_t length) = 0;
     virtual TOSStatus Unlock(TOSFileHandle handle, int64_t offset, int64_t length) = 0;

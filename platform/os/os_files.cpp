@@ -80,6 +80,10 @@ TOSStatus DeleteOSFile(std::string_view fileName) {
     return FileSystem().Delete(fileName);
 }
 
+TOSStatus DeleteHeldOSFile(TOSFileHandle handle, std::string_view fileName) {
+    return FileSystem().DeleteHeld(handle, fileName);
+}
+
 TOSStatus RenameOSFile(std::string_view oldName, std::string_view newName) {
     return FileSystem().Rename(oldName, newName);
 }

@@ -43,6 +43,11 @@ TOSResult<TOSFileHandle> CreateOSTempFile(std::string_view directory, std::strin
                                           std::string_view extension, std::string& name, bool hidden);
 TOSStatus CloseOSFile(TOSFileHandle handle);
 TOSStatus DeleteOSFile(std::string_view fileName);
+// Deletes fileName, the file handle holds exclusively, and leaves the handle
+// open: unlike a close and a delete, nobody can take the name in between.
+// InUse when the handle does not hold the file exclusively, NotFound when
+// the name no longer reaches the handle's file.
+TOSStatus DeleteHeldOSFile(TOSFileHandle handle, std::string_view fileName);
 // Never replaces an existing newName (Exists).
 TOSStatus RenameOSFile(std::string_view oldName, std::string_view newName);
 

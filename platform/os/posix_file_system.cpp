@@ -153,8 +153,9 @@ TOSResult<THeldFile> OpenByName(std::string_view fileName, bool readOnly, bool e
     return OpenAndHold(resolved, 0, readOnly, exclusive);
 }
 
-TOSFileHandle Register(const THeldFile& held, bool readOnly) {
-    detail::RegisterOpenFile(held.Fd, TOpenFile{.Writable = held.Writable, .ReadOnly = readOnly});
+TOSFileHandle Register(const THeldFile& held, bool readOnly, bool exclusive) {
+    detail::RegisterOpenFile(
+        held.Fd, TOpenFile{.Writable = held.Writable, .ReadOnly = readOnly, .Exclusive = exclusive});
     return held.Fd;
 }
 
@@ -254,7 +255,7 @@ public:
     TOSResult<TOSFileHandle> Open(std::string_view fileName, bool readOnly, bool exclusive) override {
         TOSResult<THeldFile> held = OpenAndHold(ResolveOSFileName(fileName), 0, readOnly, exclusive);
         if (!held) return held.Error();
-        return Register(held.Value(), readOnly);
+        return Register(held.Value(), readOnly, exclusive);
     }
 
     TOSResult<TOpenedFile> OpenWithAttribute(std::string_view fileName, bool readOnly,
@@ -271,7 +272,7 @@ public:
             if (!held) return held.Error();
         }
         const bool attribute = held.Value().ReadOnlyAttribute;
-        return TOpenedFile{Register(held.Value(), readOnly || attribute), attribute};
+        return TOpenedFile{Register(held.Value(), readOnly || attribute, exclusive), attribute};
     }
 
     TOSResult<TOSFileHandle> Create(std::string_view fileName, TCreateMode mode) override {
@@ -283,7 +284,7 @@ public:
         // Emptied only now that nobody else has it open.
         if (ftruncate(fd.Get(), 0) != 0) return LastError();
         if (mode != TCreateMode::Temporary) SyncFolderOf(path);
-        return Register({fd.Release(), true}, false);
+        return Register({fd.Release(), true}, false, true);
     }
 
     TOSStatus Close(TOSFileHandle handle) override {
@@ -297,6 +298,24 @@ public:
         TOSResult<THeldFile> held = OpenAndHold(path, 0, false, true);
         if (!held) return held.Error();
         TFd fd(held.Value().Fd);
+        if (unlink(path.c_str()) != 0) return LastError();
+        SyncFolderOf(path);
+        return {};
+    }
+
+    TOSStatus DeleteHeld(TOSFileHandle handle, std::string_view fileName) override {
+        TOSStatus held = detail::WithOpenFile(handle, [](TOpenFile& file) -> TOSStatus {
+            if (!file.Exclusive) return TOSError::InUse;
+            return {};
+        });
+        if (!held) return held;
+        std::string path = ResolveOSFileName(fileName);
+        struct stat opened;
+        struct stat named;
+        if (fstat(handle, &opened) != 0) return LastError();
+        // While the handle holds the file, no delete or rename of this
+        // layer can give its name to another file: the one found is the one held.
+        if (stat(path.c_str(), &named) != 0 || !SameFile(opened, named)) return TOSError::NotFound;
         if (unlink(path.c_str()) != 0) return LastError();
         SyncFolderOf(path);
         return {};

@@ -279,6 +279,16 @@ os::TOSStatus TFaultFileSystem::Delete(std::string_view fileName) {
     return deleted;
 }
 
+os::TOSStatus TFaultFileSystem::DeleteHeld(os::TOSFileHandle handle, std::string_view fileName) {
+    std::lock_guard lock(mutex_);
+    if (Dead(handle)) return os::TOSError::IOFailure;
+    if (Judge(TFileOp::Delete) != TVerdict::Pass) return fault_.Error;
+    std::string path = os::ResolveOSFileName(fileName);
+    os::TOSStatus deleted = inner_.DeleteHeld(handle, fileName);
+    if (deleted) unflushed_.erase(path);
+    return deleted;
+}
+
 os::TOSStatus TFaultFileSystem::Rename(std::string_view oldName, std::string_view newName) {
     std::lock_guard lock(mutex_);
     if (Judge(TFileOp::Rename) != TVerdict::Pass) return fault_.Error;

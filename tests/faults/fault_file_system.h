@@ -122,6 +122,8 @@ public:
     os::TOSResult<os::TOSFileHandle> Create(std::string_view fileName, os::TCreateMode mode) override;
     os::TOSStatus Close(os::TOSFileHandle handle) override;
     os::TOSStatus Delete(std::string_view fileName) override;
+    // A step of the kind of Delete.
+    os::TOSStatus DeleteHeld(os::TOSFileHandle handle, std::string_view fileName) override;
     os::TOSStatus Rename(std::string_view oldName, std::string_view newName) override;
     os::TOSStatus Lock(os::TOSFileHandle handle, int64_t offset, int64_t length) override;
     os::TOSStatus Unlock(os::TOSFileHandle handle, int64_t offset, int64_t length) override;

@@ -350,6 +350,32 @@ TEST(OSFiles, ShareModesBetweenHandlesOfOneProcess) {
     EXPECT_TRUE(os::DeleteOSFile(folder / "t.dat"));
 }
 
+// A file held alone is deleted through its handle, whose name a new file
+// can take while it is still open; only the holder of the file it names
+// deletes it that way.
+TEST(OSFiles, AFileHeldAloneIsDeletedThroughItsHandle) {
+    TempFolder folder;
+    WriteText(folder / "t.bld", "old");
+    os::TOSResult<os::TOSFileHandle> held = os::OpenOSFile(folder / "t.bld", false, true, false, false);
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(os::DeleteHeldOSFile(held.Value(), folder / "T.BLD"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "t.bld"));
+    os::TOSResult<os::TOSFileHandle> next = os::CreateOSFile(folder / "t.bld", os::TCreateMode::New, false);
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(os::WriteOSFile(next.Value(), "new", 3));
+    // The name now reaches another file, which stays.
+    EXPECT_EQ(ErrorOf(os::DeleteHeldOSFile(held.Value(), folder / "t.bld")), TOSError::NotFound);
+    EXPECT_TRUE(os::CloseOSFile(held.Value()));
+    EXPECT_TRUE(os::CloseOSFile(next.Value()));
+    EXPECT_EQ(ReadText(folder / "t.bld"), "new");
+
+    os::TOSResult<os::TOSFileHandle> shared = os::OpenOSFile(folder / "t.bld", false, false, false, false);
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(ErrorOf(os::DeleteHeldOSFile(shared.Value(), folder / "t.bld")), TOSError::InUse);
+    EXPECT_TRUE(os::CloseOSFile(shared.Value()));
+    EXPECT_EQ(ReadText(folder / "t.bld"), "new");
+}
+
 TEST(OSFiles, RenameNeverReplacesAnExistingFile) {
     TempFolder folder;
     WriteText(folder / "a.dat", "a");

@@ -320,6 +320,11 @@ public:
     TFileResult<> CloseFile(TBaseFile* fileObj, bool inMemory, int32_t handle);
     TFileResult<> RenameFile(const ShortString& oldName, bool inMemory, const ShortString& newName);
     TFileResult<> DeleteFile(const ShortString& name, bool inMemory);
+    // Deletes the file through its only open handle and closes that: on the
+    // disk the handle holds the file exclusively, so that no other process
+    // can take the name between the delete and the close. A failed delete
+    // leaves the handle open.
+    TFileResult<> DeleteOpenFile(TBaseFile* fileObj, bool inMemory, int32_t handle);
 
     // Copies of whole files; the file and handle given first are the file the
     // engine file's operation was invoked on.

@@ -50,6 +50,14 @@ void TEngineFile::DeleteFile() {
     Check(GetDataEngine().DeleteFile(Name, InMemory));
 }
 
+void TEngineFile::DeleteAndClose() {
+    const TFileResult<> deleted = GetDataEngine().DeleteOpenFile(&Shared(ZELTRA_OSENOENT), InMemory, Handle);
+    // The delete closed the handle: nothing is left to close.
+    if (deleted) Handle = 0;
+    Close();
+    Check(deleted);
+}
+
 void TEngineFile::RenameFile(const ShortString& newName) {
     Check(GetDataEngine().RenameFile(Name, InMemory, newName));
     Name = newName;

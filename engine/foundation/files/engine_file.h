@@ -35,6 +35,10 @@ public:
     // succeeds.
     void CreateNewFile();
     virtual void DeleteFile();
+    // Deletes the open file and closes it, closed also when the delete
+    // fails; on the disk the file must be held exclusively, so that nobody
+    // takes its name in between, as after a close and then a delete.
+    void DeleteAndClose();
     virtual void RenameFile(const ShortString& newName);
     // A whole copy into a new file, or into dest at its position; level 0
     // writes the bytes as they are, 1-9 compresses each 64 KB block.

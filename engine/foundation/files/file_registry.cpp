@@ -298,4 +298,17 @@ TFileResult<> TDataEngine::DeleteFile(const ShortString& name, bool inMemory) {
     return transient.DeleteFile();
 }
 
+TFileResult<> TDataEngine::DeleteOpenFile(TBaseFile* fileObj, bool inMemory, int32_t handle) {
+    TFileRegistry& registry = Registry(inMemory);
+    std::lock_guard lock(registry.Section);
+    int32_t index = 0;
+    if (!registry.Contains(fileObj, index) || fileObj->FindHandle(handle) < 0) return NotFound();
+    if (fileObj->OpenCount != 1) return AccessDenied();
+    TFileResult<> deleted = fileObj->DeleteHeldFile();
+    if (!deleted) return deleted;
+    fileObj->CloseFile(handle);
+    registry.Remove(index);
+    return {};
+}
+
 }  // namespace zeltra

@@ -84,6 +84,13 @@ TFileResult<> TPhysicalFile::DeleteFile() {
     return {};
 }
 
+TFileResult<> TPhysicalFile::DeleteHeldFile() {
+    std::lock_guard lock(accessSection_);
+    os::TOSStatus deleted = os::DeleteHeldOSFile(OSHandle, Name);
+    if (!deleted) return OSFailure(deleted.Error());
+    return {};
+}
+
 TFileResult<int32_t> TPhysicalFile::ReadFile(int32_t handle, void* buffer, int32_t count) {
     std::lock_guard lock(accessSection_);
     if (FindHandle(handle) < 0) return UnknownHandle();

@@ -35,6 +35,7 @@ public:
     void CloseFile(int32_t handle) override;
     TFileResult<> RenameFile(const ShortString& newName) override;
     TFileResult<> DeleteFile() override;
+    TFileResult<> DeleteHeldFile() override;
     // A failed read is 9217 and a failed write or truncation 9218, with the
     // operating-system failure as their detail.
     TFileResult<int32_t> ReadFile(int32_t handle, void* buffer, int32_t count) override;

@@ -54,6 +54,10 @@ TFileResult<> TBaseFile::DeleteFile() {
     return {};
 }
 
+TFileResult<> TBaseFile::DeleteHeldFile() {
+    return {};
+}
+
 TFileResult<> TBaseFile::FlushFile(int32_t) {
     return {};
 }

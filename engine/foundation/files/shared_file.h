@@ -47,6 +47,8 @@ public:
     virtual void CloseFile(int32_t handle);
     virtual TFileResult<> RenameFile(const ShortString& newName);
     virtual TFileResult<> DeleteFile();
+    // Deletes the file while its one handle stays open (TDataEngine::DeleteOpenFile).
+    virtual TFileResult<> DeleteHeldFile();
     // Bytes read at the handle's position: all count of them, fewer only
     // where the file ends.
     virtual TFileResult<int32_t> ReadFile(int32_t handle, void* buffer, int32_t count) = 0;
