@@ -131,8 +131,7 @@ TTemporaryTable::~TTemporaryTable() {
         // Stopped part-way: put right as the next open would, which it is
         // left to when the disk refuses.
         if (note_.NamesReplacement() && !replaced_) {
-            note_.Abandon();
-            ClearStoppedBuild(database_, tableName_);
+            note_.PutRight(database_, tableName_);
             return;
         }
         if (!released_ && work_.TableExists(name_, false, false)) work_.DeleteTable(name_);

@@ -77,6 +77,33 @@ bool SettleReplacement(TDataDirectory& database, const rtl::ShortString& tableNa
     return true;
 }
 
+// Puts right what the build of the note held exclusively in note left, and
+// deletes the note through that hold: a note let go first could be taken by
+// a new build meanwhile, whose note would then go in its place.
+std::vector<std::string> ClearHeldNote(TDataDirectory& database, const rtl::ShortString& tableName,
+                                       TEngineFile& note) {
+    const rtl::ShortString key = database.TableKey(tableName, false);
+    std::vector<std::string> lines;
+    note.Seek(0, 0);
+    const std::vector<rtl::ShortString> names = ReadWholeNoteLines(note, kReplacementLines);
+    if (const std::optional<TReplacedFiles> replaced = ReplacementOf(names)) {
+        const TTableMoveLock lock(database, key);
+        if (!SettleReplacement(database, key, names.front(), *replaced, lines)) {
+            note.CloseFile();
+            return lines;
+        }
+    }
+    // A first line cut short names nothing: the build had made no file yet.
+    if (!names.empty() && DeleteBuiltFiles(names.front()))
+        lines.push_back(LeftoverFilesDeletedText(key.view(), ExtractFileName(names.front()).view()));
+    try {
+        note.DeleteAndClose();
+    } catch (const EZELTRAEngineError&) {
+        // It stays for the next open, naming nothing left to put right.
+    }
+    return lines;
+}
+
 }  // namespace
 
 rtl::ShortString BuildNoteName(const rtl::ShortString& dataFileName) {
@@ -115,13 +142,11 @@ void TBuildNote::Replacing(const TReplacedFiles& files) {
 }
 
 void TBuildNote::Finish() {
-    if (!file_.IsOpen) return;
-    file_.CloseFile();
-    file_.DeleteFile();
+    if (file_.IsOpen) file_.DeleteAndClose();
 }
 
-void TBuildNote::Abandon() {
-    if (file_.IsOpen) file_.CloseFile();
+void TBuildNote::PutRight(TDataDirectory& database, const rtl::ShortString& tableName) {
+    if (file_.IsOpen) ClearHeldNote(database, tableName, file_);
 }
 
 std::vector<rtl::ShortString> BuiltTableNames(const TDataDirectory& database) {
@@ -164,27 +189,7 @@ std::vector<std::string> ClearStoppedBuild(TDataDirectory& database, const rtl::
         // A build holds it, here or elsewhere, or it has just finished.
         return {};
     }
-    const rtl::ShortString key = database.TableKey(tableName, false);
-    std::vector<std::string> lines;
-    const std::vector<rtl::ShortString> names = ReadWholeNoteLines(note, kReplacementLines);
-    if (const std::optional<TReplacedFiles> replaced = ReplacementOf(names)) {
-        const TTableMoveLock lock(database, key);
-        if (!SettleReplacement(database, key, names.front(), *replaced, lines)) {
-            note.CloseFile();
-            return lines;
-        }
-    }
-    // A first line cut short names nothing: the build had made no file yet.
-    if (!names.empty() && DeleteBuiltFiles(names.front()))
-        lines.push_back(LeftoverFilesDeletedText(key.view(), ExtractFileName(names.front()).view()));
-    note.CloseFile();
-    try {
-        note.DeleteFile();
-    } catch (const EZELTRAEngineError&) {
-        // Gone already, or a new build took it between the close and the
-        // delete: the files it named went all the same.
-    }
-    return lines;
+    return ClearHeldNote(database, tableName, note);
 }
 
 }  // namespace zeltra

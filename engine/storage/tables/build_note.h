@@ -29,7 +29,9 @@
 // that a rename of them onto the table's names, finished by its own notes
 // (table_file_moves.h), is never taken up again); when it is there, the
 // table is whole as it stands, and a kept set that was not to stay goes.
-// Each step can be taken again after a stop, and the note goes last.
+// Each step can be taken again after a stop, and the note goes last,
+// deleted through the exclusive hold of whoever deletes it: let go first,
+// it could be a new build's note by the time of the delete.
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,10 +75,12 @@ public:
     // Whether the note names a replacement.
     bool NamesReplacement() const { return replacing_; }
     // The temporary name holds no file any more, and the table is whole
-    // under its own names.
+    // under its own names: the note goes.
     void Finish();
-    // Lets go of the note as a build that stopped does.
-    void Abandon();
+    // Puts right what the build left, as the next open would for a build
+    // that stopped (ClearStoppedBuild), without letting go of the note
+    // first. The note stays for the next open when that fails part-way.
+    void PutRight(TDataDirectory& database, const rtl::ShortString& tableName);
 
 private:
     TEngineFile file_;

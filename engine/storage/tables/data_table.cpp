@@ -234,6 +234,8 @@ bool TDataTable::Open(const TTableOpenOptions& options) {
         if (!RecoversMoves()) {
             dataFile_.OpenFile();
         } else if (!OpenDataFileIfThere()) {
+            // A build may have stopped since the look above, its table's files moved away.
+            for (std::string& line : DeleteStoppedBuild()) report(std::move(line));
             report(FinishStoppedDrop());
             report(RecoverStoppedMove(options.Repairing));
             dataFile_.OpenFile();

@@ -3,6 +3,7 @@
 // per line on standard input, one reply line each: "ok", "ok <value>" or
 // "fail <engine code>".
 //   open <directory>        opencursor <table>     definitions
+//   tablelocksonce          (a table's read and write locks are tried once, not waited for)
 //   start                   commit                 append <name> <days>
 //   lockrecord <n>          unlockrecord <n>       locksemaphore <n>
 //   retries <count> <wait>  staff <first> <last>   churn <rounds> <range>
@@ -23,6 +24,10 @@
 //                           before the first of its files changes name) it
 //                           answers "held" and waits for a line, then answers
 //                           as any command)
+//   openheld <table> delete|open <n>
+//                           (opens the table through a cursor of its own and
+//                           closes it again, held as optimizeheld is just
+//                           before its nth delete or open of a file)
 #include <iostream>
 #include <memory>
 #include <random>
@@ -55,6 +60,10 @@ public:
             cursor_ = database_->NewCursor(argument);
             cursor_->OpenCursor();
             return "ok";
+        }
+        if (command == "tablelocksonce") {
+            GetDataEngine().TableReadLockRetryCount = 0;
+            GetDataEngine().TableWriteLockRetryCount = 0;
         }
         if (command == "definitions") return "ok " + cursortest::DefinitionDigest(*cursor_);
         if (command == "start") database_->Database().StartTransaction({cursor_->TableName()});
@@ -144,14 +153,20 @@ public:
             uint32_t nth = 1;
             std::string keep;
             words >> table >> kind >> nth >> keep;
-            faults::TFaultFileSystem files;
-            faults::TFileSystemScope scope(files);
-            files.BeforeNth(kind == "flush" ? faults::TFileOp::Flush : faults::TFileOp::Rename, nth, [] {
-                std::cout << "held" << std::endl;
-                std::string line;
-                std::getline(std::cin, line);
+            HeldBefore(kind, nth,
+                       [&] { database_->NewCursor(table, true)->OptimizeTable("", keep != "keep", false); });
+        }
+        if (command == "openheld") {
+            std::istringstream words(argument);
+            std::string table;
+            std::string kind;
+            uint32_t nth = 1;
+            words >> table >> kind >> nth;
+            HeldBefore(kind, nth, [&] {
+                std::unique_ptr<TDataCursor> cursor = database_->NewCursor(table);
+                cursor->OpenCursor();
+                cursor->CloseCursor();
             });
-            database_->NewCursor(table, true)->OptimizeTable("", keep != "keep", false);
         }
         if (command == "days")
             return "ok " + std::to_string(cursortest::PositionOn(*cursor_, argument).Int("Days"));
@@ -160,6 +175,24 @@ public:
 
 private:
     static std::string Result(uint16_t code) { return code == 0 ? "ok" : "fail " + std::to_string(code); }
+
+    // Does work, answering "held" and waiting for a line just before its
+    // nth call of a kind ("rename", "flush", "delete" or "open").
+    template <typename Work>
+    static void HeldBefore(const std::string& kind, uint32_t nth, Work&& work) {
+        const faults::TFileOp op = kind == "flush"    ? faults::TFileOp::Flush
+                                   : kind == "delete" ? faults::TFileOp::Delete
+                                   : kind == "open"   ? faults::TFileOp::Open
+                                                      : faults::TFileOp::Rename;
+        faults::TFaultFileSystem files;
+        faults::TFileSystemScope scope(files);
+        files.BeforeNth(op, nth, [] {
+            std::cout << "held" << std::endl;
+            std::string line;
+            std::getline(std::cin, line);
+        });
+        work();
+    }
 
     int32_t PostStaff(int32_t seq) {
         const int32_t recordNo = cursortest::PostStaffRow(

@@ -5,12 +5,16 @@
 // files change names, it leaves the table whole for the next plain open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "cursor/support/cursor_fixture.h"
+#include "cursor/support/editing_fixture.h"
 #include "cursor/support/opened_table.h"
 #include "engine/foundation/core/data_engine.h"
 #include "storage/support/process_probes.h"
@@ -33,10 +37,15 @@ private:
     const uint16_t retries_ = engine_.TableReadLockRetryCount;
 };
 
-// Leave, opened as the next user of the folder opens it.
-cursortest::TOpened OpenLeave(const std::string& folder) {
+// A table, opened as the next user of the folder opens it.
+cursortest::TOpened OpenPlainly(const std::string& folder, const std::string& table,
+                                const std::vector<std::string_view>& fields = {"Name"}) {
     const TReadLockTriedOnce once;
-    return cursortest::OpenTable(folder, "Leave");
+    return cursortest::OpenTable(folder, table, fields);
+}
+
+cursortest::TOpened OpenLeave(const std::string& folder) {
+    return OpenPlainly(folder, "Leave");
 }
 
 // The folder's table list, as a process that has not opened any table reads it.
@@ -130,6 +139,115 @@ TEST(RebuildProcesses, AnOptimiseKilledWhileItsFilesMoveLeavesTheTableWholeForAP
         }
         EXPECT_GE(killed, 3);
     }
+}
+
+// Absence with three rows, each with a memo long enough to lie in the BLOB file.
+void MakeAbsence(const std::string& folder) {
+    cursortest::TDatabase database(folder);
+    std::unique_ptr<TDataCursor> cursor = database.NewCursor("Absence", true);
+    TTableDesign design = cursortest::AbsenceDesign();
+    cursor->CreateTable(design, true);
+    const int16_t notes = 4;
+    for (const char* name : {"Brown", "Jones", "Smith"}) {
+        cursortest::TImage image(*cursor);
+        cursor->InitRecord(image.data());
+        image.SetText("Name", name);
+        const std::string text(700, name[0]);
+        cursor->OpenBlob(notes, image.bytes(), {.Mode = TBlobMode::ReadWrite});
+        cursor->PutBlob(notes, image.bytes(), true, 0,
+                        {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+        cursor->AppendRecord(image.data(), {});
+    }
+}
+
+// The files of the folder that are neither Absence's own, its journal nor the lock file.
+std::vector<std::string> FilesBesideAbsence(const std::string& folder) {
+    const std::vector<std::string> own = {"Absence.dat", "Absence.idx", "Absence.blb", "Absence.rjn",
+                                          "zeltra.lck"};
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (std::ranges::find(own, name) == own.end()) found.push_back(name);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// An optimise stopped just before its files move, or in the middle of their
+// move, is cleared by another process's open, held in turn before each
+// delete and each open of a file it makes, while a third process starts an
+// optimise of its own, killed in turn before each rename of its files. No
+// process ever deletes the note of another's build: the next plain open
+// finds the table whole under its own name, every memo in its own BLOB
+// file, no table of a build in the table list, and after two opens nothing
+// of either build is left.
+TEST(RebuildProcesses, AStoppedBuildClearedWhileANewOneStartsLeavesTheTableWholeForAPlainOpen) {
+    cursortest::StartedEngine();
+    ostest::TempFolder saved;
+    MakeAbsence(saved.Path());
+    const std::vector<std::string> rows = OpenPlainly(saved.Path(), "Absence", {"Name", "Notes"}).Rows;
+    ASSERT_EQ(rows.size(), 3u);
+    const std::string helper = fixtures::HelperPath("cursor_user");
+    uint32_t runs = 0;
+    uint32_t killedBuilds = 0;
+    for (const uint32_t stoppedAt : {1u, 4u}) {
+        for (const char* kind : {"delete", "open"}) {
+            bool openerDone = false;
+            for (uint32_t nth = 1; !openerDone; ++nth) {
+                for (uint32_t rename = 1;; ++rename) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "first build stopped at rename " << stoppedAt << ", opener held at "
+                                 << kind << " " << nth << ", second build killed at rename " << rename);
+                    ostest::TempFolder folder;
+                    for (const auto& entry : std::filesystem::directory_iterator(saved.Path()))
+                        std::filesystem::copy_file(entry.path(), folder / entry.path().filename().string());
+                    {
+                        ostest::HelperProcess first(helper);
+                        ASSERT_EQ(first.Ask("open " + folder.Path()), "ok");
+                        ASSERT_EQ(first.Ask("optimizeheld Absence rename " + std::to_string(stoppedAt)),
+                                  "held");
+                        first.Kill();
+                    }
+                    ostest::HelperProcess opener(helper);
+                    ASSERT_EQ(opener.Ask("open " + folder.Path()), "ok");
+                    const std::string held =
+                        opener.Ask("openheld Absence " + std::string(kind) + " " + std::to_string(nth));
+                    if (held != "held") {
+                        EXPECT_EQ(held, "ok");
+                        openerDone = true;
+                        break;
+                    }
+                    ++runs;
+                    std::string second;
+                    {
+                        ostest::HelperProcess builder(helper);
+                        ASSERT_EQ(builder.Ask("open " + folder.Path()), "ok");
+                        // The opener holds the table's locks while it is held: no use waiting for them.
+                        ASSERT_EQ(builder.Ask("tablelocksonce"), "ok");
+                        second = builder.Ask("optimizeheld Absence rename " + std::to_string(rename));
+                        if (second == "held") {
+                            builder.Kill();
+                            ++killedBuilds;
+                        }
+                    }
+                    EXPECT_EQ(opener.Ask("go"), "ok");
+
+                    for (const rtl::ShortString& table : ListedTables(folder.Path()))
+                        EXPECT_EQ(table, rtl::ShortString("Absence"))
+                            << "listed before the table's next open";
+                    EXPECT_EQ(OpenPlainly(folder.Path(), "Absence", {"Name", "Notes"}).Rows, rows);
+                    EXPECT_EQ(OpenPlainly(folder.Path(), "Absence", {"Name", "Notes"}).Rows, rows);
+                    EXPECT_EQ(FilesBesideAbsence(folder.Path()), std::vector<std::string>{});
+                    EXPECT_EQ(ListedTables(folder.Path()), std::vector<rtl::ShortString>{"Absence"});
+                    // Refused, or done before it reached this rename.
+                    if (second != "held") break;
+                }
+            }
+        }
+    }
+    EXPECT_GT(killedBuilds, 3u);
+    std::cout << runs << " clearing opens held, " << killedBuilds
+              << " second builds killed while moving files\n";
 }
 
 }  // namespace
