@@ -122,9 +122,12 @@ std::optional<std::string> TDataTable::FinishStoppedRename() {
     }
     const TFileExtensions ext = Extensions(false);
     const TTableFileNames from = FileNames(note->From, ext);
+    const TTableFileNames to = FileNames(note->To, ext);
     // The data file moves last: while it is under the old name, the files
-    // under the new names are the ones that moved before it.
-    if (HasDataFile(from)) RestoreKeptFiles(FileNames(note->To, ext), from, GetSession());
+    // under the new names are the ones that moved before it. A data file
+    // under the new name too is a table whole as it stands, put back there
+    // since: the notes outlived their rename and move nothing.
+    if (HasDataFile(from) && !HasDataFile(to)) RestoreKeptFiles(to, from, GetSession());
     DeleteNote(noteOf(note->From));
     DeleteNote(noteOf(note->To));
     return RenameFinishedText(ExtractFileName(note->From).view(), ExtractFileName(note->To).view());

@@ -22,6 +22,7 @@
 #include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/core/error_codes.h"
 #include "engine/storage/backup/database_backup.h"
+#include "engine/storage/tables/table_file_moves.h"
 #include "faults/fault_file_system.h"
 #include "support/temp_folder.h"
 
@@ -468,6 +469,33 @@ TEST(TableOperationsCrash, ARenameCutAtAnyStepLeavesTheTableWholeUnderOneOfItsNa
         });
     EXPECT_GT(finished, 0);
     std::cout << "rename: " << runs << " crashes, " << finished << " renames finished by an open\n";
+}
+
+// The notes of a rename from Spare to Memo that outlived it, with a table
+// whole under each name (Spare a table without BLOB fields): an open of
+// Memo moves no file of either table and deletes the notes.
+TEST(TableOperationsCrash, NotesOfARenameThatOutlivedItMoveNoFileOfATableThatStandsWhole) {
+    cursortest::StartedEngine();
+    ostest::TempFolder folder;
+    std::string directory;
+    {
+        cursortest::TDatabase database(folder.Path());
+        MakeMemo(database, {"Smith", "Jones"});
+        cursortest::CreateLeave(database, {{"Brown", 1}});
+        directory = database.Database().Directory().str();
+    }
+    for (const char* extension : {".dat", ".idx"})
+        std::filesystem::rename(folder / ("Leave" + std::string(extension)),
+                                folder / ("Spare" + std::string(extension)));
+    const TRenameNote note{.From = directory + "Spare", .To = directory + "Memo"};
+    WriteRenameNote(RenameNoteName(directory + "Spare.dat"), note);
+    WriteRenameNote(RenameNoteName(directory + "Memo.dat"), note);
+    const std::string before = ostest::ReadText(folder / "Memo.blb");
+
+    EXPECT_EQ(OpenTable(folder.Path(), "Memo").Rows, kMemoRows);
+    EXPECT_EQ(ostest::ReadText(folder / "Memo.blb"), before);
+    EXPECT_EQ(OpenTable(folder.Path(), "Spare").Rows, std::vector<std::string>{"Brown"});
+    EXPECT_EQ(FilesEndingIn(folder.Path(), {".ren"}), std::vector<std::string>{});
 }
 
 // A copy into a table of a new name cut at any step: the next open of that
