@@ -16,6 +16,7 @@
 #include "engine/foundation/core/error_codes.h"
 #include "engine/foundation/files/engine_file.h"
 #include "engine/foundation/text/path_names.h"
+#include "platform/rtl/ansi_case.h"
 #include "platform/rtl/endian.h"
 
 namespace zeltra {
@@ -228,7 +229,7 @@ void RemoveFile(const rtl::ShortString& name, bool inMemory) {
 
 TCommitJournal::TCommitJournal(const std::string& folder, const std::string& table, bool inMemory,
                                bool readOnly)
-    : folder_(folder) {
+    : folder_(folder), table_(table) {
     file_.Name = NameOf(folder, table);
     file_.InMemory = inMemory;
     file_.ReadOnly = readOnly;
@@ -395,9 +396,10 @@ void TCommitJournal::Flush() {
     unprovenClear_ = false;
 }
 
-void TCommitJournal::DeleteIfCleared() {
+void TCommitJournal::DeleteIfCleared(bool tableStays) {
     try {
         if (HoldsCommit()) return;
+        if (tableStays && !TSuperJournal::RemoveUnusedListing(folder_, table_, file_.InMemory)) return;
         file_.CloseFile();
         if (file_.Exists()) file_.DeleteFile();
     } catch (const std::exception&) {
@@ -477,6 +479,26 @@ void TSuperJournal::RemoveWhenUnused() const {
 
 void TSuperJournal::Remove() const {
     RemoveFile(folder_ + name_, inMemory_);
+}
+
+bool TSuperJournal::RemoveUnusedListing(const std::string& folder, const std::string& table, bool inMemory) {
+    std::vector<std::string> names;
+    GetDataEngine().ListFiles(inMemory, folder + "*" + TCommitJournal::kSuperExtension, names, true);
+    bool anyLeft = false;
+    for (const std::string& name : names) {
+        const TSuperJournal super(folder, name, inMemory);
+        try {
+            const std::vector<std::string> tables = super.ListedTables();
+            if (std::ranges::none_of(
+                    tables, [&](const std::string& listed) { return rtl::AnsiSameText(listed, table); }))
+                continue;
+            super.RemoveWhenUnused();
+        } catch (const EZELTRAEngineError&) {
+            // Gone meanwhile, or unreadable: then it may list the table.
+        }
+        anyLeft = anyLeft || super.Exists();
+    }
+    return !anyLeft;
 }
 
 }  // namespace zeltra

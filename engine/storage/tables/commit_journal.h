@@ -52,7 +52,7 @@
 //   done again from the start, which gives the same bytes;
 // - the file is deleted only when it holds no commit and nobody else can
 //   write it: with its table's files (a drop, a move), and when a table
-//   held exclusively is closed.
+//   held exclusively is closed while no super journal lists it.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -123,8 +123,11 @@ public:
     // forgets it and answers false.
     bool StillHoldsOwnCommit();
     // Closes the file and deletes it when it holds no commit and no other
-    // process has it open; otherwise it stays.
-    void DeleteIfCleared();
+    // process has it open; otherwise it stays. The journal of a table that
+    // stays stays too while a super journal lists it: the other tables of
+    // that commit tell by it, cleared, that this one is done, where a
+    // journal missing beside its table tells nothing.
+    void DeleteIfCleared(bool tableStays);
     // The super journal a journal that holds a commit names; none when it
     // holds none, is torn or names none.
     static std::optional<std::string> SuperJournalOf(const rtl::ShortString& name, bool inMemory);
@@ -145,6 +148,7 @@ private:
     uint32_t ReadMark(uint64_t writeHold);
 
     std::string folder_;
+    std::string table_;
     TEngineFile file_;
     uint64_t readHold_ = 0;
     uint32_t readMark_ = 0;
@@ -178,6 +182,9 @@ public:
     // recovery of the commit's tables removes it.
     void RemoveWhenUnused() const;
     void Remove() const;
+    // Removes, when unused, each super journal of folder that lists table;
+    // whether none is left.
+    static bool RemoveUnusedListing(const std::string& folder, const std::string& table, bool inMemory);
 
 private:
     std::vector<std::string> ListedTables() const;

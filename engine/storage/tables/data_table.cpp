@@ -387,8 +387,9 @@ void TDataTable::CloseFiles() {
             // Closed all the same: the data file the image's proof lists stays as it is.
         }
     }
-    // Held alone, a table leaves no journal behind: nobody else writes it.
-    if (journal_ && exclusive_) journal_->DeleteIfCleared();
+    // Held alone, a table leaves no journal behind, nobody else writing it,
+    // but one a super journal of a cut commit still needs.
+    if (journal_ && exclusive_) journal_->DeleteIfCleared(true);
     journal_.reset();
     commitRefusal_ = nullptr;
     commitWriteLocked_ = false;

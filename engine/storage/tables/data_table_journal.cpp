@@ -256,7 +256,8 @@ void TDataTable::DeleteJournalBeforeMove() {
         Open({.NoUseCount = true});
         CloseFiles();
     }
-    Journal().DeleteIfCleared();
+    // Its table's files go: a super journal that lists it finds it done without it.
+    Journal().DeleteIfCleared(false);
     journal_.reset();
 }
 

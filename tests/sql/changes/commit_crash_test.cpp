@@ -271,6 +271,52 @@ TEST_F(CommitCrash, ACommitCutAtAnyStepIsFoundWhollyDoneOrNotAtAll) {
     }
 }
 
+// The super journals of a folder.
+std::vector<std::string> SuperJournals(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == TCommitJournal::kSuperExtension)
+            found.push_back(entry.path().filename());
+    return found;
+}
+
+// The machine goes down at each step of a commit of two tables; then, before
+// any other open, a verification holds each table alone in turn, in either
+// order, and closes it. The commit is found whole or not at all, and no
+// super journal outlives the two verifications.
+TEST_F(CommitCrash, ACutCommitOfTwoTablesVerifiedOneTableAtATimeLeavesNoSuperJournal) {
+    const TCommitCase& test = CommitCases().front();
+    ASSERT_FALSE(test.OneTable);
+    Prepare(test);
+    faults::TFileSystemScope scope(faults_);
+    const std::string work = root_.Path() + "/work";
+    for (const bool leaveFirst : {false, true}) {
+        SCOPED_TRACE(leaveFirst ? "Leave verified first" : "Absence verified first");
+        uint32_t superJournalsCut = 0;
+        cursortest::ForEachCrashStep(
+            faults_,
+            [&](uint32_t step) {
+                CopyFolder(made_, work);
+                TFreshSession session(work);
+                ASSERT_TRUE(session.RunAll(test.Before));
+                faults_.Arm(kDiskChangeCut, step);
+                session.RunAll(test.Cut);
+            },
+            [&](uint32_t step) {
+                superJournalsCut += SuperJournals(work).empty() ? 0 : 1;
+                {
+                    TFreshSession session(work);
+                    for (const std::string& table :
+                         leaveFirst ? std::vector<std::string>{"Leave", "Absence"} : kTables)
+                        EXPECT_TRUE(session.Sound(table)) << table;
+                }
+                EXPECT_EQ(SuperJournals(work), std::vector<std::string>{});
+                CheckWholeOrNothing(work, "crash at step " + std::to_string(step));
+            });
+        EXPECT_GT(superJournalsCut, 3u);
+    }
+}
+
 // A commit of two tables whose flushes fail in turn. A commit
 // reported failed changed nothing in either table once rolled back, and
 // given again it applies once; one reported done is done in both.
