@@ -61,16 +61,7 @@ TEST(TableFacts, AClosedCursorReadsWhatTheOpenTableSays) {
         std::unique_ptr<TDataCursor> cursor = database.NewCursor(c.table);
         cursor->OpenCursor();
         for (const char* name : {"Ann", "Bo", "Cy"}) cursortest::AppendAbsence(*cursor, name, 2);
-        if (c.memo) {
-            cursortest::TImage notes(*cursor);
-            cursor->InitRecord(notes.data());
-            notes.SetText("Name", "Di");
-            const std::string text(900, 'n');
-            cursor->OpenBlob(4, notes.bytes(), {.Mode = TBlobMode::ReadWrite});
-            cursor->PutBlob(4, notes.bytes(), true, 0,
-                            {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
-            cursor->AppendRecord(notes.data(), {});
-        }
+        if (c.memo) cursortest::AppendWithNotes(*cursor, "Di", std::string(900, 'n'));
         cursortest::TImage bo = cursortest::PositionOn(*cursor, "Bo");
         cursor->DeleteRecord(bo.data(), true);
 

@@ -49,15 +49,7 @@ protected:
                                        std::filesystem::copy_options::overwrite_existing);
     }
     static void PostWithNotes(TDataCursor& cursor, std::string_view name, std::size_t noteLength) {
-        TImage image(cursor);
-        cursor.InitRecord(image.data());
-        image.SetText("Name", name);
-        const int16_t notes = 4;
-        cursor.OpenBlob(notes, image.bytes(), {.Mode = TBlobMode::ReadWrite});
-        const std::string text(noteLength, 'x');
-        cursor.PutBlob(notes, image.bytes(), true, 0,
-                       {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
-        cursor.AppendRecord(image.data(), {});
+        cursortest::AppendWithNotes(cursor, name, std::string(noteLength, 'x'));
     }
     // An insert with a BLOB value, an update and a delete; Done counts those that returned.
     static void Posts(TDataCursor& cursor, int32_t& done) {

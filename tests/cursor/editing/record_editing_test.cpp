@@ -489,17 +489,8 @@ TEST_F(RecordEditing, WritesKeepTheActiveIndexAndMaintainTheFullTextEntries) {
     std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Words");
     cursor->OpenCursor();
     cursor->SwitchIndex(1);
-    auto post = [&](std::string_view name, std::string_view notes) {
-        TImage image(*cursor);
-        cursor->InitRecord(image.data());
-        image.SetText("Name", name);
-        cursor->OpenBlob(4, image.bytes(), {.Mode = TBlobMode::ReadWrite});
-        cursor->PutBlob(4, image.bytes(), true, 0,
-                        {reinterpret_cast<const uint8_t*>(notes.data()), notes.size()});
-        cursor->AppendRecord(image.data(), {});
-    };
-    post("Adams", "sick leave");
-    post("Baker", "parental leave");
+    cursortest::AppendWithNotes(*cursor, "Adams", "sick leave");
+    cursortest::AppendWithNotes(*cursor, "Baker", "parental leave");
     EXPECT_EQ(cursor->ActiveIndex(), 1);
     EXPECT_EQ(cursortest::CurrentName(*cursor), "Baker");
     EXPECT_EQ(cursor->GetRecordNumber(), 2);

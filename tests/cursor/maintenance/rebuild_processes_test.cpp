@@ -147,17 +147,8 @@ void MakeAbsence(const std::string& folder) {
     std::unique_ptr<TDataCursor> cursor = database.NewCursor("Absence", true);
     TTableDesign design = cursortest::AbsenceDesign();
     cursor->CreateTable(design, true);
-    const int16_t notes = 4;
-    for (const char* name : {"Brown", "Jones", "Smith"}) {
-        cursortest::TImage image(*cursor);
-        cursor->InitRecord(image.data());
-        image.SetText("Name", name);
-        const std::string text(700, name[0]);
-        cursor->OpenBlob(notes, image.bytes(), {.Mode = TBlobMode::ReadWrite});
-        cursor->PutBlob(notes, image.bytes(), true, 0,
-                        {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
-        cursor->AppendRecord(image.data(), {});
-    }
+    for (const char* name : {"Brown", "Jones", "Smith"})
+        cursortest::AppendWithNotes(*cursor, name, std::string(700, name[0]));
 }
 
 // The files of the folder that are neither Absence's own, its journal nor the lock file.

@@ -82,6 +82,17 @@ void AppendAbsence(TDataCursor& cursor, std::string_view name, int32_t days) {
     cursor.AppendRecord(image.data(), {});
 }
 
+void AppendWithNotes(TDataCursor& cursor, std::string_view name, std::string_view notes) {
+    const int16_t notesField = 4;
+    TImage image(cursor);
+    cursor.InitRecord(image.data());
+    image.SetText("Name", name);
+    cursor.OpenBlob(notesField, image.bytes(), {.Mode = TBlobMode::ReadWrite});
+    cursor.PutBlob(notesField, image.bytes(), true, 0,
+                   {reinterpret_cast<const uint8_t*>(notes.data()), notes.size()});
+    cursor.AppendRecord(image.data(), {});
+}
+
 TImage PositionOn(TDataCursor& cursor, std::string_view name) {
     TImage key(cursor);
     key.SetText("Name", name);

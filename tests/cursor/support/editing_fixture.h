@@ -41,6 +41,9 @@ private:
 
 // Appends a row of Absence: Name and Days (ID left to the counter).
 void AppendAbsence(TDataCursor& cursor, std::string_view name, int32_t days);
+// Appends a row of a table of Absence's design: Name and Notes, the rest
+// as the cursor's new record has them.
+void AppendWithNotes(TDataCursor& cursor, std::string_view name, std::string_view notes);
 // Puts the cursor on the record whose Name is given (primary index) and returns its image.
 TImage PositionOn(TDataCursor& cursor, std::string_view name);
 
