@@ -31,4 +31,10 @@ std::string ReadText(const std::string& path) {
     return content.str();
 }
 
+void CopyFolderFiles(const std::string& from, const std::string& to) {
+    for (const auto& entry : std::filesystem::directory_iterator(to)) std::filesystem::remove(entry.path());
+    for (const auto& entry : std::filesystem::directory_iterator(from))
+        std::filesystem::copy_file(entry.path(), std::filesystem::path(to) / entry.path().filename());
+}
+
 }  // namespace ostest

@@ -22,5 +22,7 @@ private:
 // Writes text as the whole content of a file; reads it back.
 void WriteText(const std::string& path, const std::string& text);
 std::string ReadText(const std::string& path);
+// Makes the folder to hold copies of the files of from, and nothing else.
+void CopyFolderFiles(const std::string& from, const std::string& to);
 
 }  // namespace ostest

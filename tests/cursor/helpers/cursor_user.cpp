@@ -24,6 +24,9 @@
 //                           before the first of its files changes name) it
 //                           answers "held" and waits for a line, then answers
 //                           as any command)
+//   sqlheld rename|delete <n> <statement>
+//                           (runs the statement, held as optimizeheld is just
+//                           before its nth rename or delete of a file)
 //   openheld <table> delete|open <n>
 //                           (opens the table through a cursor of its own and
 //                           closes it again, held as optimizeheld is just
@@ -155,6 +158,21 @@ public:
             words >> table >> kind >> nth >> keep;
             HeldBefore(kind, nth,
                        [&] { database_->NewCursor(table, true)->OptimizeTable("", keep != "keep", false); });
+        }
+        if (command == "sqlheld") {
+            std::istringstream words(argument);
+            std::string kind;
+            uint32_t nth = 1;
+            std::string sql;
+            words >> kind >> nth;
+            std::getline(words >> std::ws, sql);
+            HeldBefore(kind, nth, [&] {
+                TQueryStatement statement(database_->Database());
+                statement.Prepare(sql, 1, 1);
+                TDataCursor* result = nullptr;
+                std::string plan;
+                statement.Execute(result, {}, false, plan, false, false, false);
+            });
         }
         if (command == "openheld") {
             std::istringstream words(argument);

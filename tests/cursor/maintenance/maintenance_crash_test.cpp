@@ -375,12 +375,6 @@ std::vector<std::string> FilesEndingIn(const std::string& folder, const std::vec
     return found;
 }
 
-void CopyFolder(const std::string& from, const std::string& to) {
-    for (const auto& entry : std::filesystem::directory_iterator(to)) std::filesystem::remove(entry.path());
-    for (const auto& entry : std::filesystem::directory_iterator(from))
-        std::filesystem::copy_file(entry.path(), to + "/" + entry.path().filename().string());
-}
-
 // Memo: Leave's fields and a BLOB field, with the rows given.
 void MakeMemo(cursortest::TDatabase& database, std::initializer_list<const char*> names) {
     std::unique_ptr<TDataCursor> memo = database.NewCursor("Memo", true);
@@ -403,7 +397,7 @@ uint32_t CrashEveryStep(faults::TFaultFileSystem& faults, const std::string& sav
     return cursortest::ForEachCrashStep(
         faults,
         [&](uint32_t step) {
-            CopyFolder(saved, live);
+            ostest::CopyFolderFiles(saved, live);
             cursortest::TDatabase database(live);
             database.Session().SetPrivateDirectory(live);
             // A lock the dead disk refuses is not waited for.

@@ -141,16 +141,6 @@ TEST(RebuildProcesses, AnOptimiseKilledWhileItsFilesMoveLeavesTheTableWholeForAP
     }
 }
 
-// Absence with three rows, each with a memo long enough to lie in the BLOB file.
-void MakeAbsence(const std::string& folder) {
-    cursortest::TDatabase database(folder);
-    std::unique_ptr<TDataCursor> cursor = database.NewCursor("Absence", true);
-    TTableDesign design = cursortest::AbsenceDesign();
-    cursor->CreateTable(design, true);
-    for (const char* name : {"Brown", "Jones", "Smith"})
-        cursortest::AppendWithNotes(*cursor, name, std::string(700, name[0]));
-}
-
 // The files of the folder that are neither Absence's own, its journal nor the lock file.
 std::vector<std::string> FilesBesideAbsence(const std::string& folder) {
     const std::vector<std::string> own = {"Absence.dat", "Absence.idx", "Absence.blb", "Absence.rjn",
@@ -175,7 +165,7 @@ std::vector<std::string> FilesBesideAbsence(const std::string& folder) {
 TEST(RebuildProcesses, AStoppedBuildClearedWhileANewOneStartsLeavesTheTableWholeForAPlainOpen) {
     cursortest::StartedEngine();
     ostest::TempFolder saved;
-    MakeAbsence(saved.Path());
+    cursortest::CreateAbsenceWithMemos(saved.Path());
     const std::vector<std::string> rows = OpenPlainly(saved.Path(), "Absence", {"Name", "Notes"}).Rows;
     ASSERT_EQ(rows.size(), 3u);
     const std::string helper = fixtures::HelperPath("cursor_user");
@@ -190,8 +180,7 @@ TEST(RebuildProcesses, AStoppedBuildClearedWhileANewOneStartsLeavesTheTableWhole
                                  << "first build stopped at rename " << stoppedAt << ", opener held at "
                                  << kind << " " << nth << ", second build killed at rename " << rename);
                     ostest::TempFolder folder;
-                    for (const auto& entry : std::filesystem::directory_iterator(saved.Path()))
-                        std::filesystem::copy_file(entry.path(), folder / entry.path().filename().string());
+                    ostest::CopyFolderFiles(saved.Path(), folder.Path());
                     {
                         ostest::HelperProcess first(helper);
                         ASSERT_EQ(first.Ask("open " + folder.Path()), "ok");

@@ -93,6 +93,15 @@ void AppendWithNotes(TDataCursor& cursor, std::string_view name, std::string_vie
     cursor.AppendRecord(image.data(), {});
 }
 
+void CreateAbsenceWithMemos(const std::string& folder) {
+    TDatabase database(folder);
+    std::unique_ptr<TDataCursor> cursor = database.NewCursor("Absence", true);
+    TTableDesign design = AbsenceDesign();
+    cursor->CreateTable(design, true);
+    for (const char* name : {"Brown", "Jones", "Smith"})
+        AppendWithNotes(*cursor, name, std::string(700, name[0]));
+}
+
 TImage PositionOn(TDataCursor& cursor, std::string_view name) {
     TImage key(cursor);
     key.SetText("Name", name);

@@ -44,6 +44,9 @@ void AppendAbsence(TDataCursor& cursor, std::string_view name, int32_t days);
 // Appends a row of a table of Absence's design: Name and Notes, the rest
 // as the cursor's new record has them.
 void AppendWithNotes(TDataCursor& cursor, std::string_view name, std::string_view notes);
+// Absence in folder with three rows (Brown, Jones, Smith), each with a memo
+// of 700 of its name's initial, long enough to lie in the BLOB file.
+void CreateAbsenceWithMemos(const std::string& folder);
 // Puts the cursor on the record whose Name is given (primary index) and returns its image.
 TImage PositionOn(TDataCursor& cursor, std::string_view name);
 
