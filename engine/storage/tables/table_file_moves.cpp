@@ -5,8 +5,11 @@
 #include <span>
 #include <string>
 
+#include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/engine_error.h"
 #include "engine/foundation/files/engine_file.h"
+#include "engine/foundation/text/path_names.h"
+#include "engine/foundation/values/list_comparers.h"
 #include "engine/storage/files/data_header.h"
 #include "engine/storage/files/index_file_header.h"
 #include "engine/storage/files/table_file_format.h"
@@ -223,7 +226,28 @@ std::optional<TRenameNote> ReadRenameNote(const rtl::ShortString& noteName) {
         return std::nullopt;
     }
     if (!names) return std::nullopt;
-    return TRenameNote{.From = (*names)[0], .To = (*names)[1]};
+    TRenameNote note{.From = (*names)[0], .To = (*names)[1]};
+    // The note names both tables by the folder the rename ran in, which may
+    // since be reached by another path, or be a copy: the tables of the
+    // note's own folder are looked for beside it, never in the folder it
+    // was copied from.
+    const auto folderOf = [](const rtl::ShortString& path) {
+        return path.str().substr(0, path.size() - ExtractFileName(path).size());
+    };
+    const std::string noteFile = ExtractFileName(noteName).str();
+    const std::string dataExtension = GetDataEngine().TableDataExtension.str();
+    const std::string here = folderOf(noteName);
+    for (const rtl::ShortString* own : {&note.From, &note.To}) {
+        if (CompareFileNames(ExtractFileName(*own).str() + dataExtension + std::string(kRenameNoteSuffix),
+                             noteFile) != 0)
+            continue;
+        const std::string written = folderOf(*own);
+        for (rtl::ShortString* side : {&note.From, &note.To}) {
+            if (folderOf(*side) == written) *side = here + ExtractFileName(*side).str();
+        }
+        break;
+    }
+    return note;
 }
 
 bool NoteThere(const rtl::ShortString& noteName) {
