@@ -1,9 +1,10 @@
 // Operations on a table's files as a whole: delete, rename, empty, and the
 // moves to backup names and into another database that rebuilding uses.
 //
-// Delete and rename read the table's data header first, so a table that is
-// missing, of a foreign format or sealed by a password the session cannot
-// give is refused before any of its files is touched.
+// Delete and rename settle what a move that stopped left under the names
+// first, then read the table's data header, so a table that is missing, of
+// a foreign format or sealed by a password the session cannot give is
+// refused before any of its files is touched.
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/core/request_codes.h"
 #include "engine/storage/files/data_header.h"
@@ -26,6 +27,7 @@ void CheckTableReadable(TDataCursor& cursor) {
 void TDataCursor::DeleteTable() {
     CommitPendingTransaction();
     CheckClosed();
+    database_.SettleStoppedMoves(tableName_);
     CheckTableReadable(*this);
     database_.DeleteTable(tableName_);
     if (IsRemote()) ExchangeNamed(REQUEST_DELETETABLE, nullptr);
@@ -34,6 +36,9 @@ void TDataCursor::DeleteTable() {
 void TDataCursor::RenameTable(const rtl::ShortString& newName) {
     CommitPendingTransaction();
     CheckClosed();
+    // Both names: a rename that stopped may have left files of either table under the other's.
+    database_.SettleStoppedMoves(tableName_);
+    database_.SettleStoppedMoves(newName);
     CheckTableReadable(*this);
     database_.RenameTable(tableName_, database_, newName, false);
     if (IsRemote())

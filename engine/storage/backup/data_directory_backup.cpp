@@ -51,6 +51,8 @@ public:
         return std::make_unique<TOpenBackupTable>(database_, name);
     }
     void ReleaseForRestore(const rtl::ShortString& name) override {
+        // Files a move that stopped left under the name are the table's, not leftovers to restore over.
+        database_.SettleStoppedMoves(name);
         std::size_t index = 0;
         if (database_.FindTable(name, index)) {
             TDataTable& table = *database_.Tables()[index];

@@ -22,6 +22,7 @@
 #include "engine/storage/tables/database_members.h"
 #include "engine/storage/tables/lock_file.h"
 #include "engine/storage/tables/staged_names.h"
+#include "engine/storage/tables/table_move_lock.h"
 #include "platform/os/system_info.h"
 
 namespace zeltra {
@@ -137,7 +138,34 @@ void TDataDirectory::SetCallbackThread(void* thread) {
 
 // ---- Table names -----------------------------------------------------------------------
 
-void TDataDirectory::GetTableNames(std::vector<rtl::ShortString>& list) const {
+void TDataDirectory::GetTableNames(std::vector<rtl::ShortString>& list) {
+    if (IsRemote()) return GetRemoteTableNames(list);
+    if (SharedWithOtherProcesses(*this)) {
+        for (const rtl::ShortString& name : TablesWithNotes()) SettleStoppedMoves(name);
+    }
+    ListTableNames(list);
+}
+
+std::vector<rtl::ShortString> TDataDirectory::TablesWithNotes() const {
+    // Every file a move keeps beside a table's data file ends in the data
+    // extension and an ending of its own: one listing finds them all.
+    const std::string dataExtension = GetDataEngine().TableDataExtension.str();
+    std::vector<std::string> files;
+    GetDataEngine().ListFiles(IsInMemory(), directory_.str() + "*" + dataExtension + ".*", files, true);
+    std::vector<rtl::ShortString> tables;
+    for (const std::string& file : files) {
+        const std::size_t end = file.rfind(dataExtension + ".");
+        if (end == std::string::npos || end == 0) continue;
+        const rtl::ShortString table(std::string_view(file).substr(0, end));
+        const auto same = [&](const rtl::ShortString& other) {
+            return CompareFileNames(other.view(), table.view()) == 0;
+        };
+        if (std::ranges::none_of(tables, same)) tables.push_back(table);
+    }
+    return tables;
+}
+
+void TDataDirectory::ListTableNames(std::vector<rtl::ShortString>& list) const {
     if (IsRemote()) return GetRemoteTableNames(list);
     std::vector<std::string> names;
     GetDataEngine().ListFiles(IsInMemory(), directory_.str() + "*" + GetDataEngine().TableDataExtension.str(),
@@ -381,11 +409,25 @@ bool TDataDirectory::TableExists(const rtl::ShortString& name, bool openOnly, bo
     if (FindTable(TableKey(name, temporary), index)) return true;
     if (openOnly) return false;
     if (IsRemote()) return RemoteTableExists(name);
+    if (!temporary) SettleStoppedMoves(name);
     const TDataEngine& engine = GetDataEngine();
     const rtl::ShortString fileName =
         SetFileExt(name, engine.TableDataExtension,
                    temporary ? engine.TableDataTempExtension : engine.TableDataExtension);
     return GetDataEngine().FileExists(directory_.str() + fileName.str(), IsInMemory());
+}
+
+void TDataDirectory::SettleStoppedMoves(const rtl::ShortString& name) {
+    if (!SharedWithOtherProcesses(*this)) return;
+    CheckTableName(name);
+    const rtl::ShortString key = TableKey(name, false);
+    std::size_t index = 0;
+    if (!FindTable(key, index)) {
+        TDataTable passing(*this, key);
+        passing.SettleStoppedMoves();
+        return;
+    }
+    if (!tables_[index]->IsOpen()) tables_[index]->SettleStoppedMoves();
 }
 
 // "Q", the computer's name (letters and digits), the process id, a counter:

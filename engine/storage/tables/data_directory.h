@@ -136,8 +136,13 @@ public:
 
     // ---- Tables ----------------------------------------------------------------------
     // The tables in the directory (their data files), without extension, in
-    // the order of the file listing.
-    void GetTableNames(std::vector<rtl::ShortString>& list) const;
+    // the order of the file listing; each table that a move which stopped
+    // part-way left under another name, or under none, is settled first
+    // (SettleStoppedMoves).
+    void GetTableNames(std::vector<rtl::ShortString>& list);
+    // The same list as the files stand, settling nothing: for the lock
+    // file's table list, which is written while its lock is held.
+    void ListTableNames(std::vector<rtl::ShortString>& list) const;
     // The open table of this name, or the position where it would go.
     bool FindTable(const rtl::ShortString& name, std::size_t& index) const;
     const std::vector<std::unique_ptr<TDataTable>>& Tables() const { return tables_; }
@@ -165,7 +170,16 @@ public:
     // ones, for the files of a table that was upgraded.
     void RenameTableToUpgradeFiles(const rtl::ShortString& name);
     void RestoreTableUpgradeFiles(const rtl::ShortString& name);
+    // Whether the table's data file is there, once what a move that stopped
+    // left under the name is settled.
     bool TableExists(const rtl::ShortString& name, bool openOnly, bool temporary);
+    // Puts right what a rename, rebuild, drop or restore that stopped
+    // part-way left under the table's name (TDataTable::SettleStoppedMoves),
+    // unless this process has the table open: its open did. Whatever asks by
+    // a name whether a table is there, or makes, deletes or moves its files,
+    // settles the name first, so that it never takes a table in the middle
+    // of a move for none, nor files of it for another's.
+    void SettleStoppedMoves(const rtl::ShortString& name);
     // A name no open table and no data file of the directory has, and that no
     // other thread of this process nor another process is given.
     rtl::ShortString MakeTempTableName();
@@ -235,6 +249,9 @@ private:
     // (11013) while a cursor uses it.
     void ForgetRemoteTable(const rtl::ShortString& name);
 
+    // The tables that files kept beside a data file by a move name (notes,
+    // kept and dropped data files), by one listing of the folder.
+    std::vector<rtl::ShortString> TablesWithNotes() const;
     [[noreturn]] void RaiseTableError(uint16_t code, const rtl::ShortString& tableName) const;
     // A table just opened joins the running transaction.
     static void JoinTransaction(TDataTable& table, bool readLockHeld);

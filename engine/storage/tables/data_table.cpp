@@ -227,17 +227,11 @@ bool TDataTable::Open(const TTableOpenOptions& options) {
         // A data file that opens is whole as it stands: only a missing one
         // may lie aside after a move that stopped part-way.
         const bool leftoversPossible = RecoversMoves() && !OnlyOwnFilesThere();
-        if (leftoversPossible) {
-            report(FinishStoppedRename());
-            for (std::string& line : DeleteStoppedBuild()) report(std::move(line));
-        }
+        if (leftoversPossible) FinishNotedMoves(report);
         if (!RecoversMoves()) {
             dataFile_.OpenFile();
         } else if (!OpenDataFileIfThere()) {
-            // A build may have stopped since the look above, its table's files moved away.
-            for (std::string& line : DeleteStoppedBuild()) report(std::move(line));
-            report(FinishStoppedDrop());
-            report(RecoverStoppedMove(options.Repairing));
+            PutBackMissingDataFile(options.Repairing, report);
             dataFile_.OpenFile();
         }
         if (leftoversPossible) {

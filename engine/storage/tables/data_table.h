@@ -160,6 +160,13 @@ public:
     // The lines an open without a log left for the log of the next cursor
     // that opens the table: what the open put back, deleted or set right.
     std::vector<std::string> TakeOpenFindings();
+    // Puts right, as an open would, what a move of the table's files that
+    // stopped part-way left under its name (a rename's notes, a build's
+    // note, a drop, a kept set): before anything asks by the name whether
+    // the table is there, or makes, deletes or moves files under it. For a
+    // table that is not open; the lines wait as an open's do. Nothing for
+    // files no other process shares.
+    void SettleStoppedMoves();
     // Ends a use unless keepUseCount; closes the files when no use is left
     // and no transaction holds the table.
     void Close(bool finalClose, bool keepUseCount);
@@ -370,6 +377,13 @@ private:
     // operation that stopped, and one listing of the folder spares the look
     // for each name such an operation uses.
     bool OnlyOwnFilesThere() const;
+    using TFindingReport = std::function<void(std::optional<std::string> line)>;
+    // A rename's notes and a build's note under the table's name, looked
+    // up by name: whatever they left is settled, with or without the data file.
+    void FinishNotedMoves(const TFindingReport& report);
+    // With the table's data file missing: what a build, a drop or a move
+    // that kept the old files left in its place.
+    void PutBackMissingDataFile(bool repairing, const TFindingReport& report);
     // Each returns the line that tells what it did, if it did anything.
     std::optional<std::string> RecoverStoppedMove(bool withoutOwnFiles);
     std::optional<std::string> DeleteIncompleteBackups();

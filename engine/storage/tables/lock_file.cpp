@@ -131,7 +131,7 @@ void TDataDirectoryLocks::ReleaseOpeningReadLock() {
 void TDataDirectoryLocks::BuildTableList() {
     ClearTables();
     std::vector<rtl::ShortString> names;
-    directory_.GetTableNames(names);
+    directory_.ListTableNames(names);
     for (const auto& name : names) {
         CheckTableCapacity();
         tables_.push_back(MakeSlot(static_cast<int32_t>(tables_.size()) + 1, name));

@@ -23,6 +23,28 @@ bool TDataTable::RecoversMoves() const {
     return !database_.IsInMemory() && !temporary_ && !database_.ReadOnly();
 }
 
+void TDataTable::SettleStoppedMoves() {
+    if (!RecoversMoves()) return;
+    const auto report = [this](std::optional<std::string> line) {
+        if (line) openFindings_.push_back(std::move(*line));
+    };
+    FinishNotedMoves(report);
+    if (!HasDataFile(FileNames(database_.Directory().str() + name_.str(), Extensions(false))))
+        PutBackMissingDataFile(false, report);
+}
+
+void TDataTable::FinishNotedMoves(const TFindingReport& report) {
+    report(FinishStoppedRename());
+    for (std::string& line : DeleteStoppedBuild()) report(std::move(line));
+}
+
+void TDataTable::PutBackMissingDataFile(bool repairing, const TFindingReport& report) {
+    // A build may have stopped since the look for its note, its table's files moved away.
+    for (std::string& line : DeleteStoppedBuild()) report(std::move(line));
+    report(FinishStoppedDrop());
+    report(RecoverStoppedMove(repairing));
+}
+
 bool TDataTable::OnlyOwnFilesThere() const {
     const std::string base = name_.str();
     // A name the listing's pattern would read as wildcards, or one it hides,
