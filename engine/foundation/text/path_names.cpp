@@ -101,6 +101,10 @@ ShortString ExtractFileName(const ShortString& path) {
     return last == std::string_view::npos ? name : name.substr(last + 1);
 }
 
+ShortString ExtractFilePath(const ShortString& path) {
+    return path.view().substr(0, path.size() - ExtractFileName(path).size());
+}
+
 ShortString ExtractFileBaseName(const ShortString& path, const ShortString& ext) {
     const std::string_view name = path.view();
     const std::size_t last = name.find_last_of(kDirectorySigns);

@@ -38,6 +38,8 @@ bool IsPathName(const ShortString& text);
 bool IsInMemoryDirectory(const ShortString& directory);
 // The file-name part of Path: after its last "\", "/" or ":".
 ShortString ExtractFileName(const ShortString& path);
+// The folder part of Path: all before its file-name part, delimiter kept.
+ShortString ExtractFilePath(const ShortString& path);
 // The file-name part of Path (after the last "\" or ":") without the extension Ext.
 ShortString ExtractFileBaseName(const ShortString& path, const ShortString& ext);
 

@@ -31,7 +31,7 @@ rtl::ShortString NoteNameOf(const TDataDirectory& database, const rtl::ShortStri
 // Whether there was any.
 bool DeleteBuiltFiles(const rtl::ShortString& built) {
     const std::string name = ExtractFileName(built).str();
-    const std::string directory = built.str().substr(0, built.size() - name.size());
+    const std::string directory = ExtractFilePath(built).str();
     const rtl::ShortString data = built.str() + GetDataEngine().TableDataExtension.str();
     const bool hadData = DeleteLeftoverFiles({data, "", ""});
     std::vector<std::string> files;

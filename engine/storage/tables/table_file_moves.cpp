@@ -231,21 +231,18 @@ std::optional<TRenameNote> ReadRenameNote(const rtl::ShortString& noteName) {
     // since be reached by another path, or be a copy: the tables of the
     // note's own folder are looked for beside it, never in the folder it
     // was copied from.
-    const auto folderOf = [](const rtl::ShortString& path) {
-        return path.str().substr(0, path.size() - ExtractFileName(path).size());
+    const rtl::ShortString noteFile = ExtractFileName(noteName);
+    const auto isOwn = [&](const rtl::ShortString* side) {
+        const std::string ownNote =
+            RenameNoteName(ExtractFileName(*side).str() + GetDataEngine().TableDataExtension.str()).str();
+        return CompareFileNames(ownNote, noteFile.view()) == 0;
     };
-    const std::string noteFile = ExtractFileName(noteName).str();
-    const std::string dataExtension = GetDataEngine().TableDataExtension.str();
-    const std::string here = folderOf(noteName);
-    for (const rtl::ShortString* own : {&note.From, &note.To}) {
-        if (CompareFileNames(ExtractFileName(*own).str() + dataExtension + std::string(kRenameNoteSuffix),
-                             noteFile) != 0)
-            continue;
-        const std::string written = folderOf(*own);
-        for (rtl::ShortString* side : {&note.From, &note.To}) {
-            if (folderOf(*side) == written) *side = here + ExtractFileName(*side).str();
-        }
-        break;
+    const rtl::ShortString* own = isOwn(&note.From) ? &note.From : isOwn(&note.To) ? &note.To : nullptr;
+    if (own == nullptr) return note;
+    const rtl::ShortString written = ExtractFilePath(*own);
+    for (rtl::ShortString* side : {&note.From, &note.To}) {
+        if (ExtractFilePath(*side) == written)
+            *side = ExtractFilePath(noteName).str() + ExtractFileName(*side).str();
     }
     return note;
 }
