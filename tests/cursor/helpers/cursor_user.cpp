@@ -3,8 +3,11 @@
 // per line on standard input, one reply line each: "ok", "ok <value>" or
 // "fail <engine code>".
 //   open <directory>        opencursor <table>     definitions
+//                           (opencursor opens a cursor once per table; the
+//                           commands after it work through that one)
 //   tablelocksonce          (a table's read and write locks are tried once, not waited for)
-//   start                   commit                 append <name> <days>
+//   start [<table> ...]     (a transaction of the tables named, or of the cursor's)
+//   commit                  append <name> <days>
 //   lockrecord <n>          unlockrecord <n>       locksemaphore <n>
 //   retries <count> <wait>  staff <first> <last>   churn <rounds> <range>
 //   optimistic              edit <name>            post <days>
@@ -27,11 +30,16 @@
 //   sqlheld rename|delete <n> <statement>
 //                           (runs the statement, held as optimizeheld is just
 //                           before its nth rename or delete of a file)
+//   restoreheld rename|flush|delete <n> <backup file> <table>
+//                           (restores the table from the backup, held as
+//                           optimizeheld is just before its nth rename, flush
+//                           or delete of a file; "fail 0" when it failed)
 //   openheld <table> delete|open <n>
 //                           (opens the table through a cursor of its own and
 //                           closes it again, held as optimizeheld is just
 //                           before its nth delete or open of a file)
 #include <iostream>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -56,12 +64,18 @@ class CursorUser {
 public:
     std::string Run(const std::string& command, const std::string& argument) {
         if (command == "open") {
+            cursor_ = nullptr;
+            cursors_.clear();
             database_ = std::make_unique<cursortest::TDatabase>(argument);
             return "ok";
         }
         if (command == "opencursor") {
-            cursor_ = database_->NewCursor(argument);
-            cursor_->OpenCursor();
+            std::unique_ptr<TDataCursor>& cursor = cursors_[argument];
+            if (!cursor) {
+                cursor = database_->NewCursor(argument);
+                cursor->OpenCursor();
+            }
+            cursor_ = cursor.get();
             return "ok";
         }
         if (command == "tablelocksonce") {
@@ -69,7 +83,13 @@ public:
             GetDataEngine().TableWriteLockRetryCount = 0;
         }
         if (command == "definitions") return "ok " + cursortest::DefinitionDigest(*cursor_);
-        if (command == "start") database_->Database().StartTransaction({cursor_->TableName()});
+        if (command == "start") {
+            std::vector<rtl::ShortString> tables;
+            std::istringstream names(argument);
+            for (std::string name; names >> name;) tables.emplace_back(name);
+            if (tables.empty()) tables.push_back(cursor_->TableName());
+            database_->Database().StartTransaction(tables);
+        }
         if (command == "commit") database_->Database().CommitTransaction(false, true);
         if (command == "lockrecord") cursor_->LockRecord(std::stoi(argument));
         if (command == "unlockrecord") cursor_->UnlockRecord(std::stoi(argument));
@@ -174,6 +194,17 @@ public:
                 statement.Execute(result, {}, false, plan, false, false, false);
             });
         }
+        if (command == "restoreheld") {
+            std::istringstream words(argument);
+            std::string kind;
+            uint32_t nth = 1;
+            std::string backup;
+            std::string table;
+            words >> kind >> nth >> backup >> table;
+            bool restored = false;
+            HeldBefore(kind, nth, [&] { restored = database_->Database().Restore(backup, {table}); });
+            return restored ? "ok" : "fail 0";
+        }
         if (command == "openheld") {
             std::istringstream words(argument);
             std::string table;
@@ -242,8 +273,10 @@ private:
     std::vector<std::pair<int32_t, int32_t>> posted_;
     std::set<int32_t> used_;
     std::unique_ptr<cursortest::TDatabase> database_;
-    // Freed before its database, which would free a cursor still registered.
-    std::unique_ptr<TDataCursor> cursor_;
+    // Freed before their database, which would free a cursor still registered.
+    std::map<std::string, std::unique_ptr<TDataCursor>> cursors_;
+    // The one the commands work through: the last one opencursor named.
+    TDataCursor* cursor_ = nullptr;
     std::unique_ptr<cursortest::TImage> edited_;
     // Freed before the database too.
     std::vector<std::unique_ptr<TQueryStatement>> statements_;

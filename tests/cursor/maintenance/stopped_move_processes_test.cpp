@@ -18,7 +18,6 @@
 #include "cursor/support/cursor_fixture.h"
 #include "cursor/support/editing_fixture.h"
 #include "cursor/support/opened_table.h"
-#include "engine/sql/query_statement.h"
 #include "engine/storage/tables/data_directory.h"
 #include "storage/support/process_probes.h"
 #include "support/helper_process.h"
@@ -59,21 +58,6 @@ const TFollowing kFollowing[] = {
     {"a table made when none is there", {"CREATE TABLE Absence (k INTEGER, notes MEMO)"}},
 };
 
-// "ok", or "fail" and the engine error's code, of a statement run by a session of its own.
-std::string RunStatement(const std::string& folder, const std::string& sql) {
-    cursortest::TDatabase database(folder);
-    TQueryStatement statement(database.Database());
-    try {
-        statement.Prepare(sql, 1, 1);
-        TDataCursor* result = nullptr;
-        std::string plan;
-        statement.Execute(result, {}, false, plan, false, false, false);
-    } catch (const EZELTRAEngineError& error) {
-        return "fail " + std::to_string(error.ErrorCode);
-    }
-    return "ok";
-}
-
 // The tables whose data files are in the folder, sorted.
 std::vector<std::string> TablesThere(const std::string& folder) {
     std::vector<std::string> tables;
@@ -92,16 +76,6 @@ std::vector<std::string> NotesThere(const std::string& folder) {
         if (name.ends_with(".ren") || name.ends_with(".bld") || name.starts_with("Q")) notes.push_back(name);
     }
     return notes;
-}
-
-bool Verifies(const std::string& folder, const std::string& table) {
-    cursortest::TDatabase database(folder);
-    std::unique_ptr<TDataCursor> checker = database.NewCursor(table, true);
-    try {
-        return checker->RepairTable(true, false, false, false, false, false);
-    } catch (const EZELTRAEngineError&) {
-        return false;
-    }
 }
 
 TEST(StoppedMoveProcesses, OperationsByANameSettleAMoveKilledPartWayAndLoseNothing) {
@@ -144,7 +118,7 @@ TEST(StoppedMoveProcesses, OperationsByANameSettleAMoveKilledPartWayAndLoseNothi
                     for (std::string sql : following.Statements) {
                         if (const std::size_t at = sql.find(kHolder); at != std::string::npos)
                             sql.replace(at, kHolder.size(), holder);
-                        const std::string outcome = RunStatement(folder.Path(), sql);
+                        const std::string outcome = cursortest::RunStatement(folder.Path(), sql);
                         SCOPED_TRACE(sql + ": " + outcome);
                         if (outcome != "ok") continue;
                         if (sql.starts_with("DROP")) dropped = true;
@@ -173,7 +147,7 @@ TEST(StoppedMoveProcesses, OperationsByANameSettleAMoveKilledPartWayAndLoseNothi
                                 holding += open == 0 && whole ? 1 : 0;
                             }
                         }
-                        EXPECT_TRUE(Verifies(folder.Path(), table));
+                        EXPECT_TRUE(cursortest::Verifies(folder.Path(), table));
                     }
                     for (const std::string& table : created)
                         EXPECT_TRUE(std::ranges::find(tables, table) != tables.end())

@@ -1,6 +1,8 @@
 #pragma once
-// An open of a table in a database of its own, as the next user of a folder
-// makes it after an operation: what the open found and logged.
+// An open, a verification or a statement of a table in a database of its
+// own, as the next user of a folder makes it after an operation: what the
+// open found and logged, whether the table verifies sound, how the statement
+// ended.
 //
 // Header only: the helper programs that share this folder's support files
 // do not link the test framework.
@@ -15,6 +17,7 @@
 #include "cursor/support/cursor_fixture.h"
 #include "cursor/support/row_texts.h"
 #include "engine/foundation/core/engine_error.h"
+#include "engine/sql/query_statement.h"
 
 namespace zeltra::cursortest {
 
@@ -46,6 +49,32 @@ inline TOpened OpenTable(const std::string& folder, const std::string& table,
     EXPECT_EQ(opened.Rows.size(), static_cast<std::size_t>(reader->GetRecordCount()));
     reader->CloseCursor();
     return opened;
+}
+
+// Whether a verification through an exclusive cursor finds the table sound.
+inline bool Verifies(const std::string& folder, const std::string& table) {
+    TDatabase database(folder);
+    std::unique_ptr<TDataCursor> checker = database.NewCursor(table, true);
+    try {
+        return checker->RepairTable(true, false, false, false, false, false);
+    } catch (const EZELTRAEngineError&) {
+        return false;
+    }
+}
+
+// "ok", or "fail" and the engine error's code, of an SQL statement.
+inline std::string RunStatement(const std::string& folder, const std::string& sql) {
+    TDatabase database(folder);
+    TQueryStatement statement(database.Database());
+    try {
+        statement.Prepare(sql, 1, 1);
+        TDataCursor* result = nullptr;
+        std::string plan;
+        statement.Execute(result, {}, false, plan, false, false, false);
+    } catch (const EZELTRAEngineError& error) {
+        return "fail " + std::to_string(error.ErrorCode);
+    }
+    return "ok";
 }
 
 }  // namespace zeltra::cursortest
