@@ -336,7 +336,8 @@ void TCommitJournal::Write(TCommitUndo& undo, const std::string& superJournal, b
     if (flush) Flush();
 }
 
-std::optional<TJournalContent> TCommitJournal::Read(const std::vector<TEngineFile*>& filesByKind) {
+std::optional<TJournalContent> TCommitJournal::Read(const std::vector<TEngineFile*>& filesByKind,
+                                                    std::optional<uint8_t> remadeKind) {
     if (!Open(false)) return std::nullopt;
     std::vector<TImage> images = CommitImages(ReadAllOf(file_));
     if (images.empty()) return std::nullopt;
@@ -344,6 +345,7 @@ std::optional<TJournalContent> TCommitJournal::Read(const std::vector<TEngineFil
     TJournalContent content{.SuperJournal = std::move(images.back().SuperJournal), .Undo = {}};
     for (TImage& image : images) {
         for (TCommitUndo::TSavedFile& file : image.Files) {
+            if (file.Kind == remadeKind) continue;
             // A kind the table no longer has (its BLOB file is not open) cannot be put back.
             if (file.Kind >= filesByKind.size() || filesByKind[file.Kind] == nullptr) return std::nullopt;
             file.File = filesByKind[file.Kind];

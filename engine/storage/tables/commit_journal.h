@@ -102,8 +102,11 @@ public:
     // journaled. With nothing new after a first image only the flush is done.
     // writeHold as for HoldsCommit.
     void Write(TCommitUndo& undo, const std::string& superJournal, bool flush, uint64_t writeHold = 0);
-    // None when torn: it was never complete.
-    std::optional<TJournalContent> Read(const std::vector<TEngineFile*>& filesByKind);
+    // None when torn: it was never complete. A kind without a file cannot
+    // be put back, but for remadeKind, whose file is made anew from the
+    // others once they are put back: its images are left out.
+    std::optional<TJournalContent> Read(const std::vector<TEngineFile*>& filesByKind,
+                                        std::optional<uint8_t> remadeKind = std::nullopt);
     // The commit point, flushed when asked.
     void Clear(bool flush);
     // After the commit point that its image's proof tells: not flushed,

@@ -238,7 +238,7 @@ bool TDataTable::Open(const TTableOpenOptions& options) {
             report(DeleteIncompleteBackups());
             for (std::string& line : DeleteLeftovers()) report(std::move(line));
         }
-        OpenIndexFile();
+        const bool indexMissing = IndexFileMissing();
         if (HasBlobFields()) blobFile_.OpenFile();
         readOnlyAttribute_ = false;
         for (const TEngineFile* file : EngineFiles()) {
@@ -250,7 +250,11 @@ bool TDataTable::Open(const TTableOpenOptions& options) {
         if (JournalsCommits() && !exclusive_) Journal().OpenForTable();
         // A reader who may not write waits on the read lock for a live
         // writer's commit, as every reader does: only a stopped one is left.
-        if (!readOnly_) report(RecoverJournalUnderWriteLock());
+        if (indexMissing) {
+            report(RemakeIndexFile());
+        } else if (!readOnly_) {
+            report(RecoverJournalUnderWriteLock());
+        }
         const bool locked = lockSlot_ != nullptr && lockSlot_->ReadLock();
         bool countStale = false;
         try {
@@ -303,28 +307,27 @@ bool TDataTable::IndexFileMissing() {
         const bool empty = error.ErrorCode == ZELTRA_READERR && file.IsOpen && file.GetSize() == 0;
         if ((error.ErrorCode != ZELTRA_OSENOENT && !empty) || readOnly_ || dataFile_.EngineFile().ReadOnly)
             throw;
+        indexFile_.CloseFile();
         return true;
     }
 }
 
-void TDataTable::OpenIndexFile() {
-    if (!IndexFileMissing()) return;
+std::optional<std::string> TDataTable::RemakeIndexFile() {
+    std::optional<std::string> line;
+    const auto remake = [&] {
+        // Another process may have made it while this one waited, and put
+        // the journal back before: then the journal is only looked at.
+        const bool missing = IndexFileMissing();
+        if (!readOnly_) line = RecoverStoppedCommit();
+        if (missing) RecreateIndexFile();
+    };
+    // Under the write lock, so that two processes never both make it.
     if (exclusive_) {
-        RecreateIndexFile();
-        return;
+        remake();
+    } else {
+        WithSlotWriteLock(database_.Locks().GetTableLocks(name_), true, remake);
     }
-    // Under the write lock, so that two processes never both make it; the
-    // other may have made it while this one waited.
-    TDataTableLocks& slot = database_.Locks().GetTableLocks(name_);
-    const bool held = (slot.Flags() & kSlotWriteLocked) != 0;
-    if (!held) slot.WriteLock(true);
-    try {
-        if (IndexFileMissing()) RecreateIndexFile();
-    } catch (...) {
-        if (!held) slot.WriteUnlock(true);
-        throw;
-    }
-    if (!held) slot.WriteUnlock(true);
+    return line;
 }
 
 void TDataTable::RecreateIndexFile() {
@@ -689,7 +692,8 @@ void TDataTable::KeepIndexCopy(TDataDirectory& source) {
 
 void TDataTable::ReadHeaders() {
     dataFile_.ReadHeader();
-    indexFile_.ReadHeader();
+    // Not yet open only while an open makes it anew.
+    if (indexFile_.EngineFile().IsOpen) indexFile_.ReadHeader();
     if (blobFile_.EngineFile().IsOpen) blobFile_.ReadHeader();
 }
 
@@ -850,7 +854,7 @@ void TDataTable::DiscardBuffers(bool dropAll, bool rereadHeaders, bool rereadInd
         if (dropAll) file->TrimCache();
     }
     if (rereadHeaders) ReadHeaders();
-    if (rereadIndexDescs) indexFile_.ReadIndexDescs();
+    if (rereadIndexDescs && indexFile_.EngineFile().IsOpen) indexFile_.ReadIndexDescs();
 }
 
 // Once for every write of a table held exclusively: no list of the files is made.

@@ -412,10 +412,13 @@ private:
     std::optional<std::string> CorrectStaleRecordCount();
     // Opens the data file; false instead when it is missing.
     bool OpenDataFileIfThere();
-    void OpenIndexFile();
-    // Opens the index file; true instead when it is missing or empty and
-    // this process may write it.
+    // Opens the index file; true instead, leaving it closed, when it is
+    // missing or empty and this process may write it.
     bool IndexFileMissing();
+    // Makes a lost index file anew once the stopped commit a journal holds is
+    // put back into the data and BLOB files: the index is rebuilt from the
+    // data as it then stands. The line that tells of the commit put back.
+    std::optional<std::string> RemakeIndexFile();
     // Makes an empty index file with the current descriptors' defaults.
     void RecreateIndexFile();
     void CloseFiles();
@@ -523,6 +526,9 @@ private:
     // Step under the lock slot's write lock, without the transaction byte,
     // taken here unless already held.
     void UnderWriteLock(const std::function<void()>& step);
+    // Step under slot's write lock (with the transaction byte when
+    // withTrans), taken here unless already held.
+    static void WithSlotWriteLock(TDataTableLocks& slot, bool withTrans, const std::function<void()>& step);
     // Lets go of the write lock a commit kept.
     void ReleaseCommitWriteLock();
     // The bookkeeping of a record lock taken or let go.

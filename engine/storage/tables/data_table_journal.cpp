@@ -193,7 +193,11 @@ void TDataTable::MarkJournalMade() {
 std::optional<TJournalContent> TDataTable::ReadJournalContent() {
     std::vector<TEngineFile*> byKind{&dataFile_.EngineFile(), &indexFile_.EngineFile(), nullptr};
     if (blobFile_.EngineFile().IsOpen) byKind[kBlobFile] = &blobFile_.EngineFile();
-    return Journal().Read(byKind);
+    // An index file that is not open is lost, and made anew once the data is
+    // put back: the images of the lost file would only break the new one.
+    std::optional<uint8_t> remade;
+    if (!indexFile_.EngineFile().IsOpen) remade = kIndexFile;
+    return Journal().Read(byKind, remade);
 }
 
 bool TDataTable::MustPutBack(const std::optional<TJournalContent>& content) {

@@ -455,15 +455,20 @@ void TDataTable::ReleaseCommitWriteLock() {
 
 void TDataTable::UnderWriteLock(const std::function<void()>& step) {
     // Without a list of tables the database holds the write lock of all tables already.
-    const bool take = lockSlot_ != nullptr && (lockSlot_->Flags() & kSlotWriteLocked) == 0;
-    if (take) lockSlot_->WriteLock(false);
+    if (lockSlot_ == nullptr) return step();
+    WithSlotWriteLock(*lockSlot_, false, step);
+}
+
+void TDataTable::WithSlotWriteLock(TDataTableLocks& slot, bool withTrans, const std::function<void()>& step) {
+    const bool take = (slot.Flags() & kSlotWriteLocked) == 0;
+    if (take) slot.WriteLock(withTrans);
     try {
         step();
     } catch (...) {
-        if (take) lockSlot_->WriteUnlock(false);
+        if (take) slot.WriteUnlock(withTrans);
         throw;
     }
-    if (take) lockSlot_->WriteUnlock(false);
+    if (take) slot.WriteUnlock(withTrans);
 }
 
 }  // namespace zeltra
