@@ -61,8 +61,9 @@ public:
                                            {.DatabaseName = database_.GetDisplayName(), .TableName = name});
             CloseForGood(table);
         }
-        PutBackStoppedCommit(name);
     }
+    void PutBackStoppedCommit(const rtl::ShortString& name) override { database_.PutBackStoppedCommit(name); }
+    void ClearStoppedCommit(const rtl::ShortString& name) override { database_.ClearStoppedCommit(name); }
 
 private:
     // Closed for good, as a rename closes it: kept open, its files would stay open.
@@ -75,20 +76,6 @@ private:
             throw;
         }
         database_.KeepTablesOpen = keepTablesOpen;
-    }
-
-    // A commit that a writer killed part-way left in the table's journal is
-    // put back by an open: left there, the next open after the restore would
-    // put the old files' bytes back into the restored ones. A table that does
-    // not open is restored as it is.
-    void PutBackStoppedCommit(const rtl::ShortString& name) {
-        TDataTable* table = nullptr;
-        try {
-            table = &database_.OpenTable(name, {.OpenName = name});
-        } catch (const std::exception&) {
-            return;
-        }
-        CloseForGood(*table);
     }
 
 private:

@@ -199,6 +199,9 @@ void TDatabaseBackup::RestoreSection(TEngineFile& backup, const TBackupHeader& h
     Log(kTableRestoreStarting, {table});
     const rtl::ShortString base = RemoveFileExt(data.Name, engine.TableDataExtension);
     if (!Lists(header.Tables, base)) RaiseInvalidBackup(backup, database_.GetDisplayName());
+    // Before the restored files are staged: the open that puts the commit
+    // back would take them for what a stopped restore left.
+    tables_.PutBackStoppedCommit(table);
     const rtl::ShortString dataName = TargetName(backup, data.Name, base, engine.TableDataExtension);
     TStagedFiles staged(database_.IsInMemory());
     auto restoreFile = [&](const TBackupFileEntry& entry, const rtl::ShortString& target,
@@ -223,6 +226,7 @@ void TDatabaseBackup::RestoreSection(TEngineFile& backup, const TBackupHeader& h
         // A BLOB file of the old table would lie beside a table that has none.
         staged.Remove(blobName);
     }
+    tables_.ClearStoppedCommit(table);
     staged.Commit();
     Log(kTableRestoreCompleted, {table});
 }

@@ -238,22 +238,26 @@ TDataTable& TDataDirectory::CreateTable(const rtl::ShortString& name, const TTab
     CheckWriteAccess(name);
     const rtl::ShortString key = TableKey(name, temporary);
     std::size_t index = 0;
+    std::unique_ptr<TDataTable> made;
+    TDataTable* table = nullptr;
     if (FindTable(key, index)) {
-        TDataTable& table = *tables_[index];
-        if (table.UseCount() > 0 || table.InTransaction()) RaiseTableError(ZELTRA_OSEACCES, name);
-        CloseForGood(table);
-        table.SetExclusive(true);
-        table.SetTemporary(temporary);
-        table.CreateFiles(definition, true);
-        return table;
+        table = tables_[index].get();
+        if (table->UseCount() > 0 || table->InTransaction()) RaiseTableError(ZELTRA_OSEACCES, name);
+        CloseForGood(*table);
+    } else {
+        made = std::make_unique<TDataTable>(*this, key);
+        table = made.get();
     }
-    auto table = std::make_unique<TDataTable>(*this, key);
+    // A stopped commit left under the name would go into the new files.
+    if (!temporary) {
+        PutBackStoppedCommit(name);
+        ClearStoppedCommit(name);
+    }
     table->SetExclusive(true);
     table->SetTemporary(temporary);
     table->CreateFiles(definition, true);
-    TDataTable& created = *table;
-    InsertTable(std::move(table));
-    return created;
+    if (made) InsertTable(std::move(made));
+    return *table;
 }
 
 TDataTable& TDataDirectory::OpenTable(const rtl::ShortString& name, const TTableOpenOptions& options) {
@@ -341,6 +345,11 @@ void TDataDirectory::RenameTable(const rtl::ShortString& oldName, TDataDirectory
     target.CheckTableName(newName);
     CheckWriteAccess(oldName);
     target.CheckWriteAccess(newName);
+    // A stopped commit left under the new name would go into the files moved there.
+    if (!toBackup) {
+        target.PutBackStoppedCommit(newName);
+        target.ClearStoppedCommit(newName);
+    }
     std::size_t index = 0;
     if (!FindTable(TableKey(oldName, false), index)) {
         TDataTable renamer(*this, TableKey(oldName, false));
@@ -419,15 +428,27 @@ bool TDataDirectory::TableExists(const rtl::ShortString& name, bool openOnly, bo
 
 void TDataDirectory::SettleStoppedMoves(const rtl::ShortString& name) {
     if (!SharedWithOtherProcesses(*this)) return;
+    WithTableNotOpen(name, &TDataTable::SettleStoppedMoves);
+}
+
+void TDataDirectory::PutBackStoppedCommit(const rtl::ShortString& name) {
+    if (!IsRemote()) WithTableNotOpen(name, &TDataTable::PutBackStoppedCommit);
+}
+
+void TDataDirectory::ClearStoppedCommit(const rtl::ShortString& name) {
+    if (!IsRemote()) WithTableNotOpen(name, &TDataTable::ClearStoppedCommit);
+}
+
+void TDataDirectory::WithTableNotOpen(const rtl::ShortString& name, void (TDataTable::*step)()) {
     CheckTableName(name);
     const rtl::ShortString key = TableKey(name, false);
     std::size_t index = 0;
     if (!FindTable(key, index)) {
         TDataTable passing(*this, key);
-        passing.SettleStoppedMoves();
+        (passing.*step)();
         return;
     }
-    if (!tables_[index]->IsOpen()) tables_[index]->SettleStoppedMoves();
+    if (!tables_[index]->IsOpen()) (tables_[index].get()->*step)();
 }
 
 // "Q", the computer's name (letters and digits), the process id, a counter:

@@ -180,6 +180,11 @@ public:
     // settles the name first, so that it never takes a table in the middle
     // of a move for none, nor files of it for another's.
     void SettleStoppedMoves(const rtl::ShortString& name);
+    // Before new files take a table's name, the two steps of
+    // TDataTable::PutBackStoppedCommit and ClearStoppedCommit, unless this
+    // process has the table open: its open put back any stopped commit.
+    void PutBackStoppedCommit(const rtl::ShortString& name);
+    void ClearStoppedCommit(const rtl::ShortString& name);
     // A name no open table and no data file of the directory has, and that no
     // other thread of this process nor another process is given.
     rtl::ShortString MakeTempTableName();
@@ -252,6 +257,9 @@ private:
     // The tables that files kept beside a data file by a move name (notes,
     // kept and dropped data files), by one listing of the folder.
     std::vector<rtl::ShortString> TablesWithNotes() const;
+    // Step for the table of the name when this process does not have it
+    // open: on its closed object, or on one made for the step.
+    void WithTableNotOpen(const rtl::ShortString& name, void (TDataTable::*step)());
     [[noreturn]] void RaiseTableError(uint16_t code, const rtl::ShortString& tableName) const;
     // A table just opened joins the running transaction.
     static void JoinTransaction(TDataTable& table, bool readLockHeld);

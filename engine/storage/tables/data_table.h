@@ -167,6 +167,19 @@ public:
     // table that is not open; the lines wait as an open's do. Nothing for
     // files no other process shares.
     void SettleStoppedMoves();
+    // Before new files take the table's name (a create, a rename or copy
+    // onto it, a restore), for a table that is not open: a commit that a
+    // stopped writer left in the journal is put back into the files it was
+    // written for, by an open, where they are there and undamaged, so that
+    // a kill before the new files are in place finds those whole. Raises
+    // what refuses the open for a while (in use, locked, not permitted).
+    void PutBackStoppedCommit();
+    // Then, once the new files are about to take the name: a commit still in
+    // the journal is of files that are gone or damaged, and is cleared
+    // under the write lock, so that no open puts it into the new ones.
+    // Cleared, not deleted: a super journal that lists it finds the table
+    // done with its commit, and the commit's other tables are put back.
+    void ClearStoppedCommit();
     // Ends a use unless keepUseCount; closes the files when no use is left
     // and no transaction holds the table.
     void Close(bool finalClose, bool keepUseCount);
@@ -501,6 +514,9 @@ private:
     // the commit a journal that is there tells of, unless its super journal
     // says it completed, and clears the journal. The line that tells it.
     std::optional<std::string> RecoverJournal();
+    // The commit point of a stopped commit: its journal cleared, and the
+    // super journal it names removed once no other table needs it.
+    void ClearJournalOfCommit(const std::string& superJournal);
     // What the journal holds, read for the table's open files; none when torn.
     std::optional<TJournalContent> ReadJournalContent();
     // Whether the files hold the stopped commit content tells of in part:

@@ -6,14 +6,40 @@
 #include <string>
 #include <vector>
 
+#include "engine/foundation/core/engine_error.h"
+#include "engine/foundation/core/error_codes.h"
 #include "engine/foundation/core/run_then_finish.h"
 #include "engine/storage/files/repair_messages.h"
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_table.h"
 #include "engine/storage/tables/lock_file.h"
+#include "engine/storage/tables/table_file_moves.h"
 #include "platform/rtl/exceptions.h"
 
 namespace zeltra {
+
+namespace {
+
+// What an open raises for files that are gone in part, damaged or of
+// another format, rather than refused for a while (in use, locked, not
+// permitted): no commit of this engine's was written for them as they stand.
+bool IsDamageError(uint16_t code) {
+    switch (code) {
+        case ZELTRA_OSENOENT:
+        case ZELTRA_OLDVERSION:
+        case ZELTRA_BADSIGNATURE:
+        case ZELTRA_READERR:
+        case ZELTRA_HEADERCORRUPT:
+        case ZELTRA_FILECORRUPT:
+        case ZELTRA_MEMOCORRUPT:
+        case ZELTRA_INDEXCORRUPT:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
 
 bool TDataTable::JournalsCommits() const {
     return !database_.IsInMemory() && !temporary_;
@@ -225,11 +251,16 @@ std::optional<std::string> TDataTable::RecoverJournal() {
         DiscardBuffers(true, true, true);
         MovePastChangeCount(shown);
     }
-    journal.Clear(true);
-    if (content && !content->SuperJournal.empty())
-        TSuperJournal(journal.Folder(), content->SuperJournal, database_.IsInMemory()).RemoveWhenUnused();
+    ClearJournalOfCommit(content ? content->SuperJournal : std::string());
     if (!putBack) return std::nullopt;
     return StoppedCommitRolledBackText(name_.view());
+}
+
+void TDataTable::ClearJournalOfCommit(const std::string& superJournal) {
+    TCommitJournal& journal = Journal();
+    journal.Clear(true);
+    if (!superJournal.empty())
+        TSuperJournal(journal.Folder(), superJournal, database_.IsInMemory()).RemoveWhenUnused();
 }
 
 std::optional<std::string> TDataTable::RecoverStoppedCommit() {
@@ -252,6 +283,37 @@ std::optional<std::string> TDataTable::RecoverJournalUnderWriteLock() {
 void TDataTable::CheckStoppedCommitReadable() {
     if (!JournalsCommits() || !Journal().HoldsCommit() || !MustPutBack(ReadJournalContent())) return;
     throw rtl::EDatabaseError(StoppedCommitNeedsWriterText(name_.view()));
+}
+
+void TDataTable::PutBackStoppedCommit() {
+    if (!JournalsCommits() || isOpen_ || !Journal().HoldsCommit() ||
+        !HasDataFile(FileNames(database_.Directory().str() + name_.str(), Extensions(false)))) {
+        journal_.reset();
+        return;
+    }
+    try {
+        Open({.NoUseCount = true});
+        CloseFiles();
+    } catch (const EZELTRAEngineError& error) {
+        // Files that are damaged take nothing back: the commit is cleared
+        // before the new ones come. Any other failure may pass, and refuses
+        // the operation.
+        if (!IsDamageError(error.ErrorCode)) throw;
+    }
+    journal_.reset();
+}
+
+void TDataTable::ClearStoppedCommit() {
+    if (JournalsCommits() && !isOpen_ && Journal().HoldsCommit()) {
+        WithSlotWriteLock(database_.Locks().GetTableLocks(name_), false, [&] {
+            // Under the write lock, a commit still there is a stopped writer's.
+            TCommitJournal& journal = Journal();
+            if (!journal.HoldsCommit()) return;
+            ClearJournalOfCommit(
+                TCommitJournal::SuperJournalOf(journal.Name(), database_.IsInMemory()).value_or(""));
+        });
+    }
+    journal_.reset();
 }
 
 void TDataTable::DeleteJournalBeforeMove() {
