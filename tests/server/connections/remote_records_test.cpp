@@ -83,7 +83,9 @@ TEST_F(RemoteRecords, AnAppendWhoseReplyIsLostRaises11276AndStoresExactlyOneRow)
     } catch (const EZELTRAEngineError& e) {
         EXPECT_EQ(e.ErrorCode, ZELTRA_REMOTECOMMLOST);
     }
-    EXPECT_EQ(RowCount(), before + 1);
+    // The server may still be writing the row when the client learns that
+    // the reply is lost; sent once, it is stored once.
+    EXPECT_TRUE(WaitUntil([&] { return RowCount() == before + 1; })) << RowCount() << " rows";
     EXPECT_EQ(CountOf(proxy.Messages(), REQUEST_APPENDRECORD), 1u) << "never sent again";
 }
 
