@@ -249,10 +249,7 @@ TDataTable& TDataDirectory::CreateTable(const rtl::ShortString& name, const TTab
         table = made.get();
     }
     // A stopped commit left under the name would go into the new files.
-    if (!temporary) {
-        PutBackStoppedCommit(name);
-        ClearStoppedCommit(name);
-    }
+    if (!temporary) SettleStoppedCommit(name);
     table->SetExclusive(true);
     table->SetTemporary(temporary);
     table->CreateFiles(definition, true);
@@ -346,10 +343,7 @@ void TDataDirectory::RenameTable(const rtl::ShortString& oldName, TDataDirectory
     CheckWriteAccess(oldName);
     target.CheckWriteAccess(newName);
     // A stopped commit left under the new name would go into the files moved there.
-    if (!toBackup) {
-        target.PutBackStoppedCommit(newName);
-        target.ClearStoppedCommit(newName);
-    }
+    if (!toBackup) target.SettleStoppedCommit(newName);
     std::size_t index = 0;
     if (!FindTable(TableKey(oldName, false), index)) {
         TDataTable renamer(*this, TableKey(oldName, false));
@@ -439,16 +433,25 @@ void TDataDirectory::ClearStoppedCommit(const rtl::ShortString& name) {
     if (!IsRemote()) WithTableNotOpen(name, &TDataTable::ClearStoppedCommit);
 }
 
-void TDataDirectory::WithTableNotOpen(const rtl::ShortString& name, void (TDataTable::*step)()) {
+void TDataDirectory::SettleStoppedCommit(const rtl::ShortString& name) {
+    if (IsRemote()) return;
+    WithTableNotOpen(name, [](TDataTable& table) {
+        table.PutBackStoppedCommit();
+        table.ClearStoppedCommit();
+    });
+}
+
+void TDataDirectory::WithTableNotOpen(const rtl::ShortString& name,
+                                      const std::function<void(TDataTable&)>& step) {
     CheckTableName(name);
     const rtl::ShortString key = TableKey(name, false);
     std::size_t index = 0;
     if (!FindTable(key, index)) {
         TDataTable passing(*this, key);
-        (passing.*step)();
+        step(passing);
         return;
     }
-    if (!tables_[index]->IsOpen()) (tables_[index].get()->*step)();
+    if (!tables_[index]->IsOpen()) step(*tables_[index]);
 }
 
 // "Q", the computer's name (letters and digits), the process id, a counter:

@@ -182,9 +182,12 @@ public:
     void SettleStoppedMoves(const rtl::ShortString& name);
     // Before new files take a table's name, the two steps of
     // TDataTable::PutBackStoppedCommit and ClearStoppedCommit, unless this
-    // process has the table open: its open put back any stopped commit.
+    // process has the table open: its open put back any stopped commit. A
+    // restore takes them apart, its new files written in between; whatever
+    // puts its files in place at once settles the name in one call.
     void PutBackStoppedCommit(const rtl::ShortString& name);
     void ClearStoppedCommit(const rtl::ShortString& name);
+    void SettleStoppedCommit(const rtl::ShortString& name);
     // A name no open table and no data file of the directory has, and that no
     // other thread of this process nor another process is given.
     rtl::ShortString MakeTempTableName();
@@ -259,7 +262,7 @@ private:
     std::vector<rtl::ShortString> TablesWithNotes() const;
     // Step for the table of the name when this process does not have it
     // open: on its closed object, or on one made for the step.
-    void WithTableNotOpen(const rtl::ShortString& name, void (TDataTable::*step)());
+    void WithTableNotOpen(const rtl::ShortString& name, const std::function<void(TDataTable&)>& step);
     [[noreturn]] void RaiseTableError(uint16_t code, const rtl::ShortString& tableName) const;
     // A table just opened joins the running transaction.
     static void JoinTransaction(TDataTable& table, bool readLockHeld);

@@ -390,6 +390,8 @@ private:
     // operation that stopped, and one listing of the folder spares the look
     // for each name such an operation uses.
     bool OnlyOwnFilesThere() const;
+    // Whether the table's data file is there under the table's own name.
+    bool OwnDataFileThere() const;
     using TFindingReport = std::function<void(std::optional<std::string> line)>;
     // A rename's notes and a build's note under the table's name, looked
     // up by name: whatever they left is settled, with or without the data file.

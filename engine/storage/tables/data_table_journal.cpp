@@ -13,7 +13,6 @@
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_table.h"
 #include "engine/storage/tables/lock_file.h"
-#include "engine/storage/tables/table_file_moves.h"
 #include "platform/rtl/exceptions.h"
 
 namespace zeltra {
@@ -286,8 +285,7 @@ void TDataTable::CheckStoppedCommitReadable() {
 }
 
 void TDataTable::PutBackStoppedCommit() {
-    if (!JournalsCommits() || isOpen_ || !Journal().HoldsCommit() ||
-        !HasDataFile(FileNames(database_.Directory().str() + name_.str(), Extensions(false)))) {
+    if (!JournalsCommits() || isOpen_ || !Journal().HoldsCommit() || !OwnDataFileThere()) {
         journal_.reset();
         return;
     }

@@ -29,8 +29,11 @@ void TDataTable::SettleStoppedMoves() {
         if (line) openFindings_.push_back(std::move(*line));
     };
     FinishNotedMoves(report);
-    if (!HasDataFile(FileNames(database_.Directory().str() + name_.str(), Extensions(false))))
-        PutBackMissingDataFile(false, report);
+    if (!OwnDataFileThere()) PutBackMissingDataFile(false, report);
+}
+
+bool TDataTable::OwnDataFileThere() const {
+    return HasDataFile(FileNames(database_.Directory().str() + name_.str(), Extensions(false)));
 }
 
 void TDataTable::FinishNotedMoves(const TFindingReport& report) {

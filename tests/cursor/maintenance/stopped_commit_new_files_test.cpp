@@ -64,11 +64,9 @@ bool KillAbsenceWriter(const std::string& folder, bool withLeave, uint32_t step)
     ostest::HelperProcess writer(fixtures::HelperPath("cursor_user"));
     std::vector<std::string> commands = {"open " + folder};
     if (withLeave) commands.push_back("opencursor Leave");
-    for (const std::string& command :
-         {std::string("opencursor Absence"), std::string(withLeave ? "start Absence Leave" : "start"),
-          std::string("edit Brown"), "postnotes " + std::string(1500, 'c'), std::string("edit Jones"),
-          std::string("postname Jonas")})
-        commands.push_back(command);
+    commands.insert(commands.end(),
+                    {"opencursor Absence", withLeave ? "start Absence Leave" : "start", "edit Brown",
+                     "postnotes " + std::string(1500, 'c'), "edit Jones", "postname Jonas"});
     if (withLeave) commands.insert(commands.end(), {"opencursor Leave", "append Cut 5"});
     for (const std::string& command : commands) EXPECT_EQ(writer.Ask(command), "ok") << command;
     const bool stopped = writer.Ask("commitstopat " + std::to_string(step)) == "ok 1";
