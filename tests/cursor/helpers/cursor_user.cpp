@@ -2,6 +2,7 @@
 // through it on request, for tests of cursors between processes. One command
 // per line on standard input, one reply line each: "ok", "ok <value>" or
 // "fail <engine code>".
+//   user <uid>              (drops to that user and its same-numbered group)
 //   open <directory>        opencursor <table>     definitions
 //                           (opencursor opens a cursor once per table; the
 //                           commands after it work through that one)
@@ -13,6 +14,7 @@
 //   optimistic              edit <name>            post <days>
 //   cancel                  days <name>            delete <name>
 //   postnotes <text>        (the edited row's memo Notes becomes text)
+//   appendnotes <name> <n>  (a row of Absence's design, its memo n of name's initial)
 //   postname <name>         (the edited row's key Name becomes name)
 //   sqlresult <select>      (prepares the SELECT, keeping temporary tables in
 //                           the database's folder; answers its result table's name)
@@ -34,10 +36,16 @@
 //                           (restores the table from the backup, held as
 //                           optimizeheld is just before its nth rename, flush
 //                           or delete of a file; "fail 0" when it failed)
+//   restorefails rename|flush|delete <n> <backup file> <table>
+//                           (the same, its nth rename, flush or delete of a
+//                           file failing instead)
+//   tables                  (the database's table list, sorted, one space apart)
+//   exists <table>          ("ok 1" when the database holds the table)
 //   openheld <table> delete|open <n>
 //                           (opens the table through a cursor of its own and
 //                           closes it again, held as optimizeheld is just
 //                           before its nth delete or open of a file)
+#include <algorithm>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -55,6 +63,7 @@
 #include "engine/storage/tables/data_session.h"
 #include "faults/fault_file_system.h"
 #include "storage/support/command_loop.h"
+#include "support/other_user.h"
 
 namespace {
 
@@ -63,6 +72,8 @@ using namespace zeltra;
 class CursorUser {
 public:
     std::string Run(const std::string& command, const std::string& argument) {
+        if (command == "user")
+            return ostest::BecomeUser(static_cast<uid_t>(std::stoul(argument))) ? "ok" : "fail 0";
         if (command == "open") {
             cursor_ = nullptr;
             cursors_.clear();
@@ -140,6 +151,13 @@ public:
                              {reinterpret_cast<const uint8_t*>(argument.data()), argument.size()});
             cursor_->ModifyRecord(edited_->data(), {});
         }
+        if (command == "appendnotes") {
+            std::istringstream in(argument);
+            std::string name;
+            std::size_t length = 0;
+            in >> name >> length;
+            cursortest::AppendWithNotes(*cursor_, name, std::string(length, name.front()));
+        }
         if (command == "cancel") cursor_->CancelRecord();
         if (command == "delete") {
             cursortest::TImage row = cursortest::PositionOn(*cursor_, argument);
@@ -194,7 +212,7 @@ public:
                 statement.Execute(result, {}, false, plan, false, false, false);
             });
         }
-        if (command == "restoreheld") {
+        if (command == "restoreheld" || command == "restorefails") {
             std::istringstream words(argument);
             std::string kind;
             uint32_t nth = 1;
@@ -202,9 +220,25 @@ public:
             std::string table;
             words >> kind >> nth >> backup >> table;
             bool restored = false;
-            HeldBefore(kind, nth, [&] { restored = database_->Database().Restore(backup, {table}); });
+            const auto restore = [&] { restored = database_->Database().Restore(backup, {table}); };
+            if (command == "restoreheld") {
+                HeldBefore(kind, nth, restore);
+            } else {
+                FailingAt(kind, nth, restore);
+            }
             return restored ? "ok" : "fail 0";
         }
+        if (command == "tables") {
+            std::vector<rtl::ShortString> names;
+            database_->Database().GetTableNames(names);
+            std::vector<std::string> sorted(names.begin(), names.end());
+            std::sort(sorted.begin(), sorted.end());
+            std::string reply = "ok";
+            for (const std::string& name : sorted) reply += " " + name;
+            return reply;
+        }
+        if (command == "exists")
+            return database_->Database().TableExists(argument, false, false) ? "ok 1" : "ok 0";
         if (command == "openheld") {
             std::istringstream words(argument);
             std::string table;
@@ -227,19 +261,32 @@ private:
 
     // Does work, answering "held" and waiting for a line just before its
     // nth call of a kind ("rename", "flush", "delete" or "open").
+    static faults::TFileOp FileOpOf(const std::string& kind) {
+        return kind == "flush"    ? faults::TFileOp::Flush
+               : kind == "delete" ? faults::TFileOp::Delete
+               : kind == "open"   ? faults::TFileOp::Open
+                                  : faults::TFileOp::Rename;
+    }
+
     template <typename Work>
     static void HeldBefore(const std::string& kind, uint32_t nth, Work&& work) {
-        const faults::TFileOp op = kind == "flush"    ? faults::TFileOp::Flush
-                                   : kind == "delete" ? faults::TFileOp::Delete
-                                   : kind == "open"   ? faults::TFileOp::Open
-                                                      : faults::TFileOp::Rename;
         faults::TFaultFileSystem files;
         faults::TFileSystemScope scope(files);
-        files.BeforeNth(op, nth, [] {
+        files.BeforeNth(FileOpOf(kind), nth, [] {
             std::cout << "held" << std::endl;
             std::string line;
             std::getline(std::cin, line);
         });
+        work();
+    }
+
+    // Does work, its nth call of a kind failing as a full disk or a lost
+    // device makes it fail.
+    template <typename Work>
+    static void FailingAt(const std::string& kind, uint32_t nth, Work&& work) {
+        faults::TFaultFileSystem files;
+        faults::TFileSystemScope scope(files);
+        files.Arm({"fail", static_cast<faults::TFileOps>(FileOpOf(kind))}, nth);
         work();
     }
 

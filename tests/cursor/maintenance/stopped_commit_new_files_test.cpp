@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -18,7 +17,7 @@
 #include <vector>
 
 #include "cursor/support/cursor_fixture.h"
-#include "cursor/support/editing_fixture.h"
+#include "cursor/support/killed_commit.h"
 #include "cursor/support/opened_table.h"
 #include "engine/storage/tables/commit_journal.h"
 #include "storage/support/process_probes.h"
@@ -53,85 +52,19 @@ const TNewFilesCase kNewFilesCases[] = {
     {"an open that makes a lost index file anew", TWayOut::NextOpen, {".idx"}},
 };
 
-const std::vector<std::string_view> kAbsenceFields = {"Name", "Notes"};
-const std::vector<std::string_view> kLeaveFields = {"Name", "Days"};
-
-// A cursor_user process changes Brown's memo (over several BLOB blocks) and
-// Jones's key in Absence (and appends a row to Leave, in a commit of both) in
-// one transaction, stops at the step-th write, flush or cut of its commit and
-// is killed there. False when the commit had fewer steps and completed.
-bool KillAbsenceWriter(const std::string& folder, bool withLeave, uint32_t step) {
-    ostest::HelperProcess writer(fixtures::HelperPath("cursor_user"));
-    std::vector<std::string> commands = {"open " + folder};
-    if (withLeave) commands.push_back("opencursor Leave");
-    commands.insert(commands.end(),
-                    {"opencursor Absence", withLeave ? "start Absence Leave" : "start", "edit Brown",
-                     "postnotes " + std::string(1500, 'c'), "edit Jones", "postname Jonas"});
-    if (withLeave) commands.insert(commands.end(), {"opencursor Leave", "append Cut 5"});
-    for (const std::string& command : commands) EXPECT_EQ(writer.Ask(command), "ok") << command;
-    const bool stopped = writer.Ask("commitstopat " + std::to_string(step)) == "ok 1";
-    writer.Kill();
-    return stopped;
-}
-
-void OverwriteHeaderBytes(const std::string& path) {
-    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    const std::string garbage(16, '\xFF');
-    file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
-}
-
 bool SuperJournalThere(const std::string& folder) {
     for (const auto& entry : fs::directory_iterator(folder))
         if (entry.path().extension() == TCommitJournal::kSuperExtension) return true;
     return false;
 }
 
-// Sorted: an open that makes the index file anew reads the rows in the order they lie in.
-std::vector<std::string> Rows(const std::string& folder, const std::string& table,
-                              const std::vector<std::string_view>& fields) {
-    cursortest::TOpened opened = cursortest::OpenTable(folder, table, fields);
-    EXPECT_TRUE(opened.Opened) << table << " does not open";
-    std::sort(opened.Rows.begin(), opened.Rows.end());
-    return opened.Rows;
-}
+using cursortest::kAbsenceFields;
+using cursortest::KillAbsenceWriter;
+using cursortest::kLeaveFields;
+using cursortest::SortedRows;
 
-class StoppedCommitUnderNewFiles : public ::testing::Test {
+class StoppedCommitUnderNewFiles : public cursortest::TKilledCommitTest {
 protected:
-    void SetUp() override {
-        cursortest::StartedEngine();
-        cursortest::CreateAbsenceWithMemos(saved_.Path());
-        const std::string other(700, 'o');
-        for (const std::string& sql : {std::string("CREATE TABLE Other (Name VARCHAR(20), Notes MEMO)"),
-                                       "INSERT INTO Other VALUES ('Adams', '" + other + "')",
-                                       std::string("INSERT INTO Other VALUES ('Baker', 'b')")})
-            ASSERT_EQ(cursortest::RunStatement(saved_.Path(), sql), "ok") << sql;
-        {
-            cursortest::TDatabase made(saved_.Path());
-            cursortest::CreateLeave(made, {{"Smith", 3}, {"Jones", 10}});
-            ASSERT_TRUE(made.Database().Backup(backupFile_, "", {"Absence", "Leave"}, 0));
-        }
-        backupAbsence_ = Rows(saved_.Path(), "Absence", kAbsenceFields);
-        otherRows_ = Rows(saved_.Path(), "Other", kAbsenceFields);
-        {
-            // Committed after the backup: a restore goes back past it.
-            cursortest::TDatabase made(saved_.Path());
-            std::unique_ptr<TDataCursor> absence = made.NewCursor("Absence");
-            absence->OpenCursor();
-            cursortest::AppendWithNotes(*absence, "Green", std::string(900, 'g'));
-            absence->CloseCursor();
-        }
-        for (const bool withLeave : {false, true}) {
-            ostest::TempFolder completed;
-            ostest::CopyFolderFiles(saved_.Path(), completed.Path());
-            ASSERT_FALSE(KillAbsenceWriter(completed.Path(), withLeave, 1'000'000));
-            for (const char* table : {"Absence", "Leave"}) {
-                const auto& fields = std::string_view(table) == "Absence" ? kAbsenceFields : kLeaveFields;
-                committed_[withLeave][table] = {Rows(saved_.Path(), table, fields),
-                                                Rows(completed.Path(), table, fields)};
-            }
-        }
-    }
-
     // The new files put under Absence's name in folder, the way the case takes;
     // whether that answered success.
     bool TakeWayOut(const TNewFilesCase& newFiles, const std::string& folder) {
@@ -169,8 +102,8 @@ protected:
                                         bool withLeave) {
         const std::vector<std::string_view> made = {"k"};
         const auto& fields = newFiles.Way == TWayOut::Create ? made : kAbsenceFields;
-        const std::vector<std::string> first = Rows(folder, "Absence", fields);
-        EXPECT_EQ(Rows(folder, "Absence", fields), first) << "a second open";
+        const std::vector<std::string> first = SortedRows(folder, "Absence", fields);
+        EXPECT_EQ(SortedRows(folder, "Absence", fields), first) << "a second open";
         EXPECT_TRUE(cursortest::Verifies(folder, "Absence"));
         switch (newFiles.Way) {
             case TWayOut::Restore:
@@ -190,14 +123,6 @@ protected:
             }
         }
     }
-
-    ostest::TempFolder saved_;
-    ostest::TempFolder elsewhere_;
-    const std::string backupFile_ = elsewhere_.Path() + "/absence.zbk";
-    std::vector<std::string> backupAbsence_;
-    std::vector<std::string> otherRows_;
-    // By whether Leave took part, by table: its rows before the cut commit and with it.
-    std::map<std::string, std::pair<std::vector<std::string>, std::vector<std::string>>> committed_[2];
 };
 
 TEST_F(StoppedCommitUnderNewFiles, IsNeverPutBackIntoThemAndTheCommitsOtherTableIsPutBackWhole) {
@@ -217,14 +142,14 @@ TEST_F(StoppedCommitUnderNewFiles, IsNeverPutBackIntoThemAndTheCommitsOtherTable
                 const std::string absence = folder.Path() + "/Absence";
                 for (const char* extension : newFiles.Lost) fs::remove(absence + extension);
                 if (newFiles.Damaged != nullptr) {
-                    OverwriteHeaderBytes(absence + newFiles.Damaged);
+                    cursortest::OverwriteBytes(absence + newFiles.Damaged, 0, 16);
                     ASSERT_FALSE(cursortest::OpenTable(folder.Path(), "Absence", kAbsenceFields).Opened)
                         << "the damage lets the table open";
                 }
                 ASSERT_TRUE(TakeWayOut(newFiles, folder.Path()));
                 ExpectAbsenceAsTheWayOutLeftIt(newFiles, folder.Path(), withLeave);
                 const auto& [before, after] = committed_[withLeave]["Leave"];
-                const std::vector<std::string> leave = Rows(folder.Path(), "Leave", kLeaveFields);
+                const std::vector<std::string> leave = SortedRows(folder.Path(), "Leave", kLeaveFields);
                 EXPECT_TRUE(leave == before || leave == after) << leave.size() << " rows of Leave";
                 EXPECT_FALSE(SuperJournalThere(folder.Path()));
             }
@@ -249,7 +174,7 @@ TEST_F(StoppedCommitUnderNewFiles, ARestoreKilledAtAnyStepLeavesTheTableAsItWasO
                 ostest::TempFolder folder;
                 ostest::CopyFolderFiles(saved_.Path(), folder.Path());
                 ASSERT_TRUE(KillAbsenceWriter(folder.Path(), false, kWriterStep));
-                if (*damaged != 0) OverwriteHeaderBytes(folder.Path() + "/Absence" + damaged);
+                if (*damaged != 0) cursortest::OverwriteBytes(folder.Path() + "/Absence" + damaged, 0, 16);
                 {
                     ostest::HelperProcess restorer(fixtures::HelperPath("cursor_user"));
                     ASSERT_EQ(restorer.Ask("open " + folder.Path()), "ok");
@@ -275,7 +200,7 @@ TEST_F(StoppedCommitUnderNewFiles, ARestoreKilledAtAnyStepLeavesTheTableAsItWasO
                 }
                 cursortest::TDatabase again(folder.Path());
                 ASSERT_TRUE(again.Database().Restore(backupFile_, {"Absence"}));
-                EXPECT_EQ(Rows(folder.Path(), "Absence", kAbsenceFields), backupAbsence_);
+                EXPECT_EQ(SortedRows(folder.Path(), "Absence", kAbsenceFields), backupAbsence_);
             }
         }
     }

@@ -58,15 +58,7 @@ const TFollowing kFollowing[] = {
     {"a table made when none is there", {"CREATE TABLE Absence (k INTEGER, notes MEMO)"}},
 };
 
-// The tables whose data files are in the folder, sorted.
-std::vector<std::string> TablesThere(const std::string& folder) {
-    std::vector<std::string> tables;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.path().extension() == ".dat") tables.push_back(entry.path().stem().string());
-    }
-    std::sort(tables.begin(), tables.end());
-    return tables;
-}
+using cursortest::TablesThere;
 
 // The folder's files that a move keeps only while it runs: its notes and the files of a build's table.
 std::vector<std::string> NotesThere(const std::string& folder) {

@@ -2,13 +2,14 @@
 // An open, a verification or a statement of a table in a database of its
 // own, as the next user of a folder makes it after an operation: what the
 // open found and logged, whether the table verifies sound, how the statement
-// ended.
+// ended; and which tables' data files are there.
 //
 // Header only: the helper programs that share this folder's support files
 // do not link the test framework.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -60,6 +61,16 @@ inline bool Verifies(const std::string& folder, const std::string& table) {
     } catch (const EZELTRAEngineError&) {
         return false;
     }
+}
+
+// The tables whose data files are in the folder, sorted.
+inline std::vector<std::string> TablesThere(const std::string& folder) {
+    std::vector<std::string> tables;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() == ".dat") tables.push_back(entry.path().stem().string());
+    }
+    std::sort(tables.begin(), tables.end());
+    return tables;
 }
 
 // "ok", or "fail" and the engine error's code, of an SQL statement.
