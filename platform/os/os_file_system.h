@@ -53,6 +53,8 @@ public:
     // True when nobody may write the file.
     virtual TOSResult<bool> ReadOnlyAttribute(std::string_view fileName) = 0;
     virtual bool Exists(std::string_view fileName) = 0;
+    // Whether this process's user may make, rename and delete files in the folder.
+    virtual bool MayChangeFolder(std::string_view folder) = 0;
     virtual TOSResult<TOSFileHandle> Open(std::string_view fileName, bool readOnly, bool exclusive) = 0;
     // Open, for reading only also when nobody may write the file, with the
     // attribute that says so; fails as ReadOnlyAttribute and Open would. Two

@@ -49,6 +49,10 @@ bool OSFileExists(std::string_view fileName) {
     return FileSystem().Exists(fileName);
 }
 
+bool MayChangeOSFolder(std::string_view folder) {
+    return FileSystem().MayChangeFolder(folder);
+}
+
 TOSResult<TOSFileHandle> OpenOSFile(std::string_view fileName, bool readOnly, bool exclusive, bool, bool) {
     return FileSystem().Open(fileName, readOnly, exclusive);
 }

@@ -26,6 +26,9 @@ namespace os {
 TOSResult<bool> GetReadOnlyAttribute(std::string_view fileName);
 // True for an existing regular file (a symbolic link to one counts).
 bool OSFileExists(std::string_view fileName);
+// Whether this process's user may make, rename and delete files in the
+// folder, as the system answers for it: false also when there is no such folder.
+bool MayChangeOSFolder(std::string_view folder);
 
 // Opens an existing regular file. Temporary and hidden are hints without a
 // counterpart here.

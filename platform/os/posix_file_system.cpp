@@ -252,6 +252,10 @@ public:
         return StatByName(fileName, st) && S_ISREG(st.st_mode);
     }
 
+    bool MayChangeFolder(std::string_view folder) override {
+        return access(ResolveOSFileName(folder).c_str(), W_OK | X_OK) == 0;
+    }
+
     TOSResult<TOSFileHandle> Open(std::string_view fileName, bool readOnly, bool exclusive) override {
         TOSResult<THeldFile> held = OpenAndHold(ResolveOSFileName(fileName), 0, readOnly, exclusive);
         if (!held) return held.Error();

@@ -23,6 +23,7 @@
 #include "engine/storage/tables/lock_file.h"
 #include "engine/storage/tables/staged_names.h"
 #include "engine/storage/tables/table_move_lock.h"
+#include "platform/os/os_files.h"
 #include "platform/os/system_info.h"
 
 namespace zeltra {
@@ -140,7 +141,7 @@ void TDataDirectory::SetCallbackThread(void* thread) {
 
 void TDataDirectory::GetTableNames(std::vector<rtl::ShortString>& list) {
     if (IsRemote()) return GetRemoteTableNames(list);
-    if (SharedWithOtherProcesses(*this)) {
+    if (MaySettleStoppedMoves()) {
         for (const rtl::ShortString& name : TablesWithNotes()) SettleStoppedMoves(name);
     }
     ListTableNames(list);
@@ -155,8 +156,10 @@ std::vector<rtl::ShortString> TDataDirectory::TablesWithNotes() const {
     std::vector<rtl::ShortString> tables;
     for (const std::string& file : files) {
         const std::size_t end = file.rfind(dataExtension + ".");
-        if (end == std::string::npos || end == 0) continue;
+        if (end == std::string::npos || end == 0 || end > rtl::ShortString::kMaxLength) continue;
         const rtl::ShortString table(std::string_view(file).substr(0, end));
+        // A file no table can own is none of the list's business.
+        if (!IsTableName(table)) continue;
         const auto same = [&](const rtl::ShortString& other) {
             return CompareFileNames(other.view(), table.view()) == 0;
         };
@@ -185,13 +188,16 @@ void TDataDirectory::RaiseTableError(uint16_t code, const rtl::ShortString& tabl
     GetDataEngine().RaiseError(code, {.DatabaseName = GetDisplayName(), .TableName = tableName});
 }
 
-void TDataDirectory::CheckTableName(const rtl::ShortString& name) const {
+bool TDataDirectory::IsTableName(const rtl::ShortString& name) const {
     const rtl::ShortString base = RemoveFileExt(name, GetDataEngine().TableDataExtension);
-    if (!IsValidObjectName(base.view(), false)) RaiseTableError(ZELTRA_OSEACCES, name);
+    if (!IsValidObjectName(base.view(), false)) return false;
     // The server names the files of a remote table.
-    if (!IsRemote() && directory_.size() + TrimText(base.view()).size() + LongestTableFileEnding() >
-                           rtl::ShortString::kMaxLength)
-        RaiseTableError(ZELTRA_OSEACCES, name);
+    return IsRemote() || directory_.size() + TrimText(base.view()).size() + LongestTableFileEnding() <=
+                             rtl::ShortString::kMaxLength;
+}
+
+void TDataDirectory::CheckTableName(const rtl::ShortString& name) const {
+    if (!IsTableName(name)) RaiseTableError(ZELTRA_OSEACCES, name);
 }
 
 rtl::ShortString TDataDirectory::TableKey(const rtl::ShortString& name, bool temporary) const {
@@ -420,8 +426,15 @@ bool TDataDirectory::TableExists(const rtl::ShortString& name, bool openOnly, bo
     return GetDataEngine().FileExists(directory_.str() + fileName.str(), IsInMemory());
 }
 
+bool TDataDirectory::MaySettleStoppedMoves() const {
+    // A user who may only read leaves a stopped move to the next user who
+    // may write: the files stand as the move left them, and what he asks is
+    // answered as they stand.
+    return SharedWithOtherProcesses(*this) && os::MayChangeOSFolder(directory_.view());
+}
+
 void TDataDirectory::SettleStoppedMoves(const rtl::ShortString& name) {
-    if (!SharedWithOtherProcesses(*this)) return;
+    if (!MaySettleStoppedMoves()) return;
     WithTableNotOpen(name, &TDataTable::SettleStoppedMoves);
 }
 

@@ -138,7 +138,7 @@ public:
     // The tables in the directory (their data files), without extension, in
     // the order of the file listing; each table that a move which stopped
     // part-way left under another name, or under none, is settled first
-    // (SettleStoppedMoves).
+    // (SettleStoppedMoves) where this process may.
     void GetTableNames(std::vector<rtl::ShortString>& list);
     // The same list as the files stand, settling nothing: for the lock
     // file's table list, which is written while its lock is held.
@@ -150,6 +150,8 @@ public:
     // a name in this database, never a path. Whatever reaches a table's
     // files by its name checks it first.
     void CheckTableName(const rtl::ShortString& name) const;
+    // The same check as an answer, for a name read from the folder.
+    bool IsTableName(const rtl::ShortString& name) const;
     // Raises 11013 (bad name, read-only database, table in use); the new
     // table stays open with one use.
     TDataTable& CreateTable(const rtl::ShortString& name, const TTableDefinition& definition, bool temporary);
@@ -178,7 +180,8 @@ public:
     // unless this process has the table open: its open did. Whatever asks by
     // a name whether a table is there, or makes, deletes or moves its files,
     // settles the name first, so that it never takes a table in the middle
-    // of a move for none, nor files of it for another's.
+    // of a move for none, nor files of it for another's. Nothing where this
+    // process may not settle (MaySettleStoppedMoves).
     void SettleStoppedMoves(const rtl::ShortString& name);
     // Before new files take a table's name, the two steps of
     // TDataTable::PutBackStoppedCommit and ClearStoppedCommit, unless this
@@ -258,8 +261,12 @@ private:
     void ForgetRemoteTable(const rtl::ShortString& name);
 
     // The tables that files kept beside a data file by a move name (notes,
-    // kept and dropped data files), by one listing of the folder.
+    // kept and dropped data files), by one listing of the folder; a file
+    // whose name no table can have names none.
     std::vector<rtl::ShortString> TablesWithNotes() const;
+    // Whether this process may settle what a stopped move left: it shares
+    // the files with others and its user may change the folder.
+    bool MaySettleStoppedMoves() const;
     // Step for the table of the name when this process does not have it
     // open: on its closed object, or on one made for the step.
     void WithTableNotOpen(const rtl::ShortString& name, const std::function<void(TDataTable&)>& step);
