@@ -37,12 +37,9 @@ public:
     virtual void ReleaseForRestore(const rtl::ShortString& name) = 0;
     // Under the locks of all tables, before a table's restored files are
     // written: a commit that a stopped writer left in its journal is put back
-    // into the table's files where they are undamaged.
+    // into the table's files where they are undamaged. What is left of it
+    // goes aside with the old files when the restored ones take their place.
     virtual void PutBackStoppedCommit(const rtl::ShortString& name) = 0;
-    // Just before the restored files take their place: a commit still left
-    // there is of files that are gone or damaged, and is cleared, so that no
-    // open puts it into the restored ones.
-    virtual void ClearStoppedCommit(const rtl::ShortString& name) = 0;
 };
 
 }  // namespace zeltra

@@ -63,7 +63,6 @@ public:
         }
     }
     void PutBackStoppedCommit(const rtl::ShortString& name) override { database_.PutBackStoppedCommit(name); }
-    void ClearStoppedCommit(const rtl::ShortString& name) override { database_.ClearStoppedCommit(name); }
 
 private:
     // Closed for good, as a rename closes it: kept open, its files would stay open.

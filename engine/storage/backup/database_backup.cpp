@@ -11,6 +11,7 @@
 #include "engine/storage/backup/backup_tables.h"
 #include "engine/storage/backup/staged_files.h"
 #include "engine/storage/files/repair_messages.h"
+#include "engine/storage/tables/commit_journal.h"
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_session.h"
 #include "engine/storage/tables/lock_file.h"
@@ -226,7 +227,11 @@ void TDatabaseBackup::RestoreSection(TEngineFile& backup, const TBackupHeader& h
         // A BLOB file of the old table would lie beside a table that has none.
         staged.Remove(blobName);
     }
-    tables_.ClearStoppedCommit(table);
+    // What the put back left in the journal is of the old files: it goes
+    // aside after them and comes back before them, when the commit fails or
+    // an open puts back the set a kill left aside, and goes with them once
+    // the restored files stand.
+    staged.Remove(WholeFileName(TCommitJournal::NameOf(database_.Directory().str(), base.str()).str()));
     staged.Commit();
     Log(kTableRestoreCompleted, {table});
 }

@@ -51,8 +51,9 @@
 //   each flushed, and only then clears the journal: a recovery cut short is
 //   done again from the start, which gives the same bytes;
 // - the file is deleted only when it holds no commit and nobody else can
-//   write it: with its table's files (a drop, a move), and when a table
-//   held exclusively is closed while no super journal lists it.
+//   write it: with its table's files (a drop, a move; a restore sets it
+//   aside with the files it replaces, see table_file_moves.h), and when a
+//   table held exclusively is closed while no super journal lists it.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -348,18 +348,24 @@ void TDataDirectory::RenameTable(const rtl::ShortString& oldName, TDataDirectory
     target.CheckTableName(newName);
     CheckWriteAccess(oldName);
     target.CheckWriteAccess(newName);
-    // A stopped commit left under the new name would go into the files moved there.
-    if (!toBackup) target.SettleStoppedCommit(newName);
+    // A stopped commit left under the new name would go into the files moved
+    // there. What the put back leaves of it is cleared only once the move
+    // goes on, no file being under the new name: a rename refused leaves
+    // the commit with the files it was written for.
+    if (!toBackup) target.PutBackStoppedCommit(newName);
+    const auto clearStoppedCommit = [&] {
+        if (!toBackup) target.ClearStoppedCommit(newName);
+    };
     std::size_t index = 0;
     if (!FindTable(TableKey(oldName, false), index)) {
         TDataTable renamer(*this, TableKey(oldName, false));
-        renamer.RenameFiles(target, newName, toBackup);
+        renamer.RenameFiles(target, newName, toBackup, clearStoppedCommit);
         return;
     }
     TDataTable& table = *tables_[index];
     if (table.UseCount() > 0) RaiseTableError(ZELTRA_OSEACCES, oldName);
     CloseForGood(table);
-    table.RenameFiles(target, newName, toBackup);
+    table.RenameFiles(target, newName, toBackup, clearStoppedCommit);
     std::unique_ptr<TDataTable> renamed = TakeTable(table);
     // The object answers to its new name; in another database it has no place here.
     if (&target != this || toBackup) return;

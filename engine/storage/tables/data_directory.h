@@ -186,8 +186,9 @@ public:
     // Before new files take a table's name, the two steps of
     // TDataTable::PutBackStoppedCommit and ClearStoppedCommit, unless this
     // process has the table open: its open put back any stopped commit. A
-    // restore takes them apart, its new files written in between; whatever
-    // puts its files in place at once settles the name in one call.
+    // rename takes them apart and clears only once nothing can refuse it
+    // any more (a restore sets the journal aside with the old files
+    // instead); a create settles the name in one call.
     void PutBackStoppedCommit(const rtl::ShortString& name);
     void ClearStoppedCommit(const rtl::ShortString& name);
     void SettleStoppedCommit(const rtl::ShortString& name);

@@ -459,7 +459,8 @@ void TDataTable::DeleteFiles() {
     DropTableFiles(names, false, true);
 }
 
-void TDataTable::RenameFiles(TDataDirectory& target, const rtl::ShortString& newName, bool toBackup) {
+void TDataTable::RenameFiles(TDataDirectory& target, const rtl::ShortString& newName, bool toBackup,
+                             const std::function<void()>& beforeFirstMove) {
     if (target.IsInMemory() != database_.IsInMemory()) RaiseError(ZELTRA_OSENOTSAM);
     DeleteJournalBeforeMove();
     AssignFileNames(true);
@@ -469,14 +470,15 @@ void TDataTable::RenameFiles(TDataDirectory& target, const rtl::ShortString& new
         DeleteExistingFiles(FileNames(base, Extensions(true)));
         MoveFiles(target, FileNames(base, Extensions(true)), true);
     } else if (RecoversMoves()) {
-        MoveFilesNoted(target, ExtractFileName(base), FileNames(base, Extensions(false)));
+        MoveFilesNoted(target, ExtractFileName(base), FileNames(base, Extensions(false)), beforeFirstMove);
     } else {
-        MoveFiles(target, FileNames(base, Extensions(false)), false);
+        MoveFiles(target, FileNames(base, Extensions(false)), false, beforeFirstMove);
     }
 }
 
 void TDataTable::MoveFilesNoted(TDataDirectory& target, const rtl::ShortString& newName,
-                                const std::array<rtl::ShortString, 3>& targets) {
+                                const std::array<rtl::ShortString, 3>& targets,
+                                const std::function<void()>& beforeFirstMove) {
     const TTableMoveLock fromLock(database_, name_);
     const TTableMoveLock toLock(target, newName);
     const rtl::ShortString fromBase = database_.Directory().str() + name_.str();
@@ -494,6 +496,7 @@ void TDataTable::MoveFilesNoted(TDataDirectory& target, const rtl::ShortString& 
         // and goes last, so that a note alone never stands beside a move
         // under way.
         MoveFiles(target, targets, false, [&] {
+            if (beforeFirstMove) beforeFirstMove();
             WriteRenameNote(toNote, note);
             WriteRenameNote(fromNote, note);
         });

@@ -174,9 +174,11 @@ public:
     // a kill before the new files are in place finds those whole. Raises
     // what refuses the open for a while (in use, locked, not permitted).
     void PutBackStoppedCommit();
-    // Then, once the new files are about to take the name: a commit still in
-    // the journal is of files that are gone or damaged, and is cleared
-    // under the write lock, so that no open puts it into the new ones.
+    // Then, once nothing can refuse the new files any more and they are
+    // about to take the name (a create, a rename; a restore sets the journal
+    // aside with the old files instead): a commit still in the journal is of
+    // files that are gone or damaged, and is cleared under the write lock,
+    // so that no open puts it into the new ones.
     // Cleared, not deleted: a super journal that lists it finds the table
     // done with its commit, and the commit's other tables are put back.
     void ClearStoppedCommit();
@@ -190,8 +192,10 @@ public:
     void DeleteFiles();
     // Renames the files into target under newName (a data extension is
     // dropped); with toBackup under the backup extensions, replacing older
-    // backups. Raises 13060, renaming nothing, when a target file exists.
-    void RenameFiles(TDataDirectory& target, const rtl::ShortString& newName, bool toBackup);
+    // backups. Raises 13060, renaming nothing, when a target file exists;
+    // otherwise beforeFirstMove runs just before the first file moves.
+    void RenameFiles(TDataDirectory& target, const rtl::ShortString& newName, bool toBackup,
+                     const std::function<void()>& beforeFirstMove = {});
     // The files under the backup extensions take the table's own names back;
     // missing ones are skipped. Raises 13060, moving nothing, when a file of
     // the table's own name exists.
@@ -418,7 +422,8 @@ private:
     // Moves the files onto targets, the data file last, under notes that let
     // an open finish the move when it stops part-way.
     void MoveFilesNoted(TDataDirectory& target, const rtl::ShortString& newName,
-                        const std::array<rtl::ShortString, 3>& targets);
+                        const std::array<rtl::ShortString, 3>& targets,
+                        const std::function<void()>& beforeFirstMove);
     // The count the data header should hold, when a write that stopped
     // before its headers left it off the primary index's keys
     // (stale_record_count.cpp); reads the index's root page.

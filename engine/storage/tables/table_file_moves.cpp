@@ -145,6 +145,13 @@ void RestoreKeptFiles(const TTableFileNames& own, const TTableFileNames& kept, T
     Rename(kept[kDataFileName], own[kDataFileName]);
 }
 
+void RestoreAsideJournal(const rtl::ShortString& journal) {
+    const rtl::ShortString aside = journal.str() + std::string(kAsideSuffix);
+    if (!Exists(aside)) return;
+    if (Exists(journal)) Delete(journal);
+    Rename(aside, journal);
+}
+
 TTableFileNames WithSuffix(const TTableFileNames& names, std::string_view suffix) {
     TTableFileNames suffixed;
     for (std::size_t kind = 0; kind < names.size(); ++kind)

@@ -27,8 +27,11 @@
 // A restore writes a table's files under staged names first, then moves the
 // own files aside and the staged ones in, by the same order; so the aside
 // set is a kept set like the others, and one with no own file at all beside
-// it never outlives the restore that made it. Once the own data file is
-// there, whatever is left under the staged or aside names is a leftover.
+// it never outlives the restore that made it. The table's journal goes aside
+// after the data file and comes back before it: a commit a stopped writer
+// left in it stays with the files it was written for, and is put back into
+// them when they come back. Once the own data file is there, whatever is
+// left under the staged or aside names (the journal's too) is a leftover.
 //
 // A drop deletes the data file first: whatever is left of the table under
 // its own names is no table, and beside its data file under the dropped name
@@ -81,6 +84,10 @@ bool MoveStoppedPartWay(const TTableFileNames& own, const TTableFileNames& kept,
 // data file last (a restore cut short is one still to finish). session gives
 // the cipher that reads an encrypted index file.
 void RestoreKeptFiles(const TTableFileNames& own, const TTableFileNames& kept, TDataSession& session);
+// Before a restore's aside set comes back: the journal set aside with it
+// takes the journal's own name, in place of one made since (no data file
+// stood beside that one: it holds no commit of these files).
+void RestoreAsideJournal(const rtl::ShortString& journal);
 
 // Whether kept is a set with its data file that lacks a file it needs.
 bool KeptFilesIncomplete(const TTableFileNames& kept);

@@ -18,6 +18,13 @@
 #include "platform/rtl/ansi_case.h"
 
 namespace zeltra {
+namespace {
+
+rtl::ShortString JournalOf(const TDataDirectory& database, const rtl::ShortString& table) {
+    return TCommitJournal::NameOf(database.Directory().str(), table.str());
+}
+
+}  // namespace
 
 bool TDataTable::RecoversMoves() const {
     return !database_.IsInMemory() && !temporary_ && !database_.ReadOnly();
@@ -74,6 +81,7 @@ std::optional<std::string> TDataTable::RecoverStoppedMove(bool withoutOwnFiles) 
         TTableFileNames Names;
         std::string DataName;  // for the log
         bool WithoutOwnFiles;
+        bool WithJournal = false;
     };
     const TFileExtensions backup = Extensions(true);
     const TFileExtensions upgrade = UpgradeExtensions();
@@ -82,7 +90,7 @@ std::optional<std::string> TDataTable::RecoverStoppedMove(bool withoutOwnFiles) 
     // replaces them, so a whole aside set is the table, with or without an
     // own file beside it.
     const TKeptSet sets[] = {
-        {WithSuffix(own, kAsideSuffix), ownExt.Data.str() + std::string(kAsideSuffix), true},
+        {WithSuffix(own, kAsideSuffix), ownExt.Data.str() + std::string(kAsideSuffix), true, true},
         {WithSuffix(own, kStagedSuffix), ownExt.Data.str() + std::string(kStagedSuffix), false},
         {FileNames(base, backup), backup.Data.str(), withoutOwnFiles},
         {FileNames(base, upgrade), upgrade.Data.str(), withoutOwnFiles},
@@ -92,6 +100,7 @@ std::optional<std::string> TDataTable::RecoverStoppedMove(bool withoutOwnFiles) 
         TTableMoveLock lock(database_, name_);
         // Another process may have put them back meanwhile.
         if (!MoveStoppedPartWay(own, kept.Names, kept.WithoutOwnFiles)) return std::nullopt;
+        if (kept.WithJournal) RestoreAsideJournal(JournalOf(database_, name_));
         RestoreKeptFiles(own, kept.Names, GetSession());
         return MovedFilesRestoredText(name_.view(), kept.DataName);
     }
@@ -168,9 +177,11 @@ std::vector<std::string> TDataTable::DeleteLeftovers() {
         TTableFileNames Names;
         std::string Label;
     };
+    const std::string journalAside = JournalOf(database_, name_).str() + std::string(kAsideSuffix);
     const TLeftover leftovers[] = {
         {WithSuffix(own, kStagedSuffix), ext.Data.str() + std::string(kStagedSuffix)},
         {WithSuffix(own, kAsideSuffix), ext.Data.str() + std::string(kAsideSuffix)},
+        {{journalAside, "", ""}, TCommitJournal::kExtension + std::string(kAsideSuffix)},
         {indexCopy, ExtractFileName(indexCopy[kIndexFileName]).str()},
         {{own[kDataFileName].str() + std::string(kDroppedSuffix), "", ""},
          ext.Data.str() + std::string(kDroppedSuffix)},

@@ -27,7 +27,6 @@ public:
     std::unique_ptr<IBackupTable> OpenForBackup(const rtl::ShortString& name) override;
     void ReleaseForRestore(const rtl::ShortString& name) override { Released.push_back(name.str()); }
     void PutBackStoppedCommit(const rtl::ShortString&) override {}
-    void ClearStoppedCommit(const rtl::ShortString&) override {}
 
     std::map<std::string, int32_t> BlobFields;  // by table name; 0 when absent
     std::vector<std::string> Released;
