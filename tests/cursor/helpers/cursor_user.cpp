@@ -27,17 +27,18 @@
 //                           before the first of its files changes name) it
 //                           answers "held" and waits for a line, then answers
 //                           as any command)
-//   sqlheld rename|delete <n> <statement>
+//   sqlheld <kind> <n> <statement>
 //                           (runs the statement, held as optimizeheld is just
-//                           before its nth rename or delete of a file)
+//                           before its nth call of a kind on a file: rename,
+//                           delete, flush, create, write or truncate)
 //   restoreheld rename|flush|delete <n> <backup file> <table>
 //                           (restores the table from the backup, held as
 //                           optimizeheld is just before its nth rename, flush
 //                           or delete of a file; "fail 0" when it failed)
-//   openheld <table> delete|open <n>
+//   openheld <table> <kind> <n>
 //                           (opens the table through a cursor of its own and
-//                           closes it again, held as optimizeheld is just
-//                           before its nth delete or open of a file)
+//                           closes it again, held as sqlheld is just before
+//                           its nth call of a kind on a file)
 #include <iostream>
 #include <map>
 #include <memory>
@@ -226,13 +227,16 @@ private:
     static std::string Result(uint16_t code) { return code == 0 ? "ok" : "fail " + std::to_string(code); }
 
     // Does work, answering "held" and waiting for a line just before its
-    // nth call of a kind ("rename", "flush", "delete" or "open").
+    // nth call of a kind ("rename", "flush", "delete", "open", "create",
+    // "write" or "truncate").
     template <typename Work>
     static void HeldBefore(const std::string& kind, uint32_t nth, Work&& work) {
-        const faults::TFileOp op = kind == "flush"    ? faults::TFileOp::Flush
-                                   : kind == "delete" ? faults::TFileOp::Delete
-                                   : kind == "open"   ? faults::TFileOp::Open
-                                                      : faults::TFileOp::Rename;
+        static const std::map<std::string, faults::TFileOp> kKinds = {
+            {"rename", faults::TFileOp::Rename},    {"flush", faults::TFileOp::Flush},
+            {"delete", faults::TFileOp::Delete},    {"open", faults::TFileOp::Open},
+            {"create", faults::TFileOp::Create},    {"write", faults::TFileOp::Write},
+            {"truncate", faults::TFileOp::Truncate}};
+        const faults::TFileOp op = kKinds.at(kind);
         faults::TFaultFileSystem files;
         faults::TFileSystemScope scope(files);
         files.BeforeNth(op, nth, [] {

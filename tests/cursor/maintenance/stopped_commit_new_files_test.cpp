@@ -19,9 +19,9 @@
 
 #include "cursor/support/cursor_fixture.h"
 #include "cursor/support/editing_fixture.h"
+#include "cursor/support/killed_writer.h"
 #include "cursor/support/opened_table.h"
 #include "engine/storage/tables/commit_journal.h"
-#include "storage/support/process_probes.h"
 #include "support/helper_process.h"
 #include "support/temp_folder.h"
 
@@ -29,6 +29,8 @@ namespace zeltra {
 namespace {
 
 namespace fs = std::filesystem;
+using cursortest::KillAbsenceWriter;
+using cursortest::SortedRows;
 
 enum class TWayOut { Restore, Create, RenameOnto, CopyOnto, NextOpen };
 
@@ -56,24 +58,6 @@ const TNewFilesCase kNewFilesCases[] = {
 const std::vector<std::string_view> kAbsenceFields = {"Name", "Notes"};
 const std::vector<std::string_view> kLeaveFields = {"Name", "Days"};
 
-// A cursor_user process changes Brown's memo (over several BLOB blocks) and
-// Jones's key in Absence (and appends a row to Leave, in a commit of both) in
-// one transaction, stops at the step-th write, flush or cut of its commit and
-// is killed there. False when the commit had fewer steps and completed.
-bool KillAbsenceWriter(const std::string& folder, bool withLeave, uint32_t step) {
-    ostest::HelperProcess writer(fixtures::HelperPath("cursor_user"));
-    std::vector<std::string> commands = {"open " + folder};
-    if (withLeave) commands.push_back("opencursor Leave");
-    commands.insert(commands.end(),
-                    {"opencursor Absence", withLeave ? "start Absence Leave" : "start", "edit Brown",
-                     "postnotes " + std::string(1500, 'c'), "edit Jones", "postname Jonas"});
-    if (withLeave) commands.insert(commands.end(), {"opencursor Leave", "append Cut 5"});
-    for (const std::string& command : commands) EXPECT_EQ(writer.Ask(command), "ok") << command;
-    const bool stopped = writer.Ask("commitstopat " + std::to_string(step)) == "ok 1";
-    writer.Kill();
-    return stopped;
-}
-
 void OverwriteHeaderBytes(const std::string& path) {
     std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
     const std::string garbage(16, '\xFF');
@@ -84,15 +68,6 @@ bool SuperJournalThere(const std::string& folder) {
     for (const auto& entry : fs::directory_iterator(folder))
         if (entry.path().extension() == TCommitJournal::kSuperExtension) return true;
     return false;
-}
-
-// Sorted: an open that makes the index file anew reads the rows in the order they lie in.
-std::vector<std::string> Rows(const std::string& folder, const std::string& table,
-                              const std::vector<std::string_view>& fields) {
-    cursortest::TOpened opened = cursortest::OpenTable(folder, table, fields);
-    EXPECT_TRUE(opened.Opened) << table << " does not open";
-    std::sort(opened.Rows.begin(), opened.Rows.end());
-    return opened.Rows;
 }
 
 class StoppedCommitUnderNewFiles : public ::testing::Test {
@@ -110,8 +85,8 @@ protected:
             cursortest::CreateLeave(made, {{"Smith", 3}, {"Jones", 10}});
             ASSERT_TRUE(made.Database().Backup(backupFile_, "", {"Absence", "Leave"}, 0));
         }
-        backupAbsence_ = Rows(saved_.Path(), "Absence", kAbsenceFields);
-        otherRows_ = Rows(saved_.Path(), "Other", kAbsenceFields);
+        backupAbsence_ = SortedRows(saved_.Path(), "Absence", kAbsenceFields);
+        otherRows_ = SortedRows(saved_.Path(), "Other", kAbsenceFields);
         {
             // Committed after the backup: a restore goes back past it.
             cursortest::TDatabase made(saved_.Path());
@@ -126,8 +101,8 @@ protected:
             ASSERT_FALSE(KillAbsenceWriter(completed.Path(), withLeave, 1'000'000));
             for (const char* table : {"Absence", "Leave"}) {
                 const auto& fields = std::string_view(table) == "Absence" ? kAbsenceFields : kLeaveFields;
-                committed_[withLeave][table] = {Rows(saved_.Path(), table, fields),
-                                                Rows(completed.Path(), table, fields)};
+                committed_[withLeave][table] = {SortedRows(saved_.Path(), table, fields),
+                                                SortedRows(completed.Path(), table, fields)};
             }
         }
     }
@@ -169,8 +144,8 @@ protected:
                                         bool withLeave) {
         const std::vector<std::string_view> made = {"k"};
         const auto& fields = newFiles.Way == TWayOut::Create ? made : kAbsenceFields;
-        const std::vector<std::string> first = Rows(folder, "Absence", fields);
-        EXPECT_EQ(Rows(folder, "Absence", fields), first) << "a second open";
+        const std::vector<std::string> first = SortedRows(folder, "Absence", fields);
+        EXPECT_EQ(SortedRows(folder, "Absence", fields), first) << "a second open";
         EXPECT_TRUE(cursortest::Verifies(folder, "Absence"));
         switch (newFiles.Way) {
             case TWayOut::Restore:
@@ -224,7 +199,7 @@ TEST_F(StoppedCommitUnderNewFiles, IsNeverPutBackIntoThemAndTheCommitsOtherTable
                 ASSERT_TRUE(TakeWayOut(newFiles, folder.Path()));
                 ExpectAbsenceAsTheWayOutLeftIt(newFiles, folder.Path(), withLeave);
                 const auto& [before, after] = committed_[withLeave]["Leave"];
-                const std::vector<std::string> leave = Rows(folder.Path(), "Leave", kLeaveFields);
+                const std::vector<std::string> leave = SortedRows(folder.Path(), "Leave", kLeaveFields);
                 EXPECT_TRUE(leave == before || leave == after) << leave.size() << " rows of Leave";
                 EXPECT_FALSE(SuperJournalThere(folder.Path()));
             }
@@ -275,7 +250,7 @@ TEST_F(StoppedCommitUnderNewFiles, ARestoreKilledAtAnyStepLeavesTheTableAsItWasO
                 }
                 cursortest::TDatabase again(folder.Path());
                 ASSERT_TRUE(again.Database().Restore(backupFile_, {"Absence"}));
-                EXPECT_EQ(Rows(folder.Path(), "Absence", kAbsenceFields), backupAbsence_);
+                EXPECT_EQ(SortedRows(folder.Path(), "Absence", kAbsenceFields), backupAbsence_);
             }
         }
     }
