@@ -300,12 +300,14 @@ bool TDataTable::IndexFileMissing() {
         indexFile_.OpenFile();
         return false;
     } catch (const EZELTRAEngineError& error) {
-        // Only a missing file, or an empty one that a create never finished,
-        // is made anew: one that cannot be read may be in use elsewhere, and
-        // emptying it would lose every index.
+        // Only a missing file, or one too short to hold its header and
+        // descriptors, which a create or an older remake stopped before it
+        // wrote them, is made anew: one that cannot be read may be in use
+        // elsewhere, and emptying it would lose every index.
         TEngineFile& file = indexFile_.EngineFile();
-        const bool empty = error.ErrorCode == ZELTRA_READERR && file.IsOpen && file.GetSize() == 0;
-        if ((error.ErrorCode != ZELTRA_OSENOENT && !empty) || readOnly_ || dataFile_.EngineFile().ReadOnly)
+        const bool halfMade =
+            error.ErrorCode == ZELTRA_READERR && file.IsOpen && file.GetSize() < TIndexFile::kPagesOffset;
+        if ((error.ErrorCode != ZELTRA_OSENOENT && !halfMade) || readOnly_ || dataFile_.EngineFile().ReadOnly)
             throw;
         indexFile_.CloseFile();
         return true;
@@ -332,12 +334,25 @@ std::optional<std::string> TDataTable::RemakeIndexFile() {
 
 void TDataTable::RecreateIndexFile() {
     indexFile_.CloseFile();
+    // The table's name is given to it only once its indexes are built, so
+    // that a process stopped before leaves the index file lost, made anew
+    // by the next open, and never one half made. The file stays held by its
+    // create until then: nobody takes it for a leftover meanwhile.
+    indexFile_.EngineFile().Name = RemadeIndexName();
     indexFile_.CreateFile();
     indexFile_.WriteHeader(true);
     indexFile_.WriteIndexDescs(true);
-    indexFile_.CloseFile();
-    indexFile_.OpenFile();
     indexRebuildNeeded_ = true;
+}
+
+void TDataTable::IndexRebuilt() {
+    TEngineFile& file = indexFile_.EngineFile();
+    file.FlushFile();
+    indexFile_.CloseFile();
+    // Never over another index file: none comes while the write lock is held.
+    file.RenameFile(IndexFileNameWith(database_, ""));
+    indexFile_.OpenFile();
+    indexRebuildNeeded_ = false;
 }
 
 void TDataTable::Close(bool finalClose, bool keepUseCount) {
@@ -633,8 +648,16 @@ void TDataTable::DropIndexBuffers() {
 // ---- The index file's safety copy -----------------------------------------------------
 
 rtl::ShortString TDataTable::IndexCopyName(const TDataDirectory& database) const {
-    return database.Directory().str() + name_.str() + Extensions(false).Index.str() +
-           std::string(kIndexCopySuffix);
+    return IndexFileNameWith(database, kIndexCopySuffix);
+}
+
+rtl::ShortString TDataTable::RemadeIndexName() const {
+    return IndexFileNameWith(database_, kRemadeIndexSuffix);
+}
+
+rtl::ShortString TDataTable::IndexFileNameWith(const TDataDirectory& database,
+                                               std::string_view suffix) const {
+    return database.Directory().str() + name_.str() + Extensions(false).Index.str() + std::string(suffix);
 }
 
 void TDataTable::CopyIndexFileTo(TDataDirectory& target) {

@@ -1,0 +1,116 @@
+// A process killed just before any creation, write, flush or truncation of a
+// file while it makes a table's files: the open that makes a lost index file
+// anew (after a writer killed in the middle of its commit, or with none).
+// Whatever it leaves, the table opens whole twice; and a REPAIR of the table
+// answers ok and leaves it opening whole.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cursor/support/cursor_fixture.h"
+#include "cursor/support/editing_fixture.h"
+#include "cursor/support/killed_writer.h"
+#include "cursor/support/opened_table.h"
+#include "support/helper_process.h"
+#include "support/temp_folder.h"
+
+namespace zeltra {
+namespace {
+
+namespace fs = std::filesystem;
+using cursortest::RunStatement;
+using cursortest::SortedRows;
+
+const char* const kKillKinds[] = {"create", "write", "flush", "truncate"};
+const std::vector<std::string_view> kAbsenceFields = {"Name", "Notes"};
+
+// Runs the command of a cursor_user process in folder, held just before its
+// kill point, and kills the process there; false when it finished first.
+bool KilledBefore(const std::string& folder, const std::string& command) {
+    ostest::HelperProcess user(fixtures::HelperPath("cursor_user"));
+    EXPECT_EQ(user.Ask("open " + folder), "ok");
+    const std::string reply = user.Ask(command);
+    if (reply != "held") {
+        EXPECT_EQ(reply, "ok") << command;
+        return false;
+    }
+    user.Kill();
+    return true;
+}
+
+// For each kill point (the nth call of each kind), a folder copied from the
+// saved one with the command held there (as held names it) killed, given to check.
+template <typename Held, typename Check>
+uint32_t KillAtEveryStep(const std::string& saved, Held&& held, Check&& check) {
+    uint32_t kills = 0;
+    for (const char* kind : kKillKinds) {
+        for (uint32_t nth = 1;; ++nth) {
+            SCOPED_TRACE(testing::Message() << "killed before its " << kind << " " << nth);
+            ostest::TempFolder folder;
+            ostest::CopyFolderFiles(saved, folder.Path());
+            if (!KilledBefore(folder.Path(), held(kind + (" " + std::to_string(nth))))) break;
+            ++kills;
+            check(folder.Path());
+        }
+    }
+    return kills;
+}
+
+// The table opens twice alike, verifies sound and holds one of the row sets
+// expected; a REPAIR then answers ok and leaves the same rows.
+void ExpectOpensWhole(const std::string& folder, const std::string& table,
+                      const std::vector<std::string_view>& fields,
+                      const std::vector<std::vector<std::string>>& expected) {
+    const std::vector<std::string> first = SortedRows(folder, table, fields);
+    EXPECT_EQ(SortedRows(folder, table, fields), first) << "a second open";
+    EXPECT_TRUE(std::find(expected.begin(), expected.end(), first) != expected.end())
+        << first.size() << " rows";
+    EXPECT_TRUE(cursortest::Verifies(folder, table));
+    EXPECT_EQ(RunStatement(folder, "REPAIR TABLE " + table), "ok");
+    EXPECT_EQ(SortedRows(folder, table, fields), first) << "after the repair";
+}
+
+class KilledWhileMakingTableFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cursortest::StartedEngine();
+        cursortest::CreateAbsenceWithMemos(saved_.Path());
+    }
+
+    ostest::TempFolder saved_;
+};
+
+TEST_F(KilledWhileMakingTableFiles, TheRemakeOfALostIndexFileLeavesTheTableWhole) {
+    const auto& [before, after] = [&] {
+        ostest::TempFolder completed;
+        ostest::CopyFolderFiles(saved_.Path(), completed.Path());
+        EXPECT_FALSE(cursortest::KillAbsenceWriter(completed.Path(), false, 1'000'000));
+        return std::pair{SortedRows(saved_.Path(), "Absence", kAbsenceFields),
+                         SortedRows(completed.Path(), "Absence", kAbsenceFields)};
+    }();
+    // No cut commit, and one cut in its middle.
+    for (const uint32_t writerStep : {0u, 5u}) {
+        SCOPED_TRACE(testing::Message() << "the writer killed at step " << writerStep);
+        ostest::TempFolder killed;
+        ostest::CopyFolderFiles(saved_.Path(), killed.Path());
+        if (writerStep > 0) {
+            ASSERT_TRUE(cursortest::KillAbsenceWriter(killed.Path(), false, writerStep));
+        }
+        fs::remove(killed.Path() + "/Absence.idx");
+        const uint32_t kills = KillAtEveryStep(
+            killed.Path(), [](const std::string& at) { return "openheld Absence " + at; },
+            [&](const std::string& folder) {
+                ExpectOpensWhole(folder, "Absence", kAbsenceFields, {before, after});
+            });
+        EXPECT_GT(kills, 5u);
+        std::cout << kills << " kills of the remake after the writer's step " << writerStep << "\n";
+    }
+}
+
+}  // namespace
+}  // namespace zeltra
