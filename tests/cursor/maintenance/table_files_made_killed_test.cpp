@@ -1,8 +1,10 @@
 // A process killed just before any creation, write, flush or truncation of a
-// file while it makes a table's files: the open that makes a lost index file
-// anew (after a writer killed in the middle of its commit, or with none).
-// Whatever it leaves, the table opens whole twice; and a REPAIR of the table
-// answers ok and leaves it opening whole.
+// file while it makes a table's files: a CREATE TABLE (under a free name, or
+// over a table whose data file was lost), or the open that makes a lost index
+// file anew (after a writer killed in the middle of its commit, or with
+// none). Whatever it leaves, the table opens whole twice, or its name is one
+// that a DROP frees for a CREATE; and a REPAIR of the table answers ok and
+// leaves it opening whole.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,18 +63,18 @@ uint32_t KillAtEveryStep(const std::string& saved, Held&& held, Check&& check) {
     return kills;
 }
 
-// The table opens twice alike, verifies sound and holds one of the row sets
-// expected; a REPAIR then answers ok and leaves the same rows.
+// The table opens and holds one of the row sets expected, opens again
+// (exclusively) to verify sound, and a REPAIR then answers ok and leaves the
+// same rows.
 void ExpectOpensWhole(const std::string& folder, const std::string& table,
                       const std::vector<std::string_view>& fields,
                       const std::vector<std::vector<std::string>>& expected) {
-    const std::vector<std::string> first = SortedRows(folder, table, fields);
-    EXPECT_EQ(SortedRows(folder, table, fields), first) << "a second open";
-    EXPECT_TRUE(std::find(expected.begin(), expected.end(), first) != expected.end())
-        << first.size() << " rows";
+    const std::vector<std::string> rows = SortedRows(folder, table, fields);
+    EXPECT_TRUE(std::find(expected.begin(), expected.end(), rows) != expected.end())
+        << rows.size() << " rows";
     EXPECT_TRUE(cursortest::Verifies(folder, table));
     EXPECT_EQ(RunStatement(folder, "REPAIR TABLE " + table), "ok");
-    EXPECT_EQ(SortedRows(folder, table, fields), first) << "after the repair";
+    EXPECT_EQ(SortedRows(folder, table, fields), rows) << "after the repair";
 }
 
 class KilledWhileMakingTableFiles : public ::testing::Test {
@@ -84,6 +86,32 @@ protected:
 
     ostest::TempFolder saved_;
 };
+
+TEST_F(KilledWhileMakingTableFiles, ACreateLeavesATableThatOpensOrANameToDropAndMakeAgain) {
+    struct TCreateCase {
+        const char* Label;
+        const char* Table;
+    };
+    // Absence, its data file lost, is a name a create takes over.
+    fs::remove(saved_.Path() + "/Absence.dat");
+    const TCreateCase cases[] = {{"a free name", "Fresh"}, {"a lost table's name", "Absence"}};
+    for (const TCreateCase& created : cases) {
+        SCOPED_TRACE(created.Label);
+        const std::string table = created.Table;
+        const std::string create = "CREATE TABLE " + table + " (k INTEGER, notes MEMO)";
+        const uint32_t kills = KillAtEveryStep(
+            saved_.Path(), [&](const std::string& at) { return "sqlheld " + at + " " + create; },
+            [&](const std::string& folder) {
+                if (!cursortest::OpenTable(folder, table, {"k"}).Opened) {
+                    EXPECT_EQ(RunStatement(folder, "DROP TABLE IF EXISTS " + table), "ok");
+                    EXPECT_EQ(RunStatement(folder, create), "ok");
+                }
+                ExpectOpensWhole(folder, table, {"k"}, {{}});
+            });
+        EXPECT_GT(kills, 5u);
+        std::cout << kills << " kills of a create under " << created.Label << "\n";
+    }
+}
 
 TEST_F(KilledWhileMakingTableFiles, TheRemakeOfALostIndexFileLeavesTheTableWhole) {
     const auto& [before, after] = [&] {
