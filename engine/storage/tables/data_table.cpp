@@ -238,7 +238,7 @@ bool TDataTable::Open(const TTableOpenOptions& options) {
             report(DeleteIncompleteBackups());
             for (std::string& line : DeleteLeftovers()) report(std::move(line));
         }
-        const bool indexMissing = IndexFileMissing();
+        const bool indexMissing = IndexFileMissing(options.Repairing);
         if (HasBlobFields()) blobFile_.OpenFile();
         readOnlyAttribute_ = false;
         for (const TEngineFile* file : EngineFiles()) {
@@ -251,7 +251,7 @@ bool TDataTable::Open(const TTableOpenOptions& options) {
         // A reader who may not write waits on the read lock for a live
         // writer's commit, as every reader does: only a stopped one is left.
         if (indexMissing) {
-            report(RemakeIndexFile());
+            report(RemakeIndexFile(options.Repairing));
         } else if (!readOnly_) {
             report(RecoverJournalUnderWriteLock());
         }
@@ -295,18 +295,20 @@ bool TDataTable::OpenDataFileIfThere() {
     }
 }
 
-bool TDataTable::IndexFileMissing() {
+bool TDataTable::IndexFileMissing(bool repairing) {
     try {
         indexFile_.OpenFile();
         return false;
     } catch (const EZELTRAEngineError& error) {
-        // Only a missing file, or one too short to hold its header and
-        // descriptors, which a create or an older remake stopped before it
-        // wrote them, is made anew: one that cannot be read may be in use
-        // elsewhere, and emptying it would lose every index.
+        // Only a missing file, or an empty one that a create never finished,
+        // is made anew: one that cannot be read may be in use elsewhere, and
+        // emptying it would lose every index. A repair, which is asked to
+        // make the table whole, also makes anew one too short to hold its
+        // header and descriptors, as a create or a remake stopped part-way
+        // leaves it: there are no indexes in it to lose.
         TEngineFile& file = indexFile_.EngineFile();
-        const bool halfMade =
-            error.ErrorCode == ZELTRA_READERR && file.IsOpen && file.GetSize() < TIndexFile::kPagesOffset;
+        const int64_t size = error.ErrorCode == ZELTRA_READERR && file.IsOpen ? file.GetSize() : -1;
+        const bool halfMade = size == 0 || (repairing && size >= 0 && size < TIndexFile::kPagesOffset);
         if ((error.ErrorCode != ZELTRA_OSENOENT && !halfMade) || readOnly_ || dataFile_.EngineFile().ReadOnly)
             throw;
         indexFile_.CloseFile();
@@ -314,12 +316,12 @@ bool TDataTable::IndexFileMissing() {
     }
 }
 
-std::optional<std::string> TDataTable::RemakeIndexFile() {
+std::optional<std::string> TDataTable::RemakeIndexFile(bool repairing) {
     std::optional<std::string> line;
     const auto remake = [&] {
         // Another process may have made it while this one waited, and put
         // the journal back before: then the journal is only looked at.
-        const bool missing = IndexFileMissing();
+        const bool missing = IndexFileMissing(repairing);
         if (!readOnly_) line = RecoverStoppedCommit();
         if (missing) RecreateIndexFile();
     };
@@ -333,12 +335,15 @@ std::optional<std::string> TDataTable::RemakeIndexFile() {
 }
 
 void TDataTable::RecreateIndexFile() {
+    TEngineFile& file = indexFile_.EngineFile();
     indexFile_.CloseFile();
-    // The table's name is given to it only once its indexes are built, so
-    // that a process stopped before leaves the index file lost, made anew
-    // by the next open, and never one half made. The file stays held by its
-    // create until then: nobody takes it for a leftover meanwhile.
-    indexFile_.EngineFile().Name = RemadeIndexName();
+    // What there is of a file half made goes first, and the new one takes
+    // the table's name only once its indexes are built, so that a process
+    // stopped before leaves the index file lost, made anew by the next open,
+    // and never one half made. The new file stays held by its create until
+    // then: nobody takes it for a leftover meanwhile.
+    if (file.Exists()) file.DeleteFile();
+    file.Name = RemadeIndexName();
     indexFile_.CreateFile();
     indexFile_.WriteHeader(true);
     indexFile_.WriteIndexDescs(true);

@@ -4,7 +4,8 @@
 // file anew (after a writer killed in the middle of its commit, or with
 // none). Whatever it leaves, the table opens whole twice, or its name is one
 // that a DROP frees for a CREATE; and a REPAIR of the table answers ok and
-// leaves it opening whole.
+// leaves it opening whole, also over an index file half made by a remake
+// that wrote it in place.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "cursor/support/editing_fixture.h"
 #include "cursor/support/killed_writer.h"
 #include "cursor/support/opened_table.h"
+#include "engine/storage/files/index_file.h"
 #include "support/helper_process.h"
 #include "support/temp_folder.h"
 
@@ -111,6 +113,17 @@ TEST_F(KilledWhileMakingTableFiles, ACreateLeavesATableThatOpensOrANameToDropAnd
         EXPECT_GT(kills, 5u);
         std::cout << kills << " kills of a create under " << created.Label << "\n";
     }
+    // A create still running, its data file as empty as a killed one's, is
+    // no name to drop: it holds its file, and it ends with its table whole.
+    ostest::TempFolder folder;
+    ostest::HelperProcess creator(fixtures::HelperPath("cursor_user"));
+    ASSERT_EQ(creator.Ask("open " + folder.Path()), "ok");
+    const std::string create = "CREATE TABLE Fresh (k INTEGER, notes MEMO)";
+    ASSERT_EQ(creator.Ask("sqlheld write 1 " + create), "held");
+    ASSERT_EQ(fs::file_size(folder.Path() + "/Fresh.dat"), 0u);
+    EXPECT_NE(RunStatement(folder.Path(), "DROP TABLE Fresh"), "ok");
+    EXPECT_EQ(creator.Ask(""), "ok");
+    ExpectOpensWhole(folder.Path(), "Fresh", {"k"}, {{}});
 }
 
 TEST_F(KilledWhileMakingTableFiles, TheRemakeOfALostIndexFileLeavesTheTableWhole) {
@@ -137,6 +150,15 @@ TEST_F(KilledWhileMakingTableFiles, TheRemakeOfALostIndexFileLeavesTheTableWhole
             });
         EXPECT_GT(kills, 5u);
         std::cout << kills << " kills of the remake after the writer's step " << writerStep << "\n";
+        // As a remake killed between its header and its descriptors left the
+        // index file before: a plain open leaves it alone, a REPAIR makes it anew.
+        ostest::TempFolder folder;
+        ostest::CopyFolderFiles(killed.Path(), folder.Path());
+        fs::copy_file(saved_.Path() + "/Absence.idx", folder.Path() + "/Absence.idx");
+        fs::resize_file(folder.Path() + "/Absence.idx", TIndexFile::kDescriptorsOffset);
+        EXPECT_FALSE(cursortest::OpenTable(folder.Path(), "Absence", kAbsenceFields).Opened);
+        EXPECT_EQ(RunStatement(folder.Path(), "REPAIR TABLE Absence"), "ok");
+        ExpectOpensWhole(folder.Path(), "Absence", kAbsenceFields, {before, after});
     }
 }
 
