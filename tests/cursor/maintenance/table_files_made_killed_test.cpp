@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "cursor/support/cursor_fixture.h"
@@ -127,13 +126,15 @@ TEST_F(KilledWhileMakingTableFiles, ACreateLeavesATableThatOpensOrANameToDropAnd
 }
 
 TEST_F(KilledWhileMakingTableFiles, TheRemakeOfALostIndexFileLeavesTheTableWhole) {
-    const auto& [before, after] = [&] {
+    // Absence's rows before the writer's commit and with it.
+    std::vector<std::vector<std::string>> committed;
+    {
         ostest::TempFolder completed;
         ostest::CopyFolderFiles(saved_.Path(), completed.Path());
-        EXPECT_FALSE(cursortest::KillAbsenceWriter(completed.Path(), false, 1'000'000));
-        return std::pair{SortedRows(saved_.Path(), "Absence", kAbsenceFields),
-                         SortedRows(completed.Path(), "Absence", kAbsenceFields)};
-    }();
+        ASSERT_FALSE(cursortest::KillAbsenceWriter(completed.Path(), false, 1'000'000));
+        committed = {SortedRows(saved_.Path(), "Absence", kAbsenceFields),
+                     SortedRows(completed.Path(), "Absence", kAbsenceFields)};
+    }
     // No cut commit, and one cut in its middle.
     for (const uint32_t writerStep : {0u, 5u}) {
         SCOPED_TRACE(testing::Message() << "the writer killed at step " << writerStep);
@@ -146,7 +147,7 @@ TEST_F(KilledWhileMakingTableFiles, TheRemakeOfALostIndexFileLeavesTheTableWhole
         const uint32_t kills = KillAtEveryStep(
             killed.Path(), [](const std::string& at) { return "openheld Absence " + at; },
             [&](const std::string& folder) {
-                ExpectOpensWhole(folder, "Absence", kAbsenceFields, {before, after});
+                ExpectOpensWhole(folder, "Absence", kAbsenceFields, committed);
             });
         EXPECT_GT(kills, 5u);
         std::cout << kills << " kills of the remake after the writer's step " << writerStep << "\n";
@@ -158,7 +159,7 @@ TEST_F(KilledWhileMakingTableFiles, TheRemakeOfALostIndexFileLeavesTheTableWhole
         fs::resize_file(folder.Path() + "/Absence.idx", TIndexFile::kDescriptorsOffset);
         EXPECT_FALSE(cursortest::OpenTable(folder.Path(), "Absence", kAbsenceFields).Opened);
         EXPECT_EQ(RunStatement(folder.Path(), "REPAIR TABLE Absence"), "ok");
-        ExpectOpensWhole(folder.Path(), "Absence", kAbsenceFields, {before, after});
+        ExpectOpensWhole(folder.Path(), "Absence", kAbsenceFields, committed);
     }
 }
 
