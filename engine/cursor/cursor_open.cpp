@@ -102,12 +102,12 @@ void TDataCursor::RebuildMissingIndexFile() {
         RebuildPrimaryIndex();
         SetIndexDesc(kTextIndexSlot, DefaultTextIndexDesc());
         table.WriteBuffers({.ForceIndexHeader = true});
+        table.IndexRebuilt();
     } catch (...) {
         table.WriteUnlock();
         throw;
     }
     table.WriteUnlock();
-    table.IndexRebuilt();
 }
 
 void TDataCursor::ReleaseOpenState() {

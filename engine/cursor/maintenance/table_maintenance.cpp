@@ -4,7 +4,8 @@
 // Delete and rename settle what a move that stopped left under the names
 // first, then read the table's data header, so a table that is missing, of
 // a foreign format or sealed by a password the session cannot give is
-// refused before any of its files is touched.
+// refused before any of its files is touched. Only an empty data file, which
+// no table of any format is, is deleted unread.
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/core/request_codes.h"
 #include "engine/storage/files/data_header.h"
@@ -28,7 +29,10 @@ void TDataCursor::DeleteTable() {
     CommitPendingTransaction();
     CheckClosed();
     database_.SettleStoppedMoves(tableName_);
-    CheckTableReadable(*this);
+    // A create stopped before its first write left nothing to read, and
+    // nothing of a table to keep: its file goes. A create still running
+    // holds the file, and the look at it is refused.
+    if (!database_.TableDataFileEmpty(tableName_)) CheckTableReadable(*this);
     database_.DeleteTable(tableName_);
     if (IsRemote()) ExchangeNamed(REQUEST_DELETETABLE, nullptr);
 }

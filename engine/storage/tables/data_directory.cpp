@@ -11,6 +11,7 @@
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/run_then_finish.h"
+#include "engine/foundation/files/engine_file.h"
 #include "engine/foundation/text/object_names.h"
 #include "engine/foundation/text/path_names.h"
 #include "engine/foundation/text/text_helpers.h"
@@ -425,11 +426,28 @@ bool TDataDirectory::TableExists(const rtl::ShortString& name, bool openOnly, bo
     if (openOnly) return false;
     if (IsRemote()) return RemoteTableExists(name);
     if (!temporary) SettleStoppedMoves(name);
+    return GetDataEngine().FileExists(DataFileName(name, temporary), IsInMemory());
+}
+
+bool TDataDirectory::TableDataFileEmpty(const rtl::ShortString& name) {
+    if (IsRemote()) return false;
+    TEngineFile file;
+    file.Name = DataFileName(name, false);
+    file.InMemory = IsInMemory();
+    file.ReadOnly = true;
+    if (!file.Exists()) return false;
+    file.OpenFile();
+    const bool empty = file.GetSize() == 0;
+    file.CloseFile();
+    return empty;
+}
+
+rtl::ShortString TDataDirectory::DataFileName(const rtl::ShortString& name, bool temporary) const {
     const TDataEngine& engine = GetDataEngine();
     const rtl::ShortString fileName =
         SetFileExt(name, engine.TableDataExtension,
                    temporary ? engine.TableDataTempExtension : engine.TableDataExtension);
-    return GetDataEngine().FileExists(directory_.str() + fileName.str(), IsInMemory());
+    return directory_.str() + fileName.str();
 }
 
 bool TDataDirectory::MaySettleStoppedMoves() const {

@@ -175,6 +175,10 @@ public:
     // Whether the table's data file is there, once what a move that stopped
     // left under the name is settled.
     bool TableExists(const rtl::ShortString& name, bool openOnly, bool temporary);
+    // Whether the table's data file is there and empty, as a create stopped
+    // before its first write leaves it: no table to read. Raises what an
+    // open of the file meets, among it "in use" while a create holds it.
+    bool TableDataFileEmpty(const rtl::ShortString& name);
     // Puts right what a rename, rebuild, drop or restore that stopped
     // part-way left under the table's name (TDataTable::SettleStoppedMoves),
     // unless this process has the table open: its open did. Whatever asks by
@@ -249,6 +253,8 @@ private:
     void CheckLocal() const;
     void GetRemoteTableNames(std::vector<rtl::ShortString>& list) const;
     bool RemoteTableExists(const rtl::ShortString& name) const;
+    // The full name of the table's data file.
+    rtl::ShortString DataFileName(const rtl::ShortString& name, bool temporary) const;
     void StartRemoteTransaction(const std::vector<rtl::ShortString>& tables);
     void CommitRemoteTransaction(bool flush, bool endTransaction);
     void RollbackRemoteTransaction();

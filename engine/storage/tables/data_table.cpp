@@ -238,7 +238,7 @@ bool TDataTable::Open(const TTableOpenOptions& options) {
             report(DeleteIncompleteBackups());
             for (std::string& line : DeleteLeftovers()) report(std::move(line));
         }
-        const bool indexMissing = IndexFileMissing();
+        const bool indexMissing = IndexFileMissing(options.Repairing);
         if (HasBlobFields()) blobFile_.OpenFile();
         readOnlyAttribute_ = false;
         for (const TEngineFile* file : EngineFiles()) {
@@ -251,7 +251,7 @@ bool TDataTable::Open(const TTableOpenOptions& options) {
         // A reader who may not write waits on the read lock for a live
         // writer's commit, as every reader does: only a stopped one is left.
         if (indexMissing) {
-            report(RemakeIndexFile());
+            report(RemakeIndexFile(options.Repairing));
         } else if (!readOnly_) {
             report(RecoverJournalUnderWriteLock());
         }
@@ -295,29 +295,33 @@ bool TDataTable::OpenDataFileIfThere() {
     }
 }
 
-bool TDataTable::IndexFileMissing() {
+bool TDataTable::IndexFileMissing(bool repairing) {
     try {
         indexFile_.OpenFile();
         return false;
     } catch (const EZELTRAEngineError& error) {
         // Only a missing file, or an empty one that a create never finished,
         // is made anew: one that cannot be read may be in use elsewhere, and
-        // emptying it would lose every index.
+        // emptying it would lose every index. A repair, which is asked to
+        // make the table whole, also makes anew one too short to hold its
+        // header and descriptors, as a create or a remake stopped part-way
+        // leaves it: there are no indexes in it to lose.
         TEngineFile& file = indexFile_.EngineFile();
-        const bool empty = error.ErrorCode == ZELTRA_READERR && file.IsOpen && file.GetSize() == 0;
-        if ((error.ErrorCode != ZELTRA_OSENOENT && !empty) || readOnly_ || dataFile_.EngineFile().ReadOnly)
+        const int64_t size = error.ErrorCode == ZELTRA_READERR && file.IsOpen ? file.GetSize() : -1;
+        const bool halfMade = size == 0 || (repairing && size >= 0 && size < TIndexFile::kPagesOffset);
+        if ((error.ErrorCode != ZELTRA_OSENOENT && !halfMade) || readOnly_ || dataFile_.EngineFile().ReadOnly)
             throw;
         indexFile_.CloseFile();
         return true;
     }
 }
 
-std::optional<std::string> TDataTable::RemakeIndexFile() {
+std::optional<std::string> TDataTable::RemakeIndexFile(bool repairing) {
     std::optional<std::string> line;
     const auto remake = [&] {
         // Another process may have made it while this one waited, and put
         // the journal back before: then the journal is only looked at.
-        const bool missing = IndexFileMissing();
+        const bool missing = IndexFileMissing(repairing);
         if (!readOnly_) line = RecoverStoppedCommit();
         if (missing) RecreateIndexFile();
     };
@@ -331,13 +335,29 @@ std::optional<std::string> TDataTable::RemakeIndexFile() {
 }
 
 void TDataTable::RecreateIndexFile() {
+    TEngineFile& file = indexFile_.EngineFile();
     indexFile_.CloseFile();
+    // What there is of a file half made goes first, and the new one takes
+    // the table's name only once its indexes are built, so that a process
+    // stopped before leaves the index file lost, made anew by the next open,
+    // and never one half made. The new file stays held by its create until
+    // then: nobody takes it for a leftover meanwhile.
+    if (file.Exists()) file.DeleteFile();
+    file.Name = RemadeIndexName();
     indexFile_.CreateFile();
     indexFile_.WriteHeader(true);
     indexFile_.WriteIndexDescs(true);
-    indexFile_.CloseFile();
-    indexFile_.OpenFile();
     indexRebuildNeeded_ = true;
+}
+
+void TDataTable::IndexRebuilt() {
+    TEngineFile& file = indexFile_.EngineFile();
+    file.FlushFile();
+    indexFile_.CloseFile();
+    // Never over another index file: none comes while the write lock is held.
+    file.RenameFile(IndexFileNameWith(database_, ""));
+    indexFile_.OpenFile();
+    indexRebuildNeeded_ = false;
 }
 
 void TDataTable::Close(bool finalClose, bool keepUseCount) {
@@ -636,8 +656,16 @@ void TDataTable::DropIndexBuffers() {
 // ---- The index file's safety copy -----------------------------------------------------
 
 rtl::ShortString TDataTable::IndexCopyName(const TDataDirectory& database) const {
-    return database.Directory().str() + name_.str() + Extensions(false).Index.str() +
-           std::string(kIndexCopySuffix);
+    return IndexFileNameWith(database, kIndexCopySuffix);
+}
+
+rtl::ShortString TDataTable::RemadeIndexName() const {
+    return IndexFileNameWith(database_, kRemadeIndexSuffix);
+}
+
+rtl::ShortString TDataTable::IndexFileNameWith(const TDataDirectory& database,
+                                               std::string_view suffix) const {
+    return database.Directory().str() + name_.str() + Extensions(false).Index.str() + std::string(suffix);
 }
 
 void TDataTable::CopyIndexFileTo(TDataDirectory& target) {

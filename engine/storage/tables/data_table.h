@@ -41,6 +41,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/foundation/core/engine_error.h"
@@ -126,8 +127,10 @@ public:
     // The index file was missing at open and was made anew, empty: the
     // indexes must be rebuilt from the records.
     bool IndexRebuildNeeded() const { return indexRebuildNeeded_; }
-    // The cursor that opened the table rebuilt the indexes; later opens find them.
-    void IndexRebuilt() { indexRebuildNeeded_ = false; }
+    // The cursor that opened the table rebuilt the indexes and wrote them,
+    // under the write lock it still holds: the index file takes its name,
+    // and later opens find it.
+    void IndexRebuilt();
     TDataTableLocks* LockSlot() const { return lockSlot_; }
 
     TDataFile& DataFile() { return dataFile_; }
@@ -419,6 +422,10 @@ private:
     // directory: a name no backup uses, so that the copy never takes the
     // place of one another operation kept.
     rtl::ShortString IndexCopyName(const TDataDirectory& database) const;
+    // The name the index file is made under when it is made anew at an open.
+    rtl::ShortString RemadeIndexName() const;
+    // The table's index file name in database's directory, with suffix.
+    rtl::ShortString IndexFileNameWith(const TDataDirectory& database, std::string_view suffix) const;
     // Moves the files onto targets, the data file last, under notes that let
     // an open finish the move when it stops part-way.
     void MoveFilesNoted(TDataDirectory& target, const rtl::ShortString& newName,
@@ -433,13 +440,16 @@ private:
     // Opens the data file; false instead when it is missing.
     bool OpenDataFileIfThere();
     // Opens the index file; true instead, leaving it closed, when it is
-    // missing or empty and this process may write it.
-    bool IndexFileMissing();
+    // missing or empty (or, for a repair, too short to hold its header and
+    // descriptors: half made by a create or a remake that stopped) and this
+    // process may write it.
+    bool IndexFileMissing(bool repairing);
     // Makes a lost index file anew once the stopped commit a journal holds is
     // put back into the data and BLOB files: the index is rebuilt from the
     // data as it then stands. The line that tells of the commit put back.
-    std::optional<std::string> RemakeIndexFile();
-    // Makes an empty index file with the current descriptors' defaults.
+    std::optional<std::string> RemakeIndexFile(bool repairing);
+    // Makes an empty index file with the current descriptors' defaults,
+    // under the name RemadeIndexName until IndexRebuilt.
     void RecreateIndexFile();
     void CloseFiles();
     enum TTableFile : uint8_t { kDataFile, kIndexFile, kBlobFile };

@@ -19,12 +19,14 @@ inline constexpr std::string_view kRenameNoteSuffix = ".ren";
 inline constexpr std::string_view kIndexCopySuffix = ".cpy";
 // The note of a new table built under a temporary name to take the table's place.
 inline constexpr std::string_view kBuildNoteSuffix = ".bld";
+// The index file an open makes anew for a lost one, until its indexes are built.
+inline constexpr std::string_view kRemadeIndexSuffix = ".new";
 
 // The most any of them adds to the name of a table's file: a table whose
 // file names cannot take it is refused before any operation on it begins,
 // since a name cut to fit would reach one of the table's own files.
 inline constexpr std::size_t kLongestNameSuffix =
     std::max({kStagedSuffix.size(), kAsideSuffix.size(), kDroppedSuffix.size(), kRenameNoteSuffix.size(),
-              kIndexCopySuffix.size(), kBuildNoteSuffix.size()});
+              kIndexCopySuffix.size(), kBuildNoteSuffix.size(), kRemadeIndexSuffix.size()});
 
 }  // namespace zeltra

@@ -171,8 +171,10 @@ std::vector<std::string> TDataTable::DeleteLeftovers() {
     const rtl::ShortString base = database_.Directory().str() + name_.str();
     const TFileExtensions ext = Extensions(false);
     const TTableFileNames own = FileNames(base, ext);
-    // Only an index copy goes with the index file: the other two names name no file.
-    TTableFileNames indexCopy{"", IndexCopyName(database_), ""};
+    // An index copy, or an index file made anew whose indexes were never
+    // built, goes with the index file alone: the other two names name no file.
+    const TTableFileNames indexCopy{"", IndexCopyName(database_), ""};
+    const TTableFileNames remadeIndex{"", RemadeIndexName(), ""};
     struct TLeftover {
         TTableFileNames Names;
         std::string Label;
@@ -183,6 +185,7 @@ std::vector<std::string> TDataTable::DeleteLeftovers() {
         {WithSuffix(own, kAsideSuffix), ext.Data.str() + std::string(kAsideSuffix)},
         {{journalAside, "", ""}, TCommitJournal::kExtension + std::string(kAsideSuffix)},
         {indexCopy, ExtractFileName(indexCopy[kIndexFileName]).str()},
+        {remadeIndex, ExtractFileName(remadeIndex[kIndexFileName]).str()},
         {{own[kDataFileName].str() + std::string(kDroppedSuffix), "", ""},
          ext.Data.str() + std::string(kDroppedSuffix)},
     };

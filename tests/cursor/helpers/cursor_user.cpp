@@ -29,9 +29,10 @@
 //                           before the first of its files changes name) it
 //                           answers "held" and waits for a line, then answers
 //                           as any command)
-//   sqlheld rename|delete <n> <statement>
+//   sqlheld <kind> <n> <statement>
 //                           (runs the statement, held as optimizeheld is just
-//                           before its nth rename or delete of a file)
+//                           before its nth call of a kind on a file: rename,
+//                           delete, flush, create, write or truncate)
 //   restoreheld rename|flush|delete <n> <backup file> <table>
 //                           (restores the table from the backup, held as
 //                           optimizeheld is just before its nth rename, flush
@@ -41,10 +42,10 @@
 //                           file failing instead)
 //   tables                  (the database's table list, sorted, one space apart)
 //   exists <table>          ("ok 1" when the database holds the table)
-//   openheld <table> delete|open <n>
+//   openheld <table> <kind> <n>
 //                           (opens the table through a cursor of its own and
-//                           closes it again, held as optimizeheld is just
-//                           before its nth delete or open of a file)
+//                           closes it again, held as sqlheld is just before
+//                           its nth call of a kind on a file)
 #include <algorithm>
 #include <iostream>
 #include <map>
@@ -260,12 +261,15 @@ private:
     static std::string Result(uint16_t code) { return code == 0 ? "ok" : "fail " + std::to_string(code); }
 
     // Does work, answering "held" and waiting for a line just before its
-    // nth call of a kind ("rename", "flush", "delete" or "open").
+    // nth call of a kind ("rename", "flush", "delete", "open", "create",
+    // "write" or "truncate").
     static faults::TFileOp FileOpOf(const std::string& kind) {
-        return kind == "flush"    ? faults::TFileOp::Flush
-               : kind == "delete" ? faults::TFileOp::Delete
-               : kind == "open"   ? faults::TFileOp::Open
-                                  : faults::TFileOp::Rename;
+        static const std::map<std::string, faults::TFileOp> kKinds = {
+            {"rename", faults::TFileOp::Rename},    {"flush", faults::TFileOp::Flush},
+            {"delete", faults::TFileOp::Delete},    {"open", faults::TFileOp::Open},
+            {"create", faults::TFileOp::Create},    {"write", faults::TFileOp::Write},
+            {"truncate", faults::TFileOp::Truncate}};
+        return kKinds.at(kind);
     }
 
     template <typename Work>

@@ -55,6 +55,7 @@ protected:
         for (int32_t recordNo = 1; recordNo <= table.GetRecordSlotCount(); ++recordNo)
             fixtures::InsertPrimaryKey(table, cursor, recordNo);
         table.WriteBuffers({});
+        table.IndexRebuilt();
         table.WriteUnlock();
     }
     std::string TableFiles() const { return FileBytes(dataPath_) + "|" + FileBytes(indexPath_); }
@@ -62,6 +63,7 @@ protected:
     ostest::TempFolder folder_;
     const std::string dataPath_ = folder_ / "Leave.dat";
     const std::string indexPath_ = folder_ / "Leave.idx";
+    const std::string remadePath_ = folder_ / "Leave.idx.new";
     TDataSession& session_ = *GetDataEngine().CreateSession();
     TDataDirectory& database_ = session_.OpenDataDirectory("Holvane", folder_.Path(), false, false);
 };
@@ -72,10 +74,14 @@ TEST_F(DataTable, AMissingIndexFileIsMadeAnewEmptyAndFlagged) {
         std::filesystem::remove(indexPath_);
         TDataTable& table = Open(exclusive);
         EXPECT_TRUE(table.IndexRebuildNeeded());
-        EXPECT_EQ(std::filesystem::file_size(indexPath_), static_cast<uintmax_t>(TIndexFile::kPagesOffset));
+        // Under a name of its own until its indexes are built.
+        EXPECT_FALSE(std::filesystem::exists(indexPath_));
+        EXPECT_EQ(std::filesystem::file_size(remadePath_), static_cast<uintmax_t>(TIndexFile::kPagesOffset));
         EXPECT_EQ(table.IndexFile().GetSecondaryIndexCount(), 0);
         EXPECT_EQ(CountRows(table), 2u);
         RebuildIndexes(table);
+        EXPECT_FALSE(std::filesystem::exists(remadePath_));
+        EXPECT_TRUE(std::filesystem::exists(indexPath_));
         database_.CloseTable(table, true, {});
         TDataTable& again = Open(exclusive);
         EXPECT_FALSE(again.IndexRebuildNeeded());
@@ -87,7 +93,8 @@ TEST_F(DataTable, AnEmptyIndexFileLeftByACreateIsMadeAnewToo) {
     std::filesystem::resize_file(indexPath_, 0);
     TDataTable& table = Open();
     EXPECT_TRUE(table.IndexRebuildNeeded());
-    EXPECT_EQ(std::filesystem::file_size(indexPath_), static_cast<uintmax_t>(TIndexFile::kPagesOffset));
+    EXPECT_FALSE(std::filesystem::exists(indexPath_));
+    EXPECT_EQ(std::filesystem::file_size(remadePath_), static_cast<uintmax_t>(TIndexFile::kPagesOffset));
 }
 
 TEST_F(DataTable, TheIndexSafetyCopyIsTakenAndRestored) {
