@@ -53,6 +53,8 @@ public:
     // True when nobody may write the file.
     virtual TOSResult<bool> ReadOnlyAttribute(std::string_view fileName) = 0;
     virtual bool Exists(std::string_view fileName) = 0;
+    // See SameOSDirectory.
+    virtual bool SameDirectory(std::string_view first, std::string_view second) = 0;
     virtual TOSResult<TOSFileHandle> Open(std::string_view fileName, bool readOnly, bool exclusive) = 0;
     // Open, for reading only also when nobody may write the file, with the
     // attribute that says so; fails as ReadOnlyAttribute and Open would. Two

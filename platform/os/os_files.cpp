@@ -49,6 +49,10 @@ bool OSFileExists(std::string_view fileName) {
     return FileSystem().Exists(fileName);
 }
 
+bool SameOSDirectory(std::string_view first, std::string_view second) {
+    return FileSystem().SameDirectory(first, second);
+}
+
 TOSResult<TOSFileHandle> OpenOSFile(std::string_view fileName, bool readOnly, bool exclusive, bool, bool) {
     return FileSystem().Open(fileName, readOnly, exclusive);
 }

@@ -26,6 +26,9 @@ namespace os {
 TOSResult<bool> GetReadOnlyAttribute(std::string_view fileName);
 // True for an existing regular file (a symbolic link to one counts).
 bool OSFileExists(std::string_view fileName);
+// True when both names reach one existing directory: the same folder by
+// another path (a symbolic link, another mount of it), never a copy of it.
+bool SameOSDirectory(std::string_view first, std::string_view second);
 
 // Opens an existing regular file. Temporary and hidden are hints without a
 // counterpart here.
