@@ -34,6 +34,16 @@
 //                           (restores the table from the backup, held as
 //                           optimizeheld is just before its nth rename, flush
 //                           or delete of a file; "fail 0" when it failed)
+//   copyheld rename <n> <source> <target>
+//                           (copies the source table onto the target through
+//                           a cursor of its own, held as sqlheld is)
+//   moveheld rename <n> <table> <directory> <new name>
+//                           (moves the table into the directory's database
+//                           under the new name, held as sqlheld is)
+//   worktables data|<directory>
+//                           (a rebuild's work tables go in the database's
+//                           folder, or in the directory as the session's
+//                           private one)
 //   openheld <table> delete|open <n>
 //                           (opens the table through a cursor of its own and
 //                           closes it again, held as optimizeheld is just
@@ -204,6 +214,35 @@ public:
             bool restored = false;
             HeldBefore(kind, nth, [&] { restored = database_->Database().Restore(backup, {table}); });
             return restored ? "ok" : "fail 0";
+        }
+        if (command == "copyheld") {
+            std::istringstream words(argument);
+            std::string kind;
+            uint32_t nth = 1;
+            std::string source;
+            std::string target;
+            words >> kind >> nth >> source >> target;
+            HeldBefore(kind, nth, [&] {
+                std::unique_ptr<TDataCursor> cursor = database_->NewCursor(source);
+                cursor->OpenCursor();
+                cursor->CopyTable("", target, true, false);
+            });
+        }
+        if (command == "moveheld") {
+            std::istringstream words(argument);
+            std::string kind;
+            uint32_t nth = 1;
+            std::string table;
+            std::string directory;
+            std::string newName;
+            words >> kind >> nth >> table >> directory >> newName;
+            cursortest::TDatabase target(directory);
+            HeldBefore(kind, nth,
+                       [&] { database_->NewCursor(table)->MoveTableTo(target.Database(), newName); });
+        }
+        if (command == "worktables") {
+            GetDataEngine().CreateTempTablesInDatabase = argument == "data";
+            if (argument != "data") database_->Session().SetPrivateDirectory(argument + "/");
         }
         if (command == "openheld") {
             std::istringstream words(argument);
