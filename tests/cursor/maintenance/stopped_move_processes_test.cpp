@@ -341,27 +341,33 @@ TEST(StoppedMoveProcesses, ARebuildOrMoveKilledPartWayIsSettledInACopiedMovedOrO
                         rows, otherRows);
                     continue;
                 }
-                const std::string copy = folders.Aside / "copy";
-                fs::create_directory(copy);
-                ostest::CopyFolderFiles(data, copy);
+                const auto copyOf = [&](const char* name) {
+                    const std::string copy = folders.Aside / name;
+                    fs::create_directory(copy);
+                    ostest::CopyFolderFiles(data, copy);
+                    return copy;
+                };
+                const std::map<std::string, std::string> work = FolderBytes(folders.Private.Path());
                 if (half == 0) {
+                    const std::string copy = copyOf("copy");
+                    const std::string moved = copyOf("moved");
                     const std::map<std::string, std::string> original = FolderBytes(data);
-                    const std::map<std::string, std::string> work = FolderBytes(folders.Private.Path());
+                    {
+                        SCOPED_TRACE("moved, its first path gone");
+                        const std::string away = folders.Aside / "away";
+                        fs::rename(data, away);
+                        ExpectSettled({moved}, rows, otherRows);
+                        fs::rename(away, data);
+                    }
                     {
                         SCOPED_TRACE("copied");
                         ExpectSettled({copy}, rows, otherRows);
                         EXPECT_TRUE(FolderBytes(data) == original) << "the original folder changed";
-                        EXPECT_TRUE(FolderBytes(folders.Private.Path()) == work)
-                            << "the private folder changed";
                     }
-                    SCOPED_TRACE("moved");
-                    const std::string moved = folders.Aside / "moved";
-                    fs::rename(data, moved);
-                    ExpectSettled({moved}, rows, otherRows);
                     EXPECT_TRUE(FolderBytes(folders.Private.Path()) == work) << "the private folder changed";
-                    fs::rename(moved, data);
                     continue;
                 }
+                const std::string copy = copyOf("copy");
                 {
                     SCOPED_TRACE("by another path");
                     const std::string other = folders.Aside / "other";
@@ -369,6 +375,9 @@ TEST(StoppedMoveProcesses, ARebuildOrMoveKilledPartWayIsSettledInACopiedMovedOrO
                     ExpectSettled({other}, rows, otherRows);
                     EXPECT_EQ(NotesThere(folders.Private.Path()), std::vector<std::string>{});
                 }
+                // A note without backups drops the kept files: those of a later optimise of the original are
+                // not its own.
+                if (!operation.Arguments.ends_with("NOBACKUP")) continue;
                 SCOPED_TRACE("copied, then the original settled and optimised keeping a backup");
                 ASSERT_EQ(cursortest::RunStatement(data, "OPTIMIZE TABLE Absence"), "ok");
                 const std::map<std::string, std::string> original = FolderBytes(data);
