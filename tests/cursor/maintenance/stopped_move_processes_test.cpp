@@ -390,5 +390,63 @@ TEST(StoppedMoveProcesses, ARebuildOrMoveKilledPartWayIsSettledInACopiedMovedOrO
     std::cout << killPoints << " kill points, each killed twice\n";
 }
 
+// A build's note as builds wrote it before it named its folder: the
+// temporary name alone, or with a replacement's seven lines. In the folder
+// it was written in, it settles as it always did.
+TEST(StoppedMoveProcesses, ABuildNoteOfTheOlderLayoutSettlesInTheFolderItWasWrittenIn) {
+    namespace fs = std::filesystem;
+    cursortest::StartedEngine();
+    ostest::TempFolder saved;
+    cursortest::CreateAbsenceWithMemos(saved.Path());
+    const std::vector<std::string_view> fields = {"Name", "Notes"};
+    const std::vector<std::string> rows = cursortest::OpenTable(saved.Path(), "Absence", fields).Rows;
+    struct TOlderNote {
+        const char* Label;
+        bool Replacing;
+        bool OwnFilesKept;  // moved to the backup names, as by the replacement's first renames
+        const char* Last;
+        std::vector<std::string> BackupsLeft;
+    };
+    const TOlderNote notes[] = {
+        {"the temporary name alone", false, false, "", {}},
+        {"a replacement stopped with the table's files kept", true, true, "drop", {}},
+        {"a replacement done, its backups to stay",
+         true,
+         false,
+         "keep",
+         {"Absence.bbk", "Absence.dbk", "Absence.ibk"}},
+        {"a replacement done, its backups to go", true, false, "drop", {}},
+    };
+    for (const TOlderNote& older : notes) {
+        SCOPED_TRACE(older.Label);
+        ostest::TempFolder folder;
+        ostest::CopyFolderFiles(saved.Path(), folder.Path());
+        const std::string base = folder.Path() + "/";
+        const std::pair<const char*, const char*> extensions[] = {
+            {".dat", ".dbk"}, {".idx", ".ibk"}, {".blb", ".bbk"}};
+        std::string own;
+        std::string kept;
+        for (const auto& [ownExt, keptExt] : extensions) {
+            fs::copy_file(base + "Absence" + ownExt, base + "Qvm_1_0" + ownExt);
+            if (older.Replacing) fs::copy_file(base + "Absence" + ownExt, base + "Absence" + keptExt);
+            if (older.OwnFilesKept) fs::remove(base + "Absence" + ownExt);
+            own += base + "Absence" + ownExt + "\n";
+            kept += base + "Absence" + keptExt + "\n";
+        }
+        ostest::WriteText(base + "Absence.dat.bld",
+                          base + "Qvm_1_0\n" + (older.Replacing ? own + kept + older.Last + "\n" : ""));
+
+        EXPECT_EQ(cursortest::OpenTable(folder.Path(), "Absence", fields).Rows, rows);
+        EXPECT_EQ(TablesThere(folder.Path()), std::vector<std::string>{"Absence"});
+        EXPECT_EQ(NotesThere(folder.Path()), std::vector<std::string>{});
+        std::vector<std::string> backups;
+        for (const auto& entry : fs::directory_iterator(folder.Path())) {
+            if (entry.path().extension().string().ends_with("bk")) backups.push_back(entry.path().filename());
+        }
+        std::sort(backups.begin(), backups.end());
+        EXPECT_EQ(backups, older.BackupsLeft);
+    }
+}
+
 }  // namespace
 }  // namespace zeltra
