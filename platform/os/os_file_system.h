@@ -55,6 +55,8 @@ public:
     virtual bool Exists(std::string_view fileName) = 0;
     // Whether this process's user may make, rename and delete files in the folder.
     virtual bool MayChangeFolder(std::string_view folder) = 0;
+    // See SameOSDirectory.
+    virtual bool SameDirectory(std::string_view first, std::string_view second) = 0;
     virtual TOSResult<TOSFileHandle> Open(std::string_view fileName, bool readOnly, bool exclusive) = 0;
     // Open, for reading only also when nobody may write the file, with the
     // attribute that says so; fails as ReadOnlyAttribute and Open would. Two

@@ -53,6 +53,10 @@ bool MayChangeOSFolder(std::string_view folder) {
     return FileSystem().MayChangeFolder(folder);
 }
 
+bool SameOSDirectory(std::string_view first, std::string_view second) {
+    return FileSystem().SameDirectory(first, second);
+}
+
 TOSResult<TOSFileHandle> OpenOSFile(std::string_view fileName, bool readOnly, bool exclusive, bool, bool) {
     return FileSystem().Open(fileName, readOnly, exclusive);
 }

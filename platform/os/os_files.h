@@ -29,6 +29,9 @@ bool OSFileExists(std::string_view fileName);
 // Whether this process's user may make, rename and delete files in the
 // folder, as the system answers for it: false also when there is no such folder.
 bool MayChangeOSFolder(std::string_view folder);
+// True when both names reach one existing directory: the same folder by
+// another path (a symbolic link, another mount of it), never a copy of it.
+bool SameOSDirectory(std::string_view first, std::string_view second);
 
 // Opens an existing regular file. Temporary and hidden are hints without a
 // counterpart here.

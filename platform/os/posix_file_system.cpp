@@ -256,6 +256,12 @@ public:
         return access(ResolveOSFileName(folder).c_str(), W_OK | X_OK) == 0;
     }
 
+    bool SameDirectory(std::string_view first, std::string_view second) override {
+        struct stat a;
+        struct stat b;
+        return StatByName(first, a) && StatByName(second, b) && S_ISDIR(a.st_mode) && SameFile(a, b);
+    }
+
     TOSResult<TOSFileHandle> Open(std::string_view fileName, bool readOnly, bool exclusive) override {
         TOSResult<THeldFile> held = OpenAndHold(ResolveOSFileName(fileName), 0, readOnly, exclusive);
         if (!held) return held.Error();

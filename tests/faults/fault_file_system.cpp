@@ -230,6 +230,10 @@ bool TFaultFileSystem::Exists(std::string_view fileName) {
     return inner_.Exists(fileName);
 }
 
+bool TFaultFileSystem::SameDirectory(std::string_view first, std::string_view second) {
+    return inner_.SameDirectory(first, second);
+}
+
 os::TOSResult<os::TOSFileHandle> TFaultFileSystem::Open(std::string_view fileName, bool readOnly,
                                                         bool exclusive) {
     std::lock_guard lock(mutex_);

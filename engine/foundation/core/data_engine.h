@@ -302,6 +302,8 @@ public:
     // The caller holds the registry's section.
     bool FindFileObject(const ShortString& name, bool inMemory, int32_t& index);
     bool FileExists(const ShortString& name, bool inMemory);
+    // Whether the two directory names reach one folder on the disk (see SameOSDirectory).
+    bool SameDirectory(const ShortString& first, const ShortString& second);
     void ListFiles(bool inMemory, const ShortString& pattern, std::vector<std::string>& list,
                    bool withExtension);
     // Names a new temporary file in directory (a prefix from the thread id, a

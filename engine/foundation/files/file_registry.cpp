@@ -128,6 +128,10 @@ bool TDataEngine::FileExists(const ShortString& name, bool inMemory) {
     return !inMemory && os::OSFileExists(name);
 }
 
+bool TDataEngine::SameDirectory(const ShortString& first, const ShortString& second) {
+    return os::SameOSDirectory(first.view(), second.view());
+}
+
 void TDataEngine::ListFiles(bool inMemory, const ShortString& pattern, std::vector<std::string>& list,
                             bool withExtension) {
     if (!inMemory) {

@@ -1,5 +1,7 @@
 #include "engine/storage/tables/build_note.h"
 
+#include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,8 +20,10 @@ namespace {
 // The line that ends a note naming a replacement, by whether the kept files stay.
 constexpr std::string_view kKeepsOldFiles = "keep";
 constexpr std::string_view kDropsOldFiles = "drop";
-// The temporary name, the table's three names, the three kept names and the line above.
-constexpr std::size_t kReplacementLines = 8;
+// The table's three names, the three kept names and the line above.
+constexpr std::size_t kReplacementLines = 7;
+// The temporary name, the folder the note was written in, and a replacement.
+constexpr std::size_t kMostLines = 2 + kReplacementLines;
 
 rtl::ShortString NoteNameOf(const TDataDirectory& database, const rtl::ShortString& tableName) {
     return BuildNoteName(database.Directory().str() + database.TableKey(tableName, false).str() +
@@ -44,14 +48,58 @@ bool DeleteBuiltFiles(const rtl::ShortString& built) {
     return hadData || !files.empty();
 }
 
-// The replacement a note's lines name, if they name one.
-std::optional<TReplacedFiles> ReplacementOf(const std::vector<rtl::ShortString>& lines) {
+// The replacement the lines after the temporary name and the folder name, if they name one.
+std::optional<TReplacedFiles> ReplacementOf(std::span<const rtl::ShortString> lines) {
     if (lines.size() != kReplacementLines) return std::nullopt;
     const std::string_view last = lines.back().view();
     if (last != kKeepsOldFiles && last != kDropsOldFiles) return std::nullopt;
-    return TReplacedFiles{.Own = {lines[1], lines[2], lines[3]},
-                          .Kept = {lines[4], lines[5], lines[6]},
+    return TReplacedFiles{.Own = {lines[0], lines[1], lines[2]},
+                          .Kept = {lines[3], lines[4], lines[5]},
                           .KeepsOldFiles = last == kKeepsOldFiles};
+}
+
+// What a note names for the folder it lies in.
+struct TNotedBuild {
+    // The directory and temporary name of the build; empty when its files
+    // are not this folder's to delete.
+    rtl::ShortString Built;
+    std::optional<TReplacedFiles> Replaced;
+};
+
+// The note names files by the folder it was written in, which may since be
+// reached by another path, moved, or copied: a name of that folder is
+// looked for beside the note, never in the folder it was copied from. A
+// build may have worked in another folder (a session's private one); its
+// files are this note's only while the folder the note was written in is
+// still the one it lies in, else they are the original note's to delete.
+// A note that names no folder is of the older layout: its temporary name
+// stands as written, and a replacement's own names tell its folder.
+TNotedBuild NotedBuild(const rtl::ShortString& noteName, const std::vector<rtl::ShortString>& lines) {
+    TNotedBuild noted;
+    // A first line cut short names nothing: the build had made no file yet.
+    if (lines.empty()) return noted;
+    // A folder's name ends with a delimiter, which no file's does.
+    const bool namesFolder =
+        lines.size() > 1 && (lines[1].view().ends_with('\\') || lines[1].view().ends_with('/'));
+    std::span<const rtl::ShortString> rest(lines);
+    noted.Replaced = ReplacementOf(rest.subspan(namesFolder ? 2 : 1));
+    const rtl::ShortString written = namesFolder      ? lines[1]
+                                     : noted.Replaced ? ExtractFilePath(noted.Replaced->Own[kDataFileName])
+                                                      : rtl::ShortString();
+    const rtl::ShortString here = ExtractFilePath(noteName);
+    const auto besideNote = [&](rtl::ShortString& name) { name = here.str() + ExtractFileName(name).str(); };
+    if (noted.Replaced) {
+        for (TTableFileNames* names : {&noted.Replaced->Own, &noted.Replaced->Kept})
+            std::ranges::for_each(*names, besideNote);
+    }
+    noted.Built = lines.front();
+    if (written.empty()) return noted;
+    if (ExtractFilePath(noted.Built) == written) {
+        besideNote(noted.Built);
+    } else if (written != here && !GetDataEngine().SameDirectory(written, here)) {
+        noted.Built = rtl::ShortString();
+    }
+    return noted;
 }
 
 // The table whole under its own names after a replacement that stopped:
@@ -70,7 +118,7 @@ bool SettleReplacement(TDataDirectory& database, const rtl::ShortString& tableNa
     }
     if (!HasDataFile(files.Kept)) return false;
     const rtl::ShortString& dataExt = GetDataEngine().TableDataExtension;
-    DeleteLeftoverFiles({built.str() + dataExt.str(), "", ""});
+    if (!built.empty()) DeleteLeftoverFiles({built.str() + dataExt.str(), "", ""});
     DeleteFinishedRenameNotes(RenameNoteName(files.Own[kDataFileName]), dataExt);
     RestoreKeptFiles(files.Own, files.Kept, database.Session());
     lines.push_back(MovedFilesRestoredText(tableName.view(), keptName));
@@ -85,17 +133,16 @@ std::vector<std::string> ClearHeldNote(TDataDirectory& database, const rtl::Shor
     const rtl::ShortString key = database.TableKey(tableName, false);
     std::vector<std::string> lines;
     note.Seek(0, 0);
-    const std::vector<rtl::ShortString> names = ReadWholeNoteLines(note, kReplacementLines);
-    if (const std::optional<TReplacedFiles> replaced = ReplacementOf(names)) {
+    const TNotedBuild noted = NotedBuild(note.Name, ReadWholeNoteLines(note, kMostLines));
+    if (noted.Replaced) {
         const TTableMoveLock lock(database, key);
-        if (!SettleReplacement(database, key, names.front(), *replaced, lines)) {
+        if (!SettleReplacement(database, key, noted.Built, *noted.Replaced, lines)) {
             note.CloseFile();
             return lines;
         }
     }
-    // A first line cut short names nothing: the build had made no file yet.
-    if (!names.empty() && DeleteBuiltFiles(names.front()))
-        lines.push_back(LeftoverFilesDeletedText(key.view(), ExtractFileName(names.front()).view()));
+    if (!noted.Built.empty() && DeleteBuiltFiles(noted.Built))
+        lines.push_back(LeftoverFilesDeletedText(key.view(), ExtractFileName(noted.Built).view()));
     try {
         note.DeleteAndClose();
     } catch (const EZELTRAEngineError&) {
@@ -125,7 +172,7 @@ TBuildNote::TBuildNote(TDataDirectory& database, const rtl::ShortString& tableNa
         GetDataEngine().RaiseError(ZELTRA_WRITELOCK,
                                    {.DatabaseName = database.GetDisplayName(), .TableName = tableName});
     }
-    const std::vector<uint8_t> bytes = NoteBytes({built});
+    const std::vector<uint8_t> bytes = NoteBytes({built, database.Directory()});
     file_.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
     file_.FlushFile();
 }
@@ -160,19 +207,19 @@ std::vector<rtl::ShortString> BuiltTableNames(const TDataDirectory& database) {
         TEngineFile note;
         note.Name = directory + noteName;
         note.ReadOnly = true;
-        std::vector<rtl::ShortString> built;
+        std::vector<rtl::ShortString> lines;
         try {
             note.OpenFile();
-            built = ReadWholeNoteLines(note, 1);
+            lines = ReadWholeNoteLines(note, kMostLines);
             note.CloseFile();
         } catch (const EZELTRAEngineError&) {
             // Held by its build or by an open clearing it, or gone meanwhile.
             continue;
         }
-        if (built.empty()) continue;
         // A build may work in another directory: its name is then no table of this one.
-        const rtl::ShortString name = ExtractFileName(built.front());
-        if (CompareFileNames(built.front().view(), directory + name.str()) == 0) names.push_back(name);
+        const rtl::ShortString built = NotedBuild(note.Name, lines).Built;
+        if (!built.empty() && CompareFileNames(ExtractFilePath(built).view(), directory) == 0)
+            names.push_back(ExtractFileName(built));
     }
     return names;
 }

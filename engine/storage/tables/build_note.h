@@ -14,10 +14,15 @@
 // nothing: the build may run on another computer.)
 //
 // The note names the directory and temporary name of the build, without
-// extension, on one line with its end mark; a note cut short names nothing,
-// since the build puts it on the disk before it makes any file. Every file
-// under that name goes, whatever its extension: the build's own repair may
-// have kept copies beside the table files.
+// extension, on one line with its end mark, and the folder it is written in
+// on the next; a note cut short names nothing, since the build puts it on
+// the disk before it makes any file. Every file under that name goes,
+// whatever its extension: the build's own repair may have kept copies
+// beside the table files. The names are full paths, and the folder may
+// since be copied, moved or reached by another path: a note is read
+// against the folder it lies in, so that it never touches the
+// files of the folder it was copied from. A note of one line, as older
+// builds wrote, is read as it stands.
 //
 // Before the first of the table's own files moves to make room for the
 // built ones, the note takes the lines that name where they go (the kept

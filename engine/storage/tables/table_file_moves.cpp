@@ -254,6 +254,17 @@ std::optional<TRenameNote> ReadRenameNote(const rtl::ShortString& noteName) {
     return note;
 }
 
+bool SameRename(const TRenameNote& first, const TRenameNote& second) {
+    const auto sameTable = [](const rtl::ShortString& a, const rtl::ShortString& b) {
+        if (a == b) return true;
+        const rtl::ShortString folder = ExtractFilePath(a);
+        const rtl::ShortString otherFolder = ExtractFilePath(b);
+        return ExtractFileName(a) == ExtractFileName(b) && !folder.empty() && !otherFolder.empty() &&
+               GetDataEngine().SameDirectory(folder, otherFolder);
+    };
+    return sameTable(first.From, second.From) && sameTable(first.To, second.To);
+}
+
 bool NoteThere(const rtl::ShortString& noteName) {
     return Exists(noteName);
 }
@@ -267,8 +278,12 @@ void DeleteFinishedRenameNotes(const rtl::ShortString& noteName, const rtl::Shor
     const std::optional<TRenameNote> note = ReadRenameNote(noteName);
     if (note) {
         if (Exists(note->From.str() + dataExtension.str())) return;
-        DeleteNote(RenameNoteName(note->From.str() + dataExtension.str()));
-        DeleteNote(RenameNoteName(note->To.str() + dataExtension.str()));
+        for (const rtl::ShortString* side : {&note->From, &note->To}) {
+            // A whole note of another rename stays: one of the folder this one's was copied from.
+            const rtl::ShortString other = RenameNoteName(side->str() + dataExtension.str());
+            const std::optional<TRenameNote> same = ReadRenameNote(other);
+            if (!same || SameRename(*note, *same)) DeleteNote(other);
+        }
     }
     DeleteNote(noteName);
 }

@@ -122,9 +122,13 @@ rtl::ShortString RenameNoteName(const rtl::ShortString& dataFileName);
 void WriteRenameNote(const rtl::ShortString& noteName, const TRenameNote& note);
 // None when the note is not there or not whole.
 std::optional<TRenameNote> ReadRenameNote(const rtl::ShortString& noteName);
+// Whether the two notes are of one rename: the same tables in the same
+// folders, which each note may reach by another path.
+bool SameRename(const TRenameNote& first, const TRenameNote& second);
 bool NoteThere(const rtl::ShortString& noteName);
-// Deletes the note, and the other note of its rename, when that rename has
-// nothing left to move: notes a finished move could not delete.
+// Deletes the note, and the other note of its rename (unless it names
+// another one), when that rename has nothing left to move: notes a finished
+// move could not delete.
 void DeleteFinishedRenameNotes(const rtl::ShortString& noteName, const rtl::ShortString& dataExtension);
 void DeleteNote(const rtl::ShortString& noteName);
 

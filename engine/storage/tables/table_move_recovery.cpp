@@ -147,7 +147,7 @@ std::optional<std::string> TDataTable::FinishStoppedRename() {
     }
     const auto agrees = [&](const rtl::ShortString& base) {
         const std::optional<TRenameNote> same = ReadRenameNote(noteOf(base));
-        return same && same->From == note->From && same->To == note->To;
+        return same && SameRename(*note, *same);
     };
     // A note alone is one of a rename that had not begun, or had ended.
     if (!note || !agrees(note->From) || !agrees(note->To)) {

@@ -42,6 +42,16 @@
 //                           file failing instead)
 //   tables                  (the database's table list, sorted, one space apart)
 //   exists <table>          ("ok 1" when the database holds the table)
+//   copyheld rename <n> <source> <target>
+//                           (copies the source table onto the target through
+//                           a cursor of its own, held as sqlheld is)
+//   moveheld rename <n> <table> <directory> <new name>
+//                           (moves the table into the directory's database
+//                           under the new name, held as sqlheld is)
+//   worktables data|<directory>
+//                           (a rebuild's work tables go in the database's
+//                           folder, or in the directory as the session's
+//                           private one)
 //   openheld <table> <kind> <n>
 //                           (opens the table through a cursor of its own and
 //                           closes it again, held as sqlheld is just before
@@ -240,6 +250,35 @@ public:
         }
         if (command == "exists")
             return database_->Database().TableExists(argument, false, false) ? "ok 1" : "ok 0";
+        if (command == "copyheld") {
+            std::istringstream words(argument);
+            std::string kind;
+            uint32_t nth = 1;
+            std::string source;
+            std::string target;
+            words >> kind >> nth >> source >> target;
+            HeldBefore(kind, nth, [&] {
+                std::unique_ptr<TDataCursor> cursor = database_->NewCursor(source);
+                cursor->OpenCursor();
+                cursor->CopyTable("", target, true, false);
+            });
+        }
+        if (command == "moveheld") {
+            std::istringstream words(argument);
+            std::string kind;
+            uint32_t nth = 1;
+            std::string table;
+            std::string directory;
+            std::string newName;
+            words >> kind >> nth >> table >> directory >> newName;
+            cursortest::TDatabase target(directory);
+            HeldBefore(kind, nth,
+                       [&] { database_->NewCursor(table)->MoveTableTo(target.Database(), newName); });
+        }
+        if (command == "worktables") {
+            GetDataEngine().CreateTempTablesInDatabase = argument == "data";
+            if (argument != "data") database_->Session().SetPrivateDirectory(argument + "/");
+        }
         if (command == "openheld") {
             std::istringstream words(argument);
             std::string table;
