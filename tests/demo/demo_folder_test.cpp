@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include "app/records/balances/accrual_errors.h"
 #include "app/records/base/key_allocation.h"
@@ -50,18 +48,6 @@ std::map<std::string, std::vector<std::string>> ReadRows(const std::string& fold
         }
     }
     return tables;
-}
-
-// Each file of the folder by name with its bytes.
-std::map<std::string, std::string> FileContents(const std::string& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        std::ifstream file(entry.path(), std::ios::binary);
-        std::ostringstream bytes;
-        bytes << file.rdbuf();
-        files[entry.path().filename().string()] = bytes.str();
-    }
-    return files;
 }
 
 std::size_t CountRows(const std::vector<std::string>& rows, const std::string& part) {
@@ -127,9 +113,9 @@ TEST(DemoFolder, TheSameSeedGivesTheSameDataAndAnotherSeedOther) {
 TEST(DemoFolder, AFolderThatHoldsTablesIsRefusedAndLeftAsItIs) {
     const ostest::TempFolder folder;
     MakeDemoFolder(Options(folder.Path()));
-    const auto files = FileContents(folder.Path());
+    const auto files = ostest::FolderFiles(folder.Path());
     EXPECT_THROW(MakeDemoFolder(Options(folder.Path(), 8)), holvane::demo::EDemoFolderRefused);
-    EXPECT_EQ(FileContents(folder.Path()), files);
+    EXPECT_EQ(ostest::FolderFiles(folder.Path()), files);
 }
 
 // The program's start-up on the demo folder.
@@ -154,14 +140,14 @@ TEST_F(DemoStart, OpensWithoutADialogChangingNoFileAndNewKeysFollowTheLargest) {
         });
         return files;
     };
-    const auto files = withoutLockFile(FileContents(demo_.Path()));
+    const auto files = withoutLockFile(ostest::FolderFiles(demo_.Path()));
     Start();
     ASSERT_FALSE(holvane::StartupFailed);
     EXPECT_EQ(notices_.Take(), std::vector<std::string>{});
     EXPECT_TRUE(notices_.dialogFolders.empty());
     EXPECT_EQ(module_->Folder(), demo_.Path() + "/");
     module_.reset();
-    EXPECT_TRUE(withoutLockFile(FileContents(demo_.Path())) == files) << "a table was changed";
+    EXPECT_TRUE(withoutLockFile(ostest::FolderFiles(demo_.Path())) == files) << "a table was changed";
 
     Start();
     for (const char* series : {"Benefit", "Depts", "Emps", "Fields", "Reason", "Users"}) {

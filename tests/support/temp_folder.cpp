@@ -37,4 +37,11 @@ void CopyFolderFiles(const std::string& from, const std::string& to) {
         std::filesystem::copy_file(entry.path(), std::filesystem::path(to) / entry.path().filename());
 }
 
+std::map<std::string, std::string> FolderFiles(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files[entry.path().filename().string()] = ReadText(entry.path().string());
+    return files;
+}
+
 }  // namespace ostest

@@ -1,5 +1,6 @@
 #pragma once
 // A fresh folder for one test, removed with everything in it afterwards.
+#include <map>
 #include <string>
 
 namespace ostest {
@@ -24,5 +25,7 @@ void WriteText(const std::string& path, const std::string& text);
 std::string ReadText(const std::string& path);
 // Makes the folder to hold copies of the files of from, and nothing else.
 void CopyFolderFiles(const std::string& from, const std::string& to);
+// Each file of the folder by name, with its bytes: a folder compared to the byte.
+std::map<std::string, std::string> FolderFiles(const std::string& folder);
 
 }  // namespace ostest

@@ -13,7 +13,6 @@
 #include <iostream>
 #include <iterator>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -109,17 +108,6 @@ TEST_F(SettlingByName, ARefusedOrFailedOperationLeavesAStoppedCommitWithItsFiles
     std::cout << kills << " kills, each followed by " << std::size(kRefusedCases) << " operations\n";
 }
 
-// Every file of the folder, by name.
-std::map<std::string, std::string> FolderFiles(const std::string& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        std::ostringstream bytes;
-        bytes << std::ifstream(entry.path(), std::ios::binary).rdbuf();
-        files[entry.path().filename().string()] = bytes.str();
-    }
-    return files;
-}
-
 // Another user's folder and table files, which this user may only read; the lock file shared.
 void LeaveToReaders(const std::string& folder) {
     ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
@@ -157,7 +145,7 @@ TEST(SettlingByNameReadOnly, AUserWhoMayOnlyReadListsTheTablesAsTheyStandBesideA
             }
             ++kills;
             LeaveToReaders(folder.Path());
-            const std::map<std::string, std::string> files = FolderFiles(folder.Path());
+            const std::map<std::string, std::string> files = ostest::FolderFiles(folder.Path());
             std::string tables = "ok";
             for (const std::string& table : cursortest::TablesThere(folder.Path())) {
                 // A build's table, under a temporary name, is none of the user's.
@@ -172,7 +160,7 @@ TEST(SettlingByNameReadOnly, AUserWhoMayOnlyReadListsTheTablesAsTheyStandBesideA
                 const bool there = fs::exists(folder.Path() + "/" + table + ".dat");
                 EXPECT_EQ(reader.Ask(std::string("exists ") + table), there ? "ok 1" : "ok 0") << table;
             }
-            EXPECT_TRUE(FolderFiles(folder.Path()) == files) << "the reader changed the folder";
+            EXPECT_TRUE(ostest::FolderFiles(folder.Path()) == files) << "the reader changed the folder";
         }
     }
     EXPECT_GT(kills, 4u);

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -216,16 +215,6 @@ const TElsewhereOperation kElsewhere[] = {
     {"move into another folder as Archive", "", "moveheld", "Absence %target% Archive"},
 };
 
-// Every file of the folder with its bytes.
-std::map<std::string, std::string> FolderBytes(const std::string& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        files[entry.path().filename().string()].assign(std::istreambuf_iterator<char>(in), {});
-    }
-    return files;
-}
-
 // The folders of one kill: the data folder, the private folder of an
 // alter, the target of a move, and one to hold copies, the moved folder
 // and the other paths.
@@ -339,11 +328,11 @@ TEST(StoppedMoveProcesses, ARebuildOrMoveKilledPartWayIsSettledInACopiedMovedOrO
                     ostest::CopyFolderFiles(data, copy);
                     return copy;
                 };
-                const std::map<std::string, std::string> work = FolderBytes(folders.Private.Path());
+                const std::map<std::string, std::string> work = ostest::FolderFiles(folders.Private.Path());
                 if (half == 0) {
                     const std::string copy = copyOf("copy");
                     const std::string moved = copyOf("moved");
-                    const std::map<std::string, std::string> original = FolderBytes(data);
+                    const std::map<std::string, std::string> original = ostest::FolderFiles(data);
                     {
                         SCOPED_TRACE("moved, its first path gone");
                         const std::string away = folders.Aside / "away";
@@ -354,9 +343,10 @@ TEST(StoppedMoveProcesses, ARebuildOrMoveKilledPartWayIsSettledInACopiedMovedOrO
                     {
                         SCOPED_TRACE("copied");
                         ExpectSettled({copy}, rows, otherRows);
-                        EXPECT_TRUE(FolderBytes(data) == original) << "the original folder changed";
+                        EXPECT_TRUE(ostest::FolderFiles(data) == original) << "the original folder changed";
                     }
-                    EXPECT_TRUE(FolderBytes(folders.Private.Path()) == work) << "the private folder changed";
+                    EXPECT_TRUE(ostest::FolderFiles(folders.Private.Path()) == work)
+                        << "the private folder changed";
                     continue;
                 }
                 const std::string copy = copyOf("copy");
@@ -372,9 +362,9 @@ TEST(StoppedMoveProcesses, ARebuildOrMoveKilledPartWayIsSettledInACopiedMovedOrO
                 if (!operation.Arguments.ends_with("NOBACKUP")) continue;
                 SCOPED_TRACE("copied, then the original settled and optimised keeping a backup");
                 ASSERT_EQ(cursortest::RunStatement(data, "OPTIMIZE TABLE Absence"), "ok");
-                const std::map<std::string, std::string> original = FolderBytes(data);
+                const std::map<std::string, std::string> original = ostest::FolderFiles(data);
                 ExpectSettled({copy}, rows, otherRows);
-                EXPECT_TRUE(FolderBytes(data) == original) << "the original folder changed";
+                EXPECT_TRUE(ostest::FolderFiles(data) == original) << "the original folder changed";
             }
         }
     }
