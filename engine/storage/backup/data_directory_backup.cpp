@@ -51,8 +51,10 @@ public:
         return std::make_unique<TOpenBackupTable>(database_, name);
     }
     void ReleaseForRestore(const rtl::ShortString& name) override {
-        // Files a move that stopped left under the name are the table's, not leftovers to restore over.
-        database_.SettleStoppedMoves(name);
+        // Files a move that stopped left under the name are the table's, not
+        // leftovers to restore over; and what an earlier restore left beside
+        // a whole table must not join the set this one moves aside.
+        database_.SettleStoppedMovesAndLeftovers(name);
         std::size_t index = 0;
         if (database_.FindTable(name, index)) {
             TDataTable& table = *database_.Tables()[index];

@@ -57,6 +57,11 @@ void TStagedFiles::Remove(const rtl::ShortString& finalName) {
 
 void TStagedFiles::Commit() {
     try {
+        // Left by a replacement that was cut off: an older state of the files
+        // being replaced. All of it goes before the first file moves aside,
+        // so that a set aside never mixes this commit's files with that one's.
+        for (const TEntry& entry : entries_)
+            if (Exists(entry.Aside)) Delete(entry.Aside);
         for (TEntry& entry : entries_) MoveAside(entry);
         for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) {
             if (entry->Staging.empty()) continue;
@@ -94,13 +99,6 @@ bool TStagedFiles::PutRightStopped(const rtl::ShortString& finalName) const {
 
 void TStagedFiles::MoveAside(TEntry& entry) {
     if (!Exists(entry.Final)) return;
-    // Left by a replacement that was cut off: an older state of a file being replaced.
-    if (Exists(entry.Aside)) {
-        TEngineFile old;
-        old.Name = entry.Aside;
-        old.InMemory = inMemory_;
-        old.DeleteFile();
-    }
     Rename(entry.Final, entry.Aside);
     entry.MovedAside = true;
 }
@@ -130,6 +128,13 @@ void TStagedFiles::Rename(const rtl::ShortString& from, const rtl::ShortString& 
     file.Name = from;
     file.InMemory = inMemory_;
     file.RenameFile(to);
+}
+
+void TStagedFiles::Delete(const rtl::ShortString& name) const {
+    TEngineFile file;
+    file.Name = name;
+    file.InMemory = inMemory_;
+    file.DeleteFile();
 }
 
 bool TStagedFiles::Exists(const rtl::ShortString& name) const {

@@ -5,8 +5,9 @@
 // Invariants:
 // - until Commit, every final name keeps what it held; a staging file that
 //   was not committed is deleted when the set goes;
-// - Commit moves the existing final files aside in the order they were
-//   declared, the staged ones in in the opposite order, then deletes what it
+// - Commit deletes whatever an earlier commit that was cut off left under
+//   the aside names, then moves the existing final files aside in the
+//   order they were declared, the staged ones in in the opposite order, then deletes what it
 //   moved aside; when a step fails it moves back what it moved, so the final
 //   names hold the old set, and raises. A table's data file, declared first,
 //   so leaves first and comes last, as every move of a table's files does
@@ -62,6 +63,7 @@ private:
     // Renames and deletes through the registry, so that files this process
     // has open are refused as well.
     void Rename(const rtl::ShortString& from, const rtl::ShortString& to) const;
+    void Delete(const rtl::ShortString& name) const;
     bool Exists(const rtl::ShortString& name) const;
     // Failures ignored: for clean-up after the outcome is settled.
     void DeleteQuietly(const rtl::ShortString& name) const;

@@ -16,6 +16,7 @@
 #include "engine/foundation/core/error_codes.h"
 #include "engine/foundation/files/engine_file.h"
 #include "engine/foundation/text/path_names.h"
+#include "engine/storage/tables/staged_names.h"
 #include "platform/rtl/ansi_case.h"
 #include "platform/rtl/endian.h"
 
@@ -463,14 +464,29 @@ std::vector<std::string> TSuperJournal::ListedTables() const {
 }
 
 bool TSuperJournal::DoneWith(const std::string& table) const {
-    const rtl::ShortString journal = TCommitJournal::NameOf(folder_, table);
-    if (GetDataEngine().FileExists(journal, inMemory_))
-        return TCommitJournal::SuperJournalOf(journal, inMemory_) != name_;
-    // A journal goes with its table's files (a drop, a move) only once it
-    // holds no commit: a table gone has nothing left to put back. Beside its
-    // table, a journal out of reach may yet hold the commit, which is put
-    // back only while this file is there.
-    return !GetDataEngine().FileExists(folder_ + table + GetDataEngine().TableDataExtension.str(), inMemory_);
+    TDataEngine& engine = GetDataEngine();
+    const auto there = [&](const std::string& name) { return engine.FileExists(name, inMemory_); };
+    const auto holdsThis = [&](const std::string& journal) {
+        return TCommitJournal::SuperJournalOf(journal, inMemory_) == name_;
+    };
+    const std::string journal = TCommitJournal::NameOf(folder_, table).str();
+    const std::string journalAside = journal + std::string(kAsideSuffix);
+    const std::string dataFile = folder_ + table + engine.TableDataExtension.str();
+    // A restore sets the journal aside with the files it replaces: while
+    // they are aside, the table's data file missing, that journal is the
+    // table's and the commit in it goes back with them. Once the restored
+    // data file stands, the files it was written for are gone.
+    if (there(dataFile)) {
+        if (there(journal)) return !holdsThis(journal);
+        // A journal goes with its table's files (a drop, a move) only once it
+        // holds no commit. Beside its table, a journal out of reach may yet
+        // hold the commit, which is put back only while this file is there.
+        return there(journalAside);
+    }
+    if (there(journalAside)) return !holdsThis(journalAside);
+    if (there(journal)) return !holdsThis(journal);
+    // A table gone, not even aside, has nothing left to put back.
+    return !there(dataFile + std::string(kAsideSuffix));
 }
 
 void TSuperJournal::RemoveWhenUnused() const {

@@ -192,8 +192,10 @@ public:
 
 private:
     std::vector<std::string> ListedTables() const;
-    // Whether the table's journal no longer holds this commit. One that
-    // cannot be found counts only when its table is gone too.
+    // Whether the table's journal no longer holds this commit. While a
+    // restore has the table's files aside, the journal it set aside with
+    // them is the table's. One that cannot be found counts only when its
+    // table is gone too, not even aside.
     bool DoneWith(const std::string& table) const;
 
     std::string folder_;

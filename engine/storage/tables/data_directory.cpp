@@ -462,6 +462,11 @@ void TDataDirectory::SettleStoppedMoves(const rtl::ShortString& name) {
     WithTableNotOpen(name, &TDataTable::SettleStoppedMoves);
 }
 
+void TDataDirectory::SettleStoppedMovesAndLeftovers(const rtl::ShortString& name) {
+    if (!MaySettleStoppedMoves()) return;
+    WithTableNotOpen(name, &TDataTable::SettleStoppedMovesAndLeftovers);
+}
+
 void TDataDirectory::PutBackStoppedCommit(const rtl::ShortString& name) {
     if (!IsRemote()) WithTableNotOpen(name, &TDataTable::PutBackStoppedCommit);
 }

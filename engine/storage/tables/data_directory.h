@@ -187,6 +187,8 @@ public:
     // of a move for none, nor files of it for another's. Nothing where this
     // process may not settle (MaySettleStoppedMoves).
     void SettleStoppedMoves(const rtl::ShortString& name);
+    // And the leftovers beside a whole table (TDataTable::SettleStoppedMovesAndLeftovers).
+    void SettleStoppedMovesAndLeftovers(const rtl::ShortString& name);
     // Before new files take a table's name, the two steps of
     // TDataTable::PutBackStoppedCommit and ClearStoppedCommit, unless this
     // process has the table open: its open put back any stopped commit. A

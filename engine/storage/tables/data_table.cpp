@@ -216,13 +216,10 @@ bool TDataTable::Open(const TTableOpenOptions& options) {
         readOnly_ = database_.ReadOnly();
         AssignFileNames(true);
         // Told at once: what was put back stays so, whatever the open meets next.
-        const auto report = [&](std::optional<std::string> line) {
-            if (!line) return;
-            if (options.Log) {
-                options.Log(*line);
-            } else {
-                openFindings_.push_back(std::move(*line));
-            }
+        const TFindingReport keep = KeepFindings();
+        const TFindingReport report = [&](std::optional<std::string> line) {
+            if (line && options.Log) return options.Log(*line);
+            keep(std::move(line));
         };
         // A data file that opens is whole as it stands: only a missing one
         // may lie aside after a move that stopped part-way.
@@ -234,10 +231,7 @@ bool TDataTable::Open(const TTableOpenOptions& options) {
             PutBackMissingDataFile(options.Repairing, report);
             dataFile_.OpenFile();
         }
-        if (leftoversPossible) {
-            report(DeleteIncompleteBackups());
-            for (std::string& line : DeleteLeftovers()) report(std::move(line));
-        }
+        if (leftoversPossible) DeleteAllLeftovers(report);
         const bool indexMissing = IndexFileMissing(options.Repairing);
         if (HasBlobFields()) blobFile_.OpenFile();
         readOnlyAttribute_ = false;
@@ -467,11 +461,11 @@ void TDataTable::CreateFiles(const TTableDefinition& definition, bool temporaryF
 }
 
 void TDataTable::DeleteFiles() {
-    DeleteJournalBeforeMove();
     AssignFileNames(true);
+    DeleteJournalBeforeMove();
+    TEngineFile& data = dataFile_.EngineFile();
     // Without its data file there is no table to delete, and the error says
     // so. A table whose index file is already gone is deleted all the same.
-    TEngineFile& data = dataFile_.EngineFile();
     if (!data.Exists()) data.DeleteFile();
     const TTableFileNames names{data.Name, indexFile_.EngineFile().Name, blobFile_.EngineFile().Name};
     if (!RecoversMoves()) return DropTableFiles(names, data.InMemory, false);

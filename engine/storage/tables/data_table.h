@@ -170,6 +170,10 @@ public:
     // table that is not open; the lines wait as an open's do. Nothing for
     // files no other process shares.
     void SettleStoppedMoves();
+    // And then, the data file there, deletes what an earlier restore or
+    // index change left beside it, as an open does: before a restore sets
+    // the table's files aside, so that its aside set holds no older file.
+    void SettleStoppedMovesAndLeftovers();
     // Before new files take the table's name (a create, a rename or copy
     // onto it, a restore), for a table that is not open: a commit that a
     // stopped writer left in the journal is put back into the files it was
@@ -414,6 +418,10 @@ private:
     std::optional<std::string> FinishStoppedDrop();
     // What a restore or an index change that stopped left beside a whole table.
     std::vector<std::string> DeleteLeftovers();
+    // An incomplete backup set and the leftovers, beside the data file.
+    void DeleteAllLeftovers(const TFindingReport& report);
+    // The open's findings, kept for the next cursor's log.
+    TFindingReport KeepFindings();
     // What a build that no longer runs left (build_note.h): the files of
     // its new table under their temporary name, whether or not the table is
     // there, and the table's files it had begun to replace.

@@ -31,7 +31,9 @@
 // after the data file and comes back before it: a commit a stopped writer
 // left in it stays with the files it was written for, and is put back into
 // them when they come back. Once the own data file is there, whatever is
-// left under the staged or aside names (the journal's too) is a leftover.
+// left under the staged or aside names (the journal's too) is a leftover:
+// a restore deletes such leftovers first, as an open does, so that the set
+// it moves aside is only ever its own.
 //
 // A drop deletes the data file first: whatever is left of the table under
 // its own names is no table, and beside its data file under the dropped name

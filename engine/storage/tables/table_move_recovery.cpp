@@ -32,11 +32,19 @@ bool TDataTable::RecoversMoves() const {
 
 void TDataTable::SettleStoppedMoves() {
     if (!RecoversMoves()) return;
-    const auto report = [this](std::optional<std::string> line) {
+    FinishNotedMoves(KeepFindings());
+    if (!OwnDataFileThere()) PutBackMissingDataFile(false, KeepFindings());
+}
+
+void TDataTable::SettleStoppedMovesAndLeftovers() {
+    SettleStoppedMoves();
+    if (RecoversMoves() && OwnDataFileThere() && !OnlyOwnFilesThere()) DeleteAllLeftovers(KeepFindings());
+}
+
+TDataTable::TFindingReport TDataTable::KeepFindings() {
+    return [this](std::optional<std::string> line) {
         if (line) openFindings_.push_back(std::move(*line));
     };
-    FinishNotedMoves(report);
-    if (!OwnDataFileThere()) PutBackMissingDataFile(false, report);
 }
 
 bool TDataTable::OwnDataFileThere() const {
@@ -165,6 +173,11 @@ std::optional<std::string> TDataTable::FinishStoppedRename() {
     DeleteNote(noteOf(note->From));
     DeleteNote(noteOf(note->To));
     return RenameFinishedText(ExtractFileName(note->From).view(), ExtractFileName(note->To).view());
+}
+
+void TDataTable::DeleteAllLeftovers(const TFindingReport& report) {
+    report(DeleteIncompleteBackups());
+    for (std::string& line : DeleteLeftovers()) report(std::move(line));
 }
 
 std::vector<std::string> TDataTable::DeleteLeftovers() {

@@ -1,0 +1,174 @@
+// A restore cut short by a kill, and one run again over what the first left:
+// the table comes back as it was, its stopped commit put back whole with
+// the commit's other tables in whichever order they are opened, or as the
+// backup has it, and nothing the restore set aside or named outlives the
+// next opens. A drop frees the name of a table whose data file a power cut
+// left empty; a verification writes nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cursor/support/cursor_fixture.h"
+#include "cursor/support/killed_commit.h"
+#include "cursor/support/opened_table.h"
+#include "engine/storage/tables/data_directory.h"
+#include "support/helper_process.h"
+#include "support/temp_folder.h"
+
+namespace zeltra {
+namespace {
+
+namespace fs = std::filesystem;
+
+// More steps than any commit here has.
+constexpr uint32_t kNeverStopped = 1'000'000;
+
+// The rows of Absence and Leave: both as before the cut commit, or both with it.
+using TRows = std::pair<std::vector<std::string>, std::vector<std::string>>;
+
+// A writer's commit of Absence (and Leave, when the case says so), that
+// changes a memo over several BLOB blocks: killed at each of its steps,
+// Absence's index then damaged so that no restore can put it back first;
+// or completed, so that the table restored over differs from the backup
+// in the blocks they share.
+enum class TCommit { CutAtEachStep, Completed };
+
+struct TStoppedRestoreCase {
+    const char* Name;
+    const char* Label;
+    TCommit Commit;
+    bool WithLeave;
+    // A first restore killed once its data file is in, before it deletes
+    // what it set aside; the restore killed at each rename is run after it.
+    bool RestoreAgain;
+};
+
+const TStoppedRestoreCase kStoppedRestoreCases[] = {
+    {"OverACommitOfTwoTables", "a restore over a commit of Absence and Leave", TCommit::CutAtEachStep, true,
+     false},
+    {"AgainBesideACutCommit", "a restore run again over a stopped one, beside a cut commit",
+     TCommit::CutAtEachStep, false, true},
+    {"Again", "a restore run again over a stopped one", TCommit::Completed, false, true},
+};
+
+class StoppedRestore : public cursortest::TKilledCommitTest {
+protected:
+    // A restore of Absence from the backup, killed just before its nth call
+    // of a kind on a file; false when it had fewer and completed.
+    bool KillRestore(const std::string& folder, const std::string& kind, uint32_t nth) const {
+        ostest::HelperProcess restorer(fixtures::HelperPath("cursor_user"));
+        EXPECT_EQ(restorer.Ask("open " + folder), "ok");
+        const std::string reply =
+            restorer.Ask("restoreheld " + kind + " " + std::to_string(nth) + " " + backupFile_ + " Absence");
+        if (reply != "held") {
+            EXPECT_EQ(reply, "ok");
+            return false;
+        }
+        restorer.Kill();
+        return true;
+    }
+
+    // Absence's rows, the stopped restore settled by whatever asks for the
+    // table first; with remakeIndex, the damaged index file of the table
+    // that was, back again, then lost and made anew.
+    static std::vector<std::string> AbsenceRows(const std::string& folder, bool remakeIndex) {
+        cursortest::TDatabase(folder).Database().TableExists("Absence", false, false);
+        if (remakeIndex) fs::remove(folder + "/Absence.idx");
+        return cursortest::SortedRows(folder, "Absence", cursortest::kAbsenceFields);
+    }
+
+    // Opens the tables in the order given, Leave first or Absence first.
+    static TRows RowsOpened(const std::string& folder, bool leaveFirst, bool remakeIndex) {
+        TRows rows;
+        if (leaveFirst) rows.second = cursortest::SortedRows(folder, "Leave", cursortest::kLeaveFields);
+        rows.first = AbsenceRows(folder, remakeIndex);
+        if (!leaveFirst) rows.second = cursortest::SortedRows(folder, "Leave", cursortest::kLeaveFields);
+        return rows;
+    }
+
+    static void ExpectNothingLeftAside(const std::string& folder) {
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            const std::string ending = entry.path().extension().string();
+            EXPECT_TRUE(ending != ".old" && ending != ".rst" && ending != ".sjn") << name << " is left";
+        }
+    }
+};
+
+void PrintTo(const TStoppedRestoreCase& test, std::ostream* out) {
+    *out << test.Label;
+}
+
+class StoppedRestoreCases : public StoppedRestore,
+                            public ::testing::WithParamInterface<TStoppedRestoreCase> {};
+
+// The case's restore killed before each of its renames of a file, then the
+// folder opened as its next users do.
+TEST_P(StoppedRestoreCases, AKilledRestoreLeavesTheTableAsItWasOrAsTheBackupHasIt) {
+    const TStoppedRestoreCase& test = GetParam();
+    const std::map<std::string, TRows>& committed = committed_[test.WithLeave];
+    const TRows before{committed.at("Absence").first, committed.at("Leave").first};
+    const TRows withCommit{committed.at("Absence").second, committed.at("Leave").second};
+    const bool cut = test.Commit == TCommit::CutAtEachStep;
+    uint32_t checked = 0;
+    for (uint32_t step = 1;; ++step) {
+        ostest::TempFolder killed;
+        ostest::CopyFolderFiles(saved_.Path(), killed.Path());
+        if (cursortest::KillAbsenceWriter(killed.Path(), test.WithLeave, cut ? step : kNeverStopped)) {
+            cursortest::OverwriteBytes(killed.Path() + "/Absence.idx", 8, 17);
+        } else if (cut) {
+            break;
+        }
+        if (test.RestoreAgain) {
+            ASSERT_TRUE(KillRestore(killed.Path(), "delete", 1));
+            ASSERT_TRUE(fs::exists(killed.Path() + "/Absence.dat.old"))
+                << "the first restore set nothing aside";
+        }
+        for (uint32_t rename = 1;; ++rename) {
+            ostest::TempFolder stopped;
+            ostest::CopyFolderFiles(killed.Path(), stopped.Path());
+            if (!KillRestore(stopped.Path(), "rename", rename)) break;
+            for (const bool leaveFirst : {true, false}) {
+                if (leaveFirst && !test.WithLeave) continue;
+                SCOPED_TRACE(testing::Message()
+                             << test.Label << ": the commit " << (cut ? "killed at step " : "completed")
+                             << (cut ? std::to_string(step) : "") << ", the restore before its rename "
+                             << rename << ", " << (leaveFirst ? "Leave" : "Absence") << " opened first");
+                ostest::TempFolder folder;
+                ostest::CopyFolderFiles(stopped.Path(), folder.Path());
+                TRows rows;
+                EXPECT_NO_THROW(rows = RowsOpened(folder.Path(), leaveFirst, !test.RestoreAgain))
+                    << "a memo that does not read";
+                if (test.RestoreAgain) {
+                    EXPECT_EQ(rows.first, backupAbsence_);
+                } else {
+                    EXPECT_TRUE(rows == before || rows == withCommit)
+                        << rows.first.size() << " rows of Absence, " << rows.second.size() << " of Leave";
+                }
+                EXPECT_TRUE(cursortest::Verifies(folder.Path(), "Absence"));
+                if (test.WithLeave) {
+                    EXPECT_TRUE(cursortest::Verifies(folder.Path(), "Leave"));
+                }
+                ExpectNothingLeftAside(folder.Path());
+                ++checked;
+            }
+        }
+        if (!cut) break;
+    }
+    EXPECT_GT(checked, 5u);
+    std::cout << checked << " stopped restores opened\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(EachCase, StoppedRestoreCases, ::testing::ValuesIn(kStoppedRestoreCases),
+                         [](const ::testing::TestParamInfo<TStoppedRestoreCase>& info) {
+                             return std::string(info.param.Name);
+                         });
+
+}  // namespace
+}  // namespace zeltra
