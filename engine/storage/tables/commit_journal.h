@@ -53,7 +53,9 @@
 // - the file is deleted only when it holds no commit and nobody else can
 //   write it: with its table's files (a drop, a move; a restore sets it
 //   aside with the files it replaces, see table_file_moves.h), and when a
-//   table held exclusively is closed while no super journal lists it.
+//   table held exclusively is closed while no super journal lists it; or,
+//   whatever it holds, unread, with a data file that is empty (a drop): no
+//   commit can be put back into that.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -23,6 +23,7 @@
 #include "engine/storage/tables/database_members.h"
 #include "engine/storage/tables/lock_file.h"
 #include "engine/storage/tables/staged_names.h"
+#include "engine/storage/tables/table_file_moves.h"
 #include "engine/storage/tables/table_move_lock.h"
 #include "platform/os/os_files.h"
 #include "platform/os/system_info.h"
@@ -430,16 +431,7 @@ bool TDataDirectory::TableExists(const rtl::ShortString& name, bool openOnly, bo
 }
 
 bool TDataDirectory::TableDataFileEmpty(const rtl::ShortString& name) {
-    if (IsRemote()) return false;
-    TEngineFile file;
-    file.Name = DataFileName(name, false);
-    file.InMemory = IsInMemory();
-    file.ReadOnly = true;
-    if (!file.Exists()) return false;
-    file.OpenFile();
-    const bool empty = file.GetSize() == 0;
-    file.CloseFile();
-    return empty;
+    return !IsRemote() && EmptyFileThere(DataFileName(name, false), IsInMemory());
 }
 
 rtl::ShortString TDataDirectory::DataFileName(const rtl::ShortString& name, bool temporary) const {

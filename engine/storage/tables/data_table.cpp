@@ -462,8 +462,15 @@ void TDataTable::CreateFiles(const TTableDefinition& definition, bool temporaryF
 
 void TDataTable::DeleteFiles() {
     AssignFileNames(true);
-    DeleteJournalBeforeMove();
     TEngineFile& data = dataFile_.EngineFile();
+    // An empty data file, as a create stopped before its first write or a
+    // power cut before its size reached the disk leaves it, is no table to
+    // put a commit back into: its journal goes unread.
+    if (EmptyFileThere(data.Name, data.InMemory)) {
+        DeleteJournalUnread();
+    } else {
+        DeleteJournalBeforeMove();
+    }
     // Without its data file there is no table to delete, and the error says
     // so. A table whose index file is already gone is deleted all the same.
     if (!data.Exists()) data.DeleteFile();

@@ -562,6 +562,9 @@ private:
     // holds is put back (by an open, when the files are closed) and the
     // journal goes, so that it never lies beside another table's files.
     void DeleteJournalBeforeMove();
+    // Before the files of a table that holds nothing go: whatever the
+    // journal holds was written for no table.
+    void DeleteJournalUnread();
     // Writes the data header with a counter past shown, flushed.
     void MovePastChangeCount(uint32_t shown);
     // Step under the lock slot's write lock, without the transaction byte,

@@ -314,6 +314,14 @@ void TDataTable::ClearStoppedCommit() {
     journal_.reset();
 }
 
+void TDataTable::DeleteJournalUnread() {
+    if (!JournalsCommits()) return;
+    journal_.reset();
+    TEngineFile journal;
+    journal.Name = TCommitJournal::NameOf(database_.Directory().str(), name_.str());
+    if (journal.Exists()) journal.DeleteFile();
+}
+
 void TDataTable::DeleteJournalBeforeMove() {
     if (!JournalsCommits()) return;
     if (!isOpen_ && Journal().HoldsCommit()) {

@@ -119,6 +119,18 @@ bool HasDataFile(const TTableFileNames& names) {
     return Exists(names[kDataFileName]);
 }
 
+bool EmptyFileThere(const rtl::ShortString& name, bool inMemory) {
+    TEngineFile file;
+    file.Name = name;
+    file.InMemory = inMemory;
+    file.ReadOnly = true;
+    if (!file.Exists()) return false;
+    file.OpenFile();
+    const bool empty = file.GetSize() == 0;
+    file.CloseFile();
+    return empty;
+}
+
 bool MoveStoppedPartWay(const TTableFileNames& own, const TTableFileNames& kept, bool withoutOwnFiles) {
     if (HasDataFile(own) || !HasDataFile(kept)) return false;
     if (Exists(own[kIndexFileName]) || Exists(own[kBlobFileName])) return true;

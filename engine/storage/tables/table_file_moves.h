@@ -78,6 +78,9 @@ bool FinishDroppedFiles(const TTableFileNames& own);
 
 // Whether the set's data file is there.
 bool HasDataFile(const TTableFileNames& names);
+// Whether the file is there and empty. Raises what an open of it meets,
+// among it "in use" while a process that holds it alone writes it.
+bool EmptyFileThere(const rtl::ShortString& name, bool inMemory);
 // Whether own and kept stand as a move that stopped part-way leaves them;
 // withoutOwnFiles also takes a complete kept set beside no own file at all.
 bool MoveStoppedPartWay(const TTableFileNames& own, const TTableFileNames& kept, bool withoutOwnFiles);

@@ -170,5 +170,20 @@ INSTANTIATE_TEST_SUITE_P(EachCase, StoppedRestoreCases, ::testing::ValuesIn(kSto
                              return std::string(info.param.Name);
                          });
 
+// A writer killed in its commit, then the data file cut to nothing, as a
+// power cut leaves a file whose size never reached the disk: the drop
+// deletes the table with its journal unread, and the name can be made again.
+TEST_F(StoppedRestore, ADropDeletesATableWhoseDataFileIsEmptyWithItsJournal) {
+    const std::string folder = saved_.Path();
+    ASSERT_TRUE(cursortest::KillAbsenceWriter(folder, false, 3)) << "the commit had fewer steps";
+    fs::resize_file(folder + "/Absence.dat", 0);
+    EXPECT_EQ(cursortest::RunStatement(folder, "DROP TABLE Absence"), "ok");
+    for (const char* file : {"Absence.dat", "Absence.idx", "Absence.blb", "Absence.rjn"})
+        EXPECT_FALSE(fs::exists(folder + "/" + file)) << file;
+    EXPECT_EQ(cursortest::RunStatement(folder, "CREATE TABLE Absence (Name VARCHAR(20))"), "ok");
+    EXPECT_EQ(cursortest::RunStatement(folder, "INSERT INTO Absence VALUES ('Young')"), "ok");
+    EXPECT_EQ(cursortest::SortedRows(folder, "Absence", {"Name"}), std::vector<std::string>{"Young"});
+}
+
 }  // namespace
 }  // namespace zeltra
