@@ -24,6 +24,7 @@ TTableOpenOptions TDataCursor::OpenOptions() const {
             .NoUseCount = NoUseCount,
             .Verify = !(Repairing || Restructuring),
             .Repairing = Repairing,
+            .RemakeHalfMadeIndex = Repairing && !verifyingOnly_,
             .Log = [this](const std::string& line) { DoLogMessage(line); }};
 }
 

@@ -774,6 +774,9 @@ private:
     rtl::ShortString displayName_;
     bool active_ = false;
     bool readOnlyFiles_ = false;
+    // Set while a repair only verifies: its open leaves a half-made index
+    // file as it is, which a repair's makes anew.
+    bool verifyingOnly_ = false;
     TChangeCounters savedCounters_;
     // The data file's change count and the table's rollbacks under which
     // GetNextRecord last read the record it returned: while they stay, the

@@ -411,10 +411,11 @@ bool TDataCursor::RepairTable(bool verifyOnly, bool fixBlobStamps, bool remoteSt
         return RemoteRepairTable(verifyOnly, fixBlobStamps, remoteSteppedProgress, remoteLog,
                                  forceIndexRebuild);
     Repairing = true;
+    verifyingOnly_ = verifyOnly;
     // Cleared whatever happens; the cursor closes first.
     struct TRepairingFlag {
         TDataCursor& Cursor;
-        ~TRepairingFlag() { Cursor.Repairing = false; }
+        ~TRepairingFlag() { Cursor.Repairing = Cursor.verifyingOnly_ = false; }
     } flag{*this};
     OpenCursor();
     TCloseOnError close{*this};

@@ -61,6 +61,9 @@ struct TTableOpenOptions {
     // A repair's open: also puts back a complete backup set of a table that
     // has no file under its own names.
     bool Repairing = false;
+    // A repair's open that may write, not one that only verifies: also makes
+    // anew an index file too short to hold its header and descriptors.
+    bool RemakeHalfMadeIndex = false;
     // The read lock under which a first open reads the headers stays held
     // when the open set nothing right, so that the caller's first reads
     // share its window; the caller gives it back (TDataTable::ReadUnlock).

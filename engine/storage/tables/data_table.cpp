@@ -232,7 +232,7 @@ bool TDataTable::Open(const TTableOpenOptions& options) {
             dataFile_.OpenFile();
         }
         if (leftoversPossible) DeleteAllLeftovers(report);
-        const bool indexMissing = IndexFileMissing(options.Repairing);
+        const bool indexMissing = IndexFileMissing(options.RemakeHalfMadeIndex);
         if (HasBlobFields()) blobFile_.OpenFile();
         readOnlyAttribute_ = false;
         for (const TEngineFile* file : EngineFiles()) {
@@ -245,7 +245,7 @@ bool TDataTable::Open(const TTableOpenOptions& options) {
         // A reader who may not write waits on the read lock for a live
         // writer's commit, as every reader does: only a stopped one is left.
         if (indexMissing) {
-            report(RemakeIndexFile(options.Repairing));
+            report(RemakeIndexFile(options.RemakeHalfMadeIndex));
         } else if (!readOnly_) {
             report(RecoverJournalUnderWriteLock());
         }
@@ -289,20 +289,20 @@ bool TDataTable::OpenDataFileIfThere() {
     }
 }
 
-bool TDataTable::IndexFileMissing(bool repairing) {
+bool TDataTable::IndexFileMissing(bool remakeHalfMade) {
     try {
         indexFile_.OpenFile();
         return false;
     } catch (const EZELTRAEngineError& error) {
         // Only a missing file, or an empty one that a create never finished,
         // is made anew: one that cannot be read may be in use elsewhere, and
-        // emptying it would lose every index. A repair, which is asked to
+        // emptying it would lose every index. A repair that writes, asked to
         // make the table whole, also makes anew one too short to hold its
         // header and descriptors, as a create or a remake stopped part-way
         // leaves it: there are no indexes in it to lose.
         TEngineFile& file = indexFile_.EngineFile();
         const int64_t size = error.ErrorCode == ZELTRA_READERR && file.IsOpen ? file.GetSize() : -1;
-        const bool halfMade = size == 0 || (repairing && size >= 0 && size < TIndexFile::kPagesOffset);
+        const bool halfMade = size == 0 || (remakeHalfMade && size >= 0 && size < TIndexFile::kPagesOffset);
         if ((error.ErrorCode != ZELTRA_OSENOENT && !halfMade) || readOnly_ || dataFile_.EngineFile().ReadOnly)
             throw;
         indexFile_.CloseFile();
@@ -310,12 +310,12 @@ bool TDataTable::IndexFileMissing(bool repairing) {
     }
 }
 
-std::optional<std::string> TDataTable::RemakeIndexFile(bool repairing) {
+std::optional<std::string> TDataTable::RemakeIndexFile(bool remakeHalfMade) {
     std::optional<std::string> line;
     const auto remake = [&] {
         // Another process may have made it while this one waited, and put
         // the journal back before: then the journal is only looked at.
-        const bool missing = IndexFileMissing(repairing);
+        const bool missing = IndexFileMissing(remakeHalfMade);
         if (!readOnly_) line = RecoverStoppedCommit();
         if (missing) RecreateIndexFile();
     };

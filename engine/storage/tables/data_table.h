@@ -448,14 +448,14 @@ private:
     // Opens the data file; false instead when it is missing.
     bool OpenDataFileIfThere();
     // Opens the index file; true instead, leaving it closed, when it is
-    // missing or empty (or, for a repair, too short to hold its header and
+    // missing or empty (or, with remakeHalfMade, too short to hold its header and
     // descriptors: half made by a create or a remake that stopped) and this
     // process may write it.
-    bool IndexFileMissing(bool repairing);
+    bool IndexFileMissing(bool remakeHalfMade);
     // Makes a lost index file anew once the stopped commit a journal holds is
     // put back into the data and BLOB files: the index is rebuilt from the
     // data as it then stands. The line that tells of the commit put back.
-    std::optional<std::string> RemakeIndexFile(bool repairing);
+    std::optional<std::string> RemakeIndexFile(bool remakeHalfMade);
     // Makes an empty index file with the current descriptors' defaults,
     // under the name RemadeIndexName until IndexRebuilt.
     void RecreateIndexFile();

@@ -17,6 +17,8 @@
 #include "cursor/support/cursor_fixture.h"
 #include "cursor/support/killed_commit.h"
 #include "cursor/support/opened_table.h"
+#include "engine/foundation/core/error_codes.h"
+#include "engine/storage/files/index_file.h"
 #include "engine/storage/tables/data_directory.h"
 #include "support/helper_process.h"
 #include "support/temp_folder.h"
@@ -183,6 +185,21 @@ TEST_F(StoppedRestore, ADropDeletesATableWhoseDataFileIsEmptyWithItsJournal) {
     EXPECT_EQ(cursortest::RunStatement(folder, "CREATE TABLE Absence (Name VARCHAR(20))"), "ok");
     EXPECT_EQ(cursortest::RunStatement(folder, "INSERT INTO Absence VALUES ('Young')"), "ok");
     EXPECT_EQ(cursortest::SortedRows(folder, "Absence", {"Name"}), std::vector<std::string>{"Young"});
+}
+
+// An index file cut at its end, shorter than its header and descriptors:
+// the verification reports that it cannot read it and writes no byte of
+// any file.
+TEST_F(StoppedRestore, AVerificationOfATableWithAnIndexFileCutShortWritesNothing) {
+    const std::string folder = saved_.Path();
+    constexpr uintmax_t kLeft = 3326;
+    static_assert(kLeft < TIndexFile::kPagesOffset, "cut within the header and descriptors");
+    fs::resize_file(folder + "/Absence.idx", kLeft);
+    const std::map<std::string, std::string> files = ostest::FolderFiles(folder);
+    EXPECT_EQ(cursortest::RunStatement(folder, "VERIFY TABLE Absence"),
+              "fail " + std::to_string(ZELTRA_READERR));
+    EXPECT_FALSE(cursortest::Verifies(folder, "Absence"));
+    EXPECT_TRUE(ostest::FolderFiles(folder) == files) << "the verification wrote";
 }
 
 }  // namespace
