@@ -12,6 +12,7 @@
 #include "faults/fault_file_system.h"
 #include "support/helper_process.h"
 #include "support/inode_flags.h"
+#include "support/only_as_root.h"
 #include "support/os_results.h"
 #include "support/other_user.h"
 #include "support/temp_folder.h"
@@ -243,7 +244,7 @@ TEST(OSFiles, AnOpenWithTheAttributeAnswersAsTheAttributeQuestionAndAnOpenAfterI
 
     // A user who may not write: the attribute lets a file nobody may write
     // open for reading, a file only others may write stays refused.
-    ASSERT_EQ(geteuid(), 0u) << "only root can act as another user";
+    ONLY_AS_ROOT("only root can act as another user");
     ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
     ostest::HelperProcess other(std::string(HOLVANE_TEST_HELPER_DIR) + "/os_file_holder");
     ASSERT_EQ(other.Ask("user " + std::to_string(ostest::kOtherUser)), "ok");
@@ -256,8 +257,7 @@ TEST(OSFiles, AnOpenWithTheAttributeAnswersAsTheAttributeQuestionAndAnOpenAfterI
 }
 
 TEST(OSFiles, AUserWhoMayOnlyReadAFileNeverHoldsItAlone) {
-    // Only root can start a process as another user: anywhere else the test fails, never passes unseen.
-    ASSERT_EQ(geteuid(), 0u) << "only root can act as another user";
+    ONLY_AS_ROOT("only root can act as another user");
     TempFolder folder;
     const std::string path = folder / "shared.dat";
     WriteText(path, "data");

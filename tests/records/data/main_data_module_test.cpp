@@ -20,6 +20,7 @@
 #include "records/support/data_module_fixture.h"
 #include "records/support/shared_data.h"
 #include "support/helper_process.h"
+#include "support/only_as_root.h"
 #include "support/other_user.h"
 #include "support/temp_folder.h"
 
@@ -131,6 +132,7 @@ TEST_F(DataModuleTest, AFolderTypedInTheDialogIsUsedAndStored) {
 }
 
 TEST_F(DataModuleTest, TablesAnotherUserMayOnlyReadAreADataFileAccessError) {
+    ONLY_AS_ROOT("only root can act as another user");
     Start();  // makes the folder's lock file
     module_.reset();
     for (const fs::directory_entry& entry : fs::directory_iterator(data_.Path()))

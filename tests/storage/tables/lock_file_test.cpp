@@ -20,6 +20,7 @@
 #include "platform/rtl/endian.h"
 #include "storage/support/process_probes.h"
 #include "support/helper_process.h"
+#include "support/only_as_root.h"
 #include "support/other_user.h"
 #include "support/temp_folder.h"
 
@@ -224,8 +225,7 @@ TEST_F(LockFile, AReadOnlyLockFileGivesAReadOnlyDatabaseWithoutLocks) {
 TEST_F(LockFile, ALockFileThatCanOnlyBeReadGivesAReadOnlyDatabase) {
     // Made by another user: others may read it but not write it, although it
     // carries no read-only attribute.
-    // Only root can start a process as another user: anywhere else the test fails, never passes unseen.
-    ASSERT_EQ(geteuid(), 0u) << "only root can act as another user";
+    ONLY_AS_ROOT("only root can act as another user");
     WriteText(lockFileName_, LockFileImage(5, {"Absences"}));
     ASSERT_EQ(chmod(lockFileName_.c_str(), 0644), 0);
     ASSERT_EQ(chmod(folder_.Path().c_str(), 0755), 0);
