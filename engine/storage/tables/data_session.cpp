@@ -36,15 +36,14 @@ uint16_t TDataSession::GetProgressPercentStep() const {
 }
 
 rtl::ShortString TDataSession::GetPrivateDirectory() const {
-    if (!privateDir_) {
-        const rtl::ShortString folder = os::OwnTempFolder();
-        if (const os::TOSStatus made = os::MakeOwnFolder(folder.view()); !made) {
-            const TFileError error = OSFailure(made.Error());
-            engine_.RaiseError(error.Code, {.TableName = folder, .OSErrorCode = error.OSCode});
-        }
-        return folder;
+    const rtl::ShortString own = os::OwnTempFolder();
+    if (privateDir_ && privateDir_->view() != own.view())
+        return AddPathDelimiter(privateDir_->empty() ? os::GetCurrentDir() : *privateDir_);
+    if (const os::TOSStatus made = os::MakeOwnFolder(own.view()); !made) {
+        const TFileError error = OSFailure(made.Error());
+        engine_.RaiseError(error.Code, {.TableName = own, .OSErrorCode = error.OSCode});
     }
-    return AddPathDelimiter(privateDir_->empty() ? os::GetCurrentDir() : *privateDir_);
+    return own;
 }
 
 void TDataSession::SetPrivateDirectory(const rtl::ShortString& directory) {

@@ -81,9 +81,10 @@ public:
     // The private directory as set, the current directory when set empty;
     // trimmed, with a trailing delimiter. While none is set it is this
     // user's own folder within the temporary path (os::OwnTempFolder), made
-    // when missing: raises naming that folder when it cannot be made or is
-    // not a folder of this user's alone, since other users of the machine
-    // share the temporary path itself.
+    // when missing; that folder, set or not (a server gives its sessions
+    // its own), raises naming it when it cannot be made or is not a folder
+    // of this user's alone, since other users of the machine share the
+    // temporary path itself.
     rtl::ShortString GetPrivateDirectory() const;
     // Empty gives the current directory.
     void SetPrivateDirectory(const rtl::ShortString& directory);

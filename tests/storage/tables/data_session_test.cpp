@@ -104,7 +104,10 @@ TEST_F(DataSession, TheDefaultPrivateDirectoryIsAFolderOfThisUsersOwnInTheTempor
             EXPECT_NE(raised.Message.find(os::OwnTempFolder().str()), std::string::npos) << raised.Message;
         }
     }
-    // One set stays as it is, whatever lies in the temporary path.
+    // Set to that folder, as a server gives its sessions, it is checked alike;
+    // any other set stays as it is, whatever lies in the temporary path.
+    session_.SetPrivateDirectory(os::OwnTempFolder());
+    EXPECT_EQ(RaisedBy([&] { session_.GetPrivateDirectory(); }).Code, ZELTRA_OSEACCES);
     session_.SetPrivateDirectory(rtl::ShortString(temporary.Path()));
     EXPECT_EQ(session_.GetPrivateDirectory().str(), temporary.Path() + "\\");
 }
