@@ -295,6 +295,7 @@ TEST(OSFiles, AUserWhoMayOnlyReadAFileNeverHoldsItAlone) {
 }
 
 TEST(OSFiles, AFileTheSystemRefusesToWriteStillOpensForReading) {
+    ONLY_AS_ROOT("only root can make a file immutable or append-only");
     TempFolder folder;
     for (int flag : {FS_IMMUTABLE_FL, FS_APPEND_FL}) {
         std::string path = folder / ("guarded" + std::to_string(flag) + ".dat");
