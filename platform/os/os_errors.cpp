@@ -17,6 +17,7 @@ TOSError OSErrorFromErrno(int error) {
         case EISDIR:
         case EROFS:
         case ETXTBSY:
+        case ELOOP:  // a symbolic link where the name's own file was asked for
             return TOSError::AccessDenied;
         case EBUSY:
             return TOSError::InUse;

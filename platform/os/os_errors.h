@@ -13,7 +13,8 @@ namespace os {
 enum class TOSError : uint8_t {
     NotFound,         // no such file or folder
     TooManyFiles,     // no descriptor left in the process or the system
-    AccessDenied,     // permissions, a read-only mount or file, a folder where a file was named
+    AccessDenied,     // permissions, a read-only mount or file, a folder where a file was named,
+                      // a symbolic link where none may be
     InUse,            // another handle holds the file in a way the share modes exclude
     Exists,           // the name a file was to be created or renamed to is taken
     BadHandle,        // not an open handle of this layer

@@ -57,12 +57,17 @@ public:
     virtual bool MayChangeFolder(std::string_view folder) = 0;
     // See SameOSDirectory.
     virtual bool SameDirectory(std::string_view first, std::string_view second) = 0;
+    // True when the name is a symbolic link, dangling or not.
+    virtual bool IsLink(std::string_view fileName) = 0;
     virtual TOSResult<TOSFileHandle> Open(std::string_view fileName, bool readOnly, bool exclusive) = 0;
     // Open, for reading only also when nobody may write the file, with the
-    // attribute that says so; fails as ReadOnlyAttribute and Open would. Two
-    // calls unless the file system answers both with one open.
-    virtual TOSResult<TOpenedFile> OpenWithAttribute(std::string_view fileName, bool readOnly,
-                                                     bool exclusive) {
+    // attribute that says so; fails as ReadOnlyAttribute and Open would. With
+    // refuseLink a name that is a symbolic link fails instead of opening the
+    // file it leads to. Two calls unless the file system answers both with
+    // one open, which also refuses a link that replaces the file in between.
+    virtual TOSResult<TOpenedFile> OpenWithAttribute(std::string_view fileName, bool readOnly, bool exclusive,
+                                                     bool refuseLink) {
+        if (refuseLink && IsLink(fileName)) return TOSError::AccessDenied;
         TOSResult<bool> attribute = ReadOnlyAttribute(fileName);
         if (!attribute) return attribute.Error();
         TOSResult<TOSFileHandle> handle = Open(fileName, readOnly || attribute.Value(), exclusive);

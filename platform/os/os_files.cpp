@@ -49,6 +49,10 @@ bool OSFileExists(std::string_view fileName) {
     return FileSystem().Exists(fileName);
 }
 
+bool IsOSFileLink(std::string_view fileName) {
+    return FileSystem().IsLink(fileName);
+}
+
 bool MayChangeOSFolder(std::string_view folder) {
     return FileSystem().MayChangeFolder(folder);
 }
@@ -61,8 +65,9 @@ TOSResult<TOSFileHandle> OpenOSFile(std::string_view fileName, bool readOnly, bo
     return FileSystem().Open(fileName, readOnly, exclusive);
 }
 
-TOSResult<TOpenedFile> OpenOSFileWithAttribute(std::string_view fileName, bool readOnly, bool exclusive) {
-    return FileSystem().OpenWithAttribute(fileName, readOnly, exclusive);
+TOSResult<TOpenedFile> OpenOSFileWithAttribute(std::string_view fileName, bool readOnly, bool exclusive,
+                                               bool refuseLink) {
+    return FileSystem().OpenWithAttribute(fileName, readOnly, exclusive, refuseLink);
 }
 
 TOSResult<TOSFileHandle> CreateOSFile(std::string_view fileName, TCreateMode mode, bool) {

@@ -26,6 +26,8 @@ namespace os {
 TOSResult<bool> GetReadOnlyAttribute(std::string_view fileName);
 // True for an existing regular file (a symbolic link to one counts).
 bool OSFileExists(std::string_view fileName);
+// True when the name is a symbolic link, whether or not it leads anywhere.
+bool IsOSFileLink(std::string_view fileName);
 // Whether this process's user may make, rename and delete files in the
 // folder, as the system answers for it: false also when there is no such folder.
 bool MayChangeOSFolder(std::string_view folder);
@@ -38,8 +40,11 @@ bool SameOSDirectory(std::string_view first, std::string_view second);
 TOSResult<TOSFileHandle> OpenOSFile(std::string_view fileName, bool readOnly, bool exclusive, bool temporary,
                                     bool hidden);
 // OpenOSFile with the file's read-only attribute; a file nobody may write
-// opens for reading only. Fails as GetReadOnlyAttribute and OpenOSFile would.
-TOSResult<TOpenedFile> OpenOSFileWithAttribute(std::string_view fileName, bool readOnly, bool exclusive);
+// opens for reading only. Fails as GetReadOnlyAttribute and OpenOSFile would,
+// and with refuseLink also when the name is a symbolic link, never opening
+// the file the link leads to.
+TOSResult<TOpenedFile> OpenOSFileWithAttribute(std::string_view fileName, bool readOnly, bool exclusive,
+                                               bool refuseLink);
 // Creates the file and holds it exclusively; an existing name is emptied when
 // nobody else has it open (Replace) or fails with Exists (see TCreateMode).
 TOSResult<TOSFileHandle> CreateOSFile(std::string_view fileName, TCreateMode mode, bool hidden);

@@ -116,14 +116,16 @@ struct THeldFile {
 // only shared: an exclusive lock needs a handle that may write, and an
 // exclusive hold (an exclusive open, a delete, a rename) that cannot have one
 // fails rather than pass for one while others still share the file.
-TOSResult<THeldFile> OpenAndHold(const std::string& path, int createFlags, bool allowReadOnly,
-                                 bool exclusive) {
+//
+// openFlags add to the open: those of a create, and O_NOFOLLOW, which every
+// open of the path keeps.
+TOSResult<THeldFile> OpenAndHold(const std::string& path, int openFlags, bool allowReadOnly, bool exclusive) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         bool writable = true;
-        int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | createFlags, 0666);
+        int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | openFlags, 0666);
         // Permissions, a read-only mount, or an immutable or append-only file.
         if (fd < 0 && allowReadOnly && !exclusive && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-            fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | (openFlags & O_NOFOLLOW));
             writable = false;
         }
         if (fd < 0) return LastError();
@@ -137,20 +139,20 @@ TOSResult<THeldFile> OpenAndHold(const std::string& path, int createFlags, bool 
         struct stat named;
         if (stat(path.c_str(), &named) == 0 && SameFile(opened, named))
             return THeldFile{held.Release(), writable, NobodyMayWrite(opened)};
-        createFlags &= ~O_EXCL;  // our new file was taken away: never create twice
+        openFlags &= ~O_EXCL;  // our new file was taken away: never create twice
     }
     return TOSError::NotFound;
 }
 
 // An existing file by its engine name. The name as given is tried first, as
 // in StatByName: resolving it in any case costs a lookup of its own.
-TOSResult<THeldFile> OpenByName(std::string_view fileName, bool readOnly, bool exclusive) {
+TOSResult<THeldFile> OpenByName(std::string_view fileName, int openFlags, bool readOnly, bool exclusive) {
     const std::string literal = EngineToNativeName(fileName);
-    TOSResult<THeldFile> held = OpenAndHold(literal, 0, readOnly, exclusive);
+    TOSResult<THeldFile> held = OpenAndHold(literal, openFlags, readOnly, exclusive);
     if (held || held.Error() != TOSError::NotFound) return held;
     const std::string resolved = ResolveOSFileName(fileName);
     if (resolved == literal) return held;
-    return OpenAndHold(resolved, 0, readOnly, exclusive);
+    return OpenAndHold(resolved, openFlags, readOnly, exclusive);
 }
 
 TOSFileHandle Register(const THeldFile& held, bool readOnly, bool exclusive) {
@@ -252,6 +254,11 @@ public:
         return StatByName(fileName, st) && S_ISREG(st.st_mode);
     }
 
+    bool IsLink(std::string_view fileName) override {
+        struct stat st;
+        return lstat(ResolveOSFileName(fileName).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    }
+
     bool MayChangeFolder(std::string_view folder) override {
         return access(ResolveOSFileName(folder).c_str(), W_OK | X_OK) == 0;
     }
@@ -268,17 +275,19 @@ public:
         return Register(held.Value(), readOnly, exclusive);
     }
 
-    TOSResult<TOpenedFile> OpenWithAttribute(std::string_view fileName, bool readOnly,
-                                             bool exclusive) override {
+    TOSResult<TOpenedFile> OpenWithAttribute(std::string_view fileName, bool readOnly, bool exclusive,
+                                             bool refuseLink) override {
+        const int openFlags = refuseLink ? O_NOFOLLOW : 0;
         // The open itself tells whether the file is there and who may write
         // it; only an open that failed asks by name, for the same answer as
         // the attribute's question before an open.
-        TOSResult<THeldFile> held = OpenByName(fileName, readOnly, exclusive);
+        TOSResult<THeldFile> held = OpenByName(fileName, openFlags, readOnly, exclusive);
         if (!held) {
+            if (refuseLink && IsLink(fileName)) return TOSError::AccessDenied;
             struct stat st;
             if (!StatByName(fileName, st)) return TOSError::NotFound;
             if (readOnly || !NobodyMayWrite(st)) return held.Error();
-            held = OpenAndHold(ResolveOSFileName(fileName), 0, true, exclusive);
+            held = OpenAndHold(ResolveOSFileName(fileName), openFlags, true, exclusive);
             if (!held) return held.Error();
         }
         const bool attribute = held.Value().ReadOnlyAttribute;

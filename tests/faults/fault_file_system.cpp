@@ -244,10 +244,11 @@ os::TOSResult<os::TOSFileHandle> TFaultFileSystem::Open(std::string_view fileNam
 }
 
 os::TOSResult<os::TOpenedFile> TFaultFileSystem::OpenWithAttribute(std::string_view fileName, bool readOnly,
-                                                                   bool exclusive) {
+                                                                   bool exclusive, bool refuseLink) {
     std::lock_guard lock(mutex_);
     if (Judge(TFileOp::Open) != TVerdict::Pass) return fault_.Error;
-    os::TOSResult<os::TOpenedFile> opened = inner_.OpenWithAttribute(fileName, readOnly, exclusive);
+    os::TOSResult<os::TOpenedFile> opened =
+        inner_.OpenWithAttribute(fileName, readOnly, exclusive, refuseLink);
     if (opened) Track(opened.Value().Handle, fileName);
     return opened;
 }

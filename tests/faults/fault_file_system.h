@@ -115,12 +115,13 @@ public:
 
     os::TOSResult<bool> ReadOnlyAttribute(std::string_view fileName) override;
     bool Exists(std::string_view fileName) override;
+    bool IsLink(std::string_view fileName) override { return inner_.IsLink(fileName); }
     bool MayChangeFolder(std::string_view folder) override { return inner_.MayChangeFolder(folder); }
     bool SameDirectory(std::string_view first, std::string_view second) override;
     os::TOSResult<os::TOSFileHandle> Open(std::string_view fileName, bool readOnly, bool exclusive) override;
     // A step of the kind of Open.
-    os::TOSResult<os::TOpenedFile> OpenWithAttribute(std::string_view fileName, bool readOnly,
-                                                     bool exclusive) override;
+    os::TOSResult<os::TOpenedFile> OpenWithAttribute(std::string_view fileName, bool readOnly, bool exclusive,
+                                                     bool refuseLink) override;
     os::TOSResult<os::TOSFileHandle> Create(std::string_view fileName, os::TCreateMode mode) override;
     os::TOSStatus Close(os::TOSFileHandle handle) override;
     os::TOSStatus Delete(std::string_view fileName) override;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/helper_process.h"
+#include "support/only_as_root.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ std::string LoginNameOf(uid_t user, const std::string& userVariable) {
 }
 
 TEST(LoginName, ThePasswordDatabaseComesBeforeTheUserVariable) {
-    ASSERT_EQ(geteuid(), 0u) << "acting as other users needs root";
+    ONLY_AS_ROOT("acting as other users needs root");
     const passwd* nobody = getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
     const uid_t nobodyId = nobody->pw_uid;

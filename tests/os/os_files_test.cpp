@@ -12,6 +12,7 @@
 #include "faults/fault_file_system.h"
 #include "support/helper_process.h"
 #include "support/inode_flags.h"
+#include "support/only_as_root.h"
 #include "support/os_results.h"
 #include "support/other_user.h"
 #include "support/temp_folder.h"
@@ -205,10 +206,12 @@ TEST(OSFiles, AnOpenWithTheAttributeAnswersAsTheAttributeQuestionAndAnOpenAfterI
     ASSERT_EQ(chmod((folder / "locked.dat").c_str(), 0444), 0);
     std::filesystem::create_directory(folder / "dir.dat");
     std::filesystem::create_symlink(folder / "gone.dat", folder / "dangling.dat");
+    std::filesystem::create_symlink(folder / "Employee.dat", folder / "link.dat");
     struct TCase {
         const char* What;
         std::string Name;
         bool ReadOnly;
+        bool RefuseLink = false;
     };
     for (const TCase& c :
          {TCase{"plain", folder / "Employee.dat", false},
@@ -216,13 +219,19 @@ TEST(OSFiles, AnOpenWithTheAttributeAnswersAsTheAttributeQuestionAndAnOpenAfterI
           TCase{"read only asked", folder / "employee.dat", true},
           TCase{"nobody may write", folder / "locked.dat", false},
           TCase{"missing", folder / "missing.dat", false}, TCase{"a folder", folder / "dir.dat", false},
-          TCase{"a dangling link", folder / "dangling.dat", false}}) {
+          TCase{"a dangling link", folder / "dangling.dat", false},
+          TCase{"a link followed", folder / "link.dat", false},
+          TCase{"a link refused", folder / "link.dat", false, true},
+          TCase{"a link refused for reading", folder / "link.dat", true, true},
+          TCase{"a dangling link refused", folder / "dangling.dat", false, true},
+          TCase{"a file where links are refused", folder / "Employee.dat", false, true}}) {
         SCOPED_TRACE(c.What);
         os::IOSFileSystem& files = os::RealFileSystem();
         // The answer of the two questions one after the other, as every file system can give it.
         const os::TOSResult<os::TOpenedFile> asked =
-            files.IOSFileSystem::OpenWithAttribute(c.Name, c.ReadOnly, false);
-        const os::TOSResult<os::TOpenedFile> opened = os::OpenOSFileWithAttribute(c.Name, c.ReadOnly, false);
+            files.IOSFileSystem::OpenWithAttribute(c.Name, c.ReadOnly, false, c.RefuseLink);
+        const os::TOSResult<os::TOpenedFile> opened =
+            os::OpenOSFileWithAttribute(c.Name, c.ReadOnly, false, c.RefuseLink);
         ASSERT_EQ(static_cast<bool>(opened), static_cast<bool>(asked));
         if (!asked) {
             EXPECT_EQ(opened.Error(), asked.Error());
@@ -238,12 +247,16 @@ TEST(OSFiles, AnOpenWithTheAttributeAnswersAsTheAttributeQuestionAndAnOpenAfterI
         EXPECT_TRUE(os::CloseOSFile(opened.Value().Handle));
         EXPECT_TRUE(os::CloseOSFile(asked.Value().Handle));
     }
-    EXPECT_EQ(ErrorOf(os::OpenOSFileWithAttribute(folder / "missing.dat", false, false)), TOSError::NotFound);
-    EXPECT_TRUE(os::OpenOSFileWithAttribute(folder / "locked.dat", false, false).Value().ReadOnlyAttribute);
+    EXPECT_EQ(ErrorOf(os::OpenOSFileWithAttribute(folder / "missing.dat", false, false, false)),
+              TOSError::NotFound);
+    EXPECT_TRUE(
+        os::OpenOSFileWithAttribute(folder / "locked.dat", false, false, false).Value().ReadOnlyAttribute);
+    EXPECT_EQ(ErrorOf(os::OpenOSFileWithAttribute(folder / "link.dat", false, false, true)),
+              TOSError::AccessDenied);
 
     // A user who may not write: the attribute lets a file nobody may write
     // open for reading, a file only others may write stays refused.
-    ASSERT_EQ(geteuid(), 0u) << "only root can act as another user";
+    ONLY_AS_ROOT("only root can act as another user");
     ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
     ostest::HelperProcess other(std::string(HOLVANE_TEST_HELPER_DIR) + "/os_file_holder");
     ASSERT_EQ(other.Ask("user " + std::to_string(ostest::kOtherUser)), "ok");
@@ -256,8 +269,7 @@ TEST(OSFiles, AnOpenWithTheAttributeAnswersAsTheAttributeQuestionAndAnOpenAfterI
 }
 
 TEST(OSFiles, AUserWhoMayOnlyReadAFileNeverHoldsItAlone) {
-    // Only root can start a process as another user: anywhere else the test fails, never passes unseen.
-    ASSERT_EQ(geteuid(), 0u) << "only root can act as another user";
+    ONLY_AS_ROOT("only root can act as another user");
     TempFolder folder;
     const std::string path = folder / "shared.dat";
     WriteText(path, "data");
@@ -283,6 +295,7 @@ TEST(OSFiles, AUserWhoMayOnlyReadAFileNeverHoldsItAlone) {
 }
 
 TEST(OSFiles, AFileTheSystemRefusesToWriteStillOpensForReading) {
+    ONLY_AS_ROOT("only root can make a file immutable or append-only");
     TempFolder folder;
     for (int flag : {FS_IMMUTABLE_FL, FS_APPEND_FL}) {
         std::string path = folder / ("guarded" + std::to_string(flag) + ".dat");

@@ -25,6 +25,7 @@
 #include "platform/dataset/fields/field.h"
 #include "platform/desktop/program_settings.h"
 #include "platform/os/file_names.h"
+#include "platform/os/own_temp_folder.h"
 
 namespace holvane {
 
@@ -75,6 +76,14 @@ zeltra::TSessionRemoteSettings RemoteSettings() {
 // The engine's name of a native folder.
 std::string EngineFolder(const std::string& folder) {
     return os::NativeToEngineName(folder);
+}
+
+// The folder the preference names is made as it stands. This user's own in
+// the temporary path, which every user of the machine shares, is made for
+// him alone and used only while it is his alone.
+bool MakePrivateFolder(const std::string& folder, bool ownTemporary) {
+    if (ownTemporary) return static_cast<bool>(os::MakeOwnFolder(EngineFolder(folder)));
+    return QDir().mkpath(QString::fromStdString(folder));
 }
 
 void FlushTable(dataset::TDataSet& dataSet) {
@@ -188,7 +197,7 @@ void THolvaneDataMod::DataModuleCreate() {
 
     folder_ = WithTrailingSeparator(GetDataFolder(options_.Places));
     const bool privateIsTemp = ChoosePrivateFolder();
-    if (!QDir().mkpath(QString::fromStdString(privateFolder_))) {
+    if (!MakePrivateFolder(privateFolder_, privateIsTemp)) {
         ShowNotice(std::string(msg::kTempFolderError),
                    "Unable to create the Holvane Temporary data folder " + privateFolder_ +
                        ".  Please create this folder and run Holvane again.",
@@ -262,10 +271,8 @@ void THolvaneDataMod::RebuildDayView(int32_t rights) {
 bool THolvaneDataMod::ChoosePrivateFolder() {
     privateFolder_ = desktop::ReadProgramSetting(kFoldersSection, "TempDataDir");
     if (!privateFolder_.empty()) return false;
-    privateFolder_ = QDir::tempPath().toStdString();
-    if (!privateFolder_.empty()) return true;
-    privateFolder_ = folder_.substr(0, folder_.size() - 1);
-    return false;
+    privateFolder_ = WithoutTrailingSeparators(os::EngineToNativeName(os::OwnTempFolder().view()));
+    return true;
 }
 
 bool THolvaneDataMod::LocateDataFiles(std::string& folder) {

@@ -66,6 +66,9 @@ private:
     // The data-folder dialog on Folder; False when cancelled.
     bool AskDataFolder(std::string& folder);
     std::vector<std::string> TableNames() const;
+    // The folder of the preference "TempDataDir", else this user's own in
+    // the temporary path, which gives way to a data folder on a local disk:
+    // true for that one.
     bool ChoosePrivateFolder();
     bool VersionSupported();
     void CreateWorkTables();

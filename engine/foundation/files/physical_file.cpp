@@ -51,9 +51,10 @@ TFileResult<int32_t> TPhysicalFile::AdoptCreatedFile(os::TOSFileHandle osHandle)
 TFileResult<int32_t> TPhysicalFile::OpenFile() {
     std::lock_guard lock(accessSection_);
     if (OpenCount == 0) {
-        os::TOSResult<os::TOpenedFile> opened = os::OpenOSFileWithAttribute(Name, ReadOnly, Exclusive);
+        os::TOSResult<os::TOpenedFile> opened =
+            os::OpenOSFileWithAttribute(Name, ReadOnly, Exclusive, Hidden);
         if (!opened && !ReadOnly && opened.Error() != os::TOSError::NotFound) {
-            opened = os::OpenOSFileWithAttribute(Name, true, Exclusive);
+            opened = os::OpenOSFileWithAttribute(Name, true, Exclusive, Hidden);
             if (opened) ReadOnly = true;
         }
         if (!opened) return OSFailure(opened.Error());

@@ -92,6 +92,9 @@ public:
     bool ReadOnly = false;
     bool ReadOnlyAttribute = false;
     bool Temporary = false;
+    // The engine's own file beside the tables (the lock file): opened only
+    // under its own name, never through a symbolic link, which anyone who
+    // shares its folder could plant to lead to another file of this user's.
     bool Hidden = false;
     // What the next CreateFile does with a file on disk that exists.
     os::TCreateMode CreateMode = os::TCreateMode::Replace;

@@ -102,7 +102,7 @@ struct TConfigSettings {
     uint16_t DeadSessionInterval = 30;       // seconds; 0 stops the sweep
     uint16_t DeadSessionExpiration = 43200;  // seconds; 0 = never by age
     uint16_t MaxDeadSessions = 64;
-    std::string TempDirectory;
+    std::string TempDirectory;  // this user's own folder in the temporary path by default
     std::vector<std::string> AuthorizedAddresses{"*"};
     std::vector<std::string> BlockedAddresses;
     bool operator==(const TConfigSettings&) const = default;

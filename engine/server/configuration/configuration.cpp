@@ -9,6 +9,7 @@
 #include "engine/server/server_log.h"
 #include "engine/storage/tables/data_session.h"
 #include "platform/os/file_names.h"
+#include "platform/os/own_temp_folder.h"
 #include "platform/rtl/ansi_case.h"
 #include "platform/rtl/clock.h"
 
@@ -93,7 +94,7 @@ void TConfiguration::SetPassword(std::string_view password) {
 void TConfiguration::SetDefaults() {
     TLock lock(configLock_);
     state_ = TConfigState{};
-    state_.Settings.TempDirectory = os::GetTempDir().str();
+    state_.Settings.TempDirectory = os::OwnTempFolder().str();
     TConfigUser& admin = state_.Users[administrator_.UserName];
     admin.UserTitle = "Server Administrator";
     admin.Password = administrator_.Password;
@@ -105,8 +106,11 @@ void TConfiguration::SetDefaults() {
 
 void TConfiguration::CheckTempDirectory() {
     TLock lock(configLock_);
-    if (!ForceDirectory(state_.Settings.TempDirectory))
-        state_.Settings.TempDirectory = os::GetTempDir().str();
+    // This user's own folder is made by the first session that needs it,
+    // for him alone.
+    const std::string own = os::OwnTempFolder().str();
+    if (state_.Settings.TempDirectory != own && !ForceDirectory(state_.Settings.TempDirectory))
+        state_.Settings.TempDirectory = own;
 }
 
 bool TConfiguration::Modified() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/files/file_result.h"
 #include "engine/foundation/text/object_names.h"
 #include "engine/foundation/text/path_names.h"
 #include "engine/foundation/values/list_comparers.h"
@@ -10,6 +11,7 @@
 #include "engine/wire/remote_connection.h"
 #include "engine/wire/wire_versions.h"
 #include "platform/os/file_names.h"
+#include "platform/os/own_temp_folder.h"
 
 namespace zeltra {
 namespace {
@@ -22,7 +24,7 @@ auto FindIn(List& list, Match match) {
 }  // namespace
 
 TDataSession::TDataSession(TDataEngine& engine)
-    : RemoteEncryptionPassword(engine.DefaultPassword), engine_(engine), privateDir_(os::GetTempDir()) {}
+    : RemoteEncryptionPassword(engine.DefaultPassword), engine_(engine) {}
 
 TDataSession::~TDataSession() {
     // Tables borrow the cipher contexts of the passwords, so they go first.
@@ -34,7 +36,14 @@ uint16_t TDataSession::GetProgressPercentStep() const {
 }
 
 rtl::ShortString TDataSession::GetPrivateDirectory() const {
-    return AddPathDelimiter(privateDir_.empty() ? os::GetCurrentDir() : privateDir_);
+    const rtl::ShortString own = os::OwnTempFolder();
+    if (privateDir_ && privateDir_->view() != own.view())
+        return AddPathDelimiter(privateDir_->empty() ? os::GetCurrentDir() : *privateDir_);
+    if (const os::TOSStatus made = os::MakeOwnFolder(own.view()); !made) {
+        const TFileError error = OSFailure(made.Error());
+        engine_.RaiseError(error.Code, {.TableName = own, .OSErrorCode = error.OSCode});
+    }
+    return own;
 }
 
 void TDataSession::SetPrivateDirectory(const rtl::ShortString& directory) {

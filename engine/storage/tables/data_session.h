@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,10 +78,15 @@ public:
     // The auto-increment value the session's last insert gave, for the identity query.
     int32_t LastIdentityValue = 0;
 
-    // The private directory when set, else the current directory; trimmed,
-    // with a trailing delimiter. A new session starts with the temporary folder.
+    // The private directory as set, the current directory when set empty;
+    // trimmed, with a trailing delimiter. While none is set it is this
+    // user's own folder within the temporary path (os::OwnTempFolder), made
+    // when missing; that folder, set or not (a server gives its sessions
+    // its own), raises naming it when it cannot be made or is not a folder
+    // of this user's alone, since other users of the machine share the
+    // temporary path itself.
     rtl::ShortString GetPrivateDirectory() const;
-    // Empty clears it.
+    // Empty gives the current directory.
     void SetPrivateDirectory(const rtl::ShortString& directory);
 
     // ---- Remote settings -----------------------------------------------------
@@ -227,7 +233,7 @@ private:
 
     TDataEngine& engine_;
     std::unique_ptr<TRemoteConnection> remote_;
-    rtl::ShortString privateDir_;
+    std::optional<rtl::ShortString> privateDir_;  // none while none is set
     uint16_t progressSteps_ = 20;
     bool forceBufferFlush_ = false;
     bool strictChangeDetection_ = false;

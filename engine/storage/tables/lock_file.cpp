@@ -10,6 +10,7 @@
 #include "engine/foundation/values/byte_helpers.h"
 #include "engine/foundation/values/list_comparers.h"
 #include "engine/storage/tables/data_directory.h"
+#include "platform/os/os_files.h"
 #include "platform/rtl/endian.h"
 
 namespace zeltra {
@@ -112,6 +113,10 @@ bool TDataDirectoryLocks::OpenExisting() {
         ReleaseOpeningReadLock();
         return true;
     } catch (const std::exception&) {
+        // The open refuses a link: whoever else may write the folder could
+        // have planted it to lead to a file of this user's. No lock file is
+        // there to go without, so the refusal stands.
+        if (!lockFile_.InMemory && os::IsOSFileLink(lockFile_.Name.view())) throw;
         return false;
     }
 }

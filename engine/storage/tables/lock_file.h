@@ -22,7 +22,8 @@
 // readers and each other while readers rarely meet.
 //
 // A lock file that cannot be made, opened or written (read-only attribute)
-// gives a read-only database: every lock then succeeds without locking.
+// gives a read-only database: every lock then succeeds without locking. A
+// lock file that is a symbolic link is never followed: it is refused.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -114,8 +115,9 @@ public:
     ~TDataDirectoryLocks();
 
     // Opens the lock file, creating it with one slot per table of the
-    // directory when there is none, and loads the list. Never raises: a lock
-    // file that cannot be used makes the database read-only.
+    // directory when there is none, and loads the list. A lock file that
+    // cannot be used makes the database read-only; only one that is a
+    // symbolic link raises (11013, naming it).
     void Open();
     bool ReadOnly() const { return readOnly_; }
 

@@ -29,6 +29,8 @@
 //                           before the first of its files changes name) it
 //                           answers "held" and waits for a line, then answers
 //                           as any command)
+//   sql <statement>         (runs the statement; "ok <rows>" for one with a
+//                           result, else "ok")
 //   sqlheld <kind> <n> <statement>
 //                           (runs the statement, held as optimizeheld is just
 //                           before its nth call of a kind on a file: rename,
@@ -208,6 +210,7 @@ public:
             HeldBefore(kind, nth,
                        [&] { database_->NewCursor(table, true)->OptimizeTable("", keep != "keep", false); });
         }
+        if (command == "sql") return RunStatement(argument);
         if (command == "sqlheld") {
             std::istringstream words(argument);
             std::string kind;
@@ -215,13 +218,7 @@ public:
             std::string sql;
             words >> kind >> nth;
             std::getline(words >> std::ws, sql);
-            HeldBefore(kind, nth, [&] {
-                TQueryStatement statement(database_->Database());
-                statement.Prepare(sql, 1, 1);
-                TDataCursor* result = nullptr;
-                std::string plan;
-                statement.Execute(result, {}, false, plan, false, false, false);
-            });
+            HeldBefore(kind, nth, [&] { RunStatement(sql); });
         }
         if (command == "restoreheld" || command == "restorefails") {
             std::istringstream words(argument);
@@ -298,6 +295,16 @@ public:
 
 private:
     static std::string Result(uint16_t code) { return code == 0 ? "ok" : "fail " + std::to_string(code); }
+
+    // "ok <rows>" for a statement with a result, else "ok".
+    std::string RunStatement(const std::string& sql) {
+        TQueryStatement statement(database_->Database());
+        statement.Prepare(sql, 1, 1);
+        TDataCursor* result = nullptr;
+        std::string plan;
+        statement.Execute(result, {}, false, plan, false, false, false);
+        return result == nullptr ? "ok" : "ok " + std::to_string(result->GetRecordCount());
+    }
 
     // Does work, answering "held" and waiting for a line just before its
     // nth call of a kind ("rename", "flush", "delete", "open", "create",

@@ -23,6 +23,7 @@
 #include "engine/storage/tables/data_directory.h"
 #include "storage/support/process_probes.h"
 #include "support/helper_process.h"
+#include "support/only_as_root.h"
 #include "support/other_user.h"
 #include "support/temp_folder.h"
 
@@ -122,8 +123,7 @@ void LeaveToReaders(const std::string& folder) {
 // a table is there by its data file, and the folder stays as it was to the
 // byte. He really runs as another user, also when the tests run as root.
 TEST(SettlingByNameReadOnly, AUserWhoMayOnlyReadListsTheTablesAsTheyStandBesideAStoppedMove) {
-    // Only root can start a process as another user: anywhere else the test fails, never passes unseen.
-    ASSERT_EQ(geteuid(), 0u) << "only root can act as another user";
+    ONLY_AS_ROOT("only root can act as another user");
     cursortest::StartedEngine();
     ostest::TempFolder saved;
     cursortest::CreateAbsenceWithMemos(saved.Path());

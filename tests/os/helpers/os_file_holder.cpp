@@ -32,7 +32,7 @@ os::TOSStatus Run(const std::string& line, os::TOSFileHandle& handle) {
         if (command == "open")
             return Opened(os::OpenOSFile(name, readOnly != 0, exclusive != 0, false, false), handle);
         const os::TOSResult<os::TOpenedFile> opened =
-            os::OpenOSFileWithAttribute(name, readOnly != 0, exclusive != 0);
+            os::OpenOSFileWithAttribute(name, readOnly != 0, exclusive != 0, false);
         if (!opened) return opened.Error();
         handle = opened.Value().Handle;
         return {};

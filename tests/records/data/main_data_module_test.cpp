@@ -2,6 +2,7 @@
 // stored, the dialog for missing files, the version check, damaged and
 // unwritable files.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -10,6 +11,7 @@
 #include <set>
 
 #include "app/records/data/day_view_query.h"
+#include "app/records/record_messages.h"
 #include "app/ui/application_globals.h"
 #include "engine/components/database_component.h"
 #include "engine/components/engine_component.h"
@@ -20,6 +22,7 @@
 #include "records/support/data_module_fixture.h"
 #include "records/support/shared_data.h"
 #include "support/helper_process.h"
+#include "support/only_as_root.h"
 #include "support/other_user.h"
 #include "support/temp_folder.h"
 
@@ -131,6 +134,7 @@ TEST_F(DataModuleTest, AFolderTypedInTheDialogIsUsedAndStored) {
 }
 
 TEST_F(DataModuleTest, TablesAnotherUserMayOnlyReadAreADataFileAccessError) {
+    ONLY_AS_ROOT("only root can act as another user");
     Start();  // makes the folder's lock file
     module_.reset();
     for (const fs::directory_entry& entry : fs::directory_iterator(data_.Path()))
@@ -235,7 +239,23 @@ TEST_F(DataModuleTest, TheTemporaryFolderGivesWayToADataFolderOnALocalDisk) {
     zeltra::GlobalEngine->SetActive(false);
     options_.Places.IsLocalDrive = [](std::string_view) { return false; };
     Start();
-    EXPECT_EQ(module_->PrivateFolder(), private_.Path());
+    EXPECT_EQ(module_->PrivateFolder(), private_ / ("zeltra-" + std::to_string(geteuid())));
+}
+
+// Anyone may plant a link in the temporary path: where this user's own
+// folder belongs, it stops the start with the notice that names the folder.
+TEST_F(DataModuleTest, ALinkWhereThisUsersTemporaryFolderBelongsStopsTheStartWithTheNotice) {
+    ASSERT_TRUE(desktop::WriteProgramSetting("Folders", "TempDataDir", ""));
+    environment_.Set("TMPDIR", private_.Path());
+    const std::string own = private_ / ("zeltra-" + std::to_string(geteuid()));
+    fs::create_directory_symlink(data_.Path(), own);
+    Start();
+    EXPECT_TRUE(StartupFailed);
+    const std::vector<std::string> shown = notices_.Take();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].substr(0, shown[0].find(" | ")), msg::kTempFolderError);
+    EXPECT_NE(shown[0].find(own), std::string::npos) << shown[0];
+    EXPECT_EQ(OpenTables(*module_), 0);
 }
 
 TEST(DataVersion, ComparedAsANumber) {

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "engine/foundation/text/path_names.h"
-#include "platform/os/file_names.h"
+#include "platform/os/own_temp_folder.h"
 #include "platform/rtl/clock.h"
 #include "server/support/config_fixture.h"
 
@@ -58,7 +58,7 @@ TEST_F(ConfigurationTest, AFreshConfigurationHoldsTheBuiltInAdministratorOnly) {
     EXPECT_EQ(admin->UserTitle, "Server Administrator");
     EXPECT_EQ(config->GetSettings(), [] {
         TConfigSettings defaults;
-        defaults.TempDirectory = os::GetTempDir().str();
+        defaults.TempDirectory = os::OwnTempFolder().str();
         return defaults;
     }());
 }

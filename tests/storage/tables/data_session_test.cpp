@@ -1,18 +1,27 @@
 // Local sessions: settings, the bookkeeping of open databases and the callbacks.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/core/error_codes.h"
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_session.h"
 #include "engine/storage/tables/lock_file.h"
 #include "foundation/support/raised_error.h"
 #include "platform/os/file_names.h"
+#include "platform/os/own_temp_folder.h"
+#include "support/scoped_environment.h"
 #include "support/temp_folder.h"
 
 namespace zeltra {
 namespace {
+
+namespace fs = std::filesystem;
 
 class DataSession : public ::testing::Test {
 protected:
@@ -41,7 +50,66 @@ TEST_F(DataSession, ANewSessionHasTheDefaultSettings) {
     EXPECT_EQ(session_.RemoteAddress, "127.0.0.1");
     EXPECT_EQ(session_.RemoteEncryptionPassword, "quintorbale");
     EXPECT_EQ(session_.GetRemoteName(), "");
-    EXPECT_EQ(session_.GetPrivateDirectory(), os::GetTempDir());
+    EXPECT_EQ(session_.GetPrivateDirectory(), os::OwnTempFolder());
+}
+
+// Others share the temporary path: the default private directory is a folder
+// of this user's own there, used only while it is one.
+TEST_F(DataSession, TheDefaultPrivateDirectoryIsAFolderOfThisUsersOwnInTheTemporaryPath) {
+    ostest::TempFolder temporary;
+    ostest::ScopedEnvironment environment;
+    environment.Set("TMPDIR", temporary.Path());
+    const std::string own = temporary / ("zeltra-" + std::to_string(geteuid()));
+    const fs::perms othersRead = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec;
+    struct Case {
+        const char* What;
+        std::function<void()> Plant;
+        bool Used;
+        fs::perms Mode = fs::perms::none;  // the folder's when used
+    } cases[] = {
+        {"missing, so made for this user alone", [] {}, true, fs::perms::owner_all},
+        {"a folder only this user may write",
+         [&] {
+             fs::create_directory(own);
+             fs::permissions(own, othersRead);
+         },
+         true, othersRead},
+        {"a link to such a folder",
+         [&] {
+             fs::create_directory(temporary / "elsewhere");
+             fs::create_directory_symlink(temporary / "elsewhere", own);
+         },
+         false},
+        {"a folder others may write",
+         [&] {
+             fs::create_directory(own);
+             fs::permissions(own, fs::perms::all);
+         },
+         false},
+        {"a file", [&] { ostest::WriteText(own, ""); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        fs::remove_all(own);
+        fs::remove_all(temporary / "elsewhere");
+        c.Plant();
+        const TRaised raised =
+            RaisedBy([&] { EXPECT_EQ(session_.GetPrivateDirectory(), os::OwnTempFolder()); });
+        if (c.Used) {
+            EXPECT_EQ(raised.Code, 0) << raised.Message;
+            EXPECT_EQ(fs::symlink_status(own).permissions(), c.Mode);
+        } else {
+            EXPECT_EQ(raised.Code, ZELTRA_OSEACCES);
+            EXPECT_NE(raised.Message.find(os::OwnTempFolder().str()), std::string::npos) << raised.Message;
+        }
+    }
+    // Set to that folder, as a server gives its sessions, it is checked alike;
+    // any other set stays as it is, whatever lies in the temporary path.
+    session_.SetPrivateDirectory(os::OwnTempFolder());
+    EXPECT_EQ(RaisedBy([&] { session_.GetPrivateDirectory(); }).Code, ZELTRA_OSEACCES);
+    session_.SetPrivateDirectory(rtl::ShortString(temporary.Path()));
+    EXPECT_EQ(session_.GetPrivateDirectory().str(), temporary.Path() + "\\");
 }
 
 TEST_F(DataSession, TheProgressStepFollowsTheNumberOfSteps) {

@@ -21,6 +21,7 @@
 #include "storage/support/process_probes.h"
 #include "storage/support/table_fixture.h"
 #include "support/helper_process.h"
+#include "support/only_as_root.h"
 #include "support/other_user.h"
 #include "support/temp_folder.h"
 
@@ -315,8 +316,7 @@ TEST_F(TableCalls, ASemaphoreHeldIsNotTakenAgain) {
 }
 
 TEST(DataTableAsAnotherUser, ADataFileThatCanOnlyBeReadGivesATableThatRefusesWrites) {
-    // Only root can start a process as another user: anywhere else the test fails, never passes unseen.
-    ASSERT_EQ(geteuid(), 0u) << "only root can act as another user";
+    ONLY_AS_ROOT("only root can act as another user");
     fixtures::StartedEngine();
     ostest::TempFolder folder;
     {

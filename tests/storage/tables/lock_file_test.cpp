@@ -10,9 +10,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "engine/foundation/core/data_engine.h"
+#include "engine/foundation/core/error_codes.h"
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_session.h"
 #include "engine/storage/tables/lock_file.h"
@@ -20,6 +22,7 @@
 #include "platform/rtl/endian.h"
 #include "storage/support/process_probes.h"
 #include "support/helper_process.h"
+#include "support/only_as_root.h"
 #include "support/other_user.h"
 #include "support/temp_folder.h"
 
@@ -221,11 +224,38 @@ TEST_F(LockFile, AReadOnlyLockFileGivesAReadOnlyDatabaseWithoutLocks) {
     EXPECT_EQ(LockFileBytes(), LockFileImage(5, {"Absences"}));
 }
 
+// Whoever else may write the folder could have made the lock file a link to
+// a file of this user's: the open refuses it, naming it, and nothing reaches
+// the file it leads to, nor makes one where a dangling link leads.
+TEST_F(LockFile, ALockFileThatIsALinkIsRefusedWhereverItLeads) {
+    TempFolder elsewhere;
+    struct Case {
+        const char* What;
+        std::string Target;
+        std::optional<std::string> Bytes;  // none: no file there
+        uint16_t Code;
+    } cases[] = {
+        {"an empty file, as a new lock file is", elsewhere / "empty", "", ZELTRA_OSEACCES},
+        {"a lock file's image", elsewhere / "image", LockFileImage(5, {"Absences"}), ZELTRA_OSEACCES},
+        {"nothing", elsewhere / "missing", std::nullopt, ZELTRA_OSENOENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        if (c.Bytes) WriteText(c.Target, *c.Bytes);
+        std::filesystem::create_symlink(c.Target, lockFileName_);
+        const TRaised raised = RaisedBy([&] { OpenDatabase(); });
+        EXPECT_EQ(raised.Code, c.Code);
+        EXPECT_NE(raised.Message.find("zeltra.lck"), std::string::npos) << raised.Message;
+        EXPECT_EQ(std::filesystem::exists(c.Target), c.Bytes.has_value());
+        EXPECT_EQ(ReadText(c.Target), c.Bytes.value_or(""));
+        std::filesystem::remove(lockFileName_);
+    }
+}
+
 TEST_F(LockFile, ALockFileThatCanOnlyBeReadGivesAReadOnlyDatabase) {
     // Made by another user: others may read it but not write it, although it
     // carries no read-only attribute.
-    // Only root can start a process as another user: anywhere else the test fails, never passes unseen.
-    ASSERT_EQ(geteuid(), 0u) << "only root can act as another user";
+    ONLY_AS_ROOT("only root can act as another user");
     WriteText(lockFileName_, LockFileImage(5, {"Absences"}));
     ASSERT_EQ(chmod(lockFileName_.c_str(), 0644), 0);
     ASSERT_EQ(chmod(folder_.Path().c_str(), 0755), 0);

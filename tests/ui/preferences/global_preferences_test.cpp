@@ -7,8 +7,8 @@
 #include <linux/fs.h>
 
 #include "app/ui/application_globals.h"
-#include "app/ui/preferences/printer_state.h"
 #include "app/ui/common/screen_scaling.h"
+#include "app/ui/preferences/printer_state.h"
 #include "app/ui/preferences/startup_state.h"
 #include "platform/desktop/program_settings.h"
 #include "platform/desktop/settings_store.h"
@@ -17,6 +17,7 @@
 #include "report/support/fake_printers.h"
 #include "support/helper_process.h"
 #include "support/inode_flags.h"
+#include "support/only_as_root.h"
 
 namespace holvane::recordstest {
 namespace {
@@ -130,6 +131,7 @@ TEST_F(GlobalPreferences, ADpiChangeDropsTheWindowStatesOnce) {
 }
 
 TEST_F(GlobalPreferences, StatesThatCannotBeDroppedAreToldAndTheStartGoesOn) {
+    ONLY_AS_ROOT("only root can make a file immutable");
     StateKey().WriteString("grdBalancesSettings", "60,80");
     PutSetting(false, "Initialization", "FontSettings", "96");
     const std::string file = settings_ / "user/Brantel/Holvane 2.conf";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/os/login_name.h"
+#include "support/only_as_root.h"
 #include "support/other_user.h"
 #include "support/temp_folder.h"
 #include "ui/support/program_process.h"
@@ -92,8 +93,7 @@ TEST_F(ProgramCopies, ACopyThatWasKilledKeepsNoOneOut) {
 }
 
 TEST_F(ProgramCopies, AnotherUsersCopyIsNotBlocked) {
-    // Only root can start a copy as another user: anywhere else the test fails, never passes unseen.
-    ASSERT_EQ(geteuid(), 0u) << "only root can run a copy as another user";
+    ONLY_AS_ROOT("only root can run a copy as another user");
     const std::string asOther = "--as-uid=" + std::to_string(ostest::kOtherUser);
     std::unique_ptr<ProgramProcess> mine = StartFirst(LoginName());
     std::unique_ptr<ProgramProcess> others = StartFirst("nobody", {asOther});
