@@ -67,7 +67,14 @@ uint32_t TFaultFileSystem::Steps() const {
 }
 
 TFaultFileSystem::TVerdict TFaultFileSystem::Judge(TFileOp op) {
-    if (before_ && op == beforeOp_ && --beforeCalls_ == 0) std::exchange(before_, nullptr)();
+    if (before_ && op == beforeOp_ && --beforeCalls_ == 0) {
+        if (beforeEach_) {
+            beforeCalls_ = 1;
+            before_();
+        } else {
+            std::exchange(before_, nullptr)();
+        }
+    }
     if (!armed_ || (fault_.Ops & static_cast<TFileOps>(op)) == 0) return TVerdict::Pass;
     ++count_;
     if (fired_ && fault_.FailsAfter) return TVerdict::Fail;
@@ -78,10 +85,19 @@ TFaultFileSystem::TVerdict TFaultFileSystem::Judge(TFileOp op) {
 }
 
 void TFaultFileSystem::BeforeNth(TFileOp op, uint32_t nth, std::function<void()> action) {
+    SetBefore(op, nth, std::move(action), false);
+}
+
+void TFaultFileSystem::BeforeEach(TFileOp op, std::function<void()> action) {
+    SetBefore(op, 1, std::move(action), true);
+}
+
+void TFaultFileSystem::SetBefore(TFileOp op, uint32_t nth, std::function<void()> action, bool each) {
     std::lock_guard lock(mutex_);
     beforeOp_ = op;
     beforeCalls_ = nth;
     before_ = std::move(action);
+    beforeEach_ = each;
 }
 
 void TFaultFileSystem::Crash() {

@@ -104,6 +104,9 @@ public:
     void BeforeNext(TFileOp op, std::function<void()> action) { BeforeNth(op, 1, std::move(action)); }
     // The same, just before the nth call of that kind from now on (1-based).
     void BeforeNth(TFileOp op, uint32_t nth, std::function<void()> action);
+    // The same, just before every call of that kind from now on: a process
+    // stepped through its calls, each of them a point to stop at.
+    void BeforeEach(TFileOp op, std::function<void()> action);
 
     // The names Exists was asked about, in order.
     std::vector<std::string> ExistsQuestions() const;
@@ -168,6 +171,7 @@ private:
     // Puts the file at path back as its last flush left it, but for the parts kept.
     static void Revert(const std::string& path, const TUnflushed& unflushed, const TKeptPart& kept);
     void Track(os::TOSFileHandle handle, std::string_view fileName);
+    void SetBefore(TFileOp op, uint32_t nth, std::function<void()> action, bool each);
 
     os::IOSFileSystem& inner_;
     mutable std::mutex mutex_;
@@ -186,6 +190,7 @@ private:
     TFileOp beforeOp_{};
     uint32_t beforeCalls_ = 0;  // calls of that kind to come before the action runs
     std::function<void()> before_;
+    bool beforeEach_ = false;
 };
 
 constexpr TFileOps Op(TFileOp op) {

@@ -35,10 +35,12 @@
 //                           (runs the statement, held as optimizeheld is just
 //                           before its nth call of a kind on a file: rename,
 //                           delete, flush, create, write or truncate)
-//   restoreheld rename|flush|delete <n> <backup file> <table>
+//   restoreheld rename|flush|delete|lock <n>|each <backup file> <table>
 //                           (restores the table from the backup, held as
 //                           optimizeheld is just before its nth rename, flush
-//                           or delete of a file; "fail 0" when it failed)
+//                           or delete of a file or lock of a range, or before
+//                           each one, answering "held" each time; "fail 0"
+//                           when it failed)
 //   restorefails rename|flush|delete <n> <backup file> <table>
 //                           (the same, its nth rename, flush or delete of a
 //                           file failing instead)
@@ -223,10 +225,11 @@ public:
         if (command == "restoreheld" || command == "restorefails") {
             std::istringstream words(argument);
             std::string kind;
-            uint32_t nth = 1;
+            std::string at;
             std::string backup;
             std::string table;
-            words >> kind >> nth >> backup >> table;
+            words >> kind >> at >> backup >> table;
+            const uint32_t nth = at == "each" ? kEachCall : static_cast<uint32_t>(std::stoul(at));
             bool restored = false;
             const auto restore = [&] { restored = database_->Database().Restore(backup, {table}); };
             if (command == "restoreheld") {
@@ -308,25 +311,32 @@ private:
 
     // Does work, answering "held" and waiting for a line just before its
     // nth call of a kind ("rename", "flush", "delete", "open", "create",
-    // "write" or "truncate").
+    // "write", "truncate" or "lock"), or before each with kEachCall.
     static faults::TFileOp FileOpOf(const std::string& kind) {
         static const std::map<std::string, faults::TFileOp> kKinds = {
-            {"rename", faults::TFileOp::Rename},    {"flush", faults::TFileOp::Flush},
-            {"delete", faults::TFileOp::Delete},    {"open", faults::TFileOp::Open},
-            {"create", faults::TFileOp::Create},    {"write", faults::TFileOp::Write},
-            {"truncate", faults::TFileOp::Truncate}};
+            {"rename", faults::TFileOp::Rename},     {"flush", faults::TFileOp::Flush},
+            {"delete", faults::TFileOp::Delete},     {"open", faults::TFileOp::Open},
+            {"create", faults::TFileOp::Create},     {"write", faults::TFileOp::Write},
+            {"truncate", faults::TFileOp::Truncate}, {"lock", faults::TFileOp::Lock}};
         return kKinds.at(kind);
     }
+
+    static constexpr uint32_t kEachCall = 0;
 
     template <typename Work>
     static void HeldBefore(const std::string& kind, uint32_t nth, Work&& work) {
         faults::TFaultFileSystem files;
         faults::TFileSystemScope scope(files);
-        files.BeforeNth(FileOpOf(kind), nth, [] {
+        const auto hold = [] {
             std::cout << "held" << std::endl;
             std::string line;
             std::getline(std::cin, line);
-        });
+        };
+        if (nth == kEachCall) {
+            files.BeforeEach(FileOpOf(kind), hold);
+        } else {
+            files.BeforeNth(FileOpOf(kind), nth, hold);
+        }
         work();
     }
 
