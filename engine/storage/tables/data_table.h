@@ -173,6 +173,8 @@ public:
     // And then, the data file there, deletes what an earlier restore or
     // index change left beside it, as an open does: before a restore sets
     // the table's files aside, so that its aside set holds no older file.
+    // Both under the table's move lock, which no move that is still running
+    // leaves to another: what they decide from is what they act on.
     void SettleStoppedMovesAndLeftovers();
     // Before new files take the table's name (a create, a rename or copy
     // onto it, a restore), for a table that is not open: a commit that a

@@ -37,8 +37,13 @@ void TDataTable::SettleStoppedMoves() {
 }
 
 void TDataTable::SettleStoppedMovesAndLeftovers() {
+    if (!RecoversMoves() || OnlyOwnFilesThere()) return;
+    // Looked at under the lock only: a restore that held it a moment ago may
+    // have set the data file aside and stopped since, and what lay beside a
+    // whole table as a restore's leftovers is then the table itself.
+    TTableMoveLock lock(database_, name_);
     SettleStoppedMoves();
-    if (RecoversMoves() && OwnDataFileThere() && !OnlyOwnFilesThere()) DeleteAllLeftovers(KeepFindings());
+    if (OwnDataFileThere()) DeleteAllLeftovers(KeepFindings());
 }
 
 TDataTable::TFindingReport TDataTable::KeepFindings() {

@@ -1,4 +1,5 @@
-// A restore cut short by a kill, and one run again over what the first left:
+// A restore cut short by a kill, one run again over what the first left,
+// and one that looked at the files while the first held them:
 // the table comes back as it was, its stopped commit put back whole with
 // the commit's other tables in whichever order they are opened, or as the
 // backup has it, and nothing the restore set aside or named outlives the
@@ -171,6 +172,74 @@ INSTANTIATE_TEST_SUITE_P(EachCase, StoppedRestoreCases, ::testing::ValuesIn(kSto
                          [](const ::testing::TestParamInfo<TStoppedRestoreCase>& info) {
                              return std::string(info.param.Name);
                          });
+
+// What a second restore of Absence restores from: a backup file that is
+// not there, one of another table only, or the first restore's own.
+enum class TSecondBackup { Missing, OfOtherOnly, OfAbsence };
+
+struct TWaitingRestoreCase {
+    const char* Label;
+    TSecondBackup Backup;
+    const char* Answer;
+};
+
+// A restore of Absence that looked at the table's files while another
+// restore held them, its files staged and just before its first rename,
+// and that takes the lock only once that one has been killed before each
+// of its renames in turn: what it took for that one's leftovers beside a
+// whole table may be the table set aside by then. Absence stands as it
+// was or as a backup has it once the waiting restore is done, before any
+// open, and nothing is left aside.
+TEST_F(StoppedRestore, ARestoreThatWaitedBesideAKilledRestoreLeavesTheTableWhole) {
+    const std::string otherBackup = elsewhere_.Path() + "/other.zbk";
+    ASSERT_TRUE(cursortest::TDatabase(saved_.Path()).Database().Backup(otherBackup, "", {"Other"}, 0));
+    const std::vector<std::string> before = committed_[false].at("Absence").first;
+    const TWaitingRestoreCase cases[] = {
+        {"its backup file missing", TSecondBackup::Missing, "fail 0"},
+        {"its backup of Other only", TSecondBackup::OfOtherOnly, "ok"},
+        {"its backup of Absence", TSecondBackup::OfAbsence, "ok"},
+    };
+    uint32_t checked = 0;
+    for (const TWaitingRestoreCase& test : cases) {
+        const std::string backup = test.Backup == TSecondBackup::Missing ? elsewhere_.Path() + "/none.zbk"
+                                   : test.Backup == TSecondBackup::OfOtherOnly ? otherBackup
+                                                                               : backupFile_;
+        for (uint32_t kill = 1;; ++kill) {
+            SCOPED_TRACE(testing::Message() << "the waiting restore from " << test.Label
+                                            << ", the first killed before its rename " << kill);
+            ostest::TempFolder folder;
+            ostest::CopyFolderFiles(saved_.Path(), folder.Path());
+            ostest::HelperProcess first(fixtures::HelperPath("cursor_user"));
+            ostest::HelperProcess waiting(fixtures::HelperPath("cursor_user"));
+            ASSERT_EQ(first.Ask("open " + folder.Path()), "ok");
+            ASSERT_EQ(waiting.Ask("open " + folder.Path()), "ok");
+            ASSERT_EQ(first.Ask("restoreheld rename each " + backupFile_ + " Absence"), "held");
+            ASSERT_EQ(waiting.Ask("restoreheld lock 1 " + backup + " Absence"), "held");
+            std::string reply = "held";
+            for (uint32_t rename = 1; rename < kill && reply == "held"; ++rename) reply = first.Ask("go");
+            if (reply != "held") {
+                EXPECT_EQ(reply, "ok") << "the first restore failed";
+                waiting.Kill();
+                break;
+            }
+            first.Kill();
+            EXPECT_EQ(waiting.Ask("go"), test.Answer);
+            ExpectNothingLeftAside(folder.Path());
+            const std::vector<std::string> rows =
+                cursortest::SortedRows(folder.Path(), "Absence", cursortest::kAbsenceFields);
+            if (test.Backup == TSecondBackup::OfAbsence) {
+                EXPECT_EQ(rows, backupAbsence_);
+            } else {
+                EXPECT_TRUE(rows == before || rows == backupAbsence_) << rows.size() << " rows of Absence";
+            }
+            EXPECT_TRUE(cursortest::Verifies(folder.Path(), "Absence"));
+            EXPECT_EQ(cursortest::SortedRows(folder.Path(), "Other", cursortest::kAbsenceFields), otherRows_);
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 9u);
+    std::cout << checked << " waiting restores beside a killed one\n";
+}
 
 // A writer killed in its commit, then the data file cut to nothing, as a
 // power cut leaves a file whose size never reached the disk: the drop
