@@ -36,10 +36,13 @@ public:
     // Called for every table a restore is asked for, before it locks.
     virtual void ReleaseForRestore(const rtl::ShortString& name) = 0;
     // Under the locks of all tables, before a table's restored files are
-    // written: a commit that a stopped writer left in its journal is put back
-    // into the table's files where they are undamaged. What is left of it
-    // goes aside with the old files when the restored ones take their place.
-    virtual void PutBackStoppedCommit(const rtl::ShortString& name) = 0;
+    // written: a move of its files that stopped since the release (another
+    // restore that held the locks meanwhile) is settled, so that the files
+    // this restore sets aside are the table; then a commit that a stopped
+    // writer left in its journal is put back into the table's files where
+    // they are undamaged. What is left of it goes aside with the old files
+    // when the restored ones take their place.
+    virtual void PutBackStoppedChanges(const rtl::ShortString& name) = 0;
 };
 
 }  // namespace zeltra

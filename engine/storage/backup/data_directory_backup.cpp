@@ -64,7 +64,10 @@ public:
             CloseForGood(table);
         }
     }
-    void PutBackStoppedCommit(const rtl::ShortString& name) override { database_.PutBackStoppedCommit(name); }
+    void PutBackStoppedChanges(const rtl::ShortString& name) override {
+        database_.SettleStoppedMoves(name);
+        database_.PutBackStoppedCommit(name);
+    }
 
 private:
     // Closed for good, as a rename closes it: kept open, its files would stay open.

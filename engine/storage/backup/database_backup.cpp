@@ -202,7 +202,7 @@ void TDatabaseBackup::RestoreSection(TEngineFile& backup, const TBackupHeader& h
     if (!Lists(header.Tables, base)) RaiseInvalidBackup(backup, database_.GetDisplayName());
     // Before the restored files are staged: the open that puts the commit
     // back would take them for what a stopped restore left.
-    tables_.PutBackStoppedCommit(table);
+    tables_.PutBackStoppedChanges(table);
     const rtl::ShortString dataName = TargetName(backup, data.Name, base, engine.TableDataExtension);
     TStagedFiles staged(database_.IsInMemory());
     auto restoreFile = [&](const TBackupFileEntry& entry, const rtl::ShortString& target,

@@ -21,6 +21,7 @@
 #include "engine/foundation/core/error_codes.h"
 #include "engine/storage/files/index_file.h"
 #include "engine/storage/tables/data_directory.h"
+#include "faults/fault_file_system.h"
 #include "support/helper_process.h"
 #include "support/temp_folder.h"
 
@@ -239,6 +240,51 @@ TEST_F(StoppedRestore, ARestoreThatWaitedBesideAKilledRestoreLeavesTheTableWhole
     }
     EXPECT_GT(checked, 9u);
     std::cout << checked << " waiting restores beside a killed one\n";
+}
+
+// A restore of Absence that settled the table's files before it locked,
+// and meets behind its locks what another restore, killed once it had set
+// the data file aside, left meanwhile; each of its renames in turn then
+// fails. The failed restore changes nothing: Absence opens as it was.
+TEST_F(StoppedRestore, ARestoreThatFailsOverWhatAKilledRestoreLeftBehindItsLocksChangesNothing) {
+    const std::vector<std::string> before = committed_[false].at("Absence").first;
+    uint32_t failed = 0;
+    for (uint32_t rename = 1;; ++rename) {
+        SCOPED_TRACE(testing::Message() << "the restore's rename " << rename << " failing");
+        ostest::TempFolder folder;
+        ostest::CopyFolderFiles(saved_.Path(), folder.Path());
+        bool restored = false;
+        bool fired = false;
+        {
+            cursortest::TDatabase database(folder.Path());
+            faults::TFaultFileSystem files;
+            faults::TFileSystemScope scope(files);
+            files.BeforeNext(faults::TFileOp::Lock, [&] {
+                ostest::HelperProcess other(fixtures::HelperPath("cursor_user"));
+                EXPECT_EQ(other.Ask("open " + folder.Path()), "ok");
+                EXPECT_EQ(other.Ask("restoreheld rename 2 " + backupFile_ + " Absence"), "held");
+                other.Kill();
+            });
+            files.Arm({"fail", faults::Op(faults::TFileOp::Rename)}, rename);
+            restored = database.Database().Restore(backupFile_, {"Absence"});
+            fired = files.Fired();
+        }
+        // What a failed rename of the restore's own leaves aside, the next open puts back.
+        const std::vector<std::string> rows =
+            cursortest::SortedRows(folder.Path(), "Absence", cursortest::kAbsenceFields);
+        EXPECT_TRUE(cursortest::Verifies(folder.Path(), "Absence"));
+        ExpectNothingLeftAside(folder.Path());
+        if (!fired) {
+            EXPECT_TRUE(restored);
+            EXPECT_EQ(rows, backupAbsence_);
+            break;
+        }
+        EXPECT_FALSE(restored) << "a restore that failed reported success";
+        EXPECT_EQ(rows, before);
+        ++failed;
+    }
+    EXPECT_GT(failed, 2u);
+    std::cout << failed << " failed restores behind a killed one\n";
 }
 
 // A writer killed in its commit, then the data file cut to nothing, as a

@@ -26,7 +26,7 @@ public:
     void CommitPendingTransaction() override {}
     std::unique_ptr<IBackupTable> OpenForBackup(const rtl::ShortString& name) override;
     void ReleaseForRestore(const rtl::ShortString& name) override { Released.push_back(name.str()); }
-    void PutBackStoppedCommit(const rtl::ShortString&) override {}
+    void PutBackStoppedChanges(const rtl::ShortString&) override {}
 
     std::map<std::string, int32_t> BlobFields;  // by table name; 0 when absent
     std::vector<std::string> Released;
