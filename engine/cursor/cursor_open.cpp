@@ -97,14 +97,26 @@ void TDataCursor::OpenLocal() {
 
 void TDataCursor::RebuildMissingIndexFile() {
     TDataTable& table = *table_;
+    // The record count is the data file's, which a verification only looks
+    // at: it reports a count the records do not bear out, and leaves it.
+    const int32_t storedCount = GetTableRecordCount();
     table.WriteLock();
     try {
         SetIndexDesc(kPrimaryIndexSlot, DefaultPrimaryIndexDesc());
         RebuildPrimaryIndex();
+        if (verifyingOnly_) SetTableRecordCount(storedCount);
         SetIndexDesc(kTextIndexSlot, DefaultTextIndexDesc());
         table.WriteBuffers({.ForceIndexHeader = true});
         table.IndexRebuilt();
     } catch (...) {
+        // Nothing of a rebuild that failed part-way is written, neither now
+        // nor by the close that follows: a record count of the records it got
+        // through would pass for the table's, and the index file stays under
+        // the name that the next open deletes and makes anew.
+        try {
+            DiscardBuffers(true, true);
+        } catch (const std::exception&) {
+        }
         table.WriteUnlock();
         throw;
     }

@@ -775,7 +775,8 @@ private:
     bool active_ = false;
     bool readOnlyFiles_ = false;
     // Set while a repair only verifies: its open leaves a half-made index
-    // file as it is, which a repair's makes anew.
+    // file as it is, which a repair's makes anew, and the record count as
+    // the data file holds it when it makes a lost index file anew.
     bool verifyingOnly_ = false;
     TChangeCounters savedCounters_;
     // The data file's change count and the table's rollbacks under which

@@ -16,6 +16,7 @@
 
 #include "cursor/support/staff_table.h"
 #include "engine/storage/files/data_file.h"
+#include "engine/storage/files/data_header.h"
 #include "engine/storage/files/index_page_pin.h"
 #include "engine/storage/files/record.h"
 #include "engine/storage/tables/data_table.h"
@@ -57,6 +58,43 @@ protected:
             }
         }
         return {sound, lines};
+    }
+
+    // The data file's header as a write of it stores it, and the data file
+    // with the header's stamps of a write (its change counter, the time of
+    // the last update and the changed flag) left out.
+    TDataHeader StoredDataHeader() const {
+        TDataHeader header;
+        const std::string data = Bytes("Leave.dat");
+        std::copy_n(data.begin(), TDataHeader::kSize, header.bytes.begin());
+        return header;
+    }
+    void StoreDataHeader(const TDataHeader& header) const {
+        std::fstream file(folder_ / "Leave.dat", std::ios::in | std::ios::out | std::ios::binary);
+        file.write(reinterpret_cast<const char*>(header.bytes.data()), TDataHeader::kSize);
+    }
+    std::string DataUnstamped() const {
+        TDataHeader header = StoredDataHeader();
+        header.SetChangeCount(0);
+        header.SetStoredLastUpdated(0);
+        header.SetChangedFlag(false);
+        return std::string(header.bytes.begin(), header.bytes.end()) +
+               Bytes("Leave.dat").substr(TDataHeader::kSize);
+    }
+
+    // Leave with rows R1 to R<rows>, its header counting counted records.
+    void MakeLeaveCounting(int32_t rows, uint32_t counted) {
+        {
+            std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave", true);
+            TTableDesign design = cursortest::LeaveDesign();
+            cursor->CreateTable(design, true);
+            cursortest::PostLeaveRows(*cursor, rows, [](int32_t n) {
+                return std::pair{"R" + std::to_string(n), n};
+            });
+        }
+        TDataHeader header = StoredDataHeader();
+        header.SetRecordCount(counted);
+        StoreDataHeader(header);
     }
 
     // Leave with Smith, Jones and Brown, damaged in every way the pass reports.
@@ -327,6 +365,74 @@ TEST_F(TableVerify, AHeaderNamingFarMoreSlotsThanTheFileHoldsIsOneFinding) {
     std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave");
     cursor->OpenCursor();
     EXPECT_EQ(cursor->GetRecordCount(), 2);
+}
+
+// A record count above the rows there are, as a write whose records and
+// keys reached the disk and whose header never came leaves it: the
+// verification reports it and leaves it, also when its open makes a lost
+// index file anew from the records, which counts them; the repair sets it.
+struct TStaleCountCase {
+    const char* Name;
+    bool IndexFileLost;
+};
+
+const TStaleCountCase kStaleCountCases[] = {
+    {"IndexWhole", false},
+    {"IndexFileLost", true},
+};
+
+class StaleRecordCount : public TableVerify, public ::testing::WithParamInterface<TStaleCountCase> {};
+
+TEST_P(StaleRecordCount, IsReportedByAVerificationThatWritesNothingAndSetRightByARepair) {
+    constexpr int32_t kRows = 11;
+    constexpr uint32_t kCounted = 13;
+    MakeLeaveCounting(kRows, kCounted);
+    if (GetParam().IndexFileLost) std::filesystem::resize_file(folder_ / "Leave.idx", 0);
+    const std::string files = Files();
+    const std::string data = DataUnstamped();
+
+    const auto [sound, lines] = Run(true);
+    EXPECT_FALSE(sound);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Verification of table Leave started at ",
+                                               "Invalid total record count of 13",
+                                               "Verification of table Leave completed at "}));
+    // A lost index file is made anew by every open, which stamps the data
+    // file's header as every write of the index file does.
+    if (GetParam().IndexFileLost) {
+        EXPECT_TRUE(DataUnstamped() == data) << "the verification wrote the data file";
+    } else {
+        EXPECT_TRUE(Files() == files) << "the verification wrote";
+    }
+
+    const auto [repaired, repairLines] = Run(false);
+    EXPECT_FALSE(repaired);
+    EXPECT_EQ(repairLines, (std::vector<std::string>{"Repair of table Leave started at ",
+                                                     "Invalid total record count of 13, error fixed",
+                                                     "Repair of table Leave completed at "}));
+    EXPECT_EQ(StoredDataHeader().RecordCount(), static_cast<uint32_t>(kRows));
+    const auto [soundNow, linesNow] = Run(true);
+    EXPECT_TRUE(soundNow) << linesNow.at(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachIndexFile, StaleRecordCount, ::testing::ValuesIn(kStaleCountCases),
+                         [](const ::testing::TestParamInfo<TStaleCountCase>& info) {
+                             return std::string(info.param.Name);
+                         });
+
+// A data file cut short, its last records gone, beside a lost index file:
+// the verification's open cannot make the index anew from records that are
+// not there, and fails with nothing of that remake written to the data file.
+TEST_F(TableVerify, AVerificationWhoseOpenFailsToRemakeALostIndexFileLeavesTheDataFileAsItWas) {
+    MakeLeaveCounting(13, 13);
+    // Its last two records.
+    const uintmax_t size = std::filesystem::file_size(folder_ / "Leave.dat");
+    std::filesystem::resize_file(folder_ / "Leave.dat", size - 2 * StoredDataHeader().RecordSize());
+    std::filesystem::resize_file(folder_ / "Leave.idx", 0);
+    const std::string data = Bytes("Leave.dat");
+    std::unique_ptr<TDataCursor> cursor = database_.NewCursor("Leave", true);
+    EXPECT_EQ(RaisedBy([&] { cursor->RepairTable(true, false, false, false, false, false); }).Code,
+              ZELTRA_FILECORRUPT);
+    EXPECT_TRUE(Bytes("Leave.dat") == data) << "the verification wrote the data file";
 }
 
 }  // namespace
