@@ -1,8 +1,8 @@
 // Two users of one machine, each a process of his own, share its temporary
 // path, and may share a data folder or a private folder too: the default
 // private folder of each is his alone, so nothing one of them runs or
-// leaves there, nor a link he plants, stops the other's statements or
-// reaches the other's files.
+// leaves there, nor a link or FIFO he plants, stops the other's statements
+// or reaches the other's files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "cursor/support/cursor_fixture.h"
 #include "engine/foundation/core/error_codes.h"
@@ -30,6 +31,8 @@ using ostest::OpenToAll;
 using ostest::Seen;
 
 constexpr uid_t kRoot = 0;
+// Neither of the two: one who plants files where both may write.
+constexpr uid_t kThirdUser = 65533;
 const std::string kRefused = "fail " + std::to_string(ZELTRA_OSEACCES);
 // A result table (no index on Days), a rebuild in the private folder and one beside the table.
 constexpr const char* kSelect = "SELECT Name, Days FROM Leave ORDER BY Days";
@@ -183,6 +186,31 @@ TEST_F(PrivateFoldersOfUsers, ALockFilePlantedAsALinkToAFileOfTheUsersIsRefused)
             ExpectLockFileRefused(user, shared.Path(), where);
             EXPECT_EQ(Seen(own), before);
             fs::remove(lockFile);
+        }
+    }
+}
+
+// A lock file that a third user made a FIFO, in a team's folder where every
+// user may make files and delete only his own: the open, or the statement
+// with it as the private folder, is refused at once instead of waiting for
+// ever for a writer of the FIFO, and nothing reaches the FIFO.
+TEST_F(PrivateFoldersOfUsers, ALockFilePlantedAsAFifoIsRefusedAtOnce) {
+    ostest::TempFolder shared;
+    MakeSharedDatabase(shared.Path(), 01777);
+    const std::string lockFile = shared / "zeltra.lck";
+    const std::pair<const char*, mode_t> modes[] = {{"0644", 0644}, {"0444", 0444}};
+    for (const auto& [modeName, mode] : modes) {
+        for (const uid_t user : {kRoot, ostest::kOtherUser}) {
+            for (const char* where : kPlacesOfALockFile) {
+                SCOPED_TRACE(std::string(modeName) + ", " + Name(user) + ", " + where);
+                ASSERT_EQ(mkfifo(lockFile.c_str(), mode), 0);
+                ASSERT_EQ(lchown(lockFile.c_str(), kThirdUser, kThirdUser), 0);
+                ASSERT_EQ(chmod(lockFile.c_str(), mode), 0);  // whatever the umask took
+                const std::string before = Seen(lockFile);
+                ExpectLockFileRefused(user, shared.Path(), where);
+                EXPECT_EQ(Seen(lockFile), before);
+                fs::remove(lockFile);
+            }
         }
     }
 }
