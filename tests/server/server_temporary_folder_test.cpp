@@ -2,7 +2,8 @@
 // folder: by default the own folder of the user who runs the server, also
 // when the configuration was saved by a server of another user, as when an
 // administrator sets a server up as root and runs it as a service's user.
-// Neither server then makes, writes or takes the other's folder.
+// Neither server then makes, writes or takes the other's folder, and a
+// folder that is refused is named to the client as a local session names it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@
 #include <string>
 
 #include "cursor/support/cursor_fixture.h"
+#include "engine/foundation/core/error_codes.h"
+#include "engine/foundation/text/path_names.h"
 #include "engine/sql/query_statement.h"
 #include "engine/storage/tables/data_session.h"
 #include "server/support/server_fixture.h"
@@ -110,6 +113,19 @@ TEST_F(ServerTemporaryFolder, TheDefaultFolderIsTheOwnFolderOfTheUserWhoRunsTheS
         EXPECT_EQ(own.Result, "ok 3") << own.Message;
         fs::remove_all(temporary.OwnFolderOf(ostest::kOtherUser));
     }
+}
+
+// A link planted where the server's own folder belongs: its sessions'
+// statements that need the folder are refused, naming the folder.
+TEST_F(ServerTemporaryFolder, AFolderRefusedToTheSessionsIsNamedToTheClient) {
+    const std::string own = temporary.OwnFolderOf(geteuid());
+    const std::string elsewhere = folder / "elsewhere";
+    fs::create_directory(elsewhere);
+    fs::create_directory_symlink(elsewhere, own);
+    const TOutcome refused = Select(Start(geteuid()));
+    EXPECT_EQ(refused.Result, "fail " + std::to_string(ZELTRA_OSEACCES));
+    EXPECT_NE(refused.Message.find(NormalizePathDelimiters(own).str()), std::string::npos) << refused.Message;
+    EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
 }  // namespace
