@@ -8,21 +8,31 @@
 
 namespace zeltra {
 
+namespace {
+
+// A table's file goes as the table's name. A folder (a name that ends in a
+// delimiter, as a private folder refused) has no file name to reduce: it
+// goes whole, as the error names it where it was raised.
+std::string TableNameToSend(const ShortString& name, std::string_view dataExtension) {
+    if (ExtractFileName(name).empty()) return name.str();
+    return ExtractFileBaseName(name, ShortString(dataExtension)).str();
+}
+
+}  // namespace
+
 TWireErrorFields ErrorFieldsOf(const std::exception& error, std::string_view dataExtension) {
     auto* engineError = dynamic_cast<const EZELTRAEngineError*>(&error);
     if (engineError == nullptr) return TWireErrorFields{.Message = error.what()};
-    return TWireErrorFields{
-        .UserName = engineError->UserName,
-        .DatabaseName = engineError->DatabaseName,
-        .TableName =
-            ExtractFileBaseName(ShortString(engineError->TableName), ShortString(dataExtension)).str(),
-        .FieldName = engineError->FieldName,
-        .IndexName = engineError->IndexName,
-        .Message = engineError->Detail,
-        .ProcedureName = engineError->ProcedureName,
-        .EventName = engineError->EventName,
-        .Line = engineError->Line,
-        .Column = engineError->Column};
+    return TWireErrorFields{.UserName = engineError->UserName,
+                            .DatabaseName = engineError->DatabaseName,
+                            .TableName = TableNameToSend(ShortString(engineError->TableName), dataExtension),
+                            .FieldName = engineError->FieldName,
+                            .IndexName = engineError->IndexName,
+                            .Message = engineError->Detail,
+                            .ProcedureName = engineError->ProcedureName,
+                            .EventName = engineError->EventName,
+                            .Line = engineError->Line,
+                            .Column = engineError->Column};
 }
 
 uint16_t ErrorReplyCode(const std::exception& error) {

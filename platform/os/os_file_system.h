@@ -59,6 +59,8 @@ public:
     virtual bool SameDirectory(std::string_view first, std::string_view second) = 0;
     // True when the name is a symbolic link, dangling or not.
     virtual bool IsLink(std::string_view fileName) = 0;
+    // See IsOSSpecialFile.
+    virtual bool IsSpecialFile(std::string_view fileName) = 0;
     virtual TOSResult<TOSFileHandle> Open(std::string_view fileName, bool readOnly, bool exclusive) = 0;
     // Open, for reading only also when nobody may write the file, with the
     // attribute that says so; fails as ReadOnlyAttribute and Open would. With

@@ -53,6 +53,10 @@ bool IsOSFileLink(std::string_view fileName) {
     return FileSystem().IsLink(fileName);
 }
 
+bool IsOSSpecialFile(std::string_view fileName) {
+    return FileSystem().IsSpecialFile(fileName);
+}
+
 bool MayChangeOSFolder(std::string_view folder) {
     return FileSystem().MayChangeFolder(folder);
 }

@@ -28,6 +28,9 @@ TOSResult<bool> GetReadOnlyAttribute(std::string_view fileName);
 bool OSFileExists(std::string_view fileName);
 // True when the name is a symbolic link, whether or not it leads anywhere.
 bool IsOSFileLink(std::string_view fileName);
+// True when the name, or the link it is, leads to a FIFO, a device or a
+// socket: something there that no open of a file takes.
+bool IsOSSpecialFile(std::string_view fileName);
 // Whether this process's user may make, rename and delete files in the
 // folder, as the system answers for it: false also when there is no such folder.
 bool MayChangeOSFolder(std::string_view folder);
@@ -35,8 +38,9 @@ bool MayChangeOSFolder(std::string_view folder);
 // another path (a symbolic link, another mount of it), never a copy of it.
 bool SameOSDirectory(std::string_view first, std::string_view second);
 
-// Opens an existing regular file. Temporary and hidden are hints without a
-// counterpart here.
+// Opens an existing regular file; a folder, FIFO, device or socket is
+// refused at once, never waited on or written (every open and create here
+// does so). Temporary and hidden are hints without a counterpart here.
 TOSResult<TOSFileHandle> OpenOSFile(std::string_view fileName, bool readOnly, bool exclusive, bool temporary,
                                     bool hidden);
 // OpenOSFile with the file's read-only attribute; a file nobody may write

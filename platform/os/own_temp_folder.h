@@ -11,6 +11,9 @@ namespace os {
 
 // GetTempDir + "zeltra-<user id>\", in engine form; nothing is made.
 rtl::ShortString OwnTempFolder();
+// True when the folder (engine name, with or without its trailing
+// delimiter) is OwnTempFolder of some user, this one's or another's.
+bool IsOwnTempFolderOfAnyUser(std::string_view folder);
 // Makes the folder (engine name) with access for this user alone when it is
 // missing; AccessDenied unless it then is a real folder, not a symbolic
 // link, that this user owns and no one else may write.

@@ -101,6 +101,24 @@ bool NobodyMayWrite(const struct stat& st) {
     return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
+// An open that never waits on what is no regular file: a FIFO's open would
+// wait for a writer for ever, and nothing but a regular file is opened
+// through this layer. A non-blocking open fails with EWOULDBLOCK only where
+// another process holds a lease on a regular file; that open waits for the
+// lease to be broken, as every open did. The descriptor reads and writes as
+// one opened without the flag.
+int OpenWithoutWaiting(const std::string& path, int flags, mode_t mode) {
+    int fd = open(path.c_str(), flags | O_NONBLOCK, mode);
+    if (fd < 0 && errno == EWOULDBLOCK) fd = open(path.c_str(), flags, mode);
+    if (fd >= 0 && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        const int failure = errno;
+        close(fd);
+        errno = failure;
+        return -1;
+    }
+    return fd;
+}
+
 struct THeldFile {
     int Fd = -1;
     bool Writable = false;
@@ -122,16 +140,19 @@ struct THeldFile {
 TOSResult<THeldFile> OpenAndHold(const std::string& path, int openFlags, bool allowReadOnly, bool exclusive) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         bool writable = true;
-        int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | openFlags, 0666);
+        int fd = OpenWithoutWaiting(path, O_RDWR | O_CLOEXEC | openFlags, 0666);
         // Permissions, a read-only mount, or an immutable or append-only file.
         if (fd < 0 && allowReadOnly && !exclusive && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-            fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | (openFlags & O_NOFOLLOW));
+            fd = OpenWithoutWaiting(path, O_RDONLY | O_CLOEXEC | (openFlags & O_NOFOLLOW), 0);
             writable = false;
         }
+        // A socket, or a device with nothing behind it: no file either.
+        if (fd < 0 && errno == ENXIO) return TOSError::AccessDenied;
         if (fd < 0) return LastError();
         TFd held(fd);
         struct stat opened;
         if (fstat(fd, &opened) != 0) return LastError();
+        // A FIFO, device or socket: refused before anything reads or writes it.
         if (!S_ISREG(opened.st_mode)) return TOSError::AccessDenied;
         short type = exclusive ? F_WRLCK : F_RDLCK;
         TOSStatus locked = detail::SetRangeLock(fd, type, kShareModeByte, 1);
@@ -257,6 +278,12 @@ public:
     bool IsLink(std::string_view fileName) override {
         struct stat st;
         return lstat(ResolveOSFileName(fileName).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    }
+
+    bool IsSpecialFile(std::string_view fileName) override {
+        struct stat st;
+        return StatByName(fileName, st) &&
+               (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode));
     }
 
     bool MayChangeFolder(std::string_view folder) override {

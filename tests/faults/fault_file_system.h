@@ -119,6 +119,7 @@ public:
     os::TOSResult<bool> ReadOnlyAttribute(std::string_view fileName) override;
     bool Exists(std::string_view fileName) override;
     bool IsLink(std::string_view fileName) override { return inner_.IsLink(fileName); }
+    bool IsSpecialFile(std::string_view fileName) override { return inner_.IsSpecialFile(fileName); }
     bool MayChangeFolder(std::string_view folder) override { return inner_.MayChangeFolder(folder); }
     bool SameDirectory(std::string_view first, std::string_view second) override;
     os::TOSResult<os::TOSFileHandle> Open(std::string_view fileName, bool readOnly, bool exclusive) override;

@@ -15,7 +15,9 @@
 #include "support/only_as_root.h"
 #include "support/os_results.h"
 #include "support/other_user.h"
+#include "support/socket_file.h"
 #include "support/temp_folder.h"
+#include "support/users_files.h"
 
 namespace {
 
@@ -310,6 +312,46 @@ TEST(OSFiles, AFileTheSystemRefusesToWriteStillOpensForReading) {
         }
         EXPECT_TRUE(SetInodeFlag(path, flag, false));  // lets the folder go
     }
+}
+
+// A FIFO, a socket or a device where a file is named: every open and create
+// refuses it at once and writes nothing to it. The open for reading only
+// that a user who may not write a FIFO falls back to would otherwise wait
+// for ever for a writer of the FIFO.
+TEST(OSFiles, AFifoSocketOrDeviceIsRefusedAtOnceByEveryOpen) {
+    TempFolder folder;
+    ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+    const std::string fifo = folder / "fifo.dat";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0444), 0);
+    ASSERT_EQ(chmod(fifo.c_str(), 0444), 0);  // whatever the umask took
+    const std::string socketFile = folder / "socket.dat";
+    ASSERT_TRUE(ostest::MakeSocketFile(socketFile));
+    const std::string device = "/dev/null";
+    WriteText(folder / "file.dat", "");
+    std::filesystem::create_directory(folder / "dir.dat");
+    std::filesystem::create_symlink(folder / "file.dat", folder / "link.dat");
+    std::filesystem::create_symlink(fifo, folder / "fifo link.dat");
+    std::filesystem::create_symlink(folder / "missing.dat", folder / "dangling.dat");
+    for (const std::string& special : {fifo, socketFile, device, folder / "fifo link.dat"})
+        EXPECT_TRUE(os::IsOSSpecialFile(special)) << special;
+    for (const std::string& plain : {folder / "file.dat", folder / "link.dat", folder / "dir.dat",
+                                     folder / "missing.dat", folder / "dangling.dat"})
+        EXPECT_FALSE(os::IsOSSpecialFile(plain)) << plain;
+
+    ostest::HelperProcess other(std::string(HOLVANE_TEST_HELPER_DIR) + "/os_file_holder");
+    // Root may write any FIFO: only another user meets one he may only read.
+    if (geteuid() == 0) {
+        ASSERT_EQ(other.Ask("user " + std::to_string(ostest::kOtherUser)), "ok");
+    }
+    const std::string fifoBefore = ostest::Seen(fifo);
+    for (const std::string& name : {fifo, socketFile, device}) {
+        for (const char* command : {"open 0 0 ", "open 0 1 ", "open 1 0 ", "openattr 0 0 ", "openattr 0 1 ",
+                                    "openattr 1 0 ", "create "}) {
+            EXPECT_EQ(other.AskWithin(command + name, std::chrono::minutes(1)), "fail AccessDenied")
+                << command << name;
+        }
+    }
+    EXPECT_EQ(ostest::Seen(fifo), fifoBefore);
 }
 
 TEST(OSFiles, TemporaryFilesAreAlwaysNewAndNeverFollowALink) {

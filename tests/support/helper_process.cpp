@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <array>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "support/piped_spawn.h"
@@ -52,6 +55,34 @@ std::string HelperProcess::Ask(const std::string& command) {
     std::string text(reply.data());
     if (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
+}
+
+std::string HelperProcess::AskWithin(const std::string& command, std::chrono::seconds patience) {
+    std::mutex section;
+    std::condition_variable replied;
+    bool done = false;
+    bool killed = false;
+    // A reply that never comes ends with the process: its output then ends too.
+    std::thread watchdog([&] {
+        std::unique_lock lock(section);
+        if (replied.wait_for(lock, patience, [&] { return done; })) return;
+        kill(pid_, SIGKILL);
+        killed = true;
+    });
+    std::string reply = Ask(command);
+    {
+        std::lock_guard lock(section);
+        done = true;
+    }
+    replied.notify_one();
+    watchdog.join();
+    if (killed) {
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        std::fprintf(stderr, "helper process killed: no reply to \"%s\" within %llds\n", command.c_str(),
+                     static_cast<long long>(patience.count()));
+    }
+    return reply;
 }
 
 void HelperProcess::Kill() {

@@ -4,6 +4,7 @@
 // need no sleeps to know where the other process stands.
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -21,6 +22,10 @@ public:
 
     // Sends one command and returns the reply line ("" when the process has gone).
     std::string Ask(const std::string& command);
+    // Ask, for a command that must never wait on anything: a process that
+    // has not replied after patience hangs, and is killed ("" then). Give a
+    // patience no loaded machine needs, so that only a hang fails.
+    std::string AskWithin(const std::string& command, std::chrono::seconds patience);
     // Ends the process abruptly, as a crash would, and waits for it.
     void Kill();
 

@@ -124,7 +124,8 @@ TEST_F(MessageFraming, ErrorRepliesCarryEightTextsAndFrom409TheLineAndColumn) {
     }
 }
 
-TEST_F(MessageFraming, AnEngineErrorSendsItsContextWithTheTablesBaseNameAndOthersOnlyTheirMessage) {
+TEST_F(MessageFraming,
+       AnEngineErrorSendsItsContextWithTheTablesBaseNameOrTheWholeFolderAndOthersOnlyTheirMessage) {
     try {
         engine.RaiseError(9729, {.TableName = "C:\\Data\\Employee.DAT", .Detail = "key", .Line = 2});
     } catch (const std::exception& e) {
@@ -133,6 +134,14 @@ TEST_F(MessageFraming, AnEngineErrorSendsItsContextWithTheTablesBaseNameAndOther
         EXPECT_EQ(fields.Message, "key");
         EXPECT_EQ(fields.Line, 2);
         EXPECT_EQ(ErrorReplyCode(e), 9729);
+    }
+    // A folder has no file name to reduce to: it goes whole, as the error names it.
+    for (const char* folder : {"\\tmp\\zeltra-0\\", "C:"}) {
+        try {
+            engine.RaiseError(11013, {.TableName = folder});
+        } catch (const std::exception& e) {
+            EXPECT_EQ(ErrorFieldsOf(e, ".dat").TableName, folder);
+        }
     }
     const std::runtime_error other("boom");
     EXPECT_EQ(ErrorFieldsOf(other, ".dat").Message, "boom");

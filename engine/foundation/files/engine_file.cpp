@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/foundation/core/data_engine.h"
+#include "platform/os/os_files.h"
 
 namespace zeltra {
 
@@ -15,8 +16,9 @@ void TEngineFile::OpenFile() {
     const TFileResult<int32_t> handle = GetDataEngine().OpenFile(Name, InMemory, Temporary, Hidden, Exclusive,
                                                                  ReadOnly, ReadOnlyAttribute, FileObj);
     // A successful open shows that the file is there; only a failed one is
-    // asked whether it is, so that a missing file is told as such.
-    if (!handle && !Exists()) Raise(ZELTRA_OSENOENT);
+    // asked whether it is, so that a missing file is told as such. A FIFO,
+    // device or socket under the name is there, refused by the open.
+    if (!handle && !Exists() && (InMemory || !os::IsOSSpecialFile(Name.view()))) Raise(ZELTRA_OSENOENT);
     Opened(handle);
 }
 

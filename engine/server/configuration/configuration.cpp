@@ -60,6 +60,14 @@ std::string ExpandDirectory(std::string_view directory) {
     return AddPathDelimiter(os::GetCurrentDir()).str() + normal;
 }
 
+// The default folder, as saved, is the own folder of the user whose server
+// saved it; it means the own folder of whoever runs this server, so that a
+// configuration set up by one user and run by another (an administrator's,
+// run as a service's user) never makes, writes or takes the first one's.
+std::string TempDirectoryOfThisUser(std::string_view folder) {
+    return os::IsOwnTempFolderOfAnyUser(folder) ? os::OwnTempFolder().str() : Cut(folder);
+}
+
 // Whether the folder exists or could be made, with every missing parent.
 bool ForceDirectory(std::string_view directory) {
     std::error_code error;
@@ -109,6 +117,7 @@ void TConfiguration::CheckTempDirectory() {
     // This user's own folder is made by the first session that needs it,
     // for him alone.
     const std::string own = os::OwnTempFolder().str();
+    state_.Settings.TempDirectory = TempDirectoryOfThisUser(state_.Settings.TempDirectory);
     if (state_.Settings.TempDirectory != own && !ForceDirectory(state_.Settings.TempDirectory))
         state_.Settings.TempDirectory = own;
 }
@@ -133,7 +142,7 @@ TConfigSettings TConfiguration::GetSettings() {
 TChangeResult TConfiguration::SetSettings(const TConfigSettings& settings) {
     TLock lock(configLock_);
     state_.Settings = settings;
-    state_.Settings.TempDirectory = Cut(settings.TempDirectory);
+    state_.Settings.TempDirectory = TempDirectoryOfThisUser(settings.TempDirectory);
     return Changed();
 }
 

@@ -113,10 +113,12 @@ bool TDataDirectoryLocks::OpenExisting() {
         ReleaseOpeningReadLock();
         return true;
     } catch (const std::exception&) {
-        // The open refuses a link: whoever else may write the folder could
-        // have planted it to lead to a file of this user's. No lock file is
-        // there to go without, so the refusal stands.
-        if (!lockFile_.InMemory && os::IsOSFileLink(lockFile_.Name.view())) throw;
+        // The open refuses a link, FIFO, device or socket: whoever else may
+        // write the folder could have planted it, to lead to a file of this
+        // user's or to keep his open waiting. No lock file is there to go
+        // without, so the refusal stands.
+        const std::string_view name = lockFile_.Name.view();
+        if (!lockFile_.InMemory && (os::IsOSFileLink(name) || os::IsOSSpecialFile(name))) throw;
         return false;
     }
 }

@@ -23,7 +23,8 @@
 //
 // A lock file that cannot be made, opened or written (read-only attribute)
 // gives a read-only database: every lock then succeeds without locking. A
-// lock file that is a symbolic link is never followed: it is refused.
+// lock file that is a symbolic link is never followed, and one that is a
+// FIFO, device or socket never waited on or written: either is refused.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -117,7 +118,7 @@ public:
     // Opens the lock file, creating it with one slot per table of the
     // directory when there is none, and loads the list. A lock file that
     // cannot be used makes the database read-only; only one that is a
-    // symbolic link raises (11013, naming it).
+    // symbolic link, FIFO, device or socket raises (11013, naming it).
     void Open();
     bool ReadOnly() const { return readOnly_; }
 

@@ -1,16 +1,16 @@
 // Two users of one machine, each a process of his own, share its temporary
 // path, and may share a data folder or a private folder too: the default
 // private folder of each is his alone, so nothing one of them runs or
-// leaves there, nor a link he plants, stops the other's statements or
-// reaches the other's files.
+// leaves there, nor a link or FIFO he plants, stops the other's statements
+// or reaches the other's files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "cursor/support/cursor_fixture.h"
 #include "engine/foundation/core/error_codes.h"
@@ -18,20 +18,29 @@
 #include "support/helper_process.h"
 #include "support/only_as_root.h"
 #include "support/other_user.h"
-#include "support/scoped_environment.h"
 #include "support/temp_folder.h"
+#include "support/users_files.h"
 
 namespace zeltra {
 namespace {
 
 namespace fs = std::filesystem;
+using ostest::FilesOf;
+using ostest::GiveTo;
+using ostest::OpenToAll;
+using ostest::Seen;
 
 constexpr uid_t kRoot = 0;
+// Neither of the two: one who plants files where both may write.
+constexpr uid_t kThirdUser = 65533;
 const std::string kRefused = "fail " + std::to_string(ZELTRA_OSEACCES);
 // A result table (no index on Days), a rebuild in the private folder and one beside the table.
 constexpr const char* kSelect = "SELECT Name, Days FROM Leave ORDER BY Days";
 constexpr const char* kAlter = "ALTER TABLE Leave ADD Note VARCHAR(10)";
 constexpr const char* kOptimize = "OPTIMIZE TABLE Leave";
+// Where a user meets a lock file: his database's folder, or his private folder.
+constexpr const char* kDataFolder = "data folder";
+constexpr const char* kPlacesOfALockFile[] = {kDataFolder, "private folder"};
 
 std::string Name(uid_t user) {
     return user == kRoot ? "root" : "nobody";
@@ -41,52 +50,21 @@ uid_t OtherThan(uid_t user) {
     return user == kRoot ? ostest::kOtherUser : kRoot;
 }
 
-// Hands the folder and everything in it to the user.
-void GiveTo(const std::string& folder, uid_t user) {
-    ASSERT_EQ(lchown(folder.c_str(), user, user), 0);
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
-        ASSERT_EQ(lchown(entry.path().c_str(), user, user), 0);
-}
-
-// A folder anyone may pass through, made by and for the test.
-void OpenToAll(const ostest::TempFolder& folder, mode_t mode) {
-    ASSERT_EQ(chmod(folder.Path().c_str(), mode), 0);
-}
-
-// An entry as another process's write, move or delete of it would show:
-// its inode, its change time and a digest of a file's bytes; empty for none.
-std::string Seen(const std::string& path) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return "";
-    std::string seen = std::to_string(st.st_ino) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
-                       std::to_string(st.st_mtim.tv_nsec);
-    if (S_ISREG(st.st_mode)) seen += " " + std::to_string(std::hash<std::string>{}(ostest::ReadText(path)));
-    return seen;
-}
-
-// Each entry below the folder that the user owns, as Seen; none for a missing folder.
-std::map<std::string, std::string> FilesOf(const std::string& folder, uid_t user) {
-    std::map<std::string, std::string> files;
-    if (!fs::is_directory(fs::symlink_status(folder))) return files;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-        struct stat st;
-        if (lstat(entry.path().c_str(), &st) == 0 && st.st_uid == user)
-            files[entry.path().string()] = Seen(entry.path());
-    }
-    return files;
-}
-
 // A session of the cursor helper, as the user, on the user's data folder.
+// Its commands must never wait on what another user planted: one that has
+// not answered after a minute hangs, and answers "".
 class UserSession {
 public:
     UserSession(uid_t user, const std::string& folder) : helper_(fixtures::HelperPath("cursor_user")) {
         if (user != kRoot) {
             EXPECT_EQ(helper_.Ask("user " + std::to_string(user)), "ok");
         }
-        opened_ = helper_.Ask("open " + folder);
+        opened_ = Ask("open " + folder);
     }
     const std::string& Opened() const { return opened_; }
-    std::string Ask(const std::string& command) { return helper_.Ask(command); }
+    std::string Ask(const std::string& command) {
+        return helper_.AskWithin(command, std::chrono::minutes(1));
+    }
     void Kill() { helper_.Kill(); }
 
 private:
@@ -99,24 +77,46 @@ protected:
     void SetUp() override {
         ONLY_AS_ROOT("only root can act as another user");
         cursortest::StartedEngine();
-        for (const ostest::TempFolder* folder : {&temporary_, &root_, &nobody_}) OpenToAll(*folder, 0755);
-        // The temporary path as the machine's: every user may make files there, and delete only his own.
-        OpenToAll(temporary_, 01777);
+        for (const ostest::TempFolder* folder : {&root_, &nobody_}) OpenToAll(folder->Path(), 0755);
         for (uid_t user : {kRoot, ostest::kOtherUser}) {
             cursortest::TDatabase database(DataOf(user));
             cursortest::CreateLeave(database, {{"Ann", 3}, {"Bob", 1}, {"Cid", 2}});
         }
         GiveTo(DataOf(ostest::kOtherUser), ostest::kOtherUser);
-        environment_.Set("TMPDIR", temporary_.Path());
     }
 
     const std::string& DataOf(uid_t user) const { return user == kRoot ? root_.Path() : nobody_.Path(); }
-    std::string OwnFolderOf(uid_t user) const { return temporary_ / ("zeltra-" + std::to_string(user)); }
+    std::string OwnFolderOf(uid_t user) const { return temporary_.OwnFolderOf(user); }
 
-    ostest::TempFolder temporary_;
+    // A team's database in a folder others may write as the mode says, its
+    // lock file not made yet.
+    static void MakeSharedDatabase(const std::string& folder, mode_t mode) {
+        OpenToAll(folder, mode);
+        {
+            cursortest::TDatabase database(folder);
+            cursortest::CreateLeave(database, {{"Ann", 3}});
+        }
+        fs::remove(folder + "/zeltra.lck");
+    }
+
+    // The user's open of the shared folder's database, or his statements
+    // that keep tables in it as his private folder: each refused.
+    void ExpectLockFileRefused(uid_t user, const std::string& shared, const std::string& where) {
+        if (where == kDataFolder) {
+            EXPECT_EQ(UserSession(user, shared).Opened(), kRefused);
+            return;
+        }
+        UserSession session(user, DataOf(user));
+        ASSERT_EQ(session.Opened(), "ok");
+        EXPECT_EQ(session.Ask("worktables " + shared), "ok");
+        EXPECT_EQ(session.Ask(std::string("sql ") + kSelect), kRefused);
+        EXPECT_EQ(session.Ask(std::string("sql ") + kAlter), kRefused);
+    }
+
     ostest::TempFolder root_;
     ostest::TempFolder nobody_;
-    ostest::ScopedEnvironment environment_;
+    // Made after the data folders, which lie in the test's own temporary path.
+    ostest::SharedTemporaryPath temporary_;
 };
 
 // Whoever comes first leaves his lock file and a killed process's half-made
@@ -170,35 +170,47 @@ TEST_F(PrivateFoldersOfUsers, ALinkPlantedWhereAUsersOwnFolderBelongsIsRefused) 
 // data folder or a private folder both may write: refused, never followed.
 TEST_F(PrivateFoldersOfUsers, ALockFilePlantedAsALinkToAFileOfTheUsersIsRefused) {
     ostest::TempFolder shared;
-    OpenToAll(shared, 0777);
-    {
-        cursortest::TDatabase database(shared.Path());
-        cursortest::CreateLeave(database, {{"Ann", 3}});
-    }
+    MakeSharedDatabase(shared.Path(), 0777);
     const std::string lockFile = shared / "zeltra.lck";
-    fs::remove(lockFile);
     for (const uid_t user : {kRoot, ostest::kOtherUser}) {
         SCOPED_TRACE(Name(user));
         // Empty, as a lock file just made is: the lock list would go in.
         const std::string own = DataOf(user) + "/own.txt";
         ostest::WriteText(own, "");
         ASSERT_EQ(lchown(own.c_str(), user, user), 0);
-        for (const char* where : {"data folder", "private folder"}) {
+        for (const char* where : kPlacesOfALockFile) {
             SCOPED_TRACE(where);
             fs::create_symlink(own, lockFile);
             ASSERT_EQ(lchown(lockFile.c_str(), OtherThan(user), OtherThan(user)), 0);
             const std::string before = Seen(own);
-            if (std::string(where) == "data folder") {
-                EXPECT_EQ(UserSession(user, shared.Path()).Opened(), kRefused);
-            } else {
-                UserSession session(user, DataOf(user));
-                ASSERT_EQ(session.Opened(), "ok");
-                EXPECT_EQ(session.Ask("worktables " + shared.Path()), "ok");
-                EXPECT_EQ(session.Ask(std::string("sql ") + kSelect), kRefused);
-                EXPECT_EQ(session.Ask(std::string("sql ") + kAlter), kRefused);
-            }
+            ExpectLockFileRefused(user, shared.Path(), where);
             EXPECT_EQ(Seen(own), before);
             fs::remove(lockFile);
+        }
+    }
+}
+
+// A lock file that a third user made a FIFO, in a team's folder where every
+// user may make files and delete only his own: the open, or the statement
+// with it as the private folder, is refused at once instead of waiting for
+// ever for a writer of the FIFO, and nothing reaches the FIFO.
+TEST_F(PrivateFoldersOfUsers, ALockFilePlantedAsAFifoIsRefusedAtOnce) {
+    ostest::TempFolder shared;
+    MakeSharedDatabase(shared.Path(), 01777);
+    const std::string lockFile = shared / "zeltra.lck";
+    const std::pair<const char*, mode_t> modes[] = {{"0644", 0644}, {"0444", 0444}};
+    for (const auto& [modeName, mode] : modes) {
+        for (const uid_t user : {kRoot, ostest::kOtherUser}) {
+            for (const char* where : kPlacesOfALockFile) {
+                SCOPED_TRACE(std::string(modeName) + ", " + Name(user) + ", " + where);
+                ASSERT_EQ(mkfifo(lockFile.c_str(), mode), 0);
+                ASSERT_EQ(lchown(lockFile.c_str(), kThirdUser, kThirdUser), 0);
+                ASSERT_EQ(chmod(lockFile.c_str(), mode), 0);  // whatever the umask took
+                const std::string before = Seen(lockFile);
+                ExpectLockFileRefused(user, shared.Path(), where);
+                EXPECT_EQ(Seen(lockFile), before);
+                fs::remove(lockFile);
+            }
         }
     }
 }

@@ -1,15 +1,21 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
+#include <string>
 
 #include "engine/foundation/crypto/md5.h"
 #include "engine/foundation/crypto/zlib_codec.h"
+#include "engine/foundation/text/path_names.h"
 #include "engine/server/configuration/config_image.h"
 #include "engine/server/configuration/configuration.h"
 #include "faults/fault_file_system.h"
+#include "platform/os/file_names.h"
+#include "platform/os/own_temp_folder.h"
 #include "platform/rtl/endian.h"
 #include "server/support/config_fixture.h"
+#include "support/scoped_environment.h"
 
 namespace zeltra {
 namespace {
@@ -221,6 +227,49 @@ TEST_F(ConfigurationFileTest, OlderFilesReadWithTheFieldsOfTheirVersion) {
         EXPECT_EQ(Summary(*Open()), c.expected) << c.version;
         EXPECT_EQ(ConfigurationEntries(), std::vector<std::string>{}) << c.version;
     }
+}
+
+// The default folder as a server of another user saved it, that user's own
+// folder in the temporary path, is to a server that loads it the own folder
+// of its own user, which neither the load nor the check makes; so is it when
+// an administrator's client sets it. A folder set by hand is the one used,
+// made when missing, as before.
+TEST_F(ConfigurationFileTest, TheDefaultFolderSavedByAnotherUsersServerIsTheOwnFolderOfItsUser) {
+    ostest::ScopedEnvironment environment;
+    environment.Set("TMPDIR", folder / "temp");
+    fs::create_directory(folder / "temp");
+    const std::string temp = os::GetTempDir().str();
+    const std::string own = os::OwnTempFolder().str();
+    const std::string others = temp + "zeltra-" + std::to_string(geteuid() + 1);
+    const std::string byHand = NormalizePathDelimiters(folder / "by hand").str();
+    const struct {
+        const char* What;
+        std::string Saved;
+        std::string Used;
+    } cases[] = {
+        {"another user's own folder", others + "\\", own},
+        {"without its trailing delimiter", others, own},
+        {"in the system's form", os::EngineToNativeName(others) + "/", own},
+        {"this user's own folder", own, own},
+        {"a name of another form beside them", temp + "zeltra-1x\\", temp + "zeltra-1x\\"},
+        {"a folder set by hand", byHand, byHand},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TConfigState saved;
+        saved.Settings.TempDirectory = c.Saved;
+        WriteText(fileName, FileOf(engine, kConfigVersionWritten, WriteConfigImage(saved)));
+        std::unique_ptr<TConfiguration> config = Open();
+        config->CheckTempDirectory();
+        EXPECT_EQ(config->GetSettings().TempDirectory, c.Used);
+        TConfigSettings settings = config->GetSettings();
+        settings.TempDirectory = c.Saved;
+        ASSERT_TRUE(config->SetSettings(settings));
+        EXPECT_EQ(config->GetSettings().TempDirectory, c.Used);
+    }
+    for (const std::string& unmade : {others, own})
+        EXPECT_FALSE(fs::exists(os::EngineToNativeName(unmade))) << unmade;
+    EXPECT_TRUE(fs::is_directory(folder / "by hand"));
 }
 
 TEST_F(ConfigurationFileTest, ABodyNotAMultipleOfEightReads) {

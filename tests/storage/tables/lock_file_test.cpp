@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "engine/foundation/core/data_engine.h"
 #include "engine/foundation/core/error_codes.h"
@@ -24,7 +25,9 @@
 #include "support/helper_process.h"
 #include "support/only_as_root.h"
 #include "support/other_user.h"
+#include "support/socket_file.h"
 #include "support/temp_folder.h"
+#include "support/users_files.h"
 
 namespace zeltra {
 namespace {
@@ -248,6 +251,28 @@ TEST_F(LockFile, ALockFileThatIsALinkIsRefusedWhereverItLeads) {
         EXPECT_NE(raised.Message.find("zeltra.lck"), std::string::npos) << raised.Message;
         EXPECT_EQ(std::filesystem::exists(c.Target), c.Bytes.has_value());
         EXPECT_EQ(ReadText(c.Target), c.Bytes.value_or(""));
+        std::filesystem::remove(lockFileName_);
+    }
+}
+
+// Whoever else may write the folder could have made the lock file a FIFO,
+// whose open would wait for a writer, or a socket, both of which nothing
+// may be written to: the open refuses either at once, naming it, instead of
+// going on without locks, and it stays as it was.
+TEST_F(LockFile, ALockFileThatIsAFifoOrASocketIsRefused) {
+    CreateTableFiles({"Absences"});
+    const std::pair<const char*, std::function<bool()>> cases[] = {
+        {"a FIFO", [&] { return mkfifo(lockFileName_.c_str(), 0644) == 0; }},
+        {"a socket", [&] { return ostest::MakeSocketFile(lockFileName_); }},
+    };
+    for (const auto& [what, make] : cases) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(make());
+        const std::string before = ostest::Seen(lockFileName_);
+        const TRaised raised = RaisedBy([&] { OpenDatabase(); });
+        EXPECT_EQ(raised.Code, ZELTRA_OSEACCES);
+        EXPECT_NE(raised.Message.find("zeltra.lck"), std::string::npos) << raised.Message;
+        EXPECT_EQ(ostest::Seen(lockFileName_), before);
         std::filesystem::remove(lockFileName_);
     }
 }
