@@ -174,16 +174,6 @@ INSTANTIATE_TEST_SUITE_P(EachCase, StoppedRestoreCases, ::testing::ValuesIn(kSto
                              return std::string(info.param.Name);
                          });
 
-// What a second restore of Absence restores from: a backup file that is
-// not there, one of another table only, or the first restore's own.
-enum class TSecondBackup { Missing, OfOtherOnly, OfAbsence };
-
-struct TWaitingRestoreCase {
-    const char* Label;
-    TSecondBackup Backup;
-    const char* Answer;
-};
-
 // A restore of Absence that looked at the table's files while another
 // restore held them, its files staged and just before its first rename,
 // and that takes the lock only once that one has been killed before each
@@ -195,16 +185,20 @@ TEST_F(StoppedRestore, ARestoreThatWaitedBesideAKilledRestoreLeavesTheTableWhole
     const std::string otherBackup = elsewhere_.Path() + "/other.zbk";
     ASSERT_TRUE(cursortest::TDatabase(saved_.Path()).Database().Backup(otherBackup, "", {"Other"}, 0));
     const std::vector<std::string> before = committed_[false].at("Absence").first;
-    const TWaitingRestoreCase cases[] = {
-        {"its backup file missing", TSecondBackup::Missing, "fail 0"},
-        {"its backup of Other only", TSecondBackup::OfOtherOnly, "ok"},
-        {"its backup of Absence", TSecondBackup::OfAbsence, "ok"},
+    // What the waiting restore restores from: a backup file that is not
+    // there, one of another table only, or the first restore's own.
+    const struct {
+        const char* Label;
+        std::string Backup;
+        bool HoldsAbsence;
+        const char* Answer;
+    } cases[] = {
+        {"its backup file missing", elsewhere_.Path() + "/none.zbk", false, "fail 0"},
+        {"its backup of Other only", otherBackup, false, "ok"},
+        {"its backup of Absence", backupFile_, true, "ok"},
     };
     uint32_t checked = 0;
-    for (const TWaitingRestoreCase& test : cases) {
-        const std::string backup = test.Backup == TSecondBackup::Missing ? elsewhere_.Path() + "/none.zbk"
-                                   : test.Backup == TSecondBackup::OfOtherOnly ? otherBackup
-                                                                               : backupFile_;
+    for (const auto& test : cases) {
         for (uint32_t kill = 1;; ++kill) {
             SCOPED_TRACE(testing::Message() << "the waiting restore from " << test.Label
                                             << ", the first killed before its rename " << kill);
@@ -215,7 +209,7 @@ TEST_F(StoppedRestore, ARestoreThatWaitedBesideAKilledRestoreLeavesTheTableWhole
             ASSERT_EQ(first.Ask("open " + folder.Path()), "ok");
             ASSERT_EQ(waiting.Ask("open " + folder.Path()), "ok");
             ASSERT_EQ(first.Ask("restoreheld rename each " + backupFile_ + " Absence"), "held");
-            ASSERT_EQ(waiting.Ask("restoreheld lock 1 " + backup + " Absence"), "held");
+            ASSERT_EQ(waiting.Ask("restoreheld lock 1 " + test.Backup + " Absence"), "held");
             std::string reply = "held";
             for (uint32_t rename = 1; rename < kill && reply == "held"; ++rename) reply = first.Ask("go");
             if (reply != "held") {
@@ -228,7 +222,7 @@ TEST_F(StoppedRestore, ARestoreThatWaitedBesideAKilledRestoreLeavesTheTableWhole
             ExpectNothingLeftAside(folder.Path());
             const std::vector<std::string> rows =
                 cursortest::SortedRows(folder.Path(), "Absence", cursortest::kAbsenceFields);
-            if (test.Backup == TSecondBackup::OfAbsence) {
+            if (test.HoldsAbsence) {
                 EXPECT_EQ(rows, backupAbsence_);
             } else {
                 EXPECT_TRUE(rows == before || rows == backupAbsence_) << rows.size() << " rows of Absence";
