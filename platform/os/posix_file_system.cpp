@@ -105,17 +105,15 @@ bool NobodyMayWrite(const struct stat& st) {
 // wait for a writer for ever, and nothing but a regular file is opened
 // through this layer. A non-blocking open fails with EWOULDBLOCK only where
 // another process holds a lease on a regular file; that open waits for the
-// lease to be broken, as every open did. The descriptor reads and writes as
-// one opened without the flag.
+// lease to be broken, as every open did.
+//
+// The descriptor keeps the flag: on Linux it changes nothing of a regular
+// file's reads, writes and locks, and whatever else the open reached is
+// refused before anything reads or writes it, so clearing it would only cost
+// two calls on every open.
 int OpenWithoutWaiting(const std::string& path, int flags, mode_t mode) {
     int fd = open(path.c_str(), flags | O_NONBLOCK, mode);
     if (fd < 0 && errno == EWOULDBLOCK) fd = open(path.c_str(), flags, mode);
-    if (fd >= 0 && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-        const int failure = errno;
-        close(fd);
-        errno = failure;
-        return -1;
-    }
     return fd;
 }
 
