@@ -185,7 +185,7 @@ TEST(OSFiles, ReadOnlyAttributeIsTheLackOfAnyWritePermission) {
     EXPECT_EQ(ErrorOf(os::GetReadOnlyAttribute(folder / "missing.dat")), TOSError::NotFound);
     // Another user may not open it for writing; root may write anything, so
     // the open runs in a process that is not root.
-    ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+    ostest::OpenToAll(folder.Path(), 0755);
     ostest::HelperProcess other(std::string(HOLVANE_TEST_HELPER_DIR) + "/os_file_holder");
     if (geteuid() == 0) {
         ASSERT_EQ(other.Ask("user " + std::to_string(ostest::kOtherUser)), "ok");
@@ -259,7 +259,7 @@ TEST(OSFiles, AnOpenWithTheAttributeAnswersAsTheAttributeQuestionAndAnOpenAfterI
     // A user who may not write: the attribute lets a file nobody may write
     // open for reading, a file only others may write stays refused.
     ONLY_AS_ROOT("only root can act as another user");
-    ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+    ostest::OpenToAll(folder.Path(), 0755);
     ostest::HelperProcess other(std::string(HOLVANE_TEST_HELPER_DIR) + "/os_file_holder");
     ASSERT_EQ(other.Ask("user " + std::to_string(ostest::kOtherUser)), "ok");
     EXPECT_EQ(other.Ask("openattr 0 0 " + (folder / "locked.dat")), "ok");
@@ -277,7 +277,7 @@ TEST(OSFiles, AUserWhoMayOnlyReadAFileNeverHoldsItAlone) {
     WriteText(path, "data");
     ASSERT_EQ(chmod(path.c_str(), 0644), 0);
     // Everybody may add, rename and delete names in the folder.
-    ASSERT_EQ(chmod(folder.Path().c_str(), 0777), 0);
+    ostest::OpenToAll(folder.Path(), 0777);
     os::TOSResult<os::TOSFileHandle> held = os::OpenOSFile(path, false, false, false, false);
     ASSERT_TRUE(held);
 
@@ -320,7 +320,7 @@ TEST(OSFiles, AFileTheSystemRefusesToWriteStillOpensForReading) {
 // for ever for a writer of the FIFO.
 TEST(OSFiles, AFifoSocketOrDeviceIsRefusedAtOnceByEveryOpen) {
     TempFolder folder;
-    ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+    ostest::OpenToAll(folder.Path(), 0755);
     const std::string fifo = folder / "fifo.dat";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0444), 0);
     ASSERT_EQ(chmod(fifo.c_str(), 0444), 0);  // whatever the umask took

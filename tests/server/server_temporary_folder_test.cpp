@@ -51,13 +51,16 @@ protected:
         testing::WriteServerProgramFiles(folder.Path(), [&](TConfiguration& configuration) {
             ASSERT_TRUE(configuration.AddDatabase("Data", "", data));
         });
+        fs::create_symlink(ZELTRA_SERVER_PROGRAM, closedProgram);
     }
 
-    // The server program on the configuration, run by the user.
+    // The server program on the configuration, run by the user. Another user
+    // is given the program by a path he may not pass through, as in a clone
+    // only its owner may enter, wherever this one lies.
     testing::TStartedProgram Start(uid_t user) const {
         if (user == geteuid()) return testing::StartServerProgram(folder.Path());
         return testing::StartServerProgram(folder.Path(), fixtures::HelperPath("as_user"),
-                                           {std::to_string(user), ZELTRA_SERVER_PROGRAM});
+                                           {std::to_string(user), closedProgram});
     }
 
     // The SELECT through the server, as its administrator.
@@ -82,7 +85,9 @@ protected:
 
     ostest::TempFolder folder;
     const std::string data = folder / "data";
-    // Made after the server's folder, which lies in the test's own temporary path.
+    ostest::TempFolder closed;  // only its owner may enter it
+    const std::string closedProgram = closed / "zeltra-server";
+    // Made after the server's folders, which lie in the test's own temporary path.
     ostest::SharedTemporaryPath temporary;
     TDataEngine clientEngine;
 };

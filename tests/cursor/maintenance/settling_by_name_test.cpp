@@ -26,6 +26,7 @@
 #include "support/only_as_root.h"
 #include "support/other_user.h"
 #include "support/temp_folder.h"
+#include "support/users_files.h"
 
 namespace zeltra {
 namespace {
@@ -111,7 +112,7 @@ TEST_F(SettlingByName, ARefusedOrFailedOperationLeavesAStoppedCommitWithItsFiles
 
 // Another user's folder and table files, which this user may only read; the lock file shared.
 void LeaveToReaders(const std::string& folder) {
-    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    ostest::OpenToAll(folder, 0755);
     for (const auto& entry : fs::directory_iterator(folder)) {
         const bool lockFile = entry.path().filename() == "zeltra.lck";
         ASSERT_EQ(chmod(entry.path().c_str(), lockFile ? 0666 : 0644), 0);

@@ -3,15 +3,13 @@
 //   user <uid>        drops to that user and its same-numbered group: "ok" or "fail"
 //   USER <value>      sets the USER variable ("-" removes it): "ok"
 //   name              "name " followed by the login name
-#include <grp.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
 #include <string>
 
 #include "platform/os/login_name.h"
+#include "support/other_user.h"
 
 namespace {
 
@@ -20,9 +18,7 @@ std::string Run(const std::string& line) {
     std::string command, argument;
     in >> command >> argument;
     if (command == "user") {
-        const auto id = static_cast<uid_t>(std::stoul(argument));
-        const bool dropped = setgroups(0, nullptr) == 0 && setgid(id) == 0 && setuid(id) == 0;
-        return dropped ? "ok" : "fail";
+        return ostest::BecomeUser(static_cast<uid_t>(std::stoul(argument))) ? "ok" : "fail";
     }
     if (command == "USER") {
         if (argument == "-")

@@ -25,6 +25,7 @@
 #include "support/only_as_root.h"
 #include "support/other_user.h"
 #include "support/temp_folder.h"
+#include "support/users_files.h"
 
 namespace holvane::recordstest {
 namespace {
@@ -139,9 +140,8 @@ TEST_F(DataModuleTest, TablesAnotherUserMayOnlyReadAreADataFileAccessError) {
     module_.reset();
     for (const fs::directory_entry& entry : fs::directory_iterator(data_.Path()))
         fs::permissions(entry.path(), entry.path().extension() == ".lck" ? fs::perms(0666) : fs::perms(0644));
-    for (const std::string& folder : {data_.Path(), settings_.Path()})
-        fs::permissions(folder, fs::perms(0755));
-    fs::permissions(private_.Path(), fs::perms(0777));
+    for (const std::string& folder : {data_.Path(), settings_.Path()}) ostest::OpenToAll(folder, 0755);
+    ostest::OpenToAll(private_.Path(), 0777);
     ostest::HelperProcess program(std::string(HOLVANE_TEST_HELPER_DIR) + "/records_program");
     ASSERT_EQ(program.Ask("user " + std::to_string(ostest::kOtherUser)), "ok");
     EXPECT_EQ(program.Ask("start " + settings_.Path()), "ok 1 Data file access error");

@@ -24,6 +24,7 @@
 #include "support/only_as_root.h"
 #include "support/other_user.h"
 #include "support/temp_folder.h"
+#include "support/users_files.h"
 
 namespace zeltra {
 namespace {
@@ -326,7 +327,7 @@ TEST(DataTableAsAnotherUser, ADataFileThatCanOnlyBeReadGivesATableThatRefusesWri
         GetDataEngine().FreeSession(&session);
     }
     // Others may read the table but write only the lock file.
-    ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+    ostest::OpenToAll(folder.Path(), 0755);
     ASSERT_EQ(chmod((folder / "zeltra.lck").c_str(), 0666), 0);
     ASSERT_EQ(chmod((folder / "Leave.dat").c_str(), 0644), 0);
     ASSERT_EQ(chmod((folder / "Leave.idx").c_str(), 0644), 0);

@@ -283,7 +283,7 @@ TEST_F(LockFile, ALockFileThatCanOnlyBeReadGivesAReadOnlyDatabase) {
     ONLY_AS_ROOT("only root can act as another user");
     WriteText(lockFileName_, LockFileImage(5, {"Absences"}));
     ASSERT_EQ(chmod(lockFileName_.c_str(), 0644), 0);
-    ASSERT_EQ(chmod(folder_.Path().c_str(), 0755), 0);
+    ostest::OpenToAll(folder_.Path(), 0755);
     HelperProcess other(HelperPath("lock_file_holder"));
     ASSERT_EQ(other.Ask("user " + std::to_string(ostest::kOtherUser)), "ok");
     ASSERT_EQ(other.Ask("open " + folder_.Path()), "ok");

@@ -25,6 +25,7 @@
 #include "support/only_as_root.h"
 #include "support/other_user.h"
 #include "support/temp_folder.h"
+#include "support/users_files.h"
 
 namespace zeltra {
 namespace {
@@ -57,7 +58,7 @@ protected:
             fixtures::CreateLeaveTable(session.OpenDataDirectory("Holvane", Folder(), false, false), table,
                                        1);
         GetDataEngine().FreeSession(&session);
-        ASSERT_EQ(chmod(Folder().c_str(), 0755), 0);
+        ostest::OpenToAll(Folder(), 0755);
         ASSERT_EQ(chmod((*folder_ / "zeltra.lck").c_str(), 0666), 0);
         for (const std::string& table : tables) {
             std::filesystem::remove(*folder_ / (table + ".rjn"));

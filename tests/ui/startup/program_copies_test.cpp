@@ -14,6 +14,7 @@
 #include "support/only_as_root.h"
 #include "support/other_user.h"
 #include "support/temp_folder.h"
+#include "support/users_files.h"
 #include "ui/support/program_process.h"
 
 namespace {
@@ -39,9 +40,9 @@ protected:
         mkdir((folder_ / "run").c_str(), 0);
         mkdir((folder_ / "settings").c_str(), 0);
         // Another user must reach the runtime folder and his settings.
-        chmod(folder_.Path().c_str(), 0755);
-        chmod((folder_ / "run").c_str(), 01777);
-        chmod((folder_ / "settings").c_str(), 01777);
+        ostest::OpenToAll(folder_.Path(), 0755);
+        ostest::OpenToAll(folder_ / "run", 01777);
+        ostest::OpenToAll(folder_ / "settings", 01777);
     }
 
     std::unique_ptr<ProgramProcess> Start(const std::vector<std::string>& arguments = {}) {
