@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/cursor/data_cursor.h"
+#include "engine/cursor/maintenance/table_alter.h"
 #include "engine/foundation/core/data_engine.h"
 #include "engine/storage/files/record.h"
 #include "engine/storage/tables/data_directory.h"
@@ -24,7 +25,7 @@ TTableOpenOptions TDataCursor::OpenOptions() const {
             .NoUseCount = NoUseCount,
             .Verify = !(Repairing || Restructuring),
             .Repairing = Repairing,
-            .RemakeHalfMadeIndex = Repairing && !verifyingOnly_,
+            .RemakeHalfMadeIndex = RepairWrites(),
             .Log = [this](const std::string& line) { DoLogMessage(line); }};
 }
 
@@ -82,7 +83,16 @@ void TDataCursor::OpenLocal() {
     SaveChangeCounters();
     CopyFieldDefs();
     AttachTable(table, recordSize_);
-    if (table.IndexRebuildNeeded()) RebuildMissingIndexFile();
+    // An index file made anew is built from the records here, but for a
+    // repair that writes: that builds it once it has mended the data file,
+    // whose damaged records no open can read, and deletes the later record
+    // of a clash, where an open refuses.
+    if (table.IndexRebuildNeeded()) {
+        if (RepairWrites())
+            UnderWriteLock(table, [this] { SetDefaultIndexDescs(); });
+        else
+            RebuildMissingIndexFile();
+    }
     // A repair cursor has no index, no position and no record buffers: a
     // damaged record layout refuses them, and the repair must still open.
     if (Repairing) return;
@@ -95,32 +105,38 @@ void TDataCursor::OpenLocal() {
     PositionAtBegin(false);
 }
 
+void TDataCursor::SetDefaultIndexDescs() {
+    SetIndexDesc(kPrimaryIndexSlot, DefaultPrimaryIndexDesc());
+    SetIndexDesc(kTextIndexSlot, DefaultTextIndexDesc());
+}
+
 void TDataCursor::RebuildMissingIndexFile() {
     TDataTable& table = *table_;
     // The record count is the data file's, which a verification only looks
     // at: it reports a count the records do not bear out, and leaves it.
     const int32_t storedCount = GetTableRecordCount();
-    table.WriteLock();
-    try {
-        SetIndexDesc(kPrimaryIndexSlot, DefaultPrimaryIndexDesc());
-        RebuildPrimaryIndex();
-        if (verifyingOnly_) SetTableRecordCount(storedCount);
-        SetIndexDesc(kTextIndexSlot, DefaultTextIndexDesc());
-        table.WriteBuffers({.ForceIndexHeader = true});
-        table.IndexRebuilt();
-    } catch (...) {
-        // Nothing of a rebuild that failed part-way is written, neither now
-        // nor by the close that follows: a record count of the records it got
-        // through would pass for the table's, and the index file stays under
-        // the name that the next open deletes and makes anew.
+    UnderWriteLock(table, [&] {
         try {
-            DiscardBuffers(true, true);
-        } catch (const std::exception&) {
+            SetDefaultIndexDescs();
+            // The default primary index is unique: a RecordID that two
+            // records hold refuses the open, which deletes no record; a
+            // repair decides which of them goes.
+            RebuildPrimaryIndex(true);
+            if (verifyingOnly_) SetTableRecordCount(storedCount);
+            table.WriteBuffers({.ForceIndexHeader = true});
+            table.IndexRebuilt();
+        } catch (...) {
+            // Nothing of a rebuild that failed part-way is written, neither now
+            // nor by the close that follows: a record count of the records it got
+            // through would pass for the table's, and the index file stays under
+            // the name that the next open deletes and makes anew.
+            try {
+                DiscardBuffers(true, true);
+            } catch (const std::exception&) {
+            }
+            throw;
         }
-        table.WriteUnlock();
-        throw;
-    }
-    table.WriteUnlock();
+    });
 }
 
 void TDataCursor::ReleaseOpenState() {

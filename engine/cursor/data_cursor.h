@@ -682,6 +682,10 @@ private:
     // An index file made anew at open gets the default primary index, built
     // from the records, and the default full-text index.
     void RebuildMissingIndexFile();
+    // The descriptors of an index file made anew: the default primary and full-text ones.
+    void SetDefaultIndexDescs();
+    // A repair, not a verification: it may write the table's files.
+    bool RepairWrites() const { return Repairing && !verifyingOnly_; }
     // Runs a step of an open cursor; whatever it raises closes the cursor first.
     void RunOrClose(const std::function<void()>& step);
     // Copies the table's definitions and marks what they hold.

@@ -7,6 +7,7 @@
 // it deletes through the data-lost callback.
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,9 +43,11 @@ public:
           log_(cursor, verifyOnly),
           verifyOnly_(verifyOnly),
           fixBlobStamps_(fixBlobStamps),
-          force_(forceIndexRebuild || undelete),
+          indexFileRemade_(table_.IndexRebuildNeeded()),
+          force_(forceIndexRebuild || undelete || indexFileRemade_),
           undelete_(undelete),
-          stepVerb_(verifyOnly ? "Verifying" : "Repairing") {}
+          stepVerb_(verifyOnly ? "Verifying" : "Repairing"),
+          indexesSound_(!indexFileRemade_) {}
 
     bool Run() {
         cursor_.DoSteppedProgress(stepVerb_ + " headers", 0);
@@ -64,6 +67,9 @@ public:
             // On the disk when the repair returns: an upgrade's indexes are
             // built by it after the new files took the table's names.
             if (!verifyOnly_) table_.WriteBuffers({.FlushOS = true});
+            // A lost index file made anew takes the table's name only now,
+            // whole: a repair stopped before leaves it lost, never half made.
+            if (indexFileRemade_) table_.IndexRebuilt();
         } catch (...) {
             if (!verifyOnly_) table_.WriteUnlock();
             throw;
@@ -120,6 +126,7 @@ private:
         // write never came, and its BLOB blocks may not have come either.
         const bool unfinishedInsert = id > startLastRecordID_;
         if (id == 0 || ids_.count(id) != 0) {
+            if (active && RepeatsEarlierRow(id)) repeatedRows_.insert(n);
             const std::string was = std::to_string(id);
             if (log_.Report(TRepairFinding::RecordIDInvalid, {was, std::to_string(n)})) {
                 id = data_.NextRecordID();
@@ -131,6 +138,7 @@ private:
             rtl::StoreLE<uint32_t>(&image_[TRecord::kRecordIDOffset], id);
         }
         ids_.insert(id);
+        if (active && indexFileRemade_) activeSlots_.emplace(id, n);
         maxRecordID_ = std::max(maxRecordID_, id);
         if (active) {
             const TRecordFix fix = CheckActiveRecord(n, id, unfinishedInsert);
@@ -158,6 +166,25 @@ private:
         // word, which an active record leaves unused on disk.
         if (active) rtl::StoreLE<int32_t>(&image_[1], n);
         return active;
+    }
+
+    // Whether the active record in the image is, RecordID and fields, the
+    // active record of an earlier slot again, as a unit written over
+    // another's leaves it. With the index file standing, the table's own
+    // unique keys find such a copy, and the rebuild deletes it; with the
+    // index file lost only the RecordID it held is left to tell, and the
+    // rebuild deletes it as a clash in the unique primary index. Records that
+    // only share a RecordID are two rows, and keep both. Slots are kept only
+    // when the index file was remade.
+    bool RepeatsEarlierRow(uint32_t id) {
+        const auto earlier = activeSlots_.find(id);
+        if (earlier == activeSlots_.end()) return false;
+        std::vector<uint8_t> other;
+        if (!cursor_.ReadRecordImage(earlier->second, other)) return false;
+        const std::size_t size = data_.GetRecordSize();
+        return other.size() >= size && std::equal(image_.begin() + TRecord::kHeaderSize,
+                                                  image_.begin() + static_cast<std::ptrdiff_t>(size),
+                                                  other.begin() + TRecord::kHeaderSize);
     }
 
     // What the check of an active record asks of its slot.
@@ -332,7 +359,8 @@ private:
             for (int32_t slot = 0; slot <= secondaries; ++slot) {
                 TStorageCursor::TKeyLayoutScope scope(cursor_, static_cast<uint8_t>(slot));
                 cursor_.BuildKey(image_.data(), key.data());
-                if (cursor_.IsUniqueIndex(slot) && cursor_.KeyExistsExact(key.data()))
+                const bool repeated = slot == kPrimaryIndexSlot && repeatedRows_.contains(n);
+                if (cursor_.IsUniqueIndex(slot) && (repeated || cursor_.KeyExistsExact(key.data())))
                     cursor_.RaiseKeyViolation();
             }
         } catch (const EZELTRAEngineError& e) {
@@ -382,18 +410,26 @@ private:
     TRepairLog log_;
     const bool verifyOnly_;
     const bool fixBlobStamps_;
+    // The open made the lost index file anew, empty, and left its keys to
+    // the repair: they are built from the records once they are mended.
+    const bool indexFileRemade_;
     const bool force_;
     const bool undelete_;
     const std::string stepVerb_;
     std::vector<uint8_t> image_;
     std::set<uint32_t> ids_;
+    // The slot of each RecordID's active record, kept when the index file was remade.
+    std::map<uint32_t, int32_t> activeSlots_;
+    // The slots of records that repeat an earlier row (RepeatsEarlierRow).
+    std::set<int32_t> repeatedRows_;
     std::set<int32_t> claimedBlocks_;
     uint32_t lastRecordID_ = 0;
     uint32_t startLastRecordID_ = 0;
     uint32_t maxRecordID_ = 0;
     uint32_t maxAutoInc_ = 0;
     int32_t counted_ = 0;
-    bool indexesSound_ = true;
+    // An index file remade empty holds none of the keys.
+    bool indexesSound_;
     bool chainsSound_ = true;
     bool adjusted_ = false;
     bool unexpected_ = false;

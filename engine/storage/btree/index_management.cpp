@@ -228,7 +228,7 @@ void TStorageCursor::FreeIndexSubtree(int32_t pageNo, int32_t depth) {
     FreeIndexPage(*page);
 }
 
-int32_t TStorageCursor::RebuildPrimaryIndex() {
+int32_t TStorageCursor::RebuildPrimaryIndex(bool refuseClashes) {
     TKeyLayoutScope scope(*this, kPrimaryIndexSlot);
     SetTableRecordCount(0);
     const int32_t slots = GetRecordSlotCount();
@@ -238,6 +238,7 @@ int32_t TStorageCursor::RebuildPrimaryIndex() {
         if (!ReadRecordImage(recordNo, image)) continue;
         IncTableRecordCount();
         BuildKey(image.data(), key.data());
+        if (refuseClashes && KeyExistsExact(key.data())) RaiseKeyViolation();
         InsertKey(key.data(), recordNo);
     }
     return slots;
