@@ -5,12 +5,16 @@
 // first, then read the table's data header, so a table that is missing, of
 // a foreign format or sealed by a password the session cannot give is
 // refused before any of its files is touched. Only an empty data file, which
-// no table of any format is, is deleted unread.
+// no table of any format is, is deleted unread. A delete does all of it
+// under the table's move lock, which every move of its files holds: what a
+// restore, rename or build that held the lock a moment ago left is the
+// table's by then, set aside or kept under other names, and goes with it.
 #include "engine/cursor/data_cursor.h"
 #include "engine/foundation/core/request_codes.h"
 #include "engine/storage/files/data_header.h"
 #include "engine/storage/tables/data_directory.h"
 #include "engine/storage/tables/data_table.h"
+#include "engine/storage/tables/table_move_lock.h"
 #include "engine/wire/message_writer.h"
 
 namespace zeltra {
@@ -28,6 +32,8 @@ void CheckTableReadable(TDataCursor& cursor) {
 void TDataCursor::DeleteTable() {
     CommitPendingTransaction();
     CheckClosed();
+    database_.CheckTableName(tableName_);
+    const TTableMoveLock lock(database_, tableName_);
     database_.SettleStoppedMoves(tableName_);
     // A create stopped before its first write left nothing to read, and
     // nothing of a table to keep: its file goes. A create still running

@@ -227,8 +227,7 @@ std::vector<rtl::ShortString> BuiltTableNames(const TDataDirectory& database) {
 std::vector<std::string> ClearStoppedBuild(TDataDirectory& database, const rtl::ShortString& tableName) {
     TEngineFile note;
     note.Name = NoteNameOf(database, tableName);
-    // A name cut to fit names a file of the table, which is never to go.
-    if (!note.Name.view().ends_with(kBuildNoteSuffix) || !note.Exists()) return {};
+    if (!BuildNoteThere(database, tableName)) return {};
     note.Exclusive = true;
     try {
         note.OpenFile();
@@ -237,6 +236,13 @@ std::vector<std::string> ClearStoppedBuild(TDataDirectory& database, const rtl::
         return {};
     }
     return ClearHeldNote(database, tableName, note);
+}
+
+bool BuildNoteThere(const TDataDirectory& database, const rtl::ShortString& tableName) {
+    TEngineFile note;
+    note.Name = NoteNameOf(database, tableName);
+    // A name cut to fit names a file of the table, no note.
+    return note.Name.view().ends_with(kBuildNoteSuffix) && note.Exists();
 }
 
 }  // namespace zeltra

@@ -103,4 +103,8 @@ std::vector<rtl::ShortString> BuiltTableNames(const TDataDirectory& database);
 // the note deleted. The lines for the log say what was done.
 std::vector<std::string> ClearStoppedBuild(TDataDirectory& database, const rtl::ShortString& tableName);
 
+// Whether the note of the table tableName is there: once ClearStoppedBuild
+// has run, that of a build still under way, here or elsewhere.
+bool BuildNoteThere(const TDataDirectory& database, const rtl::ShortString& tableName);
+
 }  // namespace zeltra

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -461,6 +462,11 @@ void TDataTable::CreateFiles(const TTableDefinition& definition, bool temporaryF
 }
 
 void TDataTable::DeleteFiles() {
+    // Held from before the first look: a restore, rename or build that held
+    // it may have stopped since, and one that still runs is refused.
+    std::optional<TTableMoveLock> lock;
+    if (RecoversMoves()) lock.emplace(database_, name_);
+    CheckNoBuildRunning();
     AssignFileNames(true);
     TEngineFile& data = dataFile_.EngineFile();
     // An empty data file, as a create stopped before its first write or a
@@ -476,8 +482,7 @@ void TDataTable::DeleteFiles() {
     if (!data.Exists()) data.DeleteFile();
     const TTableFileNames names{data.Name, indexFile_.EngineFile().Name, blobFile_.EngineFile().Name};
     if (!RecoversMoves()) return DropTableFiles(names, data.InMemory, false);
-    const TTableMoveLock lock(database_, name_);
-    DropTableFiles(names, false, true);
+    DropTableFiles(names, false, true, LeftoverNames());
 }
 
 void TDataTable::RenameFiles(TDataDirectory& target, const rtl::ShortString& newName, bool toBackup,

@@ -198,6 +198,8 @@ public:
     // files are deleted when they close. Whatever was made is deleted again
     // when a step fails.
     void CreateFiles(const TTableDefinition& definition, bool temporaryFiles);
+    // Deletes the table's files with the leftovers beside them (LeftoverNames),
+    // under the table's move lock; raises 11013 while a build of the table runs.
     void DeleteFiles();
     // Renames the files into target under newName (a data extension is
     // dropped); with toBackup under the backup extensions, replacing older
@@ -420,6 +422,20 @@ private:
     std::optional<std::string> FinishStoppedDrop();
     // What a restore or an index change that stopped left beside a whole table.
     std::vector<std::string> DeleteLeftovers();
+    // The sets of files a restore or an index change keeps beside the
+    // table's own under names of their own, with the label for the log.
+    struct TLeftoverSet {
+        std::array<rtl::ShortString, 3> Names;
+        std::string Label;
+    };
+    std::vector<TLeftoverSet> LeftoverSets() const;
+    // Their names, for a drop, which deletes them with the table: left, an
+    // aside set would be put back as the table. A backup or upgrade set an
+    // operation kept on purpose is no part of the table, and stays.
+    std::vector<std::array<rtl::ShortString, 3>> LeftoverNames() const;
+    // Raises 11013 while a build of the table holds its note: the files
+    // beside the table, and the table's own, are then that build's.
+    void CheckNoBuildRunning() const;
     // An incomplete backup set and the leftovers, beside the data file.
     void DeleteAllLeftovers(const TFindingReport& report);
     // The open's findings, kept for the next cursor's log.

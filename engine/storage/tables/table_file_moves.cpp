@@ -93,25 +93,26 @@ void DeleteTableFiles(const TTableFileNames& names, bool inMemory) {
     }
 }
 
-void DropTableFiles(const TTableFileNames& names, bool inMemory, bool marked) {
-    const rtl::ShortString dropped = names[kDataFileName].str() + std::string(kDroppedSuffix);
-    if (marked) {
-        // Left by a drop that could not delete it, before the table was made anew.
-        if (Exists(dropped)) Delete(dropped);
-        Rename(names[kDataFileName], dropped);
-    } else {
+void DropTableFiles(const TTableFileNames& names, bool inMemory, bool marked,
+                    std::span<const TTableFileNames> leftovers) {
+    if (!marked) {
         Delete(names[kDataFileName], inMemory);
+        DeleteTableFiles(names, inMemory);
+        return;
     }
-    for (const TTableFileKind kind : {kIndexFileName, kBlobFileName}) {
-        if (Exists(names[kind], inMemory)) Delete(names[kind], inMemory);
-    }
-    if (marked) Delete(dropped);
+    const rtl::ShortString dropped = names[kDataFileName].str() + std::string(kDroppedSuffix);
+    // Left by a drop that could not delete it, before the table was made anew.
+    if (Exists(dropped)) Delete(dropped);
+    Rename(names[kDataFileName], dropped);
+    FinishDroppedFiles(names, leftovers);
 }
 
-bool FinishDroppedFiles(const TTableFileNames& own) {
+bool FinishDroppedFiles(const TTableFileNames& own, std::span<const TTableFileNames> leftovers) {
     const rtl::ShortString dropped = own[kDataFileName].str() + std::string(kDroppedSuffix);
     if (!Exists(dropped)) return false;
-    DeleteTableFiles({dropped, own[kIndexFileName], own[kBlobFileName]}, false);
+    DeleteTableFiles({"", own[kIndexFileName], own[kBlobFileName]}, false);
+    for (const TTableFileNames& set : leftovers) DeleteTableFiles(set, false);
+    Delete(dropped);
     return true;
 }
 

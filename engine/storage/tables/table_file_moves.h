@@ -37,7 +37,8 @@
 //
 // A drop deletes the data file first: whatever is left of the table under
 // its own names is no table, and beside its data file under the dropped name
-// no move that stopped either.
+// no move that stopped either. Nor is an aside or staged set beside it,
+// which the drop deletes before that data file.
 //
 // A rename moves the files onto another table's names, where the kept names
 // of neither table can tell where the others went: before the first file
@@ -49,6 +50,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -70,11 +72,15 @@ void DeleteTableFiles(const TTableFileNames& names, bool inMemory);
 // table without it is gone, then the others. Marked, the data file is
 // first renamed to the dropped name (staged_names.h) and deleted last, so
 // that an open finds the index and BLOB files beside it to be the dropped
-// table's, not the first half of a move to put a kept set back from.
-void DropTableFiles(const TTableFileNames& names, bool inMemory, bool marked);
-// Deletes what a marked drop that stopped left of the set, the dropped data
-// file last; whether the dropped data file was there.
-bool FinishDroppedFiles(const TTableFileNames& own);
+// table's, not the first half of a move to put a kept set back from; the
+// leftover sets given go while it lies there, so that none of them
+// outlives the drop to be put back as the table.
+void DropTableFiles(const TTableFileNames& names, bool inMemory, bool marked,
+                    std::span<const TTableFileNames> leftovers = {});
+// Deletes what a marked drop that stopped left of the set and of the
+// leftover sets, the dropped data file last; whether the dropped data file
+// was there.
+bool FinishDroppedFiles(const TTableFileNames& own, std::span<const TTableFileNames> leftovers);
 
 // Whether the set's data file is there.
 bool HasDataFile(const TTableFileNames& names);

@@ -135,7 +135,7 @@ std::optional<std::string> TDataTable::FinishStoppedDrop() {
     if (!NoteThere(own[kDataFileName].str() + std::string(kDroppedSuffix))) return std::nullopt;
     TTableMoveLock lock(database_, name_);
     // Made anew meanwhile by another process: the dropped data file is a leftover of its own.
-    if (HasDataFile(own) || !FinishDroppedFiles(own)) return std::nullopt;
+    if (HasDataFile(own) || !FinishDroppedFiles(own, LeftoverNames())) return std::nullopt;
     return DropFinishedText(name_.view());
 }
 
@@ -185,30 +185,40 @@ void TDataTable::DeleteAllLeftovers(const TFindingReport& report) {
     for (std::string& line : DeleteLeftovers()) report(std::move(line));
 }
 
-std::vector<std::string> TDataTable::DeleteLeftovers() {
-    const rtl::ShortString base = database_.Directory().str() + name_.str();
+std::vector<TDataTable::TLeftoverSet> TDataTable::LeftoverSets() const {
     const TFileExtensions ext = Extensions(false);
-    const TTableFileNames own = FileNames(base, ext);
+    const TTableFileNames own = FileNames(database_.Directory().str() + name_.str(), ext);
     // An index copy, or an index file made anew whose indexes were never
     // built, goes with the index file alone: the other two names name no file.
     const TTableFileNames indexCopy{"", IndexCopyName(database_), ""};
     const TTableFileNames remadeIndex{"", RemadeIndexName(), ""};
-    struct TLeftover {
-        TTableFileNames Names;
-        std::string Label;
-    };
     const std::string journalAside = JournalOf(database_, name_).str() + std::string(kAsideSuffix);
-    const TLeftover leftovers[] = {
+    return {
         {WithSuffix(own, kStagedSuffix), ext.Data.str() + std::string(kStagedSuffix)},
         {WithSuffix(own, kAsideSuffix), ext.Data.str() + std::string(kAsideSuffix)},
         {{journalAside, "", ""}, TCommitJournal::kExtension + std::string(kAsideSuffix)},
         {indexCopy, ExtractFileName(indexCopy[kIndexFileName]).str()},
         {remadeIndex, ExtractFileName(remadeIndex[kIndexFileName]).str()},
-        {{own[kDataFileName].str() + std::string(kDroppedSuffix), "", ""},
-         ext.Data.str() + std::string(kDroppedSuffix)},
     };
+}
+
+std::vector<TTableFileNames> TDataTable::LeftoverNames() const {
+    std::vector<TTableFileNames> sets;
+    for (const TLeftoverSet& leftover : LeftoverSets()) sets.push_back(leftover.Names);
+    return sets;
+}
+
+void TDataTable::CheckNoBuildRunning() const {
+    if (RecoversMoves() && BuildNoteThere(database_, name_)) RaiseError(ZELTRA_OSEACCES);
+}
+
+std::vector<std::string> TDataTable::DeleteLeftovers() {
+    const TTableFileNames own = FileNames(database_.Directory().str() + name_.str(), Extensions(false));
+    std::vector<TLeftoverSet> leftovers = LeftoverSets();
+    leftovers.push_back({{own[kDataFileName].str() + std::string(kDroppedSuffix), "", ""},
+                         Extensions(false).Data.str() + std::string(kDroppedSuffix)});
     std::vector<std::string> lines;
-    for (const TLeftover& leftover : leftovers) {
+    for (const TLeftoverSet& leftover : leftovers) {
         if (!AnyFileThere(leftover.Names)) continue;
         TTableMoveLock lock(database_, name_);
         if (DeleteLeftoverFiles(leftover.Names))
