@@ -465,8 +465,10 @@ void TDataTable::DeleteFiles() {
     // Held from before the first look: a restore, rename or build that held
     // it may have stopped since, and one that still runs is refused.
     std::optional<TTableMoveLock> lock;
-    if (RecoversMoves()) lock.emplace(database_, name_);
-    CheckNoBuildRunning();
+    if (RecoversMoves()) {
+        lock.emplace(database_, name_);
+        CheckNoBuildRunning();
+    }
     AssignFileNames(true);
     TEngineFile& data = dataFile_.EngineFile();
     // An empty data file, as a create stopped before its first write or a

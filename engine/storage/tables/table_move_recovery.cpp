@@ -209,14 +209,15 @@ std::vector<TTableFileNames> TDataTable::LeftoverNames() const {
 }
 
 void TDataTable::CheckNoBuildRunning() const {
-    if (RecoversMoves() && BuildNoteThere(database_, name_)) RaiseError(ZELTRA_OSEACCES);
+    if (BuildNoteThere(database_, name_)) RaiseError(ZELTRA_OSEACCES);
 }
 
 std::vector<std::string> TDataTable::DeleteLeftovers() {
-    const TTableFileNames own = FileNames(database_.Directory().str() + name_.str(), Extensions(false));
+    const TFileExtensions ext = Extensions(false);
+    const rtl::ShortString dropped =
+        database_.Directory().str() + name_.str() + ext.Data.str() + std::string(kDroppedSuffix);
     std::vector<TLeftoverSet> leftovers = LeftoverSets();
-    leftovers.push_back({{own[kDataFileName].str() + std::string(kDroppedSuffix), "", ""},
-                         Extensions(false).Data.str() + std::string(kDroppedSuffix)});
+    leftovers.push_back({{dropped, "", ""}, ext.Data.str() + std::string(kDroppedSuffix)});
     std::vector<std::string> lines;
     for (const TLeftoverSet& leftover : leftovers) {
         if (!AnyFileThere(leftover.Names)) continue;
